@@ -1,0 +1,41 @@
+# A thin layer over CMake. `make run` builds the game and runs it on the
+# sample data; `make test` builds and runs the tests (sanitizer build, then
+# the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks.
+
+JOBS ?= $(shell nproc)
+CMAKE := cmake -G Ninja -S .
+ZOLTARIC_ARGS ?=
+
+.PHONY: all run game test test-asan test-tsan bench deps clean
+
+all: game
+
+deps:
+	@bash scripts/install-deps.sh
+
+game: deps
+	$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLTARIC_TESTS=OFF -DZOLTARIC_BENCH=OFF
+	cmake --build build/release -j $(JOBS)
+
+run: game
+	cd build/release/data && ../game/zoltaric $(ZOLTARIC_ARGS)
+
+test: test-asan test-tsan
+
+test-asan: deps
+	$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_SANITIZE=ON -DZOLTARIC_BENCH=OFF
+	cmake --build build/test -j $(JOBS)
+	ctest --test-dir build/test -j $(JOBS) --output-on-failure
+
+test-tsan: deps
+	$(CMAKE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_TSAN=ON -DZOLTARIC_BENCH=OFF
+	cmake --build build/tsan -j $(JOBS) --target threads_tests
+	ctest --test-dir build/tsan -L threads -j $(JOBS) --output-on-failure
+
+bench: deps
+	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,56 @@
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sdl/SdlBackend.h"
+#include "platform/Headless.h"
+#include "platform/MessageBox.h"
+
+namespace platform {
+namespace {
+
+Backend ChooseBackend() {
+  const char* wanted = std::getenv("ZOLTARIC_PLATFORM");
+  if (wanted && std::strcmp(wanted, "headless") == 0) return Backend::Headless;
+  if (wanted && wanted[0] && std::strcmp(wanted, "sdl") != 0) {
+    std::fprintf(stderr, "zoltaric: unknown ZOLTARIC_PLATFORM '%s' (sdl or headless); using sdl\n", wanted);
+  }
+  std::string why;
+  if (!sdl::Start(why)) {
+    std::fprintf(stderr, "zoltaric: SDL cannot open a display (%s); running headless\n", why.c_str());
+    return Backend::Headless;
+  }
+  return Backend::Sdl;
+}
+
+}  // namespace
+
+Backend ActiveBackend() {
+  static const Backend backend = ChooseBackend();
+  return backend;
+}
+
+int64_t FramesLimit() {
+  const char* v = std::getenv("ZOLTARIC_FRAMES");
+  if (!v || !v[0]) return -1;
+  char* end = nullptr;
+  const long long n = std::strtoll(v, &end, 10);
+  return (end && *end == '\0' && n >= 0) ? n : -1;
+}
+
+bool Unattended() { return FramesLimit() >= 0; }
+
+int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags) {
+  if (ActiveBackend() == Backend::Headless) return headless::HeadlessMessageBox(title, text, flags);
+  if (Unattended()) {
+    const int answer = MessageBoxDefaultAnswer(flags);
+    std::fprintf(stderr, "[message box] %s: %s [%s]\n", title.c_str(), text.c_str(), MessageBoxButtonName(answer));
+    return answer;
+  }
+  return sdl::ShowMessageBox(title, text, flags);
+}
+
+}  // namespace platform

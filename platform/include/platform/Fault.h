@@ -1,0 +1,27 @@
+// Fault injection: any interface can be told to fail with code X on the n-th
+// call of its kind. Tests use it to reach the failure paths.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+enum class FaultKind : uint32_t {
+  MemoryAlloc,
+  TimerCaps,
+  TimerSchedule,
+  Count,
+};
+
+// From now on, the n-th call (1 = the next) of kind fails with code.
+// A count of 0 makes every further call fail.
+void InjectFault(FaultKind kind, uint32_t nthCall, Result code);
+void ClearFaults();
+
+// Called by an interface at each call of its kind: the injected code when
+// this call is the one to fail, else 0. Thread-safe.
+Result CheckFault(FaultKind kind);
+
+}  // namespace platform

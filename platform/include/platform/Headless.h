@@ -1,0 +1,39 @@
+// Controls of the headless backend, for tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::headless {
+
+// The clock. It follows the real time until a test takes it over; from then
+// on it moves only when told, and `AdvanceClock` fires every timer event that
+// falls due on the way, in time order, each callback completing before the
+// clock moves on.
+void SetManualClock(uint64_t nowMs);
+void AdvanceClock(uint64_t ms);
+void ReleaseClock();  // back to real time
+
+// The capabilities the timer query reports.
+void SetTimerCaps(uint32_t periodMin, uint32_t periodMax);
+void ResetTimerCaps();
+// The periods claimed and not yet released, in claim order.
+std::vector<uint32_t> ClaimedTimerPeriods();
+
+// Message boxes: every box is recorded and printed to standard error. A
+// scripted answer (if any is queued) answers it, else the handler (if set),
+// else the default button.
+struct MessageBoxRecord {
+  std::string title;
+  std::string text;
+  uint32_t flags;
+  int answer;
+};
+void QueueMessageBoxAnswer(int answer);
+void SetMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
+std::vector<MessageBoxRecord> TakeMessageBoxes();
+int HeadlessMessageBox(const std::string& title, const std::string& text, uint32_t flags);
+
+}  // namespace platform::headless

@@ -1,0 +1,28 @@
+// The platform layer: what the kit and the game use of the operating system
+// and its devices, behind one interface with two backends.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Result codes are 32-bit values; 0 is success. Where a caller branches on a
+// failure the code carries the value that caller expects.
+using Result = uint32_t;
+inline constexpr Result kOk = 0;
+inline constexpr Result kFail = 0x80004005u;
+
+enum class Backend { Headless, Sdl };
+
+// The backend in use. Chosen on first use from ZOLTARIC_PLATFORM ("sdl", the
+// default, or "headless"), because modules open from static initialisers
+// before main runs. When SDL cannot open a display the layer says so on
+// standard error and runs headless.
+Backend ActiveBackend();
+
+// ZOLTARIC_FRAMES: the number of frames after which the game stops, or -1
+// when unset. While it is set the run is unattended.
+int64_t FramesLimit();
+bool Unattended();
+
+}  // namespace platform

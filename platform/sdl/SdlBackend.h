@@ -1,0 +1,15 @@
+// The SDL backend's entry points, for the backend chooser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::sdl {
+
+// Starts SDL's video; false (with SDL's reason in `why`) when no display
+// can be opened.
+bool Start(std::string& why);
+
+int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags);
+
+}  // namespace platform::sdl
