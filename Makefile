@@ -6,6 +6,10 @@ JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -S .
 ZOLTARIC_ARGS ?=
 
+export ASAN_OPTIONS ?= halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
+
 .PHONY: all run game test test-asan test-tsan bench deps clean
 
 all: game
