@@ -219,12 +219,14 @@ void Matrix::RotateWorldY(int32_t angle) {
 
 void Matrix::RotateByVector(const ShortVector& spin) {
   float length = LengthOf(spin.x, spin.y, spin.z);
-  FloatVector axis = UnitAxes[UnitAxisPlusX];
-  if (length != 0.0f)
-    axis = {static_cast<float>(spin.x) / length, static_cast<float>(spin.y) / length,
-            static_cast<float>(spin.z) / length};
-  int32_t angle = Float_RoundToInt(length);
-  for (FloatVector& r : row) r.RotateAboutAxis(axis, angle);
+  // A zero spin leaves the rows as they are: the axis turn's cosine of 0 is
+  // 0.99998, which would shrink them.
+  if (length != 0.0f) {
+    FloatVector axis{static_cast<float>(spin.x) / length, static_cast<float>(spin.y) / length,
+                     static_cast<float>(spin.z) / length};
+    int32_t angle = Float_RoundToInt(length);
+    for (FloatVector& r : row) r.RotateAboutAxis(axis, angle);
+  }
   CountOperations(3);
 }
 
