@@ -3,16 +3,23 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
 #include "platform/Fault.h"
+#include "platform/Headless.h"
 #include "platform/UserDirs.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::function<void(size_t)>& ReadHook() {
+  static std::function<void(size_t)> hook;
+  return hook;
+}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -90,6 +97,7 @@ std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapp
 
 size_t ReadFile(void* buffer, size_t count, std::FILE* file, int* error) {
   *error = 0;
+  if (ReadHook()) ReadHook()(count);
   if (Result code = CheckFault(FaultKind::FileRead)) {
     *error = static_cast<int>(code);
     return 0;
@@ -112,4 +120,9 @@ size_t WriteFile(const void* buffer, size_t count, std::FILE* file, int* error) 
   return done;
 }
 
+namespace headless {
+
+void SetFileReadHook(std::function<void(size_t count)> hook) { ReadHook() = std::move(hook); }
+
+}  // namespace headless
 }  // namespace platform
