@@ -12,6 +12,9 @@ enum class FaultKind : uint32_t {
   MemoryAlloc,
   TimerCaps,
   TimerSchedule,
+  FileOpen,
+  FileRead,
+  FileWrite,
   Count,
 };
 

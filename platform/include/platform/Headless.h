@@ -36,4 +36,8 @@ void SetMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
 std::vector<MessageBoxRecord> TakeMessageBoxes();
 int HeadlessMessageBox(const std::string& title, const std::string& text, uint32_t flags);
 
+// Files: called with the byte count of every read the file layer makes,
+// before it reads (null: none).
+void SetFileReadHook(std::function<void(size_t count)> hook);
+
 }  // namespace platform::headless
