@@ -132,6 +132,9 @@ struct ProgressCase {
   uint32_t endChunk;
 };
 
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
+
 class FileProgressTest : public ::testing::TestWithParam<ProgressCase> {
  protected:
   void SetUp() override {
