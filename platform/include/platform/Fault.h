@@ -12,6 +12,8 @@ enum class FaultKind : uint32_t {
   MemoryAlloc,
   TimerCaps,
   TimerSchedule,
+  SurfaceLock,
+  SurfaceRestore,
   Count,
 };
 
