@@ -55,7 +55,7 @@ bool WritePngRgb(const std::filesystem::path& file, uint32_t width, uint32_t hei
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info;
+  volatile bool ok = png && info;
   if (ok && setjmp(png_jmpbuf(png))) ok = false;
   else if (ok) {
     png_init_io(png, out);
