@@ -15,6 +15,8 @@ enum class FaultKind : uint32_t {
   FileOpen,
   FileRead,
   FileWrite,
+  SurfaceLock,
+  SurfaceRestore,
   Count,
 };
 

@@ -262,6 +262,8 @@ struct BadTree {
   const char* says;
 };
 
+void PrintTo(const BadTree& c, std::ostream* out) { *out << c.name; }
+
 class PreloadBadTreeTest : public PreloadTest, public ::testing::WithParamInterface<BadTree> {};
 
 TEST_P(PreloadBadTreeTest, IsRejectedWithNothingLeftBehind) {
@@ -360,6 +362,8 @@ struct BadBlock {
   StatusCode code;
   const char* says;
 };
+
+void PrintTo(const BadBlock& c, std::ostream* out) { *out << c.name; }
 
 class PreloadBadBlockTest : public PreloadTest, public ::testing::WithParamInterface<BadBlock> {};
 

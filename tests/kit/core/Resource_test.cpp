@@ -14,6 +14,8 @@ struct SlotCase {
   int32_t slot;
 };
 
+void PrintTo(const SlotCase& c, std::ostream* out) { *out << "record " << c.record << " to slot " << c.slot; }
+
 class SlotOfTest : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(SlotOfTest, LastRangeAtOrBelowTheNumberPlacesIt) {

@@ -1,0 +1,63 @@
+// The textures the renderer reads: a Graphic record of a loaded block names
+// up to two texture entries, each describing texels in the shared texture
+// memory. Both are byte formats of the loaded data: their address words are
+// 32-bit offsets into the shared texture memory, resolved by TextureMemory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+struct TextureEntry {
+  uint16_t word0;  // the loader's; not read by the renderer
+  uint16_t word1;
+  uint16_t flags;
+  uint16_t paletteOffset;  // in 64-byte units, added with kTexturePaletteOffset
+  uint32_t texels;         // offset of texel (0, 0); rows are 2048 bytes apart
+  uint32_t palette;        // offset of the u16 native colours of 8-bit texels
+  uint16_t width;
+  uint16_t height;
+  uint32_t imageSurface;  // handles of the display layer; not read by the renderer
+  uint32_t textureCache;
+};
+static_assert(sizeof(TextureEntry) == 28);
+static_assert(offsetof(TextureEntry, flags) == 4 && offsetof(TextureEntry, texels) == 8 &&
+              offsetof(TextureEntry, palette) == 12 && offsetof(TextureEntry, width) == 16 &&
+              offsetof(TextureEntry, imageSurface) == 20 && offsetof(TextureEntry, textureCache) == 24);
+
+inline constexpr uint16_t kTextureColourKey = 0x0001;
+inline constexpr uint16_t kTexture16Bit = 0x0002;
+inline constexpr uint16_t kTexturePaletteOffset = 0x0004;
+inline constexpr uint16_t kTextureTranslucent = 0x0008;
+inline constexpr uint16_t kTextureAdditive = 0x0010;
+inline constexpr uint16_t kTextureSubtractive = 0x0020;
+inline constexpr uint16_t kTextureEnvironment = 0x0200;
+inline constexpr uint32_t kTextureRowBytes = 2048;
+inline constexpr uint8_t kNoTexture = 255;
+
+// A Graphic record: u8 texture index of each variant (255: none), two bytes,
+// then the 28-byte entries. Read through copies, so the record needs no
+// particular alignment inside its block.
+struct GraphicRecord {
+  const uint8_t* bytes;
+
+  uint8_t TextureIndex(uint32_t variant) const { return bytes[variant & 1]; }
+  TextureEntry Entry(uint32_t index) const {
+    TextureEntry entry;
+    std::memcpy(&entry, bytes + 4 + 28 * size_t(index), sizeof entry);
+    return entry;
+  }
+};
+
+// The shared texture memory that texel and palette offsets point into.
+struct TextureMemoryArea {
+  const uint8_t* base;
+  uint32_t size;
+
+  // Null unless [offset, offset + bytes) lies inside the area.
+  const uint8_t* At(uint64_t offset, uint64_t bytes) const {
+    if (!base || offset > size || bytes > size - offset) return nullptr;
+    return base + offset;
+  }
+};
+extern TextureMemoryArea TextureMemory;

@@ -1,0 +1,103 @@
+#include "platform/Screenshot.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int LowestBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+int BitCount(uint32_t mask) { return __builtin_popcount(mask); }
+
+uint8_t Widen(uint32_t value, int bits) {
+  if (bits <= 0) return 0;
+  uint32_t v = value << (8 - bits);
+  for (int have = bits; have < 8; have += bits) v |= v >> bits;
+  return static_cast<uint8_t>(v);
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+}  // namespace
+
+void PixelToRgb(uint16_t pixel, PixelMasks masks, uint8_t rgb[3]) {
+  const uint32_t m[3] = {masks.red, masks.green, masks.blue};
+  for (int c = 0; c < 3; ++c) rgb[c] = Widen((pixel & m[c]) >> LowestBit(m[c]), BitCount(m[c]));
+}
+
+std::vector<uint8_t> SurfaceToRgb(const Surface& surface) {
+  std::vector<uint8_t> rgb(size_t(surface.Width()) * surface.Height() * 3);
+  const PixelMasks masks = surface.Masks();
+  for (uint32_t y = 0; y < surface.Height(); ++y)
+    for (uint32_t x = 0; x < surface.Width(); ++x)
+      PixelToRgb(surface.PixelAt(x, y), masks, &rgb[(size_t(y) * surface.Width() + x) * 3]);
+  return rgb;
+}
+
+bool WritePngRgb(const std::filesystem::path& file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                 std::string* error) {
+  if (rgb.size() != size_t(width) * height * 3 || width == 0 || height == 0) {
+    SetError(error, "empty or mis-sized picture");
+    return false;
+  }
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  const std::filesystem::path temp = file.string() + ".tmp" + std::to_string(getpid());
+  FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) {
+    SetError(error, "cannot write " + temp.string());
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  else if (ok) {
+    png_init_io(png, out);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, &rgb[size_t(y) * width * 3]);
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  ok = std::fclose(out) == 0 && ok;
+  if (ok) std::filesystem::rename(temp, file, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    SetError(error, "cannot write " + file.string());
+    return false;
+  }
+  return true;
+}
+
+bool WritePng(const std::filesystem::path& file, const Surface& surface, std::string* error) {
+  return WritePngRgb(file, surface.Width(), surface.Height(), SurfaceToRgb(surface), error);
+}
+
+bool ReadPngRgb(const std::filesystem::path& file, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgb,
+                std::string* error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) {
+    SetError(error, "cannot read " + file.string());
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+    png_image_free(&image);
+    SetError(error, "cannot decode " + file.string());
+    return false;
+  }
+  *width = image.width;
+  *height = image.height;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Screenshots: a 16-bit frame written as an 8-bit RGB PNG, so a person can
+// look at what was drawn; and the reverse, for comparing with stored frames.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Surface.h"
+
+namespace platform {
+
+// Each 5- or 6-bit channel widens to 8 bits by repeating its top bits, so
+// two different 16-bit pixels never give the same RGB.
+void PixelToRgb(uint16_t pixel, PixelMasks masks, uint8_t rgb[3]);
+
+// Writes through a temporary file renamed into place; creates the folder.
+// Returns false and sets error on failure.
+bool WritePng(const std::filesystem::path& file, const Surface& surface, std::string* error = nullptr);
+bool WritePngRgb(const std::filesystem::path& file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                 std::string* error = nullptr);
+// Reads an 8-bit RGB or RGBA PNG as RGB.
+bool ReadPngRgb(const std::filesystem::path& file, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgb,
+                std::string* error = nullptr);
+std::vector<uint8_t> SurfaceToRgb(const Surface& surface);
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include "support/Frame.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/Screenshot.h"
+
+namespace testsupport {
+
+TestFrame::TestFrame(uint32_t width, uint32_t height, platform::PixelFormat format, uint32_t pitch)
+    : surface(width, height, format, pitch) {
+  DDCalls_InitDisplay(&display, &surface);
+}
+
+std::vector<uint16_t> TestFrame::Words() const {
+  std::vector<uint16_t> words(surface.SizeBytes() / 2);
+  std::memcpy(words.data(), surface.Bytes(), surface.SizeBytes());
+  return words;
+}
+
+void TestFrame::FillWords(uint16_t value) {
+  std::vector<uint16_t> words(surface.SizeBytes() / 2, value);
+  std::memcpy(surface.Bytes(), words.data(), surface.SizeBytes());
+}
+
+std::string TestImagesDir() { return ZOLTARIC_TEST_IMAGES_DIR; }
+
+std::string TestFrame::Save(const std::string& name) const {
+  const std::string path = TestImagesDir() + "/" + name + ".png";
+  std::string error;
+  if (!platform::WritePng(path, surface, &error)) ADD_FAILURE() << error;
+  return path;
+}
+
+::testing::AssertionResult FramesEqual(const std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual,
+                                       uint32_t rowWords) {
+  if (expected.size() != actual.size()) return ::testing::AssertionFailure() << "frame sizes differ";
+  std::ostringstream out;
+  int shown = 0, differing = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == actual[i]) continue;
+    ++differing;
+    if (shown++ < 8)
+      out << std::hex << "\n  (" << std::dec << i % rowWords << ", " << i / rowWords << ") expected 0x" << std::hex
+          << expected[i] << " got 0x" << actual[i];
+  }
+  if (!differing) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " words differ:" << out.str();
+}
+
+::testing::AssertionResult MatchesGolden(const TestFrame& frame, const std::string& name) {
+  const std::string golden = std::string(ZOLTARIC_GOLDEN_DIR) + "/" + name + ".png";
+  frame.Save(name);
+  const std::vector<uint8_t> actual = platform::SurfaceToRgb(frame.surface);
+  const char* update = std::getenv("ZOLTARIC_UPDATE_GOLDENS");
+  std::string error;
+  if (update && std::strcmp(update, "1") == 0) {
+    if (!platform::WritePng(golden, frame.surface, &error)) return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess() << "rewrote " << golden;
+  }
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> expected;
+  if (!platform::ReadPngRgb(golden, &width, &height, &expected, &error))
+    return ::testing::AssertionFailure() << error << " (ZOLTARIC_UPDATE_GOLDENS=1 writes it)";
+  if (width == frame.Width() && height == frame.Height() && expected == actual) return ::testing::AssertionSuccess();
+  const std::string actualPath = TestImagesDir() + "/" + name + "-actual.png";
+  const std::string diffPath = TestImagesDir() + "/" + name + "-diff.png";
+  platform::WritePng(actualPath, frame.surface);
+  if (width == frame.Width() && height == frame.Height()) {
+    std::vector<uint8_t> diff(actual.size());
+    for (size_t i = 0; i + 2 < actual.size(); i += 3) {
+      const bool same = std::memcmp(&actual[i], &expected[i], 3) == 0;
+      diff[i] = same ? actual[i] / 4 : 255;
+      diff[i + 1] = same ? actual[i + 1] / 4 : 0;
+      diff[i + 2] = same ? actual[i + 2] / 4 : 255;
+    }
+    platform::WritePngRgb(diffPath, width, height, diff);
+  }
+  return ::testing::AssertionFailure() << "frame differs from " << golden << "; see " << actualPath << " and "
+                                       << diffPath;
+}
+
+}  // namespace testsupport

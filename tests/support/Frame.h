@@ -1,0 +1,46 @@
+// A display over a headless 16-bit back buffer, for renderer tests: fills,
+// reads and compares whole frames (padding included), and saves them as
+// pictures in test-images/ of the build folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/Windows/DDCalls/DDCalls.h"
+#include "platform/Surface.h"
+
+namespace testsupport {
+
+class TestFrame {
+ public:
+  TestFrame(uint32_t width, uint32_t height, platform::PixelFormat format, uint32_t pitch = 0);
+
+  platform::Surface surface;
+  DDCallsDisplay display;
+
+  uint32_t Width() const { return surface.Width(); }
+  uint32_t Height() const { return surface.Height(); }
+  // Every pixel, padding included, as 16-bit words of pitch / 2 per row.
+  std::vector<uint16_t> Words() const;
+  void FillWords(uint16_t value);
+  uint16_t At(uint32_t x, uint32_t y) const { return surface.PixelAt(x, y); }
+  uint32_t RowWords() const { return surface.Pitch() / 2; }
+
+  // Writes test-images/NAME.png and returns its path.
+  std::string Save(const std::string& name) const;
+};
+
+// Compares two frames word by word and names the first differences.
+::testing::AssertionResult FramesEqual(const std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual,
+                                       uint32_t rowWords);
+
+// Compares the frame with tests/golden/NAME.png. On a mismatch writes
+// NAME-actual.png and NAME-diff.png into test-images/ and names them.
+// ZOLTARIC_UPDATE_GOLDENS=1 rewrites the golden instead.
+::testing::AssertionResult MatchesGolden(const TestFrame& frame, const std::string& name);
+
+std::string TestImagesDir();
+
+}  // namespace testsupport
