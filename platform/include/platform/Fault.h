@@ -12,6 +12,7 @@ enum class FaultKind : uint32_t {
   MemoryAlloc,
   TimerCaps,
   TimerSchedule,
+  WindowCreate,
   Count,
 };
 
