@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "kit/core/ControlMap.h"
@@ -219,6 +221,37 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
   EXPECT_EQ(Calls, (std::vector<int32_t>{1, 3}));
   RepeatControlRef ref(&kAxisLimited, 0);
   EXPECT_EQ(ref.GetValue(), 3);
+}
+
+// Device reports on their own thread while the main thread makes, activates
+// and drops binding sets and maps: the reports must never see freed sets.
+TEST_F(ControlsTest, ReportsFromAnotherThreadWhileBindingsComeAndGo) {
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      Key(kUp, (i & 1) != 0);
+      platform::headless::MoveMouse(1, 0, 0);
+    }
+  });
+  const ButtonBindingEntry buttons[] = {{&kCalled, {{kUp}}, {}}, {}};
+  const AxisBindingEntry axes[] = {{&kAxisLimited, 0, 0, 0, 0x40000000, 2}, {}};
+  for (int round = 0; round < 200; ++round) {
+    DeviceListener keys(KeyboardDevice_Get());
+    DeviceListener mouse(MouseDevice_Get());
+    auto* b = new ButtonBindings(buttons, 0, &keys, nullptr);
+    auto* a = new AxisBindings(axes, 0, &mouse);
+    auto* map = new ControlMap;
+    map->AddButtonBindings(b);
+    map->AddAxisBindings(a);
+    ControlMap_SetActive(map);
+    ControlEvents_Dispatch();
+    delete b;
+    delete a;
+    delete map;
+  }
+  stop.store(true);
+  feeder.join();
+  ControlEvents_Flush();
 }
 
 }  // namespace
