@@ -1,13 +1,197 @@
 #include "game/Common/Game.h"
 
-#include "kit/core/Timer.h"
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
-int Game_Main(int, char**) {
-  // The kit's spine: the timer module opens memory and catch frames first.
-  if (Status s = TimerModule_Open()) {
-    Status_Release(s);
-    return 1;
+#include "game/Common/GameStandIns.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/TaskLoop.h"
+#include "platform/Platform.h"
+#include "platform/UserDirs.h"
+
+constinit GameFlow* CurrentGameFlow = nullptr;
+constinit DisplayHook* CurrentDisplayHook = nullptr;
+constinit uint64_t GameFrameCount = 0;
+
+namespace {
+
+constexpr const char* kCaption = "Zoltaric";
+constexpr const char* kTitle = "Zoltaric";
+
+// An unattended run that fails must still name what failed.
+void WriteDiagnostic(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  platform::AppendDebugLog(text);
+}
+
+Status GameRoot_Init() {
+  GameFrameCount = 0;
+  Status_Throw(Preload_LoadOverlay(0));
+  CurrentGameFlow = new GameFlow(8000, 125000);
+  Display* display = Game_SetupDisplay();
+  display->SetTitle(kTitle);
+  CurrentDisplayHook = new DisplayHook(display);
+  LanguageScreen_Create(CurrentGameFlow, CurrentDisplayHook);
+  return nullptr;
+}
+
+// The module's own initialiser returns its failure rather than raising it.
+Status GameRoot_InitGuarded() { return Catch_Try([] { GameRoot_Init(); }); }
+
+void GameRoot_Shutdown() {
+  if (CurrentDisplayHook) {
+    Display* display = CurrentDisplayHook->display;
+    if (display) display->Close();
+    delete display;
+    delete CurrentDisplayHook->screen;
+    delete CurrentDisplayHook;
+    CurrentDisplayHook = nullptr;
   }
-  TimerModule_Close();
-  return 0;
+  if (CurrentGameFlow) {
+    // The flow's own screens go with it.
+    while (CurrentGameFlow->screens.head.next != &CurrentGameFlow->screens.tail) {
+      delete static_cast<ScreenBase*>(CurrentGameFlow->screens.head.next->owner);
+    }
+    delete CurrentGameFlow;
+    CurrentGameFlow = nullptr;
+  }
+}
+
+}  // namespace
+
+DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLoopModule_Open, TaskLoopModule_Close},
+              {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},
+              {TitleMovieModule_Open, TitleMovieModule_Close}, {DisplayModule_Open, DisplayModule_Close},
+              {WorldModule_Open, WorldModule_Close}, {CatchModule_Open, CatchModule_Close},
+              {SoundVoicesModule_Open, SoundVoicesModule_Close}, {MarkerModule_Open, MarkerModule_Close},
+              {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
+              {NameEntryModule_Open, NameEntryModule_Close},
+              {PlayerControllerModule_Open, PlayerControllerModule_Close},
+              {ObjectSystemModule_Open, ObjectSystemModule_Close})
+
+Status GameRoot_Open() { return GameRootModule_Open(); }
+void GameRoot_Close() { GameRootModule_Close(); }
+
+GameFlow* Game_GetFlow() { return CurrentGameFlow; }
+DisplayHook* Game_GetDisplayHook() { return CurrentDisplayHook; }
+void Game_SuspendAll() { TaskLoop_SuspendAll(); }
+void Game_ResumeAll() { TaskLoop_ResumeAll(); }
+void Game_RequestQuit() { App_RequestQuit(); }
+
+void Game_QuitKeyHandler(uint32_t, int32_t pressed, uint64_t) {
+  if (pressed) App_RequestQuit();
+}
+
+Status Game_Step() {
+  Status s = Catch_Try([] { TaskLoop_RunFrame(); });
+  ++GameFrameCount;
+  const int64_t limit = platform::FramesLimit();
+  if (limit >= 0 && GameFrameCount >= static_cast<uint64_t>(limit)) App_RequestQuit();
+  if (!s) return nullptr;
+  switch (s->Code()) {
+    case 0xA00:
+    case 0xA04:
+    case 0x711:
+      Status_Release(s);
+      return nullptr;
+    case 0xA08: {
+      Status_Release(s);
+      if (CurrentDisplayHook) {
+        Display* old = CurrentDisplayHook->display;
+        CurrentDisplayHook->SetDisplay(nullptr);
+        if (old) old->Close();
+        delete old;
+      }
+      return Catch_Try([] {
+        Display* display = Game_SetupDisplay();
+        if (CurrentDisplayHook) CurrentDisplayHook->SetDisplay(display); else delete display;
+        display->SetTitle(kTitle);
+      });
+    }
+    case 0x501:
+      Game_ErrorBox("Failed to claim multimedia timer. You may need to reboot.", s);
+      return s;
+    default:
+      if (Status t = Catch_Try([s] { Game_ReportStatus(s); })) {
+        Status_Release(t);
+        Game_ErrorBox("Fatal Error", s);
+      }
+      return s;
+  }
+}
+
+void Game_ReportStatus(Status s) {
+  char text[1000];
+  Status_Describe(text, sizeof text, s);
+  // No display or fonts yet: the report keeps its box only.
+  Game_ErrorBox(text, nullptr);
+}
+
+void Game_ErrorBox(const char* text, Status s) {
+  if (!s) {
+    App_MessageBox(kCaption, text, kAppBoxOk | kAppBoxIconStop);
+    return;
+  }
+  char described[1000];
+  Status_Describe(described, sizeof described, s);
+  WriteDiagnostic(described);
+
+  const StatusCode code = s->Code();
+  const StatusCode area = code & ~0xFFu;
+  const char* message = "An error has occurred in your application. Press Cancel for more information";
+  uint32_t buttons = kAppBoxOk | kAppBoxCancel;
+  if (area == 0x3D00) {
+    message = "An error occured attempting to play video from the CD";
+  } else if (area == 0x2200) {
+    message = "An error occured with Direct X (sound)";
+  } else if (area == 0x0A00) {
+    message = "An error occured with Direct X (draw)";
+  } else if (area == 0x0B00) {
+    message = "An error occured with Direct X (input)";
+  } else if (code == 0x1100) {
+    message = "Preload resource file missing or corrupt";
+    buttons = kAppBoxOk;
+  } else if (code == 0x100) {
+    message = "Out of Memory";
+    buttons = kAppBoxOk;
+  } else if (code == 0x1002 || code == 0x1103) {
+    message = "Data file corrupted";
+  }
+  if (App_MessageBox(kCaption, message, buttons | kAppBoxIconStop) == kAppAnswerCancel) {
+    App_MessageBox(kCaption, text, kAppBoxOk | kAppBoxIconStop);
+  }
+}
+
+void Game_Report(const char* format, ...) {
+  char message[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  // The box is fixed; the message itself goes where debug.log is promised.
+  WriteDiagnostic(message);
+  Game_ErrorBox("If you get here, try changing Game_Report in Game\n", nullptr);
+}
+
+namespace {
+
+void ErrorBoxSink(const char* text, Status s) { Game_ErrorBox(text, s); }
+
+}  // namespace
+
+int Game_Main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  // The error box becomes the report sink, unless someone installed their own.
+  const StatusReportSink old = Status_SetReportSink(ErrorBoxSink);
+  if (old != Status_DefaultReportSink) Status_SetReportSink(old);
+  static constexpr AppGameCalls kGame{GameRoot_Open, Game_Step, GameRoot_Close, Game_SuspendAll, Game_ResumeAll};
+  const int code = App_Run(nullptr, nullptr, commandLine.c_str(), 1, kTitle, 101, kGame);
+  Status_SetReportSink(old);
+  return code;
 }

@@ -4,18 +4,198 @@
 #include <string>
 #include <system_error>
 
+#include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/core/InputDevice.h"
+#include "kit/core/Status.h"
+#include "platform/MessageBox.h"
+
+constinit uint32_t AppRunning = 1;
+constinit uint32_t AppSuspended = 0;
+constinit uint32_t AppWantSuspended = 0;
+constinit uint32_t AppSuspendDebounce = 2;
+constinit uint32_t AppHasFocus = 0;
+constinit void* AppInstance = nullptr;
+constinit const char* AppDataDirectory = "";
+constinit uint8_t AppOptionSystemMemory = 0;
+constinit uint8_t AppOptionEmulation = 0;
+
 namespace {
 
-// The data folder is the working directory at start, read once.
-const std::string& WorkingDirectory() {
-  static const std::string folder = [] {
-    std::error_code ec;
-    std::string path = std::filesystem::current_path(ec).string();
-    return ec ? std::string(".") : path;
-  }();
-  return folder;
+constinit const StaticStatus WindowStatus{0x3601};
+constinit const StaticStatus QuitMessageStatus{0x3602};
+constinit const StaticStatus CommandLineStatus{0x3603};
+constinit const StaticStatus CloseStatus{0x3600};
+
+// The data directory has no length limit here.
+std::string& DataDirectoryText() {
+  static std::string* text = new std::string;
+  return *text;
 }
+
+constinit const AppGameCalls* Game = nullptr;
+
+void ApplySuspend(uint32_t wanted) {
+  AppSuspended = wanted;
+  if (Game) (wanted ? Game->suspendAll : Game->resumeAll)();
+  AppSuspendDebounce = 1;
+}
+
+void SuspendRequest(uint32_t wanted) {
+  AppWantSuspended = wanted;
+  if (AppSuspended == wanted || AppSuspendDebounce != 0) return;
+  ApplySuspend(wanted);
+}
+
+Status App_Init() { return DDCalls_SetOptions(AppOptionSystemMemory, AppOptionEmulation); }
 
 }  // namespace
 
-const char* AppDataDirectory = WorkingDirectory().c_str();
+void App_Reset() {
+  AppRunning = 1;
+  AppSuspended = 0;
+  AppWantSuspended = 0;
+  AppSuspendDebounce = 2;
+  AppHasFocus = 0;
+}
+
+Status App_ParseCommandLine(void* instance, const char* commandLine) {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  if (!dir.empty() && dir.back() == '/') dir.pop_back();
+  DataDirectoryText() = dir;
+  AppDataDirectory = DataDirectoryText().c_str();
+
+  AppOptionSystemMemory = 0;
+  AppOptionEmulation = 0;
+  const std::string line = commandLine ? commandLine : "";
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '-')) ++i;
+    if (i >= line.size()) break;
+    size_t end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '-') ++end;
+    const std::string word = line.substr(i, end - i);
+    if (word == "systemmemory") {
+      AppOptionSystemMemory = 1;
+    } else if (word == "emulation") {
+      AppOptionEmulation = 1;
+    } else {
+      return &CommandLineStatus;
+    }
+    i = end;
+  }
+  AppInstance = instance;
+  return nullptr;
+}
+
+Status App_CreateWindow(int, int) {
+  if (platform::CreateAppWindow("Frame", 328, 267) != platform::kOk) return &WindowStatus;
+  return nullptr;
+}
+
+int64_t App_WindowProc(const platform::WindowMessage& m) {
+  using K = platform::WindowMessageKind;
+  switch (m.kind) {
+    case K::Activate:
+    case K::ExitMenuLoop:
+      if (AppRunning) SuspendRequest(0);
+      return 0;
+    case K::Deactivate:
+    case K::EnterMenuLoop:
+      if (AppRunning) SuspendRequest(1);
+      return 0;
+    case K::SetFocus:
+      AppHasFocus = 1;
+      DInput_ResumeKeyboard();
+      return 0;
+    case K::KillFocus:
+      DDCalls_FlipToGdi();
+      DInput_SuspendKeyboard();
+      AppHasFocus = 0;
+      return 0;
+    case K::Close:
+      AppRunning = 0;
+      return 0;
+    case K::Size:
+    case K::DeviceChange:
+    case K::Quit:
+      return 0;
+  }
+  return 0;
+}
+
+void App_RequestQuit() { AppRunning = 0; }
+
+uint32_t App_MessageBox(const char* caption, const char* text, uint32_t flags) {
+  uint32_t box = platform::kBoxOk;
+  if (flags & kAppBoxOk) {
+    box = (flags & kAppBoxCancel) ? platform::kBoxOkCancel : platform::kBoxOk;
+  } else if (flags & kAppBoxAbortRetryIgnore) {
+    box = platform::kBoxAbortRetryIgnore;
+  } else if (flags & kAppBoxYesNo) {
+    box = platform::kBoxYesNo;
+  }
+  if (flags & kAppBoxIconStop) {
+    box |= platform::kBoxIconError;
+  } else if (flags & kAppBoxIconExclamation) {
+    box |= platform::kBoxIconWarning;
+  } else if (flags & kAppBoxIconQuestion) {
+    box |= platform::kBoxIconQuestion;
+  }
+  switch (platform::ShowMessageBox(caption ? caption : "", text ? text : "", box)) {
+    case platform::kAnswerCancel: return kAppAnswerCancel;
+    case platform::kAnswerAbort: return kAppAnswerAbort;
+    case platform::kAnswerRetry: return kAppAnswerRetry;
+    case platform::kAnswerIgnore: return kAppAnswerIgnore;
+    case platform::kAnswerYes: return kAppAnswerYes;
+    case platform::kAnswerNo: return kAppAnswerNo;
+    default: return kAppAnswerOk;
+  }
+}
+
+int App_Run(void* instance, void*, const char* commandLine, int showState, const char*, int iconId,
+            const AppGameCalls& game) {
+  App_Reset();
+  Game = &game;
+  platform::CatchTerminationSignals();
+  Status status = App_ParseCommandLine(instance, commandLine);
+  if (!status) status = App_CreateWindow(showState, iconId);
+  if (!status) status = AppModule_Open();
+  if (!status) {
+    status = game.open();
+    if (status) {
+      AppModule_Close();
+    } else {
+      while (AppRunning) {
+        platform::WindowMessage message;
+        if (platform::PeekWindowMessage(message)) {
+          if (message.kind == platform::WindowMessageKind::Quit) {
+            status = &QuitMessageStatus;
+            break;
+          }
+          App_WindowProc(message);
+        }
+        if (!AppRunning) {
+          status = &CloseStatus;
+          break;
+        }
+        if ((status = game.step()) != nullptr) break;
+        if (AppSuspendDebounce != 0 && --AppSuspendDebounce == 0 && AppWantSuspended != AppSuspended) {
+          ApplySuspend(AppWantSuspended);
+        }
+      }
+      if (status) AppRunning = 0;
+      game.close();
+      AppModule_Close();
+    }
+  }
+  platform::DestroyAppWindow();
+  Game = nullptr;
+  // The status is released after its report: nothing else owns it now.
+  const bool failed = status && status->Code() != 0x3600;
+  if (failed) Status_Report(status);
+  Status_Release(status);
+  return failed ? 1 : 0;
+}
+
+DEFINE_MODULE(AppModule, {App_Init, Noop}, {DDCallsModule_Open, DDCallsModule_Close})

@@ -2,25 +2,182 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "game/Common/GameStandIns.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Timer.h"
+#include "platform/MessageBox.h"
 #include "platform/Fault.h"
+#include "platform/Headless.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-TEST(GameMainTest, OpensAndClosesTheSpineAndExitsZero) {
-  char name[] = "zoltaric";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(Game_Main(1, argv), 0);
+using platform::WindowMessageKind;
+
+int RunGame(std::vector<std::string> words = {}) {
+  std::vector<std::string> storage = {"zoltaric"};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return Game_Main(static_cast<int>(storage.size()), argv.data());
 }
 
-TEST(GameMainTest, FailedOpenIsReportedAndExitsOne) {
+class GameMainTest : public testsupport::TempFolderTest {
+ protected:
+  void TearDown() override {
+    platform::headless::ClearWindowMessages();
+    platform::ClearFaults();
+    unsetenv("ZOLTARIC_FRAMES");
+  }
+};
+
+TEST_F(GameMainTest, ClosingTheWindowExitsZeroWithoutABox) {
+  platform::headless::PostWindowMessage({WindowMessageKind::Close});
+  EXPECT_EQ(RunGame(), 0);
+}
+
+TEST_F(GameMainTest, FailedOpenIsReportedByTheModulesAndTheShell) {
   testsupport::CaptureReports reports;
   platform::InjectFault(platform::FaultKind::TimerCaps, 1, platform::kFail);
-  char name[] = "zoltaric";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(Game_Main(1, argv), 1);
-  platform::ClearFaults();
-  EXPECT_EQ(reports.Codes(), std::vector<StatusCode>{0x500});
+  EXPECT_EQ(RunGame(), 1);
+  EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0x500, 0x500}));
+}
+
+TEST_F(GameMainTest, CommandLineWordsDecideTheStart) {
+  struct Case {
+    std::vector<std::string> words;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"-systemmemory", "-emulation"}, 0},
+      {{"-systemmemory -emulation"}, 0},
+      {{"-SystemMemory"}, 1},
+      {{"-fullscreen"}, 1},
+  };
+  for (const Case& c : cases) {
+    testsupport::CaptureReports reports;
+    platform::headless::ClearWindowMessages();
+    platform::headless::PostWindowMessage({WindowMessageKind::Close});
+    EXPECT_EQ(RunGame(c.words), c.exitCode) << c.words[0];
+    if (c.exitCode) {
+      EXPECT_EQ(reports.Codes(), std::vector<StatusCode>{0x3603});
+    }
+  }
+}
+
+TEST_F(GameMainTest, SystemQuitMessageIsAReportedFailure) {
+  testsupport::CaptureReports reports;
+  platform::headless::PostWindowMessage({WindowMessageKind::Quit});
+  EXPECT_EQ(RunGame(), 1);
+  EXPECT_EQ(reports.Codes(), std::vector<StatusCode>{0x3602});
+}
+
+TEST_F(GameMainTest, FramesLimitEndsThroughTheClosePath) {
+  setenv("ZOLTARIC_FRAMES", "3", 1);
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_EQ(GameFrameCount, 3u);
+}
+
+TEST_F(GameMainTest, WindowTitleIsSetOnceTheDisplayIsUp) {
+  struct TitleCheck : Task {
+    TitleCheck() : Task(0, 1000000) {}
+    void Update(int32_t, int32_t) override {
+      title = platform::AppWindowTitle();
+      App_RequestQuit();
+    }
+    std::string title;
+  };
+  // A task made before the run ticks in every frame of it.
+  ASSERT_STATUS(TimerModule_Open(), 0);
+  TitleCheck probe;
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_EQ(probe.title, "Zoltaric");
+  TimerModule_Close();
+}
+
+// A task that raises the status it is given, once, inside the game's step.
+struct RaisingTask : Task {
+  explicit RaisingTask(StatusCode code) : Task(0, 1000000), code(code) {}
+  void Update(int32_t, int32_t) override {
+    ++runs;
+    if (runs == 1) Status_Throw(Status_Make(code));
+    if (runs == 3) App_RequestQuit();
+  }
+  StatusCode code;
+  int runs = 0;
+};
+
+class GameStepTest : public GameMainTest {
+ protected:
+  int RunWithRaise(StatusCode code) {
+    EXPECT_STATUS(TimerModule_Open(), 0);
+    RaisingTask task(code);
+    const int result = RunGame();
+    runs = task.runs;
+    TimerModule_Close();
+    return result;
+  }
+  int runs = 0;
+};
+
+TEST_F(GameStepTest, IgnoredCodesCostOneFrame) {
+  for (StatusCode code : {0xA00u, 0xA04u, 0x711u, 0xA08u}) {
+    EXPECT_EQ(RunWithRaise(code), 0) << std::hex << code;
+    EXPECT_EQ(runs, 3) << std::hex << code;
+  }
+}
+
+TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {
+  testsupport::ExpectMessageBoxes boxes({platform::kAnswerCancel, platform::kAnswerOk, platform::kAnswerOk});
+  EXPECT_EQ(RunWithRaise(0x501), 1);
+  const char* generic = "An error has occurred in your application. Press Cancel for more information";
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{generic, "Failed to claim multimedia timer. You may need to reboot.",
+                                                       generic}));
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(GameStepTest, OtherCodesReportThenBoxByCategory) {
+  struct Case {
+    StatusCode code;
+    const char* categoryText;
+    uint32_t buttons;  // platform button set of the category box
+  };
+  const Case cases[] = {
+      {0x100, "Out of Memory", platform::kBoxOk},
+      {0x2202, "An error occured with Direct X (sound)", platform::kBoxOkCancel},
+      {0x0B05, "An error occured with Direct X (input)", platform::kBoxOkCancel},
+      {0x1103, "Data file corrupted", platform::kBoxOkCancel},
+      {0x1100, "Preload resource file missing or corrupt", platform::kBoxOk},
+  };
+  for (const Case& c : cases) {
+    testsupport::ExpectMessageBoxes boxes;
+    EXPECT_EQ(RunWithRaise(c.code), 1);
+    char described[64];
+    std::snprintf(described, sizeof described, "Status:0x%08x", c.code);
+    // Game_ReportStatus's box, then the shell's report through the error box.
+    ASSERT_EQ(boxes.Texts().size(), 2u) << std::hex << c.code;
+    EXPECT_EQ(boxes.Texts()[0], described);
+    EXPECT_EQ(boxes.Texts()[1], c.categoryText);
+    EXPECT_EQ(boxes.Flags()[1] & 0xF, c.buttons);
+    EXPECT_EQ(boxes.Flags()[1] & 0xF0, platform::kBoxIconError);
+  }
+}
+
+TEST_F(GameStepTest, FailureIsNamedInDebugLog) {
+  testsupport::ExpectMessageBoxes boxes;
+  EXPECT_EQ(RunWithRaise(0x1234), 1);
+  EXPECT_NE(temp.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find("Status:0x00001234"), std::string::npos);
+}
+
+TEST_F(GameMainTest, GameReportShowsTheFixedTextAndLogsTheMessage) {
+  testsupport::ExpectMessageBoxes boxes;
+  Game_Report("object %d lost", 42);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"If you get here, try changing Game_Report in Game\n"});
+  EXPECT_NE(temp.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find("object 42 lost"), std::string::npos);
 }
 
 }  // namespace

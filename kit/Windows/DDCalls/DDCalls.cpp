@@ -6,6 +6,20 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/Memory.h"
 
+constinit uint32_t DDCallsModeChanging = 0;
+constinit uint32_t DDCallsFullScreenActive = 0;
+constinit uint8_t DDCallsOptionSystemMemory = 0;
+constinit uint8_t DDCallsOptionEmulation = 0;
+
+Status DDCalls_SetOptions(uint8_t systemMemory, uint8_t emulation) {
+  DDCallsOptionSystemMemory = systemMemory || emulation;
+  DDCallsOptionEmulation = emulation;
+  return nullptr;
+}
+
+// There is no desktop surface to flip to while no full-screen display exists.
+void DDCalls_FlipToGdi() {}
+
 PixelChannelShifts DDCalls_ChannelShifts(const platform::PixelMasks& masks) {
   // The index of a mask's highest bit is its floor(log2).
   const auto top = [](uint32_t mask) { return static_cast<int32_t>(FixMath_Log2(mask)); };

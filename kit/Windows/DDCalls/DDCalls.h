@@ -31,6 +31,19 @@ struct DDCallsDisplay {
 inline constexpr StatusCode kDDCallsFailed = 0xA00;
 inline constexpr StatusCode kDDCallsSurfaceLost = 0xA04;
 
+// Set while the display layer changes the display mode (the window procedure
+// then swallows size messages), and while a full-screen display is open (the
+// cursor is hidden while the window has the focus).
+extern uint32_t DDCallsModeChanging;
+extern uint32_t DDCallsFullScreenActive;
+// The command-line options; emulation forces system-memory surfaces.
+extern uint8_t DDCallsOptionSystemMemory;
+extern uint8_t DDCallsOptionEmulation;
+
+Status DDCalls_SetOptions(uint8_t systemMemory, uint8_t emulation);
+// Makes the desktop visible; called when the window loses the focus.
+void DDCalls_FlipToGdi();
+
 PixelChannelShifts DDCalls_ChannelShifts(const platform::PixelMasks& masks);
 
 // Sets up a display over a back buffer: size, channel shifts, unlocked.

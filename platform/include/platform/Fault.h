@@ -17,6 +17,7 @@ enum class FaultKind : uint32_t {
   FileWrite,
   SurfaceLock,
   SurfaceRestore,
+  WindowCreate,
   Count,
 };
 

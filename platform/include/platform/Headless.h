@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
+
 namespace platform::headless {
 
 // The clock. It follows the real time until a test takes it over; from then
@@ -39,5 +41,14 @@ int HeadlessMessageBox(const std::string& title, const std::string& text, uint32
 // Files: called with the byte count of every read the file layer makes,
 // before it reads (null: none).
 void SetFileReadHook(std::function<void(size_t count)> hook);
+// The window: a scripted queue of window messages, taken one per
+// PeekWindowMessage. Keys and mouse go straight to the feeds, on the calling
+// thread, as the device threads would hand them on.
+void PostWindowMessage(const WindowMessage& message);
+void ClearWindowMessages();
+void SetKey(uint8_t code, bool down);
+void ReleaseAllKeys();
+void MoveMouse(int32_t dx, int32_t dy, int32_t dz);
+void SetMouseButton(int index, bool down);  // 0..3
 
 }  // namespace platform::headless

@@ -1,0 +1,63 @@
+// The application window and its event delivery, and the keyboard and mouse
+// feeds. The framework takes one window message per pass of its loop; key and
+// mouse events never arrive as window messages: they go straight to the
+// keyboard and mouse feeds in the game's key numbering.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+enum class WindowMessageKind : uint32_t {
+  Activate,       // the application became active
+  Deactivate,     // the application became inactive
+  EnterMenuLoop,
+  ExitMenuLoop,
+  SetFocus,
+  KillFocus,
+  Close,          // the user closed the window (also SIGINT and SIGTERM)
+  Size,           // a = width, b = height
+  DeviceChange,   // a = event (1 arrival, 2 removal), b = drive unit mask
+  Quit,           // the system quit message
+};
+
+struct WindowMessage {
+  WindowMessageKind kind;
+  uint32_t a = 0;
+  uint32_t b = 0;
+};
+
+// Registers the window class (once) and creates the one application window,
+// with an empty title. kFail when it cannot be made (headless: fault
+// WindowCreate).
+Result CreateAppWindow(const char* className, int width, int height);
+void DestroyAppWindow();
+bool AppWindowExists();
+// kFail when there is no window or the title cannot be set.
+Result SetAppWindowTitle(const char* title);
+std::string AppWindowTitle();
+
+// Takes the next waiting window message, if any. Pending key and mouse
+// events are handed to the feeds on the way and never count as a message.
+bool PeekWindowMessage(WindowMessage& out);
+
+// From now on SIGINT and SIGTERM turn into a Close message.
+void CatchTerminationSignals();
+
+// The keyboard feed gets the 256 key bytes (non-zero = held, index = key
+// code) after every change; the mouse feed gets the relative movement since
+// the last report and the four button bytes. Null stops the feed.
+using KeyboardFeed = void (*)(const uint8_t keys[256]);
+using MouseFeed = void (*)(int32_t dx, int32_t dy, int32_t dz, const uint8_t buttons[4]);
+void SetKeyboardFeed(KeyboardFeed feed);
+void SetMouseFeed(MouseFeed feed);
+KeyboardFeed CurrentKeyboardFeed();
+MouseFeed CurrentMouseFeed();
+
+// The game's key code (1..0xDD, 0 = none) of an SDL scancode.
+uint8_t KeyCodeFromSdlScancode(int scancode);
+
+}  // namespace platform

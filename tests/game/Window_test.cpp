@@ -1,0 +1,51 @@
+// The whole program as a process: the window opens and a scripted close ends
+// it with exit code 0. The SDL run needs a display (CI gives it Xvfb).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+  int exitCode;
+  std::string errors;
+};
+
+ProgramRun RunProgram(const std::string& environment, const std::string& arguments = "") {
+  const std::string command =
+      environment + " ASAN_OPTIONS=detect_leaks=0 " ZOLTARIC_EXECUTABLE " " + arguments + " 2>&1";
+  ProgramRun run{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.errors += buffer;
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(ProgramTest, HeadlessRunEndsThroughTheClosePath) {
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=5");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+TEST(ProgramTest, SdlWindowOpensAndScriptedCloseExitsZero) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no display (DISPLAY unset): the SDL window run is skipped";
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=sdl ZOLTARIC_FRAMES=30");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors.find("running headless"), std::string::npos) << run.errors;
+}
+
+// Unattended, the failure's box goes to standard error with its status.
+TEST(ProgramTest, UnknownWordEndsTheStartWithExitCodeOne) {
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=5", "-bogus");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find("Status:0x00003603"), std::string::npos) << run.errors;
+}
+
+}  // namespace
