@@ -8,6 +8,7 @@
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowShape.h"
 
 constinit uint32_t AppRunning = 1;
 constinit uint32_t AppSuspended = 0;
@@ -116,7 +117,17 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
     case K::Close:
       AppRunning = 0;
       return 0;
+    case K::SetCursor:
+      // A full-screen display shows no pointer while it has the focus.
+      if (FullScreenActive && AppHasFocus) {
+        platform::ShowAppCursor(false);
+        return 1;
+      }
+      return platform::DefaultWindowProc(m);
     case K::Size:
+      // The display layer's own mode changes resize the window.
+      if (ModeChangeInProgress) return 0;
+      return platform::DefaultWindowProc(m);
     case K::DeviceChange:
     case K::Quit:
       return 0;

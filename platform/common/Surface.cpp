@@ -1,8 +1,10 @@
 #include "platform/Surface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Fault.h"
+#include "platform/Video.h"
 
 namespace platform {
 
@@ -21,7 +23,10 @@ Surface::Surface(uint32_t width, uint32_t height, PixelFormat format, uint32_t p
   std::memset(pixels_.get(), 0, pitch_ * height_);
 }
 
-Surface::~Surface() = default;
+Surface::~Surface() {
+  chain_.clear();
+  if (releaseHook_) releaseHook_();
+}
 
 Result Surface::Lock(uint8_t** pixels, int32_t* pitch) {
   if (const Result fault = CheckFault(FaultKind::SurfaceLock)) return fault;
@@ -36,12 +41,144 @@ Result Surface::Lock(uint8_t** pixels, int32_t* pitch) {
 Result Surface::Unlock() {
   if (!locked_) return kSurfaceNotLocked;
   locked_ = false;
+  Show();
   return kOk;
 }
 
 Result Surface::Restore() {
   if (const Result fault = CheckFault(FaultKind::SurfaceRestore)) return fault;
   lost_ = false;
+  return kOk;
+}
+
+Result Surface::AddAttachedSurface(Surface* surface) {
+  if (const Result fault = CheckFault(FaultKind::SurfaceAttach)) return fault;
+  if (!surface || surface == this) return kInvalidParams;
+  if (std::find(attached_.begin(), attached_.end(), surface) != attached_.end()) return kInvalidParams;
+  attached_.push_back(surface);
+  return kOk;
+}
+
+Result Surface::DeleteAttachedSurface(Surface* surface) {
+  const auto it = std::find(attached_.begin(), attached_.end(), surface);
+  if (it == attached_.end()) return kInvalidParams;
+  attached_.erase(it);
+  return kOk;
+}
+
+Result Surface::Describe(SurfaceDesc* desc) const {
+  if (const Result fault = CheckFault(FaultKind::SurfaceDescribe)) return fault;
+  *desc = SurfaceDesc{};
+  desc->flags = kSdCaps | kSdWidth | kSdHeight | kSdPixelFormat;
+  desc->width = width_;
+  desc->height = height_;
+  desc->caps = caps_;
+  desc->pitch = static_cast<int32_t>(pitch_);
+  desc->bitCount = 16;
+  desc->masks = Masks();
+  return kOk;
+}
+
+Result Surface::EnumAttachedSurfaces(AttachedCallback callback, void* context) {
+  if (const Result fault = CheckFault(FaultKind::SurfaceEnumAttached)) return fault;
+  // A copy: the callback may detach what it is given.
+  const std::vector<Surface*> list = attached_;
+  for (Surface* surface : list) {
+    if (!callback(surface, context)) break;
+  }
+  return kOk;
+}
+
+namespace {
+
+// Cuts a rectangle to the surface; false when nothing is left.
+bool ClipTo(Rect& r, uint32_t width, uint32_t height) {
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min<int32_t>(r.right, static_cast<int32_t>(width));
+  r.bottom = std::min<int32_t>(r.bottom, static_cast<int32_t>(height));
+  return r.left < r.right && r.top < r.bottom;
+}
+
+bool Inside(const Rect& r, uint32_t width, uint32_t height) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+         r.right <= static_cast<int32_t>(width) && r.bottom <= static_cast<int32_t>(height);
+}
+
+}  // namespace
+
+Result Surface::ColourFill(const Rect* rect, uint16_t colour) {
+  if (const Result fault = CheckFault(FaultKind::SurfaceBlit)) return fault;
+  if (lost_) return kSurfaceLost;
+  if (locked_) return kSurfaceBusy;
+  Rect r = rect ? *rect : Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+  if (clipper_) {
+    if (!ClipTo(r, width_, height_)) return kOk;
+  } else if (!Inside(r, width_, height_)) {
+    return kInvalidRect;
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* row = pixels_.get() + static_cast<size_t>(y) * pitch_;
+    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + x * 2, &colour, 2);
+  }
+  Show();
+  return kOk;
+}
+
+Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourceRect, const uint16_t* colourKey) {
+  if (const Result fault = CheckFault(FaultKind::SurfaceBlit)) return fault;
+  if (!source) return kInvalidParams;
+  if (lost_ || source->lost_) return kSurfaceLost;
+  if (locked_ || source->locked_) return kSurfaceBusy;
+  if (source->format_ != format_) return kInvalidPixelFormat;
+  const Rect s = sourceRect ? *sourceRect
+                            : Rect{0, 0, static_cast<int32_t>(source->width_), static_cast<int32_t>(source->height_)};
+  const Rect d = destination ? *destination : Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+  if (!Inside(s, source->width_, source->height_) || d.left >= d.right || d.top >= d.bottom) return kInvalidRect;
+  Rect cut = d;
+  if (clipper_) {
+    if (!ClipTo(cut, width_, height_)) return kOk;
+  } else if (!Inside(d, width_, height_)) {
+    return kInvalidRect;
+  }
+  const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
+  const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+  // A copy of the source rows first, so a blit within one surface reads
+  // what was there before it.
+  std::vector<uint16_t> from(static_cast<size_t>(sw * sh));
+  for (int64_t y = 0; y < sh; ++y) {
+    std::memcpy(&from[static_cast<size_t>(y * sw)],
+                source->pixels_.get() + static_cast<size_t>(s.top + y) * source->pitch_ + s.left * 2,
+                static_cast<size_t>(sw) * 2);
+  }
+  for (int32_t y = cut.top; y < cut.bottom; ++y) {
+    const int64_t sy = (y - d.top) * sh / dh;
+    uint8_t* row = pixels_.get() + static_cast<size_t>(y) * pitch_;
+    for (int32_t x = cut.left; x < cut.right; ++x) {
+      const uint16_t pixel = from[static_cast<size_t>(sy * sw + (x - d.left) * sw / dw)];
+      if (colourKey && pixel == *colourKey) continue;
+      std::memcpy(row + x * 2, &pixel, 2);
+    }
+  }
+  Show();
+  return kOk;
+}
+
+Result Surface::Flip() {
+  if (const Result fault = CheckFault(FaultKind::SurfaceFlip)) return fault;
+  if (chain_.empty()) return kInvalidObject;
+  if (lost_) return kSurfaceLost;
+  if (locked_) return kSurfaceBusy;
+  for (const auto& buffer : chain_) {
+    if (buffer->lost_) return kSurfaceLost;
+    if (buffer->locked_) return kSurfaceBusy;
+  }
+  // The surfaces keep their identities; their memory moves along the chain.
+  std::unique_ptr<uint8_t[]> front = std::move(pixels_);
+  pixels_ = std::move(chain_.front()->pixels_);
+  for (size_t i = 0; i + 1 < chain_.size(); ++i) chain_[i]->pixels_ = std::move(chain_[i + 1]->pixels_);
+  chain_.back()->pixels_ = std::move(front);
+  Show();
   return kOk;
 }
 

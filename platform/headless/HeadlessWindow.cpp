@@ -1,4 +1,5 @@
 #include <deque>
+#include <vector>
 #include <mutex>
 
 #include "../common/WindowBackend.h"
@@ -15,7 +16,17 @@ struct WindowState {
   std::deque<WindowMessage> queue;
   uint8_t keys[256] = {};
   uint8_t buttons[4] = {};
+  Rect rect{0, 0, 328, 267};
+  uint32_t style = kStyleOverlappedWindow;
+  uint32_t parent = 0;
+  Rect workArea{0, 0, 1920, 1080};
+  int showState = kShowNormal;
+  std::string parentTitle;
+  bool cursorShown = true;
+  std::vector<WindowMessageKind> defaultHandled;
 };
+
+constexpr uint32_t kWindowId = 1;
 
 WindowState& State() {
   static WindowState* state = new WindowState;
@@ -29,6 +40,10 @@ Result CreateWindow(const char*, int, int) {
   std::lock_guard guard(State().mutex);
   State().exists = true;
   State().title.clear();
+  State().rect = {0, 0, 328, 267};
+  State().style = kStyleOverlappedWindow;
+  State().showState = kShowNormal;
+  State().cursorShown = true;
   return kOk;
 }
 
@@ -112,6 +127,124 @@ void SetMouseButton(int index, bool down) {
     std::copy(std::begin(State().buttons), std::end(State().buttons), buttons);
   }
   if (MouseFeed feed = CurrentMouseFeed()) feed(0, 0, 0, buttons);
+}
+
+std::vector<WindowMessageKind> TakeDefaultHandled() {
+  std::lock_guard guard(State().mutex);
+  std::vector<WindowMessageKind> out;
+  out.swap(State().defaultHandled);
+  return out;
+}
+
+void DefaultHandle(const WindowMessage& message) {
+  std::lock_guard guard(State().mutex);
+  State().defaultHandled.push_back(message.kind);
+  if (message.kind == WindowMessageKind::SetCursor) State().cursorShown = true;
+}
+
+void SetWindowParent(uint32_t parent) {
+  std::lock_guard guard(State().mutex);
+  State().parent = parent;
+}
+
+void SetWorkArea(const Rect& area) {
+  std::lock_guard guard(State().mutex);
+  State().workArea = area;
+}
+
+std::string WindowTextOf(uint32_t window) {
+  std::lock_guard guard(State().mutex);
+  if (window == kWindowId) return State().title;
+  if (window != 0 && window == State().parent) return State().parentTitle;
+  return "";
+}
+
+namespace {
+bool IsWindow(uint32_t window) { return window == kWindowId && State().exists; }
+}  // namespace
+
+uint32_t WindowId() {
+  std::lock_guard guard(State().mutex);
+  return State().exists ? kWindowId : 0;
+}
+
+uint32_t ParentOf(uint32_t window) {
+  std::lock_guard guard(State().mutex);
+  return IsWindow(window) ? State().parent : 0;
+}
+
+Result GetRect(uint32_t window, Rect* rect) {
+  std::lock_guard guard(State().mutex);
+  if (!IsWindow(window)) return kFail;
+  *rect = State().rect;
+  return kOk;
+}
+
+uint32_t GetStyle(uint32_t window) {
+  std::lock_guard guard(State().mutex);
+  return IsWindow(window) ? State().style : 0;
+}
+
+Result SetStyle(uint32_t window, uint32_t style) {
+  std::lock_guard guard(State().mutex);
+  if (!IsWindow(window)) return kFail;
+  State().style = style;
+  return kOk;
+}
+
+Rect Adjust(Rect client, uint32_t style, bool hasMenu, uint32_t) {
+  const int32_t frame = (style & kStyleThickFrame) ? kThickFrame : (style & kStyleBorder) ? kBorder : 0;
+  const int32_t caption = (style & kStyleCaption) == kStyleCaption ? kCaptionHeight : 0;
+  return {client.left - frame, client.top - frame - caption - (hasMenu ? kMenuHeight : 0), client.right + frame,
+          client.bottom + frame};
+}
+
+Rect GetWorkArea() {
+  std::lock_guard guard(State().mutex);
+  return State().workArea;
+}
+
+Result SetPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t height) {
+  std::lock_guard guard(State().mutex);
+  if (!IsWindow(window)) return kFail;
+  State().rect = {left, top, left + width, top + height};
+  return kOk;
+}
+
+int GetShowState(uint32_t window) {
+  std::lock_guard guard(State().mutex);
+  return IsWindow(window) ? State().showState : 0;
+}
+
+Result SetShowState(uint32_t window, int state) {
+  std::lock_guard guard(State().mutex);
+  if (!IsWindow(window)) return kFail;
+  State().showState = state;
+  return kOk;
+}
+
+Result SetText(uint32_t window, const char* text) {
+  std::lock_guard guard(State().mutex);
+  if (!text) return kFail;
+  if (IsWindow(window)) {
+    State().title = text;
+    return kOk;
+  }
+  if (window != 0 && window == State().parent) {
+    State().parentTitle = text;
+    return kOk;
+  }
+  return kFail;
+}
+
+void ShowCursor(bool shown) {
+  std::lock_guard guard(State().mutex);
+  State().cursorShown = shown;
+}
+
+bool CursorShown() {
+  std::lock_guard guard(State().mutex);
+  return State().cursorShown;
 }
 
 }  // namespace platform::headless

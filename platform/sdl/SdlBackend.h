@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string>
 
+struct SDL_Window;
+
 namespace platform::sdl {
+
+// The application window, null while there is none.
+SDL_Window* CurrentWindow();
 
 // Starts SDL's video; false (with SDL's reason in `why`) when no display
 // can be opened.

@@ -1,5 +1,8 @@
-// The display layer as the software renderer sees it: the mode's size, the
-// locked back buffer and the pixel format's channel shift counts.
+// The display layer: the one display driver with the 3D device chosen on it,
+// the statuses of failed display calls, the lost-surface check, the open
+// displays with their surfaces, the window's shape for them, and the
+// display as the software renderer sees it (the mode's size, the locked
+// back buffer and the pixel format's channel shift counts).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +10,7 @@
 #include "kit/core/Module.h"
 #include "kit/core/Status.h"
 #include "platform/Surface.h"
+#include "platform/Video.h"
 
 // Shift counts that move a byte channel (AND 0xF8) to its place in a 16-bit
 // pixel: c << (red + 1), c << (green + 1), c >> (blue - 1).
@@ -14,6 +18,34 @@ struct PixelChannelShifts {
   int32_t red;
   int32_t green;
   int32_t blue;
+};
+
+// What a display is opened with (built by the display object).
+struct DDCallsOpenRecord {
+  uint32_t deviceChoice;  // -1: the default driver
+  uint16_t width;
+  uint16_t height;
+  uint8_t colourDepth;
+  uint8_t bufferCount;  // 1 to 3
+  uint8_t fullScreen;
+  uint8_t systemMemory;  // back buffers in system memory
+  uint8_t direct3D;      // the 3D-hardware renderer is wanted
+  uint8_t bilinear;
+  uint8_t hasZBuffer;  // set by the open
+  uint32_t window;     // the platform's window id
+};
+
+struct DDCallsDisplay;
+
+struct DDCallsDisplayLink {
+  DDCallsDisplayLink* next;
+  DDCallsDisplayLink* previous;
+  DDCallsDisplay* owner;  // null in the list's sentinel
+};
+
+struct DDCallsBuffer {
+  platform::Surface* surface;
+  platform::Surface* zBuffer;
 };
 
 struct DDCallsDisplay {
@@ -24,25 +56,132 @@ struct DDCallsDisplay {
   uint8_t* frameBuffer;
   int32_t pitch;
   PixelChannelShifts shifts;
+  // The surface drawn into: the surface of the current buffer index.
   platform::Surface* backBuffer;
+
+  // The rest of the open record.
+  uint32_t deviceChoice;
+  uint8_t colourDepth;
+  uint8_t bufferCount;
+  uint8_t fullScreen;
+  uint8_t systemMemory;
+  uint8_t direct3D;
+  uint8_t bilinear;
+  uint8_t hasZBuffer;
+  uint32_t window;
+  // 0 when the buffer count is 1 (drawing goes to the primary), else 1 to
+  // buffer count - 1.
+  uint8_t currentBuffer;
+  // Buffer 0 holds the primary surface.
+  DDCallsBuffer buffers[3];
+  uint8_t lost;
+  DDCallsDisplayLink link;
+};
+
+// The one display driver of the module.
+struct DDCallsDriver {
+  uint8_t primary;  // 1 for the primary display driver
+  platform::VideoDriver* directDraw;
+  uint32_t caps;      // the driver's capability bits
+  uint8_t direct3D;   // the 3D interface was obtained
+  platform::DeviceId deviceId;
+  uint8_t deviceFound;
+  uint8_t deviceHardware;
+
+  // Releases what the driver holds, then opens the driver of the id (null:
+  // the primary driver) and chooses its 3D device. A failure leaves the
+  // driver empty and is returned.
+  Status Create(uint8_t primaryFlag, const platform::DeviceId* id);
+  void Release();
+};
+
+// The status of a failed display call: the call's result, where it was made.
+class DDCallsStatus final : public HeapStatus {
+ public:
+  DDCallsStatus(uint32_t result, const char* file, int32_t line);
+  void Describe(char* buffer, size_t size) const override;
+  uint32_t ResultCode() const { return result_; }
+  const char* File() const { return file_; }
+  int32_t Line() const { return line_; }
+
+ private:
+  uint32_t result_;
+  char file_[256];
+  int32_t line_;
 };
 
 // Statuses of the display layer.
 inline constexpr StatusCode kDDCallsFailed = 0xA00;
 inline constexpr StatusCode kDDCallsSurfaceLost = 0xA04;
+inline constexpr StatusCode kDDCallsNoMemory = 0xA06;
+inline constexpr StatusCode kDDCallsFullScreenTaken = 0xA07;
+inline constexpr StatusCode kDDCallsNoDriver = 0xA08;
+inline constexpr StatusCode kDDCallsParentWindow = 0xA09;
 
-// Set while the display layer changes the display mode (the window procedure
-// then swallows size messages), and while a full-screen display is open (the
-// cursor is hidden while the window has the focus).
-extern uint32_t DDCallsModeChanging;
-extern uint32_t DDCallsFullScreenActive;
+// Set while the display layer changes the cooperative level or the mode
+// (the window procedure then swallows size messages), and while a
+// full-screen display is open (the cursor is hidden while the window has
+// the focus).
+extern uint32_t ModeChangeInProgress;
+extern uint32_t FullScreenActive;
 // The command-line options; emulation forces system-memory surfaces.
 extern uint8_t DDCallsOptionSystemMemory;
 extern uint8_t DDCallsOptionEmulation;
 
+// Module state.
+extern DDCallsDriver* DDCalls_Driver;
+extern DDCallsDisplayLink DDCalls_DisplayList;
+extern int32_t OpenDisplayCount;
+extern platform::Surface* DDCalls_PrimarySurface;
+extern platform::Clipper* DDCalls_PrimaryClipper;
+extern platform::SurfaceDesc DDCalls_PrimaryDesc;
+// The right shifts that bring each channel's top five bits to bits 0-4.
+extern PixelChannelShifts DDCalls_ModuleShifts;
+// Kept while the window has its full-screen shape (left = right = 0: none).
+extern platform::Rect DDCalls_SavedWindowRect;
+extern uint32_t DDCalls_SavedWindowStyle;
+extern uint32_t DDCalls_PresentedFrames;
+extern int32_t Direct3DDisplayCount;
+
+Status DDCalls_Init();
+void DDCalls_Shutdown();
+
 Status DDCalls_SetOptions(uint8_t systemMemory, uint8_t emulation);
 // Makes the desktop visible; called when the window loses the focus.
 void DDCalls_FlipToGdi();
+
+// Null for a result with bit 31 clear; the static 0xA06 status when there is
+// no memory for the status.
+Status DDCalls_MakeStatus(uint32_t result, const char* file, int32_t line);
+const char* DDCalls_ErrorName(uint32_t result);
+// The lost-surface check for a failed surface call: a lost surface that
+// restores gives kWasStillDrawing (repeat the call); one that does not, or
+// a wrong mode, marks the display lost and minimises the main window.
+uint32_t DDCalls_CheckResult(DDCallsDisplay* display, uint32_t result);
+// Closes and frees (delete) every open display; runs at process exit.
+void DDCalls_CloseAllDisplays();
+// Rates one 3D device of the driver's enumeration; always continues.
+bool DDCalls_EnumDeviceCallback(const platform::Direct3DDeviceInfo& device, void* driver);
+
+// Opens the display with the record: raises 0xA09, 0xA07, 0xA08 or the
+// failed call's status; what the open made is released first.
+void DDCalls_OpenDisplay(DDCallsDisplay* display, const DDCallsOpenRecord& record);
+// Closes the display; the owner frees it.
+void DDCalls_CloseDisplay(DDCallsDisplay* display);
+void DDCalls_SetMode(DDCallsDisplay* display, uint32_t deviceChoice);
+void DDCalls_CloseMode(DDCallsDisplay* display);
+// 0 unusable, 1 usable, 2 preferred.
+Status DDCalls_RateDriver(int32_t* rating, DDCallsDriver* driver, DDCallsDisplay* display);
+void DDCalls_CreateZBuffer(DDCallsDisplay* display);
+
+// The surface clients: converted back before the last display closes,
+// converted to the display's format after the first one opens.
+void DDCalls_ReleaseSurfaceClients();
+void DDCalls_RestoreSurfaceClients();
+// Creates or shares the 3D device for a display (returns a status), and
+// gives it up at a 3D display's close.
+Status DDCalls_OpenDirect3D(platform::Surface* target, uint8_t bilinear, uint8_t hasZBuffer);
+void DDCalls_CloseDirect3D();
 
 PixelChannelShifts DDCalls_ChannelShifts(const platform::PixelMasks& masks);
 

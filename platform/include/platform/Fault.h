@@ -18,6 +18,23 @@ enum class FaultKind : uint32_t {
   SurfaceLock,
   SurfaceRestore,
   WindowCreate,
+  // The video layer: drivers, modes and surfaces.
+  VideoDriverCreate,
+  VideoDriverEnum,
+  VideoDirect3DQuery,
+  VideoCaps,
+  VideoDeviceEnum,
+  VideoCooperativeLevel,
+  VideoModeEnum,
+  VideoModeGet,
+  VideoModeSet,
+  VideoSurfaceCreate,
+  VideoClipperCreate,
+  SurfaceAttach,
+  SurfaceEnumAttached,
+  SurfaceDescribe,
+  SurfaceBlit,
+  SurfaceFlip,
   Count,
 };
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Video.h"
 #include "platform/Window.h"
+#include "platform/WindowShape.h"
 
 namespace platform::headless {
 
@@ -50,5 +52,22 @@ void SetKey(uint8_t code, bool down);
 void ReleaseAllKeys();
 void MoveMouse(int32_t dx, int32_t dy, int32_t dz);
 void SetMouseButton(int index, bool down);  // 0..3
+// The messages handed to the default window procedure, oldest first.
+std::vector<WindowMessageKind> TakeDefaultHandled();
+// The window's parent id (0: none) and the desktop's work area. A new
+// window is 328 by 267 at (0, 0), overlapped style, shown normally; the
+// work area starts as (0, 0, 1920, 1080).
+void SetWindowParent(uint32_t parent);
+void SetWorkArea(const Rect& area);
+std::string WindowTextOf(uint32_t window);
+// Frame metrics of the window styles: a thick frame is 4 pixels, a plain
+// border 1, a caption 18 and a menu 19.
+inline constexpr int32_t kThickFrame = 4, kBorder = 1, kCaptionHeight = 18, kMenuHeight = 19;
+
+// The video drivers offered; the default is one primary driver in 5-6-5
+// with every offered mode, a 16-bit desktop and no 3D device.
+void SetVideoDrivers(std::vector<VideoDevice> drivers);
+void ResetVideoDrivers();
+VideoDevice DefaultVideoDriver();
 
 }  // namespace platform::headless

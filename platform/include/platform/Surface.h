@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -13,7 +15,14 @@ namespace platform {
 // The result codes the display layer branches on.
 inline constexpr Result kSurfaceLost = 0x887601C2u;
 inline constexpr Result kSurfaceBusy = 0x887601AEu;
-inline constexpr Result kSurfaceNotLocked = 0x887602E6u;
+inline constexpr Result kSurfaceNotLocked = 0x88760248u;
+
+struct Rect {
+  int32_t left, top, right, bottom;
+};
+
+class Clipper;
+struct SurfaceDesc;
 
 enum class PixelFormat : uint32_t { Rgb565, Rgb555 };
 
@@ -58,12 +67,60 @@ class Surface {
   uint32_t SizeBytes() const { return pitch_ * height_; }
   uint16_t PixelAt(uint32_t x, uint32_t y) const;
 
+  // What the video layer made the surface as (its capability bits); 0 for a
+  // plain CPU surface.
+  uint32_t Caps() const { return caps_; }
+  // Size, caps, pitch and pixel format (FaultKind::SurfaceDescribe).
+  Result Describe(SurfaceDesc* desc) const;
+  void SetCaps(uint32_t caps) { caps_ = caps; }
+
+  // Surfaces attached to this one: the next buffer of a flip chain, a
+  // z-buffer. Attaching does not hand over the attached surface.
+  Result AddAttachedSurface(Surface* surface);
+  Result DeleteAttachedSurface(Surface* surface);
+  // The callback gets each attached surface in attach order; false stops.
+  using AttachedCallback = bool (*)(Surface* surface, void* context);
+  Result EnumAttachedSurfaces(AttachedCallback callback, void* context);
+  const std::vector<Surface*>& Attached() const { return attached_; }
+
+  // Fills a rectangle (null: all) with a pixel value. kInvalidRect for a
+  // rectangle outside the surface, unless a clipper cuts it to the surface.
+  Result ColourFill(const Rect* rect, uint16_t colour);
+  // Copies a source rectangle (null: all of it) to a destination rectangle
+  // (null: all of this surface), stretching by the nearest pixel; with a
+  // colour key the source pixels of that value are left out. Both surfaces
+  // must be unlocked, not lost and of the same pixel format. A clipper on
+  // this surface cuts the destination to the surface.
+  Result Blit(const Rect* destination, Surface* source, const Rect* sourceRect, const uint16_t* colourKey);
+  // On the front of a flip chain: the first back buffer's pixels become
+  // visible and every buffer takes the next one's (the front's go last).
+  Result Flip();
+  void SetClipper(Clipper* clipper) { clipper_ = clipper; }
+  Clipper* GetClipper() const { return clipper_; }
+
+  // For the video layer: the chain behind a primary, freed with it; a call
+  // run when the surface is freed; and the call that shows the surface's
+  // pixels after every change that should be seen (unlock, fill, blit, flip).
+  void AdoptChain(std::vector<std::unique_ptr<Surface>> chain) { chain_ = std::move(chain); }
+  void SetReleaseHook(std::function<void()> hook) { releaseHook_ = std::move(hook); }
+  void SetPresenter(std::function<void(const Surface&)> presenter) { presenter_ = std::move(presenter); }
+
  private:
+  void Show() const {
+    if (presenter_) presenter_(*this);
+  }
+
   uint32_t width_, height_, pitch_;
   PixelFormat format_;
   std::unique_ptr<uint8_t[]> pixels_;
   bool locked_ = false;
   bool lost_ = false;
+  uint32_t caps_ = 0;
+  std::vector<Surface*> attached_;
+  std::vector<std::unique_ptr<Surface>> chain_;
+  Clipper* clipper_ = nullptr;
+  std::function<void()> releaseHook_;
+  std::function<void(const Surface&)> presenter_;
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@ enum class WindowMessageKind : uint32_t {
   Size,           // a = width, b = height
   DeviceChange,   // a = event (1 arrival, 2 removal), b = drive unit mask
   Quit,           // the system quit message
+  SetCursor,      // the pointer came over the window
 };
 
 struct WindowMessage {
@@ -43,6 +44,10 @@ std::string AppWindowTitle();
 // Takes the next waiting window message, if any. Pending key and mouse
 // events are handed to the feeds on the way and never count as a message.
 bool PeekWindowMessage(WindowMessage& out);
+
+// What the system does with a message the framework leaves to it: a
+// SetCursor shows the pointer; the others have no effect here.
+int64_t DefaultWindowProc(const WindowMessage& message);
 
 // From now on SIGINT and SIGTERM turn into a Close message.
 void CatchTerminationSignals();

@@ -1,0 +1,220 @@
+// The video front end: drivers over the devices of the backend in use.
+#include "platform/Video.h"
+
+#include <memory>
+#include <vector>
+
+#include "common/VideoBackend.h"
+#include "platform/Fault.h"
+
+namespace platform {
+
+const DisplayMode kOfferedModes[] = {{320, 240, 16},  {400, 300, 16},   {512, 384, 16},   {640, 480, 16},
+                                     {800, 600, 16},  {1024, 768, 16},  {1152, 864, 16},  {1280, 960, 16},
+                                     {1280, 1024, 16}, {1600, 1200, 16}};
+const uint32_t kOfferedModeCount = sizeof kOfferedModes / sizeof kOfferedModes[0];
+
+// What one device holds across the drivers opened on it.
+struct VideoDeviceState {
+  bool primary = false;
+  bool exclusive = false;
+  bool modeSet = false;
+  DisplayMode mode{0, 0, 0};
+};
+
+namespace {
+
+const std::vector<VideoDevice>& Devices() {
+  return ActiveBackend() == Backend::Sdl ? sdl::VideoDevices() : headless::VideoDevices();
+}
+
+// One state per device index; the states outlive the drivers, as the
+// surfaces made on a device may.
+std::vector<std::shared_ptr<VideoDeviceState>>& States() {
+  static auto* states = new std::vector<std::shared_ptr<VideoDeviceState>>;
+  return *states;
+}
+
+std::shared_ptr<VideoDeviceState> StateOf(uint32_t device) {
+  auto& states = States();
+  while (states.size() <= device) states.push_back(std::make_shared<VideoDeviceState>());
+  return states[device];
+}
+
+const VideoDevice* DeviceAt(uint32_t device) {
+  const auto& devices = Devices();
+  return device < devices.size() ? &devices[device] : nullptr;
+}
+
+}  // namespace
+
+Result EnumerateVideoDrivers(DriverCallback callback, void* context) {
+  if (const Result fault = CheckFault(FaultKind::VideoDriverEnum)) return fault;
+  const auto& devices = Devices();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const VideoDevice& d = devices[i];
+    if (!callback(i == 0 ? nullptr : &d.id, d.description.c_str(), d.name.c_str(), context)) break;
+  }
+  return kOk;
+}
+
+Result CreateVideoDriver(const DeviceId* id, VideoDriver** out) {
+  *out = nullptr;
+  if (const Result fault = CheckFault(FaultKind::VideoDriverCreate)) return fault;
+  const auto& devices = Devices();
+  if (devices.empty()) return kUnsupported;
+  uint32_t index = 0;
+  if (id) {
+    while (index < devices.size() && !(devices[index].id == *id)) ++index;
+    if (index == devices.size()) return kInvalidParams;
+  }
+  *out = new VideoDriver(index);
+  return kOk;
+}
+
+VideoDriver::VideoDriver(uint32_t deviceIndex) : device_(deviceIndex) {}
+
+VideoDriver::~VideoDriver() {
+  if (!exclusive_) return;
+  // The exclusive owner going gives the desktop its mode back.
+  const auto state = StateOf(device_);
+  state->exclusive = false;
+  state->modeSet = false;
+  if (ActiveBackend() == Backend::Sdl) sdl::LeaveFullScreen();
+}
+
+void VideoDriver::Release() { delete this; }
+
+Result VideoDriver::QueryDirect3D() { return CheckFault(FaultKind::VideoDirect3DQuery); }
+
+Result VideoDriver::GetCaps(uint32_t* caps) {
+  if (const Result fault = CheckFault(FaultKind::VideoCaps)) return fault;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  *caps = d->caps;
+  return kOk;
+}
+
+Result VideoDriver::EnumDevices(DeviceCallback callback, void* context) {
+  if (const Result fault = CheckFault(FaultKind::VideoDeviceEnum)) return fault;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  for (const Direct3DDeviceInfo& device : d->devices) {
+    if (!callback(device, context)) break;
+  }
+  return kOk;
+}
+
+Result VideoDriver::SetCooperativeLevel(uint32_t, uint32_t flags) {
+  if (const Result fault = CheckFault(FaultKind::VideoCooperativeLevel)) return fault;
+  const auto state = StateOf(device_);
+  const bool wantExclusive = (flags & kCoopExclusive) != 0;
+  if (wantExclusive && !(flags & kCoopFullScreen)) return kInvalidParams;
+  if (wantExclusive) {
+    exclusive_ = true;
+    state->exclusive = true;
+  } else if (exclusive_) {
+    exclusive_ = false;
+    state->exclusive = false;
+    state->modeSet = false;
+    if (ActiveBackend() == Backend::Sdl) sdl::LeaveFullScreen();
+  }
+  return kOk;
+}
+
+Result VideoDriver::EnumDisplayModes(ModeCallback callback, void* context) {
+  if (const Result fault = CheckFault(FaultKind::VideoModeEnum)) return fault;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  for (const DisplayMode& mode : d->modes) {
+    if (!callback(mode, context)) break;
+  }
+  return kOk;
+}
+
+Result VideoDriver::GetDisplayMode(DisplayMode* mode) {
+  if (const Result fault = CheckFault(FaultKind::VideoModeGet)) return fault;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  const auto state = StateOf(device_);
+  *mode = state->modeSet ? state->mode : d->desktop;
+  return kOk;
+}
+
+Result VideoDriver::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitCount) {
+  if (const Result fault = CheckFault(FaultKind::VideoModeSet)) return fault;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  bool offered = false;
+  for (const DisplayMode& m : d->modes) offered |= m.width == width && m.height == height && m.bitCount == bitCount;
+  if (!offered) return kInvalidMode;
+  const auto state = StateOf(device_);
+  state->mode = {width, height, bitCount};
+  state->modeSet = true;
+  if (ActiveBackend() == Backend::Sdl && exclusive_) sdl::EnterFullScreen(state->mode);
+  return kOk;
+}
+
+Result VideoDriver::CreateSurface(const SurfaceDesc& desc, Surface** out) {
+  *out = nullptr;
+  if (const Result fault = CheckFault(FaultKind::VideoSurfaceCreate)) return fault;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  if (!(desc.flags & kSdCaps)) return kInvalidParams;
+  const auto state = StateOf(device_);
+  if (desc.caps & kCapsPrimarySurface) {
+    if (state->primary) return kPrimaryExists;
+    const bool chain = (desc.caps & kCapsFlip) != 0;
+    const uint32_t backBuffers = (desc.flags & kSdBackBufferCount) ? desc.backBufferCount : 0;
+    if (chain && (!(desc.caps & kCapsComplex) || backBuffers == 0)) return kInvalidParams;
+    if (chain && !exclusive_) return kNoExclusiveMode;
+    // The primary is the mode's size while exclusive, else the whole
+    // desktop's, of which the window shows its part.
+    const DisplayMode size = (state->modeSet && exclusive_) ? state->mode : d->desktop;
+    if (size.width == 0 || size.height == 0) return kInvalidMode;
+    auto primary = std::make_unique<Surface>(size.width, size.height, d->format);
+    primary->SetCaps(desc.caps | (chain ? kCapsFrontBuffer : 0));
+    std::vector<std::unique_ptr<Surface>> buffers;
+    Surface* previous = primary.get();
+    for (uint32_t i = 0; i < backBuffers && chain; ++i) {
+      auto buffer = std::make_unique<Surface>(size.width, size.height, d->format);
+      buffer->SetCaps((desc.caps & ~kCapsPrimarySurface) | (i == 0 ? kCapsBackBuffer : 0));
+      previous->AddAttachedSurface(buffer.get());
+      previous = buffer.get();
+      buffers.push_back(std::move(buffer));
+    }
+    primary->AdoptChain(std::move(buffers));
+    if (ActiveBackend() == Backend::Sdl && !sdl::AttachPrimary(*primary)) return kUnsupported;
+    state->primary = true;
+    const bool sdlPrimary = ActiveBackend() == Backend::Sdl;
+    primary->SetReleaseHook([state, sdlPrimary] {
+      state->primary = false;
+      if (sdlPrimary) sdl::DetachPrimary();
+    });
+    *out = primary.release();
+    return kOk;
+  }
+  if ((desc.flags & (kSdWidth | kSdHeight)) != (kSdWidth | kSdHeight) || desc.width == 0 || desc.height == 0) {
+    return kInvalidParams;
+  }
+  if (desc.caps & kCapsZBuffer) {
+    if (!(desc.flags & kSdPixelFormat) || !(desc.pixelFlags & kPfZBuffer) || desc.zBufferDepth != 16) {
+      return kInvalidPixelFormat;
+    }
+  }
+  // The surface keeps its device state as long as it lives.
+  auto surface = std::make_unique<Surface>(desc.width, desc.height, d->format);
+  surface->SetCaps(desc.caps);
+  surface->SetReleaseHook([state] {});
+  *out = surface.release();
+  return kOk;
+}
+
+Result VideoDriver::CreateClipper(Clipper** out) {
+  *out = nullptr;
+  if (const Result fault = CheckFault(FaultKind::VideoClipperCreate)) return fault;
+  *out = new Clipper;
+  return kOk;
+}
+
+}  // namespace platform

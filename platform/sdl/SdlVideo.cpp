@@ -1,0 +1,100 @@
+// The SDL video backend: one driver for the window's display. Surfaces are
+// CPU memory in 5-6-5; the primary surface is shown through a streaming
+// texture, scaled to the window (full screen: the desktop-sized window).
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "../common/VideoBackend.h"
+#include "SdlBackend.h"
+
+namespace platform::sdl {
+namespace {
+
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* Texture = nullptr;
+int TextureWidth = 0, TextureHeight = 0;
+bool FullScreen = false;
+
+void Present(const Surface& primary) {
+  if (!Renderer) return;
+  SDL_Window* window = CurrentWindow();
+  // Full screen shows the whole mode; a window shows the part of the
+  // desktop-sized primary under its client area.
+  SDL_Rect source{0, 0, static_cast<int>(primary.Width()), static_cast<int>(primary.Height())};
+  if (!FullScreen && window) {
+    SDL_GetWindowPosition(window, &source.x, &source.y);
+    SDL_GetWindowSize(window, &source.w, &source.h);
+    const int right = std::min<int>(source.x + source.w, static_cast<int>(primary.Width()));
+    const int bottom = std::min<int>(source.y + source.h, static_cast<int>(primary.Height()));
+    source.x = std::max(source.x, 0);
+    source.y = std::max(source.y, 0);
+    source.w = right - source.x;
+    source.h = bottom - source.y;
+    if (source.w <= 0 || source.h <= 0) return;
+  }
+  if (!Texture || TextureWidth != source.w || TextureHeight != source.h) {
+    if (Texture) SDL_DestroyTexture(Texture);
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
+    if (!Texture) return;
+    TextureWidth = source.w;
+    TextureHeight = source.h;
+    SDL_RenderSetLogicalSize(Renderer, source.w, source.h);
+  }
+  const uint8_t* pixels = primary.Bytes() + static_cast<size_t>(source.y) * primary.Pitch() + source.x * 2;
+  SDL_UpdateTexture(Texture, nullptr, pixels, static_cast<int>(primary.Pitch()));
+  SDL_RenderClear(Renderer);
+  SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+  SDL_RenderPresent(Renderer);
+}
+
+}  // namespace
+
+const std::vector<VideoDevice>& VideoDevices() {
+  static std::vector<VideoDevice>* devices = [] {
+    VideoDevice d;
+    d.description = "SDL display";
+    d.name = "display";
+    d.format = PixelFormat::Rgb565;
+    d.modes.assign(kOfferedModes, kOfferedModes + kOfferedModeCount);
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+      d.desktop = {static_cast<uint32_t>(desktop.w), static_cast<uint32_t>(desktop.h), 16};
+    } else {
+      d.desktop = {1024, 768, 16};
+    }
+    return new std::vector<VideoDevice>{d};
+  }();
+  return *devices;
+}
+
+void EnterFullScreen(const DisplayMode&) {
+  FullScreen = true;
+  if (SDL_Window* window = CurrentWindow()) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void LeaveFullScreen() {
+  if (!FullScreen) return;
+  FullScreen = false;
+  if (SDL_Window* window = CurrentWindow()) SDL_SetWindowFullscreen(window, 0);
+}
+
+bool AttachPrimary(Surface& primary) {
+  SDL_Window* window = CurrentWindow();
+  if (!window) return false;
+  if (!Renderer) Renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!Renderer) return false;
+  SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+  primary.SetPresenter(Present);
+  return true;
+}
+
+void DetachPrimary() {
+  if (Texture) SDL_DestroyTexture(Texture);
+  Texture = nullptr;
+  TextureWidth = TextureHeight = 0;
+  if (Renderer) SDL_DestroyRenderer(Renderer);
+  Renderer = nullptr;
+}
+
+}  // namespace platform::sdl
