@@ -92,6 +92,10 @@ TEST_F(SdlDisplay, FullScreenDisplayOpensFlipsAndCloses) {
 
 }  // namespace
 
+// SDL, X and D-Bus keep allocations to the end of the process; the headless
+// tests check the display layer's own for leaks.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 int main(int argc, char** argv) {
   setenv("ZOLTARIC_PLATFORM", "sdl", 1);
   ::testing::InitGoogleTest(&argc, argv);
