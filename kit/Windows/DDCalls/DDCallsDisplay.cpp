@@ -161,7 +161,8 @@ void ShapeWindowForMode(const DDCallsDisplay* display) {
 }  // namespace
 
 Status DDCalls_RateDriver(int32_t* rating, DDCallsDriver* driver, DDCallsDisplay* display) {
-  if (display->direct3D && !driver->deviceFound) {
+  // A driver whose re-creation failed holds nothing to open a display on.
+  if (!driver->directDraw || (display->direct3D && !driver->deviceFound)) {
     *rating = 0;
     return nullptr;
   }

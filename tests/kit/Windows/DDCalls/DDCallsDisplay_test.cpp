@@ -325,6 +325,9 @@ TEST_F(DDCallsTest, ClosingALostDisplayWhileMinimisedRecreatesThePrimaryDriver) 
     platform::ClearFaults();
     EXPECT_EQ(DDCalls_Driver->directDraw == nullptr, minimised);
     platform::SetWindowShowState(platform::AppWindowId(), platform::kShowNormal);
+    // Once restored, a full-screen display opens even on the empty driver.
+    Owned next;
+    EXPECT_STATUS(Open(next.display, Record(640, 480, 1)), 0);
   }
 }
 
