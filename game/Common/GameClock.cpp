@@ -1,0 +1,3 @@
+#include "game/Common/GameClock.h"
+
+GameClockState GameClock = {0, 0};

@@ -1,0 +1,98 @@
+// What the interpreter's files share: bounded operand reads, index checks
+// and the handlers that the three opcode tables are built from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kit/model/ModelRender.h"
+
+namespace modelcode {
+
+// True when `words` operand words from p lie inside the running program.
+inline bool Has(const ModelContext& c, const uint8_t* p, size_t words) {
+  return p >= c.programBegin && p <= c.programEnd && static_cast<size_t>(c.programEnd - p) >= 2 * words;
+}
+inline uint16_t Word(const uint8_t* p, size_t i) { return Model_ReadU16(p + 2 * i); }
+inline uint32_t Argument(uint32_t command) { return (command >> 8) & 0xFFu; }
+
+inline bool VertexOk(const ModelContext& c, uint32_t v) { return v < c.header.vertexSlots; }
+inline uint32_t ColourSlotCount(const ModelContext& c) { return c.header.colourSlots < 2 ? 2u : c.header.colourSlots; }
+inline bool ColourOk(const ModelContext& c, uint32_t j) { return j < ColourSlotCount(c); }
+
+// The command `offsetWords` words from the first operand word, or null
+// when that lies outside the program.
+inline const uint8_t* JumpTarget(const ModelContext& c, const uint8_t* operands, int32_t offsetWords) {
+  const int64_t at = (operands - c.programBegin) + 2 * int64_t(offsetWords);
+  if (at < 0 || at >= c.programEnd - c.programBegin) return nullptr;
+  return c.programBegin + at;
+}
+
+// Whether the walk of Model_ProjectRange over (first, pairStart, end) stays
+// inside slotLimit slots and reads sources sourceBase and on below
+// sourceLimit.
+bool RangeFits(uint32_t first, uint32_t pairStart, uint32_t end, uint32_t slotLimit, int64_t sourceBase,
+               uint32_t sourceLimit);
+// All three walks of a set of range words, against the context's counts.
+bool RangesFit(const ModelContext& c, const ModelRanges& r);
+ModelRanges ReadRanges(const uint8_t* p);
+
+// Runs commands from p. A body stops at a 0 word and returns the word after
+// it; otherwise the run goes on until a handler ends it. Null when the
+// program ended, broke a rule or ran out of budget.
+const uint8_t* RunCommands(ModelContext& c, const uint8_t* p, bool body);
+
+// Sets the current projectors of the context's record for its table.
+void ChooseProjectors(const ModelContext& c);
+
+const uint8_t* End(ModelContext&, const uint8_t*, uint32_t);
+const uint8_t* SkipWordList(ModelContext& c, const uint8_t* p, uint32_t);
+
+// Control opcodes.
+const uint8_t* OrientPermuted(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* OrientLookAt(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Jump(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* JumpFacing(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* OrientReset(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* OrientApply(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* JumpDepth(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* JumpDiffer(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Rotate(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Arithmetic(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Child(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* ChildAimed(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* SubModel(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupSorted(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupList(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupVertex(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupObject(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupLast(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupConstant(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupVertexOffset(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* GroupEnd(ModelContext& c, const uint8_t* p, uint32_t w);
+
+// Child objects and sub-models, shared with the run without drawing: the
+// world-only variants prepare world positions only and skip the visibility
+// test.
+const uint8_t* ChildBody(ModelContext& c, const uint8_t* p, uint32_t w, bool aimed, bool worldOnly);
+const uint8_t* SubModelRun(ModelContext& c, const uint8_t* p, uint32_t w, bool worldOnly);
+
+// Runs a sub-model with the reduced table (world positions only).
+void RunReduced(ModelContext& c, const uint8_t* model);
+
+// Vertex opcodes 32 to 45.
+const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w);
+
+// Primitives; fogged comes from the context.
+const uint8_t* Polygon(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Line(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Beam(ModelContext& c, const uint8_t* p, uint32_t w);
+const uint8_t* Sprite(ModelContext& c, const uint8_t* p, uint32_t w);
+
+// Fills the model-dependent fields of a context whose environment, object,
+// parent and variables are set. False when the model breaks a rule of the
+// format (its range words reach beyond its counts).
+bool Prepare(ModelContext& c, const uint8_t* model);
+
+}  // namespace modelcode

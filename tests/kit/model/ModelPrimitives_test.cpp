@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+#include "game/Common/ValueSource.h"
+#include "kit/model/ModelPrims.h"
+
+using databuilder::ShapeAssembler;
+using modeltest::ModelTest;
+
+namespace {
+
+uint16_t C0() { return ShapeAssembler::Const(0); }
+
+// A Graphic record with one 64 x 32 texture for both variants.
+std::vector<uint8_t> GraphicRecordBytes(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> g(4 + 28, 0);
+  g[0] = g[1] = 0;
+  g[4 + 16] = uint8_t(width), g[4 + 17] = uint8_t(width >> 8);
+  g[4 + 18] = uint8_t(height), g[4 + 19] = uint8_t(height >> 8);
+  return g;
+}
+
+// The front face of the cube at depth 900, seen from the origin.
+const char* const kFront = "(132,148,900) (132,92,900) (188,92,900) (188,148,900)";
+
+struct CubeCase {
+  const char* name;
+  uint8_t opcode;
+  std::string expected;
+};
+
+class CubeFaces : public ModelTest, public ::testing::WithParamInterface<CubeCase> {};
+
+// With back faces culled only the front face of the cube is drawn.
+TEST_P(CubeFaces, DrawOnlyTheFrontFace) {
+  graphics.Put(1, GraphicRecordBytes(64, 32));
+  const auto commands = Draw(databuilder::Shape_Cube(GetParam().opcode, 1, kPolyCull));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0], GetParam().expected);
+}
+
+// The lit colour of the front normal: light 128 straight on plus ambient 64.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CubeFaces,
+    ::testing::Values(CubeCase{"Flat", 224, std::string("quad 0 ") + kFront + " flags 0 colour 4660"},
+                      CubeCase{"Lit", 228, std::string("quad 2 ") + kFront + " flags 0 colour 4660 light 192,192,192"},
+                      CubeCase{"Gouraud", 212,
+                               std::string("quad 4 ") + kFront +
+                                   " flags 0 colour 4660 light 192,192,192 light 192,192,192 light 192,192,192 light "
+                                   "192,192,192"},
+                      CubeCase{"Textured", 226, std::string("quad 6 ") + kFront + " flags 0"},
+                      CubeCase{"TexturedLit", 230, std::string("quad 8 ") + kFront + " flags 0 light 192,192,192"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelTest, TheCubeWithoutCullingDrawsAllSixFaces) {
+  EXPECT_EQ(Draw(databuilder::Shape_Cube(224, 1, 0)).size(), 6u);
+  // Reversed facing keeps the five faces turned away.
+  EXPECT_EQ(Draw(databuilder::Shape_Cube(224, 1, kPolyCull | kPolyReverse)).size(), 5u);
+}
+
+TEST_F(ModelTest, FoggedCubeCarriesTheFogAmounts) {
+  View_SetFogRange(0, 2000);  // scale 8388: depth 900 gives (900 * 8388) >> 16 = 115
+  const auto commands = Draw(databuilder::Shape_Cube(224, 1, kPolyCull));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0], std::string("quad 1 ") + kFront + " flags 0 colour 4660 fog 115 115 115 115");
+}
+
+TEST_F(ModelTest, MissingColourRecordsDrawNothing) {
+  EXPECT_TRUE(Draw(databuilder::Shape_Cube(224, 9, 0)).empty());
+}
+
+TEST_F(ModelTest, MirrorPairsDrawTheMirrorImageFirst) {
+  const auto commands = Draw(databuilder::Shape_MirroredWedge(1));
+  // Vertex (100, 100, 0) at depth 1000: x 160 + 26 = 186, mirrored 134. With
+  // the cull flag the two images face opposite ways on screen, and the mirror
+  // pass reverses the rule, so both are drawn.
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].substr(0, 38), "tri 2 (134,94,1000) (134,120,1000) (16");
+  EXPECT_EQ(commands[1].substr(0, 38), "tri 2 (186,94,1000) (186,120,1000) (16");
+}
+
+// A triangle from depth 200 to a vertex at depth 0 (behind the near plane).
+ShapeAssembler StraddlingTriangle(uint8_t opcode) {
+  ShapeAssembler a;
+  a.radius = 300;
+  a.Vertex(0, 0, 200);    // slot 0: screen (160, 120)
+  a.Vertex(100, 0, 200);  // slot 2: screen (288, 120)
+  a.Vertex(0, 0, 0);      // slot 4: behind
+  a.AllSingles();
+  a.Op(opcode).W({1, 0, 0, 2, 4});
+  a.Op("End");
+  return a;
+}
+
+TEST_F(ModelTest, ATriangleWithOneVertexBehindBecomesAQuad) {
+  item.placement.position = {0, 0, 0};
+  graphics.Put(1, GraphicRecordBytes(64, 32));
+  // t = 65 / 200 of the way from the vertex behind: the new points are at
+  // depth 64, x 0 and 32 (screen 160 and 288); texture corners move 65/200
+  // of the way from corner 2 (0xFFFF, 0xFFFF).
+  EXPECT_EQ(Draw(StraddlingTriangle(216).Build()),
+            std::vector<std::string>{"quad 0 (160,120,64) (160,120,200) (288,120,200) (288,120,64) flags 0 colour 4660"});
+  EXPECT_EQ(Draw(StraddlingTriangle(218).Build()),
+            std::vector<std::string>{"quad 12 (160,120,64) (160,120,200) (288,120,200) (288,120,64) flags 0 uv "
+                                     "44236,44236 uv 0,0 uv 65535,0 uv 65535,44236"});
+}
+
+TEST_F(ModelTest, AQuadWithOneVertexBehindBecomesAQuadAndATriangle) {
+  item.placement.position = {0, 0, 0};
+  ShapeAssembler a;
+  a.radius = 300;
+  a.Vertex(0, 0, 200);
+  a.Vertex(100, 0, 200);
+  a.Vertex(100, 50, 200);
+  a.Vertex(0, 0, 0);
+  a.AllSingles();
+  a.Op("FlatQuad").W({1, 0, 0, 2, 4, 6});
+  a.Op("End");
+  const auto commands = Draw(a.Build());
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].substr(0, 7), "quad 0 ");
+  EXPECT_EQ(commands[1].substr(0, 6), "tri 0 ");
+}
+
+TEST_F(ModelTest, APolygonWhollyBehindOrALineWithAnEndBehindDrawsNothing) {
+  item.placement.position = {0, 0, 0};
+  ShapeAssembler a;
+  a.radius = 300;
+  a.Vertex(0, 0, 10);
+  a.Vertex(10, 0, 10);
+  a.Vertex(0, 10, 10);
+  a.Vertex(0, 0, 200);
+  a.AllSingles();
+  a.Op("FlatTri").W({1, 0, 0, 2, 4});
+  a.Op("Line").W({1, 0, 6});
+  a.Op("End");
+  EXPECT_TRUE(Draw(a.Build()).empty());
+}
+
+TEST_F(ModelTest, FansDrawOneTrianglePerRecordAfterTheSecond) {
+  ShapeAssembler a;
+  a.radius = 200;
+  a.Vertex(0, 0, 0);
+  a.Vertex(100, 0, 0);
+  a.Vertex(100, 100, 0);
+  a.Vertex(0, 100, 0);
+  a.AllSingles();
+  // Records {vertex, colour slot, red, green, blue scale, last}: ambient
+  // colour 64 scaled by 128 (kept) and by 255 (64 * 255 >> 7 = 127).
+  auto record = [&](uint16_t v, uint8_t scale, bool last) {
+    a.W({v, 0, uint16_t(scale | scale << 8), uint16_t(scale | (last ? 1 : 0) << 8)});
+  };
+  a.Op("Fan").W({0, 1});
+  record(0, 128, false);
+  record(2, 255, false);
+  record(4, 128, false);
+  record(6, 128, true);
+  a.Op("End");
+  const auto commands = Draw(a.Build());
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0],
+            "tri 4 (160,120,1000) (186,120,1000) (186,94,1000) flags 0 colour 4660 light 64,64,64 light 127,127,127 "
+            "light 64,64,64");
+}
+
+TEST_F(ModelTest, SpritesAreScreenAlignedSquares) {
+  // Size 200 at depth 1000: 256 * 400 / 1000 = 102.4, so hx = hy = 102, and
+  // the widened cosine, slightly below one, puts the corners at +- 101.
+  ShapeAssembler a;
+  a.radius = 100;
+  a.Vertex(0, 0, 0);
+  a.AllSingles();
+  a.Op("SpriteFlat").W({0, 1, ShapeAssembler::Const(200), C0()});
+  a.Op("End");
+  EXPECT_EQ(Draw(a.Build()), std::vector<std::string>{"quad 0 (59,19,1000) (261,19,1000) (261,221,1000) "
+                                                      "(59,221,1000) flags 0 colour 4660"});
+}
+
+TEST_F(ModelTest, BeamsOfSquareTexturesHaveNoEndCaps) {
+  graphics.Put(1, GraphicRecordBytes(32, 32));
+  ShapeAssembler a;
+  a.radius = 300;
+  a.Vertex(0, 0, 0);
+  a.Vertex(100, 0, 0);
+  a.AllSingles();
+  a.Op("Beam").W({1, 100, 0, 2});
+  a.Op("End");
+  const auto commands = Draw(a.Build());
+  // Ends (160,120) and (186,120): len 27, direction (31554, 0); half width
+  // round(256 * 100 / 1000) = 26, so p = (1, 25) (a zero x becomes 1).
+  ASSERT_EQ(commands.size(), 1u);
+  const std::string expected = "quad 8 (161,145,1000) (187,145,1000) (185,95,1000) (159,95,1000) flags 256";
+  EXPECT_EQ(commands[0].substr(0, expected.size()), expected);
+}
+
+TEST_F(ModelTest, TheRunWithoutDrawingComputesWorldPositionsOnly) {
+  // A child object turned a quarter about y places its vertex; a value
+  // source question afterwards reads it, as an object reads a mount point.
+  ShapeAssembler a;
+  a.radius = 100;
+  a.Vertex(0, 0, 0);    // slot 0: the child's origin
+  a.Vertex(50, 0, 0);   // slot 2: the mount point
+  a.AllSingles();
+  a.worldFirst = a.pairStart = a.worldEnd = 0;  // nothing before the child
+  a.Op("Transform", 0x03).W(0);
+  a.Op("Child").W({0, ShapeAssembler::Const(0x4000), C0(), C0()});
+  a.W({0, 2, 2, 4, 4, 0, 0, 0});  // ranges: world positions of slot 2
+  a.Op("FlatTri").W({1, 2, 0, 2, 2});
+  a.Op("ChannelOf").W({1, ShapeAssembler::Const(7), C0()});
+  a.W(0);
+  a.Op("FlatTri").W({1, 2, 0, 2, 2});
+  a.Op("ObjectPoint", 0x03).W({1, 0});
+  a.Op("End");
+  IntVector mount{};
+  source.onValue = [&](const ModelContext& c, uint32_t) { mount = c.vertexSlots[2].world; };
+  int points = 0;
+  source.point = [&](const ModelContext&, uint8_t, const uint16_t*) {
+    ++points;
+    return IntVector{1, 2, 3};
+  };
+  shapes.Put(0, a.Build());
+  renderer->Reset();
+  const uint32_t before = renderer->FreeBytes();
+  EXPECT_STATUS(Catch_Try([&] { Model_RunWithoutDrawing(view, item); }), 0);
+  EXPECT_EQ(renderer->FreeBytes(), before);
+  EXPECT_EQ(ModelScratchUsed, 0u);
+  // (50, 0, 0) turned a quarter about y ends on the z axis, at 1000 -+ 50.
+  EXPECT_EQ(mount.x, 0);
+  EXPECT_EQ(mount.y, 0);
+  EXPECT_TRUE(mount.z == 950 || mount.z == 1050) << mount.z;
+  EXPECT_EQ(source.asked, std::vector<uint32_t>{7});
+  EXPECT_EQ(points, 1);  // group 1 is never served
+}
+
+TEST(DefaultValueSource, AnswersItsChannelsAndPoints) {
+  DefaultValueSource s;
+  ModelContext c{};
+  EXPECT_EQ(s.item.valueSource, &s);
+  EXPECT_EQ(s.item.placement.position.z, 0);
+  EXPECT_EQ(s.item.placement.matrix.row[0].x, 1.0f);
+  ModelVariant = 3;
+  for (uint32_t ch : {3u, 4u, 5u, 7u, 200u}) EXPECT_EQ(s.GetValue(c, ch), 0) << ch;
+  EXPECT_EQ(s.GetValue(c, 1), 3);
+  EXPECT_EQ(s.GetValue(c, 2), -1);
+  EXPECT_EQ(s.GetValue(c, 6), 1);
+  ModelVariant = 1;
+
+  VertexSlot slots[0x400] = {};
+  slots[3].world = {0x12345, -2, 7};
+  slots[5].world = {5, 5, 5};
+  slots[0x305].world = {9, 8, 7};
+  c.vertexSlots = slots;
+  c.header.vertexSlots = 0x400;
+  const uint16_t operands[2] = {0x0305, 0x0500};
+  struct Case {
+    uint8_t kind;
+    IntVector expected;
+  };
+  for (const Case& k : {Case{0, {0x2345, -2, 7}}, Case{1, {5, 5, 5}}, Case{2, {9, 8, 7}}, Case{3, {9, 8, 7}},
+                        Case{5, {5, 5, 5}}, Case{4, {0, 0, 0}}, Case{6, {0, 0, 0}}}) {
+    IntVector out{};
+    s.GetPoint(out, c, k.kind, operands);
+    EXPECT_EQ(out.x, k.expected.x) << int(k.kind);
+    EXPECT_EQ(out.y, k.expected.y) << int(k.kind);
+    EXPECT_EQ(out.z, k.expected.z) << int(k.kind);
+  }
+  // A vertex beyond the model's slots gives the origin.
+  c.header.vertexSlots = 0x300;
+  IntVector out{1, 1, 1};
+  s.GetPoint(out, c, 2, operands);
+  EXPECT_EQ(out.x, 0);
+}
+
+TEST(DrawingContext, ShadeGraphicsAndTheInsetTemplate) {
+  const uint8_t shade[4] = {1, 2, 3, 4};
+  Game_SetCurrentShade(shade);
+  EXPECT_EQ(CurrentShade[2], 3);
+  EXPECT_EQ(Game_GetGraphic(-1), nullptr);
+  EXPECT_EQ(InsetViewTemplate.fogStart, 0x100000);
+  EXPECT_EQ(InsetViewTemplate.fogEnd, 0x100000);
+  EXPECT_EQ(InsetViewTemplate.projection, &DefaultProjectionOps);
+  EXPECT_EQ(InsetViewTemplate.camera.matrix.row[2].z, 1.0f);
+  EXPECT_NE(DefaultProjectionOps.currentWorld, nullptr);
+  EXPECT_NE(DefaultProjectionOps.currentObject, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, TheTestSceneRendersIntoTheFrame) {
+  // The scene of cubes in every kind; its picture is saved for a person to
+  // look at, and its commands are what the recording tests check.
+  renderer->SetTable(&SoftwareRendererTable);
+  graphics.Put(1, GraphicRecordBytes(64, 32));
+  frame.FillWords(0);
+  EXPECT_STATUS(Catch_Try([&] { DDCalls_Lock(&frame.display); }), 0);
+  renderer->Reset();
+  const uint8_t kinds[] = {224, 228, 212, 226, 230, 214};
+  int i = 0;
+  for (uint8_t op : kinds) {
+    shapes.Put(i, databuilder::Shape_Cube(op, 1, kPolyCull, 60));
+    ModelDrawItem cube{&source, {{-450 + 180 * i, (i % 2) ? 120 : -120, 1200}, IdentityMatrix}, int16_t(i)};
+    cube.placement.matrix.RotateY(0x1000 * i);
+    cube.placement.matrix.RotateX(0x0800);
+    EXPECT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, cube); }), 0);
+    ++i;
+  }
+  renderer->Flush();
+  DDCalls_Unlock(&frame.display);
+  EXPECT_FALSE(frame.Save("model-scene").empty());
+  EXPECT_EQ(ModelScratchUsed, 0u);
+}
+
+}  // namespace
