@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 
+#include "game/Common/DisplayHook.h"
 #include "game/Common/GameStandIns.h"
+#include "game/Common/Settings.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
 #include "platform/MessageBox.h"
 #include "platform/Fault.h"
@@ -28,6 +31,12 @@ int RunGame(std::vector<std::string> words = {}) {
 
 class GameMainTest : public testsupport::TempFolderTest {
  protected:
+  // Every run starts from the defaults; the notice of the display fallback
+  // (no 3D hardware here) has its own tests.
+  void SetUp() override {
+    Settings_ResetForTest();
+    DisplayFallbackNoticeShown = 1;
+  }
   void TearDown() override {
     platform::headless::ClearWindowMessages();
     platform::ClearFaults();

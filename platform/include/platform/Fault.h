@@ -18,6 +18,8 @@ enum class FaultKind : uint32_t {
   SurfaceLock,
   SurfaceRestore,
   WindowCreate,
+  Registry,
+  DisplayOpen,
   Count,
 };
 
