@@ -274,10 +274,15 @@ const char* Settings_GetGamePath() {
   KeyHolder user;
   platform::Registry_OpenKey(RegistryRoot::CurrentUser, kSettingsKey, &user.key);
   if (ReadString(user.key, "Game Path", path, sizeof path) && path[0] != '\0') {
-    // The stored path already ends in a separator after the first run.
+    // The stored path already ends in a separator after the first run: it
+    // keeps exactly one.
     GamePath = path;
-    while (!GamePath.empty() && IsSeparator(GamePath.back())) GamePath.pop_back();
-    GamePath.push_back('/');
+    char separator = '/';
+    while (!GamePath.empty() && IsSeparator(GamePath.back())) {
+      separator = GamePath.back();
+      GamePath.pop_back();
+    }
+    GamePath.push_back(separator);
     GamePathCached = true;
     return GamePath.c_str();
   }
