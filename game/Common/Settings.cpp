@@ -26,15 +26,12 @@ namespace {
 constinit const StaticStatus ReadFailedStatus{kSettingsReadFailed};
 constinit const StaticStatus WriteFailedStatus{kSettingsWriteFailed};
 
-constexpr uint32_t kMakeDefaults[kSettingsWordCount] = {
+constexpr std::array<uint32_t, kSettingsWordCount> kDefaults = {
     7, 7, 0, 2, 1, 0, 0, 0, 1, 1, 0, 1, 10000, 0, 1, 1, 1,
     0, 0, 16, 1, 10, 6, 1, 1, 0, 0, 0, 0, 15, 1, 1, 1, 0};
 
-struct SettingsBlock {
-  uint32_t words[kSettingsWordCount];
-};
-constinit SettingsBlock Settings{{7, 7, 0, 2, 1, 0, 0, 0, 1, 1, 0, 1, 10000, 0, 1, 1, 1,
-                                  0, 0, 16, 1, 10, 6, 1, 1, 0, 0, 0, 0, 15, 1, 1, 1, 0}};
+// The block starts as the defaults before anything runs.
+constinit std::array<uint32_t, kSettingsWordCount> Settings = kDefaults;
 
 constexpr const char* kDefaultPlayerName = "Dorvish";
 constexpr const char* kNoPlayerName = "Novice";
@@ -179,16 +176,14 @@ constinit const SettingsRegistryEntry SettingsRegistryTable[kSettingsWordCount] 
     {"Z Buffering", 4 * kSettingZBuffering},
 };
 
-constinit const uint32_t SettingsDefaults[kSettingsWordCount] = {
-    7, 7, 0, 2, 1, 0, 0, 0, 1, 1, 0, 1, 10000, 0, 1, 1, 1,
-    0, 0, 16, 1, 10, 6, 1, 1, 0, 0, 0, 0, 15, 1, 1, 1, 0};
+constinit const std::array<uint32_t, kSettingsWordCount> SettingsDefaults = kDefaults;
 
 constinit DisplayDeviceEntry DisplayDeviceList[kDisplayDeviceMax] = {};
 constinit int32_t DisplayDeviceCount = -1;
 constinit uint8_t DisplayDeviceListReady = 0;
 constinit int32_t CurrentDisplayDeviceIndex = 0;
 
-uint32_t* Settings_Get() { return Settings.words; }
+uint32_t* Settings_Get() { return Settings.data(); }
 
 void Settings_Save() {
   KeyHolder key;
@@ -197,7 +192,7 @@ void Settings_Save() {
     Status_Throw(&WriteFailedStatus);
   }
   for (const SettingsRegistryEntry& entry : SettingsRegistryTable) {
-    if (platform::Registry_SetDword(key.key, entry.name, Settings.words[entry.offset / 4]) != platform::kOk) {
+    if (platform::Registry_SetDword(key.key, entry.name, Settings[entry.offset / 4]) != platform::kOk) {
       Status_Throw(&WriteFailedStatus);
     }
   }
@@ -229,7 +224,7 @@ void Settings_Load() {
   for (const SettingsRegistryEntry& entry : SettingsRegistryTable) {
     uint32_t value = 0;
     if (platform::Registry_QueryDword(key.key, entry.name, &value) == platform::kOk) {
-      Settings.words[entry.offset / 4] = value;
+      Settings[entry.offset / 4] = value;
     } else {
       missing = true;
     }
@@ -239,7 +234,7 @@ void Settings_Load() {
   Clamp(kSettingSensitivity, 0, 15);
   Clamp(kSettingSoundFX, 0, 15);
   Clamp(kSettingMusic, 0, 15);
-  if (Settings.words[kSettingRenderer] == 0) Settings.words[kSettingRenderer] = 1;
+  if (Settings[kSettingRenderer] == 0) Settings[kSettingRenderer] = 1;
 
   KeyHolder bindings;
   if (platform::Registry_OpenSubKey(key.key, kSettingsBindingsKey, &bindings.key) == platform::kOk) {
@@ -387,14 +382,14 @@ void Settings_StepResolution(int32_t action, int32_t maximum) {
 
 void Settings_StepSoundVolume(int32_t action, int32_t maximum) {
   MenuItem_StepValue(action, maximum, &Settings_Word(kSettingSoundFX));
-  const uint32_t v = Settings.words[kSettingSoundFX];
+  const uint32_t v = Settings[kSettingSoundFX];
   Status_Throw(Sound_SetMasterVolume(v + 16 * v + 256 * v + 4096 * v));
 }
 
 void Settings_StepMusicVolume(int32_t action, int32_t maximum) {
   MenuItem_StepValue(action, maximum, &Settings_Word(kSettingMusic));
   if (GameFlow* flow = Game_GetFlow()) flow->world.ResumeMusic();
-  Status_Throw(CdMusic_SetVolume(Settings.words[kSettingMusic] * 65535u / 15u));
+  Status_Throw(CdMusic_SetVolume(Settings[kSettingMusic] * 65535u / 15u));
 }
 
 void Settings_RestoreDefaults() {
@@ -402,17 +397,17 @@ void Settings_RestoreDefaults() {
   if (NetSessionActive) {
     // Only this machine's words: the game rules and the cheats stay.
     auto copy = [](int first, int last) {
-      for (int w = first; w <= last; ++w) Settings.words[w] = SettingsDefaults[w];
+      for (int w = first; w <= last; ++w) Settings[w] = SettingsDefaults[w];
     };
     copy(0, 3);
     copy(14, 17);
     copy(20, 32);
   } else {
-    const uint32_t cheats = Settings.words[kSettingCheats];
-    const uint32_t language = Settings.words[kSettingLanguage];
-    std::copy(std::begin(SettingsDefaults), std::end(SettingsDefaults), Settings.words);
-    Settings.words[kSettingCheats] = cheats;
-    Settings.words[kSettingLanguage] = language;
+    const uint32_t cheats = Settings[kSettingCheats];
+    const uint32_t language = Settings[kSettingLanguage];
+    Settings = SettingsDefaults;
+    Settings[kSettingCheats] = cheats;
+    Settings[kSettingLanguage] = language;
   }
   if (Status s = Catch_Try([] { ReopenAt(Settings_Word(kSettingResolution)); })) {
     Status_Release(s);
@@ -421,7 +416,7 @@ void Settings_RestoreDefaults() {
 }
 
 void Settings_ResetForTest() {
-  std::copy(std::begin(kMakeDefaults), std::end(kMakeDefaults), Settings.words);
+  Settings = kDefaults;
   Settings_ForgetCaches();
   DisplayDeviceListReady = 0;
   DisplayDeviceCount = -1;

@@ -3,6 +3,7 @@
 // device choice; and the menu actions that change settings at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -59,7 +60,7 @@ struct SettingsRegistryEntry {
   uint32_t offset;  // bytes into the block
 };
 extern const SettingsRegistryEntry SettingsRegistryTable[kSettingsWordCount];
-extern const uint32_t SettingsDefaults[kSettingsWordCount];
+extern const std::array<uint32_t, kSettingsWordCount> SettingsDefaults;
 
 uint32_t* Settings_Get();
 // Signed view of a word, for the words that hold counts and indices.

@@ -80,7 +80,7 @@ TEST_F(SettingsTest, EveryKeptWordRoundTripsWithTheBindingsKey) {
 
 TEST_F(SettingsTest, FirstRunRaisesAndChangesNothing) {
   EXPECT_STATUS(Catch_Try([] { Settings_Load(); }), 0x1002);
-  EXPECT_TRUE(std::equal(SettingsDefaults, SettingsDefaults + kSettingsWordCount, Settings_Get()));
+  EXPECT_TRUE(std::equal(SettingsDefaults.begin(), SettingsDefaults.end(), Settings_Get()));
   EXPECT_EQ(NetSessionFlags, 0x2044u);
   EXPECT_TRUE(ControlsBindingsLog.empty());
 }
