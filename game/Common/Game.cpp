@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "game/Common/DisplayHook.h"
+#include "game/Common/GameFlow.h"
 #include "game/Common/GameStandIns.h"
+#include "game/Common/Screen.h"
+#include "game/frontend/Screens.h"
+#include "kit/Windows/Display/Display.h"
+#include "kit/core/Resource.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/TaskLoop.h"
@@ -14,6 +20,8 @@
 constinit GameFlow* CurrentGameFlow = nullptr;
 constinit DisplayHook* CurrentDisplayHook = nullptr;
 constinit uint64_t GameFrameCount = 0;
+
+RenderView GameRenderView;
 
 namespace {
 
@@ -28,31 +36,47 @@ void WriteDiagnostic(const char* text) {
 
 Status GameRoot_Init() {
   GameFrameCount = 0;
+  GameRenderView.camera.matrix = IdentityMatrix;
+  GameRenderView.projection = nullptr;
+  if (ResourceTypeRegistry && ResourceTypeRegistry->count > 8) {
+    GameRenderView.graphicTable = ResourceTypeRegistry->types[3];
+    GameRenderView.colourTable = ResourceTypeRegistry->types[7];
+    GameRenderView.shapeTable = ResourceTypeRegistry->types[8];
+  }
+  GameRenderView.camera.position.z = 500;
+  GameRenderView.fogStart = 3840;
+  GameRenderView.fogEnd = 5120;
   Status_Throw(Preload_LoadOverlay(0));
   CurrentGameFlow = new GameFlow(8000, 125000);
+  GameRenderView.projection = &CurrentGameFlow->projection;
   Display* display = Game_SetupDisplay();
-  display->SetTitle(kTitle);
   CurrentDisplayHook = new DisplayHook(display);
+  display->SetTitle(kTitle);
   LanguageScreen_Create(CurrentGameFlow, CurrentDisplayHook);
   return nullptr;
 }
 
-// The module's own initialiser returns its failure rather than raising it.
-Status GameRoot_InitGuarded() { return Catch_Try([] { GameRoot_Init(); }); }
+void GameRoot_Shutdown();
+
+// The module's own initialiser returns its failure rather than raising it,
+// and leaves nothing of a half-made start behind.
+Status GameRoot_InitGuarded() {
+  Status s = Catch_Try([] { GameRoot_Init(); });
+  if (s) GameRoot_Shutdown();
+  return s;
+}
 
 void GameRoot_Shutdown() {
   if (CurrentDisplayHook) {
-    Display* display = CurrentDisplayHook->display;
-    if (display) display->Close();
-    delete display;
+    CurrentDisplayHook->CloseDisplay();
     delete CurrentDisplayHook->screen;
     delete CurrentDisplayHook;
     CurrentDisplayHook = nullptr;
   }
   if (CurrentGameFlow) {
-    // The flow's own screens go with it.
-    while (CurrentGameFlow->screens.head.next != &CurrentGameFlow->screens.tail) {
-      delete static_cast<ScreenBase*>(CurrentGameFlow->screens.head.next->owner);
+    // The flow's own pages go with it.
+    while (CurrentGameFlow->gameScreens.head.next != &CurrentGameFlow->gameScreens.tail) {
+      delete static_cast<Screen*>(CurrentGameFlow->gameScreens.head.next->owner);
     }
     delete CurrentGameFlow;
     CurrentGameFlow = nullptr;
@@ -98,12 +122,9 @@ Status Game_Step() {
       return nullptr;
     case 0xA08: {
       Status_Release(s);
-      if (CurrentDisplayHook) {
-        Display* old = CurrentDisplayHook->display;
-        CurrentDisplayHook->SetDisplay(nullptr);
-        if (old) old->Close();
-        delete old;
-      }
+      // The hook lets go of the old display first, so that a failed search
+      // leaves nothing for shut-down to delete twice.
+      if (CurrentDisplayHook) CurrentDisplayHook->CloseDisplay();
       return Catch_Try([] {
         Display* display = Game_SetupDisplay();
         if (CurrentDisplayHook) CurrentDisplayHook->SetDisplay(display); else delete display;

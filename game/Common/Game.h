@@ -7,6 +7,7 @@
 
 #include "kit/core/Module.h"
 #include "kit/core/Status.h"
+#include "kit/model/ModelRender.h"
 
 class GameFlow;
 class DisplayHook;
@@ -29,6 +30,10 @@ void Game_QuitKeyHandler(uint32_t context, int32_t pressed, uint64_t eventTime);
 
 // Game_Step calls since the root module opened (ZOLTARIC_FRAMES counts them).
 extern uint64_t GameFrameCount;
+
+// The game's main view record, which the pages hand to world and model
+// drawing.
+extern RenderView GameRenderView;
 
 extern GameFlow* CurrentGameFlow;
 extern DisplayHook* CurrentDisplayHook;

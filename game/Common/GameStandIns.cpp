@@ -1,27 +1,17 @@
 #include "game/Common/GameStandIns.h"
 
+#include "game/Common/GameClock.h"
+#include "game/Common/InputBindings.h"
 #include "kit/core/Catch.h"
 #include "kit/core/InputDevice.h"
-#include "platform/Window.h"
-
-namespace {
-constinit const StaticStatus TitleStatus{0x70A};
-}
-
-void Display::SetTitle(const char* text) {
-  if (platform::SetAppWindowTitle(text) != platform::kOk) Status_Throw(&TitleStatus);
-}
 
 Status Preload_LoadOverlay(uint32_t) { return nullptr; }
 
-Display* Game_SetupDisplay() { return new Display; }
-
-ScreenBase* LanguageScreen_Create(Task* task, ScreenHook* hook) { return new LanguageScreen(task, hook); }
-
 DEFINE_MODULE(RemovableDriveModule, {Module_NoInit, Noop}, {InputDeviceModule_Open, InputDeviceModule_Close})
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
-DEFINE_MODULE(DisplayModule, {Module_NoInit, Noop})
-DEFINE_MODULE(WorldModule, {Module_NoInit, Noop})
+// The world needs the game clock and the input bindings open.
+DEFINE_MODULE(WorldModule, {Module_NoInit, Noop}, {GameClockModule_Open, GameClockModule_Close},
+              {InputBindingsModule_Open, InputBindingsModule_Close})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})

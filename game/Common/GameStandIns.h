@@ -1,53 +1,16 @@
-// The least of the game flow, the display set-up, the display hook, the
-// preload overlays and the first screen that the game's entry needs until
-// those parts exist. Each is replaced by its own later.
+// The least of the preload overlays that the game's entry needs until the
+// game's data are loaded. Each is replaced by its own later.
 #pragma once
 
 #include <cstdint>
 
 #include "kit/core/Module.h"
-#include "kit/core/TaskLoop.h"
-
-class Display {
- public:
-  // Sets the window title; 0x70A when there is no window or it cannot be set.
-  void SetTitle(const char* text);
-  void Close() {}
-};
-
-class GameFlow : public Task {
- public:
-  GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep, maximumStep) {}
-  void Update(int32_t, int32_t) override {}
-};
-
-class DisplayHook : public ScreenHook {
- public:
-  explicit DisplayHook(Display* display) : ScreenHook(display), display(display) {}
-  void SetDisplay(Display* d) {
-    display = d;
-    argument = d;
-  }
-  Display* display;
-};
-
-// A blank first page: updates and draws nothing.
-class LanguageScreen : public ScreenBase {
- public:
-  using ScreenBase::ScreenBase;
-  void Update(int32_t, int32_t) override {}
-  void Draw(void*) override {}
-};
 
 Status Preload_LoadOverlay(uint32_t overlay);
-// Raises what the set-up raises.
-Display* Game_SetupDisplay();
-ScreenBase* LanguageScreen_Create(Task* task, ScreenHook* hook);
 
 // The later subsystems' modules, in the game root's list order.
 DECLARE_MODULE(RemovableDriveModule);
 DECLARE_MODULE(TitleMovieModule);
-DECLARE_MODULE(DisplayModule);
 DECLARE_MODULE(WorldModule);
 DECLARE_MODULE(SoundVoicesModule);
 DECLARE_MODULE(MarkerModule);

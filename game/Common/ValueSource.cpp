@@ -24,7 +24,17 @@ RenderView InsetViewTemplate = {
 namespace {
 // The Graphic type's place in the registry's file order.
 constexpr uint32_t kGraphicTypeIndex = 3;
+
+ResourceType* Table(uint32_t index) {
+  return ResourceTypeRegistry && ResourceTypeRegistry->count > index ? ResourceTypeRegistry->types[index] : nullptr;
+}
 }  // namespace
+
+void InsetViewTemplate_Complete() {
+  InsetViewTemplate.graphicTable = Table(kGraphicTypeIndex);
+  InsetViewTemplate.colourTable = Table(7);
+  InsetViewTemplate.shapeTable = Table(8);
+}
 
 DefaultValueSource::DefaultValueSource() : item{this, {{0, 0, 0}, IdentityMatrix}, 0} {}
 

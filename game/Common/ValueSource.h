@@ -46,3 +46,6 @@ const uint8_t* Game_GetGraphic(int16_t graphicId);
 // kit's projection operations and a fog band that starts beyond reach. The
 // input bindings' set-up gives it the resource tables.
 extern RenderView InsetViewTemplate;
+// Gives the template the record tables of the registry; the input bindings
+// call it when they open.
+void InsetViewTemplate_Complete();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "kit/core/Timer.h"
@@ -65,6 +66,29 @@ Status File_Open(File** out, const char* name, int32_t mode) {
   if (!file) return MakePathStatus(kFileOpenFailed, mapped);
   *out = file;
   return nullptr;
+}
+
+Status File_OpenInGamePath(File** out, const char* gamePath, const char* name, int32_t mode) {
+  if (!gamePath || !*gamePath) return File_Open(out, name, mode);
+  const std::string inGamePath = std::string(gamePath) + name;
+  if (mode != 0) {
+    const std::string folder = platform::MapPath(inGamePath.c_str());
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
+    return File_Open(out, inGamePath.c_str(), mode);
+  }
+  std::string first;
+  int error = 0;
+  if (File* file = platform::OpenFile(inGamePath.c_str(), "rb", &first, &error)) {
+    *out = file;
+    return nullptr;
+  }
+  std::string second;
+  if (File* file = platform::OpenFile(name, "rb", &second, &error)) {
+    *out = file;
+    return nullptr;
+  }
+  return MakePathStatus(kFileOpenFailed, first + " or " + second);
 }
 
 Status File_Read(void* buffer, File* file, uint32_t count) {

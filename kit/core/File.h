@@ -31,6 +31,11 @@ inline constexpr StatusCode kFileWriteFailed = 0x1003;
 // Windows-style path. A failed open gives a text status 0x1001 holding the
 // path searched.
 Status File_Open(File** out, const char* name, int32_t mode);
+// Opens a file of the game path (which ends in a separator). Reads look in
+// the game path first and then in the data directory; the other modes open
+// in the game path only, making its folder. A failed read-open names both
+// places searched.
+Status File_OpenInGamePath(File** out, const char* gamePath, const char* name, int32_t mode);
 // Reads exactly count bytes, or 0x1002 with the system's error text
 // ("unexpected end of file" when the file ends first).
 Status File_Read(void* buffer, File* file, uint32_t count);

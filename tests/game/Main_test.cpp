@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 
+#include "game/Common/DisplayHook.h"
+#include "game/Common/GameFlow.h"
 #include "game/Common/GameStandIns.h"
+#include "game/Common/Settings.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
 #include "platform/MessageBox.h"
 #include "platform/Fault.h"
@@ -28,6 +32,12 @@ int RunGame(std::vector<std::string> words = {}) {
 
 class GameMainTest : public testsupport::TempFolderTest {
  protected:
+  // Every run starts from the defaults; the notice of the display fallback
+  // (no 3D hardware here) has its own tests.
+  void SetUp() override {
+    Settings_ResetForTest();
+    DisplayFallbackNoticeShown = 1;
+  }
   void TearDown() override {
     platform::headless::ClearWindowMessages();
     platform::ClearFaults();
@@ -178,6 +188,49 @@ TEST_F(GameMainTest, GameReportShowsTheFixedTextAndLogsTheMessage) {
   Game_Report("object %d lost", 42);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"If you get here, try changing Game_Report in Game\n"});
   EXPECT_NE(temp.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find("object 42 lost"), std::string::npos);
+}
+
+TEST_F(GameMainTest, AFirstRunWithoutThreeDHardwareShowsTheNoticeOnceAndRuns) {
+  DisplayFallbackNoticeShown = 0;
+  testsupport::ExpectMessageBoxes boxes;
+  platform::headless::PostWindowMessage({WindowMessageKind::Close});
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(Settings_Get()[kSettingRenderer], 0u);
+}
+
+TEST_F(GameMainTest, ADisplayThatNeverOpensEndsTheStartWithTheLastFailure) {
+  testsupport::CaptureReports reports;
+  platform::InjectFault(platform::FaultKind::DisplayOpen, 0, 0xA07);
+  EXPECT_EQ(RunGame(), 1);
+  // The modules and the shell each report the one status; no box for every
+  // combination tried.
+  EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0xA07, 0xA07}));
+  EXPECT_EQ(Game_GetFlow(), nullptr);
+  EXPECT_EQ(Game_GetDisplayHook(), nullptr);
+  EXPECT_EQ(DisplayOpenCount, 0);
+}
+
+TEST_F(GameMainTest, ModeRequestsApplyAtTheNextTickOfTheFlow) {
+  // Made before the run, the probe ticks after the flow in every frame.
+  struct Probe : Task {
+    Probe() : Task(0, 1000000) {}
+    void Update(int32_t, int32_t) override {
+      GameFlow* flow = Game_GetFlow();
+      if (modes.empty() || modes.back() != flow->currentMode) modes.push_back(flow->currentMode);
+      if (modes.size() == 1 && !flow->changePending) flow->RequestMode(kModeFrontEnd);
+      if (flow->currentMode == kModeFrontEnd || ++updates > 100000) App_RequestQuit();
+    }
+    std::vector<int32_t> modes;
+    int updates = 0;
+  };
+  ASSERT_STATUS(TimerModule_Open(), 0);
+  {
+    Probe probe;
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(probe.modes, (std::vector<int32_t>{kModeTitleMovie, kModeFrontEnd}));
+  }
+  TimerModule_Close();
 }
 
 }  // namespace

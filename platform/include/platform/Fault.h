@@ -35,6 +35,8 @@ enum class FaultKind : uint32_t {
   SurfaceDescribe,
   SurfaceBlit,
   SurfaceFlip,
+  Registry,
+  DisplayOpen,
   Count,
 };
 

@@ -209,3 +209,61 @@ TEST_F(FileProgressTest, CallbackStatusStopsTheReadAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class GamePathFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::create_directories(temp.Path() / "data");
+    std::filesystem::current_path(temp.Path() / "data");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    platform::ClearFaults();
+  }
+  std::string ReadAll(const char* gamePath, const char* name, StatusCode* code) {
+    File* file = nullptr;
+    Status s = File_OpenInGamePath(&file, gamePath, name, 0);
+    *code = Status_Code(s);
+    if (s) {
+      char text[300];
+      Status_Describe(text, sizeof text, s);
+      Status_Release(s);
+      return text;
+    }
+    char buffer[32] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    return std::string(buffer, n);
+  }
+  TempFolder temp;
+  std::filesystem::path old_;
+};
+
+TEST_F(GamePathFileTest, ReadsLookInTheGamePathThenInTheDataDirectory) {
+  const std::string game = (temp.Path() / "game").string() + "/";
+  WriteText(temp.Path() / "data" / "both.dat", "data");
+  WriteText(temp.Path() / "game" / "both.dat", "game");
+  WriteText(temp.Path() / "data" / "only.dat", "only data");
+  StatusCode code = 0;
+  EXPECT_EQ(ReadAll(game.c_str(), "both.dat", &code), "game");
+  EXPECT_EQ(ReadAll(game.c_str(), "ONLY.DAT", &code), "only data");
+  const std::string missing = ReadAll(game.c_str(), "none.dat", &code);
+  EXPECT_EQ(code, kFileOpenFailed);
+  EXPECT_NE(missing.find("game/none.dat"), std::string::npos) << missing;
+  EXPECT_NE(missing.find(" or "), std::string::npos) << missing;
+}
+
+TEST_F(GamePathFileTest, WritesGoToTheGamePathAndMakeItsFolder) {
+  const std::string game = (temp.Path() / "new" / "game").string() + "/";
+  File* file = nullptr;
+  ASSERT_STATUS(File_OpenInGamePath(&file, game.c_str(), "save.dat", 1), 0);
+  std::fputs("slot", file);
+  std::fclose(file);
+  EXPECT_EQ(temp.ReadFile("new/game/save.dat"), "slot");
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() / "data" / "save.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The base of every game page: its own control map, its place in the game
+// flow's page list, menu navigation by the two menu axes with a first-repeat
+// delay and auto-repeat, and the handlers of the six menu inputs. Also the
+// two calls around a page's frame: Game_BeginDraw and Game_PresentAndClear.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/core/ControlMap.h"
+#include "kit/core/Controls.h"
+#include "kit/core/TaskLoop.h"
+
+class GameFlow;
+class DisplayHook;
+class Display;
+
+inline constexpr uint32_t kMenuSelect = 0x01;
+inline constexpr uint32_t kMenuUp = 0x02;
+inline constexpr uint32_t kMenuDown = 0x04;
+inline constexpr uint32_t kMenuLeft = 0x08;
+inline constexpr uint32_t kMenuRight = 0x10;
+inline constexpr uint32_t kMenuBack = 0x20;
+inline constexpr uint32_t kMenuDirections = kMenuUp | kMenuDown | kMenuLeft | kMenuRight;
+
+inline constexpr int32_t kMenuAxisThreshold = 2500;
+inline constexpr int32_t kMenuFirstRepeatMs = 250;
+inline constexpr int32_t kMenuRepeatMs = 100;
+
+extern const ControlDescriptor MenuAxisX;
+extern const ControlDescriptor MenuAxisY;
+// The two menu-axis tables of the pages' binding sets.
+extern const AxisBindingEntry MenuAxisBindings[3];
+extern const AxisBindingEntry MenuAxisBindingsFine[3];
+
+class Screen : public ScreenBase {
+ public:
+  // Raises what the page base raises (0x1500 while the flow updates or the
+  // hook is busy).
+  Screen(GameFlow* flow, DisplayHook* hook);
+  ~Screen() override;
+
+  void Update(int32_t step, int32_t elapsed) override;
+  // Presents through the hook's display.
+  void Present(void* argument) override;
+
+  virtual int32_t GetKind() const = 0;
+  virtual bool ServesMode(int32_t mode) const = 0;
+  virtual void HandleInput();
+  virtual void OnSelect() {}
+  virtual void OnUp() {}
+  virtual void OnDown() {}
+  virtual void OnLeft() {}
+  virtual void OnRight() {}
+  virtual void OnBack() {}
+  virtual void OnExtra() {}
+
+  void PressInput(uint32_t flags);
+  void ReleaseInput(uint32_t flags) { inputFlags &= ~flags; }
+  DisplayHook* GetHook() const;
+  // The owner number of the page's controls and bindings.
+  uint32_t Owner() const { return owner; }
+
+  ControlMap map;
+  int32_t time = 0;
+  uint32_t inputFlags = 0;
+  int32_t repeatDelay = 0;
+  uint32_t owner;
+  RepeatControlRef horizontalAxis;
+  RepeatControlRef verticalAxis;
+  uint8_t axisMoved = 0;
+  TaskListNode gameNode;
+  GameFlow* flow;
+};
+
+// Makes the display's renderer the draw list of the game's view, empty and
+// with its buffer at 819200 bytes.
+void Game_BeginDraw(Display* display);
+// Presents and clears the next frame to the first word of the Colour entry,
+// or to black while the world asks for a black background or the entry is
+// missing.
+void Game_PresentAndClear(Display* display, int32_t colourId);

@@ -1,0 +1,44 @@
+// The world: the single object that owns the object manager and the level
+// controller and runs the frame tick. The game flow reaches it through the
+// entry points below; until the world itself is built they do only what the
+// flow relies on (the game clock, the play-time word, the black-background
+// flag) and note each call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LevelController {
+  uint32_t playTime = 0;  // seconds of level time
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  void MakeCurrent();
+  static void ClearCurrent();
+
+  void EndGame();
+  void StartMenuMusic();
+  void StartSavedGame();
+  void BeginLevel();
+  void StartLevelMusic();
+  void ResumeMusic();
+  void EndLevel();
+  void StartNewGame();
+  void Tick(int32_t step, int32_t elapsed);
+  void UpdateMusic();
+
+  LevelController level;
+  // Set while pages must clear to black whatever their colour.
+  uint8_t blackBackground = 0;
+  // The entry points called, by name, for tests.
+  std::vector<std::string> calls;
+};
+
+extern World* CurrentWorld;

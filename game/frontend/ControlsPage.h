@@ -1,0 +1,15 @@
+// The key and joystick choices of the controls page, kept under the
+// settings' "Key Selections" key. Their values come with the page itself;
+// until then the calls touch no value and note the key they were handed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+
+void Controls_SaveBindings(platform::RegistryKey* key);
+void Controls_LoadBindings(platform::RegistryKey* key);
+
+// "save PATH" and "load PATH", one line per call.
+extern std::vector<std::string> ControlsBindingsLog;

@@ -1,0 +1,10 @@
+// The CD music volume, until the music player is in.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/core/Status.h"
+
+extern uint32_t CdMusicVolume;  // 0..65535
+
+Status CdMusic_SetVolume(uint32_t level);

@@ -1,0 +1,72 @@
+// The registry: keys of DWORD and string values under two roots, the current
+// user's (read and written) and the machine's (read only). Each root is one
+// text file under the user's settings folder, starting with its format
+// version; it is read on every open and rewritten whole, through a new file
+// renamed into place, on every change, so a crash never loses the settings.
+// Key and value names ignore case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+// The result codes the callers branch on.
+inline constexpr Result kRegistryNotFound = 2;       // no such key or value
+inline constexpr Result kRegistryAccessDenied = 5;   // the machine root is read only
+inline constexpr Result kRegistryBadType = 13;       // the value is of the other kind
+inline constexpr Result kRegistryCannotWrite = 1013; // the file could not be replaced
+
+enum class RegistryRoot : uint32_t { CurrentUser, LocalMachine };
+
+class RegistryKey;
+
+// The path is relative to the root, with '\' between its parts. Open fails
+// with kRegistryNotFound for a missing key; Create makes it (and refuses the
+// machine root). Fault kind Registry: every call below may fail with the
+// injected code.
+Result Registry_OpenKey(RegistryRoot root, const char* path, RegistryKey** out);
+Result Registry_CreateKey(RegistryRoot root, const char* path, RegistryKey** out);
+// A subkey of an open key.
+Result Registry_OpenSubKey(RegistryKey* key, const char* name, RegistryKey** out);
+Result Registry_CreateSubKey(RegistryKey* key, const char* name, RegistryKey** out);
+// The key's path from its root.
+std::string Registry_KeyPath(const RegistryKey* key);
+// Null does nothing.
+void Registry_CloseKey(RegistryKey* key);
+
+Result Registry_SetDword(RegistryKey* key, const char* name, uint32_t value);
+Result Registry_SetString(RegistryKey* key, const char* name, const char* value);
+Result Registry_QueryDword(RegistryKey* key, const char* name, uint32_t* out);
+// Copies at most size - 1 bytes of the value and always terminates it
+// (a size of 0 writes nothing). *length, when given, gets the stored length.
+Result Registry_QueryString(RegistryKey* key, const char* name, char* buffer, uint32_t size,
+                            uint32_t* length = nullptr);
+
+// The file of a root, for tests and tools.
+std::string Registry_FilePath(RegistryRoot root);
+
+// The text form. Lines that cannot be read, and numbers outside 32 bits, are
+// skipped: the value is simply missing.
+struct RegistryValue {
+  std::string name;
+  bool isDword = false;
+  uint32_t dword = 0;
+  std::string text;
+};
+struct RegistryKeyData {
+  std::string path;
+  std::vector<RegistryValue> values;
+};
+struct RegistryStore {
+  std::vector<RegistryKeyData> keys;
+};
+inline constexpr const char* kRegistryHeader = "zoltaric registry 1";
+RegistryStore Registry_Parse(std::string_view text);
+std::string Registry_Format(const RegistryStore& store);
+
+}  // namespace platform
