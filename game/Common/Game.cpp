@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
 #include "kit/core/TaskLoop.h"
 #include "platform/Platform.h"
 #include "platform/UserDirs.h"
@@ -28,7 +30,7 @@ void WriteDiagnostic(const char* text) {
 
 Status GameRoot_Init() {
   GameFrameCount = 0;
-  Status_Throw(Preload_LoadOverlay(0));
+  Preload_LoadOverlay(0);
   CurrentGameFlow = new GameFlow(8000, 125000);
   Display* display = Game_SetupDisplay();
   display->SetTitle(kTitle);
@@ -65,6 +67,7 @@ DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLo
               {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},
               {TitleMovieModule_Open, TitleMovieModule_Close}, {DisplayModule_Open, DisplayModule_Close},
               {WorldModule_Open, WorldModule_Close}, {CatchModule_Open, CatchModule_Close},
+              {PreloadModule_Open, PreloadModule_Close},
               {SoundVoicesModule_Open, SoundVoicesModule_Close}, {MarkerModule_Open, MarkerModule_Close},
               {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
               {NameEntryModule_Open, NameEntryModule_Close},
@@ -187,6 +190,8 @@ int Game_Main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  // The game's tables hold the records of every overlay the root loads.
+  GameResources_Install();
   // The error box becomes the report sink, unless someone installed their own.
   const StatusReportSink old = Status_SetReportSink(ErrorBoxSink);
   if (old != Status_DefaultReportSink) Status_SetReportSink(old);

@@ -12,8 +12,6 @@ void Display::SetTitle(const char* text) {
   if (platform::SetAppWindowTitle(text) != platform::kOk) Status_Throw(&TitleStatus);
 }
 
-Status Preload_LoadOverlay(uint32_t) { return nullptr; }
-
 Display* Game_SetupDisplay() { return new Display; }
 
 ScreenBase* LanguageScreen_Create(Task* task, ScreenHook* hook) { return new LanguageScreen(task, hook); }

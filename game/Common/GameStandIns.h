@@ -1,5 +1,5 @@
-// The least of the game flow, the display set-up, the display hook, the
-// preload overlays and the first screen that the game's entry needs until
+// The least of the game flow, the display set-up, the display hook and the
+// first screen that the game's entry needs until
 // those parts exist. Each is replaced by its own later.
 #pragma once
 
@@ -39,7 +39,6 @@ class LanguageScreen : public ScreenBase {
   void Draw(void*) override {}
 };
 
-Status Preload_LoadOverlay(uint32_t overlay);
 // Raises what the set-up raises.
 Display* Game_SetupDisplay();
 ScreenBase* LanguageScreen_Create(Task* task, ScreenHook* hook);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "DataBuilder.h"
 #include "game/Common/GameStandIns.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
@@ -26,9 +28,18 @@ int RunGame(std::vector<std::string> words = {}) {
   return Game_Main(static_cast<int>(storage.size()), argv.data());
 }
 
+// The game reads its data from the working directory: each test runs in a
+// folder holding the sample data set.
 class GameMainTest : public testsupport::TempFolderTest {
  protected:
+  void SetUp() override {
+    databuilder::WriteSampleSet(temp.Path());
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+  }
+  std::filesystem::path previous;
   void TearDown() override {
+    std::filesystem::current_path(previous);
     platform::headless::ClearWindowMessages();
     platform::ClearFaults();
     unsetenv("ZOLTARIC_FRAMES");

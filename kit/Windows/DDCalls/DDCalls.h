@@ -56,4 +56,38 @@ void DDCalls_Lock(DDCallsDisplay* display);
 // Unlocks the back buffer if it is locked; the address becomes null.
 void DDCalls_Unlock(DDCallsDisplay* display);
 
+// Surface clients: holders of 16-bit colour data that must follow the open
+// display's pixel layout. While a display is open their data are in its
+// layout; otherwise in 5-5-5.
+using SurfaceClientFunction = void (*)(void* argument);
+// Records the client; when a display is open, calls restore (argument) at
+// once. From then on release runs before a display closes and restore after
+// one opens. Fails only with out of memory.
+Status DDCalls_AddSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument);
+// Forgets the client with exactly these three values, calling neither
+// function; an unknown triple is ignored.
+void DDCalls_RemoveSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument);
+
+// A display's pixel layout becomes the clients' (restore runs for each), and
+// before it closes they go back to 5-5-5 (release runs for each).
+void DDCalls_DisplayOpened(const DDCallsDisplay* display);
+void DDCalls_DisplayClosing(const DDCallsDisplay* display);
+bool DDCalls_DisplayIsOpen();
+
+// Convert count 16-bit colours in place between 5-5-5 (red bits 10-14, green
+// 5-9, blue 0-4) and the open display's layout; a count below 1, or no open
+// display, leaves them as they are. The colours need no alignment.
+void DDCalls_ConvertFrom555(void* pixels, int32_t count);
+void DDCalls_ConvertTo555(void* pixels, int32_t count);
+
+// The run-time words of a texture entry name records of the display layer by
+// 32-bit handle (0 = none): an image surface and a texture-cache record.
+Status DDCalls_CreateImageSurface(uint32_t* out, uint32_t width, uint32_t height);
+void DDCalls_FreeImageSurface(uint32_t imageSurface);
+Status DDCalls_CreateTexture(uint32_t* out);
+void DDCalls_FreeTexture(uint32_t texture);
+// How many of each are live, for checks.
+uint32_t DDCalls_ImageSurfaceCount();
+uint32_t DDCalls_TextureCount();
+
 DECLARE_MODULE(DDCallsModule);

@@ -18,6 +18,7 @@ enum class FaultKind : uint32_t {
   SurfaceLock,
   SurfaceRestore,
   WindowCreate,
+  SoundDevice,
   Count,
 };
 

@@ -36,6 +36,9 @@ struct WindowMessage {
 Result CreateAppWindow(const char* className, int width, int height);
 void DestroyAppWindow();
 bool AppWindowExists();
+// The window's 32-bit id, which records that name the main window hold; a
+// new one for every window made, 0 while there is none.
+uint32_t AppWindowId();
 // kFail when there is no window or the title cannot be set.
 Result SetAppWindowTitle(const char* title);
 std::string AppWindowTitle();
