@@ -538,3 +538,36 @@ TEST(ResourceTypeDeathTest, FailedModuleOpenIsReportedOnceThenExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample set's overlays load through their groups in the game's own
+// tables (its sections have the real layouts of every type).
+TEST_F(ResourcesTest, TheSampleSetLoadsThroughItsGroups) {
+  db::WriteSampleSet(temp.Path());
+  Open();
+  ASSERT_EQ(Catch_Try([] { Preload_SetVariants(0, 3); }), nullptr);
+  for (int id : {0, 2, 47, 48, 10, 11}) EXPECT_EQ(Catch_Try([id] { Preload_LoadOverlay(id); }), nullptr) << id;
+  EXPECT_FALSE(OverlayIndex[10]->loaded);
+  EXPECT_FALSE(OverlayIndex[47]->loaded);
+  EXPECT_TRUE(OverlayIndex[48]->loaded);
+  ASSERT_NE(Type(db::kText).GetEntry(12), nullptr);
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(12)), "The Islands");
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(2 + 3)), "Italiano");
+}
+
+// The sample set holds a record of every type, resident once a level is.
+TEST_F(ResourcesTest, SampleSetHoldsEveryType) {
+  db::WriteSampleSet(temp.Path());
+  Open();
+  ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(10); }), nullptr);
+  for (int t = 0; t < kResourceTypeCount; ++t) EXPECT_NE(Type(t).GetEntry(0), nullptr) << Type(t).GetName();
+  // The font's "A" is a glyph image of its own.
+  const void* font = Type(db::kFont).GetEntry(0);
+  const uint32_t glyph = U32At(RecordOffset_Resolve(font, U32At(font, 60)), 4 * 'A');
+  ASSERT_NE(glyph, 0u);
+  const GraphicRecord a{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(static_cast<int32_t>(glyph)))};
+  EXPECT_GT(a.Entry(0).width, 20);
+}
+
+}  // namespace
