@@ -14,14 +14,16 @@ struct Scene {
   DDCallsDisplay display{};
   Renderer* renderer = nullptr;
   std::vector<uint8_t> textures = std::vector<uint8_t>(2048 * 64 + 512, 1);
-  std::vector<uint8_t> graphic = std::vector<uint8_t>(32, 0);
+  // The record, then its palette of 256 colours.
+  std::vector<uint8_t> graphic = std::vector<uint8_t>(32 + 512, 1);
 
   explicit Scene(uint16_t textureFlags = 0) {
     DDCalls_InitDisplay(&display, &surface);
     Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); });
     Catch_Try([&] { DDCalls_Lock(&display); });
     TextureMemory = {textures.data(), uint32_t(textures.size())};
-    const TextureEntry entry{0, 0, textureFlags, 0, 0, 2048 * 64, 64, 64, 0, 0};
+    const TextureEntry entry{0, 0, textureFlags, 0, 0, 32, 64, 64, 0, 0};
+    graphic[0] = 0;
     graphic[1] = kNoTexture;
     std::memcpy(graphic.data() + 4, &entry, sizeof entry);
   }

@@ -1,8 +1,12 @@
 #include "DataBuilder.h"
 
+#include <cmath>
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+
+#include "SampleContent.h"
 
 namespace databuilder {
 
@@ -170,36 +174,112 @@ const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italia
 // The overlays the game asks for: 0 at start, 2 for the language page, 47
 // for the front end, 48 and 10 + level index for a level. The front end and
 // the levels share slots, so they sit in one exclusive group; each level
-// puts its name into the same Text slot.
+// puts its name into the same Text slot and its level record into Level
+// slot 0. Overlay 0 holds a record of every other type.
 void WriteSampleSet(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
 
+  const SampleGraphics graphics = MakeSampleGraphics(16);
+  const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
+
   PreloadData data;
   data.slotCounts[kText] = 16;
-  data.textureMemorySize = 2048 * 256;
+  data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-
-  OverlayNode kit = OverlayNode::Leaf(0).Records(kBase, kText, 2, 0);
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 2, 1, 2, 1, 1, 1, 1, 0, 1};
+  OverlayNode kit = OverlayNode::Leaf(0);
+  for (int t = 0; t < kTypeCount; ++t) {
+    if (t == kText || t == kLevel) continue;
+    data.slotCounts[t] = kitCounts[t];
+    kit.Records(kBase, t, kitCounts[t], 0);
+  }
+  kit.Records(kBase, kText, 2, 0);
+  data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 2);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
-  OverlayNode level0 = OverlayNode::Leaf(10).Records(kBase, kText, 1, kLevelNameSlot);
-  OverlayNode level1 = OverlayNode::Leaf(11).Records(kBase, kText, 1, kLevelNameSlot);
+  OverlayNode level0 = OverlayNode::Leaf(10).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
+  OverlayNode level1 = OverlayNode::Leaf(11).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
   data.root = {kit, languages,
                OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
   WritePreload(folder, data);
 
-  WriteOverlayFile(OverlayFilePath(folder, 0, kBase, 0, 0), {TextSection({"Zoltaric", "Loading"})});
+  // A crate: eight corners as four mirrored pairs, one normal per face.
+  ShapeData crate;
+  crate.radius = 180;
+  crate.vertexSlots = 8;
+  crate.collisionRadius = 100;
+  crate.vertices = {{100, 100, 100}, {100, -100, 100}, {100, 100, -100}, {100, -100, -100}};
+  crate.normals = {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}};
+  crate.name = "crate";
+
+  SoundRecord blip;
+  blip.samples = MakeSampleSound();
+  SoundRecord lowBlip;
+  lowBlip.kind = 5;
+  lowBlip.inner = 0;
+  lowBlip.pitchRange = 0x2000;
+  lowBlip.pitchFactor = 0xC000;
+
+  TableRecord table;
+  table.head[0] = 1;
+  table.blocks = {Bytes{0, 1, 2, 3}, Bytes{10, 20}, Bytes{}};
+
+  // Rolling hills with a lake in one corner and a tree in column 200.
+  MapData map;
+  map.waterLevel = -2 << 9;
+  for (int x = 0; x < 512; ++x) {
+    for (int z = 0; z < 512; ++z) {
+      const int h = static_cast<int>(20 * std::sin(x * 0.05) + 15 * std::cos(z * 0.07)) - (x < 64 && z < 64 ? 30 : 0);
+      const int shade = 8 + (h > 0 ? h / 6 : 0);
+      map.cells[(x << 9) + z] = static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) |
+                                                      ((shade & 15) << 12) | ((x == 200 && z == 300) ? 0x400 : 0));
+    }
+  }
+  map.columns[200] = {{300, 0x40, 1}};
+
+  ObjectTemplateData vehicle;
+  vehicle.typeMinusOne = 1;  // the player vehicle
+  vehicle.graphic = 0;
+  vehicle.classData = Bytes(64, 0);
+  vehicle.classData[0] = 100;  // hit points
+
+  std::array<uint8_t, 20> grassSurface{};
+  grassSurface[0] = 1;
+
+  WriteOverlayFile(OverlayFilePath(folder, 0, kBase, 0, 0),
+                   {TextSection({"Zoltaric", "Loading"}),
+                    WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
+                    WordSection({3, 25}),
+                    GraphicSection(graphics.records, graphics.palettes, graphics.spans),
+                    FontSection({graphics.font}),
+                    DisplaySection({{640, 480}, {800, 600}}),
+                    WordSection({0x00808080u}),
+                    ColourSection({{0x7FFF, 0x0000}, {0x7C00, 0x03E0}}),
+                    ShapeSection({{crate}}),
+                    SoundFXSection({blip, lowBlip}),
+                    TableSection({table}),
+                    FurnitureSection({Bytes{1, 0, 0, 0}}),
+                    MapSection({map}),
+                    RelocatableSection(CreatureBlock({vehicle})),
+                    SurfaceSection({grassSurface})});
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
   }
   WriteOverlayFile(OverlayFilePath(folder, 47, kBase, 0, 0), {TextSection({"Start game", "Quit"})});
   WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
-  WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0), {TextSection({"The Valley"})});
-  WriteOverlayFile(OverlayFilePath(folder, 11, kBase, 0, 0), {TextSection({"The Islands"})});
+  LevelData valley;
+  valley.lightSteps = {0};
+  valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
+  LevelData islands = valley;
+  islands.head[4] = 0x80;  // fine height scale
+  WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
+                   {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});
+  WriteOverlayFile(OverlayFilePath(folder, 11, kBase, 0, 0),
+                   {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))});
 }
 
 }  // namespace databuilder

@@ -112,6 +112,136 @@ struct RelocatableBlock {
 };
 Bytes RelocatableSection(const RelocatableBlock& block);
 
+// A display-mode record: width, height, the window word (0 in files), then
+// the mode bytes.
+struct DisplaySettings {
+  uint32_t width = 640, height = 480;
+  uint8_t colourDepth = 16, rendererKind = 0, bilinear = 0, bufferCount = 2, fullScreen = 0, systemMemory = 0;
+};
+Bytes DisplaySection(const std::vector<DisplaySettings>& records);
+
+// A Table record: 16 bytes of its own, then three blocks that the section
+// places after all records (their offsets go into bytes 16, 20 and 24).
+struct TableRecord {
+  std::array<uint8_t, 16> head{};
+  std::array<Bytes, 3> blocks;
+};
+Bytes TableSection(const std::vector<TableRecord>& records);
+
+// A font: header fields, per-code metrics {advance, spacing, x offset, y
+// offset} (the glyph count is their number) and the glyph table (glyph
+// count entries per image set: Graphic record numbers, 0 = no glyph).
+struct FontData {
+  uint32_t kind = 1;
+  uint32_t scale = 1;
+  uint32_t lineAdvance[2] = {0, 0};
+  uint32_t highestCode = 0;
+  uint8_t replacement = '?';
+  uint32_t columns = 0, rows = 0;  // kind 2: image sets across and down
+  std::vector<std::array<int16_t, 4>> metrics;
+  std::vector<uint32_t> glyphs;
+};
+Bytes FontSection(const std::vector<FontData>& fonts);
+
+// Colour records: pairs of 5-5-5 colours.
+Bytes ColourSection(const std::vector<std::array<uint16_t, 2>>& records);
+
+// A texture entry; palette names one of the section's palettes (-1 none).
+struct TextureData {
+  uint16_t flags = 0;
+  uint16_t paletteWord = 0;
+  uint32_t texels = 0;  // offset into the texture memory
+  int32_t palette = -1;
+  uint16_t width = 0, height = 0;
+};
+struct GraphicData {
+  uint8_t index[2] = {0, 255};  // texture index of variants 0 and 1 (255: none)
+  std::vector<TextureData> entries;
+};
+// A rectangle of bytes for the texture memory: rows y0 to y1 - 1, columns
+// x0 to x1 - 1, row after row.
+struct PixelSpan {
+  uint16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Bytes bytes;
+};
+// The records, then the palettes (5-5-5 colours) inside the block; the spans
+// after it, ended by 0xFFFF.
+Bytes GraphicSection(const std::vector<GraphicData>& records, const std::vector<std::vector<uint16_t>>& palettes,
+                     const std::vector<PixelSpan>& spans);
+
+// A model: the header fields the loader reads come from the parts' sizes
+// (colour slots are 2 + 2 x normals); no name sets flag 0x40.
+struct ShapeData {
+  int32_t radius = 0;
+  uint8_t flags = 0;
+  uint16_t vertexSlots = 0;
+  uint16_t collisionRadius = 0;
+  std::array<uint16_t, 8> ranges{};
+  Bytes collision;  // a multiple of 4 bytes
+  std::vector<std::array<int16_t, 3>> vertices;
+  std::vector<std::array<int16_t, 3>> normals;
+  std::vector<uint16_t> draw;
+  std::string name;
+};
+Bytes ShapeBytes(const ShapeData& shape);
+// Chunks of shapes; each shape starts on a multiple of 4 in its chunk.
+Bytes ShapeSection(const std::vector<std::vector<ShapeData>>& chunks);
+
+// A SoundFX record: a sample (any kind but 5; its 16-bit mono samples at
+// 22050 Hz go after the records) or a variation (kind 5) of another record.
+struct SoundRecord {
+  uint32_t kind = 1;
+  std::vector<int16_t> samples;
+  int16_t inner = -1;
+  uint32_t pitchRange = 0, pitchFactor = 0x10000, volumeFactor = 0x10000;
+  uint32_t fifth = 0;
+};
+Bytes SoundFXSection(const std::vector<SoundRecord>& records);
+
+// Furniture records, each padded to 1024 bytes.
+Bytes FurnitureSection(const std::vector<Bytes>& records);
+
+// A landscape map: water level, 512 x 512 cells (index (x << 9) + z) and the
+// furniture entries of each column.
+struct FurnitureEntry {
+  uint16_t key = 0;
+  uint8_t orientation = 0;
+  uint8_t kind = 0;
+};
+struct MapData {
+  int32_t waterLevel = 0;
+  std::vector<uint16_t> cells = std::vector<uint16_t>(512 * 512, 0);
+  std::array<std::vector<FurnitureEntry>, 512> columns;
+};
+Bytes MapSection(const std::vector<MapData>& maps);
+
+// Object templates: type - 1, graphic id, list word, class data.
+struct ObjectTemplateData {
+  uint16_t typeMinusOne = 0;
+  uint16_t graphic = 0xFFFF;
+  uint32_t lists = 3;
+  Bytes classData;
+};
+RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates);
+
+// A level record: its first 48 bytes, its light steps (Shade ids) and its
+// objects {template id, x, height, z, three orientation words}, each with an
+// empty property list.
+struct LevelObject {
+  uint32_t templateId = 0;
+  int16_t x = 0, height = 0, z = 0;
+  std::array<int16_t, 3> orientation{};
+};
+struct LevelData {
+  std::array<uint8_t, 48> head{};
+  std::vector<int16_t> lightSteps;
+  std::vector<LevelObject> objects;
+};
+RelocatableBlock LevelBlock(const std::vector<LevelData>& levels);
+
+// Surface records of 20 bytes.
+Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records);
+
 // Writes bytes to path, creating its folders.
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 

@@ -6,6 +6,7 @@
 
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Screen.h"
 #include "game/frontend/Screens.h"
@@ -13,6 +14,7 @@
 #include "kit/core/Resource.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
 #include "kit/core/TaskLoop.h"
 #include "platform/Platform.h"
 #include "platform/UserDirs.h"
@@ -46,7 +48,7 @@ Status GameRoot_Init() {
   GameRenderView.camera.position.z = 500;
   GameRenderView.fogStart = 3840;
   GameRenderView.fogEnd = 5120;
-  Status_Throw(Preload_LoadOverlay(0));
+  Preload_LoadOverlay(0);
   CurrentGameFlow = new GameFlow(8000, 125000);
   GameRenderView.projection = &CurrentGameFlow->projection;
   Display* display = Game_SetupDisplay();
@@ -89,6 +91,7 @@ DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLo
               {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},
               {TitleMovieModule_Open, TitleMovieModule_Close}, {DisplayModule_Open, DisplayModule_Close},
               {WorldModule_Open, WorldModule_Close}, {CatchModule_Open, CatchModule_Close},
+              {PreloadModule_Open, PreloadModule_Close},
               {SoundVoicesModule_Open, SoundVoicesModule_Close}, {MarkerModule_Open, MarkerModule_Close},
               {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
               {NameEntryModule_Open, NameEntryModule_Close},
@@ -208,6 +211,8 @@ int Game_Main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  // The game's tables hold the records of every overlay the root loads.
+  GameResources_Install();
   // The error box becomes the report sink, unless someone installed their own.
   const StatusReportSink old = Status_SetReportSink(ErrorBoxSink);
   if (old != Status_DefaultReportSink) Status_SetReportSink(old);

@@ -5,7 +5,6 @@
 #include "kit/core/Catch.h"
 #include "kit/core/InputDevice.h"
 
-Status Preload_LoadOverlay(uint32_t) { return nullptr; }
 
 DEFINE_MODULE(RemovableDriveModule, {Module_NoInit, Noop}, {InputDeviceModule_Open, InputDeviceModule_Close})
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})

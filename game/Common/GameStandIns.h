@@ -1,12 +1,11 @@
-// The least of the preload overlays that the game's entry needs until the
-// game's data are loaded. Each is replaced by its own later.
+// The least of the later subsystems' modules that the game's entry lists
+// until those subsystems exist. Each is replaced by its own later.
 #pragma once
 
 #include <cstdint>
 
 #include "kit/core/Module.h"
 
-Status Preload_LoadOverlay(uint32_t overlay);
 
 // The later subsystems' modules, in the game root's list order.
 DECLARE_MODULE(RemovableDriveModule);

@@ -62,3 +62,5 @@ void ResourceType::GrowSlots(uint32_t count) {
   slots = array;
   slotCount = count;
 }
+
+void ResourceType::FreeBlock(void* block, int32_t) { Memory_FreeTracked(block); }

@@ -73,6 +73,10 @@ class ResourceType {
   // are null. Arrays never shrink. Raises out of memory.
   void GrowSlots(uint32_t count);
 
+  // Frees a block that Load returned, cancelling its clean-up when one is
+  // still registered: the Free of the types whose records need nothing else.
+  void FreeBlock(void* block, int32_t count);
+
   void** slots = nullptr;
   uint32_t slotCount = 0;
   int32_t tableIndex = 0;  // position in the registry; 0 when not listed

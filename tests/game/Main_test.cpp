@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
 #include "game/Common/GameStandIns.h"
@@ -30,6 +32,8 @@ int RunGame(std::vector<std::string> words = {}) {
   return Game_Main(static_cast<int>(storage.size()), argv.data());
 }
 
+// The game reads its data from the working directory: each test runs in a
+// folder holding the sample data set.
 class GameMainTest : public testsupport::TempFolderTest {
  protected:
   // Every run starts from the defaults; the notice of the display fallback
@@ -37,8 +41,13 @@ class GameMainTest : public testsupport::TempFolderTest {
   void SetUp() override {
     Settings_ResetForTest();
     DisplayFallbackNoticeShown = 1;
+    databuilder::WriteSampleSet(temp.Path());
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
   }
+  std::filesystem::path previous;
   void TearDown() override {
+    std::filesystem::current_path(previous);
     platform::headless::ClearWindowMessages();
     platform::ClearFaults();
     unsetenv("ZOLTARIC_FRAMES");

@@ -16,8 +16,9 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const std::string& environment, const std::string& arguments = "") {
-  const std::string command =
-      environment + " ASAN_OPTIONS=detect_leaks=0 " ZOLTARIC_EXECUTABLE " " + arguments + " 2>&1";
+  // The game reads its data from the working directory.
+  const std::string command = "cd " ZOLTARIC_SAMPLE_DATA " && " + environment +
+                              " ASAN_OPTIONS=detect_leaks=0 " ZOLTARIC_EXECUTABLE " " + arguments + " 2>&1";
   ProgramRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

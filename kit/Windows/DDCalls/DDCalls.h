@@ -174,10 +174,6 @@ void DDCalls_CloseMode(DDCallsDisplay* display);
 Status DDCalls_RateDriver(int32_t* rating, DDCallsDriver* driver, DDCallsDisplay* display);
 void DDCalls_CreateZBuffer(DDCallsDisplay* display);
 
-// The surface clients: converted back before the last display closes,
-// converted to the display's format after the first one opens.
-void DDCalls_ReleaseSurfaceClients();
-void DDCalls_RestoreSurfaceClients();
 // Creates or shares the 3D device for a display (returns a status), and
 // gives it up at a 3D display's close.
 Status DDCalls_OpenDirect3D(platform::Surface* target, uint8_t bilinear, uint8_t hasZBuffer);
@@ -194,5 +190,40 @@ void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer)
 void DDCalls_Lock(DDCallsDisplay* display);
 // Unlocks the back buffer if it is locked; the address becomes null.
 void DDCalls_Unlock(DDCallsDisplay* display);
+
+// Surface clients: holders of 16-bit colour data that must follow the open
+// display's pixel layout. While a display is open their data are in its
+// layout; otherwise in 5-5-5.
+using SurfaceClientFunction = void (*)(void* argument);
+// Records the client; when a display is open, calls restore (argument) at
+// once. From then on release runs before a display closes and restore after
+// one opens. Fails only with out of memory.
+Status DDCalls_AddSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument);
+// Forgets the client with exactly these three values, calling neither
+// function; an unknown triple is ignored.
+void DDCalls_RemoveSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument);
+
+// After the first display opens, its pixel layout (given by its masks)
+// becomes the clients' and restore runs for each; before the last display
+// closes, release runs for each and they go back to 5-5-5.
+void DDCalls_RestoreSurfaceClients(const platform::PixelMasks& masks);
+void DDCalls_ReleaseSurfaceClients();
+bool DDCalls_DisplayIsOpen();
+
+// Convert count 16-bit colours in place between 5-5-5 (red bits 10-14, green
+// 5-9, blue 0-4) and the open display's layout; a count below 1, or no open
+// display, leaves them as they are. The colours need no alignment.
+void DDCalls_ConvertFrom555(void* pixels, int32_t count);
+void DDCalls_ConvertTo555(void* pixels, int32_t count);
+
+// The run-time words of a texture entry name records of the display layer by
+// 32-bit handle (0 = none): an image surface and a texture-cache record.
+Status DDCalls_CreateImageSurface(uint32_t* out, uint32_t width, uint32_t height);
+void DDCalls_FreeImageSurface(uint32_t imageSurface);
+Status DDCalls_CreateTexture(uint32_t* out);
+void DDCalls_FreeTexture(uint32_t texture);
+// How many of each are live, for checks.
+uint32_t DDCalls_ImageSurfaceCount();
+uint32_t DDCalls_TextureCount();
 
 DECLARE_MODULE(DDCallsModule);

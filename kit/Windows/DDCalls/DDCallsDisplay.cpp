@@ -276,7 +276,7 @@ void DDCalls_SetMode(DDCallsDisplay* display, uint32_t deviceChoice) {
   }
   DDCalls_ModuleShifts = {TopBit(DDCalls_PrimaryDesc.masks.red) - 4, TopBit(DDCalls_PrimaryDesc.masks.green) - 4,
                           TopBit(DDCalls_PrimaryDesc.masks.blue) - 4};
-  DDCalls_RestoreSurfaceClients();
+  DDCalls_RestoreSurfaceClients(DDCalls_PrimaryDesc.masks);
 }
 
 void DDCalls_CloseMode(DDCallsDisplay*) {

@@ -30,7 +30,7 @@ void Display::Open() {
   device = new DDCallsDisplay{};
   DDCalls_InitDisplay(device, backBuffer_.get());
   openedDevice = Display_DeviceChoice;
-  ++DisplayOpenCount;
+  if (DisplayOpenCount++ == 0) DDCalls_RestoreSurfaceClients(backBuffer_->Masks());
   FullScreenActive = settings.fullScreen ? 1 : 0;
   RendererParams params{};
   params.display = device;
@@ -42,6 +42,7 @@ void Display::Open() {
 
 void Display::Close() {
   if (!device) return;
+  if (DisplayOpenCount == 1) DDCalls_ReleaseSurfaceClients();
   Graph2D_DeleteRenderer(renderer);
   renderer = nullptr;
   DDCalls_Unlock(device);

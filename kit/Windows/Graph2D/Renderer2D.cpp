@@ -157,16 +157,16 @@ void DrawSprite(Renderer& r, void* arguments) {
   const int32_t c0 = x < c.left ? c.left - x : 0, c1 = x + w >= c.right ? c.right - x : w;
   const int32_t r0 = y < c.top ? c.top - y : 0, r1 = y + h >= c.bottom ? c.bottom - y : h;
 
-  // Texels and palette must lie inside the texture memory; a texture that
-  // does not is not drawn.
+  // Texels must lie inside the texture memory, and an 8-bit texture needs
+  // its palette; a texture that has neither is not drawn.
   const bool wide = t.flags & kTexture16Bit;
   const uint8_t* texels = TextureMemory.At(t.texels, uint64_t(h - 1) * kTextureRowBytes + uint64_t(w) * (wide ? 2 : 1));
   if (!texels) return;
   const uint8_t* palette = nullptr;
   if (!wide) {
-    const uint64_t offset = t.palette + ((t.flags & kTexturePaletteOffset) ? uint64_t(t.paletteOffset) * 64 : 0);
-    palette = TextureMemory.At(offset, 256 * 2);
+    palette = graphic.Palette(t);
     if (!palette) return;
+    if (t.flags & kTexturePaletteOffset) palette += size_t(t.paletteOffset) * 64;
   }
 
   const bool keyed = t.flags & kTextureColourKey;

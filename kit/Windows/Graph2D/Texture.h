@@ -14,7 +14,7 @@ struct TextureEntry {
   uint16_t flags;
   uint16_t paletteOffset;  // in 64-byte units, added with kTexturePaletteOffset
   uint32_t texels;         // offset of texel (0, 0); rows are 2048 bytes apart
-  uint32_t palette;        // offset of the u16 native colours of 8-bit texels
+  uint32_t palette;        // the u16 native colours of 8-bit texels: GraphicRecord::Palette
   uint16_t width;
   uint16_t height;
   uint32_t imageSurface;  // handles of the display layer; not read by the renderer
@@ -46,6 +46,12 @@ struct GraphicRecord {
     TextureEntry entry;
     std::memcpy(&entry, bytes + 4 + 28 * size_t(index), sizeof entry);
     return entry;
+  }
+  // An entry's palette lies in the record's own block: its word is the
+  // distance in bytes from the record's first byte, 0 for none. The loader
+  // has checked that 256 colours (after the palette offset) lie inside.
+  const uint8_t* Palette(const TextureEntry& entry) const {
+    return entry.palette ? bytes + static_cast<int32_t>(entry.palette) : nullptr;
   }
 };
 

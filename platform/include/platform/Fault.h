@@ -37,6 +37,7 @@ enum class FaultKind : uint32_t {
   SurfaceFlip,
   Registry,
   DisplayOpen,
+  SoundDevice,
   Count,
 };
 

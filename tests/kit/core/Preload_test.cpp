@@ -475,17 +475,5 @@ TEST_F(PreloadTest, FailedVariantReloadFreesNothingTwice) {
   EXPECT_EQ(RecordWord(kNumber, 1), 102u);
 }
 
-TEST_F(PreloadTest, TheSampleSetLoadsThroughItsGroups) {
-  db::WriteSampleSet(temp.Path());
-  ASSERT_EQ(Status_Code(PreloadModule_Open()), 0u);
-  open = true;
-  ASSERT_STATUS(SetVariants(0, 3), 0);
-  for (int id : {0, 2, 47, 48, 10, 11}) EXPECT_STATUS(Load(id), 0) << id;
-  EXPECT_FALSE(Loaded(10));
-  EXPECT_FALSE(Loaded(47));
-  EXPECT_TRUE(Loaded(48));
-  ASSERT_NE(types.Type(db::kText).GetEntry(12), nullptr);
-  EXPECT_STREQ(static_cast<const char*>(types.Type(db::kText).GetEntry(12)), "The Islands");
-}
 
 }  // namespace

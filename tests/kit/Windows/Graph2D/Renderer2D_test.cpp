@@ -283,11 +283,17 @@ struct Textures {
   }
   ~Textures() { TextureMemory = {nullptr, 0}; }
 
-  // A graphic whose variant 0 is `entry` and variant 1 has no texture.
-  const uint8_t* Graphic(const TextureEntry& entry) {
+  // A graphic whose variant 0 is `entry` and variant 1 has no texture. An
+  // 8-bit entry's palette follows the record in its block, as loaded
+  // graphics have it: the 288 colours, addressed from the record.
+  const uint8_t* Graphic(TextureEntry entry) {
     graphic.assign(4 + 28, 0);
     graphic[0] = 0;
     graphic[1] = kNoTexture;
+    if (entry.palette) {
+      graphic.insert(graphic.end(), memory.begin() + entry.palette, memory.begin() + entry.palette + 288 * 2);
+      entry.palette = 4 + 28;
+    }
     std::memcpy(graphic.data() + 4, &entry, sizeof entry);
     return graphic.data();
   }

@@ -1,0 +1,149 @@
+#include "game/Common/GameResources.h"
+
+#include <vector>
+
+#include "game/creatures/HerdCreatureStandIn.h"
+#include "game/landscape/FurnitureStandIn.h"
+#include "game/landscape/MapStandIn.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Memory.h"
+#include "kit/core/Preload.h"
+#include "kit/core/ResourceSection.h"
+
+using namespace resourcesection;
+
+// ---------------------------------------------------------------------------
+// The game's loaders
+
+FurnitureResourceType::FurnitureResourceType() : ModuleResourceType(Furniture_Open, Furniture_Close) {}
+
+void* FurnitureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
+  uint32_t size = 0;
+  uint8_t* block = ReadSizedBlock(file, 0, &size);
+  CheckRecords("Furniture", count, 1024, size);
+  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 1024 * size_t(n));
+  KeepBlock(block);
+  return block;
+}
+
+void FurnitureResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
+
+MapResourceType::MapResourceType() : ModuleResourceType(Map_Open, Map_Close) {}
+
+// Maps back to back, each its fixed part and then its column lists. The
+// column byte counts must be whole entries and, summed, stay inside the
+// block; every map is checked and set up before the first is registered.
+void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
+  uint32_t size = 0;
+  uint8_t* block = ReadSizedBlock(file, 0, &size);
+  CheckRecords("Map", count, 0, size);
+  std::vector<uint8_t*> maps(static_cast<size_t>(count));
+  uint64_t at = 0;
+  for (int32_t n = 0; n < count; ++n) {
+    if (at + kLandscapeMapFixedBytes > size) Corrupt("Map", "map %d runs beyond the %u bytes", n, size);
+    uint8_t* map = block + at;
+    uint64_t lists = 0;
+    for (int c = 0; c < kLandscapeMapColumns; ++c) {
+      const uint16_t bytes = LoadU16(map + kLandscapeMapCounts + 2 * c);
+      if (bytes % 4) Corrupt("Map", "map %d column %d holds %u bytes, not whole entries", n, c, bytes);
+      lists += bytes;
+    }
+    if (at + kLandscapeMapFixedBytes + lists > size) {
+      Corrupt("Map", "map %d's furniture lists run beyond the %u bytes", n, size);
+    }
+    uint64_t list = kLandscapeMapFixedBytes;
+    for (int c = 0; c < kLandscapeMapColumns; ++c) {
+      const uint16_t bytes = LoadU16(map + kLandscapeMapCounts + 2 * c);
+      StoreU32(map + kLandscapeMapLists + 4 * c, static_cast<uint32_t>(list));
+      StoreU16(map + kLandscapeMapCounts + 2 * c, static_cast<uint16_t>(bytes / 4));
+      list += bytes;
+    }
+    maps[n] = map;
+    at += list;
+  }
+  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, maps[n]);
+  KeepBlock(block);
+  return block;
+}
+
+void MapResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
+
+void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file) {
+  if (count < 0) Corrupt(type.GetName(), "negative record count %d", count);
+  auto** entries = static_cast<void**>(Memory_AllocOrThrow(sizeof(void*) * size_t(count)));
+  void* block = RelocatableBlock_Read(entries, count, file);
+  for (int32_t n = 0; n < count; ++n) type.SetRecord(selector, n, entries[n]);
+  Memory_FreeTracked(entries);
+  return block;
+}
+
+CreatureResourceType::CreatureResourceType()
+    : ModuleResourceType(HerdCreatureModule_Open, HerdCreatureModule_Close) {}
+void* CreatureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
+  return CreatureResourceType_LoadBlock(*this, selector, count, file);
+}
+void CreatureResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
+
+LevelResourceType::LevelResourceType() : ModuleResourceType(LevelResourceModule_Open, LevelResourceModule_Close) {}
+void* LevelResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
+  return CreatureResourceType_LoadBlock(*this, selector, count, file);
+}
+void LevelResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
+
+SurfaceResourceType::SurfaceResourceType()
+    : ModuleResourceType(SurfaceResourceModule_Open, SurfaceResourceModule_Close) {}
+
+void* SurfaceResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
+  uint32_t size = 0;
+  uint8_t* block = ReadSizedBlock(file, 0, &size);
+  CheckRecords("Surface", count, 20, size);
+  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 20 * size_t(n));
+  KeepBlock(block);
+  return block;
+}
+
+void SurfaceResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
+
+DEFINE_MODULE(LevelResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
+              {CatchModule_Open, CatchModule_Close})
+DEFINE_MODULE(SurfaceResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
+              {CatchModule_Open, CatchModule_Close})
+
+// ---------------------------------------------------------------------------
+// The registry. The list is constant data, installed before the first table
+// object is built so that every object finds its index; the objects are
+// defined below in registry order, so they are built Text first and
+// destroyed Surface first, whatever other files do.
+
+constinit const ResourceTypeList GameResourceTypes{
+    kResourceTypeCount,
+    {&TextResources, &PositionResources, &NumberResources, &GraphicResources, &FontResources, &DisplayResources,
+     &ShadeResources, &ColourResources, &ShapeResources, &SoundFXResources, &TableResources, &FurnitureResources,
+     &MapResources, &CreatureResources, &LevelResources, &SurfaceResources}};
+
+void GameResources_Install() { ResourceType_SetRegistry(&GameResourceTypes); }
+
+namespace {
+// Only the pointer: the objects do not exist yet, and each finds its own
+// index as it is built.
+struct InstallRegistry {
+  InstallRegistry() { ResourceTypeRegistry = &GameResourceTypes; }
+} RegistryFirst;
+}  // namespace
+
+TextResourceType TextResources;
+PositionResourceType PositionResources;
+NumberResourceType NumberResources;
+GraphicResourceType GraphicResources;
+FontResourceType FontResources;
+DisplayResourceType DisplayResources;
+ShadeResourceType ShadeResources;
+ColourResourceType ColourResources;
+ShapeResourceType ShapeResources;
+SoundFXResourceType SoundFXResources;
+TableResourceType TableResources;
+FurnitureResourceType FurnitureResources;
+MapResourceType MapResources;
+CreatureResourceType CreatureResources;
+LevelResourceType LevelResources;
+SurfaceResourceType SurfaceResources;

@@ -1,0 +1,57 @@
+// The game's sixteen resource types: one static table object of each,
+// listed in the registry in the order the preload file and every overlay
+// file store their sections. Constructing them, before the game's entry
+// runs, opens the modules their records need.
+#pragma once
+
+#include "kit/core/ResourceLoaders.h"
+
+#define GAME_RESOURCE_TYPE(Class, Name)                                   \
+  class Class : public ModuleResourceType {                               \
+   public:                                                                \
+    Class();                                                              \
+    const char* GetName() const override { return Name; }                 \
+    void* Load(OverlaySelector selector, int32_t count, File* file) override; \
+    void Free(void* block, int32_t count) override;                       \
+  }
+
+// u32 size, then 1024-byte furniture records.
+GAME_RESOURCE_TYPE(FurnitureResourceType, "Furniture");
+// u32 size, then landscape maps with their column furniture lists.
+GAME_RESOURCE_TYPE(MapResourceType, "Map");
+// Relocatable blocks of object templates and of level records.
+GAME_RESOURCE_TYPE(CreatureResourceType, "Creature");
+GAME_RESOURCE_TYPE(LevelResourceType, "Level");
+// u32 size, then 20-byte surface records.
+GAME_RESOURCE_TYPE(SurfaceResourceType, "Surface");
+
+#undef GAME_RESOURCE_TYPE
+
+extern TextResourceType TextResources;
+extern PositionResourceType PositionResources;
+extern NumberResourceType NumberResources;
+extern GraphicResourceType GraphicResources;
+extern FontResourceType FontResources;
+extern DisplayResourceType DisplayResources;
+extern ShadeResourceType ShadeResources;
+extern ColourResourceType ColourResources;
+extern ShapeResourceType ShapeResources;
+extern SoundFXResourceType SoundFXResources;
+extern TableResourceType TableResources;
+extern FurnitureResourceType FurnitureResources;
+extern MapResourceType MapResources;
+extern CreatureResourceType CreatureResources;
+extern LevelResourceType LevelResources;
+extern SurfaceResourceType SurfaceResources;
+
+extern const ResourceTypeList GameResourceTypes;
+
+// Makes the game's tables the registry in use (again, after a test
+// installed its own).
+void GameResources_Install();
+
+// The relocatable loader of Creature and Level: record n is entry n.
+void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file);
+
+DECLARE_MODULE(LevelResourceModule);
+DECLARE_MODULE(SurfaceResourceModule);

@@ -1,0 +1,122 @@
+// Surface clients, the 5-5-5 converters and the layer's image-surface and
+// texture-cache records.
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/core/FixMath.h"
+#include "kit/core/Memory.h"
+
+namespace {
+
+struct SurfaceClient {
+  SurfaceClient* next;
+  SurfaceClientFunction restore;
+  SurfaceClientFunction release;
+  void* argument;
+};
+
+constinit SurfaceClient* Clients = nullptr;
+constinit bool DisplayOpen = false;
+// Bit positions of the low bit of each 5-bit channel in the open layout.
+constinit int RedAt = 10, GreenAt = 5, BlueAt = 0;
+
+int FiveBitPosition(uint32_t mask) { return static_cast<int>(FixMath_Log2(mask)) - 4; }
+
+uint16_t LoadPixel(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void StorePixel(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint32_t NextHandle = 1;
+std::map<uint32_t, std::unique_ptr<platform::Surface>>& ImageSurfaces() {
+  static std::map<uint32_t, std::unique_ptr<platform::Surface>> surfaces;
+  return surfaces;
+}
+std::map<uint32_t, bool>& Textures() {
+  static std::map<uint32_t, bool> textures;
+  return textures;
+}
+
+}  // namespace
+
+Status DDCalls_AddSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument) {
+  void* memory = nullptr;
+  if (Status s = Memory_Alloc(&memory, sizeof(SurfaceClient))) return s;
+  Clients = new (memory) SurfaceClient{Clients, restore, release, argument};
+  if (DisplayOpen) restore(argument);
+  return nullptr;
+}
+
+void DDCalls_RemoveSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument) {
+  for (SurfaceClient** link = &Clients; *link; link = &(*link)->next) {
+    SurfaceClient* c = *link;
+    if (c->restore == restore && c->release == release && c->argument == argument) {
+      *link = c->next;
+      Memory_Free(c);
+      return;
+    }
+  }
+}
+
+void DDCalls_RestoreSurfaceClients(const platform::PixelMasks& masks) {
+  RedAt = FiveBitPosition(masks.red);
+  GreenAt = FiveBitPosition(masks.green);
+  BlueAt = FiveBitPosition(masks.blue);
+  DisplayOpen = true;
+  for (SurfaceClient* c = Clients; c; c = c->next) c->restore(c->argument);
+}
+
+void DDCalls_ReleaseSurfaceClients() {
+  if (!DisplayOpen) return;
+  for (SurfaceClient* c = Clients; c; c = c->next) c->release(c->argument);
+  DisplayOpen = false;
+  RedAt = 10;
+  GreenAt = 5;
+  BlueAt = 0;
+}
+
+bool DDCalls_DisplayIsOpen() { return DisplayOpen; }
+
+void DDCalls_ConvertFrom555(void* pixels, int32_t count) {
+  if (!DisplayOpen) return;
+  auto* p = static_cast<uint8_t*>(pixels);
+  for (int32_t i = 0; i < count; ++i, p += 2) {
+    const uint32_t v = LoadPixel(p);
+    StorePixel(p, (((v >> 10) & 31) << RedAt) | (((v >> 5) & 31) << GreenAt) | ((v & 31) << BlueAt));
+  }
+}
+
+void DDCalls_ConvertTo555(void* pixels, int32_t count) {
+  if (!DisplayOpen) return;
+  auto* p = static_cast<uint8_t*>(pixels);
+  for (int32_t i = 0; i < count; ++i, p += 2) {
+    const uint32_t v = LoadPixel(p);
+    StorePixel(p, (((v >> RedAt) & 31) << 10) | (((v >> GreenAt) & 31) << 5) | ((v >> BlueAt) & 31));
+  }
+}
+
+Status DDCalls_CreateImageSurface(uint32_t* out, uint32_t width, uint32_t height) {
+  *out = 0;
+  const uint32_t handle = NextHandle++;
+  ImageSurfaces()[handle] = std::make_unique<platform::Surface>(width, height, platform::PixelFormat::Rgb565);
+  *out = handle;
+  return nullptr;
+}
+
+void DDCalls_FreeImageSurface(uint32_t imageSurface) { ImageSurfaces().erase(imageSurface); }
+
+Status DDCalls_CreateTexture(uint32_t* out) {
+  *out = 0;
+  const uint32_t handle = NextHandle++;
+  Textures()[handle] = true;
+  *out = handle;
+  return nullptr;
+}
+
+void DDCalls_FreeTexture(uint32_t texture) { Textures().erase(texture); }
+
+uint32_t DDCalls_ImageSurfaceCount() { return static_cast<uint32_t>(ImageSurfaces().size()); }
+uint32_t DDCalls_TextureCount() { return static_cast<uint32_t>(Textures().size()); }

@@ -1,0 +1,14 @@
+#include <cstdlib>
+
+#include "kit/core/ResourceLoaders.h"
+
+ModuleResourceType::ModuleResourceType(Status (*open)(), void (*close)()) : close_(close) {
+  // The outermost open has reported the failure already; nothing can run
+  // without the module, so the program ends here, before its entry.
+  if (Status s = open()) {
+    Status_Release(s);
+    std::exit(1);
+  }
+}
+
+ModuleResourceType::~ModuleResourceType() { close_(); }

@@ -1,0 +1,222 @@
+// The writers of the record sections, one per resource type.
+#include <stdexcept>
+
+#include "DataBuilder.h"
+
+namespace databuilder {
+
+namespace {
+
+void PutU32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Pad4(Bytes& b) {
+  while (b.size() % 4) b.push_back(0);
+}
+
+}  // namespace
+
+Bytes DisplaySection(const std::vector<DisplaySettings>& records) {
+  ByteWriter w;
+  for (const DisplaySettings& d : records) {
+    w.U32(d.width).U32(d.height).U32(0);
+    w.U8(d.colourDepth).U8(d.rendererKind).U8(d.bilinear).U8(d.bufferCount).U8(d.fullScreen).U8(0).U8(d.systemMemory).U8(0);
+  }
+  return SizedSection(w.Data());
+}
+
+Bytes TableSection(const std::vector<TableRecord>& records) {
+  Bytes block(28 * records.size(), 0);
+  for (size_t n = 0; n < records.size(); ++n) {
+    std::copy(records[n].head.begin(), records[n].head.end(), block.begin() + 28 * n);
+    for (int i = 0; i < 3; ++i) {
+      Pad4(block);
+      PutU32(block, 28 * n + 16 + 4 * i, static_cast<uint32_t>(block.size()));
+      block.insert(block.end(), records[n].blocks[i].begin(), records[n].blocks[i].end());
+    }
+  }
+  return SizedSection(block);
+}
+
+Bytes FontSection(const std::vector<FontData>& fonts) {
+  ByteWriter headers, tables;
+  for (const FontData& f : fonts) {
+    const uint32_t count = static_cast<uint32_t>(f.metrics.size());
+    const uint64_t sets = f.kind == 1 ? 1 : f.kind == 2 ? uint64_t(f.columns) * f.rows : 0;
+    if (f.glyphs.size() != count * sets) throw std::invalid_argument("font glyph table does not match its metrics");
+    headers.U32(0).U32(f.kind).U32(count).U32(0).U32(f.scale).U32(f.lineAdvance[0]).U32(f.lineAdvance[1]);
+    headers.U32(0).U32(0).U32(0).U32(f.highestCode).U32(f.replacement).U32(f.columns).U32(f.rows).U32(0).U32(0);
+    for (const auto& m : f.metrics) tables.I16(m[0]).I16(m[1]).I16(m[2]).I16(m[3]);
+    for (uint32_t g : f.glyphs) tables.U32(g);
+  }
+  return SizedSection(headers.Append(tables.Data()).Data());
+}
+
+Bytes ColourSection(const std::vector<std::array<uint16_t, 2>>& records) {
+  ByteWriter w;
+  for (const auto& r : records) w.U16(r[0]).U16(r[1]);
+  return SizedSection(w.Data());
+}
+
+Bytes GraphicSection(const std::vector<GraphicData>& records, const std::vector<std::vector<uint16_t>>& palettes,
+                     const std::vector<PixelSpan>& spans) {
+  size_t recordBytes = 0;
+  for (const GraphicData& g : records) recordBytes += 4 + 28 * g.entries.size();
+  std::vector<uint32_t> paletteAt;
+  size_t at = recordBytes;
+  for (const auto& p : palettes) {
+    paletteAt.push_back(static_cast<uint32_t>(at));
+    at += 2 * p.size();
+  }
+  ByteWriter w;
+  for (const GraphicData& g : records) {
+    w.U8(g.index[0]).U8(g.index[1]).U16(0);
+    for (const TextureData& t : g.entries) {
+      const uint32_t palette = t.palette < 0 ? 0 : paletteAt.at(static_cast<size_t>(t.palette));
+      w.U32(0).U16(t.flags).U16(t.paletteWord).U32(t.texels).U32(palette).U16(t.width).U16(t.height).U32(0).U32(0);
+    }
+  }
+  for (const auto& p : palettes) {
+    for (uint16_t c : p) w.U16(c);
+  }
+  ByteWriter out;
+  out.Append(SizedSection(w.Data()));
+  for (const PixelSpan& s : spans) {
+    if (s.bytes.size() != size_t(s.x1 - s.x0) * (s.y1 - s.y0)) throw std::invalid_argument("pixel span size");
+    out.U16(s.x0).U16(s.y0).U16(s.x1).U16(s.y1).Append(s.bytes);
+  }
+  out.U16(0xFFFF);
+  return out.Data();
+}
+
+Bytes ShapeBytes(const ShapeData& s) {
+  if (s.collision.size() % 4) throw std::invalid_argument("collision program is not whole words");
+  ByteWriter w;
+  const uint8_t flags = static_cast<uint8_t>(s.name.empty() ? s.flags | 0x40 : s.flags & ~0x40);
+  w.U32(static_cast<uint32_t>(s.radius)).U16(static_cast<uint16_t>(s.draw.size()));
+  w.U8(static_cast<uint8_t>(s.collision.size() / 4)).U8(flags).U16(s.vertexSlots);
+  w.U16(static_cast<uint16_t>(s.vertices.size())).U16(static_cast<uint16_t>(2 + 2 * s.normals.size()));
+  w.U16(s.collisionRadius);
+  for (uint16_t r : s.ranges) w.U16(r);
+  w.Append(s.collision);
+  for (const auto& v : s.vertices) w.I16(v[0]).I16(v[1]).I16(v[2]);
+  for (const auto& v : s.normals) w.I16(v[0]).I16(v[1]).I16(v[2]);
+  for (uint16_t d : s.draw) w.U16(d);
+  Bytes b = w.Data();
+  if (!s.name.empty()) {
+    b.insert(b.end(), s.name.begin(), s.name.end());
+    b.push_back(0);
+  }
+  return b;
+}
+
+Bytes ShapeSection(const std::vector<std::vector<ShapeData>>& chunks) {
+  ByteWriter out;
+  for (const auto& chunk : chunks) {
+    Bytes data;
+    for (const ShapeData& s : chunk) {
+      Pad4(data);
+      const Bytes b = ShapeBytes(s);
+      data.insert(data.end(), b.begin(), b.end());
+    }
+    Pad4(data);
+    if (data.size() > 0xFFFF) throw std::invalid_argument("shape chunk over 65535 bytes");
+    out.U32(static_cast<uint32_t>(data.size()) | static_cast<uint32_t>(chunk.size()) << 16).Append(data);
+  }
+  return out.Data();
+}
+
+Bytes SoundFXSection(const std::vector<SoundRecord>& records) {
+  ByteWriter w, samples;
+  const uint32_t base = static_cast<uint32_t>(20 * records.size());
+  for (const SoundRecord& r : records) {
+    if (r.kind == 5) {
+      w.U32(5).I16(r.inner).U16(0).U32(r.pitchRange).U32(r.pitchFactor).U32(r.volumeFactor);
+      continue;
+    }
+    const uint32_t offset = base + static_cast<uint32_t>(samples.Data().size());
+    for (int16_t v : r.samples) samples.I16(v);
+    w.U32(r.kind).U32(offset).U32(static_cast<uint32_t>(2 * r.samples.size())).U32(0).U32(r.fifth);
+  }
+  return SizedSection(w.Append(samples.Data()).Data());
+}
+
+Bytes FurnitureSection(const std::vector<Bytes>& records) {
+  Bytes block;
+  for (const Bytes& r : records) {
+    if (r.size() > 1024) throw std::invalid_argument("furniture record over 1024 bytes");
+    block.insert(block.end(), r.begin(), r.end());
+    block.resize(block.size() + 1024 - r.size(), 0);
+  }
+  return SizedSection(block);
+}
+
+Bytes MapSection(const std::vector<MapData>& maps) {
+  ByteWriter w;
+  for (const MapData& m : maps) {
+    if (m.cells.size() != 512 * 512) throw std::invalid_argument("a map has 512 x 512 cells");
+    w.U32(static_cast<uint32_t>(m.waterLevel));
+    for (int i = 0; i < 4; ++i) w.U32(0);
+    for (uint16_t c : m.cells) w.U16(c);
+    for (const auto& column : m.columns) w.U16(static_cast<uint16_t>(4 * column.size()));
+    for (int i = 0; i < 512; ++i) w.U32(0);
+    for (const auto& column : m.columns) {
+      for (const FurnitureEntry& e : column) w.U16(e.key).U8(e.orientation).U8(e.kind);
+    }
+  }
+  return SizedSection(w.Data());
+}
+
+RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates) {
+  RelocatableBlock r;
+  for (const ObjectTemplateData& t : templates) {
+    Pad4(r.block);
+    r.entries.push_back(static_cast<uint32_t>(r.block.size()));
+    ByteWriter w;
+    w.U16(t.typeMinusOne).U16(t.graphic).U32(t.lists).Append(t.classData);
+    r.block.insert(r.block.end(), w.Data().begin(), w.Data().end());
+  }
+  return r;
+}
+
+RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
+  RelocatableBlock r;
+  for (const LevelData& l : levels) {
+    Pad4(r.block);
+    const size_t at = r.block.size();
+    r.entries.push_back(static_cast<uint32_t>(at));
+    r.block.insert(r.block.end(), l.head.begin(), l.head.end());
+    r.block.resize(at + 60 + 4 * l.objects.size(), 0);
+    PutU32(r.block, at + 48, static_cast<uint32_t>(l.lightSteps.size()));
+    PutU32(r.block, at + 56, static_cast<uint32_t>(l.objects.size()));
+    if (!l.lightSteps.empty()) {
+      PutU32(r.block, at + 52, static_cast<uint32_t>(r.block.size()));
+      r.fixups.push_back(static_cast<uint32_t>(at + 52));
+    }
+    for (int16_t step : l.lightSteps) {
+      r.block.push_back(static_cast<uint8_t>(step));
+      r.block.push_back(static_cast<uint8_t>(static_cast<uint16_t>(step) >> 8));
+    }
+    for (size_t i = 0; i < l.objects.size(); ++i) {
+      Pad4(r.block);
+      PutU32(r.block, at + 60 + 4 * i, static_cast<uint32_t>(r.block.size()));
+      r.fixups.push_back(static_cast<uint32_t>(at + 60 + 4 * i));
+      const LevelObject& o = l.objects[i];
+      ByteWriter w;
+      w.U32(o.templateId).I16(o.x).I16(o.height).I16(o.z);
+      for (int16_t a : o.orientation) w.I16(a);
+      w.U32(0);  // no properties
+      r.block.insert(r.block.end(), w.Data().begin(), w.Data().end());
+    }
+  }
+  return r;
+}
+
+Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
+  Bytes block;
+  for (const auto& r : records) block.insert(block.end(), r.begin(), r.end());
+  return SizedSection(block);
+}
+
+}  // namespace databuilder

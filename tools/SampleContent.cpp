@@ -1,0 +1,116 @@
+// The sample set's content that a person sees or hears: a font rendered from
+// DejaVu Sans with FreeType at build time, a grass texture and a short
+// synthesised sound.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <stdexcept>
+
+#include "SampleContent.h"
+
+namespace databuilder {
+
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// 5-5-5 grey of level 0..31.
+uint16_t Grey(uint32_t level) { return static_cast<uint16_t>(level << 10 | level << 5 | level); }
+
+}  // namespace
+
+SampleGraphics MakeSampleGraphics(int pixelHeight) {
+  SampleGraphics out;
+  // Palette 0: 8 shade sets of 33 colours would be 264; the glyphs use the
+  // first 256 as a grey ramp (index 0 is the colour key).
+  std::vector<uint16_t> palette(264);
+  for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = Grey(std::min<uint32_t>(i, 255) >> 3);
+  out.palettes.push_back(palette);
+
+  // Record 0: a 64 x 64 16-bit grass texture at the start of the memory.
+  PixelSpan grass{0, 0, 128, 64, {}};
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const double n = std::sin(x * 0.7 + std::sin(y * 0.9) * 2.0) * 0.5 + std::sin((x + y) * 0.31) * 0.3;
+      const uint32_t g = static_cast<uint32_t>(14 + 6 * n + ((x * 7 + y * 13) % 5));
+      const uint32_t r = g / 3, b = g / 5;
+      const uint16_t c = static_cast<uint16_t>(r << 10 | g << 5 | b);
+      grass.bytes.push_back(static_cast<uint8_t>(c));
+      grass.bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  }
+  out.spans.push_back(grass);
+  GraphicData grassRecord;
+  grassRecord.entries = {{0x0002, 0, 0, -1, 64, 64}};
+  out.records.push_back(grassRecord);
+
+  FT_Library library;
+  if (FT_Init_FreeType(&library)) throw std::runtime_error("FreeType does not start");
+  FT_Face face;
+  if (FT_New_Face(library, kFontFile, 0, &face)) throw std::runtime_error(std::string("cannot read ") + kFontFile);
+  // Glyphs are drawn at a quarter of their size.
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight * 4));
+
+  FontData& font = out.font;
+  font.kind = 1;
+  font.scale = 100;
+  font.lineAdvance[0] = static_cast<uint32_t>(pixelHeight * 100);
+  font.highestCode = 0x7E;
+  font.replacement = '?';
+  font.metrics.assign(0x7F, {0, 0, 0, 0});
+  font.glyphs.assign(0x7F, 0);
+
+  uint32_t x = 0, y = 64, rowHeight = 0;
+  for (uint32_t c = 0x20; c <= 0x7E; ++c) {
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
+    const FT_GlyphSlot g = face->glyph;
+    const FT_Bitmap& bm = g->bitmap;
+    const int16_t advance = static_cast<int16_t>((g->advance.x >> 6) * 100 / 4);
+    font.metrics[c] = {advance, 0, static_cast<int16_t>(g->bitmap_left / 4),
+                       static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4)};
+    if (bm.width == 0 || bm.rows == 0) continue;
+    if (x + bm.width > 2048) {
+      x = 0;
+      y += rowHeight;
+      rowHeight = 0;
+    }
+    PixelSpan span{static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(x + bm.width),
+                   static_cast<uint16_t>(y + bm.rows), {}};
+    for (uint32_t r = 0; r < bm.rows; ++r) {
+      for (uint32_t col = 0; col < bm.width; ++col) span.bytes.push_back(bm.buffer[r * bm.pitch + col]);
+    }
+    out.spans.push_back(span);
+    GraphicData glyph;
+    glyph.index[0] = 0;
+    glyph.index[1] = 0;  // both passes of the text drawing use the glyph
+    glyph.entries = {{0x0001, 8, y * 2048 + x, 0, static_cast<uint16_t>(bm.width), static_cast<uint16_t>(bm.rows)}};
+    font.glyphs[c] = static_cast<uint32_t>(out.records.size());
+    out.records.push_back(glyph);
+    x += bm.width + 1;
+    rowHeight = std::max<uint32_t>(rowHeight, bm.rows + 1);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  out.textureMemorySize = (y + rowHeight + 1) * 2048;
+  return out;
+}
+
+// A short falling blip with a little noise: 0.25 s of 16-bit mono at 22050 Hz.
+std::vector<int16_t> MakeSampleSound() {
+  std::vector<int16_t> samples;
+  const int count = 22050 / 4;
+  double phase = 0;
+  uint32_t noise = 12345;
+  for (int i = 0; i < count; ++i) {
+    const double t = double(i) / count;
+    phase += 2 * M_PI * (880 - 440 * t) / 22050;
+    noise = noise * 1103515245 + 12345;
+    const double n = (int32_t(noise >> 16 & 0x7FFF) - 16384) / 16384.0;
+    const double v = (std::sin(phase) * 0.8 + n * 0.1) * std::exp(-4 * t);
+    samples.push_back(static_cast<int16_t>(v * 20000));
+  }
+  return samples;
+}
+
+}  // namespace databuilder
