@@ -20,12 +20,26 @@
 
 #include "kit/Windows/Graph2D/Renderer.h"
 
-enum PrimitiveKind : int {
-  kPrimFlat, kPrimFlatFog, kPrimLit, kPrimLitFog, kPrimGouraud, kPrimGouraudFog,
-  kPrimTex, kPrimTexFog, kPrimTexLit, kPrimTexLitFog, kPrimTexGouraud, kPrimTexGouraudFog,
-  kPrimTexUV, kPrimTexUVFog, kPrimTexUVLit, kPrimTexUVLitFog, kPrimTexUVGouraud, kPrimTexUVGouraudFog,
-  kPrimitiveKinds
-};
+// The 18 kinds, in slot order: slot 15 + kind is the triangle, 33 + kind the quad.
+inline constexpr int kPrimFlat = 0;
+inline constexpr int kPrimFlatFog = 1;
+inline constexpr int kPrimLit = 2;
+inline constexpr int kPrimLitFog = 3;
+inline constexpr int kPrimGouraud = 4;
+inline constexpr int kPrimGouraudFog = 5;
+inline constexpr int kPrimTex = 6;
+inline constexpr int kPrimTexFog = 7;
+inline constexpr int kPrimTexLit = 8;
+inline constexpr int kPrimTexLitFog = 9;
+inline constexpr int kPrimTexGouraud = 10;
+inline constexpr int kPrimTexGouraudFog = 11;
+inline constexpr int kPrimTexUV = 12;
+inline constexpr int kPrimTexUVFog = 13;
+inline constexpr int kPrimTexUVLit = 14;
+inline constexpr int kPrimTexUVLitFog = 15;
+inline constexpr int kPrimTexUVGouraud = 16;
+inline constexpr int kPrimTexUVGouraudFog = 17;
+inline constexpr int kPrimitiveKinds = 18;
 
 inline constexpr uint32_t kPrimitiveTranslucent = 0x2;
 
