@@ -38,8 +38,9 @@ inline uint32_t SatSub(const Masks& m, uint32_t x, uint32_t y) {
   const uint32_t s = (x | BlendMasks.carry) - (y & m.top4);
   return s & m.top4 & (((s >> 4) & m.carry4) * 15);
 }
+template <bool Checked = true>
 inline uint32_t Fog(const Masks& m, uint32_t x, int32_t f) {
-  f = std::clamp(f, -1, 16);
+  if constexpr (Checked) f = std::clamp(f, -1, 16);
   const uint32_t s = (x & m.top4) + FogRamp[f];
   return (s & m.top4) | (((s >> 4) & m.carry4) * 15);
 }
@@ -112,103 +113,175 @@ void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* righ
 }
 
 // Texel reads bounded to the texture memory.
-template <int Bytes>
+template <int Bytes, bool Checked>
 inline uint32_t TexelOffset(const SpanTexture& t, uint32_t u, uint32_t v) {
+  if constexpr (!Checked) return (v >> 16) * kTextureRowBytes + (u >> 16) * Bytes;
   constexpr uint32_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
   const uint32_t column = std::min(u >> 16, kMaxColumn);
   const uint32_t line = std::min(v >> 16, t.maxRow);
   return std::min(line * kTextureRowBytes + column * Bytes, t.lastOffset);
 }
 
+// The two ends of a run of n values from `start` by `step`, without wrap.
+struct Ends {
+  int64_t low, high;
+};
+inline Ends EndsOf(const Run& r, int64_t n, bool asUnsigned) {
+  const int64_t first = asUnsigned ? int64_t(r.value) : int64_t(int32_t(r.value));
+  const int64_t last = first + (n - 1) * int64_t(int32_t(r.step));
+  return {std::min(first, last), std::max(first, last)};
+}
+
+// Whether every texel of the run lies inside the texture memory with no
+// bound taking effect, so the unchecked loop draws the same pixels.
+template <int Bytes>
+inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64_t n) {
+  constexpr int64_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
+  const Ends eu = EndsOf(u, n, true), ev = EndsOf(v, n, true);
+  if (eu.low < 0 || ev.low < 0 || eu.high >= (kMaxColumn + 1) << 16 || ev.high >= (int64_t(t.maxRow) + 1) << 16)
+    return false;
+  return (ev.high >> 16) * kTextureRowBytes + (eu.high >> 16) * Bytes <= int64_t(t.lastOffset);
+}
+
 // Palettised rows: written from the right end down to the left.
+template <class W, int Block, bool Keyed, int Shade, bool Pairs, bool Checked>
+uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v, Run level, Run fog,
+                       uint16_t d) {
+  const Masks m = CurrentMasks(r);
+  const SpanTexture& t = r.spanTexture;
+  const uint16_t* palette = t.palette;
+  const uint32_t flatBase = r.flatLightLevel & 31;
+  if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
+  int64_t x = xr - 1;
+  while (x >= xl) {
+    const uint32_t texel = t.texels[TexelOffset<1, Checked>(t, u.value, v.value)];
+    bool pair = false;
+    if constexpr (Pairs) pair = x > xl && (reinterpret_cast<uintptr_t>(p + x) & 3) == 2;
+    int32_t n1 = 0, n2 = 0;
+    if constexpr (Block == kBlockOpaque && Shade == kShadeGouraud) {
+      d = uint16_t(d * 9u);
+      n1 = int16_t(d);
+    } else if constexpr (Shade == kShadeFog) {
+      n1 = int16_t(d);
+      d = uint16_t(d * 9u);
+      n2 = int16_t(d);
+    }
+    if (!Keyed || texel != 0) {
+      if constexpr (Shade == kShadeGouraud && Block >= kBlockAdditive) {
+        d = uint16_t(d * 17405u);
+        n1 = int16_t(d);
+      }
+      uint32_t index;
+      if constexpr (Shade == kShadeUnlit) {
+        index = t.plainBase + texel;
+      } else if constexpr (Shade == kShadeFlat) {
+        index = texel * 32 + flatBase;
+      } else if constexpr (Checked) {
+        index = texel * 32 + LevelIndex(int64_t(int32_t(level.value)) + n1);
+      } else {
+        index = texel * 32 + ((level.value + uint32_t(n1)) >> 16);
+      }
+      const uint32_t source = palette[Checked ? std::min(index, t.lastEntry) : index];
+      const uint32_t dest = p[x];
+      uint32_t out;
+      if constexpr (Shade == kShadeFog) {
+        const int32_t f = int32_t(uint32_t(fog.value) + uint32_t(n2) * 16) >> 20;
+        if constexpr (Block == kBlockOpaque) {
+          out = Fog<Checked>(m, source, f);
+        } else {
+          out = (Fog<Checked>(m, source << 1, f) + (dest & m.top4)) >> 1;
+        }
+        d = uint16_t(d * 9u);
+      } else if constexpr (Block == kBlockOpaque) {
+        out = source;
+      } else if constexpr (Block == kBlockTranslucent) {
+        out = source + ((dest >> 1) & m.halving);
+      } else if constexpr (Block == kBlockAdditive) {
+        out = SatAdd(m, source, dest);
+      } else {
+        out = SatSub(m, dest, source);
+      }
+      p[x] = uint16_t(out);
+      if (pair) p[x - 1] = uint16_t(source + ((uint32_t(p[x - 1]) >> 1) & m.halving));
+    }
+    const uint32_t steps = pair ? 2 : 1;
+    u.value += u.step * steps;
+    v.value += v.step * steps;
+    if constexpr (Shade >= kShadeGouraud) level.value += level.step * steps;
+    if constexpr (Shade == kShadeFog) fog.value += fog.step;
+    x -= steps;
+  }
+  return d;
+}
+
 template <class W, int Block, bool Keyed, int Shade, bool Pairs>
 void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
-    const uint32_t rec = Reciprocal(int64_t(xr) - xl);
-    Run u = Interpolate<W>(right, left, 6, rec, false);
-    Run v = Interpolate<W>(right, left, 7, rec, true);
+    const int64_t n = int64_t(xr) - xl;
+    const uint32_t rec = Reciprocal(n);
+    const Run u = Interpolate<W>(right, left, 6, rec, false);
+    const Run v = Interpolate<W>(right, left, 7, rec, true);
     Run level{0, 0}, fog{0, 0};
     if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, 3, rec, true);
     if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, 8, rec, true);
-    const Masks m = CurrentMasks(r);
     const SpanTexture& t = r.spanTexture;
-    const uint16_t* palette = t.palette;
-    const uint32_t flatBase = r.flatLightLevel & 31;
-    uint16_t d = r.ditherWord;
-    if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
-    uint16_t* p = reinterpret_cast<uint16_t*>(row);
-    int64_t x = int64_t(xr) - 1;
-    while (x >= int64_t(xl)) {
-      const uint32_t texel = t.texels[TexelOffset<1>(t, u.value, v.value)];
-      bool pair = false;
-      if constexpr (Pairs) pair = x > int64_t(xl) && (reinterpret_cast<uintptr_t>(p + x) & 3) == 2;
-      int32_t n1 = 0, n2 = 0;
-      if constexpr (Block == kBlockOpaque && Shade == kShadeGouraud) {
-        d = uint16_t(d * 9u);
-        n1 = int16_t(d);
-      } else if constexpr (Shade == kShadeFog) {
-        n1 = int16_t(d);
-        d = uint16_t(d * 9u);
-        n2 = int16_t(d);
-      }
-      if (!Keyed || texel != 0) {
-        if constexpr (Shade == kShadeGouraud && Block >= kBlockAdditive) {
-          d = uint16_t(d * 17405u);
-          n1 = int16_t(d);
-        }
-        uint32_t index;
-        if constexpr (Shade == kShadeUnlit) {
-          index = t.plainBase + texel;
-        } else if constexpr (Shade == kShadeFlat) {
-          index = texel * 32 + flatBase;
-        } else {
-          index = texel * 32 + LevelIndex(int64_t(int32_t(level.value)) + n1);
-        }
-        const uint32_t source = palette[std::min(index, t.lastEntry)];
-        const uint32_t dest = p[x];
-        uint32_t out;
-        if constexpr (Shade == kShadeFog) {
-          const int32_t f = int32_t((int64_t(int32_t(fog.value)) + n2 * 16) >> 20);
-          if constexpr (Block == kBlockOpaque) {
-            out = Fog(m, source, f);
-          } else {
-            out = (Fog(m, source << 1, f) + (dest & m.top4)) >> 1;
-          }
-          d = uint16_t(d * 9u);
-        } else if constexpr (Block == kBlockOpaque) {
-          out = source;
-        } else if constexpr (Block == kBlockTranslucent) {
-          out = source + ((dest >> 1) & m.halving);
-        } else if constexpr (Block == kBlockAdditive) {
-          out = SatAdd(m, source, dest);
-        } else {
-          out = SatSub(m, dest, source);
-        }
-        p[x] = uint16_t(out);
-        if (pair) p[x - 1] = uint16_t(source + ((uint32_t(p[x - 1]) >> 1) & m.halving));
-      }
-      const int steps = pair ? 2 : 1;
-      u.value += u.step * steps;
-      v.value += v.step * steps;
-      if constexpr (Shade >= kShadeGouraud) level.value += level.step * steps;
-      if constexpr (Shade == kShadeFog) fog.value += fog.step;
-      x -= steps;
+    bool inside = TexelsInside<1>(t, u, v, n);
+    inside = inside && uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) <= t.lastEntry;
+    if constexpr (Shade >= kShadeGouraud) {
+      const Ends e = EndsOf(level, n, false);
+      inside = inside && e.low >= 32768 && e.high + 32767 < (int64_t(32) << 16);
     }
-    r.ditherWord = d;
+    if constexpr (Shade == kShadeFog) {
+      const Ends e = EndsOf(fog, n, false);
+      inside = inside && e.low - 524288 >= -(int64_t(1) << 20) && e.high + 524272 < (int64_t(17) << 20);
+    }
+    uint16_t* p = reinterpret_cast<uint16_t*>(row);
+    r.ditherWord = inside ? PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, xr, u, v, level, fog, r.ditherWord)
+                          : PalettisedRun<W, Block, Keyed, Shade, Pairs, true>(r, p, xl, xr, u, v, level, fog, r.ditherWord);
   }
   AdvanceRow<W>(left);
   AdvanceRow<W>(right);
 }
 
 // 16-bit rows: written from left to right.
+template <class W, int Block, bool Keyed, int Shade, bool Checked>
+void WideRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v, Run cr, Run cg, Run cb, Run fog) {
+  const Masks m = CurrentMasks(r);
+  const SpanTexture& t = r.spanTexture;
+  for (uint32_t x = xl; x < xr; ++x) {
+    uint16_t texel16;
+    std::memcpy(&texel16, t.texels + TexelOffset<2, Checked>(t, u.value, v.value), 2);
+    const uint32_t texel = texel16;
+    if (!Keyed || texel != 0) {
+      uint32_t source = texel;
+      if constexpr (Shade >= kShadeGouraud) source += Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value));
+      if constexpr (Shade == kShadeFog) source = Fog<Checked>(m, source, (int32_t(fog.value) >> 20) - 1);
+      if constexpr (Block == kBlockOpaque) {
+        p[x] = uint16_t(source);
+      } else {
+        p[x] = uint16_t((source >> 1) & m.halvingWide);
+      }
+    }
+    u.value += u.step;
+    v.value += v.step;
+    if constexpr (Shade >= kShadeGouraud) {
+      cr.value += cr.step;
+      cg.value += cg.step;
+      cb.value += cb.step;
+    }
+    if constexpr (Shade == kShadeFog) fog.value += fog.step;
+  }
+}
+
 template <class W, int Block, bool Keyed, int Shade>
 void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
-    const uint32_t rec = Reciprocal(int64_t(xr) - xl);
-    Run u = Interpolate<W>(left, right, 6, rec, true);
-    Run v = Interpolate<W>(left, right, 7, rec, true);
+    const int64_t n = int64_t(xr) - xl;
+    const uint32_t rec = Reciprocal(n);
+    const Run u = Interpolate<W>(left, right, 6, rec, true);
+    const Run v = Interpolate<W>(left, right, 7, rec, true);
     Run cr{0, 0}, cg{0, 0}, cb{0, 0}, fog{0, 0};
     if constexpr (Shade >= kShadeGouraud) {
       cr = Interpolate<W>(left, right, 0, rec, true);
@@ -216,32 +289,16 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
       cb = Interpolate<W>(left, right, 2, rec, true);
     }
     if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, 8, rec, true);
-    const Masks m = CurrentMasks(r);
-    const SpanTexture& t = r.spanTexture;
+    bool inside = TexelsInside<2>(r.spanTexture, u, v, n);
+    if constexpr (Shade == kShadeFog) {
+      const Ends e = EndsOf(fog, n, false);
+      inside = inside && e.low >= 0 && e.high < (int64_t(17) << 20);
+    }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
-    for (uint32_t x = xl; x < xr; ++x) {
-      uint32_t texel;
-      std::memcpy(&texel, t.texels + TexelOffset<2>(t, u.value, v.value), 2);
-      texel &= 0xFFFF;
-      if (!Keyed || texel != 0) {
-        uint32_t source = texel;
-        if constexpr (Shade >= kShadeGouraud)
-          source += Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value));
-        if constexpr (Shade == kShadeFog) source = Fog(m, source, (int32_t(fog.value) >> 20) - 1);
-        if constexpr (Block == kBlockOpaque) {
-          p[x] = uint16_t(source);
-        } else {
-          p[x] = uint16_t((source >> 1) & m.halvingWide);
-        }
-      }
-      u.value += u.step;
-      v.value += v.step;
-      if constexpr (Shade >= kShadeGouraud) {
-        cr.value += cr.step;
-        cg.value += cg.step;
-        cb.value += cb.step;
-      }
-      if constexpr (Shade == kShadeFog) fog.value += fog.step;
+    if (inside) {
+      WideRun<W, Block, Keyed, Shade, false>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+    } else {
+      WideRun<W, Block, Keyed, Shade, true>(r, p, xl, xr, u, v, cr, cg, cb, fog);
     }
   }
   AdvanceRow<W>(left);
