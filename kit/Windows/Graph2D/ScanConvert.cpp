@@ -178,7 +178,11 @@ bool Rebuild(Renderer& r, const ClipBounds& c, const ScanEdge* pa, uint32_t na, 
   return true;
 }
 
-void SplitQuad(Renderer& r, uint8_t* frameBuffer, int32_t pitch, const ScanEdge* chain) {
+}  // namespace
+
+void Renderer_SplitQuad(Renderer& r, uint8_t* frameBuffer, int32_t pitch, uint32_t which) {
+  // The four vertices are copied out before the pool is rewritten.
+  const ScanEdge* chain = r.chains[which == 1 ? 0 : 1];
   const ScanVertex t0 = *chain[0].from, t1 = *chain[0].to, t2 = *chain[1].to, t3 = *chain[2].to;
   ScanVertex* v = r.vertexPool;
   v[0] = t0;
@@ -190,8 +194,6 @@ void SplitQuad(Renderer& r, uint8_t* frameBuffer, int32_t pitch, const ScanEdge*
   v[2] = t3;
   Renderer_ScanConvert(r, 3, frameBuffer, pitch);
 }
-
-}  // namespace
 
 uint32_t Renderer_ClipChainTop(Renderer& r, ScanEdge* chain, uint32_t count) {
   const int32_t clipTop = r.clip.top;
@@ -322,11 +324,8 @@ void Renderer_ScanConvert(Renderer& r, uint32_t count, uint8_t* frameBuffer, int
     k = next;
   }
   if (marked && count == 4) {
-    const ScanEdge* chain = marked == 1 ? chainA : chainB;
     if ((marked == 1 ? countA : countB) >= 3) {
-      // The quad's vertices are copied out before the pool is rewritten.
-      ScanEdge copy[3] = {chain[0], chain[1], chain[2]};
-      SplitQuad(r, frameBuffer, pitch, copy);
+      Renderer_SplitQuad(r, frameBuffer, pitch, uint32_t(marked));
       return;
     }
   }

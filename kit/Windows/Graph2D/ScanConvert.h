@@ -62,3 +62,6 @@ uint32_t Renderer_ClipChainTop(Renderer& renderer, ScanEdge* chain, uint32_t cou
 // Splits a chain at the clip columns into pieces with side codes; returns
 // the piece count.
 uint32_t Renderer_SplitChainX(Renderer& renderer, ScanEdge* out, const ScanEdge* chain, uint32_t count);
+// Draws a quad whose chain `which` (1: A, 2: B) is not monotone as the two
+// triangles (T0, T1, T3) and (T2, T1, T3) of that chain's vertices.
+void Renderer_SplitQuad(Renderer& renderer, uint8_t* frameBuffer, int32_t pitch, uint32_t which);
