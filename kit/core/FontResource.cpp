@@ -1,5 +1,5 @@
 #include "kit/core/Catch.h"
-#include "kit/core/FontModuleStandIn.h"
+#include "kit/core/Font.h"
 #include "kit/core/Memory.h"
 #include "kit/core/ResourceLoaders.h"
 #include "kit/core/ResourceSection.h"

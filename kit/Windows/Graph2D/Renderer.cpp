@@ -37,8 +37,11 @@ void SetDepthScaleSlot(Renderer& r, void* arguments) {
   if (arguments) r.depthScale = static_cast<int32_t>(static_cast<DepthScaleRecord*>(arguments)->depthScale);
 }
 
-// The polygon primitives draw nothing until the scan converter exists.
-void PolygonStandIn(Renderer&, void*) {}
+template <int... Kinds>
+constexpr void FillPolygonSlots(RendererTable& t, std::integer_sequence<int, Kinds...>) {
+  ((t.slots[kSlotFirstTriangle + Kinds] = software::DrawPolygon<Kinds, 3>), ...);
+  ((t.slots[kSlotFirstQuad + Kinds] = software::DrawPolygon<Kinds, 4>), ...);
+}
 
 constexpr RendererTable MakeSoftwareTable() {
   RendererTable t{};
@@ -57,7 +60,7 @@ constexpr RendererTable MakeSoftwareTable() {
   t.slots[kSlotDrawLine] = software::DrawLine;
   t.slots[kSlotDrawLineFog] = software::DrawLineFog;
   t.slots[kSlotClearRows] = software::ClearRows;
-  for (int s = kSlotFirstTriangle; s < kRendererSlotCount; ++s) t.slots[s] = PolygonStandIn;
+  FillPolygonSlots(t, std::make_integer_sequence<int, 18>{});
   return t;
 }
 
@@ -97,8 +100,13 @@ Renderer::Renderer(const RendererParams& params)
       flatLightColour(0),
       flatColour(0),
       currentSpanRow(nullptr),
+      vertexPool{},
+      vertexCount(0),
+      chains{},
       spanTableHalf(nullptr),
       ditherWord(0),
+      currentTextureEntry{},
+      spanTexture{},
       table_(&SoftwareRendererTable) {
   const PixelChannelShifts& s = display->shifts;
   carryMask = ShiftRight(0x100, s.blue - 1) | ShiftLeft(0x100, s.green + 1) | ShiftLeft(0x100, s.red + 1);

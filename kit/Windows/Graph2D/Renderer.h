@@ -9,6 +9,8 @@
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Graph2D/DrawList.h"
+#include "kit/Windows/Graph2D/ScanConvert.h"
+#include "kit/Windows/Graph2D/SpanTable.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Module.h"
 
@@ -199,9 +201,16 @@ class Renderer : public DrawList {
   uint32_t flatLightLevel;
   uint32_t flatLightColour;
   uint32_t flatColour;
-  void* currentSpanRow;
-  void* spanTableHalf;
+  const SpanRow* currentSpanRow;
+  ScanVertex vertexPool[kVertexPoolSize];
+  uint32_t vertexCount;
+  // Chains A, B and their split copies A' and B'.
+  ScanEdge chains[4][kChainLength];
+  const SpanRow* spanTableHalf;
   uint16_t ditherWord;
+  // The current texture's entry and its bounded texel and palette reads.
+  TextureEntry currentTextureEntry;
+  SpanTexture spanTexture;
 
  private:
   const RendererTable* table_;

@@ -16,6 +16,11 @@ void DrawLine(Renderer& r, void* arguments);
 void DrawLineFog(Renderer& r, void* arguments);
 void ClearRows(Renderer& r, void* arguments);
 
+// Slots 15 to 50: DrawPolygon<kind, 3> are the triangles, <kind, 4> the
+// quads, of the 18 kinds (instantiated with the primitives).
+template <int Kind, int Vertices>
+void DrawPolygon(Renderer& r, void* arguments);
+
 // Forgets the fog colour and clears the ramp, as for a new pixel format.
 void ResetFogRamp();
 

@@ -1,0 +1,383 @@
+// The span fillers. Every decision that can be made per polygon (texel
+// format, blend, colour key, shade) is a template parameter, so each row's
+// inner loop holds only its own arithmetic.
+#include "kit/Windows/Graph2D/SpanTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "kit/Windows/Graph2D/EdgeStep.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Graph2D/RendererSlots.h"
+
+namespace {
+
+using software::ShiftLeft;
+using software::ShiftRight;
+
+// Masks of the current pixel format.
+struct Masks {
+  uint32_t top4, carry4, halving, halvingWide;
+  int32_t red, green, blue;
+};
+
+Masks CurrentMasks(const Renderer& r) {
+  const PixelChannelShifts& s = r.display->shifts;
+  const uint32_t h = ~(ShiftRight(0x80, s.blue - 1) | ShiftLeft(0x80, s.green + 1)) & 0x7FFF;
+  return {BlendMasks.top4, BlendMasks.carryShifted4, h, h | 0x8000, s.red, s.green, s.blue};
+}
+
+inline uint32_t SatAdd(const Masks& m, uint32_t x, uint32_t y) {
+  const uint32_t s = (x & m.top4) + (y & m.top4);
+  return (s & m.top4) | (((s >> 4) & m.carry4) * 15);
+}
+inline uint32_t SatSub(const Masks& m, uint32_t x, uint32_t y) {
+  const uint32_t s = (x | BlendMasks.carry) - (y & m.top4);
+  return s & m.top4 & (((s >> 4) & m.carry4) * 15);
+}
+template <bool Checked = true>
+inline uint32_t Fog(const Masks& m, uint32_t x, int32_t f) {
+  if constexpr (Checked) f = std::clamp(f, -1, 16);
+  const uint32_t s = (x & m.top4) + FogRamp[f];
+  return (s & m.top4) | (((s >> 4) & m.carry4) * 15);
+}
+inline uint32_t Light(const Masks& m, int32_t r, int32_t g, int32_t b) {
+  return ShiftLeft(uint32_t(r >> 16) & 0xFF0, m.red) + ShiftLeft(uint32_t(g >> 16) & 0xFF0, m.green) +
+         ShiftRight(uint32_t(b >> 16) & 0xFF0, m.blue);
+}
+
+// A value interpolated along one span.
+struct Run {
+  uint32_t value;
+  uint32_t step;
+};
+
+template <class W>
+inline void AdvanceRow(EdgeStepper* s) {
+  for (int i = 0; i < W::kCount; ++i) s->w[i] = int32_t(uint32_t(s->w[i]) + uint32_t(s->w[W::kCount + i]));
+}
+
+// Starts word `word` at `from` and steps it toward `to` over the span.
+template <class W>
+inline Run Interpolate(const EdgeStepper* from, const EdgeStepper* to, int word, uint32_t reciprocal, bool adjust) {
+  const int i = W::Index(word);
+  const int64_t d = int64_t(to->w[i]) - from->w[i];
+  return {uint32_t(from->w[i]), uint32_t(adjust ? EdgeStepAdjusted(d, reciprocal) : EdgeStep(d, reciprocal))};
+}
+
+inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(value >> 16, 0, 31)); }
+
+// Untextured flat rows: shade 0 and 1 of every block.
+template <int Block>
+void FlatSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+  const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
+  uint16_t* p = reinterpret_cast<uint16_t*>(row);
+  const uint32_t colour = r.flatColour & 0xFFFF;
+  if constexpr (Block == kBlockOpaque) {
+    if (xr > xl) std::fill(p + xl, p + xr, uint16_t(colour));
+  } else {
+    const Masks m = CurrentMasks(r);
+    const uint32_t half = (colour >> 1) & m.halving;
+    for (uint32_t x = xl; x < xr; ++x) {
+      const uint32_t d = p[x];
+      p[x] = uint16_t(Block == kBlockTranslucent ? ((d >> 1) & m.halving) + half : SatAdd(m, d, half));
+    }
+  }
+  AdvanceRow<PlainWords>(left);
+  AdvanceRow<PlainWords>(right);
+}
+
+// Untextured gouraud rows: opaque in every block.
+template <class W>
+void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+  const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
+  if (xr > xl) {
+    const uint32_t rec = Reciprocal(int64_t(xr) - xl);
+    Run cr = Interpolate<W>(left, right, 0, rec, true);
+    Run cg = Interpolate<W>(left, right, 1, rec, true);
+    Run cb = Interpolate<W>(left, right, 2, rec, true);
+    const Masks m = CurrentMasks(r);
+    uint16_t* p = reinterpret_cast<uint16_t*>(row);
+    for (uint32_t x = xl; x < xr; ++x) {
+      p[x] = uint16_t(Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value)));
+      cr.value += cr.step;
+      cg.value += cg.step;
+      cb.value += cb.step;
+    }
+  }
+  AdvanceRow<W>(left);
+  AdvanceRow<W>(right);
+}
+
+// Texel reads bounded to the texture memory.
+template <int Bytes, bool Checked>
+inline uint32_t TexelOffset(const SpanTexture& t, uint32_t u, uint32_t v) {
+  if constexpr (!Checked) return (v >> 16) * kTextureRowBytes + (u >> 16) * Bytes;
+  constexpr uint32_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
+  const uint32_t column = std::min(u >> 16, kMaxColumn);
+  const uint32_t line = std::min(v >> 16, t.maxRow);
+  return std::min(line * kTextureRowBytes + column * Bytes, t.lastOffset);
+}
+
+// The two ends of a run of n values from `start` by `step`, without wrap.
+struct Ends {
+  int64_t low, high;
+};
+inline Ends EndsOf(const Run& r, int64_t n, bool asUnsigned) {
+  const int64_t first = asUnsigned ? int64_t(r.value) : int64_t(int32_t(r.value));
+  const int64_t last = first + (n - 1) * int64_t(int32_t(r.step));
+  return {std::min(first, last), std::max(first, last)};
+}
+
+// Whether every texel of the run lies inside the texture memory with no
+// bound taking effect, so the unchecked loop draws the same pixels.
+template <int Bytes>
+inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64_t n) {
+  constexpr int64_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
+  const Ends eu = EndsOf(u, n, true), ev = EndsOf(v, n, true);
+  if (eu.low < 0 || ev.low < 0 || eu.high >= (kMaxColumn + 1) << 16 || ev.high >= (int64_t(t.maxRow) + 1) << 16)
+    return false;
+  return (ev.high >> 16) * kTextureRowBytes + (eu.high >> 16) * Bytes <= int64_t(t.lastOffset);
+}
+
+// Palettised rows: written from the right end down to the left.
+template <class W, int Block, bool Keyed, int Shade, bool Pairs, bool Checked>
+uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v, Run level, Run fog,
+                       uint16_t d) {
+  const Masks m = CurrentMasks(r);
+  const SpanTexture& t = r.spanTexture;
+  const uint16_t* palette = t.palette;
+  const uint32_t flatBase = r.flatLightLevel & 31;
+  if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
+  int64_t x = xr - 1;
+  while (x >= xl) {
+    const uint32_t texel = t.texels[TexelOffset<1, Checked>(t, u.value, v.value)];
+    bool pair = false;
+    if constexpr (Pairs) pair = x > xl && (reinterpret_cast<uintptr_t>(p + x) & 3) == 2;
+    int32_t n1 = 0, n2 = 0;
+    if constexpr (Block == kBlockOpaque && Shade == kShadeGouraud) {
+      d = uint16_t(d * 9u);
+      n1 = int16_t(d);
+    } else if constexpr (Shade == kShadeFog) {
+      n1 = int16_t(d);
+      d = uint16_t(d * 9u);
+      n2 = int16_t(d);
+    }
+    if (!Keyed || texel != 0) {
+      if constexpr (Shade == kShadeGouraud && Block >= kBlockAdditive) {
+        d = uint16_t(d * 17405u);
+        n1 = int16_t(d);
+      }
+      uint32_t index;
+      if constexpr (Shade == kShadeUnlit) {
+        index = t.plainBase + texel;
+      } else if constexpr (Shade == kShadeFlat) {
+        index = texel * 32 + flatBase;
+      } else if constexpr (Checked) {
+        index = texel * 32 + LevelIndex(int64_t(int32_t(level.value)) + n1);
+      } else {
+        index = texel * 32 + ((level.value + uint32_t(n1)) >> 16);
+      }
+      const uint32_t source = palette[Checked ? std::min(index, t.lastEntry) : index];
+      const uint32_t dest = p[x];
+      uint32_t out;
+      if constexpr (Shade == kShadeFog) {
+        const int32_t f = int32_t(uint32_t(fog.value) + uint32_t(n2) * 16) >> 20;
+        if constexpr (Block == kBlockOpaque) {
+          out = Fog<Checked>(m, source, f);
+        } else {
+          out = (Fog<Checked>(m, source << 1, f) + (dest & m.top4)) >> 1;
+        }
+        d = uint16_t(d * 9u);
+      } else if constexpr (Block == kBlockOpaque) {
+        out = source;
+      } else if constexpr (Block == kBlockTranslucent) {
+        out = source + ((dest >> 1) & m.halving);
+      } else if constexpr (Block == kBlockAdditive) {
+        out = SatAdd(m, source, dest);
+      } else {
+        out = SatSub(m, dest, source);
+      }
+      p[x] = uint16_t(out);
+      if (pair) p[x - 1] = uint16_t(source + ((uint32_t(p[x - 1]) >> 1) & m.halving));
+    }
+    const uint32_t steps = pair ? 2 : 1;
+    u.value += u.step * steps;
+    v.value += v.step * steps;
+    if constexpr (Shade >= kShadeGouraud) level.value += level.step * steps;
+    if constexpr (Shade == kShadeFog) fog.value += fog.step;
+    x -= steps;
+  }
+  return d;
+}
+
+template <class W, int Block, bool Keyed, int Shade, bool Pairs>
+void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+  const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
+  if (xr > xl) {
+    const int64_t n = int64_t(xr) - xl;
+    const uint32_t rec = Reciprocal(n);
+    const Run u = Interpolate<W>(right, left, 6, rec, false);
+    const Run v = Interpolate<W>(right, left, 7, rec, true);
+    Run level{0, 0}, fog{0, 0};
+    if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, 3, rec, true);
+    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, 8, rec, true);
+    const SpanTexture& t = r.spanTexture;
+    bool inside = TexelsInside<1>(t, u, v, n);
+    inside = inside && uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) <= t.lastEntry;
+    if constexpr (Shade >= kShadeGouraud) {
+      const Ends e = EndsOf(level, n, false);
+      inside = inside && e.low >= 32768 && e.high + 32767 < (int64_t(32) << 16);
+    }
+    if constexpr (Shade == kShadeFog) {
+      const Ends e = EndsOf(fog, n, false);
+      inside = inside && e.low - 524288 >= -(int64_t(1) << 20) && e.high + 524272 < (int64_t(17) << 20);
+    }
+    uint16_t* p = reinterpret_cast<uint16_t*>(row);
+    r.ditherWord = inside ? PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, xr, u, v, level, fog, r.ditherWord)
+                          : PalettisedRun<W, Block, Keyed, Shade, Pairs, true>(r, p, xl, xr, u, v, level, fog, r.ditherWord);
+  }
+  AdvanceRow<W>(left);
+  AdvanceRow<W>(right);
+}
+
+// 16-bit rows: written from left to right.
+template <class W, int Block, bool Keyed, int Shade, bool Checked>
+void WideRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v, Run cr, Run cg, Run cb, Run fog) {
+  const Masks m = CurrentMasks(r);
+  const SpanTexture& t = r.spanTexture;
+  for (uint32_t x = xl; x < xr; ++x) {
+    uint16_t texel16;
+    std::memcpy(&texel16, t.texels + TexelOffset<2, Checked>(t, u.value, v.value), 2);
+    const uint32_t texel = texel16;
+    if (!Keyed || texel != 0) {
+      uint32_t source = texel;
+      if constexpr (Shade >= kShadeGouraud) source += Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value));
+      if constexpr (Shade == kShadeFog) source = Fog<Checked>(m, source, (int32_t(fog.value) >> 20) - 1);
+      if constexpr (Block == kBlockOpaque) {
+        p[x] = uint16_t(source);
+      } else {
+        p[x] = uint16_t((source >> 1) & m.halvingWide);
+      }
+    }
+    u.value += u.step;
+    v.value += v.step;
+    if constexpr (Shade >= kShadeGouraud) {
+      cr.value += cr.step;
+      cg.value += cg.step;
+      cb.value += cb.step;
+    }
+    if constexpr (Shade == kShadeFog) fog.value += fog.step;
+  }
+}
+
+template <class W, int Block, bool Keyed, int Shade>
+void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+  const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
+  if (xr > xl) {
+    const int64_t n = int64_t(xr) - xl;
+    const uint32_t rec = Reciprocal(n);
+    const Run u = Interpolate<W>(left, right, 6, rec, true);
+    const Run v = Interpolate<W>(left, right, 7, rec, true);
+    Run cr{0, 0}, cg{0, 0}, cb{0, 0}, fog{0, 0};
+    if constexpr (Shade >= kShadeGouraud) {
+      cr = Interpolate<W>(left, right, 0, rec, true);
+      cg = Interpolate<W>(left, right, 1, rec, true);
+      cb = Interpolate<W>(left, right, 2, rec, true);
+    }
+    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, 8, rec, true);
+    bool inside = TexelsInside<2>(r.spanTexture, u, v, n);
+    if constexpr (Shade == kShadeFog) {
+      const Ends e = EndsOf(fog, n, false);
+      inside = inside && e.low >= 0 && e.high < (int64_t(17) << 20);
+    }
+    uint16_t* p = reinterpret_cast<uint16_t*>(row);
+    if (inside) {
+      WideRun<W, Block, Keyed, Shade, false>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+    } else {
+      WideRun<W, Block, Keyed, Shade, true>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+    }
+  }
+  AdvanceRow<W>(left);
+  AdvanceRow<W>(right);
+}
+
+template <class W>
+constexpr SpanRow Row(SpanFunction span) {
+  const EdgeOperations& e = EdgeKindOps<W>::kOperations;
+  return {span, e.SetupEdge, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex};
+}
+
+template <int Half, int Index>
+constexpr SpanRow MakeRow() {
+  constexpr int block = Index / 12, kind = (Index / 4) % 3, requested = Index % 4;
+  // Additive and subtractive drawing has no fogged rows: shade 3 holds shade 2.
+  constexpr int shade = requested == kShadeFog && block >= kBlockAdditive ? kShadeGouraud : requested;
+  if constexpr (kind == kTextureNone) {
+    if constexpr (shade <= kShadeFlat) return Row<PlainWords>(FlatSpan<block>);
+    else if constexpr (shade == kShadeGouraud) return Row<ColourWords>(GouraudSpan<ColourWords>);
+    else return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
+  } else {
+    constexpr bool keyed = kind == kTextureKeyed;
+    using W = std::conditional_t<shade <= kShadeFlat, TextureWords,
+                                 std::conditional_t<shade == kShadeGouraud, TextureColourWords, TextureColourFogWords>>;
+    if constexpr (Half == 0) {
+      constexpr bool pairs = block == kBlockTranslucent && !keyed && shade == kShadeGouraud;
+      return Row<W>(PalettisedSpan<W, block, keyed, shade, pairs>);
+    } else {
+      // 16-bit texels have no flat lighting.
+      return Row<W>(WideSpan<W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade>);
+    }
+  }
+}
+
+template <int Half, int... Indexes>
+constexpr std::array<SpanRow, kSpanRowsPerHalf> MakeHalf(std::integer_sequence<int, Indexes...>) {
+  return {MakeRow<Half, Indexes>()...};
+}
+
+constinit const std::array<SpanRow, kSpanRowsPerHalf> kPalettised =
+    MakeHalf<0>(std::make_integer_sequence<int, kSpanRowsPerHalf>{});
+constinit const std::array<SpanRow, kSpanRowsPerHalf> kWide =
+    MakeHalf<1>(std::make_integer_sequence<int, kSpanRowsPerHalf>{});
+
+}  // namespace
+
+constinit const SpanRow* const SpanTablePalettised = kPalettised.data();
+constinit const SpanRow* const SpanTable16Bit = kWide.data();
+
+uint32_t Span_SatAdd(uint32_t x, uint32_t y) {
+  const Masks m{BlendMasks.top4, BlendMasks.carryShifted4, 0, 0, 0, 0, 0};
+  return SatAdd(m, x, y);
+}
+uint32_t Span_SatSub(uint32_t x, uint32_t y) {
+  const Masks m{BlendMasks.top4, BlendMasks.carryShifted4, 0, 0, 0, 0, 0};
+  return SatSub(m, x, y);
+}
+
+bool SpanTexture_Resolve(SpanTexture* out, const TextureEntry& texture) {
+  const uint64_t size = TextureMemory.size;
+  const bool wide = texture.flags & kTexture16Bit;
+  const uint32_t bytes = wide ? 2 : 1;
+  if (!TextureMemory.base || uint64_t(texture.texels) + bytes > size) return false;
+  if (wide && ((texture.texels & 1) || (reinterpret_cast<uintptr_t>(TextureMemory.base) & 1))) return false;
+  out->texels = TextureMemory.base + texture.texels;
+  uint64_t last = size - texture.texels - bytes;
+  if (wide) last &= ~uint64_t(1);
+  out->lastOffset = uint32_t(std::min<uint64_t>(last, 0xFFFFFFFFu));
+  out->maxRow = uint32_t(std::min<uint64_t>(last / kTextureRowBytes, 0xFFFFFu));
+  out->palette = nullptr;
+  out->lastEntry = 0;
+  out->plainBase = (texture.flags & kTexturePaletteOffset) ? uint32_t(texture.paletteOffset) * 32 : 0;
+  if (!wide) {
+    if (uint64_t(texture.palette) + 2 > size || (texture.palette & 1) ||
+        (reinterpret_cast<uintptr_t>(TextureMemory.base) & 1))
+      return false;
+    out->palette = reinterpret_cast<const uint16_t*>(TextureMemory.base + texture.palette);
+    out->lastEntry = uint32_t((size - texture.palette) / 2 - 1);
+  }
+  return true;
+}

@@ -1,0 +1,42 @@
+// The span table: for each texel format (the half), blend block, texture
+// kind and shade kind, the row whose span operation fills one horizontal run
+// of the 16-bit frame buffer between two edge steppers, with the edge
+// operations of the matching stepper kind.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/Windows/Graph2D/ScanConvert.h"
+
+inline constexpr int kSpanRowsPerHalf = 48;
+// Row index within a half.
+constexpr int SpanRowIndex(int block, int textureKind, int shadeKind) {
+  return block * 12 + textureKind * 4 + shadeKind;
+}
+enum SpanBlock : int { kBlockOpaque = 0, kBlockTranslucent = 1, kBlockAdditive = 2, kBlockSubtractive = 3 };
+enum SpanTextureKind : int { kTextureNone = 0, kTexturePlain = 1, kTextureKeyed = 2 };
+enum SpanShade : int { kShadeUnlit = 0, kShadeFlat = 1, kShadeGouraud = 2, kShadeFog = 3 };
+
+// The palettised half (8-bit texels) and the 16-bit half.
+extern const SpanRow* const SpanTablePalettised;
+extern const SpanRow* const SpanTable16Bit;
+
+// The current texture as the fillers read it, resolved and bounded once per
+// primitive: every texel and palette read stays inside the texture memory.
+struct SpanTexture {
+  const uint8_t* texels;        // texel (0, 0)
+  uint32_t maxRow;              // last row whose start lies inside the memory
+  uint32_t lastOffset;          // last texel byte offset (from texels) that can be read whole
+  const uint16_t* palette;      // palettised textures: the table of pre-lit colours
+  uint32_t lastEntry;           // its last entry inside the memory
+  uint32_t plainBase;           // first entry of the unlit palette (shade 0)
+};
+
+// Resolves a texture entry against the texture memory; false when it
+// cannot be drawn (texels or palette outside the memory, or misaligned).
+struct TextureEntry;
+bool SpanTexture_Resolve(SpanTexture* out, const TextureEntry& texture);
+
+// The pixel arithmetic of the fillers, on the current BlendMasks.
+uint32_t Span_SatAdd(uint32_t x, uint32_t y);
+uint32_t Span_SatSub(uint32_t x, uint32_t y);

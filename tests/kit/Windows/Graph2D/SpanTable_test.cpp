@@ -1,0 +1,293 @@
+// The span fillers, row by row, on single spans over a 5-6-5 frame. An
+// identity palette (entry i holds the value i) makes every pixel name the
+// table entry it was drawn from.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kit/Windows/Graph2D/EdgeStep.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Graph2D/RendererSlots.h"
+#include "tests/kit/Windows/Graph2D/RendererFrame.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 128, kHeight = 2;
+
+// Texel memory: rows of 2048 bytes, then the palette.
+constexpr uint32_t kPaletteOffset = 2 * 2048;
+constexpr uint32_t kPaletteEntries = 256 * 33;
+
+class SpanTest : public ::testing::Test {
+ protected:
+  SpanTest() : rf(kWidth, kHeight, platform::PixelFormat::Rgb565), memory(kPaletteOffset + 2 * kPaletteEntries, 0) {
+    rf.Lock();
+    rf.frame.FillWords(0);
+    for (uint32_t i = 0; i < kPaletteEntries; ++i) {
+      memory[kPaletteOffset + 2 * i] = uint8_t(i);
+      memory[kPaletteOffset + 2 * i + 1] = uint8_t(i >> 8);
+    }
+    TextureMemory = {memory.data(), uint32_t(memory.size())};
+  }
+  ~SpanTest() override { TextureMemory = {nullptr, 0}; }
+
+  Renderer& R() { return *rf.renderer; }
+  uint16_t* Row() { return reinterpret_cast<uint16_t*>(rf.frame.display.frameBuffer); }
+  void UseTexture(uint16_t flags, uint16_t paletteOffset = 0) {
+    const TextureEntry t{0, 0, flags, paletteOffset, 0, kPaletteOffset, 64, 2, 0, 0};
+    R().currentTextureEntry = t;
+    R().currentTexture = &R().currentTextureEntry;
+    ASSERT_TRUE(SpanTexture_Resolve(&R().spanTexture, t));
+  }
+  void SetTexel(uint32_t x, uint32_t y, uint8_t value) { memory[y * 2048 + x] = value; }
+  void SetTexel16(uint32_t x, uint32_t y, uint16_t value) { std::memcpy(&memory[y * 2048 + 2 * x], &value, 2); }
+
+  RendererFrame rf;
+  std::vector<uint8_t> memory;
+};
+
+// A stepper of the kind a row uses, standing at column x with the given
+// vertex words.
+template <class W>
+EdgeStepper At(int32_t x, std::initializer_list<std::pair<int, int32_t>> words = {}) {
+  EdgeStepper s{};
+  s.w[0] = x;
+  for (auto [word, value] : words) s.w[W::Index(word)] = value;
+  return s;
+}
+
+void RunSpan(Renderer& r, const SpanRow& row, uint16_t* pixels, EdgeStepper* left, EdgeStepper* right) {
+  r.ditherWord = 58524;
+  row.Span(r, reinterpret_cast<uint8_t*>(pixels), left, right);
+}
+
+TEST_F(SpanTest, SaturatingSumAndDifference) {
+  struct Case {
+    uint32_t x, y, sum, difference;
+  };
+  const Case cases[] = {
+      {0xFFFF, 0, 0xF79E, 0xF79E},
+      {0xF000, 0x1000, 0xF000, 0xE000},
+      {0x07E0, 0x07E0, 0x0780, 0},
+      {0xFFFF, 0x8410, 0xF79E, 0x738E},
+      {0x8410, 0xFFFF, 0xF79E, 0},
+      {0x8410, 0x8410, 0xF79E, 0},  // every channel carries
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Span_SatAdd(c.x, c.y), c.sum) << std::hex << c.x << " + " << c.y;
+    EXPECT_EQ(Span_SatSub(c.x, c.y), c.difference) << std::hex << c.x << " - " << c.y;
+  }
+}
+
+TEST_F(SpanTest, FlatRowsBlendWithTheDestination) {
+  struct Case {
+    int block;
+    uint16_t destination, colour, expected;
+  };
+  const Case cases[] = {
+      {kBlockOpaque, 0xFFFF, 0x1234, 0x1234},   {kBlockTranslucent, 0xFFFF, 0x0000, 0x7BEF},
+      {kBlockTranslucent, 0xFFFF, 0xFFFF, 0xF7DE}, {kBlockAdditive, 0x0000, 0xFFFF, 0x738E},
+      {kBlockSubtractive, 0x0000, 0xFFFF, 0x738E},
+  };
+  for (const Case& c : cases) {
+    for (int shade : {kShadeUnlit, kShadeFlat}) {
+      SCOPED_TRACE(testing::Message() << "block " << c.block << " shade " << shade);
+      uint16_t* p = Row();
+      std::fill(p, p + kWidth, c.destination);
+      R().flatColour = c.colour;
+      EdgeStepper l = At<PlainWords>(2 << 16), r = At<PlainWords>(6 << 16);
+      RunSpan(R(), SpanTable16Bit[SpanRowIndex(c.block, kTextureNone, shade)], p, &l, &r);
+      for (uint32_t x = 0; x < 10; ++x) EXPECT_EQ(p[x], (x >= 2 && x < 6) ? c.expected : c.destination) << x;
+    }
+  }
+}
+
+TEST_F(SpanTest, EmptySpanDrawsNothingAndStillSteps) {
+  UseTexture(0);
+  for (const SpanRow* half : {SpanTablePalettised, SpanTable16Bit}) {
+    EdgeStepper l = At<TextureColourFogWords>(3 << 16), r = At<TextureColourFogWords>(3 << 16);
+    l.w[8] = 100;  // step x
+    r.w[8] = -100;
+    l.w[15] = 7;  // step fog
+    std::fill(Row(), Row() + kWidth, 0x5555);
+    RunSpan(R(), half[SpanRowIndex(0, kTexturePlain, kShadeFog)], Row(), &l, &r);
+    EXPECT_EQ(l.w[0], (3 << 16) + 100);
+    EXPECT_EQ(r.w[0], (3 << 16) - 100);
+    EXPECT_EQ(l.w[7], 7);
+    for (uint32_t x = 0; x < kWidth; ++x) ASSERT_EQ(Row()[x], 0x5555);
+  }
+}
+
+TEST_F(SpanTest, PalettisedShadesReadTheirEntries) {
+  for (uint32_t x = 0; x < 8; ++x) SetTexel(x, 0, uint8_t(x + 1));
+  struct Case {
+    const char* name;
+    uint16_t flags, paletteOffset;
+    int block, textureKind, shade;
+    uint32_t flatLevel;
+    int32_t level;
+    std::vector<uint16_t> expected;  // pixels 0 to 3; texels 1 to 4
+  };
+  const Case cases[] = {
+      {"unlit", 0, 3, kBlockOpaque, kTexturePlain, kShadeUnlit, 0, 0, {1, 2, 3, 4}},
+      {"unlit, palette offset", kTexturePaletteOffset, 3, kBlockOpaque, kTexturePlain, kShadeUnlit, 0, 0, {97, 98, 99, 100}},
+      {"flat level", 0, 0, kBlockOpaque, kTexturePlain, kShadeFlat, 7, 0, {39, 71, 103, 135}},
+      {"keyed translucent gouraud, no dither", 0, 0, kBlockTranslucent, kTextureKeyed, kShadeGouraud, 0,
+       5 << 16 | 0x8000, {37, 69, 101, 133}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseTexture(c.flags, c.paletteOffset);
+    R().flatLightLevel = c.flatLevel;
+    std::fill(Row(), Row() + kWidth, 0);
+    // u runs 0.5 to 3.5 at the pixel centres (from the right end).
+    EdgeStepper l = At<TextureColourWords>(0, {{6, 0x8000 - 0x10000}, {3, c.level}});
+    EdgeStepper r = At<TextureColourWords>(4 << 16, {{6, 0x38000}, {3, c.level}});
+    const SpanRow& row = SpanTablePalettised[SpanRowIndex(c.block, c.textureKind, c.shade)];
+    RunSpan(R(), row, Row(), &l, &r);
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Row()[x], c.expected[x]) << x;
+    EXPECT_EQ(Row()[4], 0);
+  }
+}
+
+TEST_F(SpanTest, DitheredLevelRunsRightToLeft) {
+  // d = 58524 x 9^k: 2428, 21852, 60, 540, 4860, -21796 as signed words.
+  for (uint32_t x = 0; x < 8; ++x) SetTexel(x, 0, 1);
+  UseTexture(0);
+  EdgeStepper l = At<TextureColourWords>(0, {{3, 10 << 16}}), r = At<TextureColourWords>(6 << 16, {{3, 10 << 16}});
+  RunSpan(R(), SpanTablePalettised[SpanRowIndex(kBlockOpaque, kTexturePlain, kShadeGouraud)], Row(), &l, &r);
+  const uint16_t expected[6] = {41, 42, 42, 42, 42, 42};
+  for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(Row()[x], expected[x]) << x;
+  EXPECT_EQ(R().ditherWord, uint16_t(-21796));
+}
+
+TEST_F(SpanTest, TranslucentGouraudSamplesByAlignedWords) {
+  // Texel column c holds c + 1; u is x + 0.5 at pixel x, so an unpaired
+  // pixel shows (x + 1) x 32 and a pair shows its right pixel's sample.
+  for (uint32_t x = 0; x < 8; ++x) SetTexel(x, 0, uint8_t(x + 1));
+  struct Case {
+    const char* name;
+    int textureKind;
+    uint32_t xl, xr;
+    std::vector<uint16_t> expected;  // pixels 0 to 5
+  };
+  const Case cases[] = {
+      {"four pixels", kTexturePlain, 1, 5, {0, 64, 128, 128, 160, 0}},
+      {"keyed twin samples every pixel", kTextureKeyed, 1, 5, {0, 64, 96, 128, 160, 0}},
+      {"two pixels in one word", kTexturePlain, 2, 4, {0, 0, 128, 128, 0, 0}},
+      {"two pixels in two words", kTexturePlain, 3, 5, {0, 0, 0, 128, 160, 0}},
+      {"one pixel", kTexturePlain, 3, 4, {0, 0, 0, 128, 0, 0}},
+  };
+  UseTexture(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(Row(), Row() + kWidth, 0);
+    EdgeStepper l = At<TextureColourWords>(int32_t(c.xl << 16), {{6, int32_t(c.xl << 16) - 0x8000}});
+    EdgeStepper r = At<TextureColourWords>(int32_t(c.xr << 16), {{6, int32_t(c.xr << 16) - 0x8000}});
+    RunSpan(R(), SpanTablePalettised[SpanRowIndex(kBlockTranslucent, c.textureKind, kShadeGouraud)], Row(), &l, &r);
+    for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(Row()[x], c.expected[x]) << x;
+  }
+}
+
+TEST_F(SpanTest, WideTexelPlusLightKeepsItsCarryOnlyWhenHalved) {
+  SetTexel16(0, 0, 0xF800);
+  UseTexture(kTexture16Bit);
+  for (int block = 0; block < 4; ++block) {
+    EdgeStepper l = At<TextureColourWords>(0, {{0, 128 << 16 | 0x8000}});
+    EdgeStepper r = At<TextureColourWords>(1 << 16, {{0, 128 << 16 | 0x8000}});
+    Row()[0] = 0x1111;
+    RunSpan(R(), SpanTable16Bit[SpanRowIndex(block, kTexturePlain, kShadeGouraud)], Row(), &l, &r);
+    EXPECT_EQ(Row()[0], block == 0 ? 0x3800 : 0x9800) << block;
+  }
+}
+
+TEST_F(SpanTest, KeyedRowsLeaveZeroTexelsAlone) {
+  for (const SpanRow* half : {SpanTablePalettised, SpanTable16Bit}) {
+    UseTexture(half == SpanTable16Bit ? kTexture16Bit : 0);
+    for (int block = 0; block < 4; ++block) {
+      for (int shade = 0; shade < 4; ++shade) {
+        SCOPED_TRACE(testing::Message() << "block " << block << " shade " << shade);
+        for (uint32_t x = 0; x < kWidth; ++x) Row()[x] = uint16_t(x * 77);
+        EdgeStepper l = At<TextureColourFogWords>(0, {{3, 0x8000}, {8, 0x8000}});
+        EdgeStepper r = At<TextureColourFogWords>(60 << 16, {{6, 60 << 16}, {3, 0x8000}, {8, 0x8000}});
+        RunSpan(R(), half[SpanRowIndex(block, kTextureKeyed, shade)], Row(), &l, &r);
+        for (uint32_t x = 0; x < kWidth; ++x) ASSERT_EQ(Row()[x], uint16_t(x * 77)) << x;
+      }
+    }
+  }
+}
+
+TEST_F(SpanTest, FogAmountsReadTheRampEnds) {
+  // Ramp entry i (from -1) is marked by a value that survives the masks.
+  auto mark = [](int i) -> uint32_t { return i < 14 ? uint32_t(i + 2) << 1 : 0x80u | uint32_t(i - 13) << 1; };
+  for (int i = -1; i <= 16; ++i) FogRamp[i] = mark(i);
+  struct Case {
+    const SpanRow* half;
+    uint8_t amount;
+    std::vector<int> entries;
+  };
+  const Case cases[] = {
+      {SpanTablePalettised, 0, {-1, 0}},
+      {SpanTablePalettised, 255, {15, 16}},
+      {SpanTable16Bit, 0, {-1}},
+      {SpanTable16Bit, 255, {14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.half == SpanTable16Bit ? "16-bit" : "palettised") << " amount "
+                                    << int(c.amount));
+    UseTexture(c.half == SpanTable16Bit ? kTexture16Bit : 0);  // texel 0, entry 0: black
+    const int32_t fog = int32_t(c.amount) << 16 | 0x8000;
+    EdgeStepper l = At<TextureColourFogWords>(0, {{3, 0x8000}, {8, fog}});
+    EdgeStepper r = At<TextureColourFogWords>(100 << 16, {{3, 0x8000}, {8, fog}});
+    RunSpan(R(), c.half[SpanRowIndex(kBlockOpaque, kTexturePlain, kShadeFog)], Row(), &l, &r);
+    std::vector<bool> seen(c.entries.size(), false);
+    for (uint32_t x = 0; x < 100; ++x) {
+      bool found = false;
+      for (size_t k = 0; k < c.entries.size(); ++k)
+        if (Row()[x] == mark(c.entries[k])) found = seen[k] = true;
+      ASSERT_TRUE(found) << x << ": " << Row()[x];
+    }
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_TRUE(seen[k]) << c.entries[k];
+  }
+  software::ResetFogRamp();
+}
+
+TEST_F(SpanTest, TexelReadsStayInsideTheTextureMemory) {
+  // The palette, then a texture of the last two rows of the memory.
+  constexpr uint32_t kTexels = 9 * 2048;
+  std::vector<uint8_t> small(kTexels + 2 * 2048, 0);
+  for (uint32_t i = 0; i < 256 * 33; ++i) {
+    small[2 * i] = uint8_t(i);
+    small[2 * i + 1] = uint8_t(i >> 8);
+  }
+  // The texels a wild coordinate can reach: row 1, column 0 (u >= 0) and
+  // column 2047 (u wrapped below zero).
+  small[kTexels + 2048] = 7;
+  small[kTexels + 2048 + 2047] = 9;
+  TextureMemory = {small.data(), uint32_t(small.size())};
+  const TextureEntry entry{0, 0, 0, 0, kTexels, 0, 64, 2, 0, 0};
+  ASSERT_TRUE(SpanTexture_Resolve(&R().spanTexture, entry));
+  struct Case {
+    const char* name;
+    int32_t v;
+  };
+  for (const Case c : {Case{"row 1", 1 << 16}, Case{"row far beyond", 0x7FFF0000}}) {
+    SCOPED_TRACE(c.name);
+    // u from 0 to 10 raw units over 100 pixels, drawn from the right: the
+    // floor step of -1 runs u down to -89.
+    EdgeStepper l = At<TextureWords>(0, {{6, 0}, {7, c.v}}), r = At<TextureWords>(100 << 16, {{6, 10}, {7, c.v}});
+    RunSpan(R(), SpanTablePalettised[SpanRowIndex(0, kTexturePlain, kShadeUnlit)], Row(), &l, &r);
+    for (uint32_t x = 0; x < 100; ++x) ASSERT_EQ(Row()[x], x >= 89 ? 7 : 9) << x;
+  }
+  // Below level 0.5 the dither would reach entry -1 of texel 1's levels.
+  small[kTexels + 2048] = 1;
+  for (int block : {kBlockOpaque, kBlockAdditive}) {
+    EdgeStepper l = At<TextureColourWords>(0, {{7, 1 << 16}}), r = At<TextureColourWords>(100 << 16, {{7, 1 << 16}});
+    std::fill(Row(), Row() + kWidth, 0);
+    RunSpan(R(), SpanTablePalettised[SpanRowIndex(block, kTexturePlain, kShadeGouraud)], Row(), &l, &r);
+    for (uint32_t x = 0; x < 100; ++x) ASSERT_NE(Row()[x], block == 0 ? 31 : Span_SatAdd(31, 0)) << x;
+  }
+}
+
+}  // namespace
