@@ -113,6 +113,68 @@ ShapeAssembler& ShapeAssembler::CollisionOp(uint8_t opcode) {
   // the tests that carry 32-bit sizes.
   const size_t align = (opcode == 142 || opcode == 143 || opcode == 144) ? 4 : 2;
   while (collision_.size() % align) collision_.push_back(0);
+  collisionOperandBase_ = collision_.size();
+  return *this;
+}
+
+ShapeAssembler& ShapeAssembler::CollisionLabel(const std::string& name) {
+  collisionLabels_[name] = collision_.size();
+  return *this;
+}
+
+ShapeAssembler& ShapeAssembler::CollisionOffsetTo(const std::string& label) {
+  collisionFixups_.push_back({Fixup::kOffset, collision_.size(), collision_.size(), label});
+  return CollisionI16(0);
+}
+
+ShapeAssembler& ShapeAssembler::CollisionSkipTo(const std::string& label) {
+  collisionFixups_.push_back({Fixup::kSkip, collision_.size(), collisionOperandBase_, label});
+  return CollisionI16(0);
+}
+
+ShapeAssembler& ShapeAssembler::CollideSphere(uint32_t radius, uint16_t v) {
+  return CollisionOp(142).CollisionU32(radius).CollisionI16(static_cast<int16_t>(v));
+}
+
+ShapeAssembler& ShapeAssembler::CollideCylinder(uint32_t radius, uint32_t height, uint16_t v) {
+  return CollisionOp(144).CollisionU32(radius).CollisionU32(height).CollisionI16(static_cast<int16_t>(v));
+}
+
+ShapeAssembler& ShapeAssembler::CollideBox(uint32_t hx, uint32_t hy, uint32_t hz, uint16_t v) {
+  return CollisionOp(143).CollisionU32(hx).CollisionU32(hy).CollisionU32(hz).CollisionI16(static_cast<int16_t>(v));
+}
+
+ShapeAssembler& ShapeAssembler::CollideQuad(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  CollisionOp(137);
+  for (uint16_t v : {a, b, c, d}) CollisionI16(static_cast<int16_t>(v));
+  return *this;
+}
+
+ShapeAssembler& ShapeAssembler::CollideTriangle(uint16_t a, uint16_t b, uint16_t c) {
+  CollisionOp(138);
+  for (uint16_t v : {a, b, c}) CollisionI16(static_cast<int16_t>(v));
+  return *this;
+}
+
+ShapeAssembler& ShapeAssembler::CollideGroup(const std::string& endLabel) {
+  return CollisionOp(140).CollisionOffsetTo(endLabel);
+}
+
+// The no-operand instructions take no padding.
+ShapeAssembler& ShapeAssembler::CollideGroupEnd() { return CollisionU8(141); }
+ShapeAssembler& ShapeAssembler::CollideEnd() { return CollisionU8(136); }
+
+ShapeAssembler& ShapeAssembler::CollideRequire() { return CollisionOp(139).CollisionI16(0); }
+
+ShapeAssembler& ShapeAssembler::CollideSkipOnMiss(const std::string& label) {
+  return CollisionOp(149).CollisionOffsetTo(label);
+}
+
+ShapeAssembler& ShapeAssembler::CollideSubModel(int16_t id, uint16_t code, const std::string& nextLabel, uint16_t v,
+                                                std::initializer_list<uint16_t> further) {
+  CollisionOp(5).CollisionI16(id).CollisionI16(static_cast<int16_t>(code)).CollisionSkipTo(nextLabel);
+  CollisionI16(static_cast<int16_t>(v));
+  for (uint16_t w : further) CollisionI16(static_cast<int16_t>(w));
   return *this;
 }
 
@@ -161,7 +223,16 @@ Bytes ShapeAssembler::Build() const {
     }
   }
   std::vector<uint8_t> collision = collision_;
+  for (const Fixup& f : collisionFixups_) {
+    const auto it = collisionLabels_.find(f.label);
+    if (it == collisionLabels_.end()) throw std::runtime_error("unknown collision label " + f.label);
+    const int64_t bytes = int64_t(it->second) - int64_t(f.base);
+    if (bytes < -32768 || bytes > 32767) throw std::runtime_error("collision offset too far: " + f.label);
+    collision[f.at] = static_cast<uint8_t>(bytes);
+    collision[f.at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(bytes) >> 8);
+  }
   while (collision.size() % 4) collision.push_back(0);
+  if (collision.size() > 4 * 255) throw std::runtime_error("collision program longer than 1020 bytes");
   const size_t vertexCount = vertices_.size() / 3;
   const size_t normalCount = normals_.size() / 3;
   ByteWriter w;

@@ -21,7 +21,7 @@ class ShapeAssembler {
   uint8_t flags = 0;
   uint16_t vertexSlots = 0;   // 0: two per source vertex
   uint16_t colourSlots = 0;   // 0: two ambient plus two per normal
-  uint16_t collisionRadius = 0;
+  uint16_t collisionRadius = 0;  // 0: no obstacle, the collision program is never run
   uint16_t projectFirst = 0, worldFirst = 0, pairStart = 0, worldEnd = 0, projectEnd = 0;
   uint16_t lightFirst = 0, lightPairStart = 0, lightEnd = 0;
 
@@ -55,6 +55,26 @@ class ShapeAssembler {
   ShapeAssembler& CollisionU8(uint8_t v);
   ShapeAssembler& CollisionI16(int16_t v);
   ShapeAssembler& CollisionU32(uint32_t v);
+  // Places a label at the next collision byte.
+  ShapeAssembler& CollisionLabel(const std::string& name);
+  // An i16 byte offset from this word to the label (140, 149).
+  ShapeAssembler& CollisionOffsetTo(const std::string& label);
+  // An i16 byte distance from the current instruction's operands to the
+  // label (the skip of opcode 5).
+  ShapeAssembler& CollisionSkipTo(const std::string& label);
+  // The instructions by name, operands in stream order.
+  ShapeAssembler& CollideSphere(uint32_t radius, uint16_t v);
+  ShapeAssembler& CollideCylinder(uint32_t radius, uint32_t height, uint16_t v);
+  ShapeAssembler& CollideBox(uint32_t hx, uint32_t hy, uint32_t hz, uint16_t v);
+  ShapeAssembler& CollideQuad(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+  ShapeAssembler& CollideTriangle(uint16_t a, uint16_t b, uint16_t c);
+  ShapeAssembler& CollideGroup(const std::string& endLabel);
+  ShapeAssembler& CollideGroupEnd();
+  ShapeAssembler& CollideRequire();
+  ShapeAssembler& CollideSkipOnMiss(const std::string& label);
+  ShapeAssembler& CollideSubModel(int16_t id, uint16_t code, const std::string& nextLabel, uint16_t v,
+                                  std::initializer_list<uint16_t> further = {});
+  ShapeAssembler& CollideEnd();
 
   // The record. Throws std::runtime_error for an unknown label or an offset
   // that does not fit.
@@ -80,6 +100,9 @@ class ShapeAssembler {
   std::map<std::string, size_t> labels_;
   std::vector<Fixup> fixups_;
   size_t operandBase_ = 0;
+  std::map<std::string, size_t> collisionLabels_;
+  std::vector<Fixup> collisionFixups_;
+  size_t collisionOperandBase_ = 0;
 };
 
 // The test shapes.

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a Shape record (with a second record for sub-models),
-// drawn and run without drawing into a draw list. Nothing may crash, hang or
-// touch memory outside the record and the arena.
+// drawn and run without drawing into a draw list, and its collision program
+// run against every kit query table and against itself as an object pair.
+// Nothing may crash, hang or touch memory outside the record and the arena.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
+#include "kit/model/ModelCollide.h"
 #include "kit/model/ModelRender.h"
 
 namespace {
@@ -72,6 +74,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     Status_Release(s);
     if (ModelScratchUsed != 0) __builtin_trap();
+  }
+  const CollisionStrategy* tables[] = {&ModelCollide_PointStrategy, &ModelCollide_SphereStrategy,
+                                       &ModelCollide_CylinderStrategy, &ModelCollide_BoxStrategy,
+                                       &ModelCollide_RayStrategy, &ModelCollide_ModelStrategy};
+  const Matrix ray = IdentityMatrix;
+  for (const CollisionStrategy* table : tables) {
+    ModelContext first{}, second{};
+    for (ModelContext* c : {&first, &second}) {
+      c->object.matrix = IdentityMatrix;
+      c->shapeTable = &shapes;
+      c->valueSource = &source;
+    }
+    second.object.position = {40, -30, 20};
+    CollisionResult result{};
+    Status s = Catch_Try([&] {
+      if (table == &ModelCollide_ModelStrategy) {
+        ModelCollide_QueryPair(result, CollisionPair{&first, &second, record.data(), record.data()});
+      } else {
+        CollisionQuery q{};
+        q.context = &first;
+        q.model = record.data();
+        q.position = {10, 20, -30};
+        q.strategy = table;
+        q.radius = 50;
+        q.height = 80;
+        q.halfSizes[0] = q.halfSizes[1] = q.halfSizes[2] = 40;
+        q.rayMatrix = &ray;
+        q.length = 1000;
+        ModelCollide_Query(result, q);
+      }
+    });
+    Status_Release(s);
+    if (ModelScratchUsed != 0 || result.hit > 1) __builtin_trap();
   }
   return 0;
 }
