@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "kit/Windows/Graph2D/DrawList.h"
+#include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/TextureKey.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelInternal.h"
-#include "kit/model/PrimitiveLayout.h"
 
 namespace modelcode {
 
@@ -57,33 +57,39 @@ int32_t SortKey(const ModelContext& c, const Surface& s, int32_t k) {
   return Texture_SortKey(Texture_StableId(s.id, b));
 }
 
+// Each kind's fogged twin follows it in slot order.
+constexpr int kFogged = kPrimFlatFog - kPrimFlat;
+// Records are copied into the draw list in whole 16-byte units.
+static_assert((Primitive_Layout(kPrimTexUVGouraudFog, 4).size + 15) / 16 * 16 <= kPrimitiveMaxBytes);
+
 void Put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 // Writes one polygon command. lights: one (lit) or one per corner (gouraud,
 // taken from the corners); uv and fog from the corners.
 void Emit(const ModelContext& c, int slot, int kind, const Corner* corners, uint32_t n, const Surface& s,
           const uint8_t* light, uint32_t flags, int32_t keyDepth) {
-  const PrimitiveLayout l = Primitive_Layout(kind, n);
-  uint8_t record[kPrimitiveMaxBytes + 16] = {};
+  const PrimitiveLayout l = Primitive_Layout(kind, int(n));
+  const int lightMode = Primitive_LightMode(kind);
+  alignas(16) uint8_t record[kPrimitiveMaxBytes] = {};
   for (uint32_t i = 0; i < n; ++i) {
     std::memcpy(record + 8 * i, &corners[i].x, 2);
     std::memcpy(record + 8 * i + 2, &corners[i].y, 2);
     std::memcpy(record + 8 * i + 4, &corners[i].depth, 4);
   }
   Put32(record + l.flags, flags);
-  if (l.textured)
+  if (Primitive_Textured(kind))
     std::memcpy(record + l.colour, &s.graphic, sizeof s.graphic);
   else
     Put32(record + l.colour, s.colour);
-  if (l.lit) std::memcpy(record + l.lights, light, 4);
-  if (l.gouraud)
+  if (lightMode == 1) std::memcpy(record + l.lights, light, 4);
+  if (lightMode == 2)
     for (uint32_t i = 0; i < n; ++i) std::memcpy(record + l.lights + 4 * i, corners[i].colour, 4);
-  if (l.uv)
+  if (Primitive_HasCoordinates(kind))
     for (uint32_t i = 0; i < n; ++i) {
-      Put32(record + l.uvs + 8 * i, corners[i].u);
-      Put32(record + l.uvs + 8 * i + 4, corners[i].v);
+      Put32(record + l.textureCoordinates + 8 * i, corners[i].u);
+      Put32(record + l.textureCoordinates + 8 * i + 4, corners[i].v);
     }
-  if (l.fogged) {
+  if (Primitive_HasFog(kind)) {
     Put32(record + l.fogColour, c.fogColour);
     for (uint32_t i = 0; i < n; ++i) record[l.fogAmounts + i] = corners[i].fog;
   }
@@ -228,7 +234,7 @@ const uint8_t* Polygon(ModelContext& c, const uint8_t* p, uint32_t w) {
   const bool textured = shape.base >= kPrimTex;
   const bool lit = shape.base == kPrimLit || shape.base == kPrimTexLit;
   const bool gouraud = shape.gouraudOperands;
-  const int fog = c.fogged ? kPrimFog : 0;
+  const int fog = c.fogged ? kFogged : 0;
   Surface surface{};
   const bool found = LookUp(c, textured, id, surface);
   for (uint32_t pass = 0; pass < passes; ++pass) {
@@ -302,7 +308,7 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
   const uint8_t* next = records + 2 * recordWords * count;
   Surface surface{};
   if (!LookUp(c, textured, id, surface)) return next;
-  const int kind = (textured ? kPrimTexUVGouraud : kPrimGouraud) + (c.fogged ? kPrimFog : 0);
+  const int kind = (textured ? kPrimTexUVGouraud : kPrimGouraud) + (c.fogged ? kFogged : 0);
   auto corner = [&](size_t i, uint32_t m) {
     const uint8_t* r = records + 2 * recordWords * i;
     Corner k = FromSlot(c.vertexSlots[Word(r, 0) ^ m]);
@@ -433,7 +439,7 @@ const uint8_t* Beam(ModelContext& c, const uint8_t* p, uint32_t) {
   k[1].fog = k[2].fog = B.fog;
   uint8_t light[4];
   View_GetHalfLitColour(light);
-  const int kind = kPrimTexLit + (c.fogged ? kPrimFog : 0);
+  const int kind = kPrimTexLit + (c.fogged ? kFogged : 0);
   // Keyed by the first end's full depth; the corners carry the cut ones.
   Emit(c, kSlotFirstQuad + kind, kind, k, 4, s, light, c.primitiveFlags | 0x100, A.depth);
   return p + 8;
@@ -475,7 +481,7 @@ const uint8_t* Sprite(ModelContext& c, const uint8_t* p, uint32_t w) {
   uint8_t light[4];
   View_GetHalfLitColour(light);
   const int base = textured ? (lit ? kPrimTexLit : kPrimTex) : (lit ? kPrimLit : kPrimFlat);
-  const int kind = base + (c.fogged ? kPrimFog : 0);
+  const int kind = base + (c.fogged ? kFogged : 0);
   Emit(c, kSlotFirstQuad + kind, kind, k, 4, s, light, c.primitiveFlags, z);
   return p + 8;
 }

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "ShapeAssembler.h"
+#include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
-#include "kit/model/PrimitiveLayout.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
 
@@ -56,7 +56,8 @@ inline std::string Describe(int slot, const uint8_t* r) {
   }
   const uint32_t n = slot >= kSlotFirstQuad ? 4 : 3;
   const int kind = slot - (n == 4 ? kSlotFirstQuad : kSlotFirstTriangle);
-  const PrimitiveLayout l = Primitive_Layout(kind, n);
+  const PrimitiveLayout l = Primitive_Layout(kind, int(n));
+  const int lightMode = Primitive_LightMode(kind);
   s << (n == 4 ? "quad " : "tri ") << kind;
   for (uint32_t i = 0; i < n; ++i) {
     int16_t x, y;
@@ -69,24 +70,24 @@ inline std::string Describe(int slot, const uint8_t* r) {
   uint32_t flags;
   std::memcpy(&flags, r + l.flags, 4);
   s << " flags " << flags;
-  if (!l.textured) {
+  if (!Primitive_Textured(kind)) {
     uint32_t colour;
     std::memcpy(&colour, r + l.colour, 4);
     s << " colour " << colour;
   }
-  if (l.lit) s << " light " << int(r[l.lights]) << "," << int(r[l.lights + 1]) << "," << int(r[l.lights + 2]);
-  if (l.gouraud)
+  if (lightMode == 1) s << " light " << int(r[l.lights]) << "," << int(r[l.lights + 1]) << "," << int(r[l.lights + 2]);
+  if (lightMode == 2)
     for (uint32_t i = 0; i < n; ++i)
       s << " light " << int(r[l.lights + 4 * i]) << "," << int(r[l.lights + 4 * i + 1]) << ","
         << int(r[l.lights + 4 * i + 2]);
-  if (l.uv)
+  if (Primitive_HasCoordinates(kind))
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t u, v;
-      std::memcpy(&u, r + l.uvs + 8 * i, 4);
-      std::memcpy(&v, r + l.uvs + 8 * i + 4, 4);
+      std::memcpy(&u, r + l.textureCoordinates + 8 * i, 4);
+      std::memcpy(&v, r + l.textureCoordinates + 8 * i + 4, 4);
       s << " uv " << u << "," << v;
     }
-  if (l.fogged) {
+  if (Primitive_HasFog(kind)) {
     s << " fog";
     for (uint32_t i = 0; i < n; ++i) s << " " << int(r[l.fogAmounts + i]);
   }

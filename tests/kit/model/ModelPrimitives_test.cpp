@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "ModelFixture.h"
 #include "game/Common/ValueSource.h"
 #include "kit/model/ModelPrims.h"
@@ -288,28 +292,152 @@ TEST(DrawingContext, ShadeGraphicsAndTheInsetTemplate) {
 
 namespace {
 
-TEST_F(ModelTest, TheTestSceneRendersIntoTheFrame) {
-  // The scene of cubes in every kind; its picture is saved for a person to
-  // look at, and its commands are what the recording tests check.
+// A texture memory holding the textures of the tests below.
+struct TextureArea {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(40 * kTextureRowBytes, 0);
+  TextureArea() { TextureMemory = {memory.data(), uint32_t(memory.size())}; }
+  ~TextureArea() { TextureMemory = {nullptr, 0}; }
+  TextureArea(const TextureArea&) = delete;
+  TextureArea& operator=(const TextureArea&) = delete;
+  void Put16(uint32_t offset, uint16_t v) { std::memcpy(&memory[offset], &v, 2); }
+};
+
+// A Graphic record naming one texture for both variants.
+std::vector<uint8_t> GraphicOf(uint16_t flags, uint32_t texels, uint32_t palette, uint16_t width, uint16_t height,
+                               uint16_t paletteOffset = 0) {
+  std::vector<uint8_t> g(4 + 28, 0);
+  const TextureEntry t{0, 0, flags, paletteOffset, texels, palette, width, height, 0, 0};
+  std::memcpy(g.data() + 4, &t, sizeof t);
+  return g;
+}
+
+// The renderer's own slots read what the model system wrote: the colour
+// record 0x1234 (channels 16, 64, 160 as the renderer reads them) on the
+// front face of the cube, whose middle is the screen centre.
+TEST_F(ModelTest, CubeFacesDrawnByTheSoftwareRenderer) {
+  struct Case {
+    const char* name;
+    uint8_t opcode;
+    bool fogged;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"flat: the colour as it stands", 224, false, 0x1234},
+      // 16 x 192 / 128 = 24, 64 -> 96, 160 -> 240: (24 >> 3) << 11 | (96 >> 2) << 5 | 240 >> 3.
+      {"lit: the colour times light 192", 228, false, 0x1B1E},
+      // Channel words of 192 in their integer parts fill half of each field:
+      // 192 << 7 | 192 << 2 | 192 >> 4.
+      {"gouraud: the lights alone", 212, false, 0x630C},
+      // Fog amount 115 toward fog colour 0x1F (0, 0, 248): red (-16 x 115 +
+      // 16 x 256) >> 7 = 17, green 70, blue 399; each cut to 0xFF0 and
+      // shifted as a channel word: 16 << 7 | 64 << 2 | 0x180 >> 4.
+      {"flat fog: the colour toward the fog colour", 224, true, 0x0918},
+      // A 16-bit texture of one colour shows it unlit and lit alike.
+      {"textured", 226, false, 0x07E0},
+      {"textured and lit", 230, false, 0x07E0},
+      {"gouraud textured", 214, false, 0x07E0},
+  };
+  TextureArea area;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) area.Put16(y * kTextureRowBytes + 2 * x, 0x07E0);
+  graphics.Put(1, GraphicOf(kTexture16Bit, 0, 0, 8, 8));
   renderer->SetTable(&SoftwareRendererTable);
-  graphics.Put(1, GraphicRecordBytes(64, 32));
-  frame.FillWords(0);
-  EXPECT_STATUS(Catch_Try([&] { DDCalls_Lock(&frame.display); }), 0);
-  renderer->Reset();
-  const uint8_t kinds[] = {224, 228, 212, 226, 230, 214};
-  int i = 0;
-  for (uint8_t op : kinds) {
-    shapes.Put(i, databuilder::Shape_Cube(op, 1, kPolyCull, 60));
-    ModelDrawItem cube{&source, {{-450 + 180 * i, (i % 2) ? 120 : -120, 1200}, IdentityMatrix}, int16_t(i)};
-    cube.placement.matrix.RotateY(0x1000 * i);
-    cube.placement.matrix.RotateX(0x0800);
-    EXPECT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, cube); }), 0);
-    ++i;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View_SetFogRange(c.fogged ? 0 : 0x100000, c.fogged ? 2000 : 0x200000);
+    frame.FillWords(0);
+    Draw(databuilder::Shape_Cube(c.opcode, 1, kPolyCull));
+    EXPECT_EQ(frame.At(160, 120), c.expected);
+    EXPECT_EQ(frame.At(140, 100), c.expected);
+    EXPECT_EQ(frame.At(120, 120), 0);  // outside the face
   }
-  renderer->Flush();
-  DDCalls_Unlock(&frame.display);
-  EXPECT_FALSE(frame.Save("model-scene").empty());
+}
+
+// A shape of mirrored pairs, a roof over the x = 0 plane.
+databuilder::Bytes MirroredRoof() {
+  ShapeAssembler a;
+  a.radius = 200;
+  a.Vertex(90, -30, -90);  // slots 0, 1
+  a.Vertex(90, -30, 90);   // slots 2, 3
+  a.Vertex(0, 30, -90);    // slots 4, 5: on the plane
+  a.Vertex(0, 30, 90);     // slots 6, 7
+  a.Normal(2272, 3408, 0);
+  a.AllPairs();
+  a.Op("LitQuad", kPolyCull | kPolyMirrorPair).W({2, 2, 0, 4, 6, 2});
+  a.Op("End");
+  return a.Build();
+}
+
+TEST_F(ModelTest, TheTestSceneRendersIntoTheFrame) {
+  // Cubes of every kind, culled; far cubes in the fog; a mirrored roof; a
+  // cube with the facing test reversed, which shows its inside. The picture
+  // is saved for a person to look at and checked against the golden one.
+  renderer->SetTable(&SoftwareRendererTable);
+  View_SetLight({-0.48f, 0.6f, -0.64f}, std::array<uint8_t, 4>{150, 150, 150, 0}.data());
+  View_SetFogRange(1500, 3000);
+  view.fogStart = 1500;
+  view.fogEnd = 3000;
+  view.fogColour = renderer->NativeColour(150, 160, 176);
+  colours.Put(2, {uint8_t(renderer->NativeColour(220, 140, 60)), uint8_t(renderer->NativeColour(220, 140, 60) >> 8),
+                  0, 0});
+
+  // A palettised 32 x 32 checker of two colours, its table after the
+  // texels: 32 light levels per texel value (level L scales the colour by
+  // (L + 1) / 17), then the unlit colours at entry 3 x 32.
+  TextureArea area;
+  constexpr uint32_t kPalette = 32 * kTextureRowBytes;
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) area.memory[y * kTextureRowBytes + x] = uint8_t(1 + (((x / 8) + (y / 8)) & 1));
+  const uint8_t tones[3][3] = {{0, 0, 0}, {230, 200, 60}, {60, 110, 200}};
+  for (uint32_t v = 0; v < 3; ++v)
+    for (uint32_t l = 0; l < 32; ++l) {
+      auto scale = [&](uint8_t ch) { return uint8_t(std::min<uint32_t>(ch * (l + 1) / 17, 255)); };
+      area.Put16(kPalette + 2 * (v * 32 + l),
+                 uint16_t(renderer->NativeColour(scale(tones[v][0]), scale(tones[v][1]), scale(tones[v][2]))));
+      if (l == 16) area.Put16(kPalette + 2 * (96 + v), uint16_t(renderer->NativeColour(tones[v][0], tones[v][1], tones[v][2])));
+    }
+  graphics.Put(1, GraphicOf(kTexturePaletteOffset, 0, kPalette, 32, 32, 3));
+
+  struct Piece {
+    databuilder::Bytes shape;
+    int column, row;
+    bool far;
+    int32_t turn = 0x1400;  // about y, before the tilt about x
+    int32_t tilt = 0x0E00;
+  };
+  const Piece scene[] = {
+      {databuilder::Shape_Cube(224, 2, kPolyCull, 90), 0, 0, false},
+      {databuilder::Shape_Cube(228, 2, kPolyCull, 90), 1, 0, false},
+      {databuilder::Shape_Cube(212, 2, kPolyCull, 90), 2, 0, false},
+      {databuilder::Shape_Cube(228, 1, kPolyCull, 90), 3, 0, false},  // the blue colour record
+      {databuilder::Shape_Cube(226, 1, kPolyCull, 90), 0, 1, false},
+      {databuilder::Shape_Cube(230, 1, kPolyCull, 90), 1, 1, false},
+      {databuilder::Shape_Cube(214, 1, kPolyCull, 90), 2, 1, false},
+      {databuilder::Shape_Cube(230, 1, kPolyCull, 180), 3, 1, true},
+      {databuilder::Shape_Cube(228, 2, kPolyCull, 180), 0, 2, true},
+      {databuilder::Shape_Cube(212, 2, kPolyCull, 180), 1, 2, true},
+      {MirroredRoof(), 2, 2, false, 0x1000, -0x1800},
+      {databuilder::Shape_Cube(228, 2, kPolyCull | kPolyReverse, 90), 3, 2, false},
+  };
+  frame.FillWords(uint16_t(renderer->NativeColour(24, 24, 40)));
+  renderer->Reset();
+  int16_t n = 0;
+  for (const Piece& piece : scene) {
+    shapes.Put(n, piece.shape);
+    // Columns at screen x 40, 120, 200, 280 and rows at y 42, 120, 198;
+    // far pieces twice as deep and twice as large.
+    const int32_t depth = piece.far ? 2400 : 1200;
+    const int32_t x = (40 + 80 * piece.column - 160) * depth / 256, y = (120 - (42 + 78 * piece.row)) * depth / 256;
+    ModelDrawItem item{&source, {{x, y, depth}, IdentityMatrix}, n};
+    item.placement.matrix.RotateY(piece.turn);
+    item.placement.matrix.RotateX(piece.tilt);
+    EXPECT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, item); }), 0);
+    ++n;
+  }
+  EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
   EXPECT_EQ(ModelScratchUsed, 0u);
+  EXPECT_FALSE(frame.Save("model-scene").empty());
+  EXPECT_TRUE(testsupport::MatchesGolden(frame, "model-scene"));
 }
 
 }  // namespace
