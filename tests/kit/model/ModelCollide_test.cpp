@@ -120,6 +120,8 @@ struct PrimitiveCase {
   IntVector at;
   Expect expect;
 };
+void PrintTo(const PrimitiveCase& c, std::ostream* out) { *out << c.name; }
+
 
 class Primitives : public CollideTest, public ::testing::WithParamInterface<PrimitiveCase> {};
 
@@ -201,6 +203,8 @@ struct GroupCase {
   IntVector at;
   Expect expect;
 };
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
+
 class Groups : public CollideTest, public ::testing::WithParamInterface<GroupCase> {};
 
 TEST_P(Groups, KeepTheShallowestFaceAndFailOnAnyMiss) {
@@ -271,6 +275,8 @@ struct StopCase {
   const char* name;
   std::function<void(ShapeAssembler&)> middle;
 };
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
 class Stops : public CollideTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(Stops, ReportTheBestHitSoFar) {
@@ -401,6 +407,8 @@ struct RayCase {
   int32_t length;
   Expect expect;
 };
+void PrintTo(const RayCase& c, std::ostream* out) { *out << c.name; }
+
 class Rays : public CollideTest, public ::testing::WithParamInterface<RayCase> {};
 
 TEST_P(Rays, ReportWhatIsLeftOfTheRay) {
@@ -473,6 +481,8 @@ struct PairCase {
   IntVector bAt;
   Expect expect;
 };
+void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
+
 class Pairs : public CollideTest, public ::testing::WithParamInterface<PairCase> {};
 
 TEST_P(Pairs, GiveTheContactFromTheSecondTowardTheFirst) {

@@ -32,6 +32,8 @@ struct CubeCase {
   uint8_t opcode;
   std::string expected;
 };
+void PrintTo(const CubeCase& c, std::ostream* out) { *out << c.name; }
+
 
 class CubeFaces : public ModelTest, public ::testing::WithParamInterface<CubeCase> {};
 

@@ -26,6 +26,8 @@ struct ArithmeticCase {
   uint8_t opcode;
   uint16_t a, b, expected;
 };
+void PrintTo(const ArithmeticCase& c, std::ostream* out) { *out << c.name; }
+
 
 class Arithmetic : public ModelTest, public ::testing::WithParamInterface<ArithmeticCase> {};
 
@@ -95,6 +97,8 @@ struct EndCase {
   const char* name;
   std::vector<uint16_t> words;
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
 
 class ProgramEnds : public ModelTest, public ::testing::WithParamInterface<EndCase> {};
 
