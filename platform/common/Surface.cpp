@@ -164,7 +164,7 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
   return kOk;
 }
 
-Result Surface::Flip() {
+Result Surface::Flip(Surface* target) {
   if (const Result fault = CheckFault(FaultKind::SurfaceFlip)) return fault;
   if (chain_.empty()) return kInvalidObject;
   if (lost_) return kSurfaceLost;
@@ -174,6 +174,13 @@ Result Surface::Flip() {
     if (buffer->locked_) return kSurfaceBusy;
   }
   // The surfaces keep their identities; their memory moves along the chain.
+  if (target) {
+    const bool inChain = std::any_of(chain_.begin(), chain_.end(), [target](const auto& b) { return b.get() == target; });
+    if (!inChain) return kInvalidParams;
+    std::swap(pixels_, target->pixels_);
+    Show();
+    return kOk;
+  }
   std::unique_ptr<uint8_t[]> front = std::move(pixels_);
   pixels_ = std::move(chain_.front()->pixels_);
   for (size_t i = 0; i + 1 < chain_.size(); ++i) chain_[i]->pixels_ = std::move(chain_[i + 1]->pixels_);

@@ -1,6 +1,8 @@
 // The SDL video backend: one driver for the window's display. Surfaces are
 // CPU memory in 5-6-5; the primary surface is shown through a streaming
-// texture, scaled to the window (full screen: the desktop-sized window).
+// texture, scaled to the window (full screen: the desktop-sized window)
+// keeping its aspect ratio, with bars at the sides or top and bottom, and
+// sampled by the nearest pixel so the frame's pixels stay crisp.
 #include <SDL.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ void Present(const Surface& primary) {
   SDL_Rect source{0, 0, static_cast<int>(primary.Width()), static_cast<int>(primary.Height())};
   if (!FullScreen && window) {
     SDL_GetWindowPosition(window, &source.x, &source.y);
-    SDL_GetWindowSize(window, &source.w, &source.h);
+    ClientSize(&source.w, &source.h);
     const int right = std::min<int>(source.x + source.w, static_cast<int>(primary.Width()));
     const int bottom = std::min<int>(source.y + source.h, static_cast<int>(primary.Height()));
     source.x = std::max(source.x, 0);
@@ -37,6 +39,7 @@ void Present(const Surface& primary) {
     if (Texture) SDL_DestroyTexture(Texture);
     Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
     if (!Texture) return;
+    SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
     TextureWidth = source.w;
     TextureHeight = source.h;
     SDL_RenderSetLogicalSize(Renderer, source.w, source.h);
@@ -82,6 +85,7 @@ void LeaveFullScreen() {
 bool AttachPrimary(Surface& primary) {
   SDL_Window* window = CurrentWindow();
   if (!window) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!Renderer) Renderer = SDL_CreateRenderer(window, -1, 0);
   if (!Renderer) return false;
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);

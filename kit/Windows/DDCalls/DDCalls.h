@@ -188,11 +188,67 @@ PixelChannelShifts DDCalls_ChannelShifts(const platform::PixelMasks& masks);
 // Sets up a display over a back buffer: size, channel shifts, unlocked.
 void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer);
 
-// Locks the back buffer unless it is locked already, storing row 0 and the
-// pitch. A lost surface is restored and the lock tried once more. Raises
-// 0xA04 for a surface that stays lost, 0xA00 for any other failure.
+// Locks the current surface unless it is locked already (then it makes no
+// call), storing row 0 and the pitch; ends an open 3D scene first. A lost
+// surface that restores is locked once more; one that does not raises
+// 0xA04, any other failure 0xA00.
 void DDCalls_Lock(DDCallsDisplay* display);
-// Unlocks the back buffer if it is locked; the address becomes null.
+// Unlocks the current surface if it is locked; the address becomes null.
 void DDCalls_Unlock(DDCallsDisplay* display);
+// Shows the frame drawn: nothing with one buffer; a flip in full screen; a
+// blit into the window's client area otherwise (nothing while the window
+// is minimised). Full-screen flips count DDCalls_PresentedFrames.
+void DDCalls_Present(DDCallsDisplay* display);
+// Fills the current surface with a native colour (3D displays clear their
+// viewport and z-buffer instead).
+void DDCalls_Clear(DDCallsDisplay* display, uint32_t colour);
+void DDCalls_ClearZBuffer(DDCallsDisplay* display);
+
+// Surface calls that meet a surface still being drawn try again this many
+// times before the failure is raised.
+inline constexpr int kDDCallsRetryLimit = 1000;
+
+// The off-screen surface of one graphic image, for the 3D renderer's
+// sprites. The surface is null until first use and again after the last
+// display closed.
+struct ImageSurfaceRecord {
+  ImageSurfaceRecord* next;
+  ImageSurfaceRecord* previous;
+  platform::Surface* surface;
+};
+// The image flags: 16-bit pixels, else 8-bit indices (colour-keyed: index
+// 0 is transparent).
+inline constexpr uint32_t kImageColourKeyed = 0x1, kImagePixels16 = 0x2;
+// Source rows of an image are this many bytes apart.
+inline constexpr int32_t kImageRowBytes = 2048;
+extern ImageSurfaceRecord DDCalls_ImageSurfaces;  // the list's sentinel
+
+// Makes the record (stored in *field) and its surface from the pixels,
+// unless it has one; returns the failure. A surface left half made by a
+// failure is released, so the next call builds it again.
+Status DDCalls_CacheImageSurface(ImageSurfaceRecord** field, const uint8_t* pixels, const uint16_t* palette,
+                                 uint32_t width, uint32_t height, uint32_t flags);
+void DDCalls_FreeImageSurface(ImageSurfaceRecord* record);
+// Releases every cached image's surface; the records stay.
+void DDCalls_ReleaseImageSurfaces();
+// Copies part of an image onto the current surface at (x, y).
+void DDCalls_BltFast(DDCallsDisplay* display, int32_t x, int32_t y, ImageSurfaceRecord* record,
+                     const platform::Rect& source, uint8_t colourKeyed);
+
+// Resources that keep colours in the display's pixel format register a
+// client: restore converts them to the display's format (after the first
+// display opens, or at once while one is open), release converts them back
+// (before the last display closes).
+using SurfaceClientFunction = void (*)(void* argument);
+Status DDCalls_AddSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument);
+void DDCalls_RemoveSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument);
+// In place, between 5-5-5 and the display's 16-bit layout.
+void DDCalls_ConvertFrom555(uint16_t* pixels, uint32_t count);
+void DDCalls_ConvertTo555(uint16_t* pixels, uint32_t count);
+
+// The 3D device's scene: open between its begin and its end; a lock, a
+// present and a close end it.
+extern uint8_t DDCalls_InScene;
+void DDCalls_EndScene();
 
 DECLARE_MODULE(DDCallsModule);
