@@ -5,15 +5,9 @@
 
 #include <cstdint>
 
+#include "kit/Windows/Display/Display.h"
 #include "kit/core/Module.h"
 #include "kit/core/TaskLoop.h"
-
-class Display {
- public:
-  // Sets the window title; 0x70A when there is no window or it cannot be set.
-  void SetTitle(const char* text);
-  void Close() {}
-};
 
 class GameFlow : public Task {
  public:
@@ -40,14 +34,14 @@ class LanguageScreen : public ScreenBase {
 };
 
 Status Preload_LoadOverlay(uint32_t overlay);
-// Raises what the set-up raises.
+// Opens a 640 by 480 window of two buffers with the software renderer;
+// raises what the open raises.
 Display* Game_SetupDisplay();
 ScreenBase* LanguageScreen_Create(Task* task, ScreenHook* hook);
 
 // The later subsystems' modules, in the game root's list order.
 DECLARE_MODULE(RemovableDriveModule);
 DECLARE_MODULE(TitleMovieModule);
-DECLARE_MODULE(DisplayModule);
 DECLARE_MODULE(WorldModule);
 DECLARE_MODULE(SoundVoicesModule);
 DECLARE_MODULE(MarkerModule);
