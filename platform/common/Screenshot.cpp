@@ -107,10 +107,12 @@ bool ReadPngRgb(const std::filesystem::path& file, uint32_t* width, uint32_t* he
 
 namespace {
 
-// The last presented frame, kept while a screenshot is asked for.
+// The last presented frame, kept while a screenshot is asked for: its
+// 16-bit rows, converted only when the file is written.
 struct PresentedFrame {
-  std::vector<uint8_t> rgb;
+  std::vector<uint16_t> pixels;
   uint32_t width = 0, height = 0;
+  PixelMasks masks{0, 0, 0};
   bool fresh = false;
 };
 
@@ -138,11 +140,11 @@ void RecordPresentedFrame(const Surface& surface, const Rect& area) {
   PresentedFrame& frame = LastFrame();
   frame.width = static_cast<uint32_t>(right - left);
   frame.height = static_cast<uint32_t>(bottom - top);
-  frame.rgb.resize(size_t(frame.width) * frame.height * 3);
-  const PixelMasks masks = surface.Masks();
-  uint8_t* out = frame.rgb.data();
+  frame.masks = surface.Masks();
+  frame.pixels.resize(size_t(frame.width) * frame.height);
   for (int32_t y = top; y < bottom; ++y) {
-    for (int32_t x = left; x < right; ++x, out += 3) PixelToRgb(surface.PixelAt(x, y), masks, out);
+    std::memcpy(&frame.pixels[size_t(y - top) * frame.width], surface.Bytes() + size_t(y) * surface.Pitch() + left * 2,
+                size_t(frame.width) * 2);
   }
   frame.fresh = true;
 }
@@ -152,8 +154,10 @@ bool WriteRequestedScreenshot() {
   const std::filesystem::path file = RequestedScreenshotPath();
   if (file.empty() || !frame.fresh) return true;
   frame.fresh = false;
+  std::vector<uint8_t> rgb(frame.pixels.size() * 3);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) PixelToRgb(frame.pixels[i], frame.masks, &rgb[i * 3]);
   std::string error;
-  if (!WritePngRgb(file, frame.width, frame.height, frame.rgb, &error)) {
+  if (!WritePngRgb(file, frame.width, frame.height, rgb, &error)) {
     std::fprintf(stderr, "zoltaric: screenshot not written: %s\n", error.c_str());
     return false;
   }

@@ -6,9 +6,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../common/VideoBackend.h"
 #include "SdlBackend.h"
+#include "platform/Screenshot.h"
 
 namespace platform::sdl {
 namespace {
@@ -17,6 +19,23 @@ SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
 int TextureWidth = 0, TextureHeight = 0;
 bool FullScreen = false;
+
+// SDL's own 5-6-5 conversion rounds differently from the screenshots, so
+// the frame is widened here the screenshots' way (repeating the top bits)
+// and the server shows exactly what a screenshot holds.
+const uint32_t* WideColours() {
+  static const uint32_t* table = [] {
+    auto* t = new uint32_t[65536];
+    const PixelMasks masks = PixelMasksOf(PixelFormat::Rgb565);
+    for (uint32_t p = 0; p < 65536; ++p) {
+      uint8_t rgb[3];
+      PixelToRgb(static_cast<uint16_t>(p), masks, rgb);
+      t[p] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    }
+    return t;
+  }();
+  return table;
+}
 
 void Present(const Surface& primary) {
   if (!Renderer) return;
@@ -37,15 +56,28 @@ void Present(const Surface& primary) {
   }
   if (!Texture || TextureWidth != source.w || TextureHeight != source.h) {
     if (Texture) SDL_DestroyTexture(Texture);
-    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
     if (!Texture) return;
     SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(Texture, SDL_BLENDMODE_NONE);
     TextureWidth = source.w;
     TextureHeight = source.h;
     SDL_RenderSetLogicalSize(Renderer, source.w, source.h);
   }
-  const uint8_t* pixels = primary.Bytes() + static_cast<size_t>(source.y) * primary.Pitch() + source.x * 2;
-  SDL_UpdateTexture(Texture, nullptr, pixels, static_cast<int>(primary.Pitch()));
+  void* out = nullptr;
+  int outPitch = 0;
+  if (SDL_LockTexture(Texture, nullptr, &out, &outPitch) != 0) return;
+  const uint32_t* wide = WideColours();
+  for (int y = 0; y < source.h; ++y) {
+    const uint8_t* in = primary.Bytes() + static_cast<size_t>(source.y + y) * primary.Pitch() + source.x * 2;
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * outPitch);
+    for (int x = 0; x < source.w; ++x) {
+      uint16_t p;
+      std::memcpy(&p, in + x * 2, 2);
+      row[x] = wide[p];
+    }
+  }
+  SDL_UnlockTexture(Texture);
   SDL_RenderClear(Renderer);
   SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
   SDL_RenderPresent(Renderer);
