@@ -1,6 +1,7 @@
 // The video front end: drivers over the devices of the backend in use.
 #include "platform/Video.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -216,5 +217,18 @@ Result VideoDriver::CreateClipper(Clipper** out) {
   *out = new Clipper;
   return kOk;
 }
+
+namespace {
+std::atomic<uint32_t> FlipToGdiCount{0};
+}  // namespace
+
+// The window keeps its picture over the desktop in both backends, so only
+// the call itself is seen (tests count it).
+Result VideoDriver::FlipToGdiSurface() {
+  ++FlipToGdiCount;
+  return kOk;
+}
+
+uint32_t FlipToGdiCalls() { return FlipToGdiCount.load(); }
 
 }  // namespace platform

@@ -33,6 +33,10 @@ Rect WorkArea() { return PLATFORM_WINDOW_CALL(GetWorkArea()); }
 Result SetWindowPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t height) {
   return PLATFORM_WINDOW_CALL(SetPos(window, left, top, width, height));
 }
+Result GetClientRect(uint32_t window, Rect* rect) { return PLATFORM_WINDOW_CALL(GetClient(window, rect)); }
+Result ClientToScreen(uint32_t window, int32_t* x, int32_t* y) {
+  return PLATFORM_WINDOW_CALL(ClientOrigin(window, x, y));
+}
 int GetWindowShowState(uint32_t window) { return PLATFORM_WINDOW_CALL(GetShowState(window)); }
 Result SetWindowShowState(uint32_t window, int state) { return PLATFORM_WINDOW_CALL(SetShowState(window, state)); }
 Result SetWindowText(uint32_t window, const char* text) { return PLATFORM_WINDOW_CALL(SetText(window, text)); }

@@ -1,5 +1,7 @@
 #include "game/Common/DisplayHook.h"
 
+#include "platform/WindowShape.h"
+
 #include <cstring>
 #include <memory>
 
@@ -76,6 +78,8 @@ void Game_GetDisplaySettings(DisplaySettings* out) {
     std::memcpy(out, record, sizeof *out);
   } else {
     *out = kBuiltInModes[resolution >= 0 && resolution < 5 ? resolution : 2];
+    // As the Display loader does for its records.
+    out->window = platform::AppWindowId();
   }
   out->rendererKind = static_cast<uint8_t>(Word(kSettingRenderer));
   out->bilinear = static_cast<uint8_t>(Word(kSettingBilinearFiltering));
@@ -126,7 +130,7 @@ Display* Game_SetupDisplay() {
             ReadLayoutSize(*opened);
             return opened;
           }
-          if (s->Code() == kDisplayNoDriver && !DisplayFallbackNoticeShown) ShowFallbackNotice(settings);
+          if (s->Code() == kDDCallsNoDriver && !DisplayFallbackNoticeShown) ShowFallbackNotice(settings);
           Status_Release(last);
           last = s;
           display->Close();

@@ -2,9 +2,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <unistd.h>
+
+#include "platform/UserDirs.h"
 
 namespace platform {
 namespace {
@@ -97,6 +102,65 @@ bool ReadPngRgb(const std::filesystem::path& file, uint32_t* width, uint32_t* he
   }
   *width = image.width;
   *height = image.height;
+  return true;
+}
+
+namespace {
+
+// The last presented frame, kept while a screenshot is asked for: its
+// 16-bit rows, converted only when the file is written.
+struct PresentedFrame {
+  std::vector<uint16_t> pixels;
+  uint32_t width = 0, height = 0;
+  PixelMasks masks{0, 0, 0};
+  bool fresh = false;
+};
+
+PresentedFrame& LastFrame() {
+  static auto* frame = new PresentedFrame;
+  return *frame;
+}
+
+}  // namespace
+
+std::filesystem::path RequestedScreenshotPath() {
+  const char* v = std::getenv("ZOLTARIC_SCREENSHOT");
+  if (!v || !v[0]) return {};
+  const std::filesystem::path file(v);
+  return file.is_absolute() ? file : DataDir() / file;
+}
+
+void RecordPresentedFrame(const Surface& surface, const Rect& area) {
+  const char* v = std::getenv("ZOLTARIC_SCREENSHOT");
+  if (!v || !v[0]) return;
+  const int32_t left = std::max(area.left, 0), top = std::max(area.top, 0);
+  const int32_t right = std::min<int32_t>(area.right, static_cast<int32_t>(surface.Width()));
+  const int32_t bottom = std::min<int32_t>(area.bottom, static_cast<int32_t>(surface.Height()));
+  if (left >= right || top >= bottom) return;
+  PresentedFrame& frame = LastFrame();
+  frame.width = static_cast<uint32_t>(right - left);
+  frame.height = static_cast<uint32_t>(bottom - top);
+  frame.masks = surface.Masks();
+  frame.pixels.resize(size_t(frame.width) * frame.height);
+  for (int32_t y = top; y < bottom; ++y) {
+    std::memcpy(&frame.pixels[size_t(y - top) * frame.width], surface.Bytes() + size_t(y) * surface.Pitch() + left * 2,
+                size_t(frame.width) * 2);
+  }
+  frame.fresh = true;
+}
+
+bool WriteRequestedScreenshot() {
+  PresentedFrame& frame = LastFrame();
+  const std::filesystem::path file = RequestedScreenshotPath();
+  if (file.empty() || !frame.fresh) return true;
+  frame.fresh = false;
+  std::vector<uint8_t> rgb(frame.pixels.size() * 3);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) PixelToRgb(frame.pixels[i], frame.masks, &rgb[i * 3]);
+  std::string error;
+  if (!WritePngRgb(file, frame.width, frame.height, rgb, &error)) {
+    std::fprintf(stderr, "zoltaric: screenshot not written: %s\n", error.c_str());
+    return false;
+  }
   return true;
 }
 

@@ -143,6 +143,17 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
   }
   const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
   const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+  // The present's case: another surface at 1:1 without a key, row by row.
+  if (dw == sw && dh == sh && !colourKey && source != this) {
+    for (int32_t y = cut.top; y < cut.bottom; ++y) {
+      std::memcpy(pixels_.get() + static_cast<size_t>(y) * pitch_ + cut.left * 2,
+                  source->pixels_.get() + static_cast<size_t>(s.top + y - d.top) * source->pitch_ +
+                      (s.left + cut.left - d.left) * 2,
+                  static_cast<size_t>(cut.right - cut.left) * 2);
+    }
+    Show();
+    return kOk;
+  }
   // A copy of the source rows first, so a blit within one surface reads
   // what was there before it.
   std::vector<uint16_t> from(static_cast<size_t>(sw * sh));
@@ -164,7 +175,7 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
   return kOk;
 }
 
-Result Surface::Flip() {
+Result Surface::Flip(Surface* target) {
   if (const Result fault = CheckFault(FaultKind::SurfaceFlip)) return fault;
   if (chain_.empty()) return kInvalidObject;
   if (lost_) return kSurfaceLost;
@@ -174,6 +185,13 @@ Result Surface::Flip() {
     if (buffer->locked_) return kSurfaceBusy;
   }
   // The surfaces keep their identities; their memory moves along the chain.
+  if (target) {
+    const bool inChain = std::any_of(chain_.begin(), chain_.end(), [target](const auto& b) { return b.get() == target; });
+    if (!inChain) return kInvalidParams;
+    std::swap(pixels_, target->pixels_);
+    Show();
+    return kOk;
+  }
   std::unique_ptr<uint8_t[]> front = std::move(pixels_);
   pixels_ = std::move(chain_.front()->pixels_);
   for (size_t i = 0; i + 1 < chain_.size(); ++i) chain_[i]->pixels_ = std::move(chain_[i + 1]->pixels_);

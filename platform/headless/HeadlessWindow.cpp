@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <vector>
 #include <mutex>
@@ -208,6 +209,38 @@ Result SetPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t
   std::lock_guard guard(State().mutex);
   if (!IsWindow(window)) return kFail;
   State().rect = {left, top, left + width, top + height};
+  return kOk;
+}
+
+namespace {
+// The frame around the client area: left/right/bottom and the top's extra.
+void FrameSizes(uint32_t style, int32_t* side, int32_t* top) {
+  *side = (style & kStyleThickFrame) ? kThickFrame : (style & kStyleBorder) ? kBorder : 0;
+  *top = *side + ((style & kStyleCaption) == kStyleCaption ? kCaptionHeight : 0);
+}
+}  // namespace
+
+Result GetClient(uint32_t window, Rect* rect) {
+  std::lock_guard guard(State().mutex);
+  if (!IsWindow(window)) return kFail;
+  if (State().showState == kShowMinimised) {
+    *rect = {0, 0, 0, 0};
+    return kOk;
+  }
+  int32_t side = 0, top = 0;
+  FrameSizes(State().style, &side, &top);
+  const Rect& r = State().rect;
+  *rect = {0, 0, std::max(r.right - r.left - 2 * side, 0), std::max(r.bottom - r.top - top - side, 0)};
+  return kOk;
+}
+
+Result ClientOrigin(uint32_t window, int32_t* x, int32_t* y) {
+  std::lock_guard guard(State().mutex);
+  if (!IsWindow(window)) return kFail;
+  int32_t side = 0, top = 0;
+  FrameSizes(State().style, &side, &top);
+  *x = State().rect.left + side;
+  *y = State().rect.top + top;
   return kOk;
 }
 

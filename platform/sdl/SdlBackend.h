@@ -10,6 +10,8 @@ namespace platform::sdl {
 
 // The application window, null while there is none.
 SDL_Window* CurrentWindow();
+// The client size the program gave the window (the frame's size).
+void ClientSize(int* width, int* height);
 
 // Starts SDL's video; false (with SDL's reason in `why`) when no display
 // can be opened.

@@ -1,12 +1,16 @@
 // The SDL video backend: one driver for the window's display. Surfaces are
 // CPU memory in 5-6-5; the primary surface is shown through a streaming
-// texture, scaled to the window (full screen: the desktop-sized window).
+// texture, scaled to the window (full screen: the desktop-sized window)
+// keeping its aspect ratio, with bars at the sides or top and bottom, and
+// sampled by the nearest pixel so the frame's pixels stay crisp.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../common/VideoBackend.h"
 #include "SdlBackend.h"
+#include "platform/Screenshot.h"
 
 namespace platform::sdl {
 namespace {
@@ -16,6 +20,23 @@ SDL_Texture* Texture = nullptr;
 int TextureWidth = 0, TextureHeight = 0;
 bool FullScreen = false;
 
+// SDL's own 5-6-5 conversion rounds differently from the screenshots, so
+// the frame is widened here the screenshots' way (repeating the top bits)
+// and the server shows exactly what a screenshot holds.
+const uint32_t* WideColours() {
+  static const uint32_t* table = [] {
+    auto* t = new uint32_t[65536];
+    const PixelMasks masks = PixelMasksOf(PixelFormat::Rgb565);
+    for (uint32_t p = 0; p < 65536; ++p) {
+      uint8_t rgb[3];
+      PixelToRgb(static_cast<uint16_t>(p), masks, rgb);
+      t[p] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    }
+    return t;
+  }();
+  return table;
+}
+
 void Present(const Surface& primary) {
   if (!Renderer) return;
   SDL_Window* window = CurrentWindow();
@@ -24,7 +45,7 @@ void Present(const Surface& primary) {
   SDL_Rect source{0, 0, static_cast<int>(primary.Width()), static_cast<int>(primary.Height())};
   if (!FullScreen && window) {
     SDL_GetWindowPosition(window, &source.x, &source.y);
-    SDL_GetWindowSize(window, &source.w, &source.h);
+    ClientSize(&source.w, &source.h);
     const int right = std::min<int>(source.x + source.w, static_cast<int>(primary.Width()));
     const int bottom = std::min<int>(source.y + source.h, static_cast<int>(primary.Height()));
     source.x = std::max(source.x, 0);
@@ -35,14 +56,28 @@ void Present(const Surface& primary) {
   }
   if (!Texture || TextureWidth != source.w || TextureHeight != source.h) {
     if (Texture) SDL_DestroyTexture(Texture);
-    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, source.w, source.h);
     if (!Texture) return;
+    SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(Texture, SDL_BLENDMODE_NONE);
     TextureWidth = source.w;
     TextureHeight = source.h;
     SDL_RenderSetLogicalSize(Renderer, source.w, source.h);
   }
-  const uint8_t* pixels = primary.Bytes() + static_cast<size_t>(source.y) * primary.Pitch() + source.x * 2;
-  SDL_UpdateTexture(Texture, nullptr, pixels, static_cast<int>(primary.Pitch()));
+  void* out = nullptr;
+  int outPitch = 0;
+  if (SDL_LockTexture(Texture, nullptr, &out, &outPitch) != 0) return;
+  const uint32_t* wide = WideColours();
+  for (int y = 0; y < source.h; ++y) {
+    const uint8_t* in = primary.Bytes() + static_cast<size_t>(source.y + y) * primary.Pitch() + source.x * 2;
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * outPitch);
+    for (int x = 0; x < source.w; ++x) {
+      uint16_t p;
+      std::memcpy(&p, in + x * 2, 2);
+      row[x] = wide[p];
+    }
+  }
+  SDL_UnlockTexture(Texture);
   SDL_RenderClear(Renderer);
   SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
   SDL_RenderPresent(Renderer);
@@ -82,6 +117,7 @@ void LeaveFullScreen() {
 bool AttachPrimary(Surface& primary) {
   SDL_Window* window = CurrentWindow();
   if (!window) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!Renderer) Renderer = SDL_CreateRenderer(window, -1, 0);
   if (!Renderer) return false;
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);

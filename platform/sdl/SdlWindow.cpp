@@ -14,6 +14,9 @@ std::deque<WindowMessage> Pending;  // the second message of an SDL event
 uint8_t Keys[256] = {};
 uint8_t Buttons[4] = {};
 uint32_t Style = kStyleOverlappedWindow;
+// The client size the program asked for; the user may stretch the window
+// beyond it, and the frame is scaled to fit.
+int ClientWidth = 0, ClientHeight = 0;
 
 void FeedKeys() {
   if (KeyboardFeed feed = CurrentKeyboardFeed()) feed(Keys);
@@ -87,6 +90,8 @@ Result CreateWindow(const char*, int width, int height) {
                             SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!Window) return kFail;
   Style = kStyleOverlappedWindow;
+  ClientWidth = width;
+  ClientHeight = height;
   SDL_RaiseWindow(Window);
   return kOk;
 }
@@ -121,6 +126,11 @@ bool PeekMessage(WindowMessage& out) {
 }
 
 SDL_Window* CurrentWindow() { return Window; }
+
+void ClientSize(int* width, int* height) {
+  *width = ClientWidth;
+  *height = ClientHeight;
+}
 
 namespace {
 
@@ -178,8 +188,29 @@ Rect GetWorkArea() {
 Result SetPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t height) {
   if (!IsWindow(window)) return kFail;
   const Borders b = FrameOf(Style);
+  ClientWidth = std::max(width - b.left - b.right, 1);
+  ClientHeight = std::max(height - b.top - b.bottom, 1);
   SDL_SetWindowPosition(Window, left + b.left, top + b.top);
-  SDL_SetWindowSize(Window, std::max(width - b.left - b.right, 1), std::max(height - b.top - b.bottom, 1));
+  SDL_SetWindowSize(Window, ClientWidth, ClientHeight);
+  return kOk;
+}
+
+Result GetClient(uint32_t window, Rect* rect) {
+  if (!IsWindow(window)) return kFail;
+  if (SDL_GetWindowFlags(Window) & SDL_WINDOW_MINIMIZED) {
+    *rect = {0, 0, 0, 0};
+  } else {
+    *rect = {0, 0, ClientWidth, ClientHeight};
+  }
+  return kOk;
+}
+
+Result ClientOrigin(uint32_t window, int32_t* x, int32_t* y) {
+  if (!IsWindow(window)) return kFail;
+  int px = 0, py = 0;
+  SDL_GetWindowPosition(Window, &px, &py);
+  *x = px;
+  *y = py;
   return kOk;
 }
 

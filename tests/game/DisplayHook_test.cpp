@@ -101,7 +101,7 @@ TEST_F(DisplaySetupTest, TheSearchGoesDownTheResolutionsThenTogglesFullScreen) {
     display->Close();
     delete display;
   }
-  EXPECT_EQ(DisplayOpenCount, 0);
+  EXPECT_EQ(OpenDisplayCount, 0);
 }
 
 TEST_F(DisplaySetupTest, TheOpenedModeComesFromItsRecordWithTheSettingsBytes) {
@@ -159,7 +159,7 @@ TEST_F(DisplaySetupTest, WhenNothingOpensTheLastFailureIsRaisedAndTheSettingsSta
   EXPECT_EQ(Settings_Get()[kSettingFullScreen], 1u);
   EXPECT_EQ(Settings_Get()[kSettingRenderer], 0u);
   EXPECT_EQ(Settings_Get()[kSettingBilinearFiltering], 0u);
-  EXPECT_EQ(DisplayOpenCount, 0);
+  EXPECT_EQ(OpenDisplayCount, 0);
 }
 
 TEST_F(DisplaySetupTest, AFailedFullScreenToggleReopensTheOldDisplay) {
@@ -170,13 +170,13 @@ TEST_F(DisplaySetupTest, AFailedFullScreenToggleReopensTheOldDisplay) {
   Game_ToggleFullScreen(0, 1, 0);
   EXPECT_EQ(hook->GetDisplay(), old);
   EXPECT_TRUE(old->IsOpen());
-  EXPECT_EQ(DisplayOpenCount, 1);
+  EXPECT_EQ(OpenDisplayCount, 1);
   EXPECT_EQ(Settings_Get()[kSettingFullScreen], fullScreen);
 
   Game_ToggleFullScreen(0, 1, 0);
   EXPECT_NE(hook->GetDisplay(), old);
   EXPECT_EQ(hook->GetDisplay()->settings.fullScreen, fullScreen ? 0 : 1);
-  EXPECT_EQ(DisplayOpenCount, 1);
+  EXPECT_EQ(OpenDisplayCount, 1);
   Game_ToggleFullScreen(0, 0, 0);  // release does nothing
   EXPECT_EQ(Settings_Get()[kSettingFullScreen], fullScreen ? 0u : 1u);
 }

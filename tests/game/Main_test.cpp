@@ -217,7 +217,7 @@ TEST_F(GameMainTest, ADisplayThatNeverOpensEndsTheStartWithTheLastFailure) {
   EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0xA07, 0xA07}));
   EXPECT_EQ(Game_GetFlow(), nullptr);
   EXPECT_EQ(Game_GetDisplayHook(), nullptr);
-  EXPECT_EQ(DisplayOpenCount, 0);
+  EXPECT_EQ(OpenDisplayCount, 0);
 }
 
 TEST_F(GameMainTest, ModeRequestsApplyAtTheNextTickOfTheFlow) {

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,27 @@ TEST(ProgramTest, SdlWindowOpensAndScriptedCloseExitsZero) {
   const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=sdl ZOLTARIC_FRAMES=30");
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.errors.find("running headless"), std::string::npos) << run.errors;
+}
+
+// The last presented frame lands in the file asked for: a first run opens
+// the default resolution (index 2), 800 by 600.
+TEST(ProgramTest, ScreenshotHoldsTheLastPresentedFrame) {
+  const std::string file = testing::TempDir() + "zoltaric-screenshot.png";
+  std::remove(file.c_str());
+  const ProgramRun run =
+      RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=100000 ZOLTARIC_SCREENSHOT=" + file);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  FILE* png = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(png, nullptr) << run.errors;
+  unsigned char header[24] = {};
+  ASSERT_EQ(std::fread(header, 1, sizeof header, png), sizeof header);
+  std::fclose(png);
+  const auto word = [&](int at) {
+    return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3];
+  };
+  EXPECT_EQ(word(16), 800u);
+  EXPECT_EQ(word(20), 600u);
+  std::remove(file.c_str());
 }
 
 // Unattended, the failure's box goes to standard error with its status.

@@ -3,12 +3,18 @@
 // Xvfb) and says it skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/Catch.h"
 #include "platform/Platform.h"
+#include "platform/Screenshot.h"
 #include "platform/Window.h"
 #include "platform/WindowShape.h"
 
@@ -88,6 +94,62 @@ TEST_F(SdlDisplay, FullScreenDisplayOpensFlipsAndCloses) {
   ASSERT_EQ(Catch_Try([&] { DDCalls_OpenDisplay(&windowed, Record(0)); }), nullptr);
   EXPECT_TRUE(platform::GetWindowStyle(windowed.window) & platform::kStyleCaption);
   DDCalls_CloseDisplay(&windowed);
+}
+
+// What the X server shows of a presented frame equals the game's own PNG
+// of it: the window is at 1:1, both widen 5-6-5 to 8-8-8 by repeating the
+// top bits. Needs ImageMagick's `import` for the server's picture.
+TEST_F(SdlDisplay, ScreenOfTheXServerShowsThePresentedFramePixelForPixel) {
+  if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's import is not installed";
+  const std::string dir = testing::TempDir();
+  const std::string ours = dir + "zoltaric-presented.png", theirs = dir + "zoltaric-xscreen.png";
+  setenv("ZOLTARIC_SCREENSHOT", ours.c_str(), 1);
+  DDCallsDisplay display{};
+  ASSERT_EQ(Catch_Try([&] { DDCalls_OpenDisplay(&display, Record(0)); }), nullptr);
+  ASSERT_EQ(Catch_Try([&] { DDCalls_Lock(&display); }), nullptr);
+  // Every channel value of 5-6-5 appears somewhere.
+  for (uint32_t y = 0; y < 480; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(display.frameBuffer + y * display.pitch);
+    for (uint32_t x = 0; x < 640; ++x) row[x] = static_cast<uint16_t>((x * 37u + y * 1031u) ^ (y << 11));
+  }
+  // The server needs a moment to map the window; the frame is shown again.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Catch_Try([&] { DDCalls_Present(&display); }), nullptr);
+    DrainMessages();
+    SDL_Delay(25);
+  }
+  ASSERT_EQ(std::system(("import -window root " + theirs + " 2>/dev/null").c_str()), 0);
+  ASSERT_TRUE(platform::WriteRequestedScreenshot());
+  int32_t left = 0, top = 0;
+  ASSERT_EQ(platform::ClientToScreen(display.window, &left, &top), platform::kOk);
+  DDCalls_CloseDisplay(&display);
+  unsetenv("ZOLTARIC_SCREENSHOT");
+
+  uint32_t w = 0, h = 0, sw = 0, sh = 0;
+  std::vector<uint8_t> frame, screen;
+  ASSERT_TRUE(platform::ReadPngRgb(ours, &w, &h, &frame));
+  ASSERT_TRUE(platform::ReadPngRgb(theirs, &sw, &sh, &screen));
+  ASSERT_EQ(w, 640u);
+  ASSERT_EQ(h, 480u);
+  ASSERT_GE(sw, left + w);
+  ASSERT_GE(sh, top + h);
+  uint32_t differing = 0;
+  std::string first;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* a = &frame[(size_t(y) * w + x) * 3];
+      const uint8_t* b = &screen[(size_t(y + top) * sw + x + left) * 3];
+      if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+      if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  if (differing) {
+    std::fprintf(stderr, "kept %s and %s\n", ours.c_str(), theirs.c_str());
+  } else {
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+  }
+  EXPECT_EQ(differing, 0u) << "first at " << first << " (window client at " << left << "," << top << ")";
 }
 
 }  // namespace

@@ -216,10 +216,6 @@ Status DDCalls_SetOptions(uint8_t systemMemory, uint8_t emulation) {
   return nullptr;
 }
 
-// Presenting is not built yet, so the desktop is always what shows after a
-// focus change.
-void DDCalls_FlipToGdi() {}
-
 PixelChannelShifts DDCalls_ChannelShifts(const platform::PixelMasks& masks) {
   // The index of a mask's highest bit is its floor(log2).
   const auto top = [](uint32_t mask) { return static_cast<int32_t>(FixMath_Log2(mask)); };
@@ -236,39 +232,6 @@ void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer)
   display->backBuffer = backBuffer;
   display->bufferCount = 1;
   display->buffers[0].surface = backBuffer;
-}
-
-namespace {
-
-[[noreturn]] void ThrowResult(platform::Result result) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Lock 0x%08x", result);
-  Status_Throw(Status_MakeText(result == platform::kSurfaceLost ? kDDCallsSurfaceLost : kDDCallsFailed, text));
-  __builtin_unreachable();
-}
-
-}  // namespace
-
-void DDCalls_Lock(DDCallsDisplay* display) {
-  if (display->frameBuffer) return;
-  platform::Surface* surface = display->backBuffer;
-  if (!surface) ThrowResult(platform::kFail);
-  uint8_t* pixels = nullptr;
-  int32_t pitch = 0;
-  platform::Result result = surface->Lock(&pixels, &pitch);
-  if (result == platform::kSurfaceLost) {
-    const platform::Result restored = surface->Restore();
-    result = restored == platform::kOk ? surface->Lock(&pixels, &pitch) : platform::kSurfaceLost;
-  }
-  if (result != platform::kOk) ThrowResult(result);
-  display->frameBuffer = pixels;
-  display->pitch = pitch;
-}
-
-void DDCalls_Unlock(DDCallsDisplay* display) {
-  if (!display->frameBuffer) return;
-  if (display->backBuffer) display->backBuffer->Unlock();
-  display->frameBuffer = nullptr;
 }
 
 Status DDCalls_Init() {

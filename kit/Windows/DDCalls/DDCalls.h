@@ -184,12 +184,61 @@ PixelChannelShifts DDCalls_ChannelShifts(const platform::PixelMasks& masks);
 // Sets up a display over a back buffer: size, channel shifts, unlocked.
 void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer);
 
-// Locks the back buffer unless it is locked already, storing row 0 and the
-// pitch. A lost surface is restored and the lock tried once more. Raises
-// 0xA04 for a surface that stays lost, 0xA00 for any other failure.
+// Locks the current surface unless it is locked already (then it makes no
+// call), storing row 0 and the pitch; ends an open 3D scene first. A lost
+// surface that restores is locked once more; one that does not raises
+// 0xA04, any other failure 0xA00.
 void DDCalls_Lock(DDCallsDisplay* display);
-// Unlocks the back buffer if it is locked; the address becomes null.
+// Unlocks the current surface if it is locked; the address becomes null.
 void DDCalls_Unlock(DDCallsDisplay* display);
+// Shows the frame drawn: nothing with one buffer; a flip in full screen; a
+// blit into the window's client area otherwise (nothing while the window
+// is minimised). Full-screen flips count DDCalls_PresentedFrames.
+void DDCalls_Present(DDCallsDisplay* display);
+// Fills the current surface with a native colour (3D displays clear their
+// viewport and z-buffer instead).
+void DDCalls_Clear(DDCallsDisplay* display, uint32_t colour);
+void DDCalls_ClearZBuffer(DDCallsDisplay* display);
+
+// Surface calls that meet a surface still being drawn try again this many
+// times before the failure is raised.
+inline constexpr int kDDCallsRetryLimit = 1000;
+
+// The off-screen surface of one graphic image, for the 3D renderer's
+// sprites, named by a 32-bit handle (the run-time word of a texture entry;
+// 0 = none). The surface is null until first use and again after the last
+// display closed.
+struct ImageSurfaceRecord {
+  ImageSurfaceRecord* next;
+  ImageSurfaceRecord* previous;
+  platform::Surface* surface;
+};
+// The image flags: 16-bit pixels, else 8-bit indices (colour-keyed: index
+// 0 is transparent).
+inline constexpr uint32_t kImageColourKeyed = 0x1, kImagePixels16 = 0x2;
+// Source rows of an image are this many bytes apart.
+inline constexpr int32_t kImageRowBytes = 2048;
+extern ImageSurfaceRecord DDCalls_ImageSurfaces;  // the list's sentinel
+
+// Makes the record (its handle stored in *field) and its surface from the
+// pixels, unless it has one; returns the failure. A surface left half made
+// by a failure is released, so the next call builds it again.
+Status DDCalls_CacheImageSurface(uint32_t* field, const uint8_t* pixels, const uint16_t* palette, uint32_t width,
+                                 uint32_t height, uint32_t flags);
+// The record of a handle, or null.
+ImageSurfaceRecord* DDCalls_ImageSurface(uint32_t handle);
+// Unlinks the record, releases its surface and frees it (0 ignored).
+void DDCalls_FreeImageSurface(uint32_t handle);
+// Releases every cached image's surface; the records stay.
+void DDCalls_ReleaseImageSurfaces();
+// Copies part of an image onto the current surface at (x, y).
+void DDCalls_BltFast(DDCallsDisplay* display, int32_t x, int32_t y, uint32_t image, const platform::Rect& source,
+                     uint8_t colourKeyed);
+
+// The 3D device's scene: open between its begin and its end; a lock, a
+// present and a close end it.
+extern uint8_t DDCalls_InScene;
+void DDCalls_EndScene();
 
 // Surface clients: holders of 16-bit colour data that must follow the open
 // display's pixel layout. While a display is open their data are in its
@@ -216,10 +265,8 @@ bool DDCalls_DisplayIsOpen();
 void DDCalls_ConvertFrom555(void* pixels, int32_t count);
 void DDCalls_ConvertTo555(void* pixels, int32_t count);
 
-// The run-time words of a texture entry name records of the display layer by
-// 32-bit handle (0 = none): an image surface and a texture-cache record.
-Status DDCalls_CreateImageSurface(uint32_t* out, uint32_t width, uint32_t height);
-void DDCalls_FreeImageSurface(uint32_t imageSurface);
+// The second run-time word of a texture entry names a texture-cache record
+// by 32-bit handle (0 = none).
 Status DDCalls_CreateTexture(uint32_t* out);
 void DDCalls_FreeTexture(uint32_t texture);
 // How many of each are live, for checks.

@@ -4,6 +4,7 @@
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/Catch.h"
+#include "platform/Screenshot.h"
 #include "platform/WindowShape.h"
 
 constinit int32_t OpenDisplayCount = 0;
@@ -283,6 +284,7 @@ void DDCalls_CloseMode(DDCallsDisplay*) {
   if (--OpenDisplayCount > 0) return;
   FullScreenActive = 0;
   DDCalls_ReleaseSurfaceClients();
+  DDCalls_ReleaseImageSurfaces();
   if (DDCalls_PrimaryClipper) {
     if (DDCalls_PrimarySurface) DDCalls_PrimarySurface->SetClipper(nullptr);
     DDCalls_PrimaryClipper->Release();
@@ -399,9 +401,15 @@ void DDCalls_CloseDisplay(DDCallsDisplay* display) {
     display->link.next->previous = display->link.previous;
     display->link.next = display->link.previous = nullptr;
   }
-  // A full-screen display that showed an odd number of frames would show
-  // its first buffer once more here; frames are not presented yet.
+  // A full-screen display that showed an odd number of frames flips once
+  // more, so the mode's first buffer is the visible one again. A failure
+  // there must not stop the close.
+  if (display->fullScreen && (DDCalls_PresentedFrames & 1u) && display->buffers[0].surface) {
+    Status_Release(Catch_Try([display] { DDCalls_Present(display); }));
+  }
+  platform::WriteRequestedScreenshot();
   DDCalls_Unlock(display);
+  if (DDCalls_InScene) DDCalls_EndScene();
   if (display->direct3D) DDCalls_CloseDirect3D();
   ReleaseZBuffer(display);
   if (!display->fullScreen) ReleaseBackBuffers(display);

@@ -1,8 +1,7 @@
-// Surface clients, the 5-5-5 converters and the layer's image-surface and
-// texture-cache records.
+// Surface clients, the 5-5-5 converters and the layer's texture-cache
+// records.
 #include <cstring>
 #include <map>
-#include <memory>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/FixMath.h"
@@ -31,10 +30,6 @@ void StorePixel(uint8_t* p, uint32_t v) {
 }
 
 uint32_t NextHandle = 1;
-std::map<uint32_t, std::unique_ptr<platform::Surface>>& ImageSurfaces() {
-  static std::map<uint32_t, std::unique_ptr<platform::Surface>> surfaces;
-  return surfaces;
-}
 std::map<uint32_t, bool>& Textures() {
   static std::map<uint32_t, bool> textures;
   return textures;
@@ -98,16 +93,6 @@ void DDCalls_ConvertTo555(void* pixels, int32_t count) {
   }
 }
 
-Status DDCalls_CreateImageSurface(uint32_t* out, uint32_t width, uint32_t height) {
-  *out = 0;
-  const uint32_t handle = NextHandle++;
-  ImageSurfaces()[handle] = std::make_unique<platform::Surface>(width, height, platform::PixelFormat::Rgb565);
-  *out = handle;
-  return nullptr;
-}
-
-void DDCalls_FreeImageSurface(uint32_t imageSurface) { ImageSurfaces().erase(imageSurface); }
-
 Status DDCalls_CreateTexture(uint32_t* out) {
   *out = 0;
   const uint32_t handle = NextHandle++;
@@ -118,5 +103,4 @@ Status DDCalls_CreateTexture(uint32_t* out) {
 
 void DDCalls_FreeTexture(uint32_t texture) { Textures().erase(texture); }
 
-uint32_t DDCalls_ImageSurfaceCount() { return static_cast<uint32_t>(ImageSurfaces().size()); }
 uint32_t DDCalls_TextureCount() { return static_cast<uint32_t>(Textures().size()); }

@@ -71,3 +71,12 @@ void ResetVideoDrivers();
 VideoDevice DefaultVideoDriver();
 
 }  // namespace platform::headless
+
+namespace platform {
+// The FlipToGdiSurface calls made since the start.
+uint32_t FlipToGdiCalls();
+}  // namespace platform
+
+namespace platform::headless {
+
+}  // namespace platform::headless

@@ -94,7 +94,9 @@ class Surface {
   Result Blit(const Rect* destination, Surface* source, const Rect* sourceRect, const uint16_t* colourKey);
   // On the front of a flip chain: the first back buffer's pixels become
   // visible and every buffer takes the next one's (the front's go last).
-  Result Flip();
+  // With a target (a buffer of the chain) only the front and the target
+  // trade pixels.
+  Result Flip(Surface* target = nullptr);
   void SetClipper(Clipper* clipper) { clipper_ = clipper; }
   Clipper* GetClipper() const { return clipper_; }
 

@@ -155,6 +155,8 @@ class VideoDriver {
   // a primary frees its chain).
   Result CreateSurface(const SurfaceDesc& desc, Surface** out);
   Result CreateClipper(Clipper** out);
+  // Shows the desktop's own surface, as before a switch to another program.
+  Result FlipToGdiSurface();
 
   uint32_t DeviceIndex() const { return device_; }
 

@@ -28,6 +28,12 @@ uint32_t GetWindowExStyle(uint32_t window);
 Rect AdjustWindowRect(Rect client, uint32_t style, bool hasMenu, uint32_t exStyle);
 // The desktop without its panels.
 Rect WorkArea();
+// The client area at (0, 0): empty (0 by 0) while the window is minimised.
+// In the sdl backend it is the size the display layer gave the window; the
+// frame is scaled from it to whatever size the user made the window.
+Result GetClientRect(uint32_t window, Rect* rect);
+// Where the client area's (0, 0) lies on the desktop.
+Result ClientToScreen(uint32_t window, int32_t* x, int32_t* y);
 // Moves and sizes the window (outer rectangle).
 Result SetWindowPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t height);
 int GetWindowShowState(uint32_t window);

@@ -349,7 +349,11 @@ TEST_F(ResourcesTest, UnloadReleasesSurfacesTexturesAndBuffers) {
   const uint32_t buffers = DSound_LiveBufferCount();
   auto* g1 = static_cast<uint8_t*>(Type(db::kGraphic).GetEntry(1));
   uint32_t handle = 0;
-  ASSERT_STATUS(DDCalls_CreateImageSurface(&handle, 2, 1), 0);
+  // Without a display driver the record is made but gets no surface yet.
+  const uint8_t pixels[2] = {1, 2};
+  const uint16_t palette[256] = {};
+  Status_Release(DDCalls_CacheImageSurface(&handle, pixels, palette, 2, 1, 0));
+  ASSERT_NE(DDCalls_ImageSurface(handle), nullptr);
   resourcesection::StoreU32(g1 + 4 + 20, handle);
   ASSERT_STATUS(DDCalls_CreateTexture(&handle), 0);
   resourcesection::StoreU32(g1 + 4 + 28 + 24, handle);
