@@ -6,26 +6,16 @@
 
 #include "kit/core/ResourceLoaders.h"
 
-#define GAME_RESOURCE_TYPE(Class, Name)                                   \
-  class Class : public ModuleResourceType {                               \
-   public:                                                                \
-    Class();                                                              \
-    const char* GetName() const override { return Name; }                 \
-    void* Load(OverlaySelector selector, int32_t count, File* file) override; \
-    void Free(void* block, int32_t count) override;                       \
-  }
-
 // u32 size, then 1024-byte furniture records.
-GAME_RESOURCE_TYPE(FurnitureResourceType, "Furniture");
+RESOURCE_TYPE(FurnitureResourceType, "Furniture");
 // u32 size, then landscape maps with their column furniture lists.
-GAME_RESOURCE_TYPE(MapResourceType, "Map");
+RESOURCE_TYPE(MapResourceType, "Map");
 // Relocatable blocks of object templates and of level records.
-GAME_RESOURCE_TYPE(CreatureResourceType, "Creature");
-GAME_RESOURCE_TYPE(LevelResourceType, "Level");
+RESOURCE_TYPE(CreatureResourceType, "Creature");
+RESOURCE_TYPE(LevelResourceType, "Level");
 // u32 size, then 20-byte surface records.
-GAME_RESOURCE_TYPE(SurfaceResourceType, "Surface");
+RESOURCE_TYPE(SurfaceResourceType, "Surface");
 
-#undef GAME_RESOURCE_TYPE
 
 extern TextResourceType TextResources;
 extern PositionResourceType PositionResources;

@@ -38,7 +38,8 @@ class ModuleResourceType : public ResourceType {
   void (*close_)();
 };
 
-#define KIT_RESOURCE_TYPE(Class, Name)                                   \
+// Declares a resource type of a loader module (the kit's and the game's).
+#define RESOURCE_TYPE(Class, Name)                                   \
   class Class : public ModuleResourceType {                              \
    public:                                                               \
     Class();                                                             \
@@ -48,24 +49,24 @@ class ModuleResourceType : public ResourceType {
   }
 
 // Strings back to back, each ended by its NUL.
-KIT_RESOURCE_TYPE(TextResourceType, "Text");
+RESOURCE_TYPE(TextResourceType, "Text");
 // 4-byte records.
-KIT_RESOURCE_TYPE(PositionResourceType, "Position");
-KIT_RESOURCE_TYPE(NumberResourceType, "Number");
-KIT_RESOURCE_TYPE(ShadeResourceType, "Shade");
+RESOURCE_TYPE(PositionResourceType, "Position");
+RESOURCE_TYPE(NumberResourceType, "Number");
+RESOURCE_TYPE(ShadeResourceType, "Shade");
 // 20-byte display-mode records; bytes 8 to 11 get the main window's id.
-KIT_RESOURCE_TYPE(DisplayResourceType, "Display");
+RESOURCE_TYPE(DisplayResourceType, "Display");
 // 28-byte records; the words at bytes 16, 20 and 24 address the block.
-KIT_RESOURCE_TYPE(TableResourceType, "Table");
+RESOURCE_TYPE(TableResourceType, "Table");
 // 64-byte headers; bytes 56 and 60 address the glyph metrics and the glyph
 // table of the font.
-KIT_RESOURCE_TYPE(FontResourceType, "Font");
+RESOURCE_TYPE(FontResourceType, "Font");
 // Pairs of 16-bit colours, in the open display's layout while one is open.
-KIT_RESOURCE_TYPE(ColourResourceType, "Colour");
+RESOURCE_TYPE(ColourResourceType, "Colour");
 // Model byte-code records, each starting on a multiple of 4 bytes.
-KIT_RESOURCE_TYPE(ShapeResourceType, "Shape");
+RESOURCE_TYPE(ShapeResourceType, "Shape");
 // 20-byte sound records (SoundSample).
-KIT_RESOURCE_TYPE(SoundFXResourceType, "SoundFX");
+RESOURCE_TYPE(SoundFXResourceType, "SoundFX");
 
 // Graphic records with their texture entries; texels live in the shared
 // texture memory, sized by the preload file.
@@ -78,7 +79,6 @@ class GraphicResourceType : public ModuleResourceType {
   void Preload(File* file) override;
 };
 
-#undef KIT_RESOURCE_TYPE
 
 // The shared texture memory's bytes, owned by the Graphic resource module
 // (the renderer reads them through TextureMemory).
