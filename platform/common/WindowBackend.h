@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Window.h"
+#include "platform/WindowShape.h"
 
 namespace platform {
 
@@ -11,70 +12,11 @@ namespace platform {
 bool TakeTerminationSignal();
 
 namespace headless {
-Result CreateWindow(const char* className, int width, int height);
-void DestroyWindow();
-bool WindowExists();
-Result SetWindowTitle(const char* title);
-std::string WindowTitle();
-bool PeekMessage(WindowMessage& out);
+#include "WindowBackendCalls.inc"
 }  // namespace headless
 
 namespace sdl {
-Result CreateWindow(const char* className, int width, int height);
-void DestroyWindow();
-bool WindowExists();
-Result SetWindowTitle(const char* title);
-std::string WindowTitle();
-bool PeekMessage(WindowMessage& out);
+#include "WindowBackendCalls.inc"
 }  // namespace sdl
 
-}  // namespace platform
-
-// The window's shape, in each backend.
-#include "platform/WindowShape.h"
-
-namespace platform {
-namespace headless {
-uint32_t WindowId();
-uint32_t ParentOf(uint32_t window);
-Result GetRect(uint32_t window, Rect* rect);
-uint32_t GetStyle(uint32_t window);
-Result SetStyle(uint32_t window, uint32_t style);
-Rect Adjust(Rect client, uint32_t style, bool hasMenu, uint32_t exStyle);
-Rect GetWorkArea();
-Result SetPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t height);
-Result GetClient(uint32_t window, Rect* rect);
-Result ClientOrigin(uint32_t window, int32_t* x, int32_t* y);
-int GetShowState(uint32_t window);
-Result SetShowState(uint32_t window, int state);
-Result SetText(uint32_t window, const char* text);
-void ShowCursor(bool shown);
-bool CursorShown();
-}  // namespace headless
-namespace sdl {
-uint32_t WindowId();
-uint32_t ParentOf(uint32_t window);
-Result GetRect(uint32_t window, Rect* rect);
-uint32_t GetStyle(uint32_t window);
-Result SetStyle(uint32_t window, uint32_t style);
-Rect Adjust(Rect client, uint32_t style, bool hasMenu, uint32_t exStyle);
-Rect GetWorkArea();
-Result SetPos(uint32_t window, int32_t left, int32_t top, int32_t width, int32_t height);
-Result GetClient(uint32_t window, Rect* rect);
-Result ClientOrigin(uint32_t window, int32_t* x, int32_t* y);
-int GetShowState(uint32_t window);
-Result SetShowState(uint32_t window, int state);
-Result SetText(uint32_t window, const char* text);
-void ShowCursor(bool shown);
-bool CursorShown();
-}  // namespace sdl
-}  // namespace platform
-
-namespace platform {
-namespace headless {
-void DefaultHandle(const WindowMessage& message);
-}
-namespace sdl {
-void DefaultHandle(const WindowMessage& message);
-}
 }  // namespace platform
