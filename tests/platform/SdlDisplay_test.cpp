@@ -3,12 +3,12 @@
 // Xvfb) and says it skipped otherwise.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
@@ -116,7 +116,7 @@ TEST_F(SdlDisplay, ScreenOfTheXServerShowsThePresentedFramePixelForPixel) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(Catch_Try([&] { DDCalls_Present(&display); }), nullptr);
     DrainMessages();
-    SDL_Delay(25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_EQ(std::system(("import -window root " + theirs + " 2>/dev/null").c_str()), 0);
   ASSERT_TRUE(platform::WriteRequestedScreenshot());
