@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "game/Common/DisplayHook.h"
@@ -9,11 +10,13 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Screen.h"
+#include "game/Common/ValueSource.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/Resource.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Font.h"
 #include "kit/core/Preload.h"
 #include "kit/core/TaskLoop.h"
 #include "platform/Platform.h"
@@ -146,10 +149,49 @@ Status Game_Step() {
   }
 }
 
+namespace {
+
+// The registry places of the Font and Shade types.
+constexpr uint32_t kFontTypeIndex = 4;
+constexpr uint32_t kShadeTypeIndex = 6;
+constexpr int32_t kReportShade = 42;
+
+const void* RegistryEntry(uint32_t type, int32_t record) {
+  const ResourceTypeList* registry = ResourceTypeRegistry;
+  if (!registry || registry->count <= type || !registry->types[type]) return nullptr;
+  return registry->types[type]->GetEntry(record);
+}
+
+// The report's text over the current frame, wrapped in the middle half of
+// the display. Without an open display or a font only the box remains.
+void DrawReportText(const char* text) {
+  Display* display = CurrentDisplayHook ? CurrentDisplayHook->GetDisplay() : nullptr;
+  const void* font = RegistryEntry(kFontTypeIndex, 0);
+  if (!display || !display->IsOpen() || !display->GetRenderer() || !font) return;
+  const int32_t width = static_cast<int32_t>(display->GetWidth());
+  const int32_t height = static_cast<int32_t>(display->GetHeight());
+  TextRecord record{};
+  record.text = text;
+  record.x = width / 4;
+  record.y = height / 2;
+  record.font = Font{static_cast<const uint8_t*>(font)};
+  record.colour = DefaultTextColour;
+  if (const void* shade = RegistryEntry(kShadeTypeIndex, kReportShade)) std::memcpy(&record.colour, shade, 4);
+  record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
+  record.wrapWidth = width / 2;
+  record.flags = 0;
+  display->CheckRestore();
+  Font_DrawTextWrapped(*display->GetRenderer(), &record);
+  display->Unlock();
+  display->Present();
+}
+
+}  // namespace
+
 void Game_ReportStatus(Status s) {
   char text[1000];
   Status_Describe(text, sizeof text, s);
-  // No display or fonts yet: the report keeps its box only.
+  DrawReportText(text);
   Game_ErrorBox(text, nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
 #include "platform/MessageBox.h"
+#include "platform/Screenshot.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "support/TestSupport.h"
@@ -184,6 +185,30 @@ TEST_F(GameStepTest, OtherCodesReportThenBoxByCategory) {
     EXPECT_EQ(boxes.Flags()[1] & 0xF, c.buttons);
     EXPECT_EQ(boxes.Flags()[1] & 0xF0, platform::kBoxIconError);
   }
+}
+
+// The report also draws its text over the frame: it shows in the last
+// presented frame, in the middle half of the display, and nowhere above it.
+TEST_F(GameStepTest, ReportTextIsDrawnOverTheFrame) {
+  const std::filesystem::path shot = temp.Path() / "report.png";
+  setenv("ZOLTARIC_SCREENSHOT", shot.c_str(), 1);
+  {
+    testsupport::ExpectMessageBoxes boxes;
+    EXPECT_EQ(RunWithRaise(0x1234), 1);
+  }
+  unsetenv("ZOLTARIC_SCREENSHOT");
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb));
+  const auto lit = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    uint32_t count = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) count += (rgb[3 * (y * width + x)] | rgb[3 * (y * width + x) + 1]) != 0;
+    return count;
+  };
+  // The pen starts at a quarter of the width, on the middle row.
+  EXPECT_GT(lit(width / 4, 3 * width / 4, height / 2 - height / 8, height / 2 + height / 8), 20u);
+  EXPECT_EQ(lit(0, width, 0, height / 4), 0u);
 }
 
 TEST_F(GameStepTest, FailureIsNamedInDebugLog) {
