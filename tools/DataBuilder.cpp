@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "SampleContent.h"
+#include "ShapeAssembler.h"
 
 namespace databuilder {
 
@@ -188,7 +189,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.slotCounts[kText] = 16;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 2, 1, 2, 1, 1, 1, 1, 0, 1};
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 2, 3, 2, 1, 1, 1, 1, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel) continue;
@@ -258,7 +259,9 @@ void WriteSampleSet(const std::filesystem::path& folder) {
                     DisplaySection({{640, 480}, {800, 600}}),
                     WordSection({0x00808080u}),
                     ColourSection({{0x7FFF, 0x0000}, {0x7C00, 0x03E0}}),
-                    ShapeSection({{crate}}),
+                    // The crate has no drawing program; a lit cube in the
+                    // second colour and a mirrored wedge in the first do.
+                    ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(0)}}),
                     SoundFXSection({blip, lowBlip}),
                     TableSection({table}),
                     FurnitureSection({Bytes{1, 0, 0, 0}}),

@@ -184,8 +184,11 @@ struct ShapeData {
   std::string name;
 };
 Bytes ShapeBytes(const ShapeData& shape);
-// Chunks of shapes; each shape starts on a multiple of 4 in its chunk.
+// Chunks of shapes; each shape starts on a multiple of 4 in its chunk. The
+// second form takes records already encoded (by ShapeBytes or the shape
+// assembler).
 Bytes ShapeSection(const std::vector<std::vector<ShapeData>>& chunks);
+Bytes ShapeSection(const std::vector<std::vector<Bytes>>& chunks);
 
 // A SoundFX record: a sample (any kind but 5; its 16-bit mono samples at
 // 22050 Hz go after the records) or a variation (kind 5) of another record.

@@ -112,12 +112,20 @@ Bytes ShapeBytes(const ShapeData& s) {
 }
 
 Bytes ShapeSection(const std::vector<std::vector<ShapeData>>& chunks) {
+  std::vector<std::vector<Bytes>> encoded;
+  for (const auto& chunk : chunks) {
+    encoded.emplace_back();
+    for (const ShapeData& s : chunk) encoded.back().push_back(ShapeBytes(s));
+  }
+  return ShapeSection(encoded);
+}
+
+Bytes ShapeSection(const std::vector<std::vector<Bytes>>& chunks) {
   ByteWriter out;
   for (const auto& chunk : chunks) {
     Bytes data;
-    for (const ShapeData& s : chunk) {
+    for (const Bytes& b : chunk) {
       Pad4(data);
-      const Bytes b = ShapeBytes(s);
       data.insert(data.end(), b.begin(), b.end());
     }
     Pad4(data);

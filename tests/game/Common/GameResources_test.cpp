@@ -6,21 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "DataBuilder.h"
+#include "game/Common/ValueSource.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/ResourceSection.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/Window.h"
+#include "support/Frame.h"
 #include "support/TestSupport.h"
 
 namespace db = databuilder;
@@ -572,6 +579,52 @@ TEST_F(ResourcesTest, SampleSetHoldsEveryType) {
   ASSERT_NE(glyph, 0u);
   const GraphicRecord a{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(static_cast<int32_t>(glyph)))};
   EXPECT_GT(a.Entry(0).width, 20);
+}
+
+// The sample set's shapes, as the loader hands them on, run through the
+// model system and the software renderer into a frame: the lit cube and the
+// mirrored wedge cover pixels around the middle of the screen.
+TEST_F(ResourcesTest, SampleShapesDrawThroughTheModelSystem) {
+  db::WriteSampleSet(temp.Path());
+  Open();
+  ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(0); }), nullptr);
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  Renderer* renderer = nullptr;
+  const RendererParams params{&frame.display, 16, 0, 0};
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+  // A 320 x 240 view, scale 256, camera at the origin looking along +z.
+  ViewState& v = CurrentViewState;
+  v = ViewState{};
+  v.camera.matrix = IdentityMatrix;
+  v.projectionScaleX = v.projectionScaleY = 256;
+  v.clipWidth = 320;
+  v.clipHeight = 240;
+  v.centreX = 160;
+  v.centreY = 120;
+  View_SetFogRange(0x100000, 0x200000);
+  View_SetAmbient(64, 64, 64);
+  View_SetLight({0.0f, 0.0f, -1.0f}, std::array<uint8_t, 4>{200, 200, 200, 0}.data());
+  const RenderView view{renderer, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &Type(db::kGraphic),
+                        &Type(db::kColour), &Type(db::kShape), 0, 0, 0x100000, 0x200000};
+  DefaultValueSource source;
+  for (int16_t shape : {1, 2}) {
+    SCOPED_TRACE(shape);
+    frame.FillWords(0);
+    renderer->Reset();
+    // Turned a little, so that more than one face shows.
+    Placement at{{0, 0, 800}, IdentityMatrix};
+    at.matrix.RotateY(0x1400);
+    at.matrix.RotateX(0x0E00);
+    const ModelDrawItem item{&source, at, shape};
+    ASSERT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, item); }), 0);
+    renderer->Flush();
+    uint32_t covered = 0;
+    for (uint32_t y = 60; y < 180; ++y)
+      for (uint32_t x = 100; x < 220; ++x) covered += frame.At(x, y) != 0;
+    EXPECT_GT(covered, 400u);
+  }
+  frame.Save("sample-shapes");
+  Graph2D_DeleteRenderer(renderer);
 }
 
 }  // namespace
