@@ -71,7 +71,7 @@ struct GraphicRecord {
   static constexpr uint32_t PaletteColours(uint32_t n) { return n <= 256 ? 33 * n : n; }
 };
 
-// The shared texture memory that texel and palette offsets point into.
+// The shared texture memory that texel offsets point into.
 struct TextureMemoryArea {
   const uint8_t* base;
   uint32_t size;
