@@ -22,12 +22,13 @@ struct Scene {
   platform::Surface surface;
   DDCallsDisplay display{};
   Renderer* renderer = nullptr;
-  std::vector<uint8_t> memory = std::vector<uint8_t>(256 * 2048 + 2 * 256 * 33, 0);
-  std::vector<uint8_t> palettised = std::vector<uint8_t>(4 + 28, 0);
-  std::vector<uint8_t> wide = std::vector<uint8_t>(4 + 28, 0);
-  std::vector<uint8_t> translucent = std::vector<uint8_t>(4 + 28, 0);
-  std::vector<uint8_t> additive = std::vector<uint8_t>(4 + 28, 0);
-  static constexpr uint32_t kPalette = 256 * 2048;
+  std::vector<uint8_t> memory = std::vector<uint8_t>(256 * 2048, 0);
+  // The palette of the 8-bit textures: 32 levels of 256 colours, stored
+  // after each Graphic record as loaded blocks have it; a palette word of
+  // 256 promises the 33 x 256 converted colours.
+  std::vector<uint16_t> colours = std::vector<uint16_t>(256 * 33, 0);
+  static constexpr uint16_t kFullPalette = 256;
+  std::vector<uint8_t> palettised, wide, translucent, additive;
 
   Scene(uint16_t width, uint16_t height) : surface(width, height, platform::PixelFormat::Rgb565) {
     DDCalls_InitDisplay(&display, &surface);
@@ -43,8 +44,7 @@ struct Scene {
       }
     for (uint32_t e = 0; e < 256 * 33; ++e) {
       const uint32_t v = e / 32, l = e % 32;
-      const uint16_t c = uint16_t((((v * 7) & 31) * l / 31) << 11 | (((v * 13) & 63) * l / 31) << 5 | ((v & 31) * l / 31));
-      std::memcpy(&memory[kPalette + 2 * e], &c, 2);
+      colours[e] = uint16_t((((v * 7) & 31) * l / 31) << 11 | (((v * 13) & 63) * l / 31) << 5 | ((v & 31) * l / 31));
     }
     TextureMemory = {memory.data(), uint32_t(memory.size())};
     Texture(palettised, 0, 0, 256);
@@ -57,9 +57,27 @@ struct Scene {
     TextureMemory = {nullptr, 0};
   }
   void Texture(std::vector<uint8_t>& graphic, uint16_t flags, uint32_t texels, uint16_t size) {
+    graphic = Graphic({{0, 0, flags, 0, texels, 0, size, size, 0, 0}});
     graphic[1] = kNoTexture;
-    const TextureEntry e{0, 0, flags, 0, texels, kPalette, size, size, 0, 0};
-    std::memcpy(graphic.data() + 4, &e, sizeof e);
+  }
+  // A Graphic record of the given entries (variant 0 names entry 0, variant
+  // 1 entry 1), the 8-bit ones sharing the palette stored after it.
+  std::vector<uint8_t> Graphic(std::initializer_list<TextureEntry> entries) const {
+    const uint32_t palette = 4 + 28 * uint32_t(entries.size());
+    std::vector<uint8_t> graphic(palette + 2 * colours.size(), 0);
+    graphic[0] = 0;
+    graphic[1] = entries.size() > 1 ? 1 : kNoTexture;
+    uint8_t* at = graphic.data() + 4;
+    for (TextureEntry e : entries) {
+      if (!(e.flags & kTexture16Bit)) {
+        e.paletteOffset = kFullPalette;
+        e.palette = palette;
+      }
+      std::memcpy(at, &e, sizeof e);
+      at += sizeof e;
+    }
+    std::memcpy(graphic.data() + palette, colours.data(), 2 * colours.size());
+    return graphic;
   }
   uint32_t Checksum() const {
     uint32_t h = 2166136261u;
@@ -101,7 +119,8 @@ void RunFiller(benchmark::State& state, const FillerCase& c) {
   Scene s(640, 480);
   Renderer& r = *s.renderer;
   const int32_t length = int32_t(state.range(0));
-  SpanTexture_Resolve(&r.spanTexture, GraphicRecord{c.wideTexture ? s.wide.data() : s.palettised.data()}.Entry(0));
+  const GraphicRecord graphic{c.wideTexture ? s.wide.data() : s.palettised.data()};
+  SpanTexture_Resolve(&r.spanTexture, graphic, graphic.Entry(0));
   r.flatColour = 0x7BCF;
   r.flatLightLevel = 20;
   r.SetFogColour(0x8410);
@@ -130,7 +149,7 @@ template <Family family>
 void RunReference(benchmark::State& state) {
   Scene s(640, 480);
   const int32_t length = int32_t(state.range(0));
-  const uint16_t* palette = reinterpret_cast<const uint16_t*>(s.memory.data() + Scene::kPalette);
+  const uint16_t* palette = s.colours.data();
   const uint8_t* texels = s.memory.data();
   for (auto _ : state) {
     uint8_t* address = s.display.frameBuffer;
@@ -303,13 +322,9 @@ void RunFrame(benchmark::State& state) {
   const uint16_t width = uint16_t(state.range(0)), height = uint16_t(state.range(1));
   Scene s(width, height);
   FontModule_Init();
-  std::vector<uint8_t> glyph(4 + 28 * 2, 0);
-  glyph[0] = 0;
-  glyph[1] = 1;
-  const TextureEntry body{0, 0, kTextureColourKey, 0, 40 * 2048, Scene::kPalette, 32, 40, 0, 0};
-  const TextureEntry shadow{0, 0, kTextureColourKey | kTextureTranslucent, 0, 40 * 2048, Scene::kPalette, 32, 40, 0, 0};
-  std::memcpy(glyph.data() + 4, &body, sizeof body);
-  std::memcpy(glyph.data() + 32, &shadow, sizeof shadow);
+  const TextureEntry body{0, 0, kTextureColourKey, 0, 40 * 2048, 0, 32, 40, 0, 0};
+  const TextureEntry shadow{0, 0, kTextureColourKey | kTextureTranslucent, 0, 40 * 2048, 0, 32, 40, 0, 0};
+  const std::vector<uint8_t> glyph = s.Graphic({body, shadow});
   HudGlyph = glyph.data();
   Catch_Try([&] { s.renderer->SetBufferSize(DrawList_ScaledBytes(819200)); });
   for (auto _ : state) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
@@ -15,7 +17,6 @@ constinit uint32_t GraphicTextureMemorySize = 0;
 namespace {
 
 constexpr uint32_t kEntryBytes = 28;
-constexpr uint16_t kPaletteNotConverted = 0x8000;
 
 // Entries of a record: variant 1's index + 1, else variant 0's + 1, else none.
 uint32_t EntryCount(const uint8_t* record) {
@@ -23,10 +24,6 @@ uint32_t EntryCount(const uint8_t* record) {
   if (record[0] != kNoTexture) return record[0] + 1u;
   return 0;
 }
-
-// Colours a palette conversion touches: 33 shades of n colours up to 256,
-// else n colours.
-uint32_t PaletteColours(uint32_t n) { return n <= 256 ? 33 * n : n; }
 
 void SetTextureMemory(uint8_t* memory, uint32_t size) {
   GraphicTextureMemory = memory;
@@ -37,8 +34,15 @@ void SetTextureMemory(uint8_t* memory, uint32_t size) {
 using Converter = void (*)(void*, int32_t);
 
 // Every colour of a Graphic block: the texels of 16-bit textures, the
-// palettes of the others unless marked as not converted.
+// palettes of the others unless marked as not converted. Entries may share
+// texels or a palette, so the runs are merged first and each colour is
+// converted once.
 void ColourWalk(void* argument, Converter convert) {
+  struct Run {
+    uint8_t* at;
+    size_t bytes;
+  };
+  std::vector<Run> runs;
   auto* block = static_cast<uint8_t*>(argument);
   const uint32_t count = LoadU32(block);
   uint8_t* record = block + 4;
@@ -50,15 +54,27 @@ void ColourWalk(void* argument, Converter convert) {
       if (flags & kTexture16Bit) {
         const uint32_t texels = LoadU32(e + 8);
         const uint16_t width = LoadU16(e + 16), height = LoadU16(e + 18);
-        for (uint32_t row = 0; row < height; ++row) {
-          convert(GraphicTextureMemory + texels + size_t(row) * kTextureRowBytes, width);
+        for (uint32_t row = 0; row < height && width; ++row) {
+          runs.push_back({GraphicTextureMemory + texels + size_t(row) * kTextureRowBytes, 2 * size_t(width)});
         }
-      } else if (LoadU32(e + 12) != 0 && !(flags & kPaletteNotConverted)) {
-        convert(const_cast<uint8_t*>(RecordOffset_Resolve(record, LoadU32(e + 12))),
-                static_cast<int32_t>(PaletteColours(LoadU16(e + 6))));
+      } else if (LoadU32(e + 12) != 0 && !(flags & kTexturePaletteNotConverted)) {
+        const uint32_t colours = GraphicRecord::PaletteColours(LoadU16(e + 6));
+        if (colours) runs.push_back({const_cast<uint8_t*>(RecordOffset_Resolve(record, LoadU32(e + 12))), 2 * size_t(colours)});
       }
     }
     record += 4 + kEntryBytes * k;
+  }
+  // Runs lie in the block or in the texture memory: compared as addresses.
+  const auto address = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
+  std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return address(a.at) < address(b.at); });
+  for (size_t i = 0; i < runs.size();) {
+    uint8_t* const at = runs[i].at;
+    uintptr_t end = address(at) + runs[i].bytes;
+    for (++i; i < runs.size() && address(runs[i].at) <= end; ++i) end = std::max(end, address(runs[i].at) + runs[i].bytes);
+    constexpr size_t kMostColours = size_t(1) << 30;
+    for (size_t done = 0, colours = (end - address(at)) / 2; done < colours; done += kMostColours) {
+      convert(at + 2 * done, static_cast<int32_t>(std::min(colours - done, kMostColours)));
+    }
   }
 }
 
@@ -77,25 +93,21 @@ bool Inside(uint64_t offset, uint64_t bytes, uint64_t size) { return offset <= s
 // and the texture memory, and turns its palette offset into a distance from
 // the record.
 void CheckEntry(int32_t n, uint8_t* record, uint32_t k, uint8_t* e, uint8_t* data, uint32_t size) {
-  const uint16_t flags = LoadU16(e + 4);
-  const uint16_t word = LoadU16(e + 6);
-  const uint32_t texels = LoadU32(e + 8);
-  const uint32_t palette = LoadU32(e + 12);
-  const uint16_t width = LoadU16(e + 16), height = LoadU16(e + 18);
+  TextureEntry entry;
+  std::memcpy(&entry, e, sizeof entry);
+  const uint32_t texels = entry.texels, palette = entry.palette;
+  const uint16_t width = entry.width, height = entry.height;
   if (width && height) {
-    const uint64_t bytes = uint64_t(height - 1) * kTextureRowBytes + uint64_t(width) * ((flags & kTexture16Bit) ? 2 : 1);
+    const uint64_t bytes =
+        uint64_t(height - 1) * kTextureRowBytes + uint64_t(width) * ((entry.flags & kTexture16Bit) ? 2 : 1);
     if (!Inside(texels, bytes, GraphicTextureMemorySize)) {
       Corrupt("Graphic", "record %d's texels at %u lie outside the %u bytes of texture memory", n, texels,
               GraphicTextureMemorySize);
     }
   }
   if (palette == 0) return;
-  // The renderer reads 256 colours from the palette, moved on by the palette
-  // word when flag bit 2 asks; the conversion reads its own count.
-  const uint64_t drawn = uint64_t(palette) + ((flags & kTexturePaletteOffset) ? 64 * uint64_t(word) : 0);
-  const bool eight = !(flags & kTexture16Bit);
-  if (!Inside(palette, 0, size) || (eight && !Inside(drawn, 512, size)) ||
-      (eight && !(flags & kPaletteNotConverted) && !Inside(palette, 2 * uint64_t(PaletteColours(word)), size))) {
+  // The renderers read up to the colours the record promises.
+  if (!Inside(palette, 2 * uint64_t(GraphicRecord::PaletteEntries(entry)), size)) {
     Corrupt("Graphic", "record %d's palette at %u runs outside the %u bytes", n, palette, size);
   }
   const uint8_t* at = data + palette;

@@ -401,13 +401,15 @@ void DDCalls_CloseDisplay(DDCallsDisplay* display) {
     display->link.next->previous = display->link.previous;
     display->link.next = display->link.previous = nullptr;
   }
-  // A full-screen display that showed an odd number of frames flips once
-  // more, so the mode's first buffer is the visible one again. A failure
-  // there must not stop the close.
+  // The screenshot holds the last frame the game presented. A full-screen
+  // display that showed an odd number of frames then flips once more, so
+  // the mode's first buffer is the visible one again; that flip shows the
+  // frame before and is not a frame of the game. A failure there must not
+  // stop the close.
+  platform::WriteRequestedScreenshot();
   if (display->fullScreen && (DDCalls_PresentedFrames & 1u) && display->buffers[0].surface) {
     Status_Release(Catch_Try([display] { DDCalls_Present(display); }));
   }
-  platform::WriteRequestedScreenshot();
   DDCalls_Unlock(display);
   if (DDCalls_InScene) DDCalls_EndScene();
   if (display->direct3D) DDCalls_CloseDirect3D();

@@ -103,7 +103,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
     if (index == kNoTexture) return;
     r.currentTextureEntry = g.Entry(index);
     const TextureEntry& t = r.currentTextureEntry;
-    if (!SpanTexture_Resolve(&r.spanTexture, t)) return;
+    if (!SpanTexture_Resolve(&r.spanTexture, g, t)) return;
     r.currentTexture = &r.currentTextureEntry;
 
     const int block = (t.flags & kTextureAdditive)      ? kBlockAdditive

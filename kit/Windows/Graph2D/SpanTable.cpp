@@ -358,7 +358,7 @@ uint32_t Span_SatSub(uint32_t x, uint32_t y) {
   return SatSub(m, x, y);
 }
 
-bool SpanTexture_Resolve(SpanTexture* out, const TextureEntry& texture) {
+bool SpanTexture_Resolve(SpanTexture* out, const GraphicRecord& graphic, const TextureEntry& texture) {
   const uint64_t size = TextureMemory.size;
   const bool wide = texture.flags & kTexture16Bit;
   const uint32_t bytes = wide ? 2 : 1;
@@ -373,11 +373,11 @@ bool SpanTexture_Resolve(SpanTexture* out, const TextureEntry& texture) {
   out->lastEntry = 0;
   out->plainBase = (texture.flags & kTexturePaletteOffset) ? uint32_t(texture.paletteOffset) * 32 : 0;
   if (!wide) {
-    if (uint64_t(texture.palette) + 2 > size || (texture.palette & 1) ||
-        (reinterpret_cast<uintptr_t>(TextureMemory.base) & 1))
-      return false;
-    out->palette = reinterpret_cast<const uint16_t*>(TextureMemory.base + texture.palette);
-    out->lastEntry = uint32_t((size - texture.palette) / 2 - 1);
+    // The palette lies in the record's block, as far as the loader checked.
+    const uint8_t* palette = graphic.Palette(texture);
+    if (!palette || (reinterpret_cast<uintptr_t>(palette) & 1)) return false;
+    out->palette = reinterpret_cast<const uint16_t*>(palette);
+    out->lastEntry = GraphicRecord::PaletteEntries(texture) - 1;
   }
   return true;
 }

@@ -22,20 +22,23 @@ extern const SpanRow* const SpanTablePalettised;
 extern const SpanRow* const SpanTable16Bit;
 
 // The current texture as the fillers read it, resolved and bounded once per
-// primitive: every texel and palette read stays inside the texture memory.
+// primitive: every texel read stays inside the texture memory, every palette
+// read inside the colours its Graphic record's block holds.
 struct SpanTexture {
   const uint8_t* texels;        // texel (0, 0)
   uint32_t maxRow;              // last row whose start lies inside the memory
   uint32_t lastOffset;          // last texel byte offset (from texels) that can be read whole
   const uint16_t* palette;      // palettised textures: the table of pre-lit colours
-  uint32_t lastEntry;           // its last entry inside the memory
+  uint32_t lastEntry;           // its last entry inside the block
   uint32_t plainBase;           // first entry of the unlit palette (shade 0)
 };
 
-// Resolves a texture entry against the texture memory; false when it
-// cannot be drawn (texels or palette outside the memory, or misaligned).
+// Resolves an entry of a Graphic record: its texels against the texture
+// memory, its palette in the record's block; false when it cannot be drawn
+// (texels outside the memory, no palette for 8-bit texels, or misaligned).
+struct GraphicRecord;
 struct TextureEntry;
-bool SpanTexture_Resolve(SpanTexture* out, const TextureEntry& texture);
+bool SpanTexture_Resolve(SpanTexture* out, const GraphicRecord& graphic, const TextureEntry& texture);
 
 // The pixel arithmetic of the fillers, on the current BlendMasks.
 uint32_t Span_SatAdd(uint32_t x, uint32_t y);

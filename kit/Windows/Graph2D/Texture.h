@@ -1,7 +1,9 @@
 // The textures the renderer reads: a Graphic record of a loaded block names
 // up to two texture entries, each describing texels in the shared texture
-// memory. Both are byte formats of the loaded data: their address words are
-// 32-bit offsets into the shared texture memory, resolved by TextureMemory.
+// memory and a palette in the record's own block. Both are byte formats of
+// the loaded data: the texel word is a 32-bit offset into the shared texture
+// memory, resolved by TextureMemory; the palette word is resolved by
+// GraphicRecord::Palette.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,7 @@ inline constexpr uint16_t kTextureTranslucent = 0x0008;
 inline constexpr uint16_t kTextureAdditive = 0x0010;
 inline constexpr uint16_t kTextureSubtractive = 0x0020;
 inline constexpr uint16_t kTextureEnvironment = 0x0200;
+inline constexpr uint16_t kTexturePaletteNotConverted = 0x8000;
 inline constexpr uint32_t kTextureRowBytes = 2048;
 inline constexpr uint8_t kNoTexture = 255;
 
@@ -49,13 +52,26 @@ struct GraphicRecord {
   }
   // An entry's palette lies in the record's own block: its word is the
   // distance in bytes from the record's first byte, 0 for none. The loader
-  // has checked that 256 colours (after the palette offset) lie inside.
+  // has checked that PaletteEntries colours lie inside.
   const uint8_t* Palette(const TextureEntry& entry) const {
     return entry.palette ? bytes + static_cast<int32_t>(entry.palette) : nullptr;
   }
+  // The u16 colours from Palette(entry) on that lie inside the block: an
+  // 8-bit texture's 256 plain colours after the palette offset and, unless
+  // marked as not converted, the colours the conversion touches (33 shades
+  // of n colours up to 256, else n). None for a 16-bit texture or no palette.
+  static uint32_t PaletteEntries(const TextureEntry& entry) {
+    if (!entry.palette || (entry.flags & kTexture16Bit)) return 0;
+    const uint32_t n = entry.paletteOffset;
+    const uint32_t plain = ((entry.flags & kTexturePaletteOffset) ? 32 * n : 0) + 256;
+    const uint32_t converted = (entry.flags & kTexturePaletteNotConverted) ? 0 : PaletteColours(n);
+    return plain > converted ? plain : converted;
+  }
+  // The colours a palette conversion touches for the entry's word n.
+  static constexpr uint32_t PaletteColours(uint32_t n) { return n <= 256 ? 33 * n : n; }
 };
 
-// The shared texture memory that texel and palette offsets point into.
+// The shared texture memory that texel offsets point into.
 struct TextureMemoryArea {
   const uint8_t* base;
   uint32_t size;

@@ -345,6 +345,46 @@ TEST_F(ResourcesTest, ColoursFollowTheOpenDisplay) {
   DDCalls_ReleaseSurfaceClients();
 }
 
+// Records may share a palette or texels: each colour is converted once,
+// to the display's layout and back.
+TEST_F(ResourcesTest, SharedColoursAreConvertedOnce) {
+  db::GraphicData first, second, wide, alsoWide;
+  first.entries = {{0, 8, 0, 0, 1, 1}};   // 33 x 8 colours of palette 0
+  second.entries = {{0, 1, 0, 0, 1, 1}};  // the first 33 of them
+  wide.entries = {{kTexture16Bit, 0, 2048, -1, 2, 1}};
+  alsoWide.entries = {{kTexture16Bit, 0, 2048 + 2, -1, 2, 1}};  // overlaps by one texel
+  std::vector<uint16_t> palette(264, 0);
+  palette[1] = 0x7C00;
+  palette[263] = 0x03E0;
+  std::array<uint16_t, db::kTypeCount> counts{};
+  counts[db::kGraphic] = 4;
+  WritePreload(counts);
+  WriteOverlay({db::GraphicSection({first, second, wide, alsoWide}, {palette},
+                                   {{0, 1, 6, 2, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}}})});
+  Open();
+  platform::Surface back(64, 48, platform::PixelFormat::Rgb565);
+  DDCallsDisplay display{};
+  DDCalls_InitDisplay(&display, &back);
+  DDCalls_RestoreSurfaceClients(display.backBuffer->Masks());
+  ASSERT_EQ(LoadOverlay(), 0u);
+  const GraphicRecord g{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(0))};
+  struct Case {
+    const char* what;
+    const uint8_t* at;
+    uint16_t open, closed;
+  };
+  const Case cases[] = {
+      {"palette red, in both records' colours", g.Palette(g.Entry(0)) + 2, 0xF800, 0x7C00},
+      {"palette green, in the first record's only", g.Palette(g.Entry(0)) + 2 * 263, 0x07C0, 0x03E0},
+      {"texel red, in one texture", TextureMemory.base + 2048, 0xF800, 0x7C00},
+      {"texel green, in both textures", TextureMemory.base + 2048 + 2, 0x07C0, 0x03E0},
+      {"texel blue, in the second texture", TextureMemory.base + 2048 + 4, 0x001F, 0x001F},
+  };
+  for (const Case& c : cases) EXPECT_EQ(U16At(c.at, 0), c.open) << c.what;
+  DDCalls_ReleaseSurfaceClients();
+  for (const Case& c : cases) EXPECT_EQ(U16At(c.at, 0), c.closed) << c.what;
+}
+
 // Freeing a Graphic or SoundFX block releases the run-time objects its
 // records name.
 TEST_F(ResourcesTest, UnloadReleasesSurfacesTexturesAndBuffers) {

@@ -304,12 +304,17 @@ struct TextureArea {
   void Put16(uint32_t offset, uint16_t v) { std::memcpy(&memory[offset], &v, 2); }
 };
 
-// A Graphic record naming one texture for both variants.
-std::vector<uint8_t> GraphicOf(uint16_t flags, uint32_t texels, uint32_t palette, uint16_t width, uint16_t height,
-                               uint16_t paletteOffset = 0) {
+// A Graphic record naming one texture for both variants, followed in its
+// block by the palette (when given), as many colours as the entry promises.
+std::vector<uint8_t> GraphicOf(uint16_t flags, uint32_t texels, const std::vector<uint16_t>& palette, uint16_t width,
+                               uint16_t height, uint16_t paletteOffset = 0) {
   std::vector<uint8_t> g(4 + 28, 0);
-  const TextureEntry t{0, 0, flags, paletteOffset, texels, palette, width, height, 0, 0};
+  const TextureEntry t{0, 0, flags, paletteOffset, texels, palette.empty() ? 0 : uint32_t(g.size()), width, height, 0, 0};
   std::memcpy(g.data() + 4, &t, sizeof t);
+  std::vector<uint16_t> colours = palette;
+  colours.resize(std::max<size_t>(colours.size(), GraphicRecord::PaletteEntries(t)), 0);
+  g.resize(g.size() + 2 * colours.size());
+  if (!colours.empty()) std::memcpy(g.data() + 4 + 28, colours.data(), 2 * colours.size());
   return g;
 }
 
@@ -342,7 +347,7 @@ TEST_F(ModelTest, CubeFacesDrawnByTheSoftwareRenderer) {
   TextureArea area;
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 8; ++x) area.Put16(y * kTextureRowBytes + 2 * x, 0x07E0);
-  graphics.Put(1, GraphicOf(kTexture16Bit, 0, 0, 8, 8));
+  graphics.Put(1, GraphicOf(kTexture16Bit, 0, {}, 8, 8));
   renderer->SetTable(&SoftwareRendererTable);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,22 +388,21 @@ TEST_F(ModelTest, TheTestSceneRendersIntoTheFrame) {
   colours.Put(2, {uint8_t(renderer->NativeColour(220, 140, 60)), uint8_t(renderer->NativeColour(220, 140, 60) >> 8),
                   0, 0});
 
-  // A palettised 32 x 32 checker of two colours, its table after the
-  // texels: 32 light levels per texel value (level L scales the colour by
-  // (L + 1) / 17), then the unlit colours at entry 3 x 32.
+  // A palettised 32 x 32 checker of two colours, its table after its
+  // Graphic record: 32 light levels per texel value (level L scales the
+  // colour by (L + 1) / 17), then the unlit colours at entry 3 x 32.
   TextureArea area;
-  constexpr uint32_t kPalette = 32 * kTextureRowBytes;
   for (uint32_t y = 0; y < 32; ++y)
     for (uint32_t x = 0; x < 32; ++x) area.memory[y * kTextureRowBytes + x] = uint8_t(1 + (((x / 8) + (y / 8)) & 1));
   const uint8_t tones[3][3] = {{0, 0, 0}, {230, 200, 60}, {60, 110, 200}};
+  std::vector<uint16_t> palette(96 + 3);
   for (uint32_t v = 0; v < 3; ++v)
     for (uint32_t l = 0; l < 32; ++l) {
       auto scale = [&](uint8_t ch) { return uint8_t(std::min<uint32_t>(ch * (l + 1) / 17, 255)); };
-      area.Put16(kPalette + 2 * (v * 32 + l),
-                 uint16_t(renderer->NativeColour(scale(tones[v][0]), scale(tones[v][1]), scale(tones[v][2]))));
-      if (l == 16) area.Put16(kPalette + 2 * (96 + v), uint16_t(renderer->NativeColour(tones[v][0], tones[v][1], tones[v][2])));
+      palette[v * 32 + l] = uint16_t(renderer->NativeColour(scale(tones[v][0]), scale(tones[v][1]), scale(tones[v][2])));
+      if (l == 16) palette[96 + v] = uint16_t(renderer->NativeColour(tones[v][0], tones[v][1], tones[v][2]));
     }
-  graphics.Put(1, GraphicOf(kTexturePaletteOffset, 0, kPalette, 32, 32, 3));
+  graphics.Put(1, GraphicOf(kTexturePaletteOffset, 0, palette, 32, 32, 3));
 
   struct Piece {
     databuilder::Bytes shape;

@@ -2,11 +2,14 @@
 // display: the primary surface is what the player would see.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "DDCallsFixture.h"
 #include "platform/Headless.h"
+#include "platform/Screenshot.h"
 
 namespace {
 
@@ -71,6 +74,34 @@ TEST_F(DDCallsPresentTest, FullScreenCloseAfterAnOddFrameCountFlipsOnceMore) {
     DDCalls_CloseDisplay(&display);
     EXPECT_EQ(DDCalls_PresentedFrames, 2u);
   }
+}
+
+// The screenshot of a full-screen display holds the last frame presented,
+// not the one the closing flip brings back.
+TEST_F(DDCallsPresentTest, ScreenshotHoldsTheLastFrameNotTheClosingFlip) {
+  testsupport::TempFolder temp;
+  const std::filesystem::path shot = temp.Path() / "shot.png";
+  setenv("ZOLTARIC_SCREENSHOT", shot.c_str(), 1);
+  const uint16_t colours[2] = {0xF800, 0x07E0};  // the frames' colours, red then green
+  for (const int presents : {1, 2}) {
+    SCOPED_TRACE(presents);
+    DDCallsDisplay display{};
+    ASSERT_STATUS(Open(&display, Record(320, 240, 1, 2)), 0);
+    for (int i = 0; i < presents; ++i) {
+      ASSERT_EQ(display.backBuffer->ColourFill(nullptr, colours[i]), platform::kOk);
+      ASSERT_STATUS(Catch_Try([&] { DDCalls_Present(&display); }), 0);
+    }
+    DDCalls_CloseDisplay(&display);
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb));
+    ASSERT_EQ(width * height * 3, rgb.size());
+    const uint8_t expected[2][3] = {{255, 0, 0}, {0, 255, 0}};
+    EXPECT_EQ(rgb[0], expected[presents - 1][0]);
+    EXPECT_EQ(rgb[1], expected[presents - 1][1]);
+    EXPECT_EQ(rgb[2], expected[presents - 1][2]);
+  }
+  unsetenv("ZOLTARIC_SCREENSHOT");
 }
 
 TEST_F(DDCallsPresentTest, ThreeBuffersShowEachFrameInTurn) {

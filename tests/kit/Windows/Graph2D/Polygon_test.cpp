@@ -13,11 +13,13 @@ namespace {
 constexpr uint32_t kWidth = 32, kHeight = 16;
 
 // A texture memory with one texture of each texel format and a Graphic
-// record naming them.
+// record naming them, its palette after it in the same block: 33 x 256
+// converted colours, as a palette word of 256 promises.
 struct Textures {
-  std::vector<uint8_t> memory = std::vector<uint8_t>(64 * 2048 + 2 * 256 * 33, 0);
-  std::vector<uint8_t> graphic = std::vector<uint8_t>(4 + 28 * 2, 0);
-  static constexpr uint32_t kPalette = 64 * 2048;
+  static constexpr uint32_t kPalette = 4 + 28 * 2;
+  static constexpr uint16_t kFullPalette = 256;
+  std::vector<uint8_t> memory = std::vector<uint8_t>(64 * 2048, 0);
+  std::vector<uint8_t> graphic = std::vector<uint8_t>(kPalette + 2 * 256 * 33, 0);
 
   Textures() { TextureMemory = {memory.data(), uint32_t(memory.size())}; }
   ~Textures() { TextureMemory = {nullptr, 0}; }
@@ -25,11 +27,12 @@ struct Textures {
   void Set(uint16_t flags, uint16_t width, uint16_t height, uint8_t index0 = 0, uint8_t index1 = kNoTexture) {
     graphic[0] = index0;
     graphic[1] = index1;
-    const TextureEntry t{0, 0, flags, 0, 0, kPalette, width, height, 0, 0};
+    const bool wide = flags & kTexture16Bit;
+    const TextureEntry t{0, 0, flags, wide ? uint16_t(0) : kFullPalette, 0, wide ? 0 : kPalette, width, height, 0, 0};
     std::memcpy(graphic.data() + 4, &t, sizeof t);
   }
   void Texel16(uint32_t x, uint32_t y, uint16_t v) { std::memcpy(&memory[y * 2048 + 2 * x], &v, 2); }
-  void Palette(uint32_t entry, uint16_t v) { std::memcpy(&memory[kPalette + 2 * entry], &v, 2); }
+  void Palette(uint32_t entry, uint16_t v) { std::memcpy(&graphic[kPalette + 2 * entry], &v, 2); }
 };
 
 class PolygonTest : public ::testing::Test {

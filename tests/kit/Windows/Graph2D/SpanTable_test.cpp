@@ -15,36 +15,54 @@ namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 2;
 
-// Texel memory: rows of 2048 bytes, then the palette.
-constexpr uint32_t kPaletteOffset = 2 * 2048;
+// A Graphic record of one entry followed by its palette, as loaded blocks
+// have them: the palette word is the distance from the record.
+constexpr uint32_t kPaletteAt = 4 + 28;
+// A palette word of 256 promises the 33 x 256 converted colours.
+constexpr uint16_t kFullPalette = 256;
 constexpr uint32_t kPaletteEntries = 256 * 33;
+
+// A Graphic record of one entry whose palette of `entries` identity colours
+// follows it.
+std::vector<uint8_t> IdentityGraphic(uint32_t entries) {
+  std::vector<uint8_t> graphic(kPaletteAt + 2 * entries, 0);
+  graphic[1] = kNoTexture;
+  for (uint32_t i = 0; i < entries; ++i) {
+    graphic[kPaletteAt + 2 * i] = uint8_t(i);
+    graphic[kPaletteAt + 2 * i + 1] = uint8_t(i >> 8);
+  }
+  return graphic;
+}
 
 class SpanTest : public ::testing::Test {
  protected:
-  SpanTest() : rf(kWidth, kHeight, platform::PixelFormat::Rgb565), memory(kPaletteOffset + 2 * kPaletteEntries, 0) {
+  SpanTest()
+      : rf(kWidth, kHeight, platform::PixelFormat::Rgb565),
+        memory(2 * 2048, 0),
+        graphic(IdentityGraphic(kPaletteEntries)) {
     rf.Lock();
     rf.frame.FillWords(0);
-    for (uint32_t i = 0; i < kPaletteEntries; ++i) {
-      memory[kPaletteOffset + 2 * i] = uint8_t(i);
-      memory[kPaletteOffset + 2 * i + 1] = uint8_t(i >> 8);
-    }
     TextureMemory = {memory.data(), uint32_t(memory.size())};
   }
   ~SpanTest() override { TextureMemory = {nullptr, 0}; }
 
   Renderer& R() { return *rf.renderer; }
   uint16_t* Row() { return reinterpret_cast<uint16_t*>(rf.frame.display.frameBuffer); }
-  void UseTexture(uint16_t flags, uint16_t paletteOffset = 0) {
-    const TextureEntry t{0, 0, flags, paletteOffset, 0, kPaletteOffset, 64, 2, 0, 0};
+  void UseTexture(uint16_t flags, uint16_t paletteOffset = kFullPalette) {
+    Resolve({0, 0, flags, paletteOffset, 0, flags & kTexture16Bit ? 0 : kPaletteAt, 64, 2, 0, 0});
+  }
+  void Resolve(const TextureEntry& t) {
+    std::memcpy(graphic.data() + 4, &t, sizeof t);
     R().currentTextureEntry = t;
     R().currentTexture = &R().currentTextureEntry;
-    ASSERT_TRUE(SpanTexture_Resolve(&R().spanTexture, t));
+    ASSERT_TRUE(SpanTexture_Resolve(&R().spanTexture, GraphicRecord{graphic.data()}, t));
   }
   void SetTexel(uint32_t x, uint32_t y, uint8_t value) { memory[y * 2048 + x] = value; }
   void SetTexel16(uint32_t x, uint32_t y, uint16_t value) { std::memcpy(&memory[y * 2048 + 2 * x], &value, 2); }
 
   RendererFrame rf;
   std::vector<uint8_t> memory;
+  std::vector<uint8_t> graphic;
 };
 
 // A stepper of the kind a row uses, standing at column x with the given
@@ -132,8 +150,8 @@ TEST_F(SpanTest, PalettisedShadesReadTheirEntries) {
   const Case cases[] = {
       {"unlit", 0, 3, kBlockOpaque, kTexturePlain, kShadeUnlit, 0, 0, {1, 2, 3, 4}},
       {"unlit, palette offset", kTexturePaletteOffset, 3, kBlockOpaque, kTexturePlain, kShadeUnlit, 0, 0, {97, 98, 99, 100}},
-      {"flat level", 0, 0, kBlockOpaque, kTexturePlain, kShadeFlat, 7, 0, {39, 71, 103, 135}},
-      {"keyed translucent gouraud, no dither", 0, 0, kBlockTranslucent, kTextureKeyed, kShadeGouraud, 0,
+      {"flat level", 0, kFullPalette, kBlockOpaque, kTexturePlain, kShadeFlat, 7, 0, {39, 71, 103, 135}},
+      {"keyed translucent gouraud, no dither", 0, kFullPalette, kBlockTranslucent, kTextureKeyed, kShadeGouraud, 0,
        5 << 16 | 0x8000, {37, 69, 101, 133}},
   };
   for (const Case& c : cases) {
@@ -148,6 +166,38 @@ TEST_F(SpanTest, PalettisedShadesReadTheirEntries) {
     RunSpan(R(), row, Row(), &l, &r);
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Row()[x], c.expected[x]) << x;
     EXPECT_EQ(Row()[4], 0);
+  }
+}
+
+// A palette holds only the colours its record promises: lit entries past
+// them read the last one, and nothing beyond the block is read.
+TEST_F(SpanTest, PaletteReadsStayInsideTheColoursTheRecordHolds) {
+  struct Case {
+    const char* name;
+    uint16_t flags, word;
+    uint32_t entries;  // the colours the block holds after the record
+    uint8_t texel;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"256 plain colours", 0, 0, 256, 200, 255},
+      {"not converted: 256 colours whatever the word", kTexturePaletteNotConverted, 256, 256, 200, 255},
+      {"offset plain colours", kTexturePaletteOffset, 4, 4 * 32 + 256, 11, 11 * 32 + 7},
+      {"offset plain colours, past them", kTexturePaletteOffset, 4, 4 * 32 + 256, 12, 4 * 32 + 255},
+      {"a word above 256 converts that many", 0, 300, 300, 9, 9 * 32 + 7},
+      {"a word above 256, past them", 0, 300, 300, 10, 299},
+      {"33 shades of 256", 0, 256, 256 * 33, 255, 255 * 32 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphic = IdentityGraphic(c.entries);
+    for (uint32_t x = 0; x < 8; ++x) SetTexel(x, 0, c.texel);
+    UseTexture(c.flags, c.word);
+    R().flatLightLevel = 7;
+    std::fill(Row(), Row() + kWidth, 0);
+    EdgeStepper l = At<TextureColourWords>(0, {{6, 0}}), r = At<TextureColourWords>(4 << 16, {{6, 4 << 16}});
+    RunSpan(R(), SpanTablePalettised[SpanRowIndex(kBlockOpaque, kTexturePlain, kShadeFlat)], Row(), &l, &r);
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Row()[x], c.expected) << x;
   }
 }
 
@@ -254,20 +304,15 @@ TEST_F(SpanTest, FogAmountsReadTheRampEnds) {
 }
 
 TEST_F(SpanTest, TexelReadsStayInsideTheTextureMemory) {
-  // The palette, then a texture of the last two rows of the memory.
+  // A texture of the last two rows of the memory.
   constexpr uint32_t kTexels = 9 * 2048;
   std::vector<uint8_t> small(kTexels + 2 * 2048, 0);
-  for (uint32_t i = 0; i < 256 * 33; ++i) {
-    small[2 * i] = uint8_t(i);
-    small[2 * i + 1] = uint8_t(i >> 8);
-  }
   // The texels a wild coordinate can reach: row 1, column 0 (u >= 0) and
   // column 2047 (u wrapped below zero).
   small[kTexels + 2048] = 7;
   small[kTexels + 2048 + 2047] = 9;
   TextureMemory = {small.data(), uint32_t(small.size())};
-  const TextureEntry entry{0, 0, 0, 0, kTexels, 0, 64, 2, 0, 0};
-  ASSERT_TRUE(SpanTexture_Resolve(&R().spanTexture, entry));
+  Resolve({0, 0, 0, kFullPalette, kTexels, kPaletteAt, 64, 2, 0, 0});
   struct Case {
     const char* name;
     int32_t v;
