@@ -13,6 +13,7 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelCollide.h"
 #include "kit/model/ModelRender.h"
+#include "support/TestView.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shapes.slots[0] = shapes.slots[1] = record.data();
   colours.slots[1] = colour;
   graphics.slots[1] = graphic;
-  ViewState& v = CurrentViewState;
-  v = ViewState{};
-  v.camera.matrix = IdentityMatrix;
-  v.projectionScaleX = v.projectionScaleY = 256;
-  v.clipWidth = 320;
-  v.clipHeight = 240;
-  v.centreX = 160;
-  v.centreY = 120;
+  testsupport::SetTestView();
   View_SetFogRange(500, 5000);
   DrawList list(kRendererDrawListBytes);
   Source source;

@@ -29,6 +29,7 @@
 #include "platform/Window.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
+#include "support/TestView.h"
 
 namespace db = databuilder;
 using resourcesection::LoadU16;
@@ -632,15 +633,7 @@ TEST_F(ResourcesTest, SampleShapesDrawThroughTheModelSystem) {
   Renderer* renderer = nullptr;
   const RendererParams params{&frame.display, 16, 0, 0};
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-  // A 320 x 240 view, scale 256, camera at the origin looking along +z.
-  ViewState& v = CurrentViewState;
-  v = ViewState{};
-  v.camera.matrix = IdentityMatrix;
-  v.projectionScaleX = v.projectionScaleY = 256;
-  v.clipWidth = 320;
-  v.clipHeight = 240;
-  v.centreX = 160;
-  v.centreY = 120;
+  testsupport::SetTestView();
   View_SetFogRange(0x100000, 0x200000);
   View_SetAmbient(64, 64, 64);
   View_SetLight({0.0f, 0.0f, -1.0f}, std::array<uint8_t, 4>{200, 200, 200, 0}.data());

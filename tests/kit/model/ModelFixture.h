@@ -22,6 +22,7 @@
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
+#include "support/TestView.h"
 
 namespace modeltest {
 
@@ -137,14 +138,7 @@ class ModelTest : public ::testing::Test {
     renderer->SetTable(&RecordingTable);
     renderer->Reset();
     Recorded.clear();
-    ViewState& v = CurrentViewState;
-    v = ViewState{};
-    v.camera.matrix = IdentityMatrix;
-    v.projectionScaleX = v.projectionScaleY = 256;
-    v.clipWidth = 320;
-    v.clipHeight = 240;
-    v.centreX = 160;
-    v.centreY = 120;
+    testsupport::SetTestView();
     View_SetFogRange(0x100000, 0x200000);
     const uint8_t grey[4] = {128, 128, 128, 0};
     View_SetAmbient(64, 64, 64);

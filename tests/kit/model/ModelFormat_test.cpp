@@ -5,6 +5,7 @@
 #include "ShapeAssembler.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelPrims.h"
+#include "support/TestView.h"
 
 namespace {
 
@@ -57,14 +58,7 @@ TEST(ModelFormat, CollisionOperandsAreAligned) {
 class Projection : public ::testing::Test {
  protected:
   Projection() {
-    ViewState& v = CurrentViewState;
-    v = ViewState{};
-    v.camera.matrix = IdentityMatrix;
-    v.projectionScaleX = v.projectionScaleY = 256;
-    v.centreX = 160;
-    v.centreY = 120;
-    v.clipWidth = 320;
-    v.clipHeight = 240;
+    testsupport::SetTestView();
     View_SetObjectPosition(0, 0, 0);
   }
 };
