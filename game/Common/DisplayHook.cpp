@@ -125,10 +125,11 @@ Display* Game_SetupDisplay() {
           Status s = Catch_Try([&] { display->Open(); });
           if (!s) {
             Status_Release(last);
-            Display* opened = display.release();
+            // The display is handed out only once its variants are in force:
+            // a raise here closes it again on the way out.
             Game_ApplyDisplayVariants(r);
-            ReadLayoutSize(*opened);
-            return opened;
+            ReadLayoutSize(*display);
+            return display.release();
           }
           if (s->Code() == kDDCallsNoDriver && !DisplayFallbackNoticeShown) ShowFallbackNotice(settings);
           Status_Release(last);

@@ -4,12 +4,17 @@
 
 #include <cstring>
 
+#include "DataBuilder.h"
+
 #include "game/Common/Game.h"
 #include "game/Common/InputBindings.h"
 #include "game/Common/Screen.h"
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
+#include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/File.h"
+#include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "platform/DisplayDevices.h"
 #include "platform/Headless.h"
@@ -26,6 +31,18 @@ class HandType final : public ResourceType {
   const char* GetName() const override { return "hand"; }
   void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
   void Free(void*, int32_t) override {}
+};
+
+// The Graphic type reads its word of texture-memory size from the preload file.
+class GraphicHandType final : public ResourceType {
+ public:
+  const char* GetName() const override { return "hand graphic"; }
+  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
+  void Free(void*, int32_t) override {}
+  void Preload(File* file) override {
+    uint32_t size = 0;
+    Status_Throw(File_Read(&size, file, 4));
+  }
 };
 
 class DisplaySetupTest : public testsupport::TempFolderTest {
@@ -160,6 +177,40 @@ TEST_F(DisplaySetupTest, WhenNothingOpensTheLastFailureIsRaisedAndTheSettingsSta
   EXPECT_EQ(Settings_Get()[kSettingRenderer], 0u);
   EXPECT_EQ(Settings_Get()[kSettingBilinearFiltering], 0u);
   EXPECT_EQ(OpenDisplayCount, 0);
+}
+
+// The display opened, but the data of its display variant cannot be read:
+// the set-up fails without leaving the display open behind it.
+TEST_F(DisplaySetupTest, AVariantThatCannotBeReadLeavesNoDisplayOpen) {
+  namespace db = databuilder;
+  db::PreloadData data;
+  data.slotCounts[db::kNumber] = 4;
+  data.overlayCount = 1;
+  data.root = {db::OverlayNode::Leaf(0).Records(db::kDisplayVariant, db::kNumber, 2, 0)};
+  db::WritePreload(temp.Path(), data);
+  for (int variant : {0, 2}) {
+    db::WriteOverlayFile(db::OverlayFilePath(temp.Path(), 0, db::kDisplayVariant, variant, 0),
+                         {db::WordSection({640, 480})});
+  }
+  GraphicHandType graphic;
+  graphic.GrowSlots(64);
+  list.types[3] = &graphic;
+  const std::string folder = temp.Path().string();
+  const char* savedDirectory = AppDataDirectory;
+  AppDataDirectory = folder.c_str();
+  ASSERT_STATUS(PreloadModule_Open(), 0);
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+
+  Settings_Word(kSettingResolution) = 2;
+  platform::InjectFault(platform::FaultKind::FileOpen, 1, platform::kFail);
+  Status s = Catch_Try([] { delete Game_SetupDisplay(); });
+  EXPECT_NE(s, nullptr);
+  Status_Release(s);
+  EXPECT_EQ(OpenDisplayCount, 0);
+
+  PreloadModule_Close();
+  AppDataDirectory = savedDirectory;
+  list.types[3] = &types[3];
 }
 
 TEST_F(DisplaySetupTest, AFailedFullScreenToggleReopensTheOldDisplay) {
