@@ -29,8 +29,18 @@ bool Satisfied(const ButtonBindingEntry& e, uint32_t device, const uint32_t bits
   return true;
 }
 
+// Marks a list not usable while it changes, and usable again however the
+// change ends: a failed growth must not leave the list closed to reports.
+template <class T>
+struct ChangeScope {
+  explicit ChangeScope(ControlMap::SetList<T>& l) : list(l) { list.usable = 0; }
+  ~ChangeScope() { list.usable = 1; }
+  ControlMap::SetList<T>& list;
+};
+
 template <class T>
 void ListAdd(ControlMap::SetList<T>& list, T* item) {
+  ChangeScope<T> scope(list);
   if (list.count == list.capacity) {
     const uint32_t capacity = list.capacity ? list.capacity * 2 : 4;
     void* memory = nullptr;
@@ -210,16 +220,12 @@ ControlMap::~ControlMap() {
 
 void ControlMap::AddButtonBindings(ButtonBindings* bindings) {
   std::lock_guard guard(ControlsMutex());
-  buttons.usable = 0;
   ListAdd(buttons, bindings);
-  buttons.usable = 1;
 }
 
 void ControlMap::AddAxisBindings(AxisBindings* bindings) {
   std::lock_guard guard(ControlsMutex());
-  axes.usable = 0;
   ListAdd(axes, bindings);
-  axes.usable = 1;
 }
 
 void ControlMap::RemoveLocked(const ButtonBindings* bindings) {

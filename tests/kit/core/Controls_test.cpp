@@ -6,8 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "kit/core/Catch.h"
 #include "kit/core/ControlMap.h"
 #include "kit/core/InputDevice.h"
+#include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "support/TestSupport.h"
 
@@ -221,6 +223,42 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
   EXPECT_EQ(Calls, (std::vector<int32_t>{1, 3}));
   RepeatControlRef ref(&kAxisLimited, 0);
   EXPECT_EQ(ref.GetValue(), 3);
+}
+
+TEST_F(ControlsTest, AFailedAddLeavesTheMapsListsUsable) {
+  const ButtonBindingEntry entries[] = {{&kCalled, {{kUp}}, {}}, {}};
+  const AxisBindingEntry axisEntries[] = {{&kAxisFree, 0, 0, 0, 0x40000000, 2}, {}};
+  DeviceListener keys(KeyboardDevice_Get());
+  DeviceListener mouse(MouseDevice_Get());
+  ControlMap map;
+  ButtonBindings* buttons[5];
+  AxisBindings* axes[5];
+  for (int i = 0; i < 5; ++i) {
+    buttons[i] = new ButtonBindings(entries, 2, &keys, nullptr);
+    axes[i] = new AxisBindings(axisEntries, 3, &mouse);
+  }
+  for (int i = 0; i < 4; ++i) {
+    map.AddButtonBindings(buttons[i]);
+    map.AddAxisBindings(axes[i]);
+  }
+  // The fifth set of each kind needs a larger list, and that fails.
+  platform::InjectFault(platform::FaultKind::MemoryAlloc, 1, platform::kFail);
+  EXPECT_STATUS(Catch_Try([&] { map.AddButtonBindings(buttons[4]); }), 0x100);
+  platform::InjectFault(platform::FaultKind::MemoryAlloc, 1, platform::kFail);
+  EXPECT_STATUS(Catch_Try([&] { map.AddAxisBindings(axes[4]); }), 0x100);
+  platform::ClearFaults();
+  // The four sets already listed still take reports: one press of the shared
+  // button control, and one event from each axis set.
+  ControlMap_SetActive(&map);
+  Key(kUp, true);
+  EXPECT_EQ(ControlEvents_QueuedCount(), 1u);
+  platform::headless::MoveMouse(7, 0, 0);
+  EXPECT_EQ(ControlEvents_QueuedCount(), 5u);
+  ControlMap_SetActive(nullptr);
+  for (int i = 0; i < 5; ++i) {
+    delete buttons[i];
+    delete axes[i];
+  }
 }
 
 // Device reports on their own thread while the main thread makes, activates
