@@ -159,7 +159,14 @@ AxisBindings::AxisBindings(const AxisBindingEntry* entries_, uint32_t owner_, De
   while (entries[count].descriptor) ++count;
   states = std::make_unique<EntryState[]>(count);
   for (uint32_t i = 0; i < count; ++i) states[i] = {nullptr, 0};
-  for (uint32_t i = 0; i < count; ++i) states[i].control = RepeatControl_Acquire(entries[i].descriptor, owner);
+  uint32_t made = 0;
+  try {
+    for (; made < count; ++made) states[made].control = RepeatControl_Acquire(entries[made].descriptor, owner);
+  } catch (...) {
+    // A timer that cannot be made ends the set: the controls taken so far go.
+    while (made > 0) RepeatControl_Release(states[--made].control);
+    throw;
+  }
 }
 
 AxisBindings::~AxisBindings() {

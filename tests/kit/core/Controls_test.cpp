@@ -25,6 +25,7 @@ constexpr ControlDescriptor kHeld{nullptr, kControlPostTimeStamp | kControlPostH
 constexpr ControlDescriptor kCalled{Record, 0, 0};
 constexpr ControlDescriptor kAxisFree{Record, 0, 0};
 constexpr ControlDescriptor kAxisLimited{Record, 0, 20000};
+constexpr ControlDescriptor kAxisOther{Record, 0, 20000};
 
 class ControlsTest : public ::testing::Test {
  protected:
@@ -223,6 +224,22 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
   EXPECT_EQ(Calls, (std::vector<int32_t>{1, 3}));
   RepeatControlRef ref(&kAxisLimited, 0);
   EXPECT_EQ(ref.GetValue(), 3);
+}
+
+TEST_F(ControlsTest, AFailedTimerLeavesNoRepeatControlBehind) {
+  // Control and timer of the first entry, then the second entry's control;
+  // its timer cannot be made.
+  const AxisBindingEntry entries[] = {{&kAxisLimited, 0, 0, 0, 0x40000000, 2},
+                                      {&kAxisOther, 1, 0, 0, 0x40000000, 2}, {}};
+  DeviceListener listener(MouseDevice_Get());
+  platform::InjectFault(platform::FaultKind::MemoryAlloc, 4, platform::kFail);
+  EXPECT_STATUS(Catch_Try([&] { AxisBindings bindings(entries, 0, &listener); }), 0x100);
+  platform::ClearFaults();
+  // Nothing holds the first entry's control any more: a new handle makes a
+  // fresh one.
+  RepeatControlRef ref(&kAxisLimited, 0);
+  ASSERT_FALSE(ref.IsNull());
+  EXPECT_EQ(ref.Get()->referenceCount, 1u);
 }
 
 TEST_F(ControlsTest, AFailedAddLeavesTheMapsListsUsable) {
