@@ -79,7 +79,8 @@ DeviceListener::DeviceListener(InputDevice* device_) : device(device_) {
 }
 
 DeviceListener::~DeviceListener() {
-  if (device) device->SetListener(nullptr);
+  // A listener that another one has replaced leaves that one attached.
+  if (device && device->listener == this) device->SetListener(nullptr);
 }
 
 void DeviceListener::SetAxisParams(uint32_t axis, const AxisParams& params) {

@@ -278,6 +278,26 @@ TEST_F(ControlsTest, AFailedAddLeavesTheMapsListsUsable) {
   }
 }
 
+class PlainDevice final : public InputDevice {
+ public:
+  PlainDevice() : InputDevice(5, 32, 0, 0) {}
+};
+
+TEST_F(ControlsTest, ListenersAndDevicesPartInEitherOrder) {
+  // A listener that was replaced leaves its successor attached.
+  InputDevice* keyboard = KeyboardDevice_Get();
+  auto* first = new DeviceListener(keyboard);
+  DeviceListener second(keyboard);
+  delete first;
+  EXPECT_EQ(keyboard->listener, &second);
+
+  // A device that goes first leaves its listener with no device.
+  auto* device = new PlainDevice;
+  DeviceListener orphan(device);
+  delete device;
+  EXPECT_EQ(orphan.device, nullptr);
+}
+
 // Device reports on their own thread while the main thread makes, activates
 // and drops binding sets and maps: the reports must never see freed sets.
 TEST_F(ControlsTest, ReportsFromAnotherThreadWhileBindingsComeAndGo) {
