@@ -8,8 +8,9 @@
 
 DEFINE_MODULE(RemovableDriveModule, {Module_NoInit, Noop}, {InputDeviceModule_Open, InputDeviceModule_Close})
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
-// The world needs the game clock and the input bindings open.
-DEFINE_MODULE(WorldModule, {Module_NoInit, Noop}, {GameClockModule_Open, GameClockModule_Close},
+// The world needs the game clock and the input bindings open. Its shut-down
+// destroys the device listeners while their devices still exist.
+DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners}, {GameClockModule_Open, GameClockModule_Close},
               {InputBindingsModule_Open, InputBindingsModule_Close})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})

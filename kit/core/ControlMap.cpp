@@ -29,8 +29,18 @@ bool Satisfied(const ButtonBindingEntry& e, uint32_t device, const uint32_t bits
   return true;
 }
 
+// Marks a list not usable while it changes, and usable again however the
+// change ends: a failed growth must not leave the list closed to reports.
+template <class T>
+struct ChangeScope {
+  explicit ChangeScope(ControlMap::SetList<T>& l) : list(l) { list.usable = 0; }
+  ~ChangeScope() { list.usable = 1; }
+  ControlMap::SetList<T>& list;
+};
+
 template <class T>
 void ListAdd(ControlMap::SetList<T>& list, T* item) {
+  ChangeScope<T> scope(list);
   if (list.count == list.capacity) {
     const uint32_t capacity = list.capacity ? list.capacity * 2 : 4;
     void* memory = nullptr;
@@ -69,7 +79,8 @@ DeviceListener::DeviceListener(InputDevice* device_) : device(device_) {
 }
 
 DeviceListener::~DeviceListener() {
-  if (device) device->SetListener(nullptr);
+  // A listener that another one has replaced leaves that one attached.
+  if (device && device->listener == this) device->SetListener(nullptr);
 }
 
 void DeviceListener::SetAxisParams(uint32_t axis, const AxisParams& params) {
@@ -149,7 +160,14 @@ AxisBindings::AxisBindings(const AxisBindingEntry* entries_, uint32_t owner_, De
   while (entries[count].descriptor) ++count;
   states = std::make_unique<EntryState[]>(count);
   for (uint32_t i = 0; i < count; ++i) states[i] = {nullptr, 0};
-  for (uint32_t i = 0; i < count; ++i) states[i].control = RepeatControl_Acquire(entries[i].descriptor, owner);
+  uint32_t made = 0;
+  try {
+    for (; made < count; ++made) states[made].control = RepeatControl_Acquire(entries[made].descriptor, owner);
+  } catch (...) {
+    // A timer that cannot be made ends the set: the controls taken so far go.
+    while (made > 0) RepeatControl_Release(states[--made].control);
+    throw;
+  }
 }
 
 AxisBindings::~AxisBindings() {
@@ -210,16 +228,12 @@ ControlMap::~ControlMap() {
 
 void ControlMap::AddButtonBindings(ButtonBindings* bindings) {
   std::lock_guard guard(ControlsMutex());
-  buttons.usable = 0;
   ListAdd(buttons, bindings);
-  buttons.usable = 1;
 }
 
 void ControlMap::AddAxisBindings(AxisBindings* bindings) {
   std::lock_guard guard(ControlsMutex());
-  axes.usable = 0;
   ListAdd(axes, bindings);
-  axes.usable = 1;
 }
 
 void ControlMap::RemoveLocked(const ButtonBindings* bindings) {

@@ -54,6 +54,8 @@ InputDevice::InputDevice(uint32_t type_, uint32_t buttonCount_, uint32_t axisCou
 
 InputDevice::~InputDevice() {
   std::lock_guard guard(ControlsMutex());
+  // A listener that outlives its device must not reach back into it.
+  if (listener) listener->device = nullptr;
   InputDevice_Unlink(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/Common/GameStandIns.h"
 #include "game/Common/ValueSource.h"
 #include "kit/core/InputDevice.h"
 #include "support/TestSupport.h"
@@ -125,6 +126,20 @@ TEST_F(InputBindingsTest, SensitivityReachesEveryAxisOfEveryListener) {
   EXPECT_EQ(ControlMap_ScaleValue(65535, p), 32767);
   InputBindings_Release(&set);
   InputBindings_DestroyListeners();
+}
+
+TEST_F(InputBindingsTest, ClosingTheWorldDestroysTheListeners) {
+  FakeDevice pad(8, 2, 0);
+  const BindingTable table{{}, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, JoyAxes}};
+  BindingSet set;
+  InputBindings_Build(&set, table, 0x1001);
+  ASSERT_EQ(pad.listener, InputBindings_GetDevice(8));
+  ASSERT_NE(pad.listener, nullptr);
+  InputBindings_Release(&set);
+  ASSERT_STATUS(WorldModule_Open(), 0);
+  WorldModule_Close();
+  EXPECT_EQ(pad.listener, nullptr);
+  for (uint32_t t = 0; t < kInputDeviceTypes; ++t) EXPECT_EQ(InputBindings_GetDevice(t), nullptr) << t;
 }
 
 TEST_F(InputBindingsTest, TheInsetViewTemplateIsCompleted) {

@@ -6,8 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "kit/core/Catch.h"
 #include "kit/core/ControlMap.h"
 #include "kit/core/InputDevice.h"
+#include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "support/TestSupport.h"
 
@@ -23,6 +25,7 @@ constexpr ControlDescriptor kHeld{nullptr, kControlPostTimeStamp | kControlPostH
 constexpr ControlDescriptor kCalled{Record, 0, 0};
 constexpr ControlDescriptor kAxisFree{Record, 0, 0};
 constexpr ControlDescriptor kAxisLimited{Record, 0, 20000};
+constexpr ControlDescriptor kAxisOther{Record, 0, 20000};
 
 class ControlsTest : public ::testing::Test {
  protected:
@@ -221,6 +224,78 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
   EXPECT_EQ(Calls, (std::vector<int32_t>{1, 3}));
   RepeatControlRef ref(&kAxisLimited, 0);
   EXPECT_EQ(ref.GetValue(), 3);
+}
+
+TEST_F(ControlsTest, AFailedTimerLeavesNoRepeatControlBehind) {
+  // Control and timer of the first entry, then the second entry's control;
+  // its timer cannot be made.
+  const AxisBindingEntry entries[] = {{&kAxisLimited, 0, 0, 0, 0x40000000, 2},
+                                      {&kAxisOther, 1, 0, 0, 0x40000000, 2}, {}};
+  DeviceListener listener(MouseDevice_Get());
+  platform::InjectFault(platform::FaultKind::MemoryAlloc, 4, platform::kFail);
+  EXPECT_STATUS(Catch_Try([&] { AxisBindings bindings(entries, 0, &listener); }), 0x100);
+  platform::ClearFaults();
+  // Nothing holds the first entry's control any more: a new handle makes a
+  // fresh one.
+  RepeatControlRef ref(&kAxisLimited, 0);
+  ASSERT_FALSE(ref.IsNull());
+  EXPECT_EQ(ref.Get()->referenceCount, 1u);
+}
+
+TEST_F(ControlsTest, AFailedAddLeavesTheMapsListsUsable) {
+  const ButtonBindingEntry entries[] = {{&kCalled, {{kUp}}, {}}, {}};
+  const AxisBindingEntry axisEntries[] = {{&kAxisFree, 0, 0, 0, 0x40000000, 2}, {}};
+  DeviceListener keys(KeyboardDevice_Get());
+  DeviceListener mouse(MouseDevice_Get());
+  ControlMap map;
+  ButtonBindings* buttons[5];
+  AxisBindings* axes[5];
+  for (int i = 0; i < 5; ++i) {
+    buttons[i] = new ButtonBindings(entries, 2, &keys, nullptr);
+    axes[i] = new AxisBindings(axisEntries, 3, &mouse);
+  }
+  for (int i = 0; i < 4; ++i) {
+    map.AddButtonBindings(buttons[i]);
+    map.AddAxisBindings(axes[i]);
+  }
+  // The fifth set of each kind needs a larger list, and that fails.
+  platform::InjectFault(platform::FaultKind::MemoryAlloc, 1, platform::kFail);
+  EXPECT_STATUS(Catch_Try([&] { map.AddButtonBindings(buttons[4]); }), 0x100);
+  platform::InjectFault(platform::FaultKind::MemoryAlloc, 1, platform::kFail);
+  EXPECT_STATUS(Catch_Try([&] { map.AddAxisBindings(axes[4]); }), 0x100);
+  platform::ClearFaults();
+  // The four sets already listed still take reports: one press of the shared
+  // button control, and one event from each axis set.
+  ControlMap_SetActive(&map);
+  Key(kUp, true);
+  EXPECT_EQ(ControlEvents_QueuedCount(), 1u);
+  platform::headless::MoveMouse(7, 0, 0);
+  EXPECT_EQ(ControlEvents_QueuedCount(), 5u);
+  ControlMap_SetActive(nullptr);
+  for (int i = 0; i < 5; ++i) {
+    delete buttons[i];
+    delete axes[i];
+  }
+}
+
+class PlainDevice final : public InputDevice {
+ public:
+  PlainDevice() : InputDevice(5, 32, 0, 0) {}
+};
+
+TEST_F(ControlsTest, ListenersAndDevicesPartInEitherOrder) {
+  // A listener that was replaced leaves its successor attached.
+  InputDevice* keyboard = KeyboardDevice_Get();
+  auto* first = new DeviceListener(keyboard);
+  DeviceListener second(keyboard);
+  delete first;
+  EXPECT_EQ(keyboard->listener, &second);
+
+  // A device that goes first leaves its listener with no device.
+  auto* device = new PlainDevice;
+  DeviceListener orphan(device);
+  delete device;
+  EXPECT_EQ(orphan.device, nullptr);
 }
 
 // Device reports on their own thread while the main thread makes, activates
