@@ -91,8 +91,10 @@ bool Inside(uint64_t offset, uint64_t bytes, uint64_t size) { return offset <= s
 
 // Checks one texture entry against the block (data is block + 4, size bytes)
 // and the texture memory, and turns its palette offset into a distance from
-// the record.
-void CheckEntry(int32_t n, uint8_t* record, uint32_t k, uint8_t* e, uint8_t* data, uint32_t size) {
+// the record. The lowest palette offset is kept in *lowestPalette: palettes
+// must lie after all the records, or their conversion rewrites records.
+void CheckEntry(int32_t n, uint8_t* record, uint32_t k, uint8_t* e, uint8_t* data, uint32_t size,
+                uint64_t* lowestPalette) {
   TextureEntry entry;
   std::memcpy(&entry, e, sizeof entry);
   const uint32_t texels = entry.texels, palette = entry.palette;
@@ -106,6 +108,7 @@ void CheckEntry(int32_t n, uint8_t* record, uint32_t k, uint8_t* e, uint8_t* dat
     }
   }
   if (palette == 0) return;
+  *lowestPalette = std::min<uint64_t>(*lowestPalette, palette);
   // The renderers read up to the colours the record promises.
   if (!Inside(palette, 2 * uint64_t(GraphicRecord::PaletteEntries(entry)), size)) {
     Corrupt("Graphic", "record %d's palette at %u runs outside the %u bytes", n, palette, size);
@@ -130,14 +133,20 @@ void* GraphicResourceType::Load(OverlaySelector selector, int32_t count, File* f
   uint8_t* data = block + 4;
   std::vector<uint8_t*> records(static_cast<size_t>(count));
   uint64_t at = 0;
+  uint64_t lowestPalette = UINT64_MAX;
   for (int32_t n = 0; n < count; ++n) {
     if (!Inside(at, 4, size)) Corrupt("Graphic", "record %d starts beyond the %u bytes", n, size);
     uint8_t* record = data + at;
     const uint32_t k = EntryCount(record);
     if (!Inside(at, 4 + uint64_t(kEntryBytes) * k, size)) Corrupt("Graphic", "record %d runs beyond the %u bytes", n, size);
-    for (uint32_t i = 0; i < k; ++i) CheckEntry(n, record, k, record + 4 + kEntryBytes * i, data, size);
+    for (uint32_t i = 0; i < k; ++i) {
+      CheckEntry(n, record, k, record + 4 + kEntryBytes * i, data, size, &lowestPalette);
+    }
     records[n] = record;
     at += 4 + uint64_t(kEntryBytes) * k;
+  }
+  if (lowestPalette < at) {
+    Corrupt("Graphic", "a palette at %llu lies over the records", static_cast<unsigned long long>(lowestPalette));
   }
 
   // Pixel spans, row by row straight into the texture memory.

@@ -443,6 +443,16 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
   db::GraphicData outside = eight;
   outside.entries[0].texels = kTextureMemory - 2048;
   db::GraphicData small = eight;
+  // Two records of one 8-bit entry each (32 bytes apart); a palette moved
+  // onto the other record's bytes would have its colour conversion rewrite
+  // that record's offsets and sizes.
+  db::GraphicData shaded = eight;
+  shaded.entries[0].paletteWord = 1;
+  const auto paletteOnRecord = [&](size_t entryOf, uint32_t paletteAt) {
+    Bytes b = db::GraphicSection({shaded, shaded}, {std::vector<uint16_t>(256)}, {});
+    resourcesection::StoreU32(b.data() + 4 + 32 * entryOf + 4 + 12, paletteAt);
+    return b;
+  };
   db::ShapeData shape;
   shape.name = "x";
   Bytes unnamed = db::ShapeSection({{shape}});
@@ -481,6 +491,8 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
       {"graphic texels outside the texture memory", db::kGraphic, 1,
        db::GraphicSection({outside}, {std::vector<uint16_t>(256)}, {})},
       {"palette shorter than 256 colours", db::kGraphic, 1, db::GraphicSection({small}, {std::vector<uint16_t>(255)}, {})},
+      {"palette on an earlier record", db::kGraphic, 2, paletteOnRecord(1, 4)},
+      {"palette on a later record", db::kGraphic, 2, paletteOnRecord(0, 36)},
       {"span outside the texture memory", db::kGraphic, 1,
        db::GraphicSection({eight}, {std::vector<uint16_t>(256)}, {{0, 15, 1, 17, {1, 2}}})},
       {"span with x1 below x0", db::kGraphic, 1,
