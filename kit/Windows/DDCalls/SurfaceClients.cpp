@@ -40,7 +40,10 @@ std::map<uint32_t, bool>& Textures() {
 Status DDCalls_AddSurfaceClient(SurfaceClientFunction restore, SurfaceClientFunction release, void* argument) {
   void* memory = nullptr;
   if (Status s = Memory_Alloc(&memory, sizeof(SurfaceClient))) return s;
-  Clients = new (memory) SurfaceClient{Clients, restore, release, argument};
+  // Appended: clients are restored in the order they registered in.
+  SurfaceClient** tail = &Clients;
+  while (*tail) tail = &(*tail)->next;
+  *tail = new (memory) SurfaceClient{nullptr, restore, release, argument};
   if (DisplayOpen) restore(argument);
   return nullptr;
 }

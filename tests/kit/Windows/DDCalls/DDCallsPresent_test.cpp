@@ -379,4 +379,17 @@ TEST_F(DDCallsPresentTest, SurfaceClientsConvertToTheDisplayAndBack) {
   }
 }
 
+// Clients are called in the order they registered in.
+TEST_F(DDCallsPresentTest, SurfaceClientsRestoreInRegistrationOrder) {
+  static std::vector<int> calls;
+  calls.clear();
+  int first = 1, second = 2, third = 3;
+  const SurfaceClientFunction note = [](void* a) { calls.push_back(*static_cast<int*>(a)); };
+  const SurfaceClientFunction quiet = [](void*) {};
+  for (int* client : {&first, &second, &third}) ASSERT_STATUS(DDCalls_AddSurfaceClient(note, quiet, client), 0);
+  OpenDisplay(Record(64, 48, 0, 2));
+  EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
+  for (int* client : {&first, &second, &third}) DDCalls_RemoveSurfaceClient(note, quiet, client);
+}
+
 }  // namespace
