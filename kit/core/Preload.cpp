@@ -423,6 +423,28 @@ void Preload_LoadOverlay(int32_t id) {
   }
 }
 
+namespace {
+
+// The resident leaves in the order the groups forward a variant change to
+// them: children in order, through loaded groups only.
+void CollectLoadedLeaves(OverlayGroup* group, std::vector<OverlayLeaf*>& leaves) {
+  for (auto& child : group->children) {
+    if (!child->loaded) continue;
+    if (auto* leaf = dynamic_cast<OverlayLeaf*>(child.get())) {
+      leaves.push_back(leaf);
+    } else {
+      CollectLoadedLeaves(static_cast<OverlayGroup*>(child.get()), leaves);
+    }
+  }
+}
+
+}  // namespace
+
+// The variants are stored before anything is read, so a file that fails to
+// reload does not stop the others: had they kept the old variants, a retry
+// with an unchanged language would never read their language files again.
+// Each reload runs in its own guarded block (one level deep, whatever the
+// tree's depth) and the first failure is raised once all have run.
 void Preload_SetVariants(int32_t displayVariant, int32_t languageVariant) {
   const int8_t oldDisplay = OverlayDisplayVariant;
   const int8_t oldLanguage = OverlayLanguageVariant;
@@ -430,10 +452,25 @@ void Preload_SetVariants(int32_t displayVariant, int32_t languageVariant) {
   OverlayLanguageVariant = static_cast<int8_t>(languageVariant);
   const bool displayChanged = OverlayDisplayVariant != oldDisplay;
   const bool languageChanged = OverlayLanguageVariant != oldLanguage;
-  if (!OverlayRoot || !OverlayRoot->loaded) return;
-  if (displayChanged) OverlayRoot->OnDisplayVariantChanged();
-  if (languageChanged) OverlayRoot->OnLanguageVariantChanged();
-  if (displayChanged || languageChanged) OverlayRoot->OnVariantsChanged();
+  if (!OverlayRoot || !OverlayRoot->loaded || !(displayChanged || languageChanged)) return;
+  std::vector<OverlayLeaf*> leaves;
+  CollectLoadedLeaves(OverlayRoot, leaves);
+  Status first = nullptr;
+  const auto reload = [&](void (OverlayLeaf::*change)()) {
+    for (OverlayLeaf* leaf : leaves) {
+      Status s = Catch_Try([&] { (leaf->*change)(); });
+      if (!s) continue;
+      if (first) {
+        Status_Release(s);
+      } else {
+        first = s;
+      }
+    }
+  };
+  if (displayChanged) reload(&OverlayLeaf::OnDisplayVariantChanged);
+  if (languageChanged) reload(&OverlayLeaf::OnLanguageVariantChanged);
+  reload(&OverlayLeaf::OnVariantsChanged);
+  Status_Throw(first);
 }
 
 void* RelocatableBlock_Read(void** entries, int32_t count, File* file) {

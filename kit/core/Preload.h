@@ -101,7 +101,8 @@ void Preload_Shutdown();
 // leaf, and what the file layer or a loader raises.
 void Preload_LoadOverlay(int32_t id);
 // Changes the variants and reloads the variant files of every loaded leaf
-// that depends on what changed.
+// that depends on what changed. A file that fails leaves its variant empty;
+// the others are still reloaded, then the first failure is raised.
 void Preload_SetVariants(int32_t displayVariant, int32_t languageVariant);
 // The range list of a type in the file the selector names; null when there
 // is no such leaf.

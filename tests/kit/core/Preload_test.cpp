@@ -476,4 +476,39 @@ TEST_F(PreloadTest, FailedVariantReloadFreesNothingTwice) {
 }
 
 
+// Overlay 1's display file for display variant 1 is missing. The change still
+// brings every other file to the new variants, so that a retry with another
+// display variant and the same language leaves no old language file behind.
+TEST_F(PreloadTest, FailedVariantChangeStillReloadsTheOtherFiles) {
+  data.root = {OverlayNode::Leaf(1).Records(1, kNumber, 1, 0).Records(2, kNumber, 1, 1),
+               OverlayNode::Leaf(2).Records(1, kNumber, 1, 2).Records(2, kNumber, 1, 3).Records(3, kNumber, 1, 4)};
+  for (int d : {0, 2}) Numbers(1, 1, {static_cast<uint32_t>(110 + d)}, d, 0);
+  for (int d : {0, 1, 2}) Numbers(2, 1, {static_cast<uint32_t>(210 + d)}, d, 0);
+  for (int l : {0, 1}) {
+    Numbers(1, 2, {static_cast<uint32_t>(120 + l)}, 0, l);
+    Numbers(2, 2, {static_cast<uint32_t>(220 + l)}, 0, l);
+    for (int d : {0, 1, 2}) Numbers(2, 3, {static_cast<uint32_t>(2300 + 10 * d + l)}, d, l);
+  }
+  ASSERT_STATUS(Open(), 0);
+
+  Status s = SetVariants(1, 1);
+  EXPECT_EQ(Status_Code(s), 0x1001u);
+  EXPECT_NE(Describe(s).find("1d1.ovl"), std::string::npos) << Describe(s);
+  Status_Release(s);
+  EXPECT_EQ(RecordWord(kNumber, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(RecordWord(kNumber, 1), 121u);
+  EXPECT_EQ(RecordWord(kNumber, 2), 211u);
+  EXPECT_EQ(RecordWord(kNumber, 3), 221u);
+  EXPECT_EQ(RecordWord(kNumber, 4), 2311u);
+  EXPECT_EQ(Catch_UsedWords(), kCatchTryFrameWords);
+
+  ASSERT_STATUS(SetVariants(2, 1), 0);
+  EXPECT_EQ(RecordWord(kNumber, 0), 112u);
+  EXPECT_EQ(RecordWord(kNumber, 1), 121u);
+  EXPECT_EQ(RecordWord(kNumber, 2), 212u);
+  EXPECT_EQ(RecordWord(kNumber, 3), 221u);
+  EXPECT_EQ(RecordWord(kNumber, 4), 2321u);
+}
+
+
 }  // namespace
