@@ -341,23 +341,6 @@ void OverlayGroup::Unload() {
   }
 }
 
-void OverlayGroup::OnDisplayVariantChanged() {
-  for (auto& child : children) {
-    if (child->loaded) child->OnDisplayVariantChanged();
-  }
-}
-
-void OverlayGroup::OnLanguageVariantChanged() {
-  for (auto& child : children) {
-    if (child->loaded) child->OnLanguageVariantChanged();
-  }
-}
-
-void OverlayGroup::OnVariantsChanged() {
-  for (auto& child : children) {
-    if (child->loaded) child->OnVariantsChanged();
-  }
-}
 
 void ExclusiveOverlayGroup::Load() {
   if (children.empty() || children[0]->loaded) return;

@@ -31,9 +31,6 @@ class OverlayNode {
   virtual void Load() = 0;
   // Releases what the node holds; the caller clears the node's own flag.
   virtual void Unload() = 0;
-  virtual void OnDisplayVariantChanged() = 0;
-  virtual void OnLanguageVariantChanged() = 0;
-  virtual void OnVariantsChanged() = 0;
 
   uint8_t loaded = 0;
   OverlayGroup* parent = nullptr;
@@ -45,9 +42,10 @@ class OverlayLeaf final : public OverlayNode {
   ~OverlayLeaf() override = default;  // does not unload: that comes first
   void Load() override;
   void Unload() override;
-  void OnDisplayVariantChanged() override;
-  void OnLanguageVariantChanged() override;
-  void OnVariantsChanged() override;
+  // Reload the files of a changed variant: display, language, or both.
+  void OnDisplayVariantChanged();
+  void OnLanguageVariantChanged();
+  void OnVariantsChanged();
 
   // Reads one variant file; on failure clears and frees what it registered.
   void LoadVariantFile(int variant);
@@ -67,9 +65,6 @@ class OverlayLeaf final : public OverlayNode {
 class OverlayGroup : public OverlayNode {
  public:
   void Unload() override;
-  void OnDisplayVariantChanged() override;
-  void OnLanguageVariantChanged() override;
-  void OnVariantsChanged() override;
   virtual void OnChildLoading(OverlayNode* child) = 0;
 
   std::vector<std::unique_ptr<OverlayNode>> children;
