@@ -51,15 +51,6 @@ IntVector Offset(const IntVector& a, const IntVector& b, bool add) {
   return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z)};
 }
 
-void RotateAbout(Matrix& m, uint32_t axis, int32_t angle) {
-  if (axis == 1)
-    m.RotateY(angle);
-  else if (axis == 2)
-    m.RotateZ(angle);
-  else
-    m.RotateX(angle);
-}
-
 struct Hit {
   int32_t depth;
   FloatVector normal;

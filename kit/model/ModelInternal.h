@@ -16,6 +16,16 @@ inline bool Has(const ModelContext& c, const uint8_t* p, size_t words) {
 inline uint16_t Word(const uint8_t* p, size_t i) { return Model_ReadU16(p + 2 * i); }
 inline uint32_t Argument(uint32_t command) { return (command >> 8) & 0xFFu; }
 
+// Turns m about its own axis 0 (x), 1 (y) or 2 (z); other values turn about x.
+inline void RotateAbout(Matrix& m, uint32_t axis, int32_t angle) {
+  if (axis == 1)
+    m.RotateY(angle);
+  else if (axis == 2)
+    m.RotateZ(angle);
+  else
+    m.RotateX(angle);
+}
+
 inline bool VertexOk(const ModelContext& c, uint32_t v) { return v < c.header.vertexSlots; }
 inline uint32_t ColourSlotCount(const ModelContext& c) { return c.header.colourSlots < 2 ? 2u : c.header.colourSlots; }
 inline bool ColourOk(const ModelContext& c, uint32_t j) { return j < ColourSlotCount(c); }

@@ -18,15 +18,6 @@ using namespace modelcode;
 
 namespace {
 
-void RotateAbout(Matrix& m, uint32_t axis, int32_t angle) {
-  if (axis == 1)
-    m.RotateY(angle);
-  else if (axis == 2)
-    m.RotateZ(angle);
-  else
-    m.RotateX(angle);
-}
-
 FloatVector NormalisedDirection(const IntVector& from, const IntVector& to) {
   const double x = double(to.x) - from.x, y = double(to.y) - from.y, z = double(to.z) - from.z;
   const double length = std::sqrt(x * x + y * y + z * z);

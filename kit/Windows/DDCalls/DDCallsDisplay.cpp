@@ -4,6 +4,7 @@
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/Catch.h"
+#include "kit/core/FixMath.h"
 #include "platform/Screenshot.h"
 #include "platform/WindowShape.h"
 
@@ -114,13 +115,17 @@ void ReleaseBackBuffers(DDCallsDisplay* display) {
   }
 }
 
-int32_t TopBit(uint32_t mask) {
-  int32_t top = -1;
-  while (mask) {
-    ++top;
-    mask >>= 1;
+int32_t TopBit(uint32_t mask) { return static_cast<int32_t>(FixMath_Log2(mask)); }
+
+// Gives up the primary surface and its clipper.
+void ReleasePrimary() {
+  if (DDCalls_PrimaryClipper) {
+    if (DDCalls_PrimarySurface) DDCalls_PrimarySurface->SetClipper(nullptr);
+    DDCalls_PrimaryClipper->Release();
+    DDCalls_PrimaryClipper = nullptr;
   }
-  return top;
+  delete DDCalls_PrimarySurface;
+  DDCalls_PrimarySurface = nullptr;
 }
 
 void ShapeWindowForFullScreen(uint32_t window) {
@@ -257,13 +262,7 @@ void DDCalls_SetMode(DDCallsDisplay* display, uint32_t deviceChoice) {
     if (display->bufferCount == 1) desc.caps |= platform::kCapsThreeDDevice;
   }
   const auto failWithPrimary = [&fail](Status status) {
-    if (DDCalls_PrimaryClipper) {
-      if (DDCalls_PrimarySurface) DDCalls_PrimarySurface->SetClipper(nullptr);
-      DDCalls_PrimaryClipper->Release();
-      DDCalls_PrimaryClipper = nullptr;
-    }
-    delete DDCalls_PrimarySurface;
-    DDCalls_PrimarySurface = nullptr;
+    ReleasePrimary();
     fail(status);
   };
   platform::Result r = dd->CreateSurface(desc, &DDCalls_PrimarySurface);
@@ -285,13 +284,7 @@ void DDCalls_CloseMode(DDCallsDisplay*) {
   FullScreenActive = 0;
   DDCalls_ReleaseSurfaceClients();
   DDCalls_ReleaseImageSurfaces();
-  if (DDCalls_PrimaryClipper) {
-    if (DDCalls_PrimarySurface) DDCalls_PrimarySurface->SetClipper(nullptr);
-    DDCalls_PrimaryClipper->Release();
-    DDCalls_PrimaryClipper = nullptr;
-  }
-  delete DDCalls_PrimarySurface;
-  DDCalls_PrimarySurface = nullptr;
+  ReleasePrimary();
 }
 
 void DDCalls_CreateZBuffer(DDCallsDisplay* display) {
