@@ -56,19 +56,24 @@ void SphereTest(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int6
   r.depth = Wrap32(S - RoundedLength(squared));
 }
 
+// Contact of two upright circles whose radii sum to S, measured across the
+// ground plane from v to q; the normal points toward the query.
+void FlatContact(CollisionResult& r, const CollisionQuery& q, const IntVector& v, int64_t S) {
+  const Diff d = QueryMinus(q, v);
+  const uint64_t squared = Square(d.x) + Square(d.z);
+  if (S <= 0 || squared >= Square(S)) return Miss(r);
+  r.hit = 1;
+  r.normal = Unit(d.x, 0, d.z);
+  r.depth = Wrap32(S - RoundedLength(squared));
+}
+
 // The upright cylinder pads its height by its own radius.
 void CylinderTest(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int64_t R, int32_t radius,
                   int32_t height) {
   const IntVector& v = World(q, slot);
   if (!(int64_t(q.position.y) + radius > v.y && int64_t(q.position.y) - radius < int64_t(v.y) + height))
     return Miss(r);
-  const Diff d = QueryMinus(q, v);
-  const int64_t S = int64_t(radius) + R;
-  const uint64_t squared = Square(d.x) + Square(d.z);
-  if (S <= 0 || squared >= Square(S)) return Miss(r);
-  r.hit = 1;
-  r.normal = Unit(d.x, 0, d.z);
-  r.depth = Wrap32(S - RoundedLength(squared));
+  FlatContact(r, q, v, int64_t(radius) + R);
 }
 
 // Inside the box q - v lies strictly within e on every axis; the nearest
@@ -288,14 +293,8 @@ void ModelCollide_CylinderQueryVsSphere(CollisionResult& r, const CollisionQuery
   const IntVector& v = World(q, slot);
   const int64_t R = q.radius;
   if (v.y + R <= q.position.y || v.y - R >= int64_t(q.position.y) + q.height) return Miss(r);
-  const Diff d = QueryMinus(q, v);
-  const int64_t S = int64_t(radius) + R;
-  const uint64_t squared = Square(d.x) + Square(d.z);
-  if (S <= 0 || squared >= Square(S)) return Miss(r);
-  r.hit = 1;
   // Away from the sphere, toward the query, as every other test points.
-  r.normal = Unit(d.x, 0, d.z);
-  r.depth = Wrap32(S - RoundedLength(squared));
+  FlatContact(r, q, v, int64_t(radius) + R);
 }
 void ModelCollide_CylinderQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
                                           int32_t radius, int32_t height) {
