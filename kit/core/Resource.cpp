@@ -64,3 +64,15 @@ void ResourceType::GrowSlots(uint32_t count) {
 }
 
 void ResourceType::FreeBlock(void* block, int32_t) { Memory_FreeTracked(block); }
+
+ResourceType* Resource_Table(ResourceTable table) {
+  const ResourceTypeList* registry = ResourceTypeRegistry;
+  const auto index = static_cast<uint32_t>(table);
+  if (!registry || registry->count <= index) return nullptr;
+  return registry->types[index];
+}
+
+const void* Resource_Entry(ResourceTable table, int32_t record) {
+  ResourceType* type = Resource_Table(table);
+  return type ? type->GetEntry(record) : nullptr;
+}

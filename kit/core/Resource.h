@@ -92,5 +92,34 @@ struct ResourceTypeList {
 // is installed.
 extern const ResourceTypeList* ResourceTypeRegistry;
 
+// The tables of the registry, in the order the files store their sections.
+// Code that reads a record names its table here rather than by number.
+enum class ResourceTable : uint32_t {
+  Text = 0,
+  Position = 1,
+  Number = 2,
+  Graphic = 3,
+  Font = 4,
+  Display = 5,
+  Shade = 6,
+  Colour = 7,
+  Shape = 8,
+  SoundFX = 9,
+  Table = 10,
+  Furniture = 11,
+  Map = 12,
+  Creature = 13,
+  Level = 14,
+  Surface = 15,
+};
+
+// The table object of the registry in use, or null when no registry is
+// installed or it does not list that table.
+ResourceType* Resource_Table(ResourceTable table);
+
+// A record of a table of the registry in use: null when there is no such
+// table or record (what `ResourceType::GetEntry` gives for an unloaded one).
+const void* Resource_Entry(ResourceTable table, int32_t record);
+
 // Installs a registry and gives each listed type its table index.
 void ResourceType_SetRegistry(const ResourceTypeList* registry);
