@@ -4,6 +4,7 @@
 
 #include "game/Common/GameStandIns.h"
 #include "game/Common/ValueSource.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 #include "support/TestSupport.h"
 
