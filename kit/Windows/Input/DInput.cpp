@@ -261,6 +261,7 @@ void DInput_ResumeKeyboard() {
 }
 
 bool DInput_KeyboardRuns() { return KeyboardThread().system.load() != 0; }
+bool DInput_MouseRuns() { return MouseThread().system.load() != 0; }
 bool DInput_KeyboardAcquired() { return KeyboardThread().acquired.load() != 0; }
 
 Status DInput_GetMouseCaps(platform::InputDeviceCaps* caps) {

@@ -51,6 +51,7 @@ void DInput_StopMouse();
 void DInput_SuspendKeyboard();
 void DInput_ResumeKeyboard();
 bool DInput_KeyboardRuns();
+bool DInput_MouseRuns();
 bool DInput_KeyboardAcquired();
 // Sets the record's size to 44 and asks the mouse device for its caps.
 Status DInput_GetMouseCaps(platform::InputDeviceCaps* caps);
