@@ -24,6 +24,14 @@ bool TranslateInput(const SDL_Event& event);
 // The mouse moves relative (no pointer, no edges) while full screen.
 void SetRelativeMouse(bool relative);
 
+// For tests: one virtual joystick (SDL's own) with 6 axes and 33 buttons.
+// Values are SDL's (-32768..32767); the event pump hands device arrivals and
+// removals to the input devices.
+bool AttachVirtualJoystick();
+void SetVirtualJoystick(const int16_t axes[6], uint64_t buttons);
+void DetachVirtualJoystick();
+void PumpInputEvents();
+
 int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags);
 
 }  // namespace platform::sdl

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "../common/InputBackend.h"
@@ -47,8 +48,22 @@ JoystickUnits& Units() {
 }
 
 // Units 0 and 1 are the first two joysticks attached when input starts.
+void StopJoysticks() {
+  SDL_LockJoysticks();
+  {
+    std::lock_guard guard(Units().mutex);
+    for (Unit& u : Units().units) {
+      if (u.joystick) SDL_JoystickClose(u.joystick);
+      u.joystick = nullptr;
+    }
+  }
+  SDL_UnlockJoysticks();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 void StartJoysticks() {
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+  std::atexit(StopJoysticks);
   SDL_LockJoysticks();
   {
     std::lock_guard guard(Units().mutex);
@@ -223,6 +238,42 @@ bool TranslateInput(const SDL_Event& e) {
     default:
       return false;
   }
+}
+
+namespace {
+SDL_Joystick* Virtual = nullptr;
+int VirtualIndex = -1;
+}  // namespace
+
+bool AttachVirtualJoystick() {
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  VirtualIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 33, 0);
+  if (VirtualIndex < 0) return false;
+  Virtual = SDL_JoystickOpen(VirtualIndex);
+  return Virtual != nullptr;
+}
+
+void SetVirtualJoystick(const int16_t axes[6], uint64_t buttons) {
+  if (!Virtual) return;
+  for (int i = 0; i < 6; ++i) SDL_JoystickSetVirtualAxis(Virtual, i, axes[i]);
+  for (int b = 0; b < 33; ++b)
+    SDL_JoystickSetVirtualButton(Virtual, b, (buttons >> b) & 1 ? SDL_PRESSED : SDL_RELEASED);
+  SDL_JoystickUpdate();
+}
+
+void DetachVirtualJoystick() {
+  if (!Virtual) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(Virtual);
+  SDL_JoystickClose(Virtual);
+  Virtual = nullptr;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+  }
+}
+
+void PumpInputEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) TranslateInput(e);
 }
 
 void SetRelativeMouse(bool relative) { SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE); }
