@@ -151,3 +151,16 @@ TEST_F(InputBindingsTest, TheInsetViewTemplateIsCompleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The world opens the mouse before the bindings, so the default set sees it.
+TEST(WorldInputTest, TheWorldOpensTheMouseBeforeTheBindings) {
+  ASSERT_STATUS(WorldModule_Open(), 0);
+  EXPECT_NE(InputBindings_GetDevice(kInputMouse), nullptr);
+  EXPECT_EQ(InputBindings_CountIdle(), 1);
+  WorldModule_Close();
+  EXPECT_EQ(MouseModule.referenceCount, 0);
+}
+
+}  // namespace
