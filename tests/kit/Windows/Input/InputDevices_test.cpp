@@ -347,8 +347,11 @@ TEST_F(InputDevicesTest, DriveButtonsFollowMediaChanges) {
     EXPECT_TRUE(drive->state.IsHeld(4));
     DriveDevice_OnDeviceChange(0x8, kMediaArrived);
     EXPECT_FALSE(drive->state.IsHeld(4));
-    // The window procedure passes a media message on.
-    App_WindowProc({platform::WindowMessageKind::DeviceChange, kMediaRemoved, 0x18});  // D and E
+    // A scripted media message reaches it through the window procedure.
+    platform::headless::PostWindowMessage({platform::WindowMessageKind::DeviceChange, kMediaRemoved, 0x18});  // D, E
+    platform::WindowMessage message;
+    ASSERT_TRUE(platform::PeekWindowMessage(message));
+    App_WindowProc(message);
     EXPECT_EQ(drive->state.buttons[0], (1u << 4) | (1u << 5));
     App_WindowProc({platform::WindowMessageKind::DeviceChange, kMediaArrived, 0x18});
     EXPECT_EQ(drive->state.buttons[0], 0u);
