@@ -139,6 +139,7 @@ Status Objtable_Grow(int32_t owner, int32_t wanted) {
   ObjtableEntry* old = t.entries;
   const int32_t oldCapacity = t.capacity;
   BuildFresh(fresh, size, owner);
+  ClearCache();
   t.entries = fresh;
   t.capacity = size;
   t.freeHead = size - 1;
@@ -175,7 +176,11 @@ ObjectHandle Objtable_Alloc(int32_t ownerArgument, DynamicObject* object) {
   e.object = object;
   e.sequence = static_cast<uint16_t>(e.sequence == 0xFFFF ? 1 : e.sequence + 1);
   e.code = static_cast<uint16_t>(((owner & 31) << 11) | (e.code & 0x400) | slot);
-  return Objtable_Compose(e);
+  // A cleared or wrapped sequence can issue a handle again that the cache
+  // still remembers as gone.
+  const ObjectHandle handle = Objtable_Compose(e);
+  if (CachedHandle == handle) ClearCache();
+  return handle;
 }
 
 void Objtable_PlaceAt(DynamicObject* object, ObjectHandle handle) {
@@ -202,9 +207,12 @@ void Objtable_PlaceAt(DynamicObject* object, ObjectHandle handle) {
     t->freeHead = e.next;
     if (t->freeTail == slot) t->freeTail = 0;
   } else {
+    // The walk is bounded by the slot count, so a damaged list cannot hold it.
     int32_t before = t->freeHead;
-    while (before >= 1 && before < t->capacity && t->entries[before].next != slot) before = t->entries[before].next;
-    if (before >= 1 && before < t->capacity) {
+    for (int32_t steps = 0;
+         steps < t->capacity && before >= 1 && before < t->capacity && t->entries[before].next != slot; ++steps)
+      before = t->entries[before].next;
+    if (before >= 1 && before < t->capacity && t->entries[before].next == slot) {
       t->entries[before].next = e.next;
       if (t->freeTail == slot) t->freeTail = before;
     }
@@ -233,9 +241,14 @@ void Objtable_Free(ObjectHandle handle) {
   const int32_t slot = static_cast<int32_t>(Handle_Slot(handle));
   e->object = nullptr;
   e->next = 0;
-  if (t.freeTail != 0) t.entries[t.freeTail].next = slot;
+  // Once the list has run empty the tail may still name a slot in use, even
+  // this one: linking through it would then make the slot its own successor
+  // and issue it twice. An empty list starts again at this slot.
+  if (t.freeHead == 0)
+    t.freeHead = slot;
+  else
+    t.entries[t.freeTail].next = slot;
   t.freeTail = slot;
-  if (t.freeHead == 0) t.freeHead = slot;
 }
 
 ObjtableOwner* Objtable_GetOwnerTable(int32_t owner) {

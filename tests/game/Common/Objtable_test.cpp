@@ -52,6 +52,8 @@ TEST_F(ObjtableTest, AFreedSlotIsIssuedAgainLast) {
 TEST_F(ObjtableTest, The256thAllocationGrowsTheTableTo512AndIssuesSlot511) {
   std::vector<ObjectHandle> handles;
   for (int i = 0; i < 255; ++i) handles.push_back(Objtable_Alloc(1, Fake(i)));
+  // A handle the lookup cache holds moves with the growth like any other.
+  EXPECT_EQ(Objtable_Find(handles[254]), Fake(254));
   EXPECT_EQ(Objtable_Alloc(1, Fake(999)), 1u << 27 | 511u << 16 | 1u);
   EXPECT_EQ(Owner1().capacity, 512);
   for (int i = 0; i < 255; ++i) {
@@ -79,6 +81,21 @@ TEST_F(ObjtableTest, GrowthKeepsHandlesOfObjectsAndSequencesOfFreeSlots) {
   bool reissued = false;
   for (int i = 0; i < 300 && !reissued; ++i) reissued = Objtable_Alloc(1, Fake(2000 + i)) == 0x08C80003u;
   EXPECT_TRUE(reissued);
+}
+
+TEST_F(ObjtableTest, TheLastSlotOfAnEmptiedListFreedAgainIsIssuedOnce) {
+  ASSERT_STATUS(Objtable_Init(2, 8), 0);
+  ObjectHandle last = 0;
+  for (int i = 0; i < 7; ++i) last = Objtable_Alloc(1, Fake(i));
+  EXPECT_EQ(Handle_Slot(last), 1u);
+  Objtable_Free(last);  // the list's stale tail is this very slot
+  const ObjectHandle again = Objtable_Alloc(1, Fake(10));
+  EXPECT_EQ(again, last + 1);
+  EXPECT_EQ(Owner1().freeHead, 0);
+  // The next allocation grows the table rather than issuing slot 1 again.
+  const ObjectHandle next = Objtable_Alloc(1, Fake(11));
+  EXPECT_EQ(Handle_Slot(next), 15u);
+  EXPECT_EQ(Objtable_Find(again), Fake(10));
 }
 
 TEST_F(ObjtableTest, ASequenceOf65535WrapsToOne) {
@@ -152,6 +169,17 @@ TEST_F(ObjtableTest, TheCacheNeverAnswersForAFreedHandle) {
   EXPECT_EQ(Objtable_Find(h), Fake(1));
   Objtable_Free(h);
   EXPECT_EQ(Objtable_Find(h), nullptr);
+}
+
+TEST_F(ObjtableTest, AHandleIssuedAgainAfterItsSequenceWasClearedIsFound) {
+  ASSERT_STATUS(Objtable_Init(2, 8), 0);
+  std::vector<ObjectHandle> h;
+  for (int i = 0; i < 7; ++i) h.push_back(Objtable_Alloc(1, Fake(i)));
+  Objtable_Free(h[6]);
+  EXPECT_EQ(Objtable_Find(h[6]), nullptr);  // remembered as gone
+  EXPECT_TRUE(Objtable_ClearSequence(h[6]));
+  EXPECT_EQ(Objtable_Alloc(1, Fake(20)), h[6]);  // the same handle again
+  EXPECT_EQ(Objtable_Find(h[6]), Fake(20));
 }
 
 TEST_F(ObjtableTest, MarkingThePlayerSetsBit26InTheHandleAndItsEntry) {
