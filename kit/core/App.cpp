@@ -116,11 +116,11 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       return 0;
     case K::SetFocus:
       AppHasFocus = 1;
-      DInput_ResumeKeyboard();
+      InputDevice_OnSetFocus();
       return 0;
     case K::KillFocus:
       DDCalls_FlipToGdi();
-      DInput_SuspendKeyboard();
+      InputDevice_OnKillFocus();
       AppHasFocus = 0;
       return 0;
     case K::Close:
@@ -138,6 +138,9 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       if (ModeChangeInProgress) return 0;
       return platform::DefaultWindowProc(m);
     case K::DeviceChange:
+      // Media arrival (1) and removal (2) of the drives in the mask.
+      if (m.a == 1 || m.a == 2) InputDevice_OnDeviceChange(m.b, m.a);
+      return platform::DefaultWindowProc(m);
     case K::Quit:
       return 0;
   }
