@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "EffectProjects.h"
 #include "SampleContent.h"
 #include "ShapeAssembler.h"
 
@@ -206,6 +207,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.root = {kit, languages,
                OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
   WritePreload(folder, data);
+  WriteEffectProjects(folder);
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;

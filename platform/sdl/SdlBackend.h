@@ -17,6 +17,9 @@ void ClientSize(int* width, int* height);
 // can be opened.
 bool Start(std::string& why);
 
+// Frees the loaded CD track, before the output closes.
+void ReleaseMusic();
+
 int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags);
 
 }  // namespace platform::sdl

@@ -38,6 +38,21 @@ enum class FaultKind : uint32_t {
   Registry,
   DisplayOpen,
   SoundDevice,
+  // The audio output, the CD device and its auxiliary devices.
+  AudioOpen,
+  CdOpen,
+  CdSet,
+  CdStatus,
+  CdPlay,
+  CdStop,
+  CdString,
+  AuxCaps,
+  // Force-feedback devices and effect projects.
+  HapticsDevices,
+  HapticsStart,
+  HapticsStop,
+  // Movies: an allocation of the decoder.
+  MovieAlloc,
   Count,
 };
 
