@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "EffectProjects.h"
+#include "MovieWriter.h"
 #include "SampleContent.h"
 #include "ShapeAssembler.h"
 
@@ -208,6 +209,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
                OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
   WritePreload(folder, data);
   WriteEffectProjects(folder);
+  WriteTitleMovie(folder);
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;

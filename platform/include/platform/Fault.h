@@ -51,8 +51,9 @@ enum class FaultKind : uint32_t {
   HapticsDevices,
   HapticsStart,
   HapticsStop,
-  // Movies: an allocation of the decoder.
+  // Movies: an allocation of the decoder; a rewind.
   MovieAlloc,
+  MovieSeek,
   Count,
 };
 
