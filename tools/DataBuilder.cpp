@@ -183,6 +183,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
+  // The sample levels play CD track index + 2.
+  constexpr uint8_t kSampleLevelMusicIndex = 2;
 
   const SampleGraphics graphics = MakeSampleGraphics(16);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
@@ -210,6 +212,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   WritePreload(folder, data);
   WriteEffectProjects(folder);
   WriteTitleMovie(folder);
+  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -281,6 +284,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
+  valley.head[20] = kSampleLevelMusicIndex;
   LevelData islands = valley;
   islands.head[4] = 0x80;  // fine height scale
   WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),

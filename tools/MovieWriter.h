@@ -1,5 +1,5 @@
-// Writes AVI movies with FFmpeg's encoders: BGR24 raw video or FFV1 in
-// BGR0, with 48000 Hz stereo PCM sound.
+// Writes AVI movies with FFmpeg's encoders (BGR24 raw video or FFV1 in
+// BGR0, with 48000 Hz stereo PCM sound) and the CD tracks' rips.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ struct MovieSpec {
 
 // Throws std::runtime_error when the file cannot be written.
 void WriteMovie(const std::filesystem::path& path, const MovieSpec& spec);
+// "music/track02.ogg" (330 Hz), "music/track08.ogg" (440 Hz) and the
+// sample level's track (550 Hz): 20 s tone loops in Ogg Vorbis.
+void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack);
 // "Title.avi": 4 s of colour bars moving under a band with the name, an
 // 880 Hz tone fading.
 void WriteTitleMovie(const std::filesystem::path& folder);

@@ -2,16 +2,18 @@
 
 #include "game/Common/GameClock.h"
 #include "game/Common/InputBindings.h"
+#include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/core/Catch.h"
 #include "kit/core/InputDevice.h"
 
 
 DEFINE_MODULE(RemovableDriveModule, {Module_NoInit, Noop}, {InputDeviceModule_Open, InputDeviceModule_Close})
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
-// The world needs the game clock and the input bindings open. Its shut-down
-// destroys the device listeners while their devices still exist.
+// The world needs the game clock, the input bindings and the CD music open.
+// Its shut-down destroys the device listeners while their devices still
+// exist.
 DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners}, {GameClockModule_Open, GameClockModule_Close},
-              {InputBindingsModule_Open, InputBindingsModule_Close})
+              {InputBindingsModule_Open, InputBindingsModule_Close}, {CdMusicModule_Open, CdMusicModule_Close})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})

@@ -184,6 +184,27 @@ TEST_F(MovieTest, TheSoundHoldsTheToneForTheMoviesLengthWhateverTheMasterVolume)
   }
 }
 
+// The sample set's title movie, full screen at 640 x 480 with its sound.
+TEST_F(MovieTest, TheTitleMoviePlaysToItsEnd) {
+  WriteTitleMovie(temp.Path());
+  Screen screen(640, 480, platform::PixelFormat::Rgb565);
+  Movie* movie = Movie_Open(&screen.display, "Title.avi", 0, 0, 640, 480);
+  Movie_Start(movie);
+  uint32_t frames = 1;
+  std::vector<int16_t> sound;
+  while (Movie_GetState(movie) != kMovieStateEnded) {
+    const std::vector<int16_t> share = platform::headless::PullAudio(3200);
+    sound.insert(sound.end(), share.begin(), share.end());
+    if (frames == 30) screen.frame.Save("movie-title-frame30");
+    Movie_Update();
+    frames += Movie_GetState(movie) == kMovieStateRunning;
+  }
+  Movie_Close(movie);
+  EXPECT_EQ(frames, 60u);
+  const auto loud = std::count_if(sound.begin(), sound.end(), [](int16_t v) { return v > 1000; });
+  EXPECT_GT(loud, 10000);
+}
+
 TEST_F(MovieTest, OneMovieAtATime) {
   WriteMovie("Pattern.avi", PatternMovie(8, 8, 3));
   Screen screen(8, 8, platform::PixelFormat::Rgb565);
