@@ -15,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "../common/MovieBackend.h"
@@ -44,8 +45,10 @@ struct MovieFile {
   uint32_t width = 0, height = 0;
   uint32_t stream = 0;
   uint64_t startedMs = 0;
-  bool ended = false, draining = false;
+  bool ended = false, draining = false, readEnded = false;
   std::vector<int16_t> sound;
+  uint64_t soundQueued = 0;        // frames pushed since the start
+  std::deque<AVPacket*> pictures;  // read ahead of the decoder
 };
 
 namespace {
@@ -134,7 +137,10 @@ void QueueSound(MovieFile* m, const AVFrame* f) {
   m->sound.resize(size_t(room) * kAudioChannels);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m->sound.data())};
   const int n = swr_convert(m->resampler, out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-  if (n > 0) PushAudioStream(m->stream, m->sound.data(), static_cast<uint32_t>(n));
+  if (n > 0) {
+    PushAudioStream(m->stream, m->sound.data(), static_cast<uint32_t>(n));
+    m->soundQueued += static_cast<uint64_t>(n);
+  }
 }
 
 void DecodeSound(MovieFile* m, const AVPacket* packet) {
@@ -143,6 +149,39 @@ void DecodeSound(MovieFile* m, const AVPacket* packet) {
     QueueSound(m, m->frame);
     av_frame_unref(m->frame);
   }
+}
+
+// Reads one packet: sound is decoded into the stream at once, pictures wait
+// in order for the decoder. False once nothing more can be read (the end,
+// or data that cannot be read any further: the stream ends there).
+bool ReadPacket(MovieFile* m) {
+  if (m->readEnded) return false;
+  if (av_read_frame(m->format, m->packet) < 0) {
+    m->readEnded = true;
+    return false;
+  }
+  if (m->packet->stream_index == m->videoIndex) {
+    m->pictures.push_back(av_packet_clone(m->packet));
+  } else if (m->packet->stream_index == m->audioIndex) {
+    DecodeSound(m, m->packet);
+  }
+  av_packet_unref(m->packet);
+  return true;
+}
+
+// With sound on the output, the sound is decoded ahead of the pictures, so
+// that it never runs dry while a picture waits for its time.
+constexpr double kSoundLead = 0.5;
+
+void ReadSoundAhead(MovieFile* m, double due) {
+  if (!m->stream) return;
+  while (double(m->soundQueued) / kAudioRate < due + kSoundLead && m->pictures.size() < 64 && ReadPacket(m)) {
+  }
+}
+
+void DropPictures(MovieFile* m) {
+  for (AVPacket* p : m->pictures) av_packet_free(&p);
+  m->pictures.clear();
 }
 
 }  // namespace
@@ -212,6 +251,7 @@ int32_t MovieOpen(const char* path, MovieFile** out) {
 void MovieClose(MovieFile* m) {
   if (!m) return;
   MovieStopSound(m);
+  DropPictures(m);
   av_frame_free(&m->frame);
   av_packet_free(&m->packet);
   swr_free(&m->resampler);
@@ -235,6 +275,7 @@ void MovieStartSound(MovieFile* m) {
   m->startedMs = MonotonicMilliseconds();
   if (m->stream || !m->resampler || OpenAudio() != kOk) return;
   m->stream = CreateAudioStream(kAudioRate * 2);
+  m->soundQueued = 0;
 }
 
 void MovieStopSound(MovieFile* m) {
@@ -257,6 +298,7 @@ int32_t MovieNextFrame(MovieFile* m, const uint8_t** bgr0, uint32_t* stride) {
       r = Convert(m, m->frame);
       av_frame_unref(m->frame);
       if (r < 0) continue;  // a picture of the wrong size: skipped
+      ReadSoundAhead(m, due);
       Ops().waitForPicture(due, m->startedMs, m->stream);
       *bgr0 = m->picture.data();
       *stride = m->width * 4;
@@ -267,19 +309,17 @@ int32_t MovieNextFrame(MovieFile* m, const uint8_t** bgr0, uint32_t* stride) {
       return AVERROR_EOF;
     }
     // The decoder wants more data.
-    r = av_read_frame(m->format, m->packet);
-    if (r < 0) {
-      // The end, or data that cannot be read any further: the stream ends here.
+    while (m->pictures.empty() && ReadPacket(m)) {
+    }
+    if (m->pictures.empty()) {
       m->draining = true;
       avcodec_send_packet(m->video, nullptr);
       continue;
     }
-    if (m->packet->stream_index == m->videoIndex) {
-      avcodec_send_packet(m->video, m->packet);  // an undecodable packet is skipped
-    } else if (m->packet->stream_index == m->audioIndex) {
-      DecodeSound(m, m->packet);
-    }
-    av_packet_unref(m->packet);
+    AVPacket* next = m->pictures.front();
+    m->pictures.pop_front();
+    avcodec_send_packet(m->video, next);  // an undecodable packet is skipped
+    av_packet_free(&next);
   }
 }
 
@@ -289,7 +329,8 @@ int32_t MovieRewind(MovieFile* m) {
   if (r < 0) return r;
   avcodec_flush_buffers(m->video);
   if (m->audio) avcodec_flush_buffers(m->audio);
-  m->ended = m->draining = false;
+  DropPictures(m);
+  m->ended = m->draining = m->readEnded = false;
   return 0;
 }
 
