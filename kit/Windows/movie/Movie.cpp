@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"
@@ -24,12 +25,6 @@ constinit const StaticStatus NoMemoryStatus(kMovieNoMemory);
 #define MOVIE_RAISE(result) Raise((result), __LINE__)
 
 int Top(uint32_t mask) { return mask ? 31 - __builtin_clz(mask) : 0; }
-
-// A byte channel's top bits into the mask's place.
-uint32_t Pack(uint32_t c, uint32_t mask) {
-  const int shift = Top(mask) - 7;
-  return (shift >= 0 ? c << shift : c >> -shift) & mask;
-}
 
 // The marker's clean-up: a stop that cannot raise.
 void StopQuietly(void* argument) {
@@ -87,12 +82,20 @@ void MovieStatus::Describe(char* buffer, size_t size) const {
 void Movie_ScaleInto(const uint8_t* bgr0, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t sourceStride,
                      uint8_t* target, int32_t pitch, uint32_t width, uint32_t height, uint32_t redMask,
                      uint32_t greenMask, uint32_t blueMask) {
+  // The source column of every target column, once per picture.
+  thread_local std::vector<uint32_t> columns;
+  columns.resize(width);
+  for (uint32_t x = 0; x < width; ++x) columns[x] = static_cast<uint32_t>(uint64_t(x) * sourceWidth / width) * 4;
+  const int rs = Top(redMask) - 7, gs = Top(greenMask) - 7, bs = Top(blueMask) - 7;
+  const auto place = [](uint32_t c, int shift, uint32_t mask) {
+    return (shift >= 0 ? c << shift : c >> -shift) & mask;
+  };
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = bgr0 + size_t(uint64_t(y) * sourceHeight / height) * sourceStride;
     auto* out = reinterpret_cast<uint16_t*>(target + ptrdiff_t(y) * pitch);
     for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = row + size_t(uint64_t(x) * sourceWidth / width) * 4;
-      out[x] = static_cast<uint16_t>(Pack(p[2], redMask) | Pack(p[1], greenMask) | Pack(p[0], blueMask));
+      const uint8_t* p = row + columns[x];
+      out[x] = static_cast<uint16_t>(place(p[2], rs, redMask) | place(p[1], gs, greenMask) | place(p[0], bs, blueMask));
     }
   }
 }

@@ -205,6 +205,23 @@ TEST_F(MovieTest, TheTitleMoviePlaysToItsEnd) {
   EXPECT_GT(loud, 10000);
 }
 
+// Started in one guarded block and closed in another, a movie leaves the
+// frame stack as it found it.
+TEST_F(MovieTest, TheFrameStackIsLeftAsItWas) {
+  WriteMovie("Pattern.avi", PatternMovie(8, 8, 2));
+  Screen screen(8, 8, platform::PixelFormat::Rgb565);
+  const size_t used = Catch_UsedWords();
+  Movie* movie = nullptr;
+  EXPECT_STATUS(Catch_Try([&] {
+                  movie = Movie_Open(&screen.display, "Pattern.avi", 0, 0, 8, 8);
+                  Movie_Start(movie);
+                  while (Movie_GetState(movie) != kMovieStateEnded) Movie_Update();
+                }),
+                0);
+  EXPECT_STATUS(Catch_Try([&] { Movie_Close(movie); }), 0);
+  EXPECT_EQ(Catch_UsedWords(), used);
+}
+
 TEST_F(MovieTest, OneMovieAtATime) {
   WriteMovie("Pattern.avi", PatternMovie(8, 8, 3));
   Screen screen(8, 8, platform::PixelFormat::Rgb565);
