@@ -1,13 +1,13 @@
 // Arbitrary bytes as an effect project: it opens or is refused, and then
 // every force-feedback call on every id (and past them) answers without
 // harm.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "platform/Headless.h"
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   const int32_t open = ForceFeedback_Init(1, nullptr, nullptr);
   for (uint32_t id = 0; id <= kForceFeedbackEffectCount; ++id) {
-    const int32_t played = ForceFeedback_Play(id, kForceFeedbackDefaultIterations) |
-                           ForceFeedback_Play(id, 2) | ForceFeedback_PlayDirectional(id, 5000, -5000, 0) |
-                           ForceFeedback_PlayIfIdle(id) | ForceFeedback_SetSpring(id, 150, 20000, -20000) |
-                           ForceFeedback_SetPeriodic(id, 20, 7000) | ForceFeedback_Stop(id);
+    const int32_t played = ForceFeedback_Play(id, kForceFeedbackDefaultIterations) | ForceFeedback_Play(id, 2) |
+                           ForceFeedback_PlayDirectional(id, 5000, -5000, 0) | ForceFeedback_PlayIfIdle(id) |
+                           ForceFeedback_SetSpring(id, 150, 20000, -20000) | ForceFeedback_SetPeriodic(id, 20, 7000) |
+                           ForceFeedback_Stop(id);
     if (!open && played) std::abort();  // without a project nothing plays
   }
   ForceFeedback_StopAll();

@@ -1,12 +1,12 @@
 // Arbitrary bytes as a movie, updated to its end: the open or an update
 // raises 0x3D04, or the movie reaches state 2; nothing else.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"

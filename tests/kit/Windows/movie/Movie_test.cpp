@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,42 @@ TEST_F(MovieTest, OpenFailures) {
   EXPECT_STREQ(text, "Movie Error: Unknown error (0x1) from Movie.cpp line 7\n");
   bare.Describe(text, 12);
   EXPECT_STREQ(text, "Movie Error");
+}
+
+// A picture whose packet does not decode (here: cut to a third) is skipped:
+// nothing of it is shown, and the next picture follows.
+TEST_F(MovieTest, AnUndecodablePacketIsSkipped) {
+  WriteMovie("Pattern.avi", PatternMovie(8, 8, 3));
+  std::string bytes;
+  {
+    std::ifstream in("Pattern.avi", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The second picture's chunk: "00dc", its size (8 x 8 x 3), the pixels.
+  const std::string tag("00dc\xc0\x00\x00\x00", 8);
+  const size_t at = bytes.find(tag, bytes.find(tag) + 1);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 4] = '\x40';  // 64 bytes: a third of a picture
+  {
+    std::ofstream out("Pattern.avi", std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  Screen screen(8, 8, platform::PixelFormat::Rgb565);
+  Movie* movie = Movie_Open(&screen.display, "Pattern.avi", 0, 0, 8, 8);
+  Movie_Start(movie);
+  std::vector<uint8_t> bgr(8 * 8 * 3);
+  std::vector<uint16_t> seen;
+  while (Movie_GetState(movie) != kMovieStateEnded) {
+    seen.push_back(screen.frame.At(7, 7));
+    Movie_Update();
+  }
+  Movie_Close(movie);
+  std::vector<uint16_t> expected;
+  for (uint32_t n : {0u, 2u}) {
+    Pattern(n, 8, 8, bgr.data(), 24);
+    expected.push_back(Packed(&bgr[(7 * 8 + 7) * 3], platform::PixelFormat::Rgb565));
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(MovieTest, DataFailingHalfWayEndsTheMovie) {
