@@ -1,5 +1,6 @@
 // The audio front end: the one output over the backend in use.
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "common/AudioBackend.h"
@@ -39,7 +40,9 @@ Result OpenAudio() {
     return r;
   }
   s.open = true;
-  ++s.opens;
+  // The process's end closes the device, before SDL itself is shut down
+  // (whose exit handler was registered earlier, so runs later).
+  if (s.opens++ == 0) std::atexit(CloseAudio);
   return kOk;
 }
 

@@ -12,8 +12,9 @@ DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
 // The world needs the game clock, the input bindings and the CD music open.
 // Its shut-down destroys the device listeners while their devices still
 // exist.
-DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners}, {GameClockModule_Open, GameClockModule_Close},
-              {InputBindingsModule_Open, InputBindingsModule_Close}, {CdMusicModule_Open, CdMusicModule_Close})
+DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
+              {GameClockModule_Open, GameClockModule_Close}, {InputBindingsModule_Open, InputBindingsModule_Close},
+              {CdMusicModule_Open, CdMusicModule_Close})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
