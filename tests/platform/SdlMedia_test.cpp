@@ -4,6 +4,7 @@
 // a pad. Runs when a display is available (CI gives it Xvfb) and says it
 // skipped otherwise.
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -65,14 +66,31 @@ double Strength(const std::vector<int16_t>& left, size_t from, size_t count, dou
 }
 
 TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
-  WriteTitleMovie(Folder());
-  WriteSampleTracks(Folder(), 4);
   ASSERT_EQ(CdMusicModule_Open(), nullptr);
   CdMusic* music = nullptr;
   ASSERT_EQ(CdMusic_Create(&music, CdTrackSpec{1, 2}), nullptr);
+  // No music folder: silence, and success.
+  ASSERT_FALSE(fs::exists(Folder() / "music"));
+  ASSERT_EQ(CdMusic_Play(music), nullptr);
+  EXPECT_EQ(CdMusic_Current(), nullptr);
+
+  WriteTitleMovie(Folder());
+  WriteSampleTracks(Folder(), 4);
+  // A track without its file fails.
+  CdMusic* missing = nullptr;
+  ASSERT_EQ(CdMusic_Create(&missing, CdTrackSpec{1, 7}), nullptr);
+  const Status failed = CdMusic_Play(missing);
+  EXPECT_EQ(Status_Code(failed), kCdMusicFailed);
+  Status_Release(failed);
+  CdMusic_Destroy(missing);
+
   ASSERT_EQ(CdMusic_Play(music), nullptr);
   EXPECT_EQ(CdMusic_Current(), music);
+  // The CD-audio volume is the music's.
+  EXPECT_EQ(CdMusic_SetVolume(0x8888), nullptr);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 68);
   EXPECT_EQ(CdMusic_SetVolume(0xFFFF), nullptr);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 128);
 
   platform::Surface back(320, 240, platform::PixelFormat::Rgb565);
   DDCallsDisplay device;
