@@ -220,6 +220,13 @@ int32_t MovieOpen(const char* path, MovieFile** out) {
     m->format = nullptr;  // freed by the failed open
     return fail(r);
   }
+  // The headers' sizes are checked before the stream probe decodes anything.
+  for (unsigned i = 0; i < m->format->nb_streams; ++i) {
+    const AVCodecParameters* p = m->format->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO && (p->width > int(kMovieMaxSide) || p->height > int(kMovieMaxSide))) {
+      return fail(AVERROR_INVALIDDATA);
+    }
+  }
   if ((r = avformat_find_stream_info(m->format, nullptr)) < 0) return fail(r);
   m->videoIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (m->videoIndex < 0) return fail(m->videoIndex);

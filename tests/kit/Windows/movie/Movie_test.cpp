@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -287,6 +288,21 @@ TEST_F(MovieTest, OpenFailures) {
   std::fputs("RIFF....AVI LIST", f);
   std::fclose(f);
   EXPECT_STATUS(Catch_Try([&] { Movie_Open(&screen.display, "Junk.avi", 0, 0, 8, 8); }), kMovieFailed);
+
+  // A picture size past 4096 in the header is refused.
+  {
+    std::ifstream in("Movie012.avi", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t strf = bytes.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    const uint32_t wide = 5000;
+    std::memcpy(&bytes[strf + 12], &wide, 4);  // the bitmap header's width
+    std::ofstream("Wide.avi", std::ios::binary) << bytes;
+  }
+  s = Catch_Try([&] { Movie_Open(&screen.display, "Wide.avi", 0, 0, 8, 8); });
+  ASSERT_EQ(Status_Code(s), kMovieFailed);
+  EXPECT_EQ(static_cast<const MovieStatus*>(s)->Result(), -1094995529);  // invalid data
+  Status_Release(s);
 
   MovieStatus bare(1, "Movie.cpp", 7);
   bare.Describe(text, sizeof text);
