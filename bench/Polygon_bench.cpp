@@ -14,7 +14,7 @@
 #include "kit/Windows/Graph2D/EdgeStep.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Font.h"
+#include "kit/font/Font.h"
 
 namespace {
 

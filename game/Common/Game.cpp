@@ -16,7 +16,7 @@
 #include "kit/core/Resource.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Font.h"
+#include "kit/font/Font.h"
 #include "kit/core/Preload.h"
 #include "kit/core/TaskLoop.h"
 #include "platform/Platform.h"

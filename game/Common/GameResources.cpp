@@ -8,7 +8,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 

@@ -4,7 +4,7 @@
 // runs, opens the modules their records need.
 #pragma once
 
-#include "kit/core/ResourceLoaders.h"
+#include "kit/resources/ResourceLoaders.h"
 
 // u32 size, then 1024-byte furniture records.
 RESOURCE_TYPE(FurnitureResourceType, "Furniture");

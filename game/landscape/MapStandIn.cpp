@@ -2,8 +2,8 @@
 
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 DEFINE_MODULE(MapModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

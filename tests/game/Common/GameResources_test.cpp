@@ -21,7 +21,7 @@
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"

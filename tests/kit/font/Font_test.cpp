@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/Windows/Graph2D/Polygon.h"
-#include "kit/core/Font.h"
+#include "kit/font/Font.h"
 #include "tests/kit/Windows/Graph2D/RendererFrame.h"
 
 namespace {

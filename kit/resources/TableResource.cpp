@@ -1,7 +1,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 

@@ -1,4 +1,4 @@
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 
 #include <cstdarg>
 #include <cstdio>

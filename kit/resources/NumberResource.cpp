@@ -1,8 +1,8 @@
 // The tables of plain 4-byte records: positions, numbers and shades.
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 

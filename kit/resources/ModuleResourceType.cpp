@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "kit/core/ResourceLoaders.h"
+#include "kit/resources/ResourceLoaders.h"
 
 ModuleResourceType::ModuleResourceType(Status (*open)(), void (*close)()) : close_(close) {
   // The outermost open has reported the failure already; nothing can run
