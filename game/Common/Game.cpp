@@ -253,13 +253,19 @@ int Game_Main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  // The game's tables hold the records of every overlay the root loads.
-  GameResources_Install();
   // The error box becomes the report sink, unless someone installed their own.
   const StatusReportSink old = Status_SetReportSink(ErrorBoxSink);
   if (old != Status_DefaultReportSink) Status_SetReportSink(old);
-  static constexpr AppGameCalls kGame{GameRoot_Open, Game_Step, GameRoot_Close, Game_SuspendAll, Game_ResumeAll};
-  const int code = App_Run(nullptr, nullptr, commandLine.c_str(), 1, kTitle, 101, kGame);
+  // The game's tables hold the records of every overlay the root loads. A
+  // module of theirs that cannot open has been reported through the sink.
+  int code = 1;
+  if (Status s = GameResources_Install()) {
+    Status_Release(s);
+  } else {
+    static constexpr AppGameCalls kGame{GameRoot_Open, Game_Step, GameRoot_Close, Game_SuspendAll, Game_ResumeAll};
+    code = App_Run(nullptr, nullptr, commandLine.c_str(), 1, kTitle, 101, kGame);
+    GameResources_Remove();
+  }
   Status_SetReportSink(old);
   return code;
 }

@@ -110,40 +110,56 @@ DEFINE_MODULE(SurfaceResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, 
               {CatchModule_Open, CatchModule_Close})
 
 // ---------------------------------------------------------------------------
-// The registry. The list is constant data, installed before the first table
-// object is built so that every object finds its index; the objects are
-// defined below in registry order, so they are built Text first and
-// destroyed Surface first, whatever other files do.
-
-constinit const ResourceTypeList GameResourceTypes{
-    kResourceTypeCount,
-    {&TextResources, &PositionResources, &NumberResources, &GraphicResources, &FontResources, &DisplayResources,
-     &ShadeResources, &ColourResources, &ShapeResources, &SoundFXResources, &TableResources, &FurnitureResources,
-     &MapResources, &CreatureResources, &LevelResources, &SurfaceResources}};
-
-void GameResources_Install() { ResourceType_SetRegistry(&GameResourceTypes); }
+// The registry: the table objects in the order the files store their
+// sections, built Text first and destroyed Surface first.
 
 namespace {
-// Only the pointer: the objects do not exist yet, and each finds its own
-// index as it is built.
-struct InstallRegistry {
-  InstallRegistry() { ResourceTypeRegistry = &GameResourceTypes; }
-} RegistryFirst;
+
+struct GameTables {
+  TextResourceType text;
+  PositionResourceType position;
+  NumberResourceType number;
+  GraphicResourceType graphic;
+  FontResourceType font;
+  DisplayResourceType display;
+  ShadeResourceType shade;
+  ColourResourceType colour;
+  ShapeResourceType shape;
+  SoundFXResourceType soundFX;
+  TableResourceType table;
+  FurnitureResourceType furniture;
+  MapResourceType map;
+  CreatureResourceType creature;
+  LevelResourceType level;
+  SurfaceResourceType surface;
+
+  ResourceTypeList list{kResourceTypeCount,
+                        {&text, &position, &number, &graphic, &font, &display, &shade, &colour, &shape, &soundFX,
+                         &table, &furniture, &map, &creature, &level, &surface}};
+};
+
+constinit GameTables* Tables = nullptr;
+
 }  // namespace
 
-TextResourceType TextResources;
-PositionResourceType PositionResources;
-NumberResourceType NumberResources;
-GraphicResourceType GraphicResources;
-FontResourceType FontResources;
-DisplayResourceType DisplayResources;
-ShadeResourceType ShadeResources;
-ColourResourceType ColourResources;
-ShapeResourceType ShapeResources;
-SoundFXResourceType SoundFXResources;
-TableResourceType TableResources;
-FurnitureResourceType FurnitureResources;
-MapResourceType MapResources;
-CreatureResourceType CreatureResources;
-LevelResourceType LevelResources;
-SurfaceResourceType SurfaceResources;
+Status GameResources_Install() {
+  if (!Tables) {
+    auto* tables = new GameTables;
+    for (ResourceType* type : tables->list.types) {
+      if (Status s = static_cast<ModuleResourceType*>(type)->Open()) {
+        delete tables;
+        return s;
+      }
+    }
+    Tables = tables;
+  }
+  ResourceType_SetRegistry(&Tables->list);
+  return nullptr;
+}
+
+void GameResources_Remove() {
+  if (!Tables) return;
+  if (ResourceTypeRegistry == &Tables->list) ResourceType_SetRegistry(nullptr);
+  delete Tables;
+  Tables = nullptr;
+}

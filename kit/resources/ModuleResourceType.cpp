@@ -1,14 +1,12 @@
-#include <cstdlib>
-
 #include "kit/resources/ResourceLoaders.h"
 
-ModuleResourceType::ModuleResourceType(Status (*open)(), void (*close)()) : close_(close) {
-  // The outermost open has reported the failure already; nothing can run
-  // without the module, so the program ends here, before its entry.
-  if (Status s = open()) {
-    Status_Release(s);
-    std::exit(1);
-  }
+Status ModuleResourceType::Open() {
+  if (opened_) return nullptr;
+  if (Status s = open_()) return s;
+  opened_ = true;
+  return nullptr;
 }
 
-ModuleResourceType::~ModuleResourceType() { close_(); }
+ModuleResourceType::~ModuleResourceType() {
+  if (opened_) close_();
+}

@@ -1,6 +1,6 @@
 // The kit's resource types: the loaders of the first eleven tables of the
 // registry (Text to Table), each with the small module that its table object
-// opens when it is constructed, and the accessors through which later code
+// opens, and the accessors through which later code
 // reaches what the loaded records point to.
 //
 // Loaded records keep their file sizes and strides. A word that the data
@@ -26,16 +26,20 @@ inline uint32_t RecordOffset_Make(const void* record, const void* target) {
   return static_cast<uint32_t>(static_cast<const uint8_t*>(target) - static_cast<const uint8_t*>(record));
 }
 
-// A table object whose construction opens the module its records need and
-// whose destruction closes it. A module that fails to open ends the program
-// with exit code 1; the module system has reported the failure by then.
+// A table object with the module its records need. Whoever builds the table
+// opens the module with Open (once; the module system reports a failure and
+// it is returned); destruction closes a module that was opened.
 class ModuleResourceType : public ResourceType {
  public:
-  ModuleResourceType(Status (*open)(), void (*close)());
+  ModuleResourceType(Status (*open)(), void (*close)()) : open_(open), close_(close) {}
   ~ModuleResourceType() override;
 
+  Status Open();
+
  private:
+  Status (*open_)();
   void (*close_)();
+  bool opened_ = false;
 };
 
 // Declares a resource type of a loader module (the kit's and the game's).

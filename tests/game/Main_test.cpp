@@ -12,12 +12,13 @@
 #include "game/Common/Settings.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
-#include "platform/MessageBox.h"
-#include "platform/Screenshot.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
+#include "platform/MessageBox.h"
+#include "platform/Screenshot.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -65,6 +66,17 @@ TEST_F(GameMainTest, FailedOpenIsReportedByTheModulesAndTheShell) {
   platform::InjectFault(platform::FaultKind::TimerCaps, 1, platform::kFail);
   EXPECT_EQ(RunGame(), 1);
   EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0x500, 0x500}));
+}
+
+// The tables' modules open from the game's start, after the error sink is
+// installed: a display layer that cannot start is reported once, through
+// the sink, and the game ends with 1 before its shell starts.
+TEST_F(GameMainTest, TablesThatCannotOpenAreReportedOnceThroughTheSink) {
+  testsupport::CaptureReports reports;
+  platform::InjectFault(platform::FaultKind::VideoDriverCreate, 1, platform::kFail);
+  EXPECT_EQ(RunGame(), 1);
+  EXPECT_EQ(reports.Codes().size(), 1u);
+  EXPECT_EQ(ResourceTypeRegistry, nullptr);
 }
 
 TEST_F(GameMainTest, CommandLineWordsDecideTheStart) {
