@@ -62,7 +62,4 @@ void SetMouseFeed(MouseFeed feed);
 KeyboardFeed CurrentKeyboardFeed();
 MouseFeed CurrentMouseFeed();
 
-// The game's key code (1..0xDD, 0 = none) of an SDL scancode.
-uint8_t KeyCodeFromSdlScancode(int scancode);
-
 }  // namespace platform
