@@ -4,7 +4,6 @@
 #include <string>
 #include <system_error>
 
-#include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
 #include "platform/MessageBox.h"
@@ -47,9 +46,17 @@ void SuspendRequest(uint32_t wanted) {
   ApplySuspend(wanted);
 }
 
-Status App_Init() { return DDCalls_SetOptions(AppOptionSystemMemory, AppOptionEmulation); }
+constinit const AppDisplayCalls* DisplayCalls = nullptr;
+
+// The command line is read after the display layer opened: its options
+// reach the layer here.
+Status App_Init() {
+  return DisplayCalls ? DisplayCalls->setOptions(AppOptionSystemMemory, AppOptionEmulation) : nullptr;
+}
 
 }  // namespace
+
+void App_SetDisplayCalls(const AppDisplayCalls* calls) { DisplayCalls = calls; }
 
 void App_Reset() {
   AppRunning = 1;
@@ -110,7 +117,7 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       DInput_ResumeKeyboard();
       return 0;
     case K::KillFocus:
-      DDCalls_FlipToGdi();
+      if (DisplayCalls) DisplayCalls->flipToDesktop();
       DInput_SuspendKeyboard();
       AppHasFocus = 0;
       return 0;
@@ -119,14 +126,14 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       return 0;
     case K::SetCursor:
       // A full-screen display shows no pointer while it has the focus.
-      if (FullScreenActive && AppHasFocus) {
+      if (DisplayCalls && DisplayCalls->fullScreenActive() && AppHasFocus) {
         platform::ShowAppCursor(false);
         return 1;
       }
       return platform::DefaultWindowProc(m);
     case K::Size:
       // The display layer's own mode changes resize the window.
-      if (ModeChangeInProgress) return 0;
+      if (DisplayCalls && DisplayCalls->modeChangeInProgress()) return 0;
       return platform::DefaultWindowProc(m);
     case K::DeviceChange:
     case K::Quit:
@@ -209,4 +216,4 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
   return failed ? 1 : 0;
 }
 
-DEFINE_MODULE(AppModule, {App_Init, Noop}, {DDCallsModule_Open, DDCallsModule_Close})
+DEFINE_MODULE(AppModule, {App_Init, Noop})

@@ -42,6 +42,21 @@ struct AppGameCalls {
   void (*resumeAll)();
 };
 
+// What the shell needs of the display layer, which builds on it: the layer
+// installs its calls when its module opens and removes them when it closes.
+// Without them the shell acts as for a windowed display.
+struct AppDisplayCalls {
+  // Takes the shell's options (AppOptionSystemMemory, AppOptionEmulation).
+  Status (*setOptions)(uint8_t systemMemory, uint8_t emulation);
+  // Gives the desktop its picture back when the window loses the focus.
+  void (*flipToDesktop)();
+  // Whether a full-screen display is up, and whether the layer is changing
+  // the mode (the window's size messages are then its own).
+  bool (*fullScreenActive)();
+  bool (*modeChangeInProgress)();
+};
+void App_SetDisplayCalls(const AppDisplayCalls* calls);
+
 // Returns the process exit code: 0 after a normal quit, 1 after a reported
 // failure.
 int App_Run(void* instance, void* previousInstance, const char* commandLine, int showState, const char* title,
