@@ -21,10 +21,10 @@ constinit uint8_t AppOptionEmulation = 0;
 
 namespace {
 
-constinit const StaticStatus WindowStatus{0x3601};
-constinit const StaticStatus QuitMessageStatus{0x3602};
-constinit const StaticStatus CommandLineStatus{0x3603};
-constinit const StaticStatus CloseStatus{0x3600};
+constinit const StaticStatus WindowStatus{kAppNoWindow};
+constinit const StaticStatus QuitMessageStatus{kAppQuitMessage};
+constinit const StaticStatus CommandLineStatus{kAppBadCommandLine};
+constinit const StaticStatus CloseStatus{kAppClosed};
 
 // The data directory has no length limit here.
 std::string& DataDirectoryText() {
@@ -210,7 +210,7 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
   platform::DestroyAppWindow();
   Game = nullptr;
   // The status is released after its report: nothing else owns it now.
-  const bool failed = status && status->Code() != 0x3600;
+  const bool failed = status && status->Code() != kAppClosed;
   if (failed) Status_Report(status);
   Status_Release(status);
   return failed ? 1 : 0;

@@ -21,6 +21,13 @@ extern const char* AppDataDirectory;
 extern uint8_t AppOptionSystemMemory;
 extern uint8_t AppOptionEmulation;
 
+// What ended a run of the shell: the window closed (a normal quit), the
+// window could not be made, the system asked to quit, a bad command line.
+inline constexpr StatusCode kAppClosed = 0x3600;
+inline constexpr StatusCode kAppNoWindow = 0x3601;
+inline constexpr StatusCode kAppQuitMessage = 0x3602;
+inline constexpr StatusCode kAppBadCommandLine = 0x3603;
+
 // Message-box flags.
 inline constexpr uint32_t kAppBoxOk = 0x001;
 inline constexpr uint32_t kAppBoxCancel = 0x002;      // with 0x001: OK and Cancel

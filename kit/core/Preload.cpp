@@ -87,7 +87,7 @@ void CheckBytesLeft(File* file, uint64_t bytes) {
   if (bytes > File_BytesLeft(file)) Status_Throw(Status_MakeText(kFileReadFailed, "unexpected end of file"));
 }
 
-ResourceType* TypeAt(int t) { return ResourceTypeRegistry->types[t]; }
+ResourceType* TypeAt(int t) { return Resource_Table(static_cast<ResourceTable>(t)); }
 
 const char* const kVariantNames[4] = {"base", "display", "language", "display and language"};
 

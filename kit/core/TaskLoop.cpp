@@ -101,12 +101,12 @@ void ScreenHook::Resume() {
 
 ScreenBase::ScreenBase(Task* task_, ScreenHook* hook_) : task(task_), hook(hook_) {
   node = {nullptr, nullptr, this};
-  if (task->updating) Status_Throw(Status_Make(0x1500));
+  if (task->updating) Status_Throw(Status_Make(kTaskBusy));
   InsertFront(task->screens, node, this);
   if (hook->busy) {
     // The object is not made, so it must not stay in the task's list.
     Remove(node);
-    Status_Throw(Status_Make(0x1500));
+    Status_Throw(Status_Make(kTaskBusy));
   }
   hook->screen = this;
 }

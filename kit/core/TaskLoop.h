@@ -10,6 +10,9 @@
 
 #include "kit/core/Module.h"
 
+// A task or the screen hook was changed while it was being updated.
+inline constexpr StatusCode kTaskBusy = 0x1500;
+
 class Task;
 class ScreenHook;
 class ScreenBase;

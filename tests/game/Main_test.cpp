@@ -8,6 +8,7 @@
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
 #include "kit/core/App.h"
@@ -161,6 +162,23 @@ TEST_F(GameStepTest, IgnoredCodesCostOneFrame) {
     EXPECT_EQ(RunWithRaise(code), 0) << std::hex << code;
     EXPECT_EQ(runs, 3) << std::hex << code;
   }
+}
+
+// Outside a run there is no display hook: the display that the no-driver
+// code sets up again has no owner and goes at once (ASan sees any use).
+TEST_F(GameStepTest, ANoDriverStatusWithoutAHookLetsTheNewDisplayGo) {
+  ASSERT_EQ(GameResources_Install(), nullptr);
+  ASSERT_EQ(CurrentDisplayHook, nullptr);
+  EXPECT_STATUS(TimerModule_Open(), 0);
+  EXPECT_STATUS(TaskLoopModule_Open(), 0);
+  {
+    RaisingTask task(0xA08);
+    EXPECT_STATUS(Game_Step(), 0);
+    EXPECT_EQ(task.runs, 1);
+  }
+  TaskLoopModule_Close();
+  TimerModule_Close();
+  GameResources_Remove();
 }
 
 TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {
