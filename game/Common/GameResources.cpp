@@ -5,6 +5,7 @@
 #include "game/creatures/HerdCreatureStandIn.h"
 #include "game/landscape/FurnitureStandIn.h"
 #include "game/landscape/MapStandIn.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
@@ -42,9 +43,10 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
   for (int32_t n = 0; n < count; ++n) {
     if (at + kLandscapeMapFixedBytes > size) Corrupt("Map", "map %d runs beyond the %u bytes", n, size);
     uint8_t* map = block + at;
+    const ByteReader fixed(map, kLandscapeMapFixedBytes, kDataCorrupt, "Map");
     uint64_t lists = 0;
     for (int c = 0; c < kLandscapeMapColumns; ++c) {
-      const uint16_t bytes = LoadU16(map + kLandscapeMapCounts + 2 * c);
+      const uint16_t bytes = fixed.U16At(kLandscapeMapCounts + 2 * c);
       if (bytes % 4) Corrupt("Map", "map %d column %d holds %u bytes, not whole entries", n, c, bytes);
       lists += bytes;
     }
@@ -53,7 +55,7 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
     }
     uint64_t list = kLandscapeMapFixedBytes;
     for (int c = 0; c < kLandscapeMapColumns; ++c) {
-      const uint16_t bytes = LoadU16(map + kLandscapeMapCounts + 2 * c);
+      const uint16_t bytes = fixed.U16At(kLandscapeMapCounts + 2 * c);
       StoreU32(map + kLandscapeMapLists + 4 * c, static_cast<uint32_t>(list));
       StoreU16(map + kLandscapeMapCounts + 2 * c, static_cast<uint16_t>(bytes / 4));
       list += bytes;

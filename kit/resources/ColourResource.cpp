@@ -1,4 +1,5 @@
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/resources/ResourceLoaders.h"
@@ -11,12 +12,12 @@ namespace {
 // The block is a u32 count followed by count pairs of 16-bit colours.
 void RestoreColours(void* block) {
   auto* b = static_cast<uint8_t*>(block);
-  DDCalls_ConvertFrom555(b + 4, static_cast<int32_t>(LoadU32(b) * 2));
+  DDCalls_ConvertFrom555(b + 4, static_cast<int32_t>(ByteReader(b, 4, kDataCorrupt, "Colour").U32() * 2));
 }
 
 void ReleaseColours(void* block) {
   auto* b = static_cast<uint8_t*>(block);
-  DDCalls_ConvertTo555(b + 4, static_cast<int32_t>(LoadU32(b) * 2));
+  DDCalls_ConvertTo555(b + 4, static_cast<int32_t>(ByteReader(b, 4, kDataCorrupt, "Colour").U32() * 2));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
@@ -26,7 +27,7 @@ void ReadBytes(File* file, void* buffer, uint32_t count) { Status_Throw(File_Rea
 uint32_t ReadU32(File* file) {
   uint8_t b[4];
   ReadBytes(file, b, 4);
-  return LoadU32(b);
+  return ByteReader(b, 4, kDataCorrupt, "data file").U32();
 }
 
 uint8_t* ReadSizedBlock(File* file, uint32_t prefix, uint32_t* size) {

@@ -32,15 +32,13 @@
 #include "support/TestView.h"
 
 namespace db = databuilder;
-using resourcesection::LoadU16;
-using resourcesection::LoadU32;
 
 namespace {
 
 constexpr uint32_t kTextureMemory = 2048 * 16;
 
-uint16_t U16At(const void* p, size_t at) { return LoadU16(static_cast<const uint8_t*>(p) + at); }
-uint32_t U32At(const void* p, size_t at) { return LoadU32(static_cast<const uint8_t*>(p) + at); }
+uint16_t U16At(const void* p, size_t at) { return ByteReader(p, at + 2, kDataCorrupt, "test").U16At(at); }
+uint32_t U32At(const void* p, size_t at) { return ByteReader(p, at + 4, kDataCorrupt, "test").U32At(at); }
 
 ResourceType& Type(int t) { return *Resource_Table(static_cast<ResourceTable>(t)); }
 
