@@ -19,15 +19,8 @@ using namespace resourcesection;
 FurnitureResourceType::FurnitureResourceType() : ModuleResourceType(Furniture_Open, Furniture_Close) {}
 
 void* FurnitureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
-  uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 0, &size);
-  CheckRecords("Furniture", count, 1024, size);
-  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 1024 * size_t(n));
-  KeepBlock(block);
-  return block;
+  return FixedRecords(*this, selector, count, file, 1024);
 }
-
-void FurnitureResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 MapResourceType::MapResourceType() : ModuleResourceType(Map_Open, Map_Close) {}
 
@@ -68,8 +61,6 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
   return block;
 }
 
-void MapResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
-
 void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file) {
   if (count < 0) Corrupt(type.GetName(), "negative record count %d", count);
   auto** entries = static_cast<void**>(Memory_AllocOrThrow(sizeof(void*) * size_t(count)));
@@ -84,27 +75,18 @@ CreatureResourceType::CreatureResourceType()
 void* CreatureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }
-void CreatureResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 LevelResourceType::LevelResourceType() : ModuleResourceType(LevelResourceModule_Open, LevelResourceModule_Close) {}
 void* LevelResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }
-void LevelResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 SurfaceResourceType::SurfaceResourceType()
     : ModuleResourceType(SurfaceResourceModule_Open, SurfaceResourceModule_Close) {}
 
 void* SurfaceResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
-  uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 0, &size);
-  CheckRecords("Surface", count, 20, size);
-  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 20 * size_t(n));
-  KeepBlock(block);
-  return block;
+  return FixedRecords(*this, selector, count, file, 20);
 }
-
-void SurfaceResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 DEFINE_MODULE(LevelResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

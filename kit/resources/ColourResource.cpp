@@ -29,9 +29,7 @@ ColourResourceType::ColourResourceType()
 // are registered only then, so a failed registration leaves nothing behind.
 void* ColourResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 4, &size);
-  CheckRecords("Colour", count, 4, size);
-  StoreU32(block, static_cast<uint32_t>(count));
+  uint8_t* block = ReadCountedBlock(*this, count, file, &size);
   Status_Throw(DDCalls_AddSurfaceClient(RestoreColours, ReleaseColours, block));
   for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 4 + 4 * size_t(n));
   KeepBlock(block);

@@ -25,7 +25,5 @@ void* DisplayResourceType::Load(OverlaySelector selector, int32_t count, File* f
   return block;
 }
 
-void DisplayResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
-
 DEFINE_MODULE(DisplayResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

@@ -68,5 +68,3 @@ void* FontResourceType::Load(OverlaySelector selector, int32_t count, File* file
   KeepBlock(block);
   return block;
 }
-
-void FontResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }

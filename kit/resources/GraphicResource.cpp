@@ -129,9 +129,7 @@ GraphicResourceType::GraphicResourceType()
 // the block, and the records are registered last, when nothing can fail.
 void* GraphicResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 4, &size);
-  CheckRecords("Graphic", count, 4, size);
-  StoreU32(block, static_cast<uint32_t>(count));
+  uint8_t* block = ReadCountedBlock(*this, count, file, &size);
   uint8_t* data = block + 4;
   std::vector<uint8_t*> records(static_cast<size_t>(count));
   uint64_t at = 0;

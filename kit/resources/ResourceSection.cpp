@@ -30,6 +30,22 @@ uint32_t ReadU32(File* file) {
   return ByteReader(b, 4, kDataCorrupt, "data file").U32();
 }
 
+uint8_t* ReadCountedBlock(ResourceType& type, int32_t count, File* file, uint32_t* size) {
+  uint8_t* block = ReadSizedBlock(file, 4, size);
+  CheckRecords(type.GetName(), count, 4, *size);
+  StoreU32(block, static_cast<uint32_t>(count));
+  return block;
+}
+
+uint8_t* FixedRecords(ResourceType& type, OverlaySelector selector, int32_t count, File* file, uint32_t stride) {
+  uint32_t size = 0;
+  uint8_t* block = ReadSizedBlock(file, 0, &size);
+  CheckRecords(type.GetName(), count, stride, size);
+  for (int32_t n = 0; n < count; ++n) type.SetRecord(selector, n, block + stride * size_t(n));
+  KeepBlock(block);
+  return block;
+}
+
 uint8_t* ReadSizedBlock(File* file, uint32_t prefix, uint32_t* size) {
   const uint32_t s = ReadU32(file);
   if (s > File_BytesLeft(file)) Status_Throw(Status_MakeText(kFileReadFailed, "unexpected end of file"));

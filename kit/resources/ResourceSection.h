@@ -12,6 +12,7 @@
 #include "kit/core/ByteReader.h"
 #include "kit/core/File.h"
 #include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
 #include "kit/core/Status.h"
 
 namespace resourcesection {
@@ -41,5 +42,14 @@ void CheckRecords(const char* type, int32_t count, uint64_t stride, uint64_t siz
 
 // Hands the block over: its clean-up is cancelled (null ignored).
 void KeepBlock(void* block);
+
+// The block of a section whose records are converted with the display's
+// colours: its u32 size S, S bytes after a u32 that holds count, and at
+// least count records of 4 bytes; guarded as ReadSizedBlock's.
+uint8_t* ReadCountedBlock(ResourceType& type, int32_t count, File* file, uint32_t* size);
+
+// The loader of a section of count records of stride bytes back to back
+// (after its u32 size): record n is registered at block + stride * n.
+uint8_t* FixedRecords(ResourceType& type, OverlaySelector selector, int32_t count, File* file, uint32_t stride);
 
 }  // namespace resourcesection

@@ -31,7 +31,5 @@ void* TableResourceType::Load(OverlaySelector selector, int32_t count, File* fil
   return block;
 }
 
-void TableResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
-
 DEFINE_MODULE(TableResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

@@ -29,7 +29,5 @@ void* TextResourceType::Load(OverlaySelector selector, int32_t count, File* file
   return block;
 }
 
-void TextResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
-
 DEFINE_MODULE(TextResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})
