@@ -29,7 +29,7 @@ namespace {
 // clear of the player numbers.
 uint32_t NextScreenOwner = 0x1000;
 
-void InsertFront(TaskList_& list, TaskListNode& node) {
+void InsertFront(TaskNodeList& list, TaskListNode& node) {
   node.next = list.head.next;
   node.previous = &list.head;
   list.head.next->previous = &node;

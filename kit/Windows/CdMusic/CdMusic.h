@@ -1,4 +1,4 @@
-// The CD music volume, until the music player is in.
+// The CD music volume; this stand-in keeps the word and plays no music.
 #pragma once
 
 #include <cstdint>

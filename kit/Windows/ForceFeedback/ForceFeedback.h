@@ -1,5 +1,5 @@
-// Force-feedback effects, until the device is in: the calls are kept in a
-// log, and the set of effects playing follows them.
+// Force-feedback effects. This stand-in drives no device: the calls are kept
+// in a log, and the set of effects playing follows them.
 #pragma once
 
 #include <cstdint>
