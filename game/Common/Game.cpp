@@ -10,7 +10,7 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Screen.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"

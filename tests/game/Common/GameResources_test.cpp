@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "DataBuilder.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"

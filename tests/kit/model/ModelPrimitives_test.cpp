@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "ModelFixture.h"
-#include "game/Common/ValueSource.h"
-#include "kit/model/ModelPrims.h"
+#include "game/Common/DrawContext.h"
+#include "kit/model/ModelVertices.h"
 
 using databuilder::ShapeAssembler;
 using modeltest::ModelTest;

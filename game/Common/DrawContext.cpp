@@ -1,4 +1,4 @@
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "kit/model/ModelPrims.h"
+#include "kit/model/ModelVertices.h"
 
 #include <algorithm>
 #include <cstring>
