@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "GraphicRecordWriter.h"
 #include "ModelFixture.h"
 #include "kit/model/ModelVertices.h"
 
@@ -16,11 +17,7 @@ uint16_t C0() { return ShapeAssembler::Const(0); }
 
 // A Graphic record with one 64 x 32 texture for both variants.
 std::vector<uint8_t> GraphicRecordBytes(uint16_t width, uint16_t height) {
-  std::vector<uint8_t> g(4 + 28, 0);
-  g[0] = g[1] = 0;
-  g[4 + 16] = uint8_t(width), g[4 + 17] = uint8_t(width >> 8);
-  g[4 + 18] = uint8_t(height), g[4 + 19] = uint8_t(height >> 8);
-  return g;
+  return databuilder::GraphicRecordWriter().Variants(0, 0).Entry({0, 0, 0, 0, 0, 0, width, height, 0, 0}).Bytes();
 }
 
 // The front face of the cube at depth 900, seen from the origin.
