@@ -115,7 +115,8 @@ PlaceFunction PlaceFor(const SpanRow* row) {
   return places[0];
 }
 
-void RunFiller(benchmark::State& state, const FillerCase& c) {
+void RunFiller(benchmark::State& state, const FillerCase& c, bool widePixels) {
+  Span_SetWidePixels(widePixels);
   Scene s(640, 480);
   Renderer& r = *s.renderer;
   const int32_t length = int32_t(state.range(0));
@@ -140,6 +141,7 @@ void RunFiller(benchmark::State& state, const FillerCase& c) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 480 * (640 / length) * length);
+  Span_SetWidePixels(true);
 }
 
 // Plain loops of the four families: what the same work costs without the
@@ -161,7 +163,8 @@ void RunReference(benchmark::State& state) {
         if constexpr (family == Family::Flat) {
           std::fill(p + x, p + x + length, uint16_t(0x7BCF));
         } else if constexpr (family == Family::Gouraud) {
-          for (int32_t k = x; k < x + length; ++k, c += step) p[k] = uint16_t(((c >> 16) & 0xF8) << 8 | ((c >> 16) & 0xFC) << 3);
+          for (int32_t k = x; k < x + length; ++k, c += step)
+            p[k] = uint16_t(((c >> 16) & 0xF8) << 8 | ((c >> 16) & 0xFC) << 3);
         } else if constexpr (family == Family::Palettised) {
           for (int32_t k = x + length - 1; k >= x; --k, u += step, v += step / 2)
             p[k] = palette[texels[(v >> 16) * 2048 + (u >> 16)] * 32 + 20];
@@ -191,8 +194,10 @@ std::vector<FillerCase> DistinctFillers() {
     for (int i = 0; i < kSpanRowsPerHalf; ++i) {
       if (!seen.insert(table[i].Span).second) continue;
       const int kind = (i / 4) % 3;
-      std::string name = std::string(kind == 0 ? "Untextured" : half ? "Wide" : "Palettised") + "/" +
-                         kBlockNames[i / 12] + "/" + kKindNames[kind] + "/" + kShadeNames[i % 4];
+      std::string name = std::string(kind == 0 ? "Untextured"
+                                     : half    ? "Wide"
+                                               : "Palettised") +
+                         "/" + kBlockNames[i / 12] + "/" + kKindNames[kind] + "/" + kShadeNames[i % 4];
       out.push_back({name, &table[i], half == 1, PlaceFor(&table[i])});
     }
   }
@@ -273,7 +278,10 @@ void DrawFrame(Scene& s, uint16_t width, uint16_t height) {
       PrimitiveRecordWriter w(kPrimTexGouraudFog, 4);
       const int16_t x = int16_t(gx * cw - 3), y = int16_t(gy * ch - 2);
       const int16_t wob = int16_t(((gx * 7 + gy * 3) % 5) - 2);
-      w.Vertex(0, x, int16_t(y + wob)).Vertex(1, int16_t(x + cw), y).Vertex(2, int16_t(x + cw), int16_t(y + ch)).Vertex(3, x, int16_t(y + ch - wob));
+      w.Vertex(0, x, int16_t(y + wob))
+          .Vertex(1, int16_t(x + cw), y)
+          .Vertex(2, int16_t(x + cw), int16_t(y + ch))
+          .Vertex(3, x, int16_t(y + ch - wob));
       w.Graphic(s.palettised.data());
       for (int k = 0; k < 4; ++k) w.Light(k, uint8_t(100 + 9 * ((gx + k) % 8)), uint8_t(120 + 5 * (gy % 9)), 110);
       w.FogColour(0x8410);
@@ -287,7 +295,9 @@ void DrawFrame(Scene& s, uint16_t width, uint16_t height) {
     PrimitiveRecordWriter w(m % 3 ? kPrimTexUVGouraud : kPrimTexUVLit, 3);
     const int16_t cx = int16_t((m * 97) % width), cy = int16_t((m * 61) % height);
     const int16_t sz = int16_t(12 + (m % 5) * 10);
-    w.Vertex(0, cx, cy).Vertex(1, int16_t(cx + sz), int16_t(cy + sz / 3)).Vertex(2, int16_t(cx + sz / 4), int16_t(cy + sz));
+    w.Vertex(0, cx, cy)
+        .Vertex(1, int16_t(cx + sz), int16_t(cy + sz / 3))
+        .Vertex(2, int16_t(cx + sz / 4), int16_t(cy + sz));
     w.Graphic(m % 2 ? s.wide.data() : s.palettised.data());
     for (int k = 0; k < 3; ++k) w.Light(k, uint8_t(128 + 20 * k), 128, uint8_t(150 - 20 * k));
     w.Coordinates(0, 0, 0).Coordinates(1, 65535, 20000).Coordinates(2, 10000, 65535);
@@ -297,7 +307,10 @@ void DrawFrame(Scene& s, uint16_t width, uint16_t height) {
   for (int p = 0; p < 200; ++p) {
     PrimitiveRecordWriter w(kPrimTex, 4);
     const int16_t x = int16_t((p * 131) % width), y = int16_t((p * 71) % height), sz = int16_t(6 + p % 20);
-    w.Vertex(0, x, y).Vertex(1, int16_t(x + sz), y).Vertex(2, int16_t(x + sz), int16_t(y + sz)).Vertex(3, x, int16_t(y + sz));
+    w.Vertex(0, x, y)
+        .Vertex(1, int16_t(x + sz), y)
+        .Vertex(2, int16_t(x + sz), int16_t(y + sz))
+        .Vertex(3, x, int16_t(y + sz));
     w.Graphic(p % 2 ? s.translucent.data() : s.additive.data());
     Queue(r, 1000 + p, w, kSlotFirstQuad + kPrimTex);
   }
@@ -338,14 +351,26 @@ void RunFrame(benchmark::State& state) {
   std::printf("frame %ux%u checksum %08x\n", width, height, sum);
 }
 
-const char* kKinds[18] = {"Flat", "FlatFog", "Lit", "LitFog", "Gouraud", "GouraudFog", "Tex", "TexFog", "TexLit",
-                          "TexLitFog", "TexGouraud", "TexGouraudFog", "TexUV", "TexUVFog", "TexUVLit", "TexUVLitFog",
-                          "TexUVGouraud", "TexUVGouraudFog"};
+const char* kKinds[18] = {"Flat",  "FlatFog",  "Lit",      "LitFog",      "Gouraud",      "GouraudFog",
+                          "Tex",   "TexFog",   "TexLit",   "TexLitFog",   "TexGouraud",   "TexGouraudFog",
+                          "TexUV", "TexUVFog", "TexUVLit", "TexUVLitFog", "TexUVGouraud", "TexUVGouraudFog"};
 
 const int registered = [] {
-  for (const FillerCase& c : DistinctFillers())
-    benchmark::RegisterBenchmark(("Filler/" + c.name).c_str(), [c](benchmark::State& st) { RunFiller(st, c); })
-        ->Arg(8)->Arg(64)->Arg(320)->Arg(640);
+  for (const FillerCase& c : DistinctFillers()) {
+    benchmark::RegisterBenchmark(("Filler/" + c.name).c_str(), [c](benchmark::State& st) { RunFiller(st, c, true); })
+        ->Arg(8)
+        ->Arg(64)
+        ->Arg(320)
+        ->Arg(640);
+    // The baseline x86-64 loops, where the processor has the wide ones.
+    if (Span_WidePixelsSupported())
+      benchmark::RegisterBenchmark(("Baseline/" + c.name).c_str(),
+                                   [c](benchmark::State& st) { RunFiller(st, c, false); })
+          ->Arg(8)
+          ->Arg(64)
+          ->Arg(320)
+          ->Arg(640);
+  }
   const std::pair<const char*, void (*)(benchmark::State&)> families[] = {
       {"Flat", RunReference<Family::Flat>},
       {"Gouraud", RunReference<Family::Gouraud>},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -12,6 +13,11 @@
 #include "kit/Windows/Graph2D/EdgeStep.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/RendererSlots.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZOLTARIC_WIDE_PIXELS 1
+#endif
 
 namespace {
 
@@ -96,9 +102,9 @@ void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* righ
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const uint32_t rec = Reciprocal(int64_t(xr) - xl);
-    Run cr = Interpolate<W>(left, right, 0, rec, true);
-    Run cg = Interpolate<W>(left, right, 1, rec, true);
-    Run cb = Interpolate<W>(left, right, 2, rec, true);
+    Run cr = Interpolate<W>(left, right, kVertexRed, rec, true);
+    Run cg = Interpolate<W>(left, right, kVertexGreen, rec, true);
+    Run cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
     const Masks m = CurrentMasks(r);
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
     for (uint32_t x = xl; x < xr; ++x) {
@@ -145,8 +151,7 @@ inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64
 
 // Palettised rows: written from the right end down to the left.
 template <class W, int Block, bool Keyed, int Shade, bool Pairs, bool Checked>
-uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v, Run level, Run fog,
-                       uint16_t d) {
+uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v, Run level, Run fog, uint16_t d) {
   const Masks m = CurrentMasks(r);
   const SpanTexture& t = r.spanTexture;
   const uint16_t* palette = t.palette;
@@ -214,17 +219,179 @@ uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, 
   return d;
 }
 
+// The eight-pixel runs: the unchecked palettised rows on AVX2, eight pixels
+// per step with the same integer arithmetic as the one-pixel loop, so both
+// draw the same bytes. Chosen once from the processor; the one-pixel loop
+// stays the baseline.
+constinit std::atomic<int> WidePixels{-1};
+
+bool WidePixelsSupported() {
+#if ZOLTARIC_WIDE_PIXELS
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+inline bool UseWidePixels() {
+  int on = WidePixels.load(std::memory_order_relaxed);
+  if (on < 0) {
+    on = WidePixelsSupported() ? 1 : 0;
+    WidePixels.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
+}
+
+// The rows with an eight-pixel run: those whose dither does not depend on
+// the colour key (it steps twice a pixel whatever the texel) and that gain
+// by it: the fog rows and the unlit and flat saturating ones. The plain
+// opaque and halving rows are bound by their two reads a pixel and stay on
+// the one-pixel loop.
+template <int Block, bool Keyed, int Shade, bool Pairs>
+constexpr bool HasWideRun() {
+  if constexpr (Pairs) return false;
+  if constexpr (Shade <= kShadeFlat) return Block >= kBlockAdditive;
+  if constexpr (Shade == kShadeGouraud) return false;
+  return !Keyed && Block <= kBlockTranslucent;
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// The dither word of pixel k of a block is d x Power[k]; the next block
+// starts at d x Step. Gouraud rows step the word once a pixel, fog rows
+// twice (the level's word, then the fog's).
+template <int Shade>
+struct WideDither {
+  static constexpr uint32_t kFogPowers[8] = {1, 81, 6561, 7153, 55105, 7057, 47329, 32561};
+  static constexpr uint32_t kLitPowers[8] = {9, 81, 729, 6561, 59049, 7153, 64377, 55105};
+  static constexpr const uint32_t* kPowers = Shade == kShadeFog ? kFogPowers : kLitPowers;
+  static constexpr uint32_t kStep = Shade == kShadeFog ? 16001 : 55105;  // 81^8, 9^8 mod 2^16
+};
+
+// Run values at the eight pixels of a block, and their step over a block.
+__attribute__((target("avx2"))) inline __m256i Along(const Run& run, __m256i lane) {
+  return _mm256_add_epi32(_mm256_set1_epi32(int32_t(run.value)),
+                          _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(run.step))));
+}
+__attribute__((target("avx2"))) inline __m256i By8(const Run& run) { return _mm256_set1_epi32(int32_t(run.step * 8)); }
+// Eight loads at the lanes' offsets. Lane by lane through memory: on the
+// processors measured this beats the gather instruction.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i Load8(const T* base, __m256i index) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  return _mm256_setr_epi32(base[at[0]], base[at[1]], base[at[2]], base[at[3]], base[at[4]], base[at[5]], base[at[6]],
+                           base[at[7]]);
+}
+
+// (s & top4) | (((s >> 4) & carry4) x 15): the saturating sum's limit.
+__attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i carry4, __m256i s) {
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi32(s, 4), carry4);
+  return _mm256_or_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
+}
+
+// Runs pixels xr - 1 down to xr - 8 x blocks; returns with every value
+// advanced past them, the dither word as the one-pixel loop leaves it after
+// the same pixels (fog rows: as it stands before a pixel's first step).
+template <int Block, bool Keyed, int Shade>
+__attribute__((target("avx2"))) int64_t PalettisedBlocks(Renderer& r, uint16_t* p, int64_t xr, int64_t blocks, Run& u,
+                                                         Run& v, Run& level, Run& fog, uint16_t& d) {
+  const Masks m = CurrentMasks(r);
+  const SpanTexture& t = r.spanTexture;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vu = Along(u, lane), vv = Along(v, lane), vl = Along(level, lane), vf = Along(fog, lane);
+  const __m256i su = By8(u), sv = By8(v), sl = By8(level), sf = By8(fog);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i top4 = _mm256_set1_epi32(int32_t(m.top4)), carry4 = _mm256_set1_epi32(int32_t(m.carry4));
+  const __m256i halving = _mm256_set1_epi32(int32_t(m.halving)), carry = _mm256_set1_epi32(int32_t(BlendMasks.carry));
+  const __m256i powers = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(WideDither<Shade>::kPowers));
+  const __m256i flatBase = _mm256_set1_epi32(int32_t(r.flatLightLevel & 31));
+  const __m256i plainBase = _mm256_set1_epi32(int32_t(t.plainBase));
+  // The fog ramp's 18 entries in three registers.
+  const __m256i ramp0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries));
+  const __m256i ramp1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries + 8));
+  const __m256i ramp2 = _mm256_setr_epi32(int32_t(FogRampEntries[16]), int32_t(FogRampEntries[17]), 0, 0, 0, 0, 0, 0);
+  const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  int64_t x = xr - 8;
+  for (int64_t b = 0; b < blocks; ++b, x -= 8) {
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16));
+    const __m256i texel = Load8(t.texels, offset);
+    __m256i dither = _mm256_setzero_si256();
+    if constexpr (Shade >= kShadeGouraud) {
+      dither = _mm256_and_si256(_mm256_mullo_epi32(_mm256_set1_epi32(d), powers), low16);
+      d = uint16_t(d * WideDither<Shade>::kStep);
+    }
+    __m256i index;
+    if constexpr (Shade == kShadeUnlit) {
+      index = _mm256_add_epi32(plainBase, texel);
+    } else if constexpr (Shade == kShadeFlat) {
+      index = _mm256_add_epi32(_mm256_slli_epi32(texel, 5), flatBase);
+    } else {
+      const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
+      index = _mm256_add_epi32(_mm256_slli_epi32(texel, 5), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
+    }
+    const __m256i source = Load8(t.palette, index);
+    __m128i dest16 = _mm_setzero_si128();
+    if constexpr (Keyed || Block != kBlockOpaque)
+      dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
+    const __m256i dest = _mm256_cvtepu16_epi32(dest16);
+    __m256i out;
+    if constexpr (Shade == kShadeFog) {
+      const __m256i n2 = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_mullo_epi32(dither, _mm256_set1_epi32(9)), 16), 16);
+      const __m256i f = _mm256_srai_epi32(_mm256_add_epi32(vf, _mm256_slli_epi32(n2, 4)), 20);
+      const __m256i at = _mm256_add_epi32(f, _mm256_set1_epi32(1));
+      __m256i fogged = _mm256_permutevar8x32_epi32(ramp0, at);
+      fogged = _mm256_blendv_epi8(fogged, _mm256_permutevar8x32_epi32(ramp1, at),
+                                  _mm256_cmpgt_epi32(at, _mm256_set1_epi32(7)));
+      fogged = _mm256_blendv_epi8(fogged, _mm256_permutevar8x32_epi32(ramp2, at),
+                                  _mm256_cmpgt_epi32(at, _mm256_set1_epi32(15)));
+      if constexpr (Block == kBlockOpaque) {
+        out = Saturate(top4, carry4, _mm256_add_epi32(_mm256_and_si256(source, top4), fogged));
+      } else {
+        const __m256i lit =
+            Saturate(top4, carry4, _mm256_add_epi32(_mm256_and_si256(_mm256_slli_epi32(source, 1), top4), fogged));
+        out = _mm256_srli_epi32(_mm256_add_epi32(lit, _mm256_and_si256(dest, top4)), 1);
+      }
+    } else if constexpr (Block == kBlockOpaque) {
+      out = source;
+    } else if constexpr (Block == kBlockTranslucent) {
+      out = _mm256_add_epi32(source, _mm256_and_si256(_mm256_srli_epi32(dest, 1), halving));
+    } else if constexpr (Block == kBlockAdditive) {
+      out = Saturate(top4, carry4, _mm256_add_epi32(_mm256_and_si256(source, top4), _mm256_and_si256(dest, top4)));
+    } else {
+      const __m256i s = _mm256_sub_epi32(_mm256_or_si256(dest, carry), _mm256_and_si256(source, top4));
+      const __m256i c = _mm256_and_si256(_mm256_srli_epi32(s, 4), carry4);
+      out = _mm256_and_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
+    }
+    out = _mm256_and_si256(out, low16);
+    if constexpr (Keyed) out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_shuffle_epi8(_mm256_castsi256_si128(packed), reverse));
+    vu = _mm256_add_epi32(vu, su);
+    vv = _mm256_add_epi32(vv, sv);
+    if constexpr (Shade >= kShadeGouraud) vl = _mm256_add_epi32(vl, sl);
+    if constexpr (Shade == kShadeFog) vf = _mm256_add_epi32(vf, sf);
+  }
+  const uint32_t done = uint32_t(blocks) * 8;
+  u.value += u.step * done;
+  v.value += v.step * done;
+  level.value += level.step * done;
+  fog.value += fog.step * done;
+  return x + 8;
+}
+#endif
+
 template <class W, int Block, bool Keyed, int Shade, bool Pairs>
 void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const int64_t n = int64_t(xr) - xl;
     const uint32_t rec = Reciprocal(n);
-    const Run u = Interpolate<W>(right, left, 6, rec, false);
-    const Run v = Interpolate<W>(right, left, 7, rec, true);
+    const Run u = Interpolate<W>(right, left, kVertexU, rec, false);
+    const Run v = Interpolate<W>(right, left, kVertexV, rec, true);
     Run level{0, 0}, fog{0, 0};
-    if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, 3, rec, true);
-    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, 8, rec, true);
+    if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, kVertexLevel, rec, true);
+    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, kVertexFog, rec, true);
     const SpanTexture& t = r.spanTexture;
     bool inside = TexelsInside<1>(t, u, v, n);
     inside = inside && uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) <= t.lastEntry;
@@ -237,8 +404,27 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
       inside = inside && e.low - 524288 >= -(int64_t(1) << 20) && e.high + 524272 < (int64_t(17) << 20);
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
-    r.ditherWord = inside ? PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, xr, u, v, level, fog, r.ditherWord)
-                          : PalettisedRun<W, Block, Keyed, Shade, Pairs, true>(r, p, xl, xr, u, v, level, fog, r.ditherWord);
+#if ZOLTARIC_WIDE_PIXELS
+    if constexpr (HasWideRun<Block, Keyed, Shade, Pairs>()) {
+      if (inside && n >= 8 && UseWidePixels()) {
+        Run wu = u, wv = v, wl = level, wf = fog;
+        uint16_t d = r.ditherWord;
+        // Fog rows step the word once before their first pixel.
+        if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
+        const int64_t end = PalettisedBlocks<Block, Keyed, Shade>(r, p, xr, n / 8, wu, wv, wl, wf, d);
+        // The one-pixel loop takes the rest; a fog row's word goes back by
+        // the step it will take again (36409 is 9's inverse mod 2^16).
+        if constexpr (Shade == kShadeFog) d = uint16_t(d * 36409u);
+        r.ditherWord = PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, end, wu, wv, wl, wf, d);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+    }
+#endif
+    r.ditherWord =
+        inside ? PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, xr, u, v, level, fog, r.ditherWord)
+               : PalettisedRun<W, Block, Keyed, Shade, Pairs, true>(r, p, xl, xr, u, v, level, fog, r.ditherWord);
   }
   AdvanceRow<W>(left);
   AdvanceRow<W>(right);
@@ -280,15 +466,15 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   if (xr > xl) {
     const int64_t n = int64_t(xr) - xl;
     const uint32_t rec = Reciprocal(n);
-    const Run u = Interpolate<W>(left, right, 6, rec, true);
-    const Run v = Interpolate<W>(left, right, 7, rec, true);
+    const Run u = Interpolate<W>(left, right, kVertexU, rec, true);
+    const Run v = Interpolate<W>(left, right, kVertexV, rec, true);
     Run cr{0, 0}, cg{0, 0}, cb{0, 0}, fog{0, 0};
     if constexpr (Shade >= kShadeGouraud) {
-      cr = Interpolate<W>(left, right, 0, rec, true);
-      cg = Interpolate<W>(left, right, 1, rec, true);
-      cb = Interpolate<W>(left, right, 2, rec, true);
+      cr = Interpolate<W>(left, right, kVertexRed, rec, true);
+      cg = Interpolate<W>(left, right, kVertexGreen, rec, true);
+      cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
     }
-    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, 8, rec, true);
+    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, kVertexFog, rec, true);
     bool inside = TexelsInside<2>(r.spanTexture, u, v, n);
     if constexpr (Shade == kShadeFog) {
       const Ends e = EndsOf(fog, n, false);
@@ -317,9 +503,12 @@ constexpr SpanRow MakeRow() {
   // Additive and subtractive drawing has no fogged rows: shade 3 holds shade 2.
   constexpr int shade = requested == kShadeFog && block >= kBlockAdditive ? kShadeGouraud : requested;
   if constexpr (kind == kTextureNone) {
-    if constexpr (shade <= kShadeFlat) return Row<PlainWords>(FlatSpan<block>);
-    else if constexpr (shade == kShadeGouraud) return Row<ColourWords>(GouraudSpan<ColourWords>);
-    else return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
+    if constexpr (shade <= kShadeFlat)
+      return Row<PlainWords>(FlatSpan<block>);
+    else if constexpr (shade == kShadeGouraud)
+      return Row<ColourWords>(GouraudSpan<ColourWords>);
+    else
+      return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
   } else {
     constexpr bool keyed = kind == kTextureKeyed;
     using W = std::conditional_t<shade <= kShadeFlat, TextureWords,
@@ -329,7 +518,7 @@ constexpr SpanRow MakeRow() {
       return Row<W>(PalettisedSpan<W, block, keyed, shade, pairs>);
     } else {
       // 16-bit texels have no flat lighting.
-      return Row<W>(WideSpan<W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade>);
+      return Row<W>(WideSpan < W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade >);
     }
   }
 }
@@ -348,6 +537,10 @@ constinit const std::array<SpanRow, kSpanRowsPerHalf> kWide =
 
 constinit const SpanRow* const SpanTablePalettised = kPalettised.data();
 constinit const SpanRow* const SpanTable16Bit = kWide.data();
+
+bool Span_WidePixelsSupported() { return WidePixelsSupported(); }
+bool Span_WidePixels() { return UseWidePixels(); }
+void Span_SetWidePixels(bool on) { WidePixels.store(on && WidePixelsSupported() ? 1 : 0, std::memory_order_relaxed); }
 
 uint32_t Span_SatAdd(uint32_t x, uint32_t y) {
   const Masks m{BlendMasks.top4, BlendMasks.carryShifted4, 0, 0, 0, 0, 0};
