@@ -78,7 +78,7 @@ void RunFiller(benchmark::State& state, const FillerCase& c, bool widePixels) {
 
 // Plain loops of the four families: what the same work costs without the
 // table, the bounds and the blends.
-enum class Family { Flat, Gouraud, Palettised, Wide };
+enum class Family { Flat, Memset, Gouraud, Palettised, Wide };
 template <Family family>
 void RunReference(benchmark::State& state) {
   Scene s(640, 480);
@@ -94,6 +94,10 @@ void RunReference(benchmark::State& state) {
         uint32_t u = 0, v = 0, c = 100 << 16;
         if constexpr (family == Family::Flat) {
           std::fill(p + x, p + x + length, uint16_t(0x7BCF));
+        } else if constexpr (family == Family::Memset) {
+          // The same bytes' worth of the C library's fill: what a flat row
+          // can hope for.
+          std::memset(p + x, 0x7B, size_t(length) * 2);
         } else if constexpr (family == Family::Gouraud) {
           for (int32_t k = x; k < x + length; ++k, c += step)
             p[k] = uint16_t(((c >> 16) & 0xF8) << 8 | ((c >> 16) & 0xFC) << 3);
@@ -211,6 +215,7 @@ const int registered = [] {
   }
   const std::pair<const char*, void (*)(benchmark::State&)> families[] = {
       {"Flat", RunReference<Family::Flat>},
+      {"Memset", RunReference<Family::Memset>},
       {"Gouraud", RunReference<Family::Gouraud>},
       {"Palettised", RunReference<Family::Palettised>},
       {"Wide", RunReference<Family::Wide>}};

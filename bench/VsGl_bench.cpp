@@ -198,8 +198,8 @@ GLuint Compile(GLenum kind, const std::string& text) {
 GLuint Program(bool keyed) {
   const GLuint p = glCreateProgram();
   glAttachShader(p, Compile(GL_VERTEX_SHADER, kVertexShader));
-  glAttachShader(p, Compile(GL_FRAGMENT_SHADER, std::string("#version 330 core\n") + (keyed ? "#define KEYED\n" : "") +
-                                                    kFragmentShader));
+  glAttachShader(p, Compile(GL_FRAGMENT_SHADER,
+                            std::string("#version 330 core\n") + (keyed ? "#define KEYED\n" : "") + kFragmentShader));
   glLinkProgram(p);
   return p;
 }
@@ -217,12 +217,14 @@ class GlSide {
     display_ = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return false;
     if (!eglBindAPI(EGL_OPENGL_API)) return false;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(display_, configAttributes, &config, 1, &count) || count == 0) return false;
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint contextAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
     if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return false;
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -681,23 +683,34 @@ int main(int argc, char** argv) {
 
   std::vector<Workload> workloads;
   auto add = [&](std::string name, Scene& s, std::function<void()> draw, double pixels) {
-    workloads.push_back({std::move(name), uint16_t(s.surface.Width()), uint16_t(s.surface.Height()), std::move(draw),
-                         [&s] { return s.Checksum(); }, {}, pixels});
+    workloads.push_back({std::move(name),
+                         uint16_t(s.surface.Width()),
+                         uint16_t(s.surface.Height()),
+                         std::move(draw),
+                         [&s] { return s.Checksum(); },
+                         {},
+                         pixels});
   };
-  add("frame 640x480", frame640.scene, [&] { frame640.Draw(); }, 640.0 * 480);
-  add("frame 1920x1080", frame1080.scene, [&] { frame1080.Draw(); }, 1920.0 * 1080);
+  add(
+      "frame 640x480", frame640.scene, [&] { frame640.Draw(); }, 640.0 * 480);
+  add(
+      "frame 1920x1080", frame1080.scene, [&] { frame1080.Draw(); }, 1920.0 * 1080);
   const std::pair<const char*, std::vector<uint8_t>*> fills[] = {{"opaque", &layers.opaque},
                                                                  {"translucent", &layers.translucent},
                                                                  {"additive", &layers.additive},
                                                                  {"keyed", &layers.keyed}};
   for (auto [name, graphic] : fills) {
-    add(std::string(name) + " layers 640", fill640, [&fill640, graphic] { DrawLayers(fill640, *graphic, kLayers); },
+    add(
+        std::string(name) + " layers 640", fill640, [&fill640, graphic] { DrawLayers(fill640, *graphic, kLayers); },
         640.0 * 480 * kLayers);
-    add(std::string(name) + " layers 1080", fill1080,
-        [&fill1080, graphic] { DrawLayers(fill1080, *graphic, kLayers); }, 1920.0 * 1080 * kLayers);
+    add(
+        std::string(name) + " layers 1080", fill1080, [&fill1080, graphic] { DrawLayers(fill1080, *graphic, kLayers); },
+        1920.0 * 1080 * kLayers);
   }
-  add("20000 triangles of 16 px", small, [&] { DrawTriangles(small, 20000, 16); }, 20000.0 * 16);
-  add("4000 triangles of 256 px", small, [&] { DrawTriangles(small, 4000, 256); }, 4000.0 * 256);
+  add(
+      "20000 triangles of 16 px", small, [&] { DrawTriangles(small, 20000, 16); }, 20000.0 * 16);
+  add(
+      "4000 triangles of 256 px", small, [&] { DrawTriangles(small, 4000, 256); }, 4000.0 * 256);
 
   std::vector<uint32_t> checksums;
   for (Workload& w : workloads) {
@@ -707,7 +720,8 @@ int main(int argc, char** argv) {
     for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small})
       if (s->surface.Width() == w.width && s->surface.Height() == w.height) r = s->renderer;
     // Every scene of the size captures; only the one drawing adds records.
-    for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small}) s->renderer->SetTable(&CapturingTable);
+    for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small})
+      s->renderer->SetTable(&CapturingTable);
     w.draw();
     for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small})
       s->renderer->SetTable(&SoftwareRendererTable);
@@ -766,8 +780,9 @@ int main(int argc, char** argv) {
                 r.ours.Min() * 1e3, r.one.Min() * 1e3, r.allOpaque.Min() * 1e3, r.allSorted.Min() * 1e3, ra, rb, rc,
                 workloads[i].pixels / r.ours.Min() / 1e6);
   }
-  std::printf("\nlp1: llvmpipe one thread, nearest, no z, our order; lpN: all threads, bilinear and z, opaque sorted "
-              "by state; lpN*: all threads, bilinear and z, everything sorted by state\n");
+  std::printf(
+      "\nlp1: llvmpipe one thread, nearest, no z, our order; lpN: all threads, bilinear and z, opaque sorted "
+      "by state; lpN*: all threads, bilinear and z, everything sorted by state\n");
   std::printf("checksums:");
   for (size_t i = 0; i < workloads.size(); ++i) std::printf(" %s %08x;", workloads[i].name.c_str(), checksums[i]);
   std::printf("\nload after: %s\n", Load().c_str());

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick
+  libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
 )
 
 missing=()

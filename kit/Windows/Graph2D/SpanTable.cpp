@@ -76,6 +76,55 @@ inline Run Interpolate(const EdgeStepper* from, const EdgeStepper* to, int word,
 
 inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(value >> 16, 0, 31)); }
 
+// The eight-pixel runs: the unchecked palettised rows on AVX2, eight pixels
+// per step with the same integer arithmetic as the one-pixel loop, so both
+// draw the same bytes. Chosen once from the processor; the one-pixel loop
+// stays the baseline.
+constinit std::atomic<int> WidePixels{-1};
+
+bool WidePixelsSupported() {
+#if ZOLTARIC_WIDE_PIXELS
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+inline bool UseWidePixels() {
+  int on = WidePixels.load(std::memory_order_relaxed);
+  if (on < 0) {
+    on = WidePixelsSupported() ? 1 : 0;
+    WidePixels.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// A run of one colour of at least 16 pixels: an unaligned store over each
+// end, aligned 32-byte stores between, four a step.
+__attribute__((target("avx2"))) void FillWordsWide(uint16_t* p, uint32_t n, uint16_t colour) {
+  const __m256i v = _mm256_set1_epi16(int16_t(colour));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  uint32_t i = uint32_t((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 2;
+  for (; i + 64 <= n; i += 64) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    _mm256_store_si256(at, v);
+    _mm256_store_si256(at + 1, v);
+    _mm256_store_si256(at + 2, v);
+    _mm256_store_si256(at + 3, v);
+  }
+  for (; i + 16 <= n; i += 16) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 16), v);
+}
+#endif
+
+inline void FillWords(uint16_t* p, uint32_t n, uint16_t colour) {
+#if ZOLTARIC_WIDE_PIXELS
+  if (n >= 16 && UseWidePixels()) return FillWordsWide(p, n, colour);
+#endif
+  std::fill(p, p + n, colour);
+}
+
 // Untextured flat rows: shade 0 and 1 of every block.
 template <int Block>
 void FlatSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
@@ -83,7 +132,7 @@ void FlatSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   uint16_t* p = reinterpret_cast<uint16_t*>(row);
   const uint32_t colour = r.flatColour & 0xFFFF;
   if constexpr (Block == kBlockOpaque) {
-    if (xr > xl) std::fill(p + xl, p + xr, uint16_t(colour));
+    if (xr > xl) FillWords(p + xl, xr - xl, uint16_t(colour));
   } else {
     const Masks m = CurrentMasks(r);
     const uint32_t half = (colour >> 1) & m.halving;
@@ -217,29 +266,6 @@ uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, 
     x -= steps;
   }
   return d;
-}
-
-// The eight-pixel runs: the unchecked palettised rows on AVX2, eight pixels
-// per step with the same integer arithmetic as the one-pixel loop, so both
-// draw the same bytes. Chosen once from the processor; the one-pixel loop
-// stays the baseline.
-constinit std::atomic<int> WidePixels{-1};
-
-bool WidePixelsSupported() {
-#if ZOLTARIC_WIDE_PIXELS
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-inline bool UseWidePixels() {
-  int on = WidePixels.load(std::memory_order_relaxed);
-  if (on < 0) {
-    on = WidePixelsSupported() ? 1 : 0;
-    WidePixels.store(on, std::memory_order_relaxed);
-  }
-  return on != 0;
 }
 
 // The rows with an eight-pixel run: those whose dither does not depend on
