@@ -291,6 +291,8 @@ struct WideDither {
   static constexpr uint32_t kLitPowers[8] = {9, 81, 729, 6561, 59049, 7153, 64377, 55105};
   static constexpr const uint32_t* kPowers = Shade == kShadeFog ? kFogPowers : kLitPowers;
   static constexpr uint32_t kStep = Shade == kShadeFog ? 16001 : 55105;  // 81^8, 9^8 mod 2^16
+  // The inverse of one pixel's step (81 or 9) mod 2^16.
+  static constexpr uint32_t kInverse = Shade == kShadeFog ? 18609 : 36409;
 };
 
 // Run values at the eight pixels of a block, and their step over a block.
@@ -315,12 +317,15 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
   return _mm256_or_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
 }
 
-// Runs pixels xr - 1 down to xr - 8 x blocks; returns with every value
-// advanced past them, the dither word as the one-pixel loop leaves it after
-// the same pixels (fog rows: as it stands before a pixel's first step).
+// Runs pixels xr - 1 down to xl (at least eight) in blocks of eight; the
+// last block, when the count is not a multiple of eight, lies over the
+// span's first eight pixels and keeps those already drawn. `d` is the dither
+// word before the first pixel's first step; returns it after the last.
 template <int Block, bool Keyed, int Shade>
-__attribute__((target("avx2"))) int64_t PalettisedBlocks(Renderer& r, uint16_t* p, int64_t xr, int64_t blocks, Run& u,
-                                                         Run& v, Run& level, Run& fog, uint16_t& d) {
+__attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
+                                                        Run level, Run fog, uint16_t d) {
+  const int64_t n = xr - xl, blocks = n / 8;
+  const uint32_t rest = uint32_t(n % 8);
   const Masks m = CurrentMasks(r);
   const SpanTexture& t = r.spanTexture;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -338,7 +343,20 @@ __attribute__((target("avx2"))) int64_t PalettisedBlocks(Renderer& r, uint16_t* 
   const __m256i ramp2 = _mm256_setr_epi32(int32_t(FogRampEntries[16]), int32_t(FogRampEntries[17]), 0, 0, 0, 0, 0, 0);
   const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
   int64_t x = xr - 8;
-  for (int64_t b = 0; b < blocks; ++b, x -= 8) {
+  __m256i keep = _mm256_setzero_si256();
+  for (int64_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x -= 8) {
+    if (b == blocks) {
+      // Pixels n - 8 to n - 1 of the run; the first 8 - rest are drawn.
+      const uint32_t first = uint32_t(n - 8), back = 8 - rest;
+      x = xl;
+      vu = Along({u.value + u.step * first, u.step}, lane);
+      vv = Along({v.value + v.step * first, v.step}, lane);
+      vl = Along({level.value + level.step * first, level.step}, lane);
+      vf = Along({fog.value + fog.step * first, fog.step}, lane);
+      if constexpr (Shade >= kShadeGouraud)
+        for (uint32_t k = 0; k < back; ++k) d = uint16_t(d * WideDither<Shade>::kInverse);
+      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(back)), lane);
+    }
     const __m256i offset =
         _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16));
     const __m256i texel = Load8(t.texels, offset);
@@ -358,7 +376,7 @@ __attribute__((target("avx2"))) int64_t PalettisedBlocks(Renderer& r, uint16_t* 
     }
     const __m256i source = Load8(t.palette, index);
     __m128i dest16 = _mm_setzero_si128();
-    if constexpr (Keyed || Block != kBlockOpaque)
+    if (Keyed || Block != kBlockOpaque || b == blocks)
       dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
     const __m256i dest = _mm256_cvtepu16_epi32(dest16);
     __m256i out;
@@ -390,7 +408,9 @@ __attribute__((target("avx2"))) int64_t PalettisedBlocks(Renderer& r, uint16_t* 
       out = _mm256_and_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
     }
     out = _mm256_and_si256(out, low16);
-    if constexpr (Keyed) out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
+    __m256i kept = keep;
+    if constexpr (Keyed) kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
+    out = _mm256_blendv_epi8(out, dest, kept);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_shuffle_epi8(_mm256_castsi256_si128(packed), reverse));
     vu = _mm256_add_epi32(vu, su);
@@ -398,12 +418,7 @@ __attribute__((target("avx2"))) int64_t PalettisedBlocks(Renderer& r, uint16_t* 
     if constexpr (Shade >= kShadeGouraud) vl = _mm256_add_epi32(vl, sl);
     if constexpr (Shade == kShadeFog) vf = _mm256_add_epi32(vf, sf);
   }
-  const uint32_t done = uint32_t(blocks) * 8;
-  u.value += u.step * done;
-  v.value += v.step * done;
-  level.value += level.step * done;
-  fog.value += fog.step * done;
-  return x + 8;
+  return d;
 }
 #endif
 
@@ -433,15 +448,10 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
 #if ZOLTARIC_WIDE_PIXELS
     if constexpr (HasWideRun<Block, Keyed, Shade, Pairs>()) {
       if (inside && n >= 8 && UseWidePixels()) {
-        Run wu = u, wv = v, wl = level, wf = fog;
         uint16_t d = r.ditherWord;
         // Fog rows step the word once before their first pixel.
         if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
-        const int64_t end = PalettisedBlocks<Block, Keyed, Shade>(r, p, xr, n / 8, wu, wv, wl, wf, d);
-        // The one-pixel loop takes the rest; a fog row's word goes back by
-        // the step it will take again (36409 is 9's inverse mod 2^16).
-        if constexpr (Shade == kShadeFog) d = uint16_t(d * 36409u);
-        r.ditherWord = PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, end, wu, wv, wl, wf, d);
+        r.ditherWord = PalettisedWide<Block, Keyed, Shade>(r, p, xl, xr, u, v, level, fog, d);
         AdvanceRow<W>(left);
         AdvanceRow<W>(right);
         return;
