@@ -335,8 +335,7 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
   const __m256i top4 = _mm256_set1_epi32(int32_t(m.top4)), carry4 = _mm256_set1_epi32(int32_t(m.carry4));
   const __m256i halving = _mm256_set1_epi32(int32_t(m.halving)), carry = _mm256_set1_epi32(int32_t(BlendMasks.carry));
   const __m256i powers = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(WideDither<Shade>::kPowers));
-  const __m256i flatBase = _mm256_set1_epi32(int32_t(r.flatLightLevel & 31));
-  const __m256i plainBase = _mm256_set1_epi32(int32_t(t.plainBase));
+  const uint32_t flatLevel = r.flatLightLevel & 31;
   // The fog ramp's 18 entries in three registers.
   const __m256i ramp0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries));
   const __m256i ramp1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries + 8));
@@ -357,24 +356,37 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
         for (uint32_t k = 0; k < back; ++k) d = uint16_t(d * WideDither<Shade>::kInverse);
       keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(back)), lane);
     }
-    const __m256i offset =
-        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16));
-    const __m256i texel = Load8(t.texels, offset);
     __m256i dither = _mm256_setzero_si256();
     if constexpr (Shade >= kShadeGouraud) {
       dither = _mm256_and_si256(_mm256_mullo_epi32(_mm256_set1_epi32(d), powers), low16);
       d = uint16_t(d * WideDither<Shade>::kStep);
     }
-    __m256i index;
-    if constexpr (Shade == kShadeUnlit) {
-      index = _mm256_add_epi32(plainBase, texel);
-    } else if constexpr (Shade == kShadeFlat) {
-      index = _mm256_add_epi32(_mm256_slli_epi32(texel, 5), flatBase);
-    } else {
+    // The texel and colour reads go lane by lane in scalar registers (the
+    // gather instruction is no faster); the dithered levels come from the
+    // vector side.
+    alignas(32) uint32_t offsets[8], levels[8], colours[8], texels[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
+    if constexpr (Shade >= kShadeGouraud) {
       const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
-      index = _mm256_add_epi32(_mm256_slli_epi32(texel, 5), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(levels), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
     }
-    const __m256i source = Load8(t.palette, index);
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t texel = t.texels[offsets[k]];
+      if constexpr (Keyed) texels[k] = texel;
+      uint32_t index;
+      if constexpr (Shade == kShadeUnlit) {
+        index = t.plainBase + texel;
+      } else if constexpr (Shade == kShadeFlat) {
+        index = texel * 32 + flatLevel;
+      } else {
+        index = texel * 32 + levels[k];
+      }
+      colours[k] = t.palette[index];
+    }
+    const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    __m256i texel = _mm256_setzero_si256();
+    if constexpr (Keyed) texel = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
     __m128i dest16 = _mm_setzero_si128();
     if (Keyed || Block != kBlockOpaque || b == blocks)
       dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
