@@ -270,14 +270,15 @@ uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, 
 
 // The rows with an eight-pixel run: those whose dither does not depend on
 // the colour key (it steps twice a pixel whatever the texel) and that gain
-// by it: the fog rows and the unlit and flat saturating ones. The plain
-// opaque and halving rows are bound by their two reads a pixel and stay on
-// the one-pixel loop.
+// by it: the fog rows, the unlit and flat ones but for keyed opaque and
+// halving rows (which skip their keyed pixels cheaper one by one), and not
+// the pair-writing translucent rows. Spans under 16 pixels stay on the
+// one-pixel loop, which is as fast there.
 template <int Block, bool Keyed, int Shade, bool Pairs>
 constexpr bool HasWideRun() {
   if constexpr (Pairs) return false;
-  if constexpr (Shade <= kShadeFlat) return Block >= kBlockAdditive;
-  if constexpr (Shade == kShadeGouraud) return false;
+  if constexpr (Shade <= kShadeFlat) return !Keyed || Block >= kBlockAdditive;
+  if constexpr (Shade == kShadeGouraud) return Block == kBlockOpaque && !Keyed;
   return !Keyed && Block <= kBlockTranslucent;
 }
 
@@ -459,7 +460,7 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
 #if ZOLTARIC_WIDE_PIXELS
     if constexpr (HasWideRun<Block, Keyed, Shade, Pairs>()) {
-      if (inside && n >= 8 && UseWidePixels()) {
+      if (inside && n >= 16 && UseWidePixels()) {
         uint16_t d = r.ditherWord;
         // Fog rows step the word once before their first pixel.
         if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
