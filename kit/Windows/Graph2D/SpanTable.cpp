@@ -509,6 +509,87 @@ void WideRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v, R
   }
 }
 
+#if ZOLTARIC_WIDE_PIXELS
+// The 16-bit rows with an eight-pixel run: unlit and gouraud, opaque and
+// halving, keyed or not (no dither to keep in step).
+template <int Block, int Shade>
+constexpr bool HasWideTexelRun() {
+  return (Shade == kShadeUnlit || Shade == kShadeGouraud) && Block <= kBlockTranslucent;
+}
+
+// A shift left by a count that may be negative, as ShiftLeft, eight lanes.
+__attribute__((target("avx2"))) inline __m256i ShiftLanes(__m256i v, int32_t count) {
+  return _mm256_srl_epi32(_mm256_sll_epi32(v, _mm_cvtsi32_si128(std::max(count, 0))),
+                          _mm_cvtsi32_si128(std::max(-count, 0)));
+}
+
+// Pixels xl to xr - 1 (at least eight) left to right in blocks of eight;
+// the last block, when the count is not a multiple of eight, lies over the
+// span's last eight pixels and keeps those already drawn.
+template <int Block, bool Keyed, int Shade>
+__attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v,
+                                                  Run cr, Run cg, Run cb) {
+  const Masks m = CurrentMasks(r);
+  const uint8_t* texels = r.spanTexture.texels;
+  const uint32_t n = xr - xl, blocks = n / 8, rest = n % 8;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vu = Along(u, lane), vv = Along(v, lane), vr = Along(cr, lane), vg = Along(cg, lane), vb = Along(cb, lane);
+  const __m256i su = By8(u), sv = By8(v), sr = By8(cr), sg = By8(cg), sb = By8(cb);
+  const __m256i channel = _mm256_set1_epi32(0xFF0), halving = _mm256_set1_epi32(int32_t(m.halvingWide));
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  __m256i keep = _mm256_setzero_si256();
+  uint32_t x = xl;
+  for (uint32_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x += 8) {
+    if (b == blocks) {
+      // Pixels n - 8 to n - 1; the first 8 - rest are drawn.
+      const uint32_t first = n - 8;
+      x = xr - 8;
+      vu = Along({u.value + u.step * first, u.step}, lane);
+      vv = Along({v.value + v.step * first, v.step}, lane);
+      vr = Along({cr.value + cr.step * first, cr.step}, lane);
+      vg = Along({cg.value + cg.step * first, cg.step}, lane);
+      vb = Along({cb.value + cb.step * first, cb.step}, lane);
+      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(8 - rest)), lane);
+    }
+    alignas(32) uint32_t offsets[8], words[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11),
+                                        _mm256_slli_epi32(_mm256_srli_epi32(vu, 16), 1)));
+    for (int k = 0; k < 8; ++k) {
+      uint16_t t16;
+      std::memcpy(&t16, texels + offsets[k], 2);
+      words[k] = t16;
+    }
+    const __m256i texel = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+    __m256i source = texel;
+    if constexpr (Shade == kShadeGouraud) {
+      const __m256i light =
+          _mm256_add_epi32(_mm256_add_epi32(ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vr, 16), channel), m.red),
+                                            ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vg, 16), channel), m.green)),
+                           ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vb, 16), channel), -m.blue));
+      source = _mm256_add_epi32(source, light);
+    }
+    __m256i out = Block == kBlockOpaque ? source : _mm256_and_si256(_mm256_srli_epi32(source, 1), halving);
+    out = _mm256_and_si256(out, low16);
+    __m256i kept = keep;
+    if constexpr (Keyed) kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
+    if (Keyed || b == blocks) {
+      const __m256i dest = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+      out = _mm256_blendv_epi8(out, dest, kept);
+    }
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm256_castsi256_si128(packed));
+    vu = _mm256_add_epi32(vu, su);
+    vv = _mm256_add_epi32(vv, sv);
+    if constexpr (Shade == kShadeGouraud) {
+      vr = _mm256_add_epi32(vr, sr);
+      vg = _mm256_add_epi32(vg, sg);
+      vb = _mm256_add_epi32(vb, sb);
+    }
+  }
+}
+#endif
+
 template <class W, int Block, bool Keyed, int Shade>
 void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
@@ -530,6 +611,16 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
       inside = inside && e.low >= 0 && e.high < (int64_t(17) << 20);
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
+#if ZOLTARIC_WIDE_PIXELS
+    if constexpr (HasWideTexelRun<Block, Shade>()) {
+      if (inside && n >= 16 && UseWidePixels()) {
+        WideTexelRun<Block, Keyed, Shade>(r, p, xl, xr, u, v, cr, cg, cb);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+    }
+#endif
     if (inside) {
       WideRun<W, Block, Keyed, Shade, false>(r, p, xl, xr, u, v, cr, cg, cb, fog);
     } else {
