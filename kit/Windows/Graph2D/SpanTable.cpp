@@ -76,10 +76,12 @@ inline Run Interpolate(const EdgeStepper* from, const EdgeStepper* to, int word,
 
 inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(value >> 16, 0, 31)); }
 
-// The eight-pixel runs: the unchecked palettised rows on AVX2, eight pixels
-// per step with the same integer arithmetic as the one-pixel loop, so both
-// draw the same bytes. Chosen once from the processor; the one-pixel loop
-// stays the baseline.
+// The eight-pixel runs: unchecked textured rows and long flat fills on
+// AVX2, eight pixels a step with the same integer arithmetic as the
+// one-pixel loops, so both draw the same bytes. Chosen once from the
+// processor; the one-pixel loops stay the baseline x86-64 path. Texels and
+// colours are read lane by lane: on the processors measured the gather
+// instruction is no faster.
 constinit std::atomic<int> WidePixels{-1};
 
 bool WidePixelsSupported() {
@@ -268,11 +270,11 @@ uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, 
   return d;
 }
 
-// The rows with an eight-pixel run: those whose dither does not depend on
-// the colour key (it steps twice a pixel whatever the texel) and that gain
-// by it: the fog rows, the unlit and flat ones but for keyed opaque and
-// halving rows (which skip their keyed pixels cheaper one by one), and not
-// the pair-writing translucent rows. Spans under 16 pixels stay on the
+// The palettised rows with an eight-pixel run: those whose dither does not
+// depend on the colour key (it steps whatever the texel) and that gain by
+// it: the fog rows, opaque gouraud, the unlit and flat ones but for keyed
+// opaque and halving rows (which skip their keyed pixels cheaper one by
+// one), and not the pair-writing translucent rows. Spans under 16 pixels stay on the
 // one-pixel loop, which is as fast there.
 template <int Block, bool Keyed, int Shade, bool Pairs>
 constexpr bool HasWideRun() {
@@ -302,16 +304,6 @@ __attribute__((target("avx2"))) inline __m256i Along(const Run& run, __m256i lan
                           _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(run.step))));
 }
 __attribute__((target("avx2"))) inline __m256i By8(const Run& run) { return _mm256_set1_epi32(int32_t(run.step * 8)); }
-// Eight loads at the lanes' offsets. Lane by lane through memory: on the
-// processors measured this beats the gather instruction.
-template <class T>
-__attribute__((target("avx2"))) inline __m256i Load8(const T* base, __m256i index) {
-  alignas(32) int32_t at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-  return _mm256_setr_epi32(base[at[0]], base[at[1]], base[at[2]], base[at[3]], base[at[4]], base[at[5]], base[at[6]],
-                           base[at[7]]);
-}
-
 // (s & top4) | (((s >> 4) & carry4) x 15): the saturating sum's limit.
 __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i carry4, __m256i s) {
   const __m256i c = _mm256_and_si256(_mm256_srli_epi32(s, 4), carry4);
@@ -362,8 +354,7 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       dither = _mm256_and_si256(_mm256_mullo_epi32(_mm256_set1_epi32(d), powers), low16);
       d = uint16_t(d * WideDither<Shade>::kStep);
     }
-    // The texel and colour reads go lane by lane in scalar registers (the
-    // gather instruction is no faster); the dithered levels come from the
+    // Texels and colours lane by lane; offsets and dithered levels from the
     // vector side.
     alignas(32) uint32_t offsets[8], levels[8], colours[8], texels[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
