@@ -328,7 +328,11 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
   const __m256i top4 = _mm256_set1_epi32(int32_t(m.top4)), carry4 = _mm256_set1_epi32(int32_t(m.carry4));
   const __m256i halving = _mm256_set1_epi32(int32_t(m.halving)), carry = _mm256_set1_epi32(int32_t(BlendMasks.carry));
   const __m256i powers = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(WideDither<Shade>::kPowers));
-  const uint32_t flatLevel = r.flatLightLevel & 31;
+  const uint32_t flatLevel = r.flatLightLevel & 31, plainBase = t.plainBase;
+  // Locals, so the stores of the loop cannot make the compiler read them again.
+  const uint8_t* const texelBase = t.texels;
+  const uint16_t* const palette = t.palette;
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   // The fog ramp's 18 entries in three registers.
   const __m256i ramp0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries));
   const __m256i ramp1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries + 8));
@@ -356,7 +360,8 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     }
     // Texels and colours lane by lane; offsets and dithered levels from the
     // vector side.
-    alignas(32) uint32_t offsets[8], levels[8], colours[8], texels[8];
+    alignas(32) uint32_t offsets[8], levels[8], colours[8];
+    uint32_t zeros = 0;
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
                        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
     if constexpr (Shade >= kShadeGouraud) {
@@ -364,21 +369,19 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       _mm256_store_si256(reinterpret_cast<__m256i*>(levels), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
     }
     for (int k = 0; k < 8; ++k) {
-      const uint32_t texel = t.texels[offsets[k]];
-      if constexpr (Keyed) texels[k] = texel;
+      const uint32_t texel = texelBase[offsets[k]];
+      if constexpr (Keyed) zeros |= uint32_t(texel == 0) << k;
       uint32_t index;
       if constexpr (Shade == kShadeUnlit) {
-        index = t.plainBase + texel;
+        index = plainBase + texel;
       } else if constexpr (Shade == kShadeFlat) {
         index = texel * 32 + flatLevel;
       } else {
         index = texel * 32 + levels[k];
       }
-      colours[k] = t.palette[index];
+      colours[k] = palette[index];
     }
     const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
-    __m256i texel = _mm256_setzero_si256();
-    if constexpr (Keyed) texel = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
     __m128i dest16 = _mm_setzero_si128();
     if (Keyed || Block != kBlockOpaque || b == blocks)
       dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
@@ -413,7 +416,10 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     }
     out = _mm256_and_si256(out, low16);
     __m256i kept = keep;
-    if constexpr (Keyed) kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
+    if constexpr (Keyed) {
+      const __m256i zero = _mm256_and_si256(_mm256_set1_epi32(int32_t(zeros)), laneBits);
+      kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(zero, laneBits));
+    }
     out = _mm256_blendv_epi8(out, dest, kept);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_shuffle_epi8(_mm256_castsi256_si128(packed), reverse));
