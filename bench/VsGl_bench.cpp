@@ -716,16 +716,11 @@ int main(int argc, char** argv) {
   for (Workload& w : workloads) {
     std::vector<Captured> captured;
     Capture = &captured;
-    Renderer* r = nullptr;
-    for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small})
-      if (s->surface.Width() == w.width && s->surface.Height() == w.height) r = s->renderer;
-    // Every scene of the size captures; only the one drawing adds records.
-    for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small})
-      s->renderer->SetTable(&CapturingTable);
+    // Every scene captures; only the one drawing adds records.
+    Scene* scenes[] = {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small};
+    for (Scene* s : scenes) s->renderer->SetTable(&CapturingTable);
     w.draw();
-    for (Scene* s : {&frame640.scene, &frame1080.scene, &fill640, &fill1080, &small})
-      s->renderer->SetTable(&SoftwareRendererTable);
-    (void)r;
+    for (Scene* s : scenes) s->renderer->SetTable(&SoftwareRendererTable);
     w.captured = std::move(captured);
     Capture = nullptr;
     w.draw();
