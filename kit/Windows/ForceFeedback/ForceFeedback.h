@@ -9,6 +9,10 @@
 
 inline constexpr uint32_t kForceFeedbackDefaultIterations = 0x80000000u;
 
+// Sets force feedback up for the joysticks that answered (count), once, from
+// the joystick module's init: 1 when an effect project is open, else 0.
+uint32_t ForceFeedback_Init(uint32_t joystickCount, void* instance, uint32_t window);
+
 void ForceFeedback_Play(uint32_t effect, uint32_t iterations);
 void ForceFeedback_Stop(uint32_t effect);
 // Stops every effect except the two springs.

@@ -38,6 +38,21 @@ enum class FaultKind : uint32_t {
   Registry,
   DisplayOpen,
   SoundDevice,
+  // Threads and manual-reset events.
+  EventCreate,
+  ThreadCreate,
+  // The input devices: what a device thread calls, in its order, and the
+  // joystick queries.
+  InputCreate,
+  InputEnum,
+  InputCreateDevice,
+  InputDataFormat,
+  InputNotification,
+  InputAcquire,
+  InputState,
+  InputCaps,
+  JoystickPosition,
+  JoystickCaps,
   Count,
 };
 

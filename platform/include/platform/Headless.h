@@ -44,14 +44,32 @@ int HeadlessMessageBox(const std::string& title, const std::string& text, uint32
 // before it reads (null: none).
 void SetFileReadHook(std::function<void(size_t count)> hook);
 // The window: a scripted queue of window messages, taken one per
-// PeekWindowMessage. Keys and mouse go straight to the feeds, on the calling
-// thread, as the device threads would hand them on.
+// PeekWindowMessage.
 void PostWindowMessage(const WindowMessage& message);
 void ClearWindowMessages();
+// Input: key and mouse events join the same queue. PeekWindowMessage pumps
+// the events injected before the message it takes into the devices and
+// waits until the device threads have read them; DeliverInput does that
+// for every queued event. Keyboard 0 and mouse 0 are attached at start.
 void SetKey(uint8_t code, bool down);
+void SetKeyOn(uint32_t keyboard, uint8_t code, bool down);
 void ReleaseAllKeys();
 void MoveMouse(int32_t dx, int32_t dy, int32_t dz);
 void SetMouseButton(int index, bool down);  // 0..3
+void DeliverInput();
+// The attached keyboards and mice (listed in that order) and the mice's caps.
+void SetInputDevices(uint32_t keyboards, uint32_t mice, uint32_t mouseButtons = 4, uint32_t mouseAxes = 3);
+// Back to one keyboard and one mouse, nothing queued, no joystick.
+void ResetInput();
+// Scripted joysticks 0 and 1, answered as the joystick queries read them.
+struct HeadlessJoystick {
+  bool attached = false;
+  uint32_t axes[6] = {32768, 32768, 32768, 32768, 32768, 32768};
+  uint32_t buttons = 0;  // buttons 0-31
+  uint32_t buttonCount = 4;
+  uint32_t axisCount = 2;
+};
+void SetJoystick(uint32_t unit, const HeadlessJoystick& joystick);
 // The messages handed to the default window procedure, oldest first.
 std::vector<WindowMessageKind> TakeDefaultHandled();
 // The window's parent id (0: none) and the desktop's work area. A new
