@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick xdotool
   clang-format
+  libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
 )
 
 missing=()
