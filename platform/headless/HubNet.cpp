@@ -30,6 +30,7 @@ struct HubPlayer {
   uint32_t id;
   uint64_t session;
   Event* event;
+  std::string name;
   std::deque<HubMessage> queue;
 };
 
@@ -176,7 +177,7 @@ class HubObject final : public NetObject {
     return DPERR_NOSESSIONS;
   }
 
-  Result CreatePlayer(const char*, Event* event, uint32_t* id) override {
+  Result CreatePlayer(const char* shortName, Event* event, uint32_t* id) override {
     Hub& h = TheHub();
     std::lock_guard guard(h.mutex);
     HubSession* s = h.Session(session_);
@@ -186,7 +187,7 @@ class HubObject final : public NetObject {
     if (s->players.size() >= s->description.maxPlayers) return DPERR_NONEWPLAYERS;
     const uint32_t newId = h.nextPlayer++;
     for (uint32_t other : s->players) h.PushSystem(h.players.at(other), DPSYS_CREATEPLAYERORGROUP, newId);
-    h.players[newId] = HubPlayer{newId, session_, event, {}};
+    h.players[newId] = HubPlayer{newId, session_, event, shortName ? shortName : "", {}};
     s->players.push_back(newId);
     if (hosting_ && !s->hostPlayer) s->hostPlayer = newId;
     player_ = newId;
@@ -397,6 +398,13 @@ void Reset() {
   h.computer = "hub";
   h.user = "player";
   h.oversized = 0;
+}
+
+std::string PlayerName(uint32_t playerId) {
+  Hub& h = TheHub();
+  std::lock_guard guard(h.mutex);
+  auto it = h.players.find(playerId);
+  return it == h.players.end() ? std::string() : it->second.name;
 }
 
 uint64_t OversizedDropped() {

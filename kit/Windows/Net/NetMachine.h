@@ -129,6 +129,10 @@ class NetMachineScope {
   NetMachine* previous_;
 };
 
+// What the module's start and shut-down do, for the current machine.
+Status Net_OpenMachine();
+void Net_CloseMachine();
+
 // Transport internals the session layer and the tests reach.
 void Net_SetupChannels(const NetChannel* gameChannel, const NetChannel* kitChannel, int32_t packetSize);
 void Net_UnpackPacket(const NetChannel& channel, const uint8_t* packet, uint32_t received, uint32_t senderId);

@@ -241,9 +241,7 @@ Status Net_StartSession(const NetChannel* gameChannel) {
   return nullptr;
 }
 
-namespace {
-
-Status DirectPlay_Init() {
+Status Net_OpenMachine() {
   NetMachine& m = Net_CurrentMachine();
   m.ownSlot = 1;
   m.slotsChanged = 1;
@@ -256,7 +254,7 @@ Status DirectPlay_Init() {
   return nullptr;
 }
 
-void DirectPlay_Shutdown() {
+void Net_CloseMachine() {
   NetMachine& m = Net_CurrentMachine();
   Net_CloseSession();
   m.receiveStop.reset();
@@ -266,7 +264,5 @@ void DirectPlay_Shutdown() {
   m.playerEvent.reset();
 }
 
-}  // namespace
-
-DEFINE_MODULE(DirectPlayModule, {DirectPlay_Init, DirectPlay_Shutdown}, {TimerModule_Open, TimerModule_Close},
+DEFINE_MODULE(DirectPlayModule, {Net_OpenMachine, Net_CloseMachine}, {TimerModule_Open, TimerModule_Close},
               {CatchModule_Open, CatchModule_Close})

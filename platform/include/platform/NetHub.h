@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/NetProvider.h"
@@ -36,6 +37,9 @@ void PostRaw(uint32_t playerId, uint32_t from, const std::vector<uint8_t>& bytes
 // Ends every session and forgets the conditions, caps and names; objects
 // still held stay valid but closed.
 void Reset();
+
+// The short name a player was created with.
+std::string PlayerName(uint32_t playerId);
 
 // Packets dropped because they did not fit the receiver's buffer.
 uint64_t OversizedDropped();
