@@ -1,6 +1,4 @@
-#include <unistd.h>
-
-#include <pwd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -162,25 +160,6 @@ bool NetUserName(std::string& out) {
   out.clear();
   if (Check(NetCall::UserName)) return false;
   return Chosen().userName(out);
-}
-
-bool SystemComputerName(std::string& out) {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return false;
-  out = name;
-  return true;
-}
-
-bool SystemUserName(std::string& out) {
-  if (const char* user = std::getenv("USER"); user && *user) {
-    out = user;
-    return true;
-  }
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) {
-    out = pw->pw_name;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace platform
