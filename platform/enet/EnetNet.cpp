@@ -107,8 +107,7 @@ std::vector<uint32_t> ProbeTargets() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) == 0) {
     for (ifaddrs* i = list; i; i = i->ifa_next) {
-      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
-          !i->ifa_broadaddr) {
+      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr) {
         continue;
       }
       out.push_back(reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
@@ -611,8 +610,7 @@ class EnetObject final : public NetObject {
       const uint8_t nameLength = buffer[39];
       if (size_t(n) != kDiscoverySize || Get16(buffer) != 1 || buffer[2] != 2 ||
           std::memcmp(buffer + 4, application_.bytes, 16) != 0 || nameLength > 63 || buffer[38] == 0 ||
-          buffer[38] > kMaxPlayers || Get16(buffer + 36) == 0 ||
-          std::memchr(buffer + 40, 0, nameLength) != nullptr) {
+          buffer[38] > kMaxPlayers || Get16(buffer + 36) == 0 || std::memchr(buffer + 40, 0, nameLength) != nullptr) {
         continue;
       }
       KnownSession s{};

@@ -374,9 +374,7 @@ TEST_F(SessionTest, LossDelayAndReorderingNeverMisread) {
     Net_FlushPacket(1);
   }
   // Let the send thread finish, then release what the hub held back.
-  ASSERT_TRUE(WaitUntil([&] {
-    return client.m.sendRings[1].read.load() == client.m.sendRings[1].write.load();
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return client.m.sendRings[1].read.load() == client.m.sendRings[1].write.load(); }));
   platform::hub::DeliverAll();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   host.Drain();
