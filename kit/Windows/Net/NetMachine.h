@@ -101,7 +101,7 @@ class NetMachine {
   platform::NetObject* object = nullptr;   // the open session's
   platform::NetObject* pending = nullptr;  // made for enumeration
   uint32_t playerId = 0;
-  uint32_t hostFlag = 0;
+  std::atomic<uint32_t> hostFlag{0};  // written by the receive thread on a host change
   std::unique_ptr<platform::Event> receiveStop, sendStop, sendEvent, keepAliveStop, playerEvent;
   std::thread receiveThread, sendThread;
   std::unique_ptr<platform::TimerThread> keepAlive;
