@@ -34,14 +34,16 @@
 #include <thread>
 
 #include "../common/NetBackend.h"
+#include "EnetWire.h"
 #include "platform/Clock.h"
 
 namespace platform {
 namespace {
 
+using namespace enetwire;
+
 constexpr uint16_t kDiscoveryPort = 38410;
 constexpr uint16_t kSessionPort = 38411;
-constexpr size_t kDiscoverySize = 104;
 constexpr size_t kMaxPacket = 1024;
 constexpr size_t kPeers = 16;  // 15 clients and one more, so that a 16th gets its Refuse
 constexpr uint32_t kMaxPlayers = 16;
@@ -116,18 +118,6 @@ std::vector<uint32_t> ProbeTargets() {
   }
   out.push_back(htonl(INADDR_LOOPBACK));
   return out;
-}
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get16(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 uint32_t RandomId(std::mt19937& random) {
@@ -392,28 +382,18 @@ class EnetObject final : public NetObject {
       if (e.type == ENET_EVENT_TYPE_CONNECT && e.peer == server_) {
         connected = true;
         enet_peer_timeout(server_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
-        uint8_t join[36] = {1, 1, 0, 0};
-        std::memcpy(join + 4, application_.bytes, 16);
-        std::memcpy(join + 20, instance.bytes, 16);
-        enet_peer_send(server_, 0, enet_packet_create(join, sizeof join, ENET_PACKET_FLAG_RELIABLE));
+        const auto join = Join(application_, instance);
+        enet_peer_send(server_, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
       } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
         return connected ? DPERR_CONNECTIONLOST : DPERR_NOCONNECTION;
       } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
         const uint8_t* d = e.packet->data;
         const size_t n = e.packet->dataLength;
-        Result r = DPERR_TIMEOUT;
-        bool done = false;
-        if (e.channelID == 0 && n == 12 && d[0] == 2 && d[1] == 1 && Get32(d + 4) && Get32(d + 8)) {
-          clientId_ = Get32(d + 4);
-          hostId_ = Get32(d + 8);
-          r = DP_OK;
-          done = true;
-        } else if (e.channelID == 0 && n == 8 && d[0] == 3 && d[1] == 1) {
-          r = Get32(d + 4) ? Get32(d + 4) : DPERR_GENERIC;
-          done = true;
-        }
+        Result refusal = DPERR_GENERIC;
+        const Reply reply = e.channelID == 0 ? ReadReply(d, n, &clientId_, &hostId_, &refusal) : Reply::None;
         enet_packet_destroy(e.packet);
-        if (done) return r;
+        if (reply == Reply::Accepted) return DP_OK;
+        if (reply == Reply::Refused) return refusal;
       }
     }
     return DPERR_TIMEOUT;
@@ -444,11 +424,10 @@ class EnetObject final : public NetObject {
     Deliver(0, m, sizeof m);
   }
 
-  static void SendControl(ENetPeer* peer, uint8_t kind, uint32_t value) {
-    uint8_t m[8] = {kind, 1, 0, 0};
-    Put32(m + 4, value);
-    enet_peer_send(peer, 0, enet_packet_create(m, sizeof m, ENET_PACKET_FLAG_RELIABLE));
+  static void SendReliable(ENetPeer* peer, const std::vector<uint8_t>& m) {
+    enet_peer_send(peer, 0, enet_packet_create(m.data(), m.size(), ENET_PACKET_FLAG_RELIABLE));
   }
+  static void SendControl(ENetPeer* peer, uint8_t kind, uint32_t value) { SendReliable(peer, Control(kind, value)); }
 
   static void SendStamped(ENetPeer* peer, uint32_t origin, const uint8_t* data, size_t size) {
     ENetPacket* p = enet_packet_create(nullptr, size + 4, 0);
@@ -470,7 +449,7 @@ class EnetObject final : public NetObject {
     if (clients_) --clients_;
     DeliverSystem(DPSYS_DESTROYPLAYERORGROUP, id);
     ForEachClient([&](ENetPeer* p) {
-      if (p != from) SendControl(p, 4, id);
+      if (p != from) SendControl(p, kLeft, id);
     });
   }
 
@@ -494,15 +473,15 @@ class EnetObject final : public NetObject {
     if (!s) return;
     if (s->id == 0) {
       // Only a Join is taken from a connection that has not joined.
-      if (channel != 0 || n != 36 || d[0] != 1 || Get16(d + 2) != 0) return Drop(peer);
-      if (d[1] != 1 || std::memcmp(d + 4, application_.bytes, 16) != 0 ||
-          std::memcmp(d + 20, instance_.bytes, 16) != 0) {
-        SendControl(peer, 3, DPERR_NOSESSIONS);
+      const JoinVerdict verdict = channel == 0 ? CheckJoin(d, n, application_, instance_) : JoinVerdict::Drop;
+      if (verdict == JoinVerdict::Drop) return Drop(peer);
+      if (verdict == JoinVerdict::NoSession) {
+        SendControl(peer, kRefuse, DPERR_NOSESSIONS);
         enet_peer_disconnect_later(peer, 0);
         return;
       }
       if (clients_ + 1 >= maxPlayers_) {
-        SendControl(peer, 3, DPERR_NONEWPLAYERS);
+        SendControl(peer, kRefuse, DPERR_NONEWPLAYERS);
         enet_peer_disconnect_later(peer, 0);
         return;
       }
@@ -513,10 +492,7 @@ class EnetObject final : public NetObject {
       s->id = id;
       ++clients_;
       enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
-      uint8_t accept[12] = {2, 1, 0, 0};
-      Put32(accept + 4, id);
-      Put32(accept + 8, hostId_);
-      enet_peer_send(peer, 0, enet_packet_create(accept, sizeof accept, ENET_PACKET_FLAG_RELIABLE));
+      SendReliable(peer, Accept(id, hostId_));
       DeliverSystem(DPSYS_CREATEPLAYERORGROUP, id);
       return;
     }
@@ -534,8 +510,8 @@ class EnetObject final : public NetObject {
       Deliver(Get32(d), d + 4, n - 4);
       return;
     }
-    if (n == 8 && d[0] == 4 && d[1] == 1 && Get16(d + 2) == 0) {
-      DeliverSystem(DPSYS_DESTROYPLAYERORGROUP, Get32(d + 4));
+    if (uint32_t id = 0; ReadLeft(d, n, &id)) {
+      DeliverSystem(DPSYS_DESTROYPLAYERORGROUP, id);
       return;
     }
     // Any other control message ends the session.
@@ -556,10 +532,7 @@ class EnetObject final : public NetObject {
     for (int i = 0; i < 64; ++i) {
       const ssize_t n = recvfrom(discovery_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
       if (n < 0) return;
-      if (size_t(n) != kDiscoverySize || Get16(buffer) != 1 || buffer[2] != 1 || buffer[3] != 0 ||
-          std::memcmp(buffer + 4, application_.bytes, 16) != 0) {
-        continue;
-      }
+      if (!IsProbe(buffer, size_t(n), application_)) continue;
       // At most one answer a second to a source, twenty a second in all.
       if (now - answerWindow_ >= 1000) {
         answerWindow_ = now;
@@ -572,33 +545,22 @@ class EnetObject final : public NetObject {
       if (answered_.size() >= 1024) continue;
       answered_[source] = now;
       ++answersInWindow_;
-      uint8_t answer[kDiscoverySize] = {};
-      Put16(answer, 1);
-      answer[2] = 2;
-      answer[3] = uint8_t(clients_ + 1);
-      std::memcpy(answer + 4, application_.bytes, 16);
-      std::memcpy(answer + 20, instance_.bytes, 16);
-      Put16(answer + 36, sessionPort_);
-      answer[38] = uint8_t(maxPlayers_);
-      answer[39] = uint8_t(name_.size());
-      std::memcpy(answer + 40, name_.data(), name_.size());
-      sendto(discovery_, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), fromSize);
+      const auto answer =
+          Answer(application_, {uint8_t(clients_ + 1), instance_, sessionPort_, uint8_t(maxPlayers_), name_});
+      sendto(discovery_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
     }
   }
 
   void ServiceProbe(uint64_t now) {
     if (now - lastProbe_ >= 1000 || lastProbe_ == 0) {
       lastProbe_ = now;
-      uint8_t probe[kDiscoverySize] = {};
-      Put16(probe, 1);
-      probe[2] = 1;
-      std::memcpy(probe + 4, application_.bytes, 16);
+      const auto probe = Probe(application_);
       for (uint32_t target : ProbeTargets()) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = target;
         to.sin_port = htons(ports_.discovery);
-        sendto(probe_, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        sendto(probe_, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
       }
     }
     uint8_t buffer[kDiscoverySize + 1];
@@ -607,19 +569,15 @@ class EnetObject final : public NetObject {
     for (int i = 0; i < 64; ++i) {
       const ssize_t n = recvfrom(probe_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
       if (n < 0) break;
-      const uint8_t nameLength = buffer[39];
-      if (size_t(n) != kDiscoverySize || Get16(buffer) != 1 || buffer[2] != 2 ||
-          std::memcmp(buffer + 4, application_.bytes, 16) != 0 || nameLength > 63 || buffer[38] == 0 ||
-          buffer[38] > kMaxPlayers || Get16(buffer + 36) == 0 || std::memchr(buffer + 40, 0, nameLength) != nullptr) {
-        continue;
-      }
+      AnswerFields a{};
+      if (!ReadAnswer(buffer, size_t(n), application_, &a)) continue;
       KnownSession s{};
-      std::memcpy(s.entry.instance.bytes, buffer + 20, 16);
-      s.entry.name.assign(reinterpret_cast<const char*>(buffer + 40), nameLength);
+      s.entry.instance = a.instance;
+      s.entry.name = a.name;
       s.address = from.sin_addr.s_addr;
-      s.port = uint16_t(Get16(buffer + 36));
-      s.players = buffer[3];
-      s.maxPlayers = buffer[38];
+      s.port = a.port;
+      s.players = a.players;
+      s.maxPlayers = a.maxPlayers;
       s.seenMs = now;
       std::lock_guard guard(mutex_);
       std::erase_if(sessions_, [&](auto& k) { return now - k.second.seenMs > kSessionKeptMs; });
