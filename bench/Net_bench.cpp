@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "kit/Windows/Net/NetMachine.h"
@@ -81,6 +82,10 @@ void Connect(NetMachine& m) {
 
 // Host to client over the hub: state.range(0) messages a packet.
 void BM_HubHostToClient(benchmark::State& state) {
+  // The loopback hub, whatever the environment says; nothing leaves this
+  // machine.
+  setenv("ZOLTARIC_NET", "hub", 1);
+  setenv("ZOLTARIC_NET_PROBE", "127.0.0.1", 1);
   platform::hub::Reset();
   NetMachine host, client;
   Connect(host);
@@ -111,8 +116,8 @@ void BM_HubHostToClient(benchmark::State& state) {
     NetMachineScope scope(client);
     Net_DispatchReceived();
   }
-  state.counters["packets/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["received msgs/s"] =
+  state.counters["flushes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["msgs received/s"] =
       benchmark::Counter(double(client.defaultValues.size()), benchmark::Counter::kIsRate);
   for (NetMachine* m : {&client, &host}) {
     NetMachineScope scope(*m);
