@@ -150,7 +150,7 @@ TEST_F(EnetSession, AKilledHostIsLostWithinSixSeconds) {
   host.Kill();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.Expect("LOST", 7000), "LOST") << client.Seen();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 }
 
 }  // namespace

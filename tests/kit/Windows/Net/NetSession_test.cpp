@@ -351,6 +351,57 @@ TEST_F(SessionTest, PeersCannotForgeTables) {
   EXPECT_NE(a.m.ownSlot.load(), b.m.ownSlot.load());
 }
 
+TEST_F(SessionTest, PacketSizeFollowsTheCaps) {
+  struct Case {
+    platform::NetCaps caps;
+    uint32_t size;
+  };
+  for (const Case& c : {Case{{1044, 4}, 1024}, Case{{300, 0}, 512}, Case{{4000, 20}, 1024}, Case{{800, 40}, 744}}) {
+    platform::hub::SetCaps(c.caps);
+    Machine m;
+    ASSERT_STATUS(m.Host(), 0);
+    NetMachineScope scope(m.m);
+    EXPECT_EQ(Net_GetPacketSize(), c.size) << c.caps.maxBufferSize;
+    Net_CloseSession();
+  }
+}
+
+// A client that is moved to another slot holds none until the next table;
+// a quiet host sends its table on every twelfth tick.
+TEST_F(SessionTest, AMovedClientWaitsForTheNextTable) {
+  platform::headless::SetManualClock(platform::MonotonicMilliseconds());
+  Machine host, a;
+  ASSERT_STATUS(host.Host(), 0);
+  ASSERT_STATUS(a.Join(), 0);
+  platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(WaitUntil([&] { return host.Slots()[1] != 0; }));
+  platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(WaitUntil([&] { return a.m.ownSlot.load() == 2; }));
+  const uint32_t hostId = host.m.ownPlayerId, aId = a.m.ownPlayerId;
+  auto table = [&](uint32_t at) {
+    std::vector<uint8_t> p{0, 0, 0, 0, 0x80, 72, 0, 17, 0, 0, 0};
+    for (uint32_t s = 0; s < 17; ++s) {
+      const uint32_t v = s == 0 || s == 1 ? hostId : s == at ? aId : 0;
+      for (int i = 0; i < 4; ++i) p.push_back(uint8_t(v >> (8 * i)));
+    }
+    p[0] = uint8_t(p.size());
+    return p;
+  };
+  platform::hub::PostRaw(aId, hostId, table(3));
+  ASSERT_TRUE(WaitUntil([&] { return a.m.ownSlot.load() == 0; }));
+  platform::hub::PostRaw(aId, hostId, table(3));
+  ASSERT_TRUE(WaitUntil([&] { return a.m.ownSlot.load() == 3; }));
+  // a still holds slot 3 by that table; the host's own says 2. Quiet ticks
+  // send nothing until the twelfth after the last broadcast.
+  a.m.slotsChanged = 0;
+  for (int tick = 0; tick < 11; ++tick) platform::headless::AdvanceClock(1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(a.m.ownSlot.load(), 3);
+  platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(WaitUntil([&] { return a.m.ownSlot.load() == 0; }));
+  EXPECT_EQ(a.m.slotsChanged.load(), 1u);
+}
+
 TEST_F(SessionTest, LossDelayAndReorderingNeverMisread) {
   platform::headless::SetManualClock(platform::MonotonicMilliseconds());
   Machine host, client;
