@@ -195,7 +195,7 @@ class EnetObject final : public NetObject {
     if (host_) return DPERR_ALREADYINITIALIZED;
     if (!running_) {
       application_ = application;
-      probe_ = OpenUdp(BindAddress(), 0, true);
+      if (probe_ < 0) probe_ = OpenUdp(BindAddress(), 0, true);
       if (probe_ < 0) return DPERR_NOCONNECTION;
       StartThread();
     }
@@ -310,7 +310,10 @@ class EnetObject final : public NetObject {
     player_ = 0;
     event_ = nullptr;
     hosting_ = false;
+    lost_ = false;
     clients_ = 0;
+    hostId_ = clientId_ = 0;
+    lastProbe_ = 0;
     return DP_OK;
   }
 
@@ -367,6 +370,13 @@ class EnetObject final : public NetObject {
     return k;
   }
 
+  // A vanished peer is noticed 5 s after its first unanswered ping; pings
+  // go often so that this is soon after it vanished.
+  static void WatchPeer(ENetPeer* peer) {
+    enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    enet_peer_ping_interval(peer, 200);
+  }
+
   static void Configure(ENetHost* host) {
     host->maximumPacketSize = kMaxPacket + 4;
     host->maximumWaitingData = 64 * 1024;
@@ -381,7 +391,7 @@ class EnetObject final : public NetObject {
       if (enet_host_service(host_, &e, 20) <= 0) continue;
       if (e.type == ENET_EVENT_TYPE_CONNECT && e.peer == server_) {
         connected = true;
-        enet_peer_timeout(server_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+        WatchPeer(server_);
         const auto join = Join(application_, instance);
         enet_peer_send(server_, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
       } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -491,7 +501,7 @@ class EnetObject final : public NetObject {
       } while (IdInUse(id));
       s->id = id;
       ++clients_;
-      enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+      WatchPeer(peer);
       SendReliable(peer, Accept(id, hostId_));
       DeliverSystem(DPSYS_CREATEPLAYERORGROUP, id);
       return;
@@ -614,7 +624,7 @@ class EnetObject final : public NetObject {
           case ENET_EVENT_TYPE_CONNECT:
             if (hosting_) {
               e.peer->data = new PeerState{0, now};
-              enet_peer_timeout(e.peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+              WatchPeer(e.peer);
             }
             break;
           case ENET_EVENT_TYPE_RECEIVE:

@@ -150,7 +150,8 @@ TEST_F(EnetSession, AKilledHostIsLostWithinSixSeconds) {
   host.Kill();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.Expect("LOST", 7000), "LOST") << client.Seen();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 6000);
 }
 
 }  // namespace
