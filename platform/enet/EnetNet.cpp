@@ -377,6 +377,12 @@ class EnetObject final : public NetObject {
     enet_peer_ping_interval(peer, 200);
   }
 
+  // Longer than the time-out since `last` (ENet's clock wraps at 2^32 ms).
+  static bool Silent(enet_uint32 now, enet_uint32 last) {
+    const enet_uint32 d = now - last;
+    return d < 0x80000000u && d > kPeerTimeoutMs;
+  }
+
   static void Configure(ENetHost* host) {
     host->maximumPacketSize = kMaxPacket + 4;
     host->maximumWaitingData = 64 * 1024;
@@ -649,7 +655,18 @@ class EnetObject final : public NetObject {
             break;
         }
       }
+      // A peer silent for 5 s has vanished. ENet's own time-out waits for a
+      // resend that may come much later; acknowledgements of the frequent
+      // pings tell at once.
+      const enet_uint32 t = host_->serviceTime;
+      if (!hosting_ && server_ && server_->state == ENET_PEER_STATE_CONNECTED && Silent(t, server_->lastReceiveTime)) {
+        enet_peer_reset(server_);
+        LostHost();
+      }
       if (hosting_) {
+        ForEachClient([&](ENetPeer* p) {
+          if (Silent(t, p->lastReceiveTime)) Drop(p);
+        });
         // Connections that do not join in time are dropped with their packets.
         for (size_t i = 0; i < host_->peerCount; ++i) {
           ENetPeer* p = &host_->peers[i];
