@@ -303,8 +303,11 @@ TEST_F(SessionTest, EventFailureAndSystemMessages) {
     EXPECT_EQ(client.m.isHost.load(), 1u);
     EXPECT_EQ(client.m.slotsChanged.load(), 1u);
     platform::hub::PostRaw(id, 0, {0x31, 0, 0});  // too short: ignored
+    // Larger than a ring slot: the provider drops it, and what follows comes.
+    platform::hub::PostRaw(id, host.m.ownPlayerId, std::vector<uint8_t>(1100, 1));
     platform::hub::PostSystemMessage(id, platform::DPSYS_SESSIONLOST, 0);
     ASSERT_TRUE(WaitUntil([&] { return client.m.sessionLost.load() == 1; }));
+    EXPECT_EQ(platform::hub::OversizedDropped(), 1u);
   }
   // The host leaving a session that migrates makes the client host.
   Machine host2, client2;
