@@ -129,6 +129,9 @@ class NetMachineScope {
   NetMachine* previous_;
 };
 
+// Takes over a session a lobby prepared; false when there is none.
+bool Net_ConnectFromLobby();
+
 // What the module's start and shut-down do, for the current machine.
 Status Net_OpenMachine();
 void Net_CloseMachine();

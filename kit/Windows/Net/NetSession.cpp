@@ -241,6 +241,14 @@ Status Net_StartSession(const NetChannel* gameChannel) {
   return nullptr;
 }
 
+bool Net_ConnectFromLobby() {
+  // Only a program a lobby started is asked for a larger buffer here; the
+  // settings query of this one answers that it was not lobbied, which ends
+  // the attempt. No lobby launches the game, so nothing follows that step.
+  if (platform::NetLobbyConnectionSettings() != platform::DPERR_BUFFERTOOSMALL) return false;
+  return false;
+}
+
 Status Net_OpenMachine() {
   NetMachine& m = Net_CurrentMachine();
   m.ownSlot = 1;
@@ -249,8 +257,7 @@ Status Net_OpenMachine() {
     if (!*e) *e = MakeEvent();
     if (!*e) return Status_Make(kNetNoEvent);
   }
-  // No lobby launches this program: the lobby's first answer ends the try.
-  if (!m.object) platform::NetLobbyConnectionSettings();
+  if (!m.object) Net_ConnectFromLobby();  // its outcome does not matter
   return nullptr;
 }
 
