@@ -354,6 +354,15 @@ TEST_F(SessionTest, PeersCannotForgeTables) {
   EXPECT_NE(a.m.ownSlot.load(), b.m.ownSlot.load());
 }
 
+TEST_F(SessionTest, AFailedSendLeavesItsText) {
+  Machine host, client;
+  ASSERT_STATUS(host.Host(), 0);
+  ASSERT_STATUS(client.Join(), 0);
+  platform::InjectNetFault(platform::NetCall::Send, 1, platform::DPERR_SENDTOOBIG);
+  host.SendDefault(3);
+  EXPECT_TRUE(WaitUntil([&] { return host.LastError() == "0x887700e6: DPERR_SENDTOOBIG\n"; }));
+}
+
 TEST_F(SessionTest, PacketSizeFollowsTheCaps) {
   struct Case {
     platform::NetCaps caps;
