@@ -16,14 +16,15 @@ extern uint32_t AppWantSuspended;
 extern uint32_t AppSuspendDebounce;
 extern uint32_t AppHasFocus;
 extern void* AppInstance;
-// The working directory at start, without a trailing separator.
+// The data folder found at start (platform/DataFolder.h), without a
+// trailing separator.
 extern const char* AppDataDirectory;
 extern uint8_t AppOptionSystemMemory;
 extern uint8_t AppOptionEmulation;
 
 // Message-box flags.
 inline constexpr uint32_t kAppBoxOk = 0x001;
-inline constexpr uint32_t kAppBoxCancel = 0x002;      // with 0x001: OK and Cancel
+inline constexpr uint32_t kAppBoxCancel = 0x002;  // with 0x001: OK and Cancel
 inline constexpr uint32_t kAppBoxAbortRetryIgnore = 0x01C;
 inline constexpr uint32_t kAppBoxYesNo = 0x060;
 inline constexpr uint32_t kAppBoxIconExclamation = 0x080;
@@ -48,6 +49,12 @@ int App_Run(void* instance, void* previousInstance, const char* commandLine, int
             int iconId, const AppGameCalls& game);
 Status App_ParseCommandLine(void* instance, const char* commandLine);
 Status App_CreateWindow(int showState, int iconId);
+// The handler of the CD device's notifications (the CD music installs it):
+// it answers 0 when it handled the code, anything else leaves the message
+// to the default handling. Null: none.
+using AppMciNotifyHook = int64_t (*)(uint32_t code);
+void App_SetMciNotifyHook(AppMciNotifyHook hook);
+
 int64_t App_WindowProc(const platform::WindowMessage& message);
 void App_RequestQuit();
 uint32_t App_MessageBox(const char* caption, const char* text, uint32_t flags);
