@@ -7,11 +7,12 @@
 
 #include "common/VideoBackend.h"
 #include "platform/Fault.h"
+#include "platform/Run.h"
 
 namespace platform {
 
-const DisplayMode kOfferedModes[] = {{320, 240, 16},  {400, 300, 16},   {512, 384, 16},   {640, 480, 16},
-                                     {800, 600, 16},  {1024, 768, 16},  {1152, 864, 16},  {1280, 960, 16},
+const DisplayMode kOfferedModes[] = {{320, 240, 16},   {400, 300, 16},  {512, 384, 16},  {640, 480, 16},
+                                     {800, 600, 16},   {1024, 768, 16}, {1152, 864, 16}, {1280, 960, 16},
                                      {1280, 1024, 16}, {1600, 1200, 16}};
 const uint32_t kOfferedModeCount = sizeof kOfferedModes / sizeof kOfferedModes[0];
 
@@ -186,6 +187,7 @@ Result VideoDriver::CreateSurface(const SurfaceDesc& desc, Surface** out) {
     }
     primary->AdoptChain(std::move(buffers));
     if (ActiveBackend() == Backend::Sdl && !sdl::AttachPrimary(*primary)) return kUnsupported;
+    HookPresenter(*primary);
     state->primary = true;
     const bool sdlPrimary = ActiveBackend() == Backend::Sdl;
     primary->SetReleaseHook([state, sdlPrimary] {

@@ -8,6 +8,7 @@
 
 #include "SampleContent.h"
 #include "ShapeAssembler.h"
+#include "platform/Screenshot.h"
 
 namespace databuilder {
 
@@ -107,9 +108,15 @@ void WritePreload(const std::filesystem::path& folder, const PreloadData& data) 
 std::string OverlayFileName(int id, int variant, int displayVariant, int languageVariant) {
   char name[64];
   switch (variant) {
-    case kBase: std::snprintf(name, sizeof name, "overlay\\%d.ovl", id); break;
-    case kDisplayVariant: std::snprintf(name, sizeof name, "overlay\\%dd%d.ovl", id, displayVariant); break;
-    case kLanguageVariant: std::snprintf(name, sizeof name, "overlay\\%dl%d.ovl", id, languageVariant); break;
+    case kBase:
+      std::snprintf(name, sizeof name, "overlay\\%d.ovl", id);
+      break;
+    case kDisplayVariant:
+      std::snprintf(name, sizeof name, "overlay\\%dd%d.ovl", id, displayVariant);
+      break;
+    case kLanguageVariant:
+      std::snprintf(name, sizeof name, "overlay\\%dl%d.ovl", id, languageVariant);
+      break;
     default:
       std::snprintf(name, sizeof name, "overlay\\%dd%dl%d.ovl", id, displayVariant, languageVariant);
       break;
@@ -117,8 +124,8 @@ std::string OverlayFileName(int id, int variant, int displayVariant, int languag
   return name;
 }
 
-std::filesystem::path OverlayFilePath(const std::filesystem::path& folder, int id, int variant,
-                                      int displayVariant, int languageVariant) {
+std::filesystem::path OverlayFilePath(const std::filesystem::path& folder, int id, int variant, int displayVariant,
+                                      int languageVariant) {
   std::string name = OverlayFileName(id, variant, displayVariant, languageVariant);
   for (char& c : name) {
     if (c == '\\') c = '/';
@@ -189,7 +196,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.slotCounts[kText] = 16;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 2, 3, 2, 1, 1, 1, 1, 0, 1};
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 3, 3, 2, 1, 1, 1, 1, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel) continue;
@@ -203,8 +210,9 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   OverlayNode level0 = OverlayNode::Leaf(10).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
   OverlayNode level1 = OverlayNode::Leaf(11).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
-  data.root = {kit, languages,
-               OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
+  data.root = {
+      kit, languages,
+      OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
   WritePreload(folder, data);
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
@@ -250,24 +258,18 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
-  WriteOverlayFile(OverlayFilePath(folder, 0, kBase, 0, 0),
-                   {TextSection({"Zoltaric", "Loading"}),
-                    WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-                    WordSection({3, 25}),
-                    GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-                    FontSection({graphics.font}),
-                    DisplaySection({{640, 480}, {800, 600}}),
-                    WordSection({0x00808080u}),
-                    ColourSection({{0x7FFF, 0x0000}, {0x7C00, 0x03E0}}),
-                    // The crate has no drawing program; a lit cube in the
-                    // second colour and a mirrored wedge in the first do.
-                    ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(0)}}),
-                    SoundFXSection({blip, lowBlip}),
-                    TableSection({table}),
-                    FurnitureSection({Bytes{1, 0, 0, 0}}),
-                    MapSection({map}),
-                    RelocatableSection(CreatureBlock({vehicle})),
-                    SurfaceSection({grassSurface})});
+  WriteOverlayFile(
+      OverlayFilePath(folder, 0, kBase, 0, 0),
+      {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
+       WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
+       FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
+       // Colour 0 is what the blank pages clear to: black.
+       ColourSection({{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}}),
+       // The crate has no drawing program; a lit cube in the
+       // second colour and a mirrored wedge in the third do.
+       ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
+       SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}), MapSection({map}),
+       RelocatableSection(CreatureBlock({vehicle})), SurfaceSection({grassSurface})});
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
@@ -283,6 +285,12 @@ void WriteSampleSet(const std::filesystem::path& folder) {
                    {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});
   WriteOverlayFile(OverlayFilePath(folder, 11, kBase, 0, 0),
                    {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))});
+}
+
+void WriteSampleIcon(const std::filesystem::path& file) {
+  const std::vector<uint8_t> rgb = MakeSampleIcon(MakeSampleGraphics(16));
+  std::string error;
+  if (!platform::WritePngRgb(file, kSampleIconSize, kSampleIconSize, rgb, &error)) throw std::runtime_error(error);
 }
 
 }  // namespace databuilder

@@ -16,8 +16,22 @@ inline constexpr int kTypeCount = 16;
 
 // Table indices of the resource types, in the order files store them.
 enum TypeIndex : int {
-  kText, kPosition, kNumber, kGraphic, kFont, kDisplay, kShade, kColour,
-  kShape, kSoundFX, kTable, kFurniture, kMap, kCreature, kLevel, kSurface,
+  kText,
+  kPosition,
+  kNumber,
+  kGraphic,
+  kFont,
+  kDisplay,
+  kShade,
+  kColour,
+  kShape,
+  kSoundFX,
+  kTable,
+  kFurniture,
+  kMap,
+  kCreature,
+  kLevel,
+  kSurface,
 };
 
 // Little-endian byte writer.
@@ -91,8 +105,8 @@ void WritePreload(const std::filesystem::path& folder, const PreloadData& data);
 // The Windows-style name the kit asks for ("overlay\%d.ovl" and the rest).
 std::string OverlayFileName(int id, int variant, int displayVariant, int languageVariant);
 // Where that file lies under folder.
-std::filesystem::path OverlayFilePath(const std::filesystem::path& folder, int id, int variant,
-                                      int displayVariant, int languageVariant);
+std::filesystem::path OverlayFilePath(const std::filesystem::path& folder, int id, int variant, int displayVariant,
+                                      int languageVariant);
 void WriteOverlayFile(const std::filesystem::path& path, const std::vector<Bytes>& sections);
 
 // u32 byte size S, then the S bytes: the sections of the Text, Position,
@@ -250,5 +264,8 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Writes the sample data set into folder (created when missing).
 void WriteSampleSet(const std::filesystem::path& folder);
+// Writes the game's icon, a PNG of the sample set's own art (its grass
+// texture under its font's "Z"), for the desktop entry. Throws on failure.
+void WriteSampleIcon(const std::filesystem::path& file);
 
 }  // namespace databuilder

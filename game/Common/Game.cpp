@@ -13,13 +13,14 @@
 #include "game/Common/ValueSource.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
-#include "kit/core/Resource.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Font.h"
 #include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "platform/Platform.h"
+#include "platform/Run.h"
 #include "platform/UserDirs.h"
 
 constinit GameFlow* CurrentGameFlow = nullptr;
@@ -94,9 +95,8 @@ DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLo
               {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},
               {TitleMovieModule_Open, TitleMovieModule_Close}, {DisplayModule_Open, DisplayModule_Close},
               {WorldModule_Open, WorldModule_Close}, {CatchModule_Open, CatchModule_Close},
-              {PreloadModule_Open, PreloadModule_Close},
-              {SoundVoicesModule_Open, SoundVoicesModule_Close}, {MarkerModule_Open, MarkerModule_Close},
-              {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
+              {PreloadModule_Open, PreloadModule_Close}, {SoundVoicesModule_Open, SoundVoicesModule_Close},
+              {MarkerModule_Open, MarkerModule_Close}, {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
               {NameEntryModule_Open, NameEntryModule_Close},
               {PlayerControllerModule_Open, PlayerControllerModule_Close},
               {ObjectSystemModule_Open, ObjectSystemModule_Close})
@@ -118,7 +118,7 @@ Status Game_Step() {
   Status s = Catch_Try([] { TaskLoop_RunFrame(); });
   ++GameFrameCount;
   const int64_t limit = platform::FramesLimit();
-  if (limit >= 0 && GameFrameCount >= static_cast<uint64_t>(limit)) App_RequestQuit();
+  if (limit >= 0 && platform::PresentedFrames() >= static_cast<uint64_t>(limit)) App_RequestQuit();
   if (!s) return nullptr;
   switch (s->Code()) {
     case 0xA00:
@@ -133,7 +133,10 @@ Status Game_Step() {
       if (CurrentDisplayHook) CurrentDisplayHook->CloseDisplay();
       return Catch_Try([] {
         Display* display = Game_SetupDisplay();
-        if (CurrentDisplayHook) CurrentDisplayHook->SetDisplay(display); else delete display;
+        if (CurrentDisplayHook)
+          CurrentDisplayHook->SetDisplay(display);
+        else
+          delete display;
         display->SetTitle(kTitle);
       });
     }

@@ -1,13 +1,15 @@
 #include "kit/core/App.h"
 
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
+#include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/Run.h"
+#include "platform/UserDirs.h"
 #include "platform/WindowShape.h"
 
 constinit uint32_t AppRunning = 1;
@@ -60,8 +62,15 @@ void App_Reset() {
 }
 
 Status App_ParseCommandLine(void* instance, const char* commandLine) {
-  std::error_code ec;
-  std::string dir = std::filesystem::current_path(ec).string();
+  // Without the data the start goes on to the preload's own failure, which
+  // names the file; the search first says where it looked.
+  const platform::DataFolderSearch search = platform::FindDataFolder();
+  if (search.found.empty()) {
+    const std::string text = platform::DataFolderMissingText(search);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    platform::AppendDebugLog(text.c_str());
+  }
+  std::string dir = (search.found.empty() && !search.tried.empty() ? search.tried.front() : search.found).string();
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   DataDirectoryText() = dir;
   AppDataDirectory = DataDirectoryText().c_str();
@@ -154,13 +163,20 @@ uint32_t App_MessageBox(const char* caption, const char* text, uint32_t flags) {
     box |= platform::kBoxIconQuestion;
   }
   switch (platform::ShowMessageBox(caption ? caption : "", text ? text : "", box)) {
-    case platform::kAnswerCancel: return kAppAnswerCancel;
-    case platform::kAnswerAbort: return kAppAnswerAbort;
-    case platform::kAnswerRetry: return kAppAnswerRetry;
-    case platform::kAnswerIgnore: return kAppAnswerIgnore;
-    case platform::kAnswerYes: return kAppAnswerYes;
-    case platform::kAnswerNo: return kAppAnswerNo;
-    default: return kAppAnswerOk;
+    case platform::kAnswerCancel:
+      return kAppAnswerCancel;
+    case platform::kAnswerAbort:
+      return kAppAnswerAbort;
+    case platform::kAnswerRetry:
+      return kAppAnswerRetry;
+    case platform::kAnswerIgnore:
+      return kAppAnswerIgnore;
+    case platform::kAnswerYes:
+      return kAppAnswerYes;
+    case platform::kAnswerNo:
+      return kAppAnswerNo;
+    default:
+      return kAppAnswerOk;
   }
 }
 
@@ -169,6 +185,8 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
   App_Reset();
   Game = &game;
   platform::CatchTerminationSignals();
+  platform::BeginRun();
+  bool stalled = false;
   Status status = App_ParseCommandLine(instance, commandLine);
   if (!status) status = App_CreateWindow(showState, iconId);
   if (!status) status = AppModule_Open();
@@ -178,6 +196,11 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
       AppModule_Close();
     } else {
       while (AppRunning) {
+        if (!platform::MainLoopPass()) {
+          stalled = true;
+          status = &CloseStatus;
+          break;
+        }
         platform::WindowMessage message;
         if (platform::PeekWindowMessage(message)) {
           if (message.kind == platform::WindowMessageKind::Quit) {
@@ -201,12 +224,13 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
     }
   }
   platform::DestroyAppWindow();
+  platform::EndRun();
   Game = nullptr;
   // The status is released after its report: nothing else owns it now.
   const bool failed = status && status->Code() != 0x3600;
   if (failed) Status_Report(status);
   Status_Release(status);
-  return failed ? 1 : 0;
+  return failed || stalled ? 1 : 0;
 }
 
 DEFINE_MODULE(AppModule, {App_Init, Noop}, {DDCallsModule_Open, DDCallsModule_Close})

@@ -16,14 +16,15 @@ extern uint32_t AppWantSuspended;
 extern uint32_t AppSuspendDebounce;
 extern uint32_t AppHasFocus;
 extern void* AppInstance;
-// The working directory at start, without a trailing separator.
+// The data folder found at start (platform/DataFolder.h), without a
+// trailing separator.
 extern const char* AppDataDirectory;
 extern uint8_t AppOptionSystemMemory;
 extern uint8_t AppOptionEmulation;
 
 // Message-box flags.
 inline constexpr uint32_t kAppBoxOk = 0x001;
-inline constexpr uint32_t kAppBoxCancel = 0x002;      // with 0x001: OK and Cancel
+inline constexpr uint32_t kAppBoxCancel = 0x002;  // with 0x001: OK and Cancel
 inline constexpr uint32_t kAppBoxAbortRetryIgnore = 0x01C;
 inline constexpr uint32_t kAppBoxYesNo = 0x060;
 inline constexpr uint32_t kAppBoxIconExclamation = 0x080;

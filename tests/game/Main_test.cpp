@@ -14,10 +14,11 @@
 #include "kit/core/Catch.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
-#include "platform/MessageBox.h"
-#include "platform/Screenshot.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
+#include "platform/MessageBox.h"
+#include "platform/Run.h"
+#include "platform/Screenshot.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -97,9 +98,18 @@ TEST_F(GameMainTest, SystemQuitMessageIsAReportedFailure) {
 }
 
 TEST_F(GameMainTest, FramesLimitEndsThroughTheClosePath) {
-  setenv("ZOLTARIC_FRAMES", "3", 1);
-  EXPECT_EQ(RunGame(), 0);
-  EXPECT_EQ(GameFrameCount, 3u);
+  // The limit counts presented frames. The first start is full screen: after
+  // an odd count the close flips once more to give the first buffer back.
+  const struct {
+    const char* limit;
+    uint64_t presented;
+  } cases[] = {{"2", 2}, {"3", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    setenv("ZOLTARIC_FRAMES", c.limit, 1);
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(platform::PresentedFrames(), c.presented);
+  }
 }
 
 TEST_F(GameMainTest, WindowTitleIsSetOnceTheDisplayIsUp) {
@@ -155,8 +165,8 @@ TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {
   testsupport::ExpectMessageBoxes boxes({platform::kAnswerCancel, platform::kAnswerOk, platform::kAnswerOk});
   EXPECT_EQ(RunWithRaise(0x501), 1);
   const char* generic = "An error has occurred in your application. Press Cancel for more information";
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{generic, "Failed to claim multimedia timer. You may need to reboot.",
-                                                       generic}));
+  EXPECT_EQ(boxes.Texts(),
+            (std::vector<std::string>{generic, "Failed to claim multimedia timer. You may need to reboot.", generic}));
   EXPECT_EQ(runs, 1);
 }
 

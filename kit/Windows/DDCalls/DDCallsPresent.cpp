@@ -6,7 +6,6 @@
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/Catch.h"
-#include "platform/Screenshot.h"
 #include "platform/WindowShape.h"
 
 constinit ImageSurfaceRecord DDCalls_ImageSurfaces{&DDCalls_ImageSurfaces, &DDCalls_ImageSurfaces, nullptr};
@@ -70,7 +69,6 @@ void PresentWindowed(DDCallsDisplay* display) {
       }
       if (r == platform::kWasStillDrawing) continue;
       if (Failed(r)) DDCALLS_RAISE(r);
-      platform::RecordPresentedFrame(*primary, target);
       return;
     }
     DDCALLS_RAISE(r);
@@ -81,12 +79,7 @@ void PresentWindowed(DDCallsDisplay* display) {
     r = primary->Blit(&target, source, nullptr, nullptr);
   }
   if (Failed(r) && r != platform::kWasStillDrawing) DDCALLS_RAISE(r);
-  if (r == platform::kOk) platform::RecordPresentedFrame(*primary, target);
   NextBuffer(display);
-}
-
-platform::Rect WholeOf(const platform::Surface& surface) {
-  return {0, 0, static_cast<int32_t>(surface.Width()), static_cast<int32_t>(surface.Height())};
 }
 
 }  // namespace
@@ -112,11 +105,8 @@ void DDCalls_Unlock(DDCallsDisplay* display) {
 }
 
 void DDCalls_Present(DDCallsDisplay* display) {
-  if (display->bufferCount <= 1) {
-    // The frame was drawn into the visible surface.
-    if (display->backBuffer) platform::RecordPresentedFrame(*display->backBuffer, WholeOf(*display->backBuffer));
-    return;
-  }
+  // A single buffer is the visible surface: its frame showed as it was drawn.
+  if (display->bufferCount <= 1) return;
   DDCalls_Unlock(display);
   EndOpenScene();
   platform::Surface* primary = display->buffers[0].surface;
@@ -126,12 +116,10 @@ void DDCalls_Present(DDCallsDisplay* display) {
       // A loss here is met by the next lock.
       primary->Flip(display->buffers[1].surface);
       ++DDCalls_PresentedFrames;
-      platform::RecordPresentedFrame(*primary, WholeOf(*primary));
       return;
     }
     const platform::Result r = primary->Flip(display->buffers[display->currentBuffer].surface);
     if (Failed(r) && r != platform::kWasStillDrawing) DDCALLS_RAISE(r);
-    if (r == platform::kOk) platform::RecordPresentedFrame(*primary, WholeOf(*primary));
     NextBuffer(display);
     ++DDCalls_PresentedFrames;
     return;
@@ -198,7 +186,8 @@ Status DDCalls_CacheImageSurface(uint32_t* field, const uint8_t* pixels, const u
     ImageHandles()[*field] = record;
   }
   if (record->surface) return nullptr;
-  if (!DDCalls_Driver || !DDCalls_Driver->directDraw) return DDCalls_MakeStatus(platform::kInvalidObject, __FILE__, __LINE__);
+  if (!DDCalls_Driver || !DDCalls_Driver->directDraw)
+    return DDCalls_MakeStatus(platform::kInvalidObject, __FILE__, __LINE__);
   platform::SurfaceDesc desc;
   desc.flags = platform::kSdCaps | platform::kSdHeight | platform::kSdWidth;
   desc.width = width;
@@ -231,8 +220,10 @@ Status DDCalls_CacheImageSurface(uint32_t* field, const uint8_t* pixels, const u
       uint16_t pixel = palette[index];
       if (flags & kImageColourKeyed) {
         // Only index 0 may match the colour key.
-        if (index == 0) pixel = 0;
-        else if (pixel == 0) pixel = darkestBlue;
+        if (index == 0)
+          pixel = 0;
+        else if (pixel == 0)
+          pixel = darkestBlue;
       }
       std::memcpy(to + x * 2, &pixel, 2);
     }
