@@ -4,6 +4,8 @@
 // runs, opens the modules their records need.
 #pragma once
 
+#include <cstdint>
+
 #include "kit/core/ResourceLoaders.h"
 
 // u32 size, then 1024-byte furniture records.
@@ -40,8 +42,21 @@ extern const ResourceTypeList GameResourceTypes;
 // installed its own).
 void GameResources_Install();
 
-// The relocatable loader of Creature and Level: record n is entry n.
+// The relocatable loader of Creature and Level: record n is entry n. Each
+// loaded block is kept with its size until it is freed, so that templates
+// and level records are read inside their block.
 void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file);
+
+// The kept block a Creature or Level record lies in; {null, 0} for a record
+// of no kept block.
+struct RecordBlock {
+  const uint8_t* block;
+  uint32_t size;
+};
+RecordBlock GameResources_BlockOf(const void* record);
+// Keeps and drops a block (the loader's, or a test's own records).
+void GameResources_KeepRecordBlock(const void* block, uint32_t size);
+void GameResources_DropRecordBlock(const void* block);
 
 DECLARE_MODULE(LevelResourceModule);
 DECLARE_MODULE(SurfaceResourceModule);
