@@ -223,6 +223,7 @@ bool GraphicObject::TraceRay(CollisionResult& result, const Matrix& rayMatrix, c
   query.strategy = &ModelCollide_RayStrategy;
   query.rayMatrix = &rayMatrix;
   query.length = length;
+  result = {0, {0, 0, 0}, -1};
   ModelCollide_Query(result, query);
   return result.hit == 1;
 }

@@ -24,6 +24,7 @@ class BaseClassTest : public objecttest::ObjectTest {
     a.radius = radius;
     a.collisionRadius = collision;
     a.Vertex(0, 0, 0);
+    a.CollisionOp(7).CollisionI16(0);  // vertex 0 into its slot
     a.AllSingles();
     a.CollideSphere(collision, 0).CollideEnd();
     a.Op(0);
