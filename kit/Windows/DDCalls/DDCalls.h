@@ -266,8 +266,7 @@ void DDCalls_ConvertFrom555(void* pixels, int32_t count);
 void DDCalls_ConvertTo555(void* pixels, int32_t count);
 
 // The second run-time word of a texture entry names a texture-cache record
-// by 32-bit handle (0 = none).
-Status DDCalls_CreateTexture(uint32_t* out);
+// by 32-bit handle (0 = none); the free unlinks, evicts and frees it.
 void DDCalls_FreeTexture(uint32_t texture);
 // How many of each are live, for checks.
 uint32_t DDCalls_ImageSurfaceCount();

@@ -100,10 +100,17 @@ bool AttachedSurfaceCallback(platform::Surface* surface, void* context) {
 // The buffer that carries the display's z-buffer.
 int ZBufferIndex(const DDCallsDisplay* display) { return display->bufferCount == 1 ? 0 : 1; }
 
+// With three buffers both back buffers share the one z-buffer, so every
+// frame is depth-tested.
 void ReleaseZBuffer(DDCallsDisplay* display) {
   DDCallsBuffer& b = display->buffers[ZBufferIndex(display)];
   if (!b.zBuffer) return;
   if (b.surface) b.surface->DeleteAttachedSurface(b.zBuffer);
+  DDCallsBuffer& other = display->buffers[2];
+  if (display->bufferCount == 3 && other.zBuffer == b.zBuffer) {
+    if (other.surface) other.surface->DeleteAttachedSurface(other.zBuffer);
+    other.zBuffer = nullptr;
+  }
   delete b.zBuffer;
   b.zBuffer = nullptr;
 }
@@ -306,6 +313,11 @@ void DDCalls_CreateZBuffer(DDCallsDisplay* display) {
     delete b.zBuffer;
     b.zBuffer = nullptr;
     return;
+  }
+  DDCallsBuffer& other = display->buffers[2];
+  if (display->bufferCount == 3 && display->currentBuffer == 1 && other.surface &&
+      other.surface->AddAttachedSurface(b.zBuffer) == platform::kOk) {
+    other.zBuffer = b.zBuffer;
   }
   display->hasZBuffer = 1;
 }

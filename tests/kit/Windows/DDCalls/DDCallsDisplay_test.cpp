@@ -376,12 +376,15 @@ TEST_F(DDCallsTest, ZBufferFailuresOpenWithoutOne) {
       delete display.buffers[0].zBuffer;
     }
   }
-  // The 3D device itself is not there yet: the open says so and undoes
-  // the z-buffer and the buffers.
+  // The recording device opens with the display; the close gives it up.
   Owned o;
   DDCallsOpenRecord r = Record(640, 480, 0, 3);
   r.direct3D = 1;
-  EXPECT_STATUS(Open(o.display, r), kDDCallsFailed);
+  EXPECT_STATUS(Open(o.display, r), 0);
+  EXPECT_EQ(Direct3DDisplayCount, 1);
+  EXPECT_EQ(o.display->hasZBuffer, 1);
+  DDCalls_CloseDisplay(o.display);
+  EXPECT_EQ(Direct3DDisplayCount, 0);
   EXPECT_EQ(OpenDisplayCount, 0);
 }
 
