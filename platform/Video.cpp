@@ -298,7 +298,7 @@ Result VideoDriver::CreateViewport(Viewport3D** out) {
   *out = nullptr;
   Result r = ops3D_ ? CheckFault(FaultKind::Device3DViewport) : kInvalidObject;
   if (r == kOk) *out = new Viewport3D(ops3D_);
-  Device3DLog(ops3D_, "CreateViewport -> " + std::to_string(r));
+  Device3DLog(ops3D_, "CreateViewport -> " + LogHex(r));
   return r;
 }
 
@@ -306,7 +306,7 @@ Result VideoDriver::CreateMaterial(Material3D** out) {
   *out = nullptr;
   Result r = ops3D_ ? CheckFault(FaultKind::Device3DMaterial) : kInvalidObject;
   if (r == kOk) *out = new Material3D(ops3D_);
-  Device3DLog(ops3D_, "CreateMaterial -> " + std::to_string(r));
+  Device3DLog(ops3D_, "CreateMaterial -> " + LogHex(r));
   return r;
 }
 
@@ -315,7 +315,7 @@ Result VideoDriver::CreatePalette(uint32_t caps, const PaletteEntry* entries, Pa
   Result r = ops3D_ ? CheckFault(FaultKind::Device3DPalette) : kInvalidObject;
   if (r == kOk && !(caps & kPaletteCaps8Bit)) r = kInvalidParams;
   if (r == kOk) *out = new Palette3D(ops3D_, entries);
-  Device3DLog(ops3D_, "CreatePalette -> " + std::to_string(r));
+  Device3DLog(ops3D_, "CreatePalette -> " + LogHex(r));
   return r;
 }
 

@@ -2,9 +2,9 @@
 // and the log, in front of the backend's operations.
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "Device3DBackend.h"
 #include "platform/Fault.h"
@@ -243,8 +243,8 @@ Result Viewport3D::Clear(uint32_t flags) {
   uint32_t colour = 0;
   if (const auto it = Materials().find(background); it != Materials().end()) {
     const ColourValue& c = it->second->data.diffuse;
-    colour = (uint32_t{Channel(c.a)} << 24) | (uint32_t{Channel(c.r)} << 16) | (uint32_t{Channel(c.g)} << 8) |
-             Channel(c.b);
+    colour =
+        (uint32_t{Channel(c.a)} << 24) | (uint32_t{Channel(c.r)} << 16) | (uint32_t{Channel(c.g)} << 8) | Channel(c.b);
   }
   if (r == kOk && (flags & kClearTarget) && !background) r = kInvalidParams;
   if (r == kOk && device->target && device->target->IsLost()) r = kSurfaceLost;
@@ -345,9 +345,8 @@ Result Texture3D::PaletteChanged(uint32_t first, uint32_t count) {
     ++version;
     if (ops_->TextureChanged) ops_->TextureChanged(*this);
   }
-  return Logged(ops_, "PaletteChanged " + SurfaceName(surface_) + " " + std::to_string(first) + " " +
-                          std::to_string(count),
-                r);
+  return Logged(
+      ops_, "PaletteChanged " + SurfaceName(surface_) + " " + std::to_string(first) + " " + std::to_string(count), r);
 }
 
 void Texture3D::Release() {

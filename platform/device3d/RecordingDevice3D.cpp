@@ -12,8 +12,8 @@ void* Create(Device3D&, Surface*, Result*) {
 }  // namespace
 
 const Device3DOps& RecordingDevice3DOps() {
-  static constexpr Device3DOps kOps{true, Create, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr};
+  static constexpr Device3DOps kOps{true,    Create,  nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr};
   return kOps;
 }
 

@@ -94,8 +94,8 @@ platform::Result SetFixedStates(uint8_t bilinear) {
       {false, rs::MipMapLodBias, std::bit_cast<uint32_t>(13.0f)},
   };
   for (const auto& s : states) {
-    const Result r = s.light ? DDCalls_Device->SetLightState(s.state, s.value)
-                             : DDCalls_Device->SetRenderState(s.state, s.value);
+    const Result r =
+        s.light ? DDCalls_Device->SetLightState(s.state, s.value) : DDCalls_Device->SetRenderState(s.state, s.value);
     if (r != kOk) return r;
   }
   return kOk;
@@ -131,8 +131,7 @@ bool DDCalls_TextureFormatCallback(const platform::SurfaceDesc& format, void* co
   }
   if (format.bitCount != 16) return true;
   const uint32_t kinds = format.pixelFlags & (platform::kPfAlphaPixels | platform::kPfAlpha | platform::kPfRgb);
-  const uint32_t wanted =
-      DDCalls_AlphaKeyMode() ? (platform::kPfAlphaPixels | platform::kPfRgb) : platform::kPfRgb;
+  const uint32_t wanted = DDCalls_AlphaKeyMode() ? (platform::kPfAlphaPixels | platform::kPfRgb) : platform::kPfRgb;
   if (kinds != wanted) return true;
   // The alpha mask with its top bit at bit 31: 1-5-5-5 wins over 4-4-4-4.
   const auto topAligned = [](uint32_t mask) { return mask ? mask << std::countl_zero(mask) : 0u; };

@@ -66,7 +66,8 @@ void ConvertTexels(const TexelDestination& to, uint32_t x, uint32_t y, const Tex
   uint8_t* origin = to.pixels + static_cast<size_t>(y) * to.pitch + static_cast<size_t>(x) * Bytes;
   // A texture of no texels, or none to read, is a block of zeros.
   if (w == 0 || h == 0 || !from.texels || (!Texels16 && !from.colours)) {
-    for (uint32_t row = 0; row < h + 2; ++row) std::memset(origin + static_cast<size_t>(row) * to.pitch, 0, (w + 2) * Bytes);
+    for (uint32_t row = 0; row < h + 2; ++row)
+      std::memset(origin + static_cast<size_t>(row) * to.pitch, 0, (w + 2) * Bytes);
     return;
   }
   const auto pixel = [&](uint32_t sx, uint32_t sy) -> uint32_t {
@@ -116,13 +117,12 @@ constexpr DDCalls_ConvertTexels Four[4] = {
 // texture cache here, the renderers above.
 constinit TextureMemoryArea TextureMemory = {nullptr, 0};
 
-#define DDCALLS_TWELVE(a, t) Four<a, t, 1>[0], Four<a, t, 1>[1], Four<a, t, 1>[2], Four<a, t, 1>[3], \
-    Four<a, t, 2>[0], Four<a, t, 2>[1], Four<a, t, 2>[2], Four<a, t, 2>[3], \
-    Four<a, t, 4>[0], Four<a, t, 4>[1], Four<a, t, 4>[2], Four<a, t, 4>[3]
+#define DDCALLS_TWELVE(a, t)                                                                                  \
+  Four<a, t, 1>[0], Four<a, t, 1>[1], Four<a, t, 1>[2], Four<a, t, 1>[3], Four<a, t, 2>[0], Four<a, t, 2>[1], \
+      Four<a, t, 2>[2], Four<a, t, 2>[3], Four<a, t, 4>[0], Four<a, t, 4>[1], Four<a, t, 4>[2], Four<a, t, 4>[3]
 
 constinit const DDCalls_ConvertTexels TexelConverterTable[48] = {
-    DDCALLS_TWELVE(true, false), DDCALLS_TWELVE(true, true), DDCALLS_TWELVE(false, false),
-    DDCALLS_TWELVE(false, true)};
+    DDCALLS_TWELVE(true, false), DDCALLS_TWELVE(true, true), DDCALLS_TWELVE(false, false), DDCALLS_TWELVE(false, true)};
 
 #undef DDCALLS_TWELVE
 
@@ -161,8 +161,9 @@ TexelSource DDCalls_TexelSourceOf(const uint8_t* graphic, uint32_t index) {
   s.flags = e.flags;
   s.width = e.width;
   s.height = e.height;
-  const uint64_t bytes =
-      e.width && e.height ? uint64_t(e.height - 1) * kTextureRowBytes + uint64_t(e.width) * ((e.flags & kTexture16Bit) ? 2 : 1) : 0;
+  const uint64_t bytes = e.width && e.height ? uint64_t(e.height - 1) * kTextureRowBytes +
+                                                   uint64_t(e.width) * ((e.flags & kTexture16Bit) ? 2 : 1)
+                                             : 0;
   if (bytes) s.texels = TextureMemory.At(e.texels, bytes);
   if (const uint8_t* palette = g.Palette(e)) {
     s.colours = palette + ((e.flags & kTexturePaletteOffset) ? 64 * size_t(e.paletteOffset) : 0);

@@ -36,9 +36,7 @@ constinit uint32_t NextHandle = 1;
 
 #define DDCALLS_STATUS(result) DDCalls_MakeStatus((result), __FILE__, __LINE__)
 
-uint32_t Area(const TextureCacheRecord& r) {
-  return uint32_t(r.right - r.left) * uint32_t(r.bottom - r.top);
-}
+uint32_t Area(const TextureCacheRecord& r) { return uint32_t(r.right - r.left) * uint32_t(r.bottom - r.top); }
 
 bool Palettised() { return DDCalls_TextureFormat.format.pixelFlags & platform::kPfPaletteIndexed8; }
 
@@ -211,9 +209,8 @@ bool DDCalls_PlaceTexture(TextureCacheRecord* record, TexturePage* page, uint32_
   record->right = static_cast<uint8_t>(width + 1);
   // Tallest first; a later record of equal height goes after the earlier.
   auto& list = page->resident;
-  const auto before = std::find_if(list.begin(), list.end(), [&](const TextureCacheRecord* r) {
-    return uint32_t(r->bottom - r->top) < height + 1;
-  });
+  const auto before = std::find_if(
+      list.begin(), list.end(), [&](const TextureCacheRecord* r) { return uint32_t(r->bottom - r->top) < height + 1; });
   const size_t at = static_cast<size_t>(before - list.begin());
   list.insert(before, record);
 

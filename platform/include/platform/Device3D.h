@@ -19,7 +19,6 @@
 
 namespace platform {
 
-
 // A transformed-and-lit vertex: screen position, depth 0..1, the reciprocal
 // of the homogeneous w, the diffuse colour (ARGB), the specular colour
 // (its alpha is the fog amount: 255 no fog) and texture coordinates.
