@@ -13,8 +13,8 @@
 
 namespace platform {
 
-const DisplayMode kOfferedModes[] = {{320, 240, 16},  {400, 300, 16},   {512, 384, 16},   {640, 480, 16},
-                                     {800, 600, 16},  {1024, 768, 16},  {1152, 864, 16},  {1280, 960, 16},
+const DisplayMode kOfferedModes[] = {{320, 240, 16},   {400, 300, 16},  {512, 384, 16},  {640, 480, 16},
+                                     {800, 600, 16},   {1024, 768, 16}, {1152, 864, 16}, {1280, 960, 16},
                                      {1280, 1024, 16}, {1600, 1200, 16}};
 const uint32_t kOfferedModeCount = sizeof kOfferedModes / sizeof kOfferedModes[0];
 
@@ -279,15 +279,15 @@ Result VideoDriver::CreateDevice(const DeviceId& id, Surface* target, Device3D**
     device->target = target;
     if (ops->Create) {
       Result failure = kFail;
-      if (!ops->Create(*device, target, &failure)) {
+      device->SetState(ops->Create(*device, target, &failure));
+      if (!device->state()) {
         delete device;
         device = nullptr;
         r = failure;
       }
     }
   }
-  Device3DLog(ops, "CreateDevice " + std::to_string(target ? target->Serial() : 0) + " -> " +
-                       LogHex(r));
+  Device3DLog(ops, "CreateDevice " + std::to_string(target ? target->Serial() : 0) + " -> " + LogHex(r));
   if (r != kOk) return r;
   ops3D_ = ops;
   *out = device;
@@ -325,6 +325,18 @@ Result VideoDriver::QueryTexture(Surface* surface, Texture3D** out) {
   if (r == kOk && (!surface || !(surface->Caps() & kCapsTexture))) r = kInvalidParams;
   if (r == kOk) *out = new Texture3D(ops3D_, surface);
   return r;
+}
+
+Result VideoDriver::ProbeDevice(const DeviceId& id) {
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  for (const Direct3DDeviceInfo& device : d->devices) {
+    if (!(device.id == id)) continue;
+    if (device.backend != Device3DBackend::Gl) return kOk;
+    static const bool available = ProbeGlDevice3D();
+    return available ? kOk : kUnsupported;
+  }
+  return kInvalidParams;
 }
 
 Result VideoDriver::GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free) {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/Fault.h"
 #include "platform/Device3D.h"
+#include "platform/Fault.h"
 #include "platform/Video.h"
 
 namespace platform {
@@ -41,6 +41,7 @@ Surface::Surface(uint32_t width, uint32_t height, PixelFormat format, uint32_t p
 }
 
 Surface::~Surface() {
+  if (owner_) owner_->Released(*this);
   chain_.clear();
   if (releaseHook_) releaseHook_();
 }
@@ -123,8 +124,8 @@ bool ClipTo(Rect& r, uint32_t width, uint32_t height) {
 }
 
 bool Inside(const Rect& r, uint32_t width, uint32_t height) {
-  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
-         r.right <= static_cast<int32_t>(width) && r.bottom <= static_cast<int32_t>(height);
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= static_cast<int32_t>(width) &&
+         r.bottom <= static_cast<int32_t>(height);
 }
 
 }  // namespace
@@ -155,8 +156,8 @@ Result Surface::ColourFill(const Rect* rect, uint32_t colour) {
     return kInvalidRect;
   }
   // A fill of the whole surface needs none of the device's pixels.
-  const bool whole = r.left == 0 && r.top == 0 && r.right == static_cast<int32_t>(width_) &&
-                     r.bottom == static_cast<int32_t>(height_);
+  const bool whole =
+      r.left == 0 && r.top == 0 && r.right == static_cast<int32_t>(width_) && r.bottom == static_cast<int32_t>(height_);
   if (owner_) whole ? owner_->Discard(*this) : owner_->Fetch(*this);
   const uint32_t bytes = BytesPerPixel(format_);
   const uint16_t value = static_cast<uint16_t>(colour);
@@ -248,7 +249,8 @@ Result Surface::Flip(Surface* target) {
     Show();
   };
   if (target) {
-    const bool inChain = std::any_of(chain_.begin(), chain_.end(), [target](const auto& b) { return b.get() == target; });
+    const bool inChain =
+        std::any_of(chain_.begin(), chain_.end(), [target](const auto& b) { return b.get() == target; });
     if (!inChain) return kInvalidParams;
     std::swap(pixels_, target->pixels_);
     moved();

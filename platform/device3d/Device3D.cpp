@@ -1,6 +1,7 @@
 // The common layer of the 3D device: states, scene, target, texture handles
 // and the log, in front of the backend's operations.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -75,8 +76,25 @@ std::string LogHex(uint32_t value) {
 }
 
 const Device3DOps& Device3DOpsOf(Device3DBackend backend) {
-  (void)backend;
-  return RecordingDevice3DOps();
+  return backend == Device3DBackend::Gl ? GlDevice3DOps() : RecordingDevice3DOps();
+}
+
+Direct3DDeviceInfo GlDeviceInfo() {
+  Direct3DDeviceInfo d;
+  d.id = DeviceId{{0x47, 0x4C, 0x33, 0x44, 1}};
+  d.description = "OpenGL 3D device";
+  d.name = "OpenGL";
+  // Rated usable: RGB colour, 16-bit targets, no culling, the blends and
+  // both texture blends (MODULATE and MODULATEALPHA).
+  d.hardware = {0x1 | 0x400 | 0x800, 0x2, 0x400, 0x10, 0x2 | 0x10 | 0x1, 0x1 | 0x2 | 0x20, 0x8 | 0x80, 0x1};
+  d.backend = Device3DBackend::Gl;
+  d.textureFormats = {PixelFormat::Argb1555, PixelFormat::Argb4444, PixelFormat::Rgb565};
+  return d;
+}
+
+bool No3DRequested() {
+  const char* value = std::getenv("ZOLTARIC_NO_3D");
+  return value && value[0] == '1';
 }
 
 Texture3D* TextureOfHandle(uint32_t handle) {

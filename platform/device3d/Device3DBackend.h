@@ -32,6 +32,9 @@ struct Device3DOps {
 
 // The backends.
 const Device3DOps& RecordingDevice3DOps();
+const Device3DOps& GlDevice3DOps();
+// Makes the process's GL context, once; false when there is none.
+bool ProbeGlDevice3D();
 const Device3DOps& Device3DOpsOf(Device3DBackend backend);
 
 // Appends a line to the log when the table records.

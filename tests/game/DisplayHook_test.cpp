@@ -17,8 +17,8 @@
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "platform/DisplayDevices.h"
-#include "platform/Headless.h"
 #include "platform/Fault.h"
+#include "platform/Headless.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
 #include "support/TestSupport.h"
@@ -98,9 +98,8 @@ TEST_F(DisplaySetupTest, TheSearchGoesDownTheResolutionsThenTogglesFullScreen) {
     uint32_t openedFullScreen;
   };
   const Case cases[] = {
-      {3, 1, 0, 3, 1}, {3, 1, 3, 0, 1}, {3, 1, 4, 3, 0}, {3, 1, 7, 0, 0},
-      {7, 1, 0, 4, 1},  // a stored 7 starts at 4
-      {2, 2, 3, 2, 0},  // a stored 2 toggles to 0
+      {3, 1, 0, 3, 1},  {3, 1, 3, 0, 1}, {3, 1, 4, 3, 0}, {3, 1, 7, 0, 0}, {7, 1, 0, 4, 1},  // a stored 7 starts at 4
+      {2, 2, 3, 2, 0},                                                                       // a stored 2 toggles to 0
       {-3, 0, 1, 0, 1},
   };
   for (const Case& c : cases) {
@@ -145,6 +144,10 @@ TEST_F(DisplaySetupTest, TheOpenedModeComesFromItsRecordWithTheSettingsBytes) {
 }
 
 TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens) {
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.devices.clear();
+  platform::headless::SetVideoDrivers({driver});
+  ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
   SetRecord(0, 44, "windowed notice");
   SetRecord(0, 45, "full-screen notice");
   Settings_Word(kSettingRenderer) = 1;
@@ -164,6 +167,7 @@ TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens
   Display* again = Game_SetupDisplay();
   EXPECT_EQ(again->settings.rendererKind, 0);
   delete again;
+  platform::headless::ResetVideoDrivers();
 }
 
 TEST_F(DisplaySetupTest, WhenNothingOpensTheLastFailureIsRaisedAndTheSettingsStay) {

@@ -10,14 +10,15 @@
 #include "game/Common/GameFlow.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
+#include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
-#include "platform/MessageBox.h"
-#include "platform/Screenshot.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
+#include "platform/MessageBox.h"
+#include "platform/Screenshot.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -155,8 +156,8 @@ TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {
   testsupport::ExpectMessageBoxes boxes({platform::kAnswerCancel, platform::kAnswerOk, platform::kAnswerOk});
   EXPECT_EQ(RunWithRaise(0x501), 1);
   const char* generic = "An error has occurred in your application. Press Cancel for more information";
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{generic, "Failed to claim multimedia timer. You may need to reboot.",
-                                                       generic}));
+  EXPECT_EQ(boxes.Texts(),
+            (std::vector<std::string>{generic, "Failed to claim multimedia timer. You may need to reboot.", generic}));
   EXPECT_EQ(runs, 1);
 }
 
@@ -226,11 +227,18 @@ TEST_F(GameMainTest, GameReportShowsTheFixedTextAndLogsTheMessage) {
 
 TEST_F(GameMainTest, AFirstRunWithoutThreeDHardwareShowsTheNoticeOnceAndRuns) {
   DisplayFallbackNoticeShown = 0;
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.devices.clear();
+  platform::headless::SetVideoDrivers({driver});
+  if (DDCalls_Driver) {
+    ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
+  }
   testsupport::ExpectMessageBoxes boxes;
   platform::headless::PostWindowMessage({WindowMessageKind::Close});
   EXPECT_EQ(RunGame(), 0);
   EXPECT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(Settings_Get()[kSettingRenderer], 0u);
+  platform::headless::ResetVideoDrivers();
 }
 
 TEST_F(GameMainTest, ADisplayThatNeverOpensEndsTheStartWithTheLastFailure) {

@@ -179,6 +179,12 @@ Status DDCalls_RateDriver(int32_t* rating, DDCallsDriver* driver, DDCallsDisplay
     *rating = 0;
     return nullptr;
   }
+  // The 3D device is tried only when a display wants it: a machine without
+  // one rates the driver unusable for 3D.
+  if (display->direct3D && driver->directDraw->ProbeDevice(driver->deviceId) != platform::kOk) {
+    *rating = 0;
+    return nullptr;
+  }
   if (display->fullScreen) {
     ModeMatch match{display, false};
     if (platform::Result r = driver->directDraw->EnumDisplayModes(ModeMatchCallback, &match)) {

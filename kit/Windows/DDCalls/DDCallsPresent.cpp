@@ -223,7 +223,8 @@ Status DDCalls_CacheImageSurface(uint32_t* field, const uint8_t* pixels, const u
     ImageHandles()[*field] = record;
   }
   if (record->surface) return nullptr;
-  if (!DDCalls_Driver || !DDCalls_Driver->directDraw) return DDCalls_MakeStatus(platform::kInvalidObject, __FILE__, __LINE__);
+  if (!DDCalls_Driver || !DDCalls_Driver->directDraw)
+    return DDCalls_MakeStatus(platform::kInvalidObject, __FILE__, __LINE__);
   platform::SurfaceDesc desc;
   desc.flags = platform::kSdCaps | platform::kSdHeight | platform::kSdWidth;
   desc.width = width;
@@ -256,8 +257,10 @@ Status DDCalls_CacheImageSurface(uint32_t* field, const uint8_t* pixels, const u
       uint16_t pixel = palette[index];
       if (flags & kImageColourKeyed) {
         // Only index 0 may match the colour key.
-        if (index == 0) pixel = 0;
-        else if (pixel == 0) pixel = darkestBlue;
+        if (index == 0)
+          pixel = 0;
+        else if (pixel == 0)
+          pixel = darkestBlue;
       }
       std::memcpy(to + x * 2, &pixel, 2);
     }

@@ -184,6 +184,7 @@ class Device3D {
 
   const Device3DOps* ops() const { return ops_; }
   void* state() const { return state_; }
+  void SetState(void* state) { state_ = state; }
   Viewport3D* currentViewport = nullptr;
   Surface* target = nullptr;
   bool inScene = false;

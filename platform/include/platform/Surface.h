@@ -54,6 +54,8 @@ class SurfaceOwner {
   virtual void Fetch(Surface& surface) = 0;
   virtual void Written(Surface& surface, uint32_t top, uint32_t bottom) = 0;
   virtual void Discard(Surface& surface) = 0;
+  // The surface is going.
+  virtual void Released(Surface& surface) = 0;
 
  protected:
   ~SurfaceOwner() = default;

@@ -30,8 +30,7 @@ inline constexpr Result kPrimaryExists = 0x88760234u;
 inline constexpr Result kWrongMode = 0x8876024Bu;
 
 // Cooperative levels.
-inline constexpr uint32_t kCoopFullScreen = 0x01, kCoopAllowReboot = 0x02, kCoopNormal = 0x08,
-                          kCoopExclusive = 0x10;
+inline constexpr uint32_t kCoopFullScreen = 0x01, kCoopAllowReboot = 0x02, kCoopNormal = 0x08, kCoopExclusive = 0x10;
 // Surface description fields present.
 inline constexpr uint32_t kSdCaps = 0x1, kSdHeight = 0x2, kSdWidth = 0x4, kSdBackBufferCount = 0x20,
                           kSdPixelFormat = 0x1000;
@@ -184,6 +183,9 @@ class VideoDriver {
   // The texture face of a texture surface (released by the caller before
   // the surface).
   Result QueryTexture(Surface* surface, Texture3D** out);
+  // Whether the 3D device of the id can be made on this machine (the GL
+  // device makes the process's context the first time it is asked).
+  Result ProbeDevice(const DeviceId& id);
   // Texture memory: the total and what is free.
   Result GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free);
 
@@ -194,6 +196,11 @@ class VideoDriver {
   bool exclusive_ = false;
   const Device3DOps* ops3D_ = nullptr;
 };
+
+// The GL device the SDL and default headless drivers list, unless
+// ZOLTARIC_NO_3D=1 asks for none.
+Direct3DDeviceInfo GlDeviceInfo();
+bool No3DRequested();
 
 // DirectDraw-style enumeration: the primary driver first, with a null id.
 using DriverCallback = bool (*)(const DeviceId* id, const char* description, const char* name, void* context);

@@ -28,12 +28,9 @@ TEST_F(DDCallsTest, OpensWindowedAndFullScreenWithTheFormatsShifts) {
     uint8_t current;
   };
   const Case cases[] = {
-      {PixelFormat::Rgb565, 0, 2, {7, 2, 4}, {11, 6, 0}, 1},
-      {PixelFormat::Rgb555, 0, 2, {6, 1, 4}, {10, 5, 0}, 1},
-      {PixelFormat::Rgb565, 1, 2, {7, 2, 4}, {11, 6, 0}, 1},
-      {PixelFormat::Rgb555, 1, 3, {6, 1, 4}, {10, 5, 0}, 1},
-      {PixelFormat::Rgb565, 0, 1, {7, 2, 4}, {11, 6, 0}, 0},
-      {PixelFormat::Rgb565, 1, 1, {7, 2, 4}, {11, 6, 0}, 0},
+      {PixelFormat::Rgb565, 0, 2, {7, 2, 4}, {11, 6, 0}, 1}, {PixelFormat::Rgb555, 0, 2, {6, 1, 4}, {10, 5, 0}, 1},
+      {PixelFormat::Rgb565, 1, 2, {7, 2, 4}, {11, 6, 0}, 1}, {PixelFormat::Rgb555, 1, 3, {6, 1, 4}, {10, 5, 0}, 1},
+      {PixelFormat::Rgb565, 0, 1, {7, 2, 4}, {11, 6, 0}, 0}, {PixelFormat::Rgb565, 1, 1, {7, 2, 4}, {11, 6, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.format) << " full " << int(c.fullScreen)
@@ -129,6 +126,7 @@ TEST_F(DDCallsTest, OpenFailuresLeaveNothingOpen) {
     SCOPED_TRACE(c.name);
     auto driver = platform::headless::DefaultVideoDriver();
     driver.desktop.bitCount = c.desktopBits;
+    driver.devices.clear();  // no 3D device
     platform::headless::SetVideoDrivers({driver});
     platform::headless::SetWindowParent(c.parent);
     if (c.kind != none) platform::InjectFault(c.kind, c.nth, 0x88760233);
@@ -356,8 +354,8 @@ TEST_F(DDCallsTest, ZBufferFailuresOpenWithoutOne) {
     FaultKind kind;
     uint8_t hasZBuffer;
   };
-  for (const Case& c : {Case{FaultKind::Count, 1}, Case{FaultKind::VideoSurfaceCreate, 0},
-                        Case{FaultKind::SurfaceAttach, 0}}) {
+  for (const Case& c :
+       {Case{FaultKind::Count, 1}, Case{FaultKind::VideoSurfaceCreate, 0}, Case{FaultKind::SurfaceAttach, 0}}) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     DDCallsDisplay display{};
     display.width = 64;
