@@ -7,6 +7,7 @@ packages=(
   cmake g++ ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev
+  libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick
 )

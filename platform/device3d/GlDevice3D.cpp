@@ -298,8 +298,11 @@ void GlDevice::ReadBack(Surface* surface, Target& t) {
     const uint8_t* from = rgba.data() + static_cast<size_t>(y) * t.width * 4;
     uint8_t* to = surface->RawBytes() + static_cast<size_t>(y) * surface->Pitch();
     for (uint32_t x = 0; x < t.width; ++x, from += 4) {
-      const uint16_t p = rgb555 ? static_cast<uint16_t>((from[0] >> 3) << 10 | (from[1] >> 3) << 5 | from[2] >> 3)
-                                : static_cast<uint16_t>((from[0] >> 3) << 11 | (from[1] >> 2) << 5 | from[2] >> 3);
+      // 5-5-5's unused top bit rides in alpha, which the device never draws.
+      const uint16_t p =
+          rgb555
+              ? static_cast<uint16_t>((from[3] >> 7) << 15 | (from[0] >> 3) << 10 | (from[1] >> 3) << 5 | from[2] >> 3)
+              : static_cast<uint16_t>((from[0] >> 3) << 11 | (from[1] >> 2) << 5 | from[2] >> 3);
       std::memcpy(to + x * 2, &p, 2);
     }
   }
@@ -445,6 +448,7 @@ void GlDevice::ApplyStates() {
     glDisable(GL_DEPTH_TEST);
   }
   glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   const uint32_t fogColour = s[rs::FogColour];
   glUniform1i(c.uFog, s[rs::FogEnable] != 0);
   glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
@@ -601,6 +605,7 @@ Result Clear(Device3D& device, uint32_t flags, uint32_t colour) {
     t.dirtyTop = t.dirtyBottom = 0;
     glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
                  static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     mask |= GL_COLOR_BUFFER_BIT;
     t.deviceNewer = true;
   }

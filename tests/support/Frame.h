@@ -41,6 +41,13 @@ class TestFrame {
 // ZOLTARIC_UPDATE_GOLDENS=1 rewrites the golden instead.
 ::testing::AssertionResult MatchesGolden(const TestFrame& frame, const std::string& name);
 
+// For frames drawn by a 3D device: compares the surface with
+// tests/golden/NAME.png allowing each channel one step of its 16-bit field,
+// and larger differences on at most 0.2% of the pixels. Writes NAME.png
+// (and on a mismatch NAME-actual.png and NAME-diff.png) into test-images/;
+// ZOLTARIC_UPDATE_GOLDENS=1 rewrites the golden.
+::testing::AssertionResult MatchesGoldenWithin(const platform::Surface& surface, const std::string& name);
+
 std::string TestImagesDir();
 
 }  // namespace testsupport
