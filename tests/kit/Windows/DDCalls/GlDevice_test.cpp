@@ -207,4 +207,82 @@ TEST_F(GlDeviceTest, ThreeBuffersClearTheNextBufferAndDepthTestEveryFrame) {
   }
 }
 
+// One frame of every kind of fan the renderers draw, over a 2-D bar the CPU
+// drew under the lock: gouraud, keyed from the cache, perspective beside
+// affine, translucent, additive, fogged and hidden by depth.
+TEST_F(GlDeviceTest, ASceneOfEveryKindMatchesItsGolden) {
+  DDCallsDisplay* d = Open3D(320, 240);
+  Graphics g;
+  // A 16 x 16 checker of 4-texel cells; the keyed one has key holes.
+  const auto checker = [](uint32_t x, uint32_t y) { return ((x / 4 + y / 4) & 1) + 1u; };
+  const auto colours = [](uint32_t i) { return uint16_t(i == 1 ? 0xFFE0 : i == 2 ? 0x0010 : 0); };
+  const uint8_t* plain = g.Add(16, 16, 0, checker, colours);
+  const uint8_t* keyed = g.Add(
+      16, 16, kTextureColourKey, [](uint32_t x, uint32_t y) { return ((x / 4 + y / 4) & 1) ? 1u : 0u; }, colours);
+
+  DDCalls_Clear(d, 0x2104);
+  DDCalls_Lock(d);
+  for (uint32_t y = 90; y < 130; ++y) {
+    for (uint32_t x = 0; x < 320; ++x) {
+      const uint16_t p = x % 40 < 20 ? 0xFC00 : 0x07FF;
+      std::memcpy(d->frameBuffer + y * d->pitch + x * 2, &p, 2);
+    }
+  }
+  DDCalls_BeginScene(d);
+  State(rs::ZEnable, 1);
+  State(rs::ZWriteEnable, 1);
+  State(rs::FogEnable, 0);
+
+  // Gouraud.
+  Draw({V(8, 8, 0.5f, 0xFFFF0000), V(98, 8, 0.5f, 0xFF00FF00), V(98, 78, 0.5f, 0xFF0000FF),
+        V(8, 78, 0.5f, 0xFFFFFFFF)});
+  const auto textured = [&](const uint8_t* graphic, std::vector<TLVertex> fan) {
+    ASSERT_STATUS(DDCalls_UseTexture(graphic, 0), 0);
+    const TextureCacheRecord* r = DDCalls_TextureRecord(CacheHandle(graphic));
+    for (TLVertex& v : fan) {
+      v.tu = r->uMin + v.tu * (r->uMax - r->uMin);
+      v.tv = r->vMin + v.tv * (r->vMax - r->vMin);
+    }
+    Draw(fan);
+  };
+  // Keyed: the holes show the background.
+  textured(keyed, {V(108, 8, 0.5f, 0xFFFFFFFF, 0, 0), V(178, 8, 0.5f, 0xFFFFFFFF, 1, 0),
+                   V(178, 78, 0.5f, 0xFFFFFFFF, 1, 1), V(108, 78, 0.5f, 0xFFFFFFFF, 0, 1)});
+  // The same receding quad with perspective and without.
+  const auto receding = [](float left) {
+    std::vector<TLVertex> fan{V(left + 15, 8, 0.5f, 0xFFFFFFFF, 0, 0), V(left + 45, 8, 0.5f, 0xFFFFFFFF, 1, 0),
+                              V(left + 60, 78, 0.5f, 0xFFFFFFFF, 1, 1), V(left, 78, 0.5f, 0xFFFFFFFF, 0, 1)};
+    fan[0].rhw = fan[1].rhw = 0.25f;
+    return fan;
+  };
+  textured(plain, receding(188));
+  State(rs::TexturePerspective, 0);
+  textured(plain, receding(256));
+  State(rs::TexturePerspective, 1);
+  ASSERT_STATUS(DDCalls_ClearTexture(), 0);
+
+  // Translucent and additive over the bar, writing no depth.
+  State(rs::ZWriteEnable, 0);
+  Draw(Rect(20, 84, 150, 150, 0.5f, 0x80FFFFFF));
+  State(rs::SrcBlend, platform::kBlendOne);
+  State(rs::DestBlend, platform::kBlendOne);
+  Draw(Rect(170, 84, 300, 150, 0.5f, 0xFF404000));
+  State(rs::SrcBlend, platform::kBlendSrcAlpha);
+  State(rs::DestBlend, platform::kBlendInvSrcAlpha);
+  State(rs::ZWriteEnable, 1);
+
+  // Fog from none on the left to all on the right.
+  State(rs::FogEnable, 1);
+  State(rs::FogColour, 0xFF8080C0);
+  Draw({V(8, 160, 0.5f, 0xFFFF8000, 0, 0, 0xFF000000), V(150, 160, 0.5f, 0xFFFF8000, 0, 0, 0x00000000),
+        V(150, 232, 0.5f, 0xFFFF8000, 0, 0, 0x00000000), V(8, 232, 0.5f, 0xFFFF8000, 0, 0, 0xFF000000)});
+  State(rs::FogEnable, 0);
+
+  // The farther fan, drawn second, is hidden where the nearer one is.
+  Draw(Rect(170, 160, 250, 220, 0.3f, 0xFF0000FF));
+  Draw(Rect(200, 175, 300, 232, 0.6f, 0xFFFFFF00));
+  DDCalls_Lock(d);
+  EXPECT_TRUE(testsupport::MatchesGoldenWithin(*d->backBuffer, "device3d-scene"));
+}
+
 }  // namespace
