@@ -61,6 +61,18 @@ Result Surface::Lock(uint8_t** pixels, int32_t* pitch, uint32_t top, uint32_t bo
   return kOk;
 }
 
+void Surface::WidenLock(uint32_t top, uint32_t bottom) {
+  if (!locked_ || bottom <= top) return;
+  bottom = std::min(bottom, height_);
+  if (lockBottom_ <= lockTop_) {
+    lockTop_ = top;
+    lockBottom_ = bottom;
+    return;
+  }
+  lockTop_ = std::min(lockTop_, top);
+  lockBottom_ = std::max(lockBottom_, bottom);
+}
+
 Result Surface::Unlock() {
   if (!locked_) return kSurfaceNotLocked;
   locked_ = false;

@@ -82,8 +82,8 @@ struct DDCallsDisplay {
 struct DDCallsDriver {
   uint8_t primary;  // 1 for the primary display driver
   platform::VideoDriver* directDraw;
-  uint32_t caps;      // the driver's capability bits
-  uint8_t direct3D;   // the 3D interface was obtained
+  uint32_t caps;     // the driver's capability bits
+  uint8_t direct3D;  // the 3D interface was obtained
   platform::DeviceId deviceId;
   uint8_t deviceFound;
   uint8_t deviceHardware;
@@ -189,6 +189,9 @@ void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer)
 // surface that restores is locked once more; one that does not raises
 // 0xA04, any other failure 0xA00.
 void DDCalls_Lock(DDCallsDisplay* display);
+// The same for a writer of rows [top, bottom) only: a 3D device then takes
+// back only the rows written.
+void DDCalls_Lock(DDCallsDisplay* display, uint32_t top, uint32_t bottom);
 // Unlocks the current surface if it is locked; the address becomes null.
 void DDCalls_Unlock(DDCallsDisplay* display);
 // Shows the frame drawn: nothing with one buffer; a flip in full screen; a

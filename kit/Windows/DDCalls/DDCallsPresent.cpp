@@ -92,15 +92,20 @@ platform::Rect WholeOf(const platform::Surface& surface) {
 
 }  // namespace
 
-void DDCalls_Lock(DDCallsDisplay* display) {
-  if (display->frameBuffer) return;
+void DDCalls_Lock(DDCallsDisplay* display) { DDCalls_Lock(display, 0, UINT32_MAX); }
+
+void DDCalls_Lock(DDCallsDisplay* display, uint32_t top, uint32_t bottom) {
+  if (display->frameBuffer) {
+    if (display->backBuffer) display->backBuffer->WidenLock(top, bottom);
+    return;
+  }
   EndOpenScene();
   platform::Surface* surface = display->backBuffer;
   if (!surface) DDCALLS_RAISE(platform::kInvalidObject);
   uint8_t* pixels = nullptr;
   int32_t pitch = 0;
-  platform::Result r = DDCalls_CheckResult(display, surface->Lock(&pixels, &pitch));
-  if (r == platform::kWasStillDrawing) r = surface->Lock(&pixels, &pitch);
+  platform::Result r = DDCalls_CheckResult(display, surface->Lock(&pixels, &pitch, top, bottom));
+  if (r == platform::kWasStillDrawing) r = surface->Lock(&pixels, &pitch, top, bottom);
   if (r != platform::kOk) DDCALLS_RAISE(r);
   display->frameBuffer = pixels;
   display->pitch = pitch;

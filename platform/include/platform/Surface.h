@@ -84,6 +84,8 @@ class Surface {
   Result Lock(uint8_t** pixels, int32_t* pitch, uint32_t top, uint32_t bottom);
   Result Unlock();
   bool IsLocked() const { return locked_; }
+  // While locked: rows [top, bottom) change too.
+  void WidenLock(uint32_t top, uint32_t bottom);
 
   // Loss, as when another program takes the display: the contents are kept
   // but the surface refuses locks until restored.
