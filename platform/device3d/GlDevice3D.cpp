@@ -5,6 +5,11 @@
 // any CPU access and uploads the rows the CPU wrote before it draws again.
 // Depth is the target's attached z-buffer's own 16-bit depth buffer.
 //
+// All GL work runs on one thread of its own, which holds the context: a
+// thread has one current context, and the SDL window's renderer may hold
+// one of its own on the main thread. Each call hands its work over and waits
+// for it; drawing only fills a batch, which goes over when it is flushed.
+//
 // The rasterisation follows the 3D device the game was written for: pixel
 // centres at integer coordinates, a top-left fill rule (a shift of 1/256
 // pixel up and left, the smallest step llvmpipe keeps, turns GL's rule into
@@ -15,9 +20,13 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Device3DBackend.h"
@@ -169,10 +178,7 @@ EGLDisplay OpenDisplay() {
 // Makes the context once; false when this machine has none.
 bool EnsureContext() {
   Context& c = TheContext();
-  if (c.tried) {
-    if (c.ok) eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context);
-    return c.ok;
-  }
+  if (c.tried) return c.ok;
   c.tried = true;
   c.display = OpenDisplay();
   if (c.display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
@@ -188,6 +194,51 @@ bool EnsureContext() {
   if (!eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context)) return false;
   c.ok = MakeProgram(c);
   return c.ok;
+}
+
+// The thread that owns the context.
+class GlThread {
+ public:
+  GlThread() {
+    std::thread([this] { Loop(); }).detach();
+  }
+  void Run(const std::function<void()>& work) {
+    if (inside_) return work();
+    std::lock_guard caller(callers_);
+    std::unique_lock lock(mutex_);
+    task_ = &work;
+    done_ = false;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  void Loop() {
+    inside_ = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return task_ != nullptr; });
+      const std::function<void()>* work = task_;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      task_ = nullptr;
+      done_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex callers_, mutex_;
+  std::condition_variable wake_;
+  const std::function<void()>* task_ = nullptr;
+  bool done_ = false;
+  static thread_local bool inside_;
+};
+thread_local bool GlThread::inside_ = false;
+
+void OnGl(const std::function<void()>& work) {
+  static auto* thread = new GlThread;
+  thread->Run(work);
 }
 
 // What the device keeps of a surface it draws into.
@@ -216,6 +267,7 @@ struct GlDevice final : SurfaceOwner {
   void Written(Surface& surface, uint32_t top, uint32_t bottom) override;
   void Discard(Surface& surface) override;
   void Released(Surface& surface) override;
+  void Forget(Surface& surface);
 
   Target& TargetOf(Surface* surface);
   void Flush();
@@ -286,8 +338,8 @@ void GlDevice::Upload(Surface* surface, Target& t) {
 }
 
 void GlDevice::ReadBack(Surface* surface, Target& t) {
-  if (!t.deviceNewer) return;
   if (surface == current) Flush();
+  if (!t.deviceNewer) return;
   t.deviceNewer = false;
   std::vector<uint8_t> rgba(static_cast<size_t>(t.width) * t.height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
@@ -311,8 +363,8 @@ void GlDevice::ReadBack(Surface* surface, Target& t) {
 void GlDevice::Fetch(Surface& surface) {
   const auto it = targets.find(&surface);
   if (it == targets.end()) return;
-  EnsureContext();
-  ReadBack(&surface, it->second);
+  if (!it->second.deviceNewer && !(&surface == current && !batch.empty())) return;
+  OnGl([&] { ReadBack(&surface, it->second); });
 }
 
 void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
@@ -331,13 +383,15 @@ void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
 void GlDevice::Discard(Surface& surface) {
   const auto it = targets.find(&surface);
   if (it == targets.end()) return;
-  EnsureContext();
-  if (&surface == current) Flush();
+  if (&surface == current && !batch.empty()) OnGl([&] { Flush(); });
   it->second.deviceNewer = false;
 }
 
 void GlDevice::Released(Surface& surface) {
-  EnsureContext();
+  OnGl([&] { Forget(surface); });
+}
+
+void GlDevice::Forget(Surface& surface) {
   if (const auto it = targets.find(&surface); it != targets.end()) {
     if (&surface == current) {
       batch.clear();
@@ -517,42 +571,50 @@ void GlDevice::ApplyStates() {
 // The operations.
 
 void* Create(Device3D& device, Surface* target, Result* failure) {
-  if (!EnsureContext()) {
+  GlDevice* made = nullptr;
+  OnGl([&] {
+    if (!EnsureContext()) return;
+    made = new GlDevice;
+    made->device = &device;
+    made->Bind(target);
+  });
+  if (!made) {
     *failure = kUnsupported;
     return nullptr;
   }
-  auto* gl = new GlDevice;
-  gl->device = &device;
-  gl->Bind(target);
-  Live().push_back(gl);
-  return gl;
+  Live().push_back(made);
+  return made;
 }
 
 void Destroy(Device3D& device) {
   GlDevice* gl = &Of(device);
-  EnsureContext();
-  gl->Flush();
-  // The surfaces keep the last pictures; the device lets go of them.
-  for (auto& [surface, t] : gl->targets) {
-    gl->ReadBack(surface, t);
-    surface->SetOwner(nullptr);
-    glDeleteFramebuffers(1, &t.framebuffer);
-    glDeleteTextures(1, &t.texture);
-  }
-  for (auto& [surface, depth] : gl->depths) {
-    surface->SetOwner(nullptr);
-    glDeleteRenderbuffers(1, &depth);
-  }
+  OnGl([&] {
+    gl->Flush();
+    // The surfaces keep the last pictures; the device lets go of them.
+    for (auto& [surface, t] : gl->targets) {
+      gl->ReadBack(surface, t);
+      surface->SetOwner(nullptr);
+      glDeleteFramebuffers(1, &t.framebuffer);
+      glDeleteTextures(1, &t.texture);
+    }
+    for (auto& [surface, depth] : gl->depths) {
+      surface->SetOwner(nullptr);
+      glDeleteRenderbuffers(1, &depth);
+    }
+  });
   Live().erase(std::remove(Live().begin(), Live().end(), gl), Live().end());
   delete gl;
+}
+
+void FlushBatch(GlDevice& gl) {
+  if (!gl.batch.empty()) OnGl([&] { gl.Flush(); });
 }
 
 Result SetRenderState(Device3D& device, uint32_t state, uint32_t value) {
   GlDevice& gl = Of(device);
   // Changing nothing keeps the batch.
   if (device.renderStates[state] == value && state != rs::FlushBatch) return kOk;
-  EnsureContext();
-  gl.Flush();
+  FlushBatch(gl);
   gl.statesApplied = false;
   return kOk;
 }
@@ -560,19 +622,19 @@ Result SetRenderState(Device3D& device, uint32_t state, uint32_t value) {
 Result SetLightState(Device3D&, uint32_t, uint32_t) { return kOk; }
 
 Result EndScene(Device3D& device) {
-  EnsureContext();
-  Of(device).Flush();
+  FlushBatch(Of(device));
   return kOk;
 }
 
 Result Draw(Device3D& device, const TLVertex* vertices, uint32_t count) {
   GlDevice& gl = Of(device);
-  EnsureContext();
   if (!gl.current) return kInvalidObject;
   Target& t = gl.targets[gl.current];
   if (t.dirtyBottom > t.dirtyTop) {
-    gl.Flush();
-    gl.Upload(gl.current, t);
+    OnGl([&] {
+      gl.Flush();
+      gl.Upload(gl.current, t);
+    });
   }
   for (uint32_t i = 1; i + 1 < count; ++i) {
     gl.batch.push_back(vertices[0]);
@@ -584,38 +646,40 @@ Result Draw(Device3D& device, const TLVertex* vertices, uint32_t count) {
 
 Result SetTarget(Device3D& device, Surface* target) {
   GlDevice& gl = Of(device);
-  EnsureContext();
-  gl.Flush();
-  // The old target gets the device's pixels back: the CPU works on it next.
-  if (gl.current && gl.current != target) gl.ReadBack(gl.current, gl.targets[gl.current]);
-  gl.Bind(target);
+  OnGl([&] {
+    gl.Flush();
+    // The old target gets the device's pixels back: the CPU works on it next.
+    if (gl.current && gl.current != target) gl.ReadBack(gl.current, gl.targets[gl.current]);
+    gl.Bind(target);
+  });
   gl.statesApplied = false;
   return kOk;
 }
 
 Result Clear(Device3D& device, uint32_t flags, uint32_t colour) {
   GlDevice& gl = Of(device);
-  EnsureContext();
   if (!gl.current) return kInvalidObject;
-  gl.Flush();
-  Target& t = gl.targets[gl.current];
-  GLbitfield mask = 0;
-  if (flags & kClearTarget) {
-    // The whole target is cleared: the CPU's rows need not go up.
-    t.dirtyTop = t.dirtyBottom = 0;
-    glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
-                 static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mask |= GL_COLOR_BUFFER_BIT;
-    t.deviceNewer = true;
-  }
-  if ((flags & kClearZBuffer) && t.depth) {
-    glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
-    mask |= GL_DEPTH_BUFFER_BIT;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  if (mask) glClear(mask);
+  OnGl([&] {
+    gl.Flush();
+    Target& t = gl.targets[gl.current];
+    GLbitfield mask = 0;
+    if (flags & kClearTarget) {
+      // The whole target is cleared: the CPU's rows need not go up.
+      t.dirtyTop = t.dirtyBottom = 0;
+      glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
+                   static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      mask |= GL_COLOR_BUFFER_BIT;
+      t.deviceNewer = true;
+    }
+    if ((flags & kClearZBuffer) && t.depth) {
+      glDepthMask(GL_TRUE);
+      glClearDepth(1.0);
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    if (mask) glClear(mask);
+  });
   gl.statesApplied = false;
   return kOk;
 }
@@ -623,8 +687,7 @@ Result Clear(Device3D& device, uint32_t flags, uint32_t colour) {
 // A page's new pixels go up at the next draw that uses them.
 void TextureChanged(Texture3D&) {
   for (GlDevice* gl : Live()) {
-    EnsureContext();
-    gl->Flush();
+    FlushBatch(*gl);
     gl->statesApplied = false;
   }
 }
@@ -632,7 +695,9 @@ void TextureChanged(Texture3D&) {
 void TextureReleased(Texture3D& texture) {
   const auto it = Textures().find(&texture);
   if (it == Textures().end()) return;
-  if (EnsureContext()) glDeleteTextures(1, &it->second.texture);
+  OnGl([&] {
+    if (EnsureContext()) glDeleteTextures(1, &it->second.texture);
+  });
   Textures().erase(it);
 }
 
@@ -644,6 +709,10 @@ const Device3DOps& GlDevice3DOps() {
   return kOps;
 }
 
-bool ProbeGlDevice3D() { return EnsureContext(); }
+bool ProbeGlDevice3D() {
+  bool ok = false;
+  OnGl([&] { ok = EnsureContext(); });
+  return ok;
+}
 
 }  // namespace platform

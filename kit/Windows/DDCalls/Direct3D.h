@@ -26,6 +26,8 @@ extern uint32_t DDCalls_SelectedTexture;
 
 // Device-set-up statuses.
 inline constexpr StatusCode kDDCallsTextureTooLarge = 0xA0A;
+// The line a failed DDCalls_ClearTexture's status names.
+inline constexpr int32_t kDDCallsClearTextureLine = 2674;
 
 // Texture-format enumeration: chooses into the TextureFormatChoice.
 bool DDCalls_TextureFormatCallback(const platform::SurfaceDesc& format, void* choice);

@@ -442,7 +442,9 @@ Status DDCalls_UseTexture(const uint8_t* graphic, uint32_t index) {
 
 Status DDCalls_ClearTexture() {
   if (DDCalls_SelectedTexture == 0) return nullptr;
-  if (platform::Result r = DDCalls_Device->SetRenderState(platform::rs::TextureHandle, 0)) return DDCALLS_STATUS(r);
+  if (platform::Result r = DDCalls_Device->SetRenderState(platform::rs::TextureHandle, 0)) {
+    return DDCalls_MakeStatus(r, __FILE__, kDDCallsClearTextureLine);
+  }
   DDCalls_SelectedTexture = 0;
   return nullptr;
 }

@@ -159,7 +159,11 @@ TEST_F(TextureCacheTest, TheTextureHandleChangesOnlyWithThePage) {
   ASSERT_STATUS(Use(a), 0);
   platform::TakeDevice3DLog();
   platform::InjectFault(FaultKind::Device3DRenderState, 1, platform::kFail);
-  EXPECT_STATUS(DDCalls_ClearTexture(), kDDCallsFailed);
+  Status failed = DDCalls_ClearTexture();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->Code(), kDDCallsFailed);
+  EXPECT_EQ(static_cast<const DDCallsStatus*>(failed)->Line(), 2674);
+  Status_Release(failed);
   EXPECT_EQ(DDCalls_SelectedTexture, handle);
 }
 
