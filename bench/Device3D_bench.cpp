@@ -109,7 +109,7 @@ void BM_TexturedFans(benchmark::State& state) {
   }
   state.counters["fans/s"] = benchmark::Counter(double(kFans) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TexturedFans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TexturedFans)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Target-sized fans, opaque (range(0) 0) and blended.
 void BM_FillRate(benchmark::State& state) {
@@ -128,10 +128,12 @@ void BM_FillRate(benchmark::State& state) {
   state.counters["Mpixels/s"] =
       benchmark::Counter(640.0 * 480.0 * kFans * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillRate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRate)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A frame of N switches: a 16-row band blended by the CPU under a lock of
-// its rows, then a fan by the device; the frame ends in a lock.
+// its rows, then a fan by the device; the frame ends in a lock. The cost of
+// a switch is the frame's time less that of N = 0, over N. The GL work runs
+// on the device's own thread: times are wall-clock.
 void BM_CpuDeviceSwitches(benchmark::State& state) {
   const uint32_t width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
   const int switches = static_cast<int>(state.range(2));
@@ -159,6 +161,7 @@ void BM_CpuDeviceSwitches(benchmark::State& state) {
 BENCHMARK(BM_CpuDeviceSwitches)
     ->ArgsProduct({{640}, {480}, {0, 1, 4, 16}})
     ->ArgsProduct({{1920}, {1080}, {0, 1, 4, 16}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -327,13 +327,22 @@ Result VideoDriver::QueryTexture(Surface* surface, Texture3D** out) {
   return r;
 }
 
+namespace {
+std::atomic<bool> ProbedGl{false};
+}  // namespace
+
+bool Device3DProbed() { return ProbedGl.load(); }
+
 Result VideoDriver::ProbeDevice(const DeviceId& id) {
   const VideoDevice* d = DeviceAt(device_);
   if (!d) return kInvalidObject;
   for (const Direct3DDeviceInfo& device : d->devices) {
     if (!(device.id == id)) continue;
     if (device.backend != Device3DBackend::Gl) return kOk;
-    static const bool available = ProbeGlDevice3D();
+    static const bool available = [] {
+      ProbedGl = true;
+      return ProbeGlDevice3D();
+    }();
     return available ? kOk : kUnsupported;
   }
   return kInvalidParams;

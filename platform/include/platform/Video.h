@@ -201,6 +201,8 @@ class VideoDriver {
 // ZOLTARIC_NO_3D=1 asks for none.
 Direct3DDeviceInfo GlDeviceInfo();
 bool No3DRequested();
+// Whether this process has tried to make the GL device's context.
+bool Device3DProbed();
 
 // DirectDraw-style enumeration: the primary driver first, with a null id.
 using DriverCallback = bool (*)(const DeviceId* id, const char* description, const char* name, void* context);

@@ -398,4 +398,20 @@ TEST_F(DDCallsTest, ManyOpensAndClosesLeaveNothingBehind) {
   EXPECT_EQ(OpenDisplayCount, 0);
 }
 
+TEST_F(DDCallsTest, ADisplayWithout3DNeverProbesTheDevice) {
+  if (platform::Device3DProbed()) GTEST_SKIP() << "an earlier test of this process probed the device";
+  ASSERT_FALSE(platform::headless::DefaultVideoDriver().devices.empty());
+  platform::headless::ResetVideoDrivers();
+  ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
+  Owned o;
+  ASSERT_STATUS(Open(o.display, Record(640, 480, 0)), 0);
+  DDCalls_CloseDisplay(o.display);
+  EXPECT_FALSE(platform::Device3DProbed());
+  // The first display that wants the device probes it.
+  DDCallsOpenRecord r = Record(640, 480, 0);
+  r.direct3D = 1;
+  Status_Release(Open(o.display, r));
+  EXPECT_TRUE(platform::Device3DProbed());
+}
+
 }  // namespace
