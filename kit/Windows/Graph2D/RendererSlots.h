@@ -6,6 +6,9 @@
 
 namespace software {
 
+// Slots 2 and 3, which every renderer's table shares.
+void DeleteSlot(Renderer& r, void* arguments);
+void DrawTextSlot(Renderer& r, void* arguments);
 void FillSpan(Renderer& r, void* arguments);
 void SetFogColour(Renderer& r, void* arguments);
 void BlendRows(Renderer& r, void* arguments);
