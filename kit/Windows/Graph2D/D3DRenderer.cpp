@@ -377,8 +377,8 @@ bool ClipAndDraw(Renderer& r, TLVertex* v, int32_t count, uint32_t flags) {
       r.display, DDCalls_Device->DrawPrimitive(platform::kPrimitiveTriangleFan, platform::kVertexTypeTL, v,
                                                uint32_t(count), kDrawFlags));
   if (result == platform::kWasStillDrawing) {
-    result = DDCalls_Device->DrawPrimitive(platform::kPrimitiveTriangleFan, platform::kVertexTypeTL, v,
-                                           uint32_t(count), kDrawFlags);
+    result = DDCalls_Device->DrawPrimitive(platform::kPrimitiveTriangleFan, platform::kVertexTypeTL, v, uint32_t(count),
+                                           kDrawFlags);
   }
   if (Failed(result) && result != platform::kSurfaceLost) Status_Throw(DDCalls_MakeStatus(result, __FILE__, kDrawLine));
   return true;
@@ -502,8 +502,7 @@ void DrawSprite(Renderer& r, void* arguments) {
   DDCalls_Unlock(r.display);
   DDCalls_EndScene();
   const bool wide = e.flags & kTexture16Bit;
-  const uint8_t* pixels =
-      TextureMemory.At(e.texels, uint64_t(h - 1) * kTextureRowBytes + uint64_t(w) * (wide ? 2 : 1));
+  const uint8_t* pixels = TextureMemory.At(e.texels, uint64_t(h - 1) * kTextureRowBytes + uint64_t(w) * (wide ? 2 : 1));
   if (!pixels) return;
   // The palette rule: the entry's palette, 64 x its word bytes in with
   // flag bit 2 (an aligned copy: records need no alignment).

@@ -88,8 +88,8 @@ struct BlitImageRecord {
   int16_t x;
   int16_t y;
   int32_t depth;
-  uint32_t flags;            // kBlitTransparent
-  const uint32_t* pixels;    // one u32 per pixel, the low 16 bits a native colour
+  uint32_t flags;          // kBlitTransparent
+  const uint32_t* pixels;  // one u32 per pixel, the low 16 bits a native colour
   uint16_t width;
   uint16_t height;
 };

@@ -15,6 +15,7 @@
 #include "../DDCalls/TextureFixture.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/core/ViewState.h"
+#include "support/Frame.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ std::string Hex(uint32_t v) {
   std::snprintf(t, sizeof t, "0x%x", v);
   return t;
 }
-std::string RS(uint32_t state, uint32_t value) { return "SetRenderState " + std::to_string(state) + " " + Hex(value) + " -> 0x0"; }
+std::string RS(uint32_t state, uint32_t value) {
+  return "SetRenderState " + std::to_string(state) + " " + Hex(value) + " -> 0x0";
+}
 std::string Draw(int count) { return "DrawPrimitive 6 3 " + std::to_string(count) + " 0x1c -> 0x0"; }
 std::string Vertex(float sx, float sy, float sz, float rhw, uint32_t colour, uint32_t specular, float tu = 0,
                    float tv = 0) {
@@ -397,9 +400,10 @@ TEST_F(D3DTexturedTest, StatesFollowTheBlendClass) {
     EXPECT_EQ(Lines(states.begin(), states.begin() + long(expected.size())), expected);
     EXPECT_EQ(states.back(), RS(rs::FogEnable, 0));
     const TextureCacheRecord& r = Rect(t);
-    EXPECT_EQ(Draws(log), (Lines{Draw(3), Vertex(20, 20, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMin, r.vMin),
-                                 Vertex(60, 20, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMax, r.vMin),
-                                 Vertex(60, 60, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMax, r.vMax)}));
+    EXPECT_EQ(Draws(log),
+              (Lines{Draw(3), Vertex(20, 20, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMin, r.vMin),
+                     Vertex(60, 20, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMax, r.vMin),
+                     Vertex(60, 60, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMax, r.vMax)}));
   }
 }
 
@@ -447,8 +451,7 @@ TEST_F(D3DTexturedTest, FogAndLightColours) {
     EXPECT_NE(draws[1].find(" " + Hex(c.colour) + " " + Hex(c.specular) + " "), std::string::npos) << draws[1];
     if (Primitive_HasFog(c.kind)) {
       EXPECT_EQ(States(log)[0], RS(rs::FogColour, 0x00FF00));
-      EXPECT_EQ(States(log).back(),
-                RS(rs::FogEnable, (c.flags & (kTextureAdditive | kTextureSubtractive)) ? 0 : 1));
+      EXPECT_EQ(States(log).back(), RS(rs::FogEnable, (c.flags & (kTextureAdditive | kTextureSubtractive)) ? 0 : 1));
     }
   }
 }
@@ -561,8 +564,8 @@ TEST_F(D3DTexturedTest, SpritesGoThroughTheQuadOrTheBlit) {
   renderer->DrawSprite(sprite(10, 20, small, 0));
   EXPECT_EQ(quads, std::vector<std::string>{"(10,20,77)(266,20,77)(266,276,77)(10,276,77) flags 0"});
   // 257 wide is blitted after the scene ends, on top.
-  const uint8_t* big = graphics.Add(257, 4, kTextureTranslucent | kTextureColourKey,
-                                    [](uint32_t x, uint32_t) { return x % 2; });
+  const uint8_t* big =
+      graphics.Add(257, 4, kTextureTranslucent | kTextureColourKey, [](uint32_t x, uint32_t) { return x % 2; });
   renderer->DrawSprite(sprite(-5, -2, big));
   EXPECT_EQ(Log(), Lines{"EndScene -> 0x0"});
   EXPECT_EQ(DDCalls_InScene, 0);
@@ -583,6 +586,92 @@ TEST_F(D3DTexturedTest, SpritesGoThroughTheQuadOrTheBlit) {
   renderer->DrawSprite(sprite(0, 0, graphics.Add(0, 4, 0, [](uint32_t, uint32_t) { return 1u; })));
   EXPECT_EQ(DDCalls_ImageSurfaceCount(), before);
   quads.clear();
+}
+
+// All 18 triangle kinds on the GL device, each cell of a 6 x 3 grid holding
+// an upper and a lower triangle: untextured kinds opaque above and
+// translucent below; textured kinds an 8-bit texture above and a 16-bit one
+// below, the blend class changing from kind to kind. The software
+// renderer's frame of the same records goes beside it into test-images/.
+void DrawKindsScene(Renderer& r, Graphics& g) {
+  const auto palette = [](uint32_t i) {
+    return uint16_t(i == 1 ? 0xFFE0 : i == 2 ? 0x001F : i == 3 ? 0xF81F : i == 4 ? 0x07FF : 0);
+  };
+  const uint16_t classes[4] = {0, kTextureTranslucent, kTextureAdditive, kTextureSubtractive};
+  for (int kind = 0; kind < kPrimitiveKinds; ++kind) {
+    const int16_t x = int16_t(4 + (kind % 6) * 53), y = int16_t(4 + (kind / 6) * 78);
+    for (int lower = 0; lower < 2; ++lower) {
+      PrimitiveRecordWriter w(kind, 3);
+      if (lower) {
+        w.Vertex(0, int16_t(x + 48), int16_t(y + 6), 100)
+            .Vertex(1, int16_t(x + 48), int16_t(y + 72), 100)
+            .Vertex(2, int16_t(x + 4), int16_t(y + 72), 100);
+      } else {
+        w.Vertex(0, x, y, 100).Vertex(1, int16_t(x + 44), y, 100).Vertex(2, x, int16_t(y + 66), 100);
+      }
+      if (Primitive_Textured(kind)) {
+        const uint16_t flags = uint16_t(classes[(kind - kPrimTex + lower) % 4] | (lower ? kTexture16Bit : 0) |
+                                        (kind % 3 == 0 ? kTextureColourKey : 0));
+        const uint8_t* t =
+            lower
+                ? g.Add(16, 16, flags,
+                        [](uint32_t x, uint32_t y) { return ((x / 4 + y / 4) & 1) ? 0xFC00u : (x < 2 ? 0u : 0x07FFu); })
+                : g.Add(
+                      16, 16, flags,
+                      [](uint32_t x, uint32_t y) { return x < 2 && y < 2 ? 0u : 1 + (x / 4 + y / 4) % 4; }, palette);
+        w.Graphic(t);
+      } else {
+        w.Colour(kind % 2 ? 0xFD20 : 0x05FF).Flags(lower ? kPrimitiveTranslucent : 0);
+      }
+      const int lights = Primitive_LightMode(kind);
+      for (int i = 0; i < 3; ++i) {
+        if (lights) w.Light(lights == 2 ? i : 0, uint8_t(64 + 60 * i), 128, uint8_t(200 - 50 * i));
+        if (Primitive_HasFog(kind)) w.FogAmount(i, uint8_t(i * 120));
+        if (Primitive_HasCoordinates(kind))
+          w.Coordinates(i, uint32_t(i == 1 ? 131072 : 0), uint32_t(i == 2 ? 98304 : 0));
+      }
+      if (Primitive_HasFog(kind)) w.FogColour(kind == kPrimFlatFog ? 0x001F : 0x8410);
+      w.Draw(r);
+    }
+  }
+}
+
+void Background(uint8_t* pixels, int32_t pitch) {
+  for (uint32_t y = 0; y < 240; ++y) {
+    for (uint32_t x = 0; x < 320; ++x) {
+      const uint16_t p = uint16_t(((x / 10) & 31) << 11 | ((y / 8) & 63) << 5 | 8);
+      std::memcpy(pixels + y * pitch + x * 2, &p, 2);
+    }
+  }
+}
+
+TEST_F(DDCallsTest, AllTriangleKindsOnTheGlDevice) {
+  platform::headless::SetVideoDrivers({testsupport::Device3DDriver(true, platform::Device3DBackend::Gl)});
+  DDCallsDisplay display{};
+  DDCallsOpenRecord record = Record(320, 240, 0, 2);
+  record.direct3D = 1;
+  ASSERT_STATUS(Open(&display, record), 0);
+  Graphics g;
+  {
+    Renderer r(RendererParams{&display, 16, 1, 0});
+    r.SetTable(&D3DRendererTable);
+    DDCalls_Clear(&display, 0);
+    DDCalls_Lock(&display);
+    Background(display.frameBuffer, display.pitch);
+    ASSERT_STATUS(Catch_Try([&] { DrawKindsScene(r, g); }), 0);
+    DDCalls_Lock(&display);
+    EXPECT_TRUE(testsupport::MatchesGoldenWithin(*display.backBuffer, "triangle-kinds-d3d"));
+  }
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  {
+    Renderer sw(RendererParams{&frame.display, 16, 0, 0});
+    DDCalls_Lock(&frame.display);
+    Background(frame.display.frameBuffer, frame.display.pitch);
+    ASSERT_STATUS(Catch_Try([&] { DrawKindsScene(sw, g); }), 0);
+    DDCalls_Unlock(&frame.display);
+  }
+  frame.Save("triangle-kinds-software");
+  DDCalls_CloseDisplay(&display);
 }
 
 }  // namespace
