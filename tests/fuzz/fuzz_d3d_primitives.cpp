@@ -17,8 +17,11 @@
 
 namespace {
 
+Renderer* TheRenderer = nullptr;  // kept reachable for the leak check
+
 struct Fixture {
-  DDCallsDisplay display{};
+  // On the heap: the display layer frees its open displays at exit.
+  DDCallsDisplay& display = *new DDCallsDisplay{};
   Renderer* renderer = nullptr;
   std::vector<uint8_t> memory = std::vector<uint8_t>(kTextureRowBytes * 300);
   // Two entries: an 8-bit 16 x 16 and a translucent 16-bit 300 x 4.
@@ -43,7 +46,7 @@ struct Fixture {
     record.direct3D = 1;
     record.window = platform::AppWindowId();
     if (Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) std::abort();
-    renderer = new Renderer(RendererParams{&display, 16, 1, 0});
+    renderer = TheRenderer = new Renderer(RendererParams{&display, 16, 1, 0});
     renderer->SetTable(&D3DRendererTable);
     for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 13);
     TextureMemory = {memory.data(), static_cast<uint32_t>(memory.size())};
