@@ -566,6 +566,10 @@ TEST_F(D3DTexturedTest, SpritesGoThroughTheQuadOrTheBlit) {
   // 257 wide is blitted after the scene ends, on top.
   const uint8_t* big =
       graphics.Add(257, 4, kTextureTranslucent | kTextureColourKey, [](uint32_t x, uint32_t) { return x % 2; });
+  // Like a glyph: a colour word of 8 without flag bit 2 leaves the palette
+  // at its start (the one palette rule).
+  const uint16_t word = 8;
+  std::memcpy(const_cast<uint8_t*>(big) + 4 + 6, &word, 2);
   renderer->DrawSprite(sprite(-5, -2, big));
   EXPECT_EQ(Log(), Lines{"EndScene -> 0x0"});
   EXPECT_EQ(DDCalls_InScene, 0);
