@@ -13,6 +13,7 @@
 #include "game/Common/ValueSource.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Font.h"

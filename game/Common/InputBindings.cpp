@@ -6,6 +6,7 @@
 #include "game/Common/ValueSource.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/DrawList.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 
 constinit DeviceListener* DeviceListeners[kInputDeviceTypes] = {};

@@ -103,6 +103,12 @@ Status App_CreateWindow(int, int) {
   return nullptr;
 }
 
+namespace {
+constinit AppMciNotifyHook MciNotifyHook = nullptr;
+}  // namespace
+
+void App_SetMciNotifyHook(AppMciNotifyHook hook) { MciNotifyHook = hook; }
+
 int64_t App_WindowProc(const platform::WindowMessage& m) {
   using K = platform::WindowMessageKind;
   switch (m.kind) {
@@ -116,11 +122,11 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       return 0;
     case K::SetFocus:
       AppHasFocus = 1;
-      DInput_ResumeKeyboard();
+      InputDevice_OnSetFocus();
       return 0;
     case K::KillFocus:
       DDCalls_FlipToGdi();
-      DInput_SuspendKeyboard();
+      InputDevice_OnKillFocus();
       AppHasFocus = 0;
       return 0;
     case K::Close:
@@ -137,7 +143,13 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       // The display layer's own mode changes resize the window.
       if (ModeChangeInProgress) return 0;
       return platform::DefaultWindowProc(m);
+    case K::MciNotify:
+      if (MciNotifyHook && MciNotifyHook(m.a) == 0) return 0;
+      return platform::DefaultWindowProc(m);
     case K::DeviceChange:
+      // Media arrival (1) and removal (2) of the drives in the mask.
+      if (m.a == 1 || m.a == 2) InputDevice_OnDeviceChange(m.b, m.a);
+      return platform::DefaultWindowProc(m);
     case K::Quit:
       return 0;
   }

@@ -4,6 +4,7 @@
 
 #include "game/Common/GameStandIns.h"
 #include "game/Common/ValueSource.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 #include "support/TestSupport.h"
 
@@ -147,6 +148,19 @@ TEST_F(InputBindingsTest, TheInsetViewTemplateIsCompleted) {
   EXPECT_EQ(InsetViewTemplate.fogStart, 0x100000);
   EXPECT_EQ(InsetViewTemplate.fogEnd, 0x100000);
   EXPECT_EQ(InsetViewTemplate.camera.matrix.row[1].y, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The world opens the mouse before the bindings, so the default set sees it.
+TEST(WorldInputTest, TheWorldOpensTheMouseBeforeTheBindings) {
+  ASSERT_STATUS(WorldModule_Open(), 0);
+  EXPECT_NE(InputBindings_GetDevice(kInputMouse), nullptr);
+  EXPECT_EQ(InputBindings_CountIdle(), 1);
+  WorldModule_Close();
+  EXPECT_EQ(MouseModule.referenceCount, 0);
 }
 
 }  // namespace
