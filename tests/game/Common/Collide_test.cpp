@@ -256,3 +256,77 @@ TEST_F(CollideTest, BlastsDamageLocalBodiesAndPushLightOnesGhostsToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat map whose vertex (2, 3) holds a piece of furniture kind 1, of
+// Shape 5 (a sphere of 100) with the reaction given.
+class FurnitureTest : public CollideTest {
+ protected:
+  void Place(uint8_t reaction) {
+    PutFlatMap(0, -10);
+    std::vector<uint8_t> map = Table(ResourceTable::Map).Record(0);
+    map[kLandscapeMapCells + 2 * ((2 << 9) + 3) + 1] |= 0x04;  // the vertex has furniture
+    const uint32_t at = uint32_t(map.size());
+    map.insert(map.end(), {2, 0, 0, 1});  // key 2, orientation 0, kind 1
+    map[kLandscapeMapCounts + 2 * 3] = 1;
+    for (int i = 0; i < 4; ++i) map[kLandscapeMapLists + 4 * 3 + i] = uint8_t(at >> (8 * i));
+    Table(ResourceTable::Map).Put(0, std::move(map));
+    Table(ResourceTable::Furniture).Put(0, databuilder::FurnitureKindRecord({{}, {5, reaction}}));
+    PutSphere(5, 100);
+    LandscapeScale.furnitureMargin = 100;
+  }
+};
+
+TEST_F(FurnitureTest, AMovingBodyBouncesOffFurnitureAndStrikesIt) {
+  Place(3);
+  Body* o = At(256, 0, 384 + 190);
+  o->velocity = {0, 0, -400};
+  o->SweepSurfaces();
+  EXPECT_GT(o->velocity.z, 0);  // an eighth back, about 50
+  EXPECT_LT(o->velocity.z, 80);
+  EXPECT_GT(o->position.z, 384 + 190);
+  ASSERT_EQ(o->hits.size(), 1u);
+  ASSERT_EQ(Landscape_FurnitureStrikes().size(), 1u);
+  EXPECT_EQ(Landscape_FurnitureStrikes()[0].x, 256);
+  EXPECT_EQ(Landscape_FurnitureStrikes()[0].z, 384);
+  Body* away = At(2000, 0, 2000);
+  away->velocity = {0, 0, -400};
+  away->SweepSurfaces();
+  EXPECT_EQ(away->velocity.z, -400);
+}
+
+TEST_F(FurnitureTest, TheSpecialReactionThrowsBodiesOffAndThePassSweepsOnlyFreeBodies) {
+  Place(14);
+  Body* o = At(256, 100, 384 + 150);  // resting on the ground, into the piece
+  o->velocity = {0, 0, -100};
+  Objects().CollidePass2(0);
+  EXPECT_GT(o->velocity.z, 1000);
+  ASSERT_EQ(o->hits.size(), 1u);
+  EXPECT_EQ(o->hits[0].kind, 7);
+  for (uint32_t flag : {kFlagFixed, kFlagNoLandscape}) {
+    Body* b = At(256, 100, 384 + 150);
+    b->velocity = {0, 0, -100};
+    b->flags |= flag;
+    Objects().CollidePass2(0);
+    EXPECT_EQ(b->velocity.z, -100) << flag;
+    delete b;
+  }
+}
+
+TEST_F(CollideTest, ScaledDamageRunsThroughTheProfileAlone) {
+  Body* o = At(0, 0, 0);
+  o->hitPoints = o->maxHitPoints = 1000;
+  o->flags |= kFlagDamageLatch;
+  o->ApplyScaledDamage({400, 1, 0}, NoObjectHandle, 1, 4);
+  EXPECT_EQ(o->hitPoints, 900);
+  EXPECT_FALSE(o->flags & kFlagDamageLatched);              // no latch step
+  o->ApplyScaledDamage({400, 1, 0}, NoObjectHandle, 0, 4);  // ratio 0: nothing
+  EXPECT_EQ(o->hitPoints, 900);
+  o->ApplyScaledDamage({400, 1, 0}, NoObjectHandle, 7, 0);  // unscaled
+  EXPECT_EQ(o->hitPoints, 500);
+  o->ApplyScaledDamage({400, 1, 0}, NoObjectHandle, 9, 4);  // saturated at whole
+  EXPECT_EQ(o->hitPoints, 101);
+}
+
+}  // namespace
