@@ -321,3 +321,38 @@ TEST_F(UpdateTest, NetworkLifeStartsByKindAndGhostsMoveOnTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateTest, AnUnknownLevelObjectIsMadeFromTheLevelRecordUnderTheHandle) {
+  // Level record 0 as the loader keeps it: pointer words hold offset + 1.
+  db::LevelData level;
+  level.objects = {{9, 10, 0, 20, {0, 0, 0}, {}}, {9, 300, 50, 400, {0, 0, 0}, {{8, db::PropertyU16(77)}}}};
+  db::RelocatableBlock block = db::LevelBlock({level});
+  for (uint32_t at : block.fixups) {
+    uint32_t v =
+        block.block[at] | block.block[at + 1] << 8 | block.block[at + 2] << 16 | uint32_t(block.block[at + 3]) << 24;
+    ++v;
+    for (int i = 0; i < 4; ++i) block.block[at + size_t(i)] = uint8_t(v >> (8 * i));
+  }
+  Table(ResourceTable::Level).Put(0, block.block);
+  Keep(Table(ResourceTable::Level).Record(0));
+  const ObjectHandle h = 2u << 27 | 60u << 16 | 4;
+  std::vector<uint8_t> r = {0, 0, 0, 0, 1, 0, 0x80, 0, 0x10, 0x27, 0, 0, 0, 0};  // level index 1
+  for (int i = 0; i < 4; ++i) r[size_t(i)] = uint8_t(h >> (8 * i));
+  EXPECT_EQ(Read(r), 14);
+  DynamicObject* made = GameObject_FromHandle(h);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->levelIndex, 1);
+  EXPECT_EQ(made->position.x, 300);  // its level placement, not the record's
+  EXPECT_EQ(made->hitPoints, 77);
+  EXPECT_TRUE(made->flags & kFlagGhost);
+  // An index past the level's objects cannot be made: a resend is asked.
+  r[4] = 5;
+  r[2] = 61;
+  Read(r);
+  ASSERT_EQ(Mp_SentLog().size(), 1u);
+  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgObjectResend);
+}
+
+}  // namespace
