@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "kit/core/Module.h"
 #include "kit/core/Status.h"
