@@ -20,6 +20,7 @@ std::vector<MpSent>& Mp_SentLog() {
 
 void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload) {
   Note(type, payload);
+  // The game channel's encoder lays the payload out from the record.
   Net_SendMessage(1, type, reinterpret_cast<uintptr_t>(payload.data()));
 }
 

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "kit/core/Module.h"
 #include "kit/core/Status.h"
