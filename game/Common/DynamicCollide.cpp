@@ -11,7 +11,7 @@
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/Common/Side.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/creatures/MobileObject.h"
 #include "game/landscape/LandscapeStandIn.h"

@@ -6,7 +6,7 @@
 
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectManager.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"

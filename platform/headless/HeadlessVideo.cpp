@@ -25,6 +25,10 @@ VideoDevice DefaultVideoDriver() {
   d.format = PixelFormat::Rgb565;
   d.modes.assign(kOfferedModes, kOfferedModes + kOfferedModeCount);
   d.desktop = {1920, 1080, 16};
+  if (!No3DRequested()) {
+    d.devices = {GlDeviceInfo()};
+    d.caps = kDriverCaps3D;
+  }
   return d;
 }
 
@@ -37,5 +41,14 @@ void ResetVideoDrivers() { SetVideoDrivers({DefaultVideoDriver()}); }
 
 // Read on the main thread only, while no test changes the script.
 const std::vector<VideoDevice>& VideoDevices() { return Script().drivers; }
+
+namespace {
+// Headless primaries live in memory only: there is no window to show them in.
+void StayWindowed(const DisplayMode&) {}
+void Nothing() {}
+bool KeepInMemory(Surface&) { return true; }
+}  // namespace
+
+const VideoOps kVideoOps{VideoDevices, StayWindowed, Nothing, KeepInMemory, Nothing};
 
 }  // namespace platform::headless

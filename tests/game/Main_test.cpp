@@ -8,10 +8,13 @@
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
+#include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
 #include "platform/Fault.h"
@@ -66,6 +69,17 @@ TEST_F(GameMainTest, FailedOpenIsReportedByTheModulesAndTheShell) {
   platform::InjectFault(platform::FaultKind::TimerCaps, 1, platform::kFail);
   EXPECT_EQ(RunGame(), 1);
   EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0x500, 0x500}));
+}
+
+// The tables' modules open from the game's start, after the error sink is
+// installed: a display layer that cannot start is reported once, through
+// the sink, and the game ends with 1 before its shell starts.
+TEST_F(GameMainTest, TablesThatCannotOpenAreReportedOnceThroughTheSink) {
+  testsupport::CaptureReports reports;
+  platform::InjectFault(platform::FaultKind::VideoDriverCreate, 1, platform::kFail);
+  EXPECT_EQ(RunGame(), 1);
+  EXPECT_EQ(reports.Codes().size(), 1u);
+  EXPECT_EQ(ResourceTypeRegistry, nullptr);
 }
 
 TEST_F(GameMainTest, CommandLineWordsDecideTheStart) {
@@ -161,6 +175,23 @@ TEST_F(GameStepTest, IgnoredCodesCostOneFrame) {
   }
 }
 
+// Outside a run there is no display hook: the display that the no-driver
+// code sets up again has no owner and goes at once (ASan sees any use).
+TEST_F(GameStepTest, ANoDriverStatusWithoutAHookLetsTheNewDisplayGo) {
+  ASSERT_EQ(GameResources_Install(), nullptr);
+  ASSERT_EQ(CurrentDisplayHook, nullptr);
+  EXPECT_STATUS(TimerModule_Open(), 0);
+  EXPECT_STATUS(TaskLoopModule_Open(), 0);
+  {
+    RaisingTask task(0xA08);
+    EXPECT_STATUS(Game_Step(), 0);
+    EXPECT_EQ(task.runs, 1);
+  }
+  TaskLoopModule_Close();
+  TimerModule_Close();
+  GameResources_Remove();
+}
+
 TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {
   testsupport::ExpectMessageBoxes boxes({platform::kAnswerCancel, platform::kAnswerOk, platform::kAnswerOk});
   EXPECT_EQ(RunWithRaise(0x501), 1);
@@ -236,11 +267,18 @@ TEST_F(GameMainTest, GameReportShowsTheFixedTextAndLogsTheMessage) {
 
 TEST_F(GameMainTest, AFirstRunWithoutThreeDHardwareShowsTheNoticeOnceAndRuns) {
   DisplayFallbackNoticeShown = 0;
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.devices.clear();
+  platform::headless::SetVideoDrivers({driver});
+  if (DDCalls_Driver) {
+    ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
+  }
   testsupport::ExpectMessageBoxes boxes;
   platform::headless::PostWindowMessage({WindowMessageKind::Close});
   EXPECT_EQ(RunGame(), 0);
   EXPECT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(Settings_Get()[kSettingRenderer], 0u);
+  platform::headless::ResetVideoDrivers();
 }
 
 TEST_F(GameMainTest, ADisplayThatNeverOpensEndsTheStartWithTheLastFailure) {

@@ -1,11 +1,11 @@
-// Surface clients, the 5-5-5 converters and the layer's texture-cache
-// records.
+// Surface clients and the 5-5-5 converters.
 #include <cstring>
-#include <map>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Memory.h"
+#include "kit/core/Preload.h"
 
 namespace {
 
@@ -23,16 +23,9 @@ constinit int RedAt = 10, GreenAt = 5, BlueAt = 0;
 
 int FiveBitPosition(uint32_t mask) { return static_cast<int>(FixMath_Log2(mask)) - 4; }
 
-uint16_t LoadPixel(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void StorePixel(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint32_t NextHandle = 1;
-std::map<uint32_t, bool>& Textures() {
-  static std::map<uint32_t, bool> textures;
-  return textures;
 }
 
 }  // namespace
@@ -81,8 +74,9 @@ bool DDCalls_DisplayIsOpen() { return DisplayOpen; }
 void DDCalls_ConvertFrom555(void* pixels, int32_t count) {
   if (!DisplayOpen) return;
   auto* p = static_cast<uint8_t*>(pixels);
+  ByteReader in(pixels, count > 0 ? 2 * size_t(count) : 0, kDataCorrupt, "colours");
   for (int32_t i = 0; i < count; ++i, p += 2) {
-    const uint32_t v = LoadPixel(p);
+    const uint32_t v = in.U16();
     StorePixel(p, (((v >> 10) & 31) << RedAt) | (((v >> 5) & 31) << GreenAt) | ((v & 31) << BlueAt));
   }
 }
@@ -90,20 +84,9 @@ void DDCalls_ConvertFrom555(void* pixels, int32_t count) {
 void DDCalls_ConvertTo555(void* pixels, int32_t count) {
   if (!DisplayOpen) return;
   auto* p = static_cast<uint8_t*>(pixels);
+  ByteReader in(pixels, count > 0 ? 2 * size_t(count) : 0, kDataCorrupt, "colours");
   for (int32_t i = 0; i < count; ++i, p += 2) {
-    const uint32_t v = LoadPixel(p);
+    const uint32_t v = in.U16();
     StorePixel(p, (((v >> RedAt) & 31) << 10) | (((v >> GreenAt) & 31) << 5) | ((v >> BlueAt) & 31));
   }
 }
-
-Status DDCalls_CreateTexture(uint32_t* out) {
-  *out = 0;
-  const uint32_t handle = NextHandle++;
-  Textures()[handle] = true;
-  *out = handle;
-  return nullptr;
-}
-
-void DDCalls_FreeTexture(uint32_t texture) { Textures().erase(texture); }
-
-uint32_t DDCalls_TextureCount() { return static_cast<uint32_t>(Textures().size()); }

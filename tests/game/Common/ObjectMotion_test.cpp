@@ -10,7 +10,7 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectFactory.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -28,7 +28,7 @@ namespace {
 class SampleValleyTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
-    GameResources_Install();
+    ASSERT_EQ(GameResources_Install(), nullptr);
     folder = temp.Path().string();
     AppDataDirectory = folder.c_str();
     databuilder::WriteSampleSet(temp.Path());
@@ -134,7 +134,7 @@ TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
   const uint8_t shade[4] = {160, 160, 160, 0};
   Game_SetCurrentShade(shade);
   ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-  auto table = [](ResourceTable t) { return GameResourceTypes.types[static_cast<int>(t)]; };
+  auto table = [](ResourceTable t) { return Resource_Table(t); };
   RenderView view{renderer,
                   {eye, IdentityMatrix},
                   &DefaultProjectionOps,
@@ -197,7 +197,7 @@ TEST_F(SampleValleyTest, DrivenBodiesArePartedByTheGroundEachOtherAndTheFixedOne
   const uint8_t shade[4] = {160, 160, 160, 0};
   Game_SetCurrentShade(shade);
   ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-  auto table = [](ResourceTable t) { return GameResourceTypes.types[static_cast<int>(t)]; };
+  auto table = [](ResourceTable t) { return Resource_Table(t); };
   RenderView view{renderer,
                   {eye, IdentityMatrix},
                   &DefaultProjectionOps,
