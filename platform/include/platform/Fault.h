@@ -38,6 +38,10 @@ enum class FaultKind : uint32_t {
   Registry,
   DisplayOpen,
   SoundDevice,
+  // Whole-file reads and replacements of the user's files.
+  FileReadWhole,
+  FileSync,
+  FileRename,
   Count,
 };
 
