@@ -269,7 +269,8 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose, std::string* failure) {
+int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose, std::string* failure,
+                bool locked) {
   const fs::path file(path);
   const auto fail = [failure](const char* step, int code) {
     if (failure) *failure = step;
@@ -278,9 +279,10 @@ int ReplaceFile(const std::string& path, const std::function<bool(std::string* t
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   const std::string lockPath = path + ".lock";
-  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int lock = locked ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644)
+                          : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (lock < 0) return fail("lock", errno);
-  while (::flock(lock, LOCK_EX) != 0) {
+  while (locked && ::flock(lock, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int code = errno;
       ::close(lock);

@@ -47,7 +47,9 @@ std::string WholeReadText(WholeRead result, int error);
 // 0 or the system error number, and the step that failed in *failure. Fault
 // kinds FileWrite, FileSync and FileRename: the injected code is the error
 // number.
+// A file that only ever has one writer (a screenshot, a picture of a test)
+// may go without the lock and its "NAME.lock" file: locked false.
 int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose,
-                std::string* failure = nullptr);
+                std::string* failure = nullptr, bool locked = true);
 
 }  // namespace platform
