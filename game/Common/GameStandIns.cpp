@@ -2,6 +2,7 @@
 
 #include "game/Common/GameClock.h"
 #include "game/Common/InputBindings.h"
+#include "game/Common/Objtable.h"
 #include "kit/core/Catch.h"
 #include "kit/core/InputDevice.h"
 
@@ -19,4 +20,5 @@ DEFINE_MODULE(NameEntryModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard and the mouse.
 DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
               {MouseModule_Open, MouseModule_Close})
-DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop})
+// The object system needs the handle table.
+DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop}, {ObjtableModule_Open, ObjtableModule_Close})

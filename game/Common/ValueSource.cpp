@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/Common/GameClock.h"
+#include "game/Common/GameObject.h"
 #include "kit/core/Resource.h"
 
 uint8_t CurrentShade[4] = {0, 0, 0, 0};
@@ -83,4 +84,22 @@ const uint8_t* Game_GetGraphic(int16_t graphicId) {
   const ResourceTypeList* registry = ResourceTypeRegistry;
   if (!registry || registry->count <= kGraphicTypeIndex || !registry->types[kGraphicTypeIndex]) return nullptr;
   return static_cast<const uint8_t*>(registry->types[kGraphicTypeIndex]->GetEntry(graphicId));
+}
+
+int16_t ObjectValueSource::GetValue(const ModelContext&, uint32_t channel) {
+  if (channel == 0) return static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks));
+  return object->GetAttribute(channel);
+}
+
+IntVector& ObjectValueSource::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+                                       const uint16_t* operands) {
+  object->GetPoint(out, context, kind, operands);
+  auto near = [](int32_t value, int32_t reference) {
+    const auto d =
+        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(reference)));
+    return static_cast<int32_t>(static_cast<uint32_t>(reference) + static_cast<uint32_t>(static_cast<int32_t>(d)));
+  };
+  const IntVector& r = context.object.position;
+  out = {near(out.x, r.x), near(out.y, r.y), near(out.z, r.z)};
+  return out;
 }

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "game/Common/ObjectManager.h"
+
 struct LevelController {
   uint32_t playTime = 0;  // seconds of level time
+  // Set while the level's objects are deleted wholesale, so that objects
+  // can tell teardown from play.
+  uint8_t tearingDown = 0;
 };
 
 class World {
@@ -34,6 +39,7 @@ class World {
   void Tick(int32_t step, int32_t elapsed);
   void UpdateMusic();
 
+  ObjectManager objects{this};
   LevelController level;
   // Set while pages must clear to black whatever their colour.
   uint8_t blackBackground = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/Common/DisplayHook.h"
+#include "game/Common/DynamicObject.h"
+#include "game/Common/Objtable.h"
 #include "game/Common/Game.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Screen.h"
@@ -16,6 +18,13 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+class ArmedObject final : public DynamicObject {
+ public:
+  explicit ArmedObject(WeaponBank* bank) : bank(bank) {}
+  WeaponBank* GetWeaponBank() override { return bank; }
+  WeaponBank* bank;
+};
 
 class GameFlowTest : public testsupport::TempFolderTest {
  protected:
@@ -214,11 +223,11 @@ TEST_F(GameFlowTest, PlayTimeCountsWholeSecondsAboveTheMark) {
 }
 
 TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
+  ASSERT_STATUS(ObjtableModule_Open(), 0);
   PlayerController player;
-  PlayerObject vehicle;
   WeaponBank bank;
-  vehicle.weaponBank = &bank;
-  player.currentObject = &vehicle;
+  auto* vehicle = new ArmedObject(&bank);
+  player.vehicle = vehicle->handle;
   Player_SetLocal(&player);
   Enter(kModeLevel);
   Enter(kModePause);
@@ -229,6 +238,8 @@ TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   EXPECT_EQ(bank.soundStops, 30u);
   EXPECT_EQ(flow->world.calls.size(), 30u);
   EXPECT_EQ(flow->world.level.playTime, playTime);
+  Player_SetLocal(nullptr);
+  ObjtableModule_Close();
 }
 
 }  // namespace
