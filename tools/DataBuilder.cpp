@@ -184,8 +184,8 @@ const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italia
 // the levels share slots, so they sit in one exclusive group; each level
 // puts its name into the same Text slot and its level record into Level
 // slot 0. Overlay 0 holds a record of every other type.
-void WriteSampleSet(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
+SampleSet MakeSampleSet() {
+  SampleSet set;
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
 
@@ -213,7 +213,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.root = {
       kit, languages,
       OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
-  WritePreload(folder, data);
+  set.preload = data;
+  set.kitCounts = kitCounts;
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -258,33 +259,45 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
-  WriteOverlayFile(
-      OverlayFilePath(folder, 0, kBase, 0, 0),
-      {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-       WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-       FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
-       // Colour 0 is what the blank pages clear to: black.
-       ColourSection({{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}}),
-       // The crate has no drawing program; a lit cube in the
-       // second colour and a mirrored wedge in the third do.
-       ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
-       SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}), MapSection({map}),
-       RelocatableSection(CreatureBlock({vehicle})), SurfaceSection({grassSurface})});
+  set.files.push_back(
+      {0,
+       kBase,
+       0,
+       0,
+       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
+        WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
+        FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
+        // Colour 0 is what the blank pages clear to: black.
+        ColourSection({{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}}),
+        // The crate has no drawing program; a lit cube in the
+        // second colour and a mirrored wedge in the third do.
+        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
+        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
+        MapSection({map}), RelocatableSection(CreatureBlock({vehicle})), SurfaceSection({grassSurface})}});
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
-    WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
+    set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
   }
-  WriteOverlayFile(OverlayFilePath(folder, 47, kBase, 0, 0), {TextSection({"Start game", "Quit"})});
-  WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
+  set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
+  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
   LevelData islands = valley;
   islands.head[4] = 0x80;  // fine height scale
-  WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
-                   {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});
-  WriteOverlayFile(OverlayFilePath(folder, 11, kBase, 0, 0),
-                   {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))});
+  set.files.push_back({10, kBase, 0, 0, {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))}});
+  set.files.push_back({11, kBase, 0, 0, {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))}});
+  return set;
+}
+
+void WriteSampleSet(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const SampleSet set = MakeSampleSet();
+  WritePreload(folder, set.preload);
+  for (const SampleFile& file : set.files) {
+    WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
+                     file.sections);
+  }
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #include "kit/core/Resource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/core/Catch.h"
@@ -57,7 +58,9 @@ void ResourceType::GrowSlots(uint32_t count) {
   void* grown = nullptr;
   Status_Throw(Memory_Alloc(&grown, sizeof(void*) * count));
   void** array = static_cast<void**>(grown);
-  for (uint32_t i = 0; i < count; ++i) array[i] = i < slotCount ? slots[i] : nullptr;
+  // Slots only grow: the old ones are copied as a block, the new ones filled.
+  if (slotCount) std::memcpy(array, slots, sizeof(void*) * slotCount);
+  std::fill(array + slotCount, array + count, nullptr);
   Memory_Free(slots);
   slots = array;
   slotCount = count;
