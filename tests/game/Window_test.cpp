@@ -105,4 +105,18 @@ TEST(ProgramTest, MessagesNameWhatToMend) {
   EXPECT_EQ(failing.errors.find(line, first + 1), std::string::npos) << failing.errors;
 }
 
+// A box SDL cannot show (under Xvfb it has no helper to show it with) is
+// not lost: its text and the answer taken go to standard error.
+TEST(ProgramTest, ABoxThatCannotBeShownGoesToStandardError) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no display (DISPLAY unset)";
+  if (std::system("command -v zenity >/dev/null 2>&1") == 0) GTEST_SKIP() << "a box could be shown here and wait";
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=sdl timeout 30 env", "-bogus");
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("[message box] Zoltaric: An error has occurred in your application. Press Cancel for more "
+                            "information [OK] (no box could be shown"),
+            std::string::npos)
+      << run.errors;
+}
+
 }  // namespace
