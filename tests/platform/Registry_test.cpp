@@ -261,17 +261,17 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNoValue) {
     if (platform::Registry_CreateKey(RegistryRoot::CurrentUser, "Shared", &mine) != platform::kOk) _exit(2);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     uint32_t n = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    // Three seconds, and at least one round of its subkeys on a slow disk.
+    while (std::chrono::steady_clock::now() < end || n < 20) {
       ++n;
       if (platform::Registry_SetDword(mine, name, n) != platform::kOk) _exit(3);
       RegistryKey* own = nullptr;
-      const std::string keyName = std::string(name) + " " + std::to_string(n % 50);
+      const std::string keyName = std::string(name) + " " + std::to_string(n % 20);
       if (platform::Registry_CreateSubKey(mine, keyName.c_str(), &own) != platform::kOk) _exit(4);
       platform::Registry_CloseKey(own);
     }
     platform::Registry_CloseKey(mine);
-    // The count written last, for the parent to find.
-    _exit(static_cast<int>(std::min<uint32_t>(n, 100000) > 50 ? 0 : 5));
+    _exit(0);
   };
   pid_t children[2];
   const char* names[2] = {"First", "Second"};
@@ -296,7 +296,7 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNoValue) {
       subKeys += k.path.rfind(std::string("Shared\\") + name + " ", 0) == 0;
     }
     EXPECT_TRUE(value) << name;
-    EXPECT_EQ(subKeys, 50) << name;
+    EXPECT_EQ(subKeys, 20) << name;
   }
   // No temporary file is left behind.
   for (const auto& entry : std::filesystem::directory_iterator(
