@@ -28,8 +28,9 @@ for fuzzer in "$build"/tests/fuzz/fuzz_*; do
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   runs=$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
-  rate=$(sed -nE 's/.* exec\/s: ([0-9]+).*/\1/p' <<<"$last")
+  rate=$(sed -nE 's/.* exec\/s:? ([0-9]+).*/\1/p' <<<"$last")
   found=$(sed -nE 's/.* oom\/timeout\/crash: ([0-9\/]+).*/\1/p' <<<"$last")
+  if grep -q 'Test unit written to' "$log"; then found="FOUND: $(grep -o 'Test unit written to .*' "$log" | head -1)"; fi
   results+=("$(printf '%-20s runs %12s  exec/s %8s  cov %6s  oom/timeout/crash %s' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${found:-?}")")
 done
 echo

@@ -410,7 +410,9 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
+    // A kept line is kept as it stands, its carriage return too.
+    const std::string_view raw = text.substr(at, end - at);
+    std::string_view line = raw;
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
@@ -421,7 +423,7 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
     }
     if (line.empty()) continue;
     if (line[0] == '#') {
-      keep(line);
+      keep(raw);
       continue;
     }
     size_t p = 0;
@@ -430,7 +432,7 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
       p = 1;
       current = nullptr;
       if (!ReadQuoted(line, p, &name) || p + 1 != line.size() || line[p] != ']' || name.empty()) {
-        keep(line);
+        keep(raw);
         continue;
       }
       current = FindKey(store, name);
@@ -442,7 +444,7 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
       continue;
     }
     if (!current || !ReadQuoted(line, p, &name) || p >= line.size() || line[p] != '=') {
-      keep(line);
+      keep(raw);
       continue;
     }
     ++p;
@@ -451,14 +453,14 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
     const std::string_view rest = line.substr(p);
     if (rest.substr(0, 6) == "dword:") {
       if (!ParseDword(rest.substr(6), &value.dword)) {
-        keep(line);
+        keep(raw);
         continue;
       }
       value.isDword = true;
     } else {
       size_t q = p;
       if (!ReadQuoted(line, q, &value.text) || q != line.size()) {
-        keep(line);
+        keep(raw);
         continue;
       }
     }

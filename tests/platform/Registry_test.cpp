@@ -174,6 +174,12 @@ TEST_F(RegistryTest, FormatThenParseGivesTheSameStore) {
   EXPECT_EQ(back.keys[0].values[0].dword, 7u);
   EXPECT_EQ(back.keys[0].values[1].text, "line\nbreak \x7f \"q\"");
   EXPECT_EQ(back.keys[1].path, "Empty");
+  // Lines kept as they stand come back the same however often they are
+  // written, carriage returns and all.
+  const std::string kept = platform::Registry_Format(
+      platform::Registry_Parse("zoltaric registry 1\r\n#note\r\r\r\n[\"K\"]\r\n\"V\"=dword:1\r\r\nodd\r\n"));
+  EXPECT_EQ(kept, "zoltaric registry 1\n#note\r\r\r\n[\"K\"]\n\"V\"=dword:1\r\r\nodd\r\n");
+  EXPECT_EQ(platform::Registry_Format(platform::Registry_Parse(kept)), kept);
 }
 
 TEST_F(RegistryTest, InjectedFaultsFailTheCall) {
