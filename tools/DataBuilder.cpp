@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "EffectProjects.h"
+#include "MovieWriter.h"
 #include "SampleContent.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -184,11 +186,13 @@ const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italia
 // the levels share slots, so they sit in one exclusive group; each level
 // puts its name into the same Text slot and its level record into Level
 // slot 0. Overlay 0 holds a record of every other type.
+// The sample levels play CD track index + 2.
+constexpr uint8_t kSampleLevelMusicIndex = 2;
+
 SampleSet MakeSampleSet() {
   SampleSet set;
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
-
   const SampleGraphics graphics = MakeSampleGraphics(16);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
@@ -283,6 +287,7 @@ SampleSet MakeSampleSet() {
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
+  valley.head[20] = kSampleLevelMusicIndex;
   LevelData islands = valley;
   islands.head[4] = 0x80;  // fine height scale
   set.files.push_back({10, kBase, 0, 0, {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))}});
@@ -294,6 +299,9 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   const SampleSet set = MakeSampleSet();
   WritePreload(folder, set.preload);
+  WriteEffectProjects(folder);
+  WriteTitleMovie(folder);
+  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
   for (const SampleFile& file : set.files) {
     WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
                      file.sections);

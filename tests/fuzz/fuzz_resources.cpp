@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = FolderOf(type);
   AppDataDirectory = folder.c_str();
   FuzzWrite(std::filesystem::path(folder) / "overlay" / "1.ovl", data, size);
-  GameResources_Install();
+  if (Status s = GameResources_Install()) {
+    Status_Release(s);
+    return 0;
+  }
   Status s = PreloadModule_Open();
   if (!s) {
     Status_Release(Catch_Try([] {
