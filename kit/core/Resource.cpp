@@ -1,6 +1,5 @@
 #include "kit/core/Resource.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "kit/core/Catch.h"
@@ -60,7 +59,7 @@ void ResourceType::GrowSlots(uint32_t count) {
   void** array = static_cast<void**>(grown);
   // Slots only grow: the old ones are copied as a block, the new ones filled.
   if (slotCount) std::memcpy(array, slots, sizeof(void*) * slotCount);
-  std::fill(array + slotCount, array + count, nullptr);
+  std::memset(array + slotCount, 0, sizeof(void*) * (count - slotCount));
   Memory_Free(slots);
   slots = array;
   slotCount = count;
