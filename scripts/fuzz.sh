@@ -3,7 +3,8 @@
 # cores (libFuzzer's -fork), from its seed corpus, and prints what each got
 # through: runs, executions per second, coverage and what it found.
 set -euo pipefail
-build=${1:-build/fuzz}
+# Absolute: a target may change its working folder.
+build=$(realpath "${1:-build/fuzz}")
 seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-$(nproc)}
 results=()

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "DataBuilder.h"
+#include "EffectProjects.h"
+#include "MovieWriter.h"
 #include "ShapeAssembler.h"
 
 namespace db = databuilder;
@@ -23,6 +25,22 @@ db::Bytes Join(std::initializer_list<db::Bytes> parts) {
   db::Bytes out;
   for (const db::Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
+}
+
+// Every file that write puts into a folder of its own becomes a seed.
+template <class Write>
+void SeedFiles(const fs::path& folder, const std::string& target, Write write) {
+  const fs::path scratch = folder / (".scratch-" + target);
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  write(scratch);
+  fs::create_directories(folder / target);
+  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
+    if (entry.is_regular_file()) {
+      fs::copy_file(entry.path(), folder / target / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace
@@ -63,6 +81,22 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
+    SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
+    // Small movies in both of the sample set's codecs, one with sound.
+    SeedFiles(folder, "fuzz_movie", [](const fs::path& at) {
+      MovieSpec spec;
+      spec.width = 16;
+      spec.height = 12;
+      spec.frames = 3;
+      spec.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
+        for (uint32_t y = 0; y < 12; ++y)
+          for (uint32_t x = 0; x < 16 * 3; ++x) bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
+      };
+      WriteMovie(at / "raw.avi", spec);
+      spec.ffv1 = true;
+      spec.toneHz = 440;
+      WriteMovie(at / "ffv1.avi", spec);
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());
     return 1;
