@@ -2,6 +2,7 @@
 
 #include "game/Common/DynamicObject.h"
 #include "game/Common/ObjectManager.h"
+#include "kit/Windows/Net/Net.h"
 
 namespace {
 PlayerController* LocalPlayer = nullptr;
@@ -52,3 +53,28 @@ int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
 
 PlayerController* Player_GetLocal() { return LocalPlayer; }
 void Player_SetLocal(PlayerController* player) { LocalPlayer = player; }
+
+void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
+
+PlayerController* PlayerController_GetFirst() {
+  ObjectManager* m = ObjectManager_Current();
+  ObjectListNode* first = m ? m->players.First() : nullptr;
+  return first ? static_cast<PlayerController*>(first->owner) : nullptr;
+}
+
+PlayerController* Player_FindByObject(ObjectHandle handle) {
+  ObjectManager* m = ObjectManager_Current();
+  if (handle == NoObjectHandle || !m) return nullptr;
+  for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
+    auto* p = static_cast<PlayerController*>(n->owner);
+    if ((p->controlled != NoObjectHandle ? p->controlled : p->vehicle) == handle) return p;
+  }
+  return nullptr;
+}
+
+void PlayerController::ShowHintOnce(int32_t hint, bool silent) {
+  if (NetSessionActive || hint < 0 || hint >= 128) return;
+  if (hintsSeen[hint >> 3] & (1 << (hint & 7))) return;
+  hintsSeen[hint >> 3] |= static_cast<uint8_t>(1 << (hint & 7));
+  if (!silent) hintsShown.push_back(hint);
+}

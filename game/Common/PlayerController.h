@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "game/Common/ItemSet.h"
 #include "game/Common/ObjectList.h"
 #include "game/Common/Objtable.h"
 #include "kit/core/Math3D.h"
+#include "kit/model/ModelRender.h"
 
 class DynamicObject;
 class ObjectManager;
@@ -57,15 +60,33 @@ class PlayerController {
   DynamicObject* PrepareFrame(int32_t step);
   // Drives the object: its controlled update while alive, else its update.
   int32_t ReadControls(int32_t step, DynamicObject* object);
+  // The player's own overlay over the view; counted until the head-up
+  // display is in.
+  void DrawOverlay(void* display, RenderView* view);
 
   ObjectListNode playerNode;
   PlayerPanels panels;
   ObjectHandle vehicle = NoObjectHandle;
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
+  ItemSet inventory;
+  // The signed upgrade bytes damage reads, by upgrade 0..5.
+  int8_t upgrades[6] = {};
+  // Shows a hint once outside network sessions (silent: only marks it);
+  // until the panels show texts, the hints shown are noted.
+  void ShowHintOnce(int32_t hint, bool silent);
+  uint8_t hintsSeen[16] = {};
+  std::vector<int32_t> hintsShown;
+  uint32_t overlaysDrawn = 0;
   // The record the driven object's controlled update reads.
   uint8_t controlRecord[64] = {};
 };
+
+// The first player of the current world's list (the local player), or null.
+PlayerController* PlayerController_GetFirst();
+// The player whose controlled object (when it has one), else vehicle, has
+// the handle; null for the none handle.
+PlayerController* Player_FindByObject(ObjectHandle handle);
 
 // The local player, or null while there is none.
 PlayerController* Player_GetLocal();
