@@ -526,10 +526,10 @@ void Camera::Shake(int32_t dt) {
   }
 }
 
-void Camera::PublishView(Placement& viewCamera) const {
-  viewCamera.position = {position.x, position.y, position.z};
-  viewCamera.matrix = matrix;
-  CurrentViewState.camera = viewCamera;
+void Camera::PublishView(RenderView& view) const {
+  view.camera.position = {position.x, position.y, position.z};
+  view.camera.matrix = matrix;
+  CurrentViewState.camera = view.camera;
   CurrentViewState.wrapShift = 16;
 }
 

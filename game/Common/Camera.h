@@ -11,6 +11,7 @@
 #include "game/Common/DynamicObject.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
+#include "kit/model/ModelRender.h"
 
 class AiTarget;
 
@@ -91,8 +92,9 @@ class Camera : public DynamicObject {
   void ScanTargets();
   // The per-frame step: goals, controllers, floor, orientation and shake.
   void PlaceView(int32_t dtUs);
-  // The view record's Placement and the view pipeline's camera.
-  void PublishView(Placement& viewCamera) const;
+  // The view's camera Placement (its draw list is left alone) and the view
+  // pipeline's camera; differences to the camera wrap at 16 bits.
+  void PublishView(RenderView& view) const;
   // Takes the preset pairs of the set chosen by "Camera Speed".
   void ApplySpeedSetting();
 

@@ -61,7 +61,7 @@ void LogStrangeUpdate(const DynamicObject& o, uint32_t sequence) {
   std::FILE* f = platform::OpenFile("c:\\bad_lode.txt", "a", &mapped, &error);
   if (!f) return;
   std::fprintf(f, "Strange error. Received update for real object.\n");
-  std::fprintf(f, "  My netplay id is %d\n", NetOwnSlot);
+  std::fprintf(f, "  My netplay id is %d\n", static_cast<int>(NetOwnSlot.load()));
   std::fprintf(f, "  ghost ID %d\n", static_cast<int>(Handle_Owner(o.handle)));
   std::fprintf(f, "  wo ID    %d\n", static_cast<int>(Handle_Owner(o.handle)));
   std::fprintf(f, "  wo->type is: %d\n  letternum is %d\n  Read letter num %d.\n", o.templateId,

@@ -526,13 +526,16 @@ TEST_F(PlaceViewTest, ShakePausesThenJolts) {
 TEST_F(PlaceViewTest, PublishViewSetsTheViewCamera) {
   camera->snapFlag = 1;
   camera->PlaceView(20000);
-  Placement view{};
+  RenderView view{};
+  DrawList* list = reinterpret_cast<DrawList*>(&view);
+  view.drawList = list;
   CurrentViewState.wrapShift = 0;
   camera->PublishView(view);
-  EXPECT_EQ(view.position.z, camera->position.z);
-  EXPECT_EQ(view.position.y, camera->position.y);
-  EXPECT_EQ(std::memcmp(&view.matrix, &camera->matrix, sizeof view.matrix), 0);
-  EXPECT_EQ(std::memcmp(&CurrentViewState.camera, &view, sizeof view), 0);
+  EXPECT_EQ(view.drawList, list);
+  EXPECT_EQ(view.camera.position.z, camera->position.z);
+  EXPECT_EQ(view.camera.position.y, camera->position.y);
+  EXPECT_EQ(std::memcmp(&view.camera.matrix, &camera->matrix, sizeof view.camera.matrix), 0);
+  EXPECT_EQ(std::memcmp(&CurrentViewState.camera, &view.camera, sizeof view.camera), 0);
   EXPECT_EQ(CurrentViewState.wrapShift, 16);
 }
 
