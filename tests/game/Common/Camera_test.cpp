@@ -3,6 +3,7 @@
 // targets it follows through.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ObjectFixture.h"
@@ -321,6 +322,32 @@ TEST_F(CameraTest, ScanTargetsScores) {
   EXPECT_EQ(camera->followTarget->handle, camera->handle);
 }
 
+TEST_F(CameraTest, AutomaticTargetsAreRescannedUntilALiveVehicle) {
+  auto* camera = new Camera;
+  auto* crate = Make(0, 0, 0);
+  camera->StartAutoTarget();
+  ASSERT_NE(camera->followTarget, nullptr);
+  EXPECT_EQ(camera->followTarget->handle, crate->handle);
+  // No vehicle to follow: the choice is kept for 5 s, then made again.
+  camera->PlaceView(4000000);
+  EXPECT_EQ(camera->autoTargetTimer, 4000000);
+  auto* car = Make<PlayerVehicle>(0, 0, 0);
+  camera->PlaceView(1000000);
+  EXPECT_EQ(camera->autoTargetTimer, 5000000);
+  EXPECT_EQ(camera->followTarget->handle, crate->handle);
+  camera->PlaceView(1);
+  EXPECT_EQ(camera->autoTargetTimer, 0);
+  EXPECT_EQ(camera->followTarget->handle, car->handle);
+  EXPECT_EQ(camera->autoTargetFlag, 1);
+  // A ghost (flag 31) does not end the choice; a live local vehicle does.
+  car->flags |= 0x80000000u;
+  camera->PlaceView(1);
+  EXPECT_EQ(camera->autoTargetFlag, 1);
+  car->flags &= ~0x80000000u;
+  camera->PlaceView(1);
+  EXPECT_EQ(camera->autoTargetFlag, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Placing the view
 
@@ -393,6 +420,14 @@ TEST_F(PlaceViewTest, OffsetTrackAndFirstPerson) {
     EXPECT_EQ(Str(camera->eye.position), Str(ShortVector{100, 250, car->position.z}));
     EXPECT_EQ(camera->snapFlag, 0);
   }
+  // The view tilts by half the vehicle's pitch: 30 degrees nose down gives
+  // a camera pitched by about 15.
+  car->RotateX(0x1555);
+  camera->PlaceView(20000);
+  const float carPitch = car->matrix.row[2].y, cameraPitch = camera->matrix.row[2].y;
+  EXPECT_LT(carPitch, -0.45f);
+  EXPECT_NEAR(cameraPitch, std::sin(std::asin(carPitch) / 2), 0.01f);
+  car->RotateX(-0x1555);
   // Upside down, the up row points down: up.y is not below 0.
   car->RotateZ(0x8000);
   camera->PlaceView(20000);
