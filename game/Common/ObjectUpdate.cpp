@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
@@ -57,7 +58,11 @@ int64_t FieldBytes(uint16_t mask, ByteReader at) {
 
 void LogStrangeUpdate(const DynamicObject& o, uint32_t sequence) {
   int error = 0;
-  std::string mapped;
+  std::string mapped = platform::MapPath("c:\\bad_lode.txt");
+  // Like debug.log, the file is appended to in the user's state folder,
+  // which may not exist yet.
+  std::error_code ec;
+  if (!mapped.empty()) std::filesystem::create_directories(std::filesystem::path(mapped).parent_path(), ec);
   std::FILE* f = platform::OpenFile("c:\\bad_lode.txt", "a", &mapped, &error);
   if (!f) return;
   std::fprintf(f, "Strange error. Received update for real object.\n");
@@ -310,8 +315,8 @@ void DynamicObject::OnNetStart() {
   if (levelIndex < 0) {
     dirtyMask |= 0x80;
   } else if (!NetIsHost) {
-    dirtyMask = 0x8000;
     Kill();
+    dirtyMask = 0x8000;
   }
 }
 

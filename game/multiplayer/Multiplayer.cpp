@@ -20,7 +20,8 @@ std::vector<MpSent>& Mp_SentLog() {
 
 void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload) {
   Note(type, payload);
-  Net_SendMessage(1, type, payload.data());
+  // The game channel's encoder lays the payload out from the record.
+  Net_SendMessage(1, type, reinterpret_cast<uintptr_t>(payload.data()));
 }
 
 void NetMsg_SendHandle(uint32_t type, uint32_t handle) {

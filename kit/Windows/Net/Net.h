@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "kit/core/Module.h"
 #include "kit/core/Status.h"
@@ -78,16 +77,4 @@ Status Net_StartSession(const NetChannel* gameChannel);
 void Net_CloseSession();
 
 // The transport's module: open from start-up to exit.
-
-// The object messages of the game as argument records: noted (channel and
-// type) instead of packed, until the game's own channel encoders exist.
-void Net_SendMessage(uint32_t channel, uint32_t type, const void* record);
-struct NetSentMessage {
-  uint32_t channel;
-  uint32_t type;
-  const void* record;  // valid only during the call
-};
-// The messages noted so far (the newest ones), for tests.
-std::vector<NetSentMessage>& Net_SentMessages();
-
 DECLARE_MODULE(DirectPlayModule);
