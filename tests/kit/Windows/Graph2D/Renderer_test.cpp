@@ -155,7 +155,8 @@ TEST(Renderer, FactoryRefusals) {
   struct Case {
     uint32_t depth, kind;
   };
-  for (const Case& c : {Case{8, 0}, Case{15, 0}, Case{24, 0}, Case{32, 0}, Case{16, 1}, Case{16, 2}, Case{16, 99}}) {
+  // Kind 1, the 3D-hardware renderer, takes any depth (D3DRenderer_test).
+  for (const Case& c : {Case{8, 0}, Case{15, 0}, Case{24, 0}, Case{32, 0}, Case{16, 2}, Case{16, 99}}) {
     Renderer* r = nullptr;
     EXPECT_STATUS(Catch_Try([&] { r = Graph2D_CreateRenderer({&frame.display, c.depth, c.kind, 0}); }),
                   kRendererBadKind)
