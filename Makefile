@@ -1,16 +1,18 @@
 # A thin layer over CMake. `make run` builds the game and runs it on the
 # sample data; `make test` builds and runs the tests (sanitizer build, then
-# the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks.
+# the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks;
+# `make install PREFIX=...` installs the game and its data.
 
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -S .
 ZOLTARIC_ARGS ?=
+PREFIX ?= /usr/local
 
 export ASAN_OPTIONS ?= halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all run game test test-asan test-tsan bench deps clean
+.PHONY: all run game install test test-asan test-tsan bench deps clean
 
 all: game
 
@@ -21,14 +23,15 @@ game: deps
 	$(CMAKE) -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLTARIC_TESTS=OFF -DZOLTARIC_BENCH=OFF
 	cmake --build build/release -j $(JOBS)
 
+# The game finds the data the build wrote beside it, from any folder.
 run: game
-	cd build/release/data && ../game/zoltaric $(ZOLTARIC_ARGS)
+	build/release/game/zoltaric $(ZOLTARIC_ARGS)
+
+install: game
+	cmake --install build/release --prefix "$(PREFIX)"
 
 test: test-asan test-tsan
 
-# Test executables open modules from static initialisers, before their main
-# can choose the headless backend: test discovery and runs start headless.
-test-asan test-tsan: export ZOLTARIC_PLATFORM = headless
 # The 3D device runs on Mesa's llvmpipe: no rasteriser threads (faster for
 # small test frames), no shader cache on disk; the GL driver's own lasting
 # allocations are not leaks of the project.

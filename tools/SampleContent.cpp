@@ -75,8 +75,11 @@ SampleGraphics MakeSampleGraphics(int pixelHeight) {
       y += rowHeight;
       rowHeight = 0;
     }
-    PixelSpan span{static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(x + bm.width),
-                   static_cast<uint16_t>(y + bm.rows), {}};
+    PixelSpan span{static_cast<uint16_t>(x),
+                   static_cast<uint16_t>(y),
+                   static_cast<uint16_t>(x + bm.width),
+                   static_cast<uint16_t>(y + bm.rows),
+                   {}};
     for (uint32_t r = 0; r < bm.rows; ++r) {
       for (uint32_t col = 0; col < bm.width; ++col) span.bytes.push_back(bm.buffer[r * bm.pitch + col]);
     }
@@ -94,6 +97,42 @@ SampleGraphics MakeSampleGraphics(int pixelHeight) {
   FT_Done_FreeType(library);
   out.textureMemorySize = (y + rowHeight + 1) * 2048;
   return out;
+}
+
+std::vector<uint8_t> MakeSampleIcon(const SampleGraphics& graphics) {
+  constexpr uint32_t n = kSampleIconSize;
+  std::vector<uint8_t> rgb(n * n * 3);
+  // The grass texture's 5-5-5 pixels, widened as the screenshots widen.
+  const PixelSpan& grass = graphics.spans.at(0);
+  const auto widen = [](uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); };
+  for (uint32_t i = 0; i < n * n; ++i) {
+    const uint16_t c = static_cast<uint16_t>(grass.bytes[i * 2] | grass.bytes[i * 2 + 1] << 8);
+    rgb[i * 3] = widen(c >> 10 & 31);
+    rgb[i * 3 + 1] = widen(c >> 5 & 31);
+    rgb[i * 3 + 2] = widen(c & 31);
+  }
+  // The "Z" glyph's coverage, centred, blended towards a warm white.
+  const GraphicData& glyph = graphics.records.at(graphics.font.glyphs.at('Z'));
+  const uint32_t width = glyph.entries.at(0).width, height = glyph.entries.at(0).height;
+  for (const PixelSpan& span : graphics.spans) {
+    if (uint32_t(span.x1 - span.x0) != width || uint32_t(span.y1 - span.y0) != height ||
+        uint32_t(span.y0) * 2048 + span.x0 != glyph.entries[0].texels) {
+      continue;
+    }
+    const int32_t left = (int32_t(n) - int32_t(width)) / 2, top = (int32_t(n) - int32_t(height)) / 2;
+    const uint8_t ink[3] = {255, 236, 160};
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const int32_t px = left + int32_t(x), py = top + int32_t(y);
+        if (px < 0 || py < 0 || px >= int32_t(n) || py >= int32_t(n)) continue;
+        const uint32_t a = span.bytes[y * width + x];
+        uint8_t* at = &rgb[(uint32_t(py) * n + uint32_t(px)) * 3];
+        for (int c = 0; c < 3; ++c) at[c] = static_cast<uint8_t>((at[c] * (255 - a) + ink[c] * a) / 255);
+      }
+    }
+    break;
+  }
+  return rgb;
 }
 
 // A short falling blip with a little noise: 0.25 s of 16-bit mono at 22050 Hz.

@@ -16,5 +16,8 @@ struct SampleGraphics {
 // The glyph images of DejaVu Sans for a text height of pixelHeight.
 SampleGraphics MakeSampleGraphics(int pixelHeight);
 std::vector<int16_t> MakeSampleSound();
+// The icon as 8-bit RGB rows, kSampleIconSize pixels square.
+inline constexpr uint32_t kSampleIconSize = 64;
+std::vector<uint8_t> MakeSampleIcon(const SampleGraphics& graphics);
 
 }  // namespace databuilder

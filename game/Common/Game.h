@@ -28,7 +28,8 @@ void Game_ResumeAll();
 void Game_RequestQuit();
 void Game_QuitKeyHandler(uint32_t context, int32_t pressed, uint64_t eventTime);
 
-// Game_Step calls since the root module opened (ZOLTARIC_FRAMES counts them).
+// Game_Step calls since the root module opened. ZOLTARIC_FRAMES counts the
+// frames presented (platform::PresentedFrames), not these.
 extern uint64_t GameFrameCount;
 
 // The game's main view record, which the pages hand to world and model

@@ -1,5 +1,6 @@
 #include "game/Common/GameFlow.h"
 
+#include "game/Common/DynamicObject.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/PlayerController.h"
@@ -47,7 +48,7 @@ void GameFlow_LevelTick(GameFlow& flow, int32_t step, int32_t elapsed) {
 void GameFlow_PausedTick(GameFlow& flow, int32_t step, int32_t) {
   if (PlayerController* player = Player_GetLocal()) {
     player->panels.Update(step, 1);
-    if (PlayerObject* object = player->GetCurrentObject()) {
+    if (DynamicObject* object = player->GetCurrentObject()) {
       if (WeaponBank* bank = object->GetWeaponBank()) bank->StopSound();
     }
   }

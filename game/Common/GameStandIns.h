@@ -8,7 +8,6 @@
 
 
 // The later subsystems' modules, in the game root's list order.
-DECLARE_MODULE(RemovableDriveModule);
 DECLARE_MODULE(TitleMovieModule);
 DECLARE_MODULE(WorldModule);
 DECLARE_MODULE(SoundVoicesModule);

@@ -3,9 +3,10 @@
 #include <memory>
 #include <new>
 
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/DrawList.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 
 constinit DeviceListener* DeviceListeners[kInputDeviceTypes] = {};

@@ -1,13 +1,72 @@
 #include "game/Common/PlayerController.h"
 
+#include "game/Common/DynamicObject.h"
+#include "game/Common/ObjectManager.h"
+
 namespace {
 PlayerController* LocalPlayer = nullptr;
 }  // namespace
+
+ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
+  return useMounts && mountValid ? mountPosition : owner->position;
+}
+
+void WeaponBank::ProcessShots(DynamicObject*) { ++shotsProcessed; }
 
 int32_t PlayerPanels::Update(int32_t, int32_t) {
   ++updates;
   return 0;
 }
 
+PlayerController::PlayerController(ObjectManager* objects) {
+  playerNode.owner = this;
+  if (objects) objects->players.Append(&playerNode);
+}
+
+PlayerController::~PlayerController() {
+  playerNode.Unlink();
+  if (LocalPlayer == this) LocalPlayer = nullptr;
+}
+
+DynamicObject* PlayerController::GetCurrentObject() {
+  if (controlled != NoObjectHandle)
+    if (DynamicObject* o = GameObject_FromHandle(controlled)) return o;
+  return GameObject_FromHandle(vehicle);
+}
+
+DynamicObject* PlayerController::PrepareFrame(int32_t) {
+  DynamicObject* object = GetCurrentObject();
+  if (object) object->SetFlags(kFlagPlayerDriven);
+  return object;
+}
+
+int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
+  if (object && (object->flags & kFlagInUpdateList)) {
+    if (object->lifeState >= 3)
+      object->UpdateControlled(static_cast<uint32_t>(step), controlRecord);
+    else
+      object->Update(static_cast<uint32_t>(step));
+  }
+  return panels.Update(step, 0);
+}
+
 PlayerController* Player_GetLocal() { return LocalPlayer; }
 void Player_SetLocal(PlayerController* player) { LocalPlayer = player; }
+
+void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
+
+PlayerController* PlayerController_GetFirst() {
+  ObjectManager* m = ObjectManager_Current();
+  ObjectListNode* first = m ? m->players.First() : nullptr;
+  return first ? static_cast<PlayerController*>(first->owner) : nullptr;
+}
+
+PlayerController* Player_FindByObject(ObjectHandle handle) {
+  ObjectManager* m = ObjectManager_Current();
+  if (handle == NoObjectHandle || !m) return nullptr;
+  for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
+    auto* p = static_cast<PlayerController*>(n->owner);
+    if ((p->controlled != NoObjectHandle ? p->controlled : p->vehicle) == handle) return p;
+  }
+  return nullptr;
+}

@@ -1,23 +1,37 @@
-// The local player as the game flow reaches it: the object it drives, its
-// panels and its input hold-off. The player's controls come with the player
-// controller itself; until then these hold what the flow sets and reads.
+// The local player as the game flow and the object manager reach it: the
+// object it drives, its panels and its input hold-off, and the weapon bank
+// of armed objects. The player's controls come with the player controller
+// itself; until then these hold what the flow and the passes set and read.
 #pragma once
 
 #include <cstdint>
 
+#include "game/Common/ItemSet.h"
+#include "game/Common/ObjectList.h"
+#include "game/Common/Objtable.h"
+#include "kit/core/Math3D.h"
+#include "kit/model/ModelRender.h"
+
+class DynamicObject;
+class ObjectManager;
+
+// The weapons of an armed object, as far as the passes and searches ask
+// them: one mount whose position the drawn model sets, and the count of the
+// times the pending shots were let go.
 class WeaponBank {
  public:
   // Stops the bank's looping firing sound.
   void StopSound() { ++soundStops; }
-  uint32_t soundStops = 0;
-};
+  // The current weapon's next mount: without use mounts, or while the mount
+  // holds no position, the owner's position.
+  ShortVector GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const;
+  // Launches the pending shots.
+  void ProcessShots(DynamicObject* owner);
 
-// The object the player drives, as far as the flow asks it.
-class PlayerObject {
- public:
-  virtual ~PlayerObject() = default;
-  virtual WeaponBank* GetWeaponBank() { return weaponBank; }
-  WeaponBank* weaponBank = nullptr;
+  uint32_t soundStops = 0;
+  ShortVector mountPosition{0, 0, 0};
+  bool mountValid = false;
+  uint32_t shotsProcessed = 0;
 };
 
 class PlayerPanels {
@@ -29,13 +43,42 @@ class PlayerPanels {
 
 class PlayerController {
  public:
-  PlayerObject* GetCurrentObject() { return currentObject; }
-  void SetInputHoldOff(int32_t microseconds) { inputHoldOff = microseconds; }
+  // Unlisted: a player the flow holds by itself.
+  PlayerController() = default;
+  // Linked into the manager's player list, which then owns it.
+  explicit PlayerController(ObjectManager* objects);
+  ~PlayerController();
+  PlayerController(const PlayerController&) = delete;
+  PlayerController& operator=(const PlayerController&) = delete;
 
+  // The controlled object when its handle resolves, else the vehicle.
+  DynamicObject* GetCurrentObject();
+  void SetInputHoldOff(int32_t microseconds) { inputHoldOff = microseconds; }
+  // The object to drive this frame, marked as driven by the player; null
+  // when there is none.
+  DynamicObject* PrepareFrame(int32_t step);
+  // Drives the object: its controlled update while alive, else its update.
+  int32_t ReadControls(int32_t step, DynamicObject* object);
+  // The player's own overlay over the view; counted until the head-up
+  // display is in.
+  void DrawOverlay(void* display, RenderView* view);
+
+  ObjectListNode playerNode;
   PlayerPanels panels;
-  PlayerObject* currentObject = nullptr;
+  ObjectHandle vehicle = NoObjectHandle;
+  ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
+  ItemSet inventory;
+  uint32_t overlaysDrawn = 0;
+  // The record the driven object's controlled update reads.
+  uint8_t controlRecord[64] = {};
 };
+
+// The first player of the current world's list (the local player), or null.
+PlayerController* PlayerController_GetFirst();
+// The player whose controlled object (when it has one), else vehicle, has
+// the handle; null for the none handle.
+PlayerController* Player_FindByObject(ObjectHandle handle);
 
 // The local player, or null while there is none.
 PlayerController* Player_GetLocal();

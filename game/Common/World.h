@@ -1,17 +1,35 @@
 // The world: the single object that owns the object manager and the level
 // controller and runs the frame tick. The game flow reaches it through the
-// entry points below; until the world itself is built they do only what the
-// flow relies on (the game clock, the play-time word, the black-background
-// flag) and note each call.
+// entry points below. This stand-in does only what the flow relies on (the
+// game clock, the play-time word, the black-background flag) and notes each
+// call.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "game/Common/ObjectManager.h"
+
 struct LevelController {
   uint32_t playTime = 0;  // seconds of level time
+  // Set while the level's objects are deleted wholesale, so that objects
+  // can tell teardown from play.
+  uint8_t tearingDown = 0;
+  // The next registry index handed to a level object, and the loaded
+  // level's set of destroyed registry indices (0..127).
+  uint32_t registryCounter = 0;
+  uint32_t destroyed[4] = {0, 0, 0, 0};
+
+  bool IsDestroyed(int32_t index) const;
+  // Ignored while tearing down unless forced; indices outside 0..127 too.
+  void MarkDestroyed(int32_t index, bool force);
+  void ClearDestroyed(int32_t index, bool force);
 };
+
+// The world tick's detail factor (16.16; 65536 = full detail), set from the
+// average frame time.
+extern int32_t SlowdownFactor;
 
 class World {
  public:
@@ -34,6 +52,7 @@ class World {
   void Tick(int32_t step, int32_t elapsed);
   void UpdateMusic();
 
+  ObjectManager objects{this};
   LevelController level;
   // Set while pages must clear to black whatever their colour.
   uint8_t blackBackground = 0;

@@ -1,6 +1,6 @@
 // The key and joystick choices of the controls page, kept under the
-// settings' "Key Selections" key. Their values come with the page itself;
-// until then the calls touch no value and note the key they were handed.
+// settings' "Key Selections" key. This stand-in touches no value and notes
+// the key each call was handed.
 #pragma once
 
 #include <string>

@@ -1,13 +1,14 @@
 #include "kit/core/App.h"
 
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <system_error>
 
-#include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
+#include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/Run.h"
+#include "platform/UserDirs.h"
 #include "platform/WindowShape.h"
 
 constinit uint32_t AppRunning = 1;
@@ -22,10 +23,10 @@ constinit uint8_t AppOptionEmulation = 0;
 
 namespace {
 
-constinit const StaticStatus WindowStatus{0x3601};
-constinit const StaticStatus QuitMessageStatus{0x3602};
-constinit const StaticStatus CommandLineStatus{0x3603};
-constinit const StaticStatus CloseStatus{0x3600};
+constinit const StaticStatus WindowStatus{kAppNoWindow};
+constinit const StaticStatus QuitMessageStatus{kAppQuitMessage};
+constinit const StaticStatus CommandLineStatus{kAppBadCommandLine};
+constinit const StaticStatus CloseStatus{kAppClosed};
 
 // The data directory has no length limit here.
 std::string& DataDirectoryText() {
@@ -47,9 +48,17 @@ void SuspendRequest(uint32_t wanted) {
   ApplySuspend(wanted);
 }
 
-Status App_Init() { return DDCalls_SetOptions(AppOptionSystemMemory, AppOptionEmulation); }
+constinit const AppDisplayCalls* DisplayCalls = nullptr;
+
+// The command line is read after the display layer opened: its options
+// reach the layer here.
+Status App_Init() {
+  return DisplayCalls ? DisplayCalls->setOptions(AppOptionSystemMemory, AppOptionEmulation) : nullptr;
+}
 
 }  // namespace
+
+void App_SetDisplayCalls(const AppDisplayCalls* calls) { DisplayCalls = calls; }
 
 void App_Reset() {
   AppRunning = 1;
@@ -60,8 +69,15 @@ void App_Reset() {
 }
 
 Status App_ParseCommandLine(void* instance, const char* commandLine) {
-  std::error_code ec;
-  std::string dir = std::filesystem::current_path(ec).string();
+  // Without the data the start goes on to the preload's own failure, which
+  // names the file; the search first says where it looked.
+  const platform::DataFolderSearch search = platform::FindDataFolder();
+  if (search.found.empty()) {
+    const std::string text = platform::DataFolderMissingText(search);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    platform::AppendDebugLog(text.c_str());
+  }
+  std::string dir = (search.found.empty() && !search.tried.empty() ? search.tried.front() : search.found).string();
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   DataDirectoryText() = dir;
   AppDataDirectory = DataDirectoryText().c_str();
@@ -94,6 +110,12 @@ Status App_CreateWindow(int, int) {
   return nullptr;
 }
 
+namespace {
+constinit AppMciNotifyHook MciNotifyHook = nullptr;
+}  // namespace
+
+void App_SetMciNotifyHook(AppMciNotifyHook hook) { MciNotifyHook = hook; }
+
 int64_t App_WindowProc(const platform::WindowMessage& m) {
   using K = platform::WindowMessageKind;
   switch (m.kind) {
@@ -107,11 +129,11 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       return 0;
     case K::SetFocus:
       AppHasFocus = 1;
-      DInput_ResumeKeyboard();
+      InputDevice_OnSetFocus();
       return 0;
     case K::KillFocus:
-      DDCalls_FlipToGdi();
-      DInput_SuspendKeyboard();
+      if (DisplayCalls) DisplayCalls->flipToDesktop();
+      InputDevice_OnKillFocus();
       AppHasFocus = 0;
       return 0;
     case K::Close:
@@ -119,16 +141,22 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       return 0;
     case K::SetCursor:
       // A full-screen display shows no pointer while it has the focus.
-      if (FullScreenActive && AppHasFocus) {
+      if (DisplayCalls && DisplayCalls->fullScreenActive() && AppHasFocus) {
         platform::ShowAppCursor(false);
         return 1;
       }
       return platform::DefaultWindowProc(m);
     case K::Size:
       // The display layer's own mode changes resize the window.
-      if (ModeChangeInProgress) return 0;
+      if (DisplayCalls && DisplayCalls->modeChangeInProgress()) return 0;
+      return platform::DefaultWindowProc(m);
+    case K::MciNotify:
+      if (MciNotifyHook && MciNotifyHook(m.a) == 0) return 0;
       return platform::DefaultWindowProc(m);
     case K::DeviceChange:
+      // Media arrival (1) and removal (2) of the drives in the mask.
+      if (m.a == 1 || m.a == 2) InputDevice_OnDeviceChange(m.b, m.a);
+      return platform::DefaultWindowProc(m);
     case K::Quit:
       return 0;
   }
@@ -154,13 +182,20 @@ uint32_t App_MessageBox(const char* caption, const char* text, uint32_t flags) {
     box |= platform::kBoxIconQuestion;
   }
   switch (platform::ShowMessageBox(caption ? caption : "", text ? text : "", box)) {
-    case platform::kAnswerCancel: return kAppAnswerCancel;
-    case platform::kAnswerAbort: return kAppAnswerAbort;
-    case platform::kAnswerRetry: return kAppAnswerRetry;
-    case platform::kAnswerIgnore: return kAppAnswerIgnore;
-    case platform::kAnswerYes: return kAppAnswerYes;
-    case platform::kAnswerNo: return kAppAnswerNo;
-    default: return kAppAnswerOk;
+    case platform::kAnswerCancel:
+      return kAppAnswerCancel;
+    case platform::kAnswerAbort:
+      return kAppAnswerAbort;
+    case platform::kAnswerRetry:
+      return kAppAnswerRetry;
+    case platform::kAnswerIgnore:
+      return kAppAnswerIgnore;
+    case platform::kAnswerYes:
+      return kAppAnswerYes;
+    case platform::kAnswerNo:
+      return kAppAnswerNo;
+    default:
+      return kAppAnswerOk;
   }
 }
 
@@ -169,6 +204,8 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
   App_Reset();
   Game = &game;
   platform::CatchTerminationSignals();
+  platform::BeginRun();
+  bool stalled = false;
   Status status = App_ParseCommandLine(instance, commandLine);
   if (!status) status = App_CreateWindow(showState, iconId);
   if (!status) status = AppModule_Open();
@@ -178,6 +215,11 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
       AppModule_Close();
     } else {
       while (AppRunning) {
+        if (!platform::MainLoopPass()) {
+          stalled = true;
+          status = &CloseStatus;
+          break;
+        }
         platform::WindowMessage message;
         if (platform::PeekWindowMessage(message)) {
           if (message.kind == platform::WindowMessageKind::Quit) {
@@ -201,12 +243,13 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
     }
   }
   platform::DestroyAppWindow();
+  platform::EndRun();
   Game = nullptr;
   // The status is released after its report: nothing else owns it now.
-  const bool failed = status && status->Code() != 0x3600;
+  const bool failed = status && status->Code() != kAppClosed;
   if (failed) Status_Report(status);
   Status_Release(status);
-  return failed ? 1 : 0;
+  return failed || stalled ? 1 : 0;
 }
 
-DEFINE_MODULE(AppModule, {App_Init, Noop}, {DDCallsModule_Open, DDCallsModule_Close})
+DEFINE_MODULE(AppModule, {App_Init, Noop})

@@ -17,23 +17,33 @@ Status Module::Open() {
   ++ModuleNestingDepth;
 
   int opened = 0;  // dependency entries 1..opened are open
+  auto rollBack = [&] {
+    for (int i = opened; i >= 1; --i) list[i].close();
+    --ModuleNestingDepth;
+    --referenceCount;
+  };
   Status failure = nullptr;
-  for (const ModuleEntry* e = list + 1; e->open != nullptr; ++e) {
-    failure = e->open();
-    if (failure) break;
-    ++opened;
-  }
-  if (!failure) {
-    failure = list[0].open();
-    if (!failure) {
-      --ModuleNestingDepth;
-      return nullptr;
+  try {
+    for (const ModuleEntry* e = list + 1; e->open != nullptr; ++e) {
+      failure = e->open();
+      if (failure) break;
+      ++opened;
     }
+    if (!failure) {
+      failure = list[0].open();
+      if (!failure) {
+        --ModuleNestingDepth;
+        return nullptr;
+      }
+    }
+  } catch (...) {
+    // A raised status rolls back as a returned one does, then goes on to
+    // whoever catches it.
+    rollBack();
+    throw;
   }
 
-  for (int i = opened; i >= 1; --i) list[i].close();
-  --ModuleNestingDepth;
-  --referenceCount;
+  rollBack();
   if (ModuleNestingDepth == 0) Status_Report(failure);
   return failure;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 #include <mutex>
 
+#include "../common/InputBackend.h"
 #include "../common/WindowBackend.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
@@ -15,8 +16,7 @@ struct WindowState {
   bool exists = false;
   std::string title;
   std::deque<WindowMessage> queue;
-  uint8_t keys[256] = {};
-  uint8_t buttons[4] = {};
+  std::deque<uint64_t> numbers;  // the injection number of each queued message
   Rect rect{0, 0, 328, 267};
   uint32_t style = kStyleOverlappedWindow;
   uint32_t parent = 0;
@@ -75,59 +75,31 @@ bool PeekMessage(WindowMessage& out) {
     out = {WindowMessageKind::Close};
     return true;
   }
+  uint64_t next = UINT64_MAX;
+  {
+    std::lock_guard guard(State().mutex);
+    if (!State().queue.empty()) next = State().numbers.front();
+  }
+  PumpInputBefore(next);
   std::lock_guard guard(State().mutex);
   if (State().queue.empty()) return false;
   out = State().queue.front();
   State().queue.pop_front();
+  State().numbers.pop_front();
   return true;
 }
 
 void PostWindowMessage(const WindowMessage& message) {
+  const uint64_t number = TakeInjectionNumber();
   std::lock_guard guard(State().mutex);
   State().queue.push_back(message);
+  State().numbers.push_back(number);
 }
 
 void ClearWindowMessages() {
   std::lock_guard guard(State().mutex);
   State().queue.clear();
-}
-
-void SetKey(uint8_t code, bool down) {
-  uint8_t keys[256];
-  {
-    std::lock_guard guard(State().mutex);
-    State().keys[code] = down ? 0x80 : 0;
-    std::copy(std::begin(State().keys), std::end(State().keys), keys);
-  }
-  if (KeyboardFeed feed = CurrentKeyboardFeed()) feed(keys);
-}
-
-void ReleaseAllKeys() {
-  {
-    std::lock_guard guard(State().mutex);
-    std::fill(std::begin(State().keys), std::end(State().keys), 0);
-  }
-  uint8_t keys[256] = {};
-  if (KeyboardFeed feed = CurrentKeyboardFeed()) feed(keys);
-}
-
-void MoveMouse(int32_t dx, int32_t dy, int32_t dz) {
-  uint8_t buttons[4];
-  {
-    std::lock_guard guard(State().mutex);
-    std::copy(std::begin(State().buttons), std::end(State().buttons), buttons);
-  }
-  if (MouseFeed feed = CurrentMouseFeed()) feed(dx, dy, dz, buttons);
-}
-
-void SetMouseButton(int index, bool down) {
-  uint8_t buttons[4];
-  {
-    std::lock_guard guard(State().mutex);
-    State().buttons[index & 3] = down ? 0x80 : 0;
-    std::copy(std::begin(State().buttons), std::end(State().buttons), buttons);
-  }
-  if (MouseFeed feed = CurrentMouseFeed()) feed(0, 0, 0, buttons);
+  State().numbers.clear();
 }
 
 std::vector<WindowMessageKind> TakeDefaultHandled() {
@@ -279,5 +251,10 @@ bool CursorShown() {
   std::lock_guard guard(State().mutex);
   return State().cursorShown;
 }
+
+const WindowOps kWindowOps{CreateWindow,  DestroyWindow, WindowExists, SetWindowTitle, WindowTitle,  PeekMessage,
+                           DefaultHandle, WindowId,      ParentOf,     GetRect,        GetStyle,     SetStyle,
+                           Adjust,        GetWorkArea,   SetPos,       GetClient,      ClientOrigin, GetShowState,
+                           SetShowState,  SetText,       ShowCursor,   CursorShown};
 
 }  // namespace platform::headless

@@ -5,6 +5,7 @@
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform::sdl {
 
@@ -16,6 +17,22 @@ void ClientSize(int* width, int* height);
 // Starts SDL's video; false (with SDL's reason in `why`) when no display
 // can be opened.
 bool Start(std::string& why);
+
+// Hands a key, mouse or joystick event to the input devices; false for the
+// other events.
+bool TranslateInput(const SDL_Event& event);
+// The mouse moves relative (no pointer, no edges) while full screen.
+void SetRelativeMouse(bool relative);
+
+// For tests: one virtual joystick (SDL's own) with 6 axes and 33 buttons.
+// Values are SDL's (-32768..32767); the event pump hands device arrivals and
+// removals to the input devices.
+bool AttachVirtualJoystick();
+void SetVirtualJoystick(const int16_t axes[6], uint64_t buttons);
+void DetachVirtualJoystick();
+void PumpInputEvents();
+// Frees the loaded CD track, before the output closes.
+void ReleaseMusic();
 
 int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags);
 

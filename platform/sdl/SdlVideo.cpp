@@ -110,11 +110,13 @@ const std::vector<VideoDevice>& VideoDevices() {
 void EnterFullScreen(const DisplayMode&) {
   FullScreen = true;
   if (SDL_Window* window = CurrentWindow()) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SetRelativeMouse(true);
 }
 
 void LeaveFullScreen() {
   if (!FullScreen) return;
   FullScreen = false;
+  SetRelativeMouse(false);
   if (SDL_Window* window = CurrentWindow()) SDL_SetWindowFullscreen(window, 0);
 }
 
@@ -136,5 +138,7 @@ void DetachPrimary() {
   if (Renderer) SDL_DestroyRenderer(Renderer);
   Renderer = nullptr;
 }
+
+const VideoOps kVideoOps{VideoDevices, EnterFullScreen, LeaveFullScreen, AttachPrimary, DetachPrimary};
 
 }  // namespace platform::sdl

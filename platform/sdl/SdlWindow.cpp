@@ -5,59 +5,24 @@
 
 #include "../common/WindowBackend.h"
 #include "SdlBackend.h"
+#include "SdlKeys.h"
 
 namespace platform::sdl {
 namespace {
 
 SDL_Window* Window = nullptr;
 std::deque<WindowMessage> Pending;  // the second message of an SDL event
-uint8_t Keys[256] = {};
-uint8_t Buttons[4] = {};
 uint32_t Style = kStyleOverlappedWindow;
 // The client size the program asked for; the user may stretch the window
 // beyond it, and the frame is scaled to fit.
 int ClientWidth = 0, ClientHeight = 0;
 
-void FeedKeys() {
-  if (KeyboardFeed feed = CurrentKeyboardFeed()) feed(Keys);
-}
-
-void FeedMouse(int32_t dx, int32_t dy, int32_t dz) {
-  if (MouseFeed feed = CurrentMouseFeed()) feed(dx, dy, dz, Buttons);
-}
-
-int ButtonIndex(uint8_t sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    default: return -1;
-  }
-}
-
-// Turns one SDL event into window messages; keys and mouse go to the feeds.
+// Turns one SDL event into window messages; keys, mouse and joysticks go to
+// the input devices.
 void Translate(const SDL_Event& e) {
+  if (TranslateInput(e)) return;
   switch (e.type) {
     case SDL_QUIT: Pending.push_back({WindowMessageKind::Close}); break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      const uint8_t code = KeyCodeFromSdlScancode(e.key.keysym.scancode);
-      if (code == 0 || e.key.repeat) break;
-      Keys[code] = e.type == SDL_KEYDOWN ? 0x80 : 0;
-      FeedKeys();
-      break;
-    }
-    case SDL_MOUSEMOTION: FeedMouse(e.motion.xrel, e.motion.yrel, 0); break;
-    case SDL_MOUSEWHEEL: FeedMouse(0, 0, e.wheel.y * 120); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      const int i = ButtonIndex(e.button.button);
-      if (i < 0) break;
-      Buttons[i] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
-      FeedMouse(0, 0, 0);
-      break;
-    }
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -118,7 +83,7 @@ bool PeekMessage(WindowMessage& out) {
     return true;
   }
   SDL_Event e;
-  while (Pending.empty() && SDL_PollEvent(&e)) Translate(e);
+  while (SDL_PollEvent(&e)) Translate(e);
   if (Pending.empty()) return false;
   out = Pending.front();
   Pending.pop_front();
@@ -246,5 +211,10 @@ bool CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 void DefaultHandle(const WindowMessage& message) {
   if (message.kind == WindowMessageKind::SetCursor) SDL_ShowCursor(SDL_ENABLE);
 }
+
+const WindowOps kWindowOps{CreateWindow,  DestroyWindow, WindowExists, SetWindowTitle, WindowTitle,  PeekMessage,
+                           DefaultHandle, WindowId,      ParentOf,     GetRect,        GetStyle,     SetStyle,
+                           Adjust,        GetWorkArea,   SetPos,       GetClient,      ClientOrigin, GetShowState,
+                           SetShowState,  SetText,       ShowCursor,   CursorShown};
 
 }  // namespace platform::sdl

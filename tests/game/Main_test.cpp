@@ -8,16 +8,19 @@
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/MessageBox.h"
+#include "platform/Run.h"
 #include "platform/Screenshot.h"
 #include "support/TestSupport.h"
 
@@ -68,6 +71,17 @@ TEST_F(GameMainTest, FailedOpenIsReportedByTheModulesAndTheShell) {
   EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0x500, 0x500}));
 }
 
+// The tables' modules open from the game's start, after the error sink is
+// installed: a display layer that cannot start is reported once, through
+// the sink, and the game ends with 1 before its shell starts.
+TEST_F(GameMainTest, TablesThatCannotOpenAreReportedOnceThroughTheSink) {
+  testsupport::CaptureReports reports;
+  platform::InjectFault(platform::FaultKind::VideoDriverCreate, 1, platform::kFail);
+  EXPECT_EQ(RunGame(), 1);
+  EXPECT_EQ(reports.Codes().size(), 1u);
+  EXPECT_EQ(ResourceTypeRegistry, nullptr);
+}
+
 TEST_F(GameMainTest, CommandLineWordsDecideTheStart) {
   struct Case {
     std::vector<std::string> words;
@@ -98,9 +112,18 @@ TEST_F(GameMainTest, SystemQuitMessageIsAReportedFailure) {
 }
 
 TEST_F(GameMainTest, FramesLimitEndsThroughTheClosePath) {
-  setenv("ZOLTARIC_FRAMES", "3", 1);
-  EXPECT_EQ(RunGame(), 0);
-  EXPECT_EQ(GameFrameCount, 3u);
+  // The limit counts presented frames. The first start is full screen: after
+  // an odd count the close flips once more to give the first buffer back.
+  const struct {
+    const char* limit;
+    uint64_t presented;
+  } cases[] = {{"2", 2}, {"3", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    setenv("ZOLTARIC_FRAMES", c.limit, 1);
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(platform::PresentedFrames(), c.presented);
+  }
 }
 
 TEST_F(GameMainTest, WindowTitleIsSetOnceTheDisplayIsUp) {
@@ -150,6 +173,23 @@ TEST_F(GameStepTest, IgnoredCodesCostOneFrame) {
     EXPECT_EQ(RunWithRaise(code), 0) << std::hex << code;
     EXPECT_EQ(runs, 3) << std::hex << code;
   }
+}
+
+// Outside a run there is no display hook: the display that the no-driver
+// code sets up again has no owner and goes at once (ASan sees any use).
+TEST_F(GameStepTest, ANoDriverStatusWithoutAHookLetsTheNewDisplayGo) {
+  ASSERT_EQ(GameResources_Install(), nullptr);
+  ASSERT_EQ(CurrentDisplayHook, nullptr);
+  EXPECT_STATUS(TimerModule_Open(), 0);
+  EXPECT_STATUS(TaskLoopModule_Open(), 0);
+  {
+    RaisingTask task(0xA08);
+    EXPECT_STATUS(Game_Step(), 0);
+    EXPECT_EQ(task.runs, 1);
+  }
+  TaskLoopModule_Close();
+  TimerModule_Close();
+  GameResources_Remove();
 }
 
 TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {

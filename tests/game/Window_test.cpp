@@ -43,12 +43,12 @@ TEST(ProgramTest, SdlWindowOpensAndScriptedCloseExitsZero) {
   EXPECT_EQ(run.errors.find("running headless"), std::string::npos) << run.errors;
 }
 
-// The last presented frame lands in the file asked for: a first run opens
-// the default resolution (index 2), 800 by 600.
+// The last presented frame lands in the file asked for, even after a single
+// frame: a first run opens the default resolution (index 2), 800 by 600.
 TEST(ProgramTest, ScreenshotHoldsTheLastPresentedFrame) {
   const std::string file = testing::TempDir() + "zoltaric-screenshot.png";
   std::remove(file.c_str());
-  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=100000 ZOLTARIC_SCREENSHOT=" + file);
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=1 ZOLTARIC_SCREENSHOT=" + file);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   FILE* png = std::fopen(file.c_str(), "rb");
   ASSERT_NE(png, nullptr) << run.errors;

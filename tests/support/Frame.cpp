@@ -51,24 +51,28 @@ std::string TestFrame::Save(const std::string& name) const {
 }
 
 ::testing::AssertionResult MatchesGolden(const TestFrame& frame, const std::string& name) {
-  const std::string golden = std::string(ZOLTARIC_GOLDEN_DIR) + "/" + name + ".png";
   frame.Save(name);
-  const std::vector<uint8_t> actual = platform::SurfaceToRgb(frame.surface);
+  return MatchesGoldenRgb(frame.Width(), frame.Height(), platform::SurfaceToRgb(frame.surface), name);
+}
+
+::testing::AssertionResult MatchesGoldenRgb(uint32_t width, uint32_t height, const std::vector<uint8_t>& actual,
+                                            const std::string& name) {
+  const std::string golden = std::string(ZOLTARIC_GOLDEN_DIR) + "/" + name + ".png";
   const char* update = std::getenv("ZOLTARIC_UPDATE_GOLDENS");
   std::string error;
   if (update && std::strcmp(update, "1") == 0) {
-    if (!platform::WritePng(golden, frame.surface, &error)) return ::testing::AssertionFailure() << error;
+    if (!platform::WritePngRgb(golden, width, height, actual, &error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
-  uint32_t width = 0, height = 0;
+  uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint8_t> expected;
-  if (!platform::ReadPngRgb(golden, &width, &height, &expected, &error))
+  if (!platform::ReadPngRgb(golden, &goldenWidth, &goldenHeight, &expected, &error))
     return ::testing::AssertionFailure() << error << " (ZOLTARIC_UPDATE_GOLDENS=1 writes it)";
-  if (width == frame.Width() && height == frame.Height() && expected == actual) return ::testing::AssertionSuccess();
+  if (goldenWidth == width && goldenHeight == height && expected == actual) return ::testing::AssertionSuccess();
   const std::string actualPath = TestImagesDir() + "/" + name + "-actual.png";
   const std::string diffPath = TestImagesDir() + "/" + name + "-diff.png";
-  platform::WritePng(actualPath, frame.surface);
-  if (width == frame.Width() && height == frame.Height()) {
+  platform::WritePngRgb(actualPath, width, height, actual);
+  if (goldenWidth == width && goldenHeight == height) {
     std::vector<uint8_t> diff(actual.size());
     for (size_t i = 0; i + 2 < actual.size(); i += 3) {
       const bool same = std::memcmp(&actual[i], &expected[i], 3) == 0;

@@ -40,6 +40,9 @@ class TestFrame {
 // NAME-actual.png and NAME-diff.png into test-images/ and names them.
 // ZOLTARIC_UPDATE_GOLDENS=1 rewrites the golden instead.
 ::testing::AssertionResult MatchesGolden(const TestFrame& frame, const std::string& name);
+// The same for a frame given as 8-bit RGB rows (a screenshot read back).
+::testing::AssertionResult MatchesGoldenRgb(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                                            const std::string& name);
 
 // For frames drawn by a 3D device: compares the surface with
 // tests/golden/NAME.png allowing each channel one step of its 16-bit field,

@@ -29,6 +29,8 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
   unsetenv("ZOLTARIC_FRAMES");
+  // Network probes stay on this machine, and every socket binds there.
+  setenv("ZOLTARIC_NET_PROBE", "127.0.0.1", 1);
   // No rasteriser threads (faster for small test frames), no shader cache.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   setenv("GALLIUM_DRIVER", "llvmpipe", 0);

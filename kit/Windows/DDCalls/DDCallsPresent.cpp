@@ -7,7 +7,6 @@
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/core/Catch.h"
-#include "platform/Screenshot.h"
 #include "platform/WindowShape.h"
 
 constinit ImageSurfaceRecord DDCalls_ImageSurfaces{&DDCalls_ImageSurfaces, &DDCalls_ImageSurfaces, nullptr};
@@ -71,7 +70,6 @@ void PresentWindowed(DDCallsDisplay* display) {
       }
       if (r == platform::kWasStillDrawing) continue;
       if (Failed(r)) DDCALLS_RAISE(r);
-      platform::RecordPresentedFrame(*primary, target);
       return;
     }
     DDCALLS_RAISE(r);
@@ -82,12 +80,7 @@ void PresentWindowed(DDCallsDisplay* display) {
     r = primary->Blit(&target, source, nullptr, nullptr);
   }
   if (Failed(r) && r != platform::kWasStillDrawing) DDCALLS_RAISE(r);
-  if (r == platform::kOk) platform::RecordPresentedFrame(*primary, target);
   NextBuffer(display);
-}
-
-platform::Rect WholeOf(const platform::Surface& surface) {
-  return {0, 0, static_cast<int32_t>(surface.Width()), static_cast<int32_t>(surface.Height())};
 }
 
 }  // namespace
@@ -118,11 +111,8 @@ void DDCalls_Unlock(DDCallsDisplay* display) {
 }
 
 void DDCalls_Present(DDCallsDisplay* display) {
-  if (display->bufferCount <= 1) {
-    // The frame was drawn into the visible surface.
-    if (display->backBuffer) platform::RecordPresentedFrame(*display->backBuffer, WholeOf(*display->backBuffer));
-    return;
-  }
+  // A single buffer is the visible surface: its frame showed as it was drawn.
+  if (display->bufferCount <= 1) return;
   DDCalls_Unlock(display);
   EndOpenScene();
   platform::Surface* primary = display->buffers[0].surface;
@@ -132,12 +122,10 @@ void DDCalls_Present(DDCallsDisplay* display) {
       // A loss here is met by the next lock.
       primary->Flip(display->buffers[1].surface);
       ++DDCalls_PresentedFrames;
-      platform::RecordPresentedFrame(*primary, WholeOf(*primary));
       return;
     }
     const platform::Result r = primary->Flip(display->buffers[display->currentBuffer].surface);
     if (Failed(r) && r != platform::kWasStillDrawing) DDCALLS_RAISE(r);
-    if (r == platform::kOk) platform::RecordPresentedFrame(*primary, WholeOf(*primary));
     NextBuffer(display);
     ++DDCalls_PresentedFrames;
     return;

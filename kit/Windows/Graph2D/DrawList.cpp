@@ -78,6 +78,10 @@ void DrawList::Open() {
 
 void DrawList::SetBufferSize(uint32_t bytes) {
   const uint32_t rounded = RoundUp16(bytes);
+  if (buffer_ && rounded == bufferBytes_) {
+    Open();
+    return;
+  }
   uint8_t* fresh = AllocBuffer(rounded);
   Memory_Free(buffer_);
   buffer_ = fresh;
@@ -186,8 +190,16 @@ void DrawList::Flush() {
 }
 
 void DrawList::Run(const DrawSubList& list) {
+  // After a sort the commands lie at random places in the buffer: fetch the
+  // one eight entries ahead while this one draws.
+  constexpr uint32_t kAhead = 8 * 16;
   for (uint32_t slot = list.indexEnd; slot > list.indexBegin;) {
     slot -= 16;
+    if (slot >= list.indexBegin + kAhead) {
+      uint32_t ahead;
+      std::memcpy(&ahead, buffer_ + slot - kAhead, 4);
+      if (ahead < bufferBytes_) __builtin_prefetch(buffer_ + ahead);
+    }
     uint32_t record;
     std::memcpy(&record, buffer_ + slot, 4);
     const DrawCommand* command = reinterpret_cast<const DrawCommand*>(buffer_ + record);

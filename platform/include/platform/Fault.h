@@ -38,6 +38,37 @@ enum class FaultKind : uint32_t {
   Registry,
   DisplayOpen,
   SoundDevice,
+  // Threads and manual-reset events.
+  EventCreate,
+  ThreadCreate,
+  // The input devices: what a device thread calls, in its order, and the
+  // joystick queries.
+  InputCreate,
+  InputEnum,
+  InputCreateDevice,
+  InputDataFormat,
+  InputNotification,
+  InputAcquire,
+  InputState,
+  InputCaps,
+  JoystickPosition,
+  JoystickCaps,
+  // The audio output, the CD device and its auxiliary devices.
+  AudioOpen,
+  CdOpen,
+  CdSet,
+  CdStatus,
+  CdPlay,
+  CdStop,
+  CdString,
+  AuxCaps,
+  // Force-feedback devices and effect projects.
+  HapticsDevices,
+  HapticsStart,
+  HapticsStop,
+  // Movies: an allocation of the decoder; a rewind.
+  MovieAlloc,
+  MovieSeek,
   // The 3D device and the objects made on it.
   Device3DCreate,
   Device3DCaps,

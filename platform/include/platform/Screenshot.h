@@ -25,10 +25,11 @@ bool ReadPngRgb(const std::filesystem::path& file, uint32_t* width, uint32_t* he
                 std::string* error = nullptr);
 std::vector<uint8_t> SurfaceToRgb(const Surface& surface);
 
-// ZOLTARIC_SCREENSHOT=FILE.png: the display layer hands every presented
-// frame (the area of the surface that shows it) to RecordPresentedFrame,
-// which keeps a copy only while the variable is set, and calls
-// WriteRequestedScreenshot when a display closes. A relative FILE lies in
+// ZOLTARIC_SCREENSHOT=FILE.png: the primary surfaces' presenter hook
+// (platform/Run.h) hands every presented frame (the area of the surface that
+// shows it) to RecordPresentedFrame, which keeps a copy only while the
+// variable is set; the display layer calls WriteRequestedScreenshot when a
+// display closes. A relative FILE lies in
 // the user's data folder. False with a message on standard error when the
 // file cannot be written; true when nothing was asked or nothing shown.
 void RecordPresentedFrame(const Surface& surface, const Rect& area);

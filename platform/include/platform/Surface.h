@@ -160,6 +160,7 @@ class Surface {
   void AdoptChain(std::vector<std::unique_ptr<Surface>> chain) { chain_ = std::move(chain); }
   void SetReleaseHook(std::function<void()> hook) { releaseHook_ = std::move(hook); }
   void SetPresenter(std::function<void(const Surface&)> presenter) { presenter_ = std::move(presenter); }
+  const std::function<void(const Surface&)>& Presenter() const { return presenter_; }
 
  private:
   void Show() const {

@@ -1,7 +1,7 @@
-// The application window and its event delivery, and the keyboard and mouse
-// feeds. The framework takes one window message per pass of its loop; key and
-// mouse events never arrive as window messages: they go straight to the
-// keyboard and mouse feeds in the game's key numbering.
+// The application window and its event delivery. The framework takes one
+// window message per pass of its loop; key and mouse events never arrive as
+// window messages: they go to the input devices (platform/Input.h) in the
+// game's key numbering.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ enum class WindowMessageKind : uint32_t {
   DeviceChange,   // a = event (1 arrival, 2 removal), b = drive unit mask
   Quit,           // the system quit message
   SetCursor,      // the pointer came over the window
+  MciNotify,      // a = the CD device's notification code
 };
 
 struct WindowMessage {
@@ -41,8 +42,9 @@ bool AppWindowExists();
 Result SetAppWindowTitle(const char* title);
 std::string AppWindowTitle();
 
-// Takes the next waiting window message, if any. Pending key and mouse
-// events are handed to the feeds on the way and never count as a message.
+// Takes the next waiting window message, if any. Every pending key, mouse
+// and joystick event is handed to the input devices on the way and never
+// counts as a message.
 bool PeekWindowMessage(WindowMessage& out);
 
 // What the system does with a message the framework leaves to it: a
@@ -52,17 +54,5 @@ int64_t DefaultWindowProc(const WindowMessage& message);
 // From now on SIGINT and SIGTERM turn into a Close message.
 void CatchTerminationSignals();
 
-// The keyboard feed gets the 256 key bytes (non-zero = held, index = key
-// code) after every change; the mouse feed gets the relative movement since
-// the last report and the four button bytes. Null stops the feed.
-using KeyboardFeed = void (*)(const uint8_t keys[256]);
-using MouseFeed = void (*)(int32_t dx, int32_t dy, int32_t dz, const uint8_t buttons[4]);
-void SetKeyboardFeed(KeyboardFeed feed);
-void SetMouseFeed(MouseFeed feed);
-KeyboardFeed CurrentKeyboardFeed();
-MouseFeed CurrentMouseFeed();
-
-// The game's key code (1..0xDD, 0 = none) of an SDL scancode.
-uint8_t KeyCodeFromSdlScancode(int scancode);
 
 }  // namespace platform

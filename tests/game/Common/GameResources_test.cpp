@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "DataBuilder.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DDCalls/Direct3D.h"
@@ -20,9 +20,10 @@
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"
@@ -33,24 +34,22 @@
 #include "support/TestView.h"
 
 namespace db = databuilder;
-using resourcesection::LoadU16;
-using resourcesection::LoadU32;
 
 namespace {
 
 constexpr uint32_t kTextureMemory = 2048 * 16;
 
-uint16_t U16At(const void* p, size_t at) { return LoadU16(static_cast<const uint8_t*>(p) + at); }
-uint32_t U32At(const void* p, size_t at) { return LoadU32(static_cast<const uint8_t*>(p) + at); }
+uint16_t U16At(const void* p, size_t at) { return ByteReader(p, at + 2, kDataCorrupt, "test").U16At(at); }
+uint32_t U32At(const void* p, size_t at) { return ByteReader(p, at + 4, kDataCorrupt, "test").U32At(at); }
 
-ResourceType& Type(int t) { return *GameResourceTypes.types[t]; }
+ResourceType& Type(int t) { return *Resource_Table(static_cast<ResourceTable>(t)); }
 
 // A preload file whose overlay 1 (not resident at start) holds `counts`
 // records of each type in slots 0 and on.
 class ResourcesTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
-    GameResources_Install();
+    ASSERT_EQ(GameResources_Install(), nullptr);
     folder = temp.Path().string();
     AppDataDirectory = folder.c_str();
   }
@@ -159,7 +158,7 @@ std::vector<db::Bytes> EverySection() {
   db::LevelData level;
   level.head[0] = 0x10;
   level.lightSteps = {5, 6};
-  level.objects = {{0, 100, 0, 200, {1, 2, 3}}};
+  level.objects = {{0, 100, 0, 200, {1, 2, 3}, {}}};
 
   std::array<uint8_t, 20> surface{};
   surface[0] = 0x55;
@@ -407,7 +406,7 @@ TEST_F(ResourcesTest, UnloadReleasesSurfacesTexturesAndBuffers) {
   // Without a 3D device the texture's cache record is made, not placed.
   resourcesection::StoreU32(g1 + 4 + 28 + 24, 0);
   EXPECT_STATUS(DDCalls_UseTexture(g1, 1), kDDCallsFailed);
-  EXPECT_NE(DDCalls_TextureRecord(resourcesection::LoadU32(g1 + 4 + 28 + 24)), nullptr);
+  EXPECT_NE(DDCalls_TextureRecord(ByteReader(g1, 4 + 28 + 28, kDataCorrupt, "Graphic").U32At(4 + 28 + 24)), nullptr);
   EXPECT_EQ(DDCalls_TextureCount(), textures + 1);
   auto* sample = static_cast<uint8_t*>(Type(db::kSoundFX).GetEntry(0));
   const SoundSample s = SoundSample_Read(sample);
@@ -588,27 +587,22 @@ class FailingResourceType : public ModuleResourceType {
   void Free(void*, int32_t) override {}
 };
 
-// A type whose module cannot open ends the program with exit code 1 after
-// the module system's one report, which reaches standard error headless.
+// A type whose module cannot open returns the failure, which the module
+// system has reported once, and closes nothing when it goes.
 int Reports = 0;
-void CountingSink(const char*, Status) {
-  if (++Reports > 1) std::_Exit(3);
-}
+void CountingSink(const char*, Status) { ++Reports; }
 
-TEST(ResourceTypeDeathTest, FailedModuleOpenIsReportedOnceThenExitsOne) {
-  EXPECT_EXIT(
-      {
-        platform::headless::SetMessageBoxHandler(nullptr);
-        FailingResourceType type;
-      },
-      ::testing::ExitedWithCode(1), "Status:0x00001234");
-  // A second report would end the process with 3.
-  EXPECT_EXIT(
-      {
-        Status_SetReportSink(CountingSink);
-        FailingResourceType type;
-      },
-      ::testing::ExitedWithCode(1), "");
+TEST(ModuleResourceTypeTest, FailedModuleOpenIsReportedOnceAndReturned) {
+  Reports = 0;
+  const StatusReportSink old = Status_SetReportSink(CountingSink);
+  {
+    FailingResourceType type;
+    Status s = type.Open();
+    EXPECT_EQ(Status_Code(s), 0x1234u);
+    Status_Release(s);
+  }
+  Status_SetReportSink(old);
+  EXPECT_EQ(Reports, 1);
 }
 
 }  // namespace

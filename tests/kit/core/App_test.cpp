@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/MessageBox.h"
@@ -23,12 +28,8 @@ TEST(AppCommandLineTest, WordsAndOptions) {
     uint8_t systemMemory, emulation;
   };
   const Case cases[] = {
-      {"-systemmemory -emulation", 0, 1, 1},
-      {"--emulation", 0, 0, 1},
-      {"", 0, 0, 0},
-      {"  - -", 0, 0, 0},
-      {"-SystemMemory", 0x3603, 0, 0},
-      {"systemmemory-x", 0x3603, 1, 0},
+      {"-systemmemory -emulation", 0, 1, 1}, {"--emulation", 0, 0, 1},         {"", 0, 0, 0}, {"  - -", 0, 0, 0},
+      {"-SystemMemory", 0x3603, 0, 0},       {"systemmemory-x", 0x3603, 1, 0},
   };
   for (const Case& c : cases) {
     EXPECT_STATUS(App_ParseCommandLine(nullptr, c.line), c.code) << c.line;
@@ -39,19 +40,75 @@ TEST(AppCommandLineTest, WordsAndOptions) {
   }
 }
 
-TEST(AppCommandLineTest, DataDirectoryIsTheWorkingDirectory) {
+TEST(AppCommandLineTest, DataDirectoryIsTheWorkingDirectoryThatHoldsTheData) {
   testsupport::TempFolder temp;
   const auto old = std::filesystem::current_path();
   // Longer than any fixed buffer.
   const auto deep = temp.Path() / std::string(200, 'a') / std::string(200, 'b') / std::string(200, 'c');
   std::filesystem::create_directories(deep);
+  std::ofstream(deep / "PRELOAD.DAT").put('x');
   std::filesystem::current_path(deep);
+  unsetenv("ZOLTARIC_DATA");
   EXPECT_STATUS(App_ParseCommandLine(nullptr, ""), 0);
   EXPECT_EQ(std::string(AppDataDirectory), deep.string());
-  std::filesystem::current_path("/");
+  // A folder named by the variable is the only one looked in; without the
+  // data there the start goes on to the preload's failure, after saying so.
+  setenv("ZOLTARIC_DATA", "/", 1);
+  testing::internal::CaptureStderr();
   EXPECT_STATUS(App_ParseCommandLine(nullptr, ""), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("ZOLTARIC_DATA");
   EXPECT_EQ(std::string(AppDataDirectory), "");
+  EXPECT_NE(said.find("in /; set ZOLTARIC_DATA"), std::string::npos) << said;
+  EXPECT_NE(temp.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find(said.substr(0, said.size() - 1)),
+            std::string::npos);
   std::filesystem::current_path(old);
+}
+
+TEST(AppDataFolderTest, FoundInTheDesignedOrderAndEveryFolderTriedIsNamed) {
+  testsupport::TempFolder temp;
+  const auto root = temp.Path();
+  const auto holds = [&](const std::string& folder) {
+    std::filesystem::create_directories(root / folder);
+    std::ofstream(root / folder / "preload.dat").put('x');
+  };
+  holds("work");
+  holds("set");
+  holds("prefix/share/zoltaric");
+  holds("build/data");
+  std::filesystem::create_directories(root / "empty");
+  std::filesystem::create_directories(root / "prefix/bin");
+  std::filesystem::create_directories(root / "build/game");
+  struct Case {
+    const char* variable;
+    const char* working;
+    const char* executable;
+    const char* found;  // "" when none
+    std::vector<std::string> tried;
+  };
+  const Case cases[] = {
+      {"set", "work", "prefix/bin", "set", {"set"}},
+      {"empty", "work", "prefix/bin", "", {"empty"}},
+      {nullptr, "work", "prefix/bin", "work", {"work"}},
+      {"", "work", "prefix/bin", "work", {"work"}},
+      {nullptr, "empty", "prefix/bin", "prefix/share/zoltaric", {"empty", "prefix/share/zoltaric"}},
+      {nullptr, "empty", "build/game", "build/data", {"empty", "build/share/zoltaric", "build/data"}},
+      {nullptr, "empty", "empty", "", {"empty", "share/zoltaric", "data"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " " + c.working + " " + c.executable);
+    const std::string variable = c.variable && c.variable[0] ? (root / c.variable).string() : (c.variable ? "" : "-");
+    const platform::DataFolderSearch search =
+        platform::FindDataFolder(variable == "-" ? nullptr : variable.c_str(), root / c.working, root / c.executable);
+    EXPECT_EQ(search.found, c.found[0] ? root / c.found : std::filesystem::path());
+    std::vector<std::string> tried;
+    for (const auto& folder : search.tried) tried.push_back(folder.lexically_relative(root).string());
+    EXPECT_EQ(tried, c.tried);
+  }
+  const std::string text = platform::DataFolderMissingText(platform::FindDataFolder(nullptr, "/nowhere", "/none/bin"));
+  EXPECT_EQ(text,
+            "zoltaric: no game data (preload.dat) in /nowhere, /none/share/zoltaric or /none/data; set ZOLTARIC_DATA "
+            "to the folder that holds it");
 }
 
 TEST(AppMessageBoxTest, FlagsChooseButtonsAndIconsAndAnswersComeBackAsBits) {
@@ -146,6 +203,40 @@ TEST_F(AppRunTest, TerminationSignalTakesTheClosePath) {
   constexpr AppGameCalls game{Open, Raise::Step, Close, SuspendAll, ResumeAll};
   EXPECT_EQ(App_Run(nullptr, nullptr, "", 1, "Zoltaric", 101, game), 0);
   EXPECT_EQ(Steps, 2);
+}
+
+// An unattended headless run goes by the hand-driven clock, one step per
+// pass; one that presents nothing for 10 s of that clock ends with exit 1.
+TEST_F(AppRunTest, UnattendedRunThatPresentsNothingEndsAfterTenSecondsOfItsClock) {
+  struct Case {
+    const char* step;  // ZOLTARIC_STEP_MS
+    int passes;
+  };
+  const Case cases[] = {{nullptr, 500}, {"1000", 10}, {"7", 1429}, {"abc", 500}, {"0", 500}};
+  struct Count {
+    static Status Step() {
+      ++Steps;
+      return nullptr;
+    }
+  };
+  constexpr AppGameCalls game{Open, Count::Step, Close, SuspendAll, ResumeAll};
+  setenv("ZOLTARIC_FRAMES", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step ? c.step : "(unset)");
+    Steps = 0;
+    if (c.step) setenv("ZOLTARIC_STEP_MS", c.step, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(App_Run(nullptr, nullptr, "", 1, "Zoltaric", 101, game), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("ZOLTARIC_STEP_MS");
+    EXPECT_EQ(Steps, c.passes - 1);
+    EXPECT_NE(said.find("no frame presented for 10 s of the run's clock"), std::string::npos) << said;
+  }
+  unsetenv("ZOLTARIC_FRAMES");
+  // The clock follows the real time again once the run is over.
+  const uint64_t before = platform::MonotonicMilliseconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(platform::MonotonicMilliseconds(), before);
 }
 
 }  // namespace

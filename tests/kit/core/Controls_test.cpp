@@ -8,6 +8,7 @@
 
 #include "kit/core/Catch.h"
 #include "kit/core/ControlMap.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
@@ -35,18 +36,29 @@ class ControlsTest : public ::testing::Test {
     ASSERT_STATUS(KeyboardModule_Open(), 0);
     ASSERT_STATUS(MouseModule_Open(), 0);
     platform::headless::ReleaseAllKeys();
+    platform::headless::DeliverInput();
     Calls.clear();
     ControlEvents_Dispatch();
   }
   void TearDown() override {
     ControlMap_SetActive(nullptr);
     platform::headless::ReleaseAllKeys();
+    platform::headless::DeliverInput();
     MouseModule_Close();
     KeyboardModule_Close();
     ControlsModule_Close();
     platform::headless::ReleaseClock();
   }
-  static void Key(uint8_t code, bool down) { platform::headless::SetKey(code, down); }
+  // Each event reaches the listeners through its device thread before the
+  // helper returns.
+  static void Key(uint8_t code, bool down) {
+    platform::headless::SetKey(code, down);
+    platform::headless::DeliverInput();
+  }
+  static void Mouse(int32_t dx, int32_t dy, int32_t dz) {
+    platform::headless::MoveMouse(dx, dy, dz);
+    platform::headless::DeliverInput();
+  }
   static void Ms(uint64_t ms) { platform::headless::AdvanceClock(ms); }
 };
 
@@ -167,10 +179,10 @@ TEST_F(ControlsTest, FocusLossReleasesTheKeyboard) {
   map.AddButtonBindings(&bindings);
   ControlMap_SetActive(&map);
   Key(kUp, true);
-  DInput_SuspendKeyboard();  // what was held is let go
-  Key(kW, true);             // ignored while released
+  Keyboard_Suspend();  // what was held is let go
+  Key(kW, true);       // ignored while released
   Key(kUp, true);
-  DInput_ResumeKeyboard();
+  Keyboard_Resume();
   Key(kUp, true);
   ControlEvents_Dispatch();
   EXPECT_EQ(Calls, (std::vector<int32_t>{1, 0, 1}));
@@ -200,9 +212,9 @@ TEST_F(ControlsTest, RelativeAxisAddsChanges) {
   map.AddAxisBindings(&bindings);
   ControlMap_SetActive(&map);
   const int32_t start = MouseDevice_Get()->state.axes[0];
-  platform::headless::MoveMouse(10 - start, 0, 0);  // computes 10
-  platform::headless::MoveMouse(5, 0, 0);           // 15
-  platform::headless::MoveMouse(-3, 0, 0);          // 12
+  Mouse(10 - start, 0, 0);  // computes 10
+  Mouse(5, 0, 0);           // 15
+  Mouse(-3, 0, 0);          // 12
   ControlEvents_Dispatch();
   EXPECT_EQ(Calls, (std::vector<int32_t>{10, 15, 12}));
 }
@@ -215,9 +227,9 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
   map.AddAxisBindings(&bindings);
   ControlMap_SetActive(&map);
   const int32_t start = MouseDevice_Get()->state.axes[1];
-  platform::headless::MoveMouse(0, 1 - start, 0);  // posted at once
-  platform::headless::MoveMouse(0, 1, 0);
-  platform::headless::MoveMouse(0, 1, 0);          // only the last waits
+  Mouse(0, 1 - start, 0);  // posted at once
+  Mouse(0, 1, 0);
+  Mouse(0, 1, 0);          // only the last waits
   EXPECT_EQ(ControlEvents_QueuedCount(), 1u);
   Ms(20);
   ControlEvents_Dispatch();
@@ -269,7 +281,7 @@ TEST_F(ControlsTest, AFailedAddLeavesTheMapsListsUsable) {
   ControlMap_SetActive(&map);
   Key(kUp, true);
   EXPECT_EQ(ControlEvents_QueuedCount(), 1u);
-  platform::headless::MoveMouse(7, 0, 0);
+  Mouse(7, 0, 0);
   EXPECT_EQ(ControlEvents_QueuedCount(), 5u);
   ControlMap_SetActive(nullptr);
   for (int i = 0; i < 5; ++i) {
@@ -305,7 +317,7 @@ TEST_F(ControlsTest, ReportsFromAnotherThreadWhileBindingsComeAndGo) {
   std::thread feeder([&] {
     for (int i = 0; !stop.load(); ++i) {
       Key(kUp, (i & 1) != 0);
-      platform::headless::MoveMouse(1, 0, 0);
+      Mouse(1, 0, 0);
     }
   });
   const ButtonBindingEntry buttons[] = {{&kCalled, {{kUp}}, {}}, {}};

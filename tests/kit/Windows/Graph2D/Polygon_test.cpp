@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "kit/Windows/Graph2D/D3DRenderer.h"
@@ -318,6 +319,56 @@ TEST(PolygonSceneTest, TexturedKinds) {
   TexturedKindsScene(*rf.renderer, t);
   rf.frame.Save("polygon-textured-kinds");
   EXPECT_TRUE(testsupport::MatchesGolden(rf.frame, "polygon-textured-kinds"));
+}
+
+// Whole frames of every kind, blend and colour key drawn with the
+// eight-pixel runs and with the baseline loops are the same, in both pixel
+// layouts.
+TEST(PolygonSceneTest, WidePixelsDrawTheBaselineFrames) {
+  if (!Span_WidePixelsSupported()) GTEST_SKIP() << "no AVX2 on this processor";
+  for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
+    SCOPED_TRACE(FormatName(format));
+    std::vector<uint16_t> frames[2];
+    uint32_t rowWords = 0;
+    for (int wide = 0; wide < 2; ++wide) {
+      Span_SetWidePixels(wide == 1);
+      RendererFrame rf(160, 120, format);
+      rf.frame.FillWords(0x2104);
+      Textures t;
+      std::mt19937 random(77);
+      for (uint8_t& b : t.memory) b = uint8_t(random() % 5 == 0 ? 0 : random());
+      for (uint32_t e = 0; e < 256 * 33; ++e) t.Palette(e, uint16_t(random()));
+      const uint16_t blends[] = {0, kTextureTranslucent, kTextureAdditive, kTextureSubtractive};
+      for (int k = 0; k < 200; ++k) {
+        const int kind = int(random() % kPrimitiveKinds), n = 3 + int(random() % 2);
+        const uint16_t flags = uint16_t(blends[random() % 4] | (random() % 2 ? kTextureColourKey : 0));
+        t.Set(flags, 64, 64);
+        PrimitiveRecordWriter w(kind, n);
+        const int16_t x = int16_t(random() % 180) - 10, y = int16_t(random() % 140) - 10;
+        const int16_t size = int16_t(2 + random() % 60);
+        w.Vertex(0, x, y).Vertex(1, int16_t(x + size), int16_t(y + size / 5));
+        w.Vertex(2, int16_t(x + size - size / 4), int16_t(y + size)).Vertex(3, x, int16_t(y + size - size / 3));
+        if (Primitive_Textured(kind)) {
+          w.Graphic(t.graphic.data());
+        } else {
+          w.Colour(uint16_t(random())).Flags(random() % 2 ? kPrimitiveTranslucent : 0);
+        }
+        const int lights = Primitive_LightMode(kind) == 2 ? n : Primitive_LightMode(kind);
+        for (int v = 0; v < lights; ++v) w.Light(v, uint8_t(random()), uint8_t(random()), uint8_t(random()));
+        if (Primitive_HasCoordinates(kind))
+          for (int v = 0; v < n; ++v) w.Coordinates(v, random() & 0xFFFF, random() & 0xFFFF);
+        if (Primitive_HasFog(kind)) {
+          w.FogColour(uint16_t(random()));
+          for (int v = 0; v < n; ++v) w.FogAmount(v, uint8_t(random()));
+        }
+        EXPECT_STATUS(Catch_Try([&] { w.Draw(*rf.renderer); }), 0);
+      }
+      frames[wide] = rf.frame.Words();
+      rowWords = rf.frame.RowWords();
+    }
+    EXPECT_TRUE(testsupport::FramesEqual(frames[0], frames[1], rowWords));
+  }
+  Span_SetWidePixels(true);
 }
 
 }  // namespace

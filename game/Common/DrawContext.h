@@ -1,0 +1,73 @@
+// The game's drawing context: the default value source of models drawn
+// outside the world, the point table shared by the objects' value sources,
+// the current shade, the model variant and the template of inset views.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/model/ModelRender.h"
+
+// Answers from global state: channel 0 the game clock's ticks, 1 the model
+// variant, 2 -1, 6 1, any other 0.
+class DefaultValueSource : public ValueSource {
+ public:
+  // The item at position (0, 0, 0), the identity orientation (count 0) and
+  // Shape record 0; the caller fills them before drawing.
+  DefaultValueSource();
+  DefaultValueSource(const DefaultValueSource&) = delete;
+  DefaultValueSource& operator=(const DefaultValueSource&) = delete;
+
+  int16_t GetValue(const ModelContext& context, uint32_t channel) override;
+  // Kinds 0 and 1 name the vertex by the high byte of operand 0 or 1, 2 and
+  // 3 by operand 0, 5 by the low byte of operand 0; other kinds, and
+  // vertices beyond the model's slots, give (0, 0, 0).
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+
+  ModelDrawItem item;
+};
+
+class GameObject;
+
+// The value source of a drawn or collided world object: channel 0 the game
+// clock's ticks, every other channel the object's attribute; points from
+// the object, made continuous with the model's reference position (the
+// 16-bit difference is added to it), so points near the world's seam stay
+// together.
+class ObjectValueSource : public ValueSource {
+ public:
+  explicit ObjectValueSource(GameObject* object) : object(object) {}
+  int16_t GetValue(const ModelContext& context, uint32_t channel) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+
+  GameObject* object;
+};
+
+// The same answers, as the collision passes build it on the stack.
+class ObjectRefValueSource final : public ObjectValueSource {
+ public:
+  using ObjectValueSource::ObjectValueSource;
+};
+
+// The low 16 bits of a vertex slot's world x, y and z. An index at or beyond
+// count gives (0, 0, 0).
+void PointTable_GetPoint(int16_t out[3], const VertexSlot* const* slots, uint32_t index, uint32_t count);
+
+// The Shade record last set.
+extern uint8_t CurrentShade[4];
+void Game_SetCurrentShade(const void* shade);
+
+// Channel 1 of the default value source; the vehicle and front-end drawing
+// set it to 1 to 5.
+extern int32_t ModelVariant;
+
+// The Graphic record of the id, or null when the id is negative, beyond the
+// table or not resident.
+const uint8_t* Game_GetGraphic(int16_t graphicId);
+
+// The view that inset 3D views are copied from: the identity camera, the
+// kit's projection operations and a fog band that starts beyond reach. The
+// input bindings' set-up gives it the resource tables.
+extern RenderView InsetViewTemplate;
+// Gives the template the record tables of the registry; the input bindings
+// call it when they open.
+void InsetViewTemplate_Complete();

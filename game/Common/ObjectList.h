@@ -1,0 +1,54 @@
+// Intrusive doubly linked lists of the object system: a node lives inside
+// its owner (an object, a player, a search record), so moving an object
+// between lists relinks nodes and never allocates.
+#pragma once
+
+struct ObjectListNode {
+  ObjectListNode* next = nullptr;
+  ObjectListNode* prev = nullptr;
+  void* owner = nullptr;  // null for the sentinels and walking cursors
+
+  bool Linked() const { return next != nullptr; }
+  // Takes the node out of whatever list holds it; a node in no list stays so.
+  void Unlink() {
+    if (prev) prev->next = next;
+    if (next) next->prev = prev;
+    next = prev = nullptr;
+  }
+  // Links the node right after other.
+  void InsertAfter(ObjectListNode* other) {
+    next = other->next;
+    prev = other;
+    other->next->prev = this;
+    other->next = this;
+  }
+  void InsertBefore(ObjectListNode* other) { InsertAfter(other->prev); }
+};
+
+// A head sentinel (previous null) and a tail sentinel (next null); a node is
+// the tail exactly when its next is null.
+struct ObjectList {
+  ObjectListNode head;
+  ObjectListNode tail;
+
+  constexpr ObjectList() {
+    head.next = &tail;
+    tail.prev = &head;
+  }
+  ObjectList(const ObjectList&) = delete;
+  ObjectList& operator=(const ObjectList&) = delete;
+
+  bool Empty() const { return head.next == &tail; }
+  // The first node, or null when the list is empty.
+  ObjectListNode* First() const { return Empty() ? nullptr : head.next; }
+  void Append(ObjectListNode* node) {
+    node->Unlink();
+    node->InsertBefore(&tail);
+  }
+  void Prepend(ObjectListNode* node) {
+    node->Unlink();
+    node->InsertAfter(&head);
+  }
+};
+
+inline ObjectListNode* ObjectList_Next(const ObjectListNode* node) { return node->next->next ? node->next : nullptr; }

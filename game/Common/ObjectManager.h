@@ -1,0 +1,55 @@
+// The World's object manager: every world object in intrusive lists, and
+// the per-frame passes over them: deletion of the objects killed in the last
+// frame, the update pass, the landscape and water pass, the optional draw
+// pre-pass and the culled draw pass, and level teardown.
+#pragma once
+
+#include <cstdint>
+
+#include "game/Common/ObjectList.h"
+#include "game/Common/Objtable.h"
+#include "kit/model/ModelRender.h"
+
+class World;
+class GameObject;
+
+class ObjectManager {
+ public:
+  explicit ObjectManager(World* world);
+  ~ObjectManager();
+  ObjectManager(const ObjectManager&) = delete;
+  ObjectManager& operator=(const ObjectManager&) = delete;
+
+  // Deletes every object (the World's tearing-down flag set meanwhile);
+  // the players stay.
+  void DeleteAll();
+  void PurgeDying();
+  void Update(uint32_t dt);
+  // A listed object is not updated again in this pass.
+  void MarkUpdated(GameObject* object);
+  void CollidePass2(uint32_t dt);
+  void DrawPrePass();
+  void Draw(RenderView& view);
+
+  // The update and draw lists swap roles every pass.
+  ObjectList* currentUpdate;
+  ObjectList* nextUpdate;
+  ObjectList* currentDraw;
+  ObjectList* nextDraw;
+  ObjectList dying;     // park nodes of killed objects
+  ObjectList parked;    // park nodes of live objects; draw and update nodes out of their lists
+  ObjectList physical;  // every dynamic object, in creation order
+  ObjectList players;   // the player controllers; the first is the local player
+  World* world;
+  ObjectHandle camera = NoObjectHandle;
+};
+
+void ObjectManager_MarkUpdatedAt(ObjectList** nextUpdateList, GameObject* object);
+
+// The manager of the current world, or null.
+ObjectManager* ObjectManager_Current();
+
+// The step of the last update pass in microseconds.
+extern uint32_t LastUpdateStep;
+// Cleared when an update pass starts, set when a draw pass ends.
+extern uint8_t DrawnSinceUpdateFlag;

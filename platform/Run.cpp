@@ -1,0 +1,91 @@
+#include "platform/Run.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/Clock.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "platform/Screenshot.h"
+#include "platform/Surface.h"
+#include "platform/UserDirs.h"
+#include "platform/Video.h"
+#include "platform/WindowShape.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kStallMs = 10000;
+// Where every reproducible run's clock starts.
+constexpr uint64_t kUnattendedStartMs = 1;
+
+std::atomic<uint64_t> Presented{0};
+std::atomic<uint64_t> LastPresentMs{0};
+constinit bool HandDriven = false;
+
+// The window's client area in the primary's coordinates, or all of it.
+Rect ShownArea(const Surface& primary) {
+  const Rect whole{0, 0, static_cast<int32_t>(primary.Width()), static_cast<int32_t>(primary.Height())};
+  const Clipper* clipper = primary.GetClipper();
+  if (!clipper || clipper->Window() == 0) return whole;
+  Rect client{};
+  int32_t x = 0, y = 0;
+  if (GetClientRect(clipper->Window(), &client) != kOk || ClientToScreen(clipper->Window(), &x, &y) != kOk) {
+    return whole;
+  }
+  return {client.left + x, client.top + y, client.right + x, client.bottom + y};
+}
+
+void FramePresented(const Surface& primary) {
+  RecordPresentedFrame(primary, ShownArea(primary));
+  Presented.fetch_add(1, std::memory_order_relaxed);
+  LastPresentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+uint64_t PresentedFrames() { return Presented.load(std::memory_order_relaxed); }
+
+void HookPresenter(Surface& primary) {
+  std::function<void(const Surface&)> backend = primary.Presenter();
+  primary.SetPresenter([backend = std::move(backend)](const Surface& surface) {
+    FramePresented(surface);
+    if (backend) backend(surface);
+  });
+}
+
+uint32_t StepMilliseconds() {
+  const char* v = std::getenv("ZOLTARIC_STEP_MS");
+  if (!v || !v[0]) return 20;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  return (*end == '\0' && n >= 1 && n <= 1000) ? static_cast<uint32_t>(n) : 20;
+}
+
+void BeginRun() {
+  Presented.store(0, std::memory_order_relaxed);
+  HandDriven = Unattended() && ActiveBackend() == Backend::Headless;
+  if (HandDriven) headless::SetManualClock(kUnattendedStartMs);
+  LastPresentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+}
+
+bool MainLoopPass() {
+  if (HandDriven) headless::AdvanceClock(StepMilliseconds());
+  if (!Unattended()) return true;
+  const uint64_t now = MonotonicMilliseconds();
+  const uint64_t last = LastPresentMs.load(std::memory_order_relaxed);
+  if (now < last + kStallMs) return true;
+  const char* text = "zoltaric: no frame presented for 10 s of the run's clock; the unattended run ends";
+  std::fprintf(stderr, "%s\n", text);
+  AppendDebugLog(text);
+  return false;
+}
+
+void EndRun() {
+  if (HandDriven) headless::ReleaseClock();
+  HandDriven = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// The run of the main loop as the platform sees it: the frames it presents
+// and, for an unattended run, the clock it goes by and the watchdog that
+// ends a run that has stopped presenting.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Surface;
+
+// Frames presented on a primary surface since the run began (BeginRun),
+// or since the start of the process: every change the presenter hook shows (a blit or flip into the primary, or an
+// unlock or fill of a single-buffered one). ZOLTARIC_FRAMES counts these.
+uint64_t PresentedFrames();
+
+// Gives a primary surface its presenter hook: each frame it shows is
+// counted and handed to the screenshot recorder (the part under the
+// window's client area while a clipper names a window, else all of it),
+// then to the backend's own presenter, if any.
+void HookPresenter(Surface& primary);
+
+// ZOLTARIC_STEP_MS: the milliseconds one pass of an unattended headless run
+// advances its clock; 20 (the game's tick) when unset or not a number from
+// 1 to 1000.
+uint32_t StepMilliseconds();
+
+// Called once as the run of the game begins, before its window and modules:
+// the count of presented frames starts again, and an unattended headless run
+// (ZOLTARIC_FRAMES set) goes by the hand-driven clock from here on, starting
+// from the same reading every run, so that the same data, settings and input
+// give the same frames.
+void BeginRun();
+// Called once per pass: the unattended headless clock moves on one step,
+// firing the timers that fall due in time order. False when an unattended
+// run has presented nothing for 10 s of its clock; a line on standard error
+// (and in debug.log) says so, and the run is to end with exit code 1.
+bool MainLoopPass();
+// Called once as the run ends: the clock BeginRun took follows the real time
+// again.
+void EndRun();
+
+}  // namespace platform

@@ -1,0 +1,266 @@
+#include "game/Common/GameFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "EffectProjects.h"
+#include "game/Common/DisplayHook.h"
+#include "game/Common/DynamicObject.h"
+#include "game/Common/Objtable.h"
+#include "game/Common/Game.h"
+#include "game/Common/PlayerController.h"
+#include "game/Common/Screen.h"
+#include "game/Common/Settings.h"
+#include "game/frontend/Screens.h"
+#include "kit/Windows/ForceFeedback/ForceFeedback.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Controls.h"
+#include "kit/core/Timer.h"
+#include "platform/Headless.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class ArmedObject final : public DynamicObject {
+ public:
+  explicit ArmedObject(WeaponBank* bank) : bank(bank) {}
+  WeaponBank* GetWeaponBank() override { return bank; }
+  WeaponBank* bank;
+};
+
+class GameFlowTest : public testsupport::TempFolderTest {
+ protected:
+  void SetUp() override {
+    Settings_ResetForTest();
+    ASSERT_STATUS(TimerModule_Open(), 0);
+    ASSERT_STATUS(ControlsModule_Open(), 0);
+    hook = new DisplayHook(nullptr);
+    flow = new GameFlow(8000, 125000);
+    LanguageScreen_Create(flow, hook);
+    // A force-feedback stick with the sample set's effects.
+    savedDir = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+    WriteEffectProjects(temp.Path());
+    platform::headless::ResetHaptics();
+    platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
+    ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
+    NetSessionActive = 0;
+  }
+  void TearDown() override {
+    while (Screen* s = Newest()) delete s;
+    delete flow;
+    delete hook;
+    ControlsModule_Close();
+    TimerModule_Close();
+    Player_SetLocal(nullptr);
+    NetSessionActive = 0;
+    ForceFeedback_Reset();
+    platform::headless::ResetHaptics();
+    std::filesystem::current_path(savedDir);
+  }
+
+  // The engine effect's one primitive is playing on the device.
+  static bool EnginePlaying() {
+    const std::vector<std::string> playing = platform::headless::HapticsPlaying();
+    return std::find(playing.begin(), playing.end(), "RoadNoise/0") != playing.end();
+  }
+
+  std::filesystem::path savedDir;
+
+  Screen* Newest() {
+    if (flow->gameScreens.head.next == &flow->gameScreens.tail) return nullptr;
+    return static_cast<Screen*>(flow->gameScreens.head.next->owner);
+  }
+  int CountScreens() {
+    int n = 0;
+    for (TaskListNode* node = flow->gameScreens.head.next; node != &flow->gameScreens.tail; node = node->next) ++n;
+    return n;
+  }
+  // One tick's mode change.
+  void Enter(int32_t mode) {
+    flow->RequestMode(mode);
+    flow->ApplyModeChange();
+  }
+
+  DisplayHook* hook = nullptr;
+  GameFlow* flow = nullptr;
+};
+
+TEST_F(GameFlowTest, StartsReadingModeOneWithTheLanguagePage) {
+  EXPECT_EQ(flow->currentMode, kModeTitleMovie);
+  EXPECT_EQ(flow->changePending, 0u);
+  EXPECT_EQ(flow->settingsLoaded, 0u);  // first run
+  EXPECT_EQ(flow->view, &GameRenderView);
+  EXPECT_EQ(CurrentWorld, &flow->world);
+  EXPECT_EQ(Newest()->GetKind(), kScreenLanguage);
+}
+
+TEST_F(GameFlowTest, TheFirstRequestBeforeATickWins) {
+  flow->RequestMode(kModeLevel);
+  flow->RequestMode(kModePause);
+  flow->ApplyModeChange();
+  EXPECT_EQ(flow->currentMode, kModeLevel);
+  EXPECT_EQ(Newest()->GetKind(), kScreenLevel);
+  EXPECT_EQ(CountScreens(), 1);
+  EXPECT_EQ(flow->tick, &GameFlow_LevelTick);
+}
+
+TEST_F(GameFlowTest, PagesStayForTheModesTheyServe) {
+  struct Case {
+    std::vector<int32_t> modes;
+    int32_t kind;
+    uint32_t session;
+    GameFlowTick tick;
+  };
+  const Case cases[] = {
+      {{kModeLevel, kModeLevelPaused}, kScreenLevel, 0, &GameFlow_PausedTick},
+      {{kModeLevel, kModeLevelPaused}, kScreenLevel, 1, &GameFlow_LevelTick},
+      {{kModeLevel, kModePause}, kScreenPause, 0, &GameFlow_PausedTick},
+      {{kModeLevel, kModeMap}, kScreenMap, 1, &GameFlow_LevelTick},
+      {{kModeFrontEnd, kModeNameEntry, kModeNetNameEntry}, kScreenNameEntry, 0, &GameFlow_PausedTick},
+      {{kModeFrontEnd, kModeControls}, kScreenControls, 0, &Noop_IdleTick},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    NetSessionActive = c.session;
+    for (int32_t mode : c.modes) Enter(mode);
+    EXPECT_EQ(Newest()->GetKind(), c.kind) << c.modes.back();
+    EXPECT_EQ(CountScreens(), 1);
+    EXPECT_EQ(flow->tick, c.tick) << c.modes.back() << " session " << c.session;
+  }
+}
+
+TEST_F(GameFlowTest, LeavingThePauseResumesTheLevel) {
+  PlayerController player;
+  Player_SetLocal(&player);
+  Enter(kModeLevelStart);
+  Enter(kModeLevel);
+  Enter(kModePause);
+  EXPECT_EQ(EnginePlaying(), false);
+  player.inputHoldOff = 0;
+  flow->world.calls.clear();
+  Enter(kModeLevel);
+  EXPECT_EQ(flow->world.calls, std::vector<std::string>{"ResumeMusic"});
+  EXPECT_EQ(EnginePlaying(), true);
+  EXPECT_EQ(player.inputHoldOff, 500000);
+  EXPECT_EQ(Newest()->GetKind(), kScreenLevel);
+}
+
+TEST_F(GameFlowTest, ComingBackFromTheMapRestartsTheEngineEffect) {
+  Enter(kModeLevel);
+  Enter(kModeMap);
+  EXPECT_EQ(EnginePlaying(), false);
+  Enter(kModeLevel);
+  EXPECT_EQ(EnginePlaying(), true);
+}
+
+TEST_F(GameFlowTest, EntryActionsDependOnTheModeLeft) {
+  struct Case {
+    std::vector<int32_t> before;
+    int32_t mode;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      // The mode read at start is the title movie's: nothing to end.
+      {{}, kModeFrontEnd, {"StartMenuMusic"}},
+      {{kModeLevel}, kModeFrontEnd, {"EndGame", "StartMenuMusic"}},
+      {{kModeControls}, kModeFrontEnd, {"StartMenuMusic"}},
+      {{kModeFrontEnd}, kModeLevelStart, {"StartSavedGame", "BeginLevel"}},
+      {{kModeResults}, kModeLevelStart, {"BeginLevel"}},
+      {{kModeLevelStart}, kModeLevel, {"StartLevelMusic"}},
+      {{kModeLevel}, kModeResults, {"EndLevel"}},
+      {{kModeFrontEnd}, kModeNameEntry, {"StartNewGame"}},
+      {{kModeResults}, kModeNameEntry, {}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    for (int32_t mode : c.before) Enter(mode);
+    flow->world.calls.clear();
+    Enter(c.mode);
+    EXPECT_EQ(flow->world.calls, c.calls) << c.mode;
+  }
+}
+
+TEST_F(GameFlowTest, NameEntryInASessionGoesStraightToTheLevelStart) {
+  Enter(kModeFrontEnd);
+  NetSessionActive = 1;
+  flow->world.calls.clear();
+  Enter(kModeNameEntry);
+  EXPECT_EQ(flow->currentMode, kModeLevelStart);
+  EXPECT_EQ(Newest()->GetKind(), kScreenLevelIntro);
+  EXPECT_EQ(flow->world.calls, (std::vector<std::string>{"StartNewGame", "BeginLevel"}));
+}
+
+TEST_F(GameFlowTest, ResultsStopEveryEffectButTheSprings) {
+  ForceFeedback_Play(0, kForceFeedbackDefaultIterations);
+  ForceFeedback_Play(1, kForceFeedbackDefaultIterations);
+  Enter(kModeLevelStart);
+  Enter(kModeLevel);
+  ForceFeedback_Play(5, kForceFeedbackDefaultIterations);
+  Enter(kModeResults);
+  EXPECT_EQ(platform::headless::HapticsPlaying(), (std::vector<std::string>{"XSpring/0", "YSpring/0"}));
+}
+
+TEST_F(GameFlowTest, TheCurrentModeAgainRunsItsActionsAndKeepsThePage) {
+  Enter(kModeLevelStart);
+  Screen* page = Newest();
+  flow->world.calls.clear();
+  Enter(kModeLevelStart);
+  EXPECT_EQ(Newest(), page);
+  EXPECT_EQ(flow->world.calls, std::vector<std::string>{"BeginLevel"});
+}
+
+TEST_F(GameFlowTest, APageThatCannotBeMadeIsRetriedAtTheNextTick) {
+  Enter(kModeFrontEnd);
+  hook->busy = 1;  // the page base refuses a busy hook
+  flow->RequestMode(kModeLevelStart);
+  EXPECT_STATUS(Catch_Try([this] { flow->ApplyModeChange(); }), 0x1500);
+  EXPECT_EQ(CountScreens(), 0);
+  EXPECT_EQ(flow->changePending, 1u);
+  EXPECT_EQ(flow->currentMode, kModeFrontEnd);
+  hook->busy = 0;
+  flow->ApplyModeChange();
+  EXPECT_EQ(flow->changePending, 0u);
+  EXPECT_EQ(flow->currentMode, kModeLevelStart);
+  ASSERT_NE(Newest(), nullptr);
+  EXPECT_EQ(Newest()->GetKind(), kScreenLevelIntro);
+  EXPECT_EQ(Newest()->GetHook(), hook);
+}
+
+TEST_F(GameFlowTest, PlayTimeCountsWholeSecondsAboveTheMark) {
+  Enter(kModeLevel);
+  std::vector<int> risesAt;
+  for (int tick = 1; tick <= 25; ++tick) {
+    const uint32_t before = flow->world.level.playTime;
+    flow->Update(100000, 100000);
+    if (flow->world.level.playTime != before) risesAt.push_back(tick);
+  }
+  EXPECT_EQ(risesAt, (std::vector<int>{11, 21}));
+}
+
+TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
+  ASSERT_STATUS(ObjtableModule_Open(), 0);
+  PlayerController player;
+  WeaponBank bank;
+  auto* vehicle = new ArmedObject(&bank);
+  player.vehicle = vehicle->handle;
+  Player_SetLocal(&player);
+  Enter(kModeLevel);
+  Enter(kModePause);
+  flow->world.calls.clear();
+  const uint32_t playTime = flow->world.level.playTime;
+  for (int i = 0; i < 30; ++i) flow->Update(100000, 100000);
+  EXPECT_EQ(player.panels.updates, 30u);
+  EXPECT_EQ(bank.soundStops, 30u);
+  EXPECT_EQ(flow->world.calls.size(), 30u);
+  EXPECT_EQ(flow->world.level.playTime, playTime);
+  Player_SetLocal(nullptr);
+  ObjtableModule_Close();
+}
+
+}  // namespace

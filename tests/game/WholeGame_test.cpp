@@ -1,0 +1,136 @@
+// The whole game as a process, headless and unattended: its frames are the
+// same bit for bit on every run, and the last one is the golden's. Each run
+// starts from a fresh user folder in a folder of its own, so the game finds
+// its data as an installed or built game does. A new case is a new row: its
+// data folder, the settings it starts with, its frame count and any further
+// variables.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Screenshot.h"
+#include "support/Frame.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GameRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs the game in folder with exactly the variables given (and the user
+// folders inside home), standard error with standard output.
+GameRun RunGame(const fs::path& executable, const fs::path& folder, const fs::path& home,
+                const std::vector<std::string>& variables) {
+  std::string command = "cd '" + folder.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.string() +
+                        "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
+                        (home / "data").string() + "' XDG_STATE_HOME='" + (home / "state").string() +
+                        "' ASAN_OPTIONS=detect_leaks=0";
+  for (const std::string& v : variables) command += " '" + v + "'";
+  command += " '" + executable.string() + "' 2>&1";
+  GameRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct GameRunCase {
+  const char* golden;                  // tests/golden/NAME.png
+  fs::path data;                       // ZOLTARIC_DATA
+  std::string settings;                // current-user.reg at the start; empty: a first start
+  int frames;                          // ZOLTARIC_FRAMES
+  std::vector<std::string> variables;  // any further variables, NAME=VALUE
+};
+
+TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
+  const GameRunCase cases[] = {
+      // The first start: the language page, blank for now, in black.
+      {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
+  };
+  for (const GameRunCase& c : cases) {
+    SCOPED_TRACE(c.golden);
+    testsupport::TempFolder temp;
+    std::string shots[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path home = temp.Path() / ("run" + std::to_string(i));
+      fs::create_directories(home / "config/zoltaric");
+      if (!c.settings.empty()) std::ofstream(home / "config/zoltaric/current-user.reg") << c.settings;
+      const fs::path shot = home / "shot.png";
+      std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" + c.data.string(),
+                                            "ZOLTARIC_FRAMES=" + std::to_string(c.frames),
+                                            "ZOLTARIC_SCREENSHOT=" + shot.string()};
+      variables.insert(variables.end(), c.variables.begin(), c.variables.end());
+      const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      shots[i] = ReadWhole(shot);
+      ASSERT_FALSE(shots[i].empty()) << run.output;
+      if (i == 0) {
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb));
+        EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, c.golden));
+      }
+    }
+    EXPECT_TRUE(shots[0] == shots[1]) << "two runs of the same case wrote different screenshots";
+  }
+}
+
+// Installed into a prefix, the game starts from any folder on the data laid
+// out beside it; without data anywhere it names every folder it tried.
+TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedWithoutData) {
+  testsupport::TempFolder temp;
+  const fs::path prefix = temp.Path() / "prefix";
+  const std::string install = "'" ZOLTARIC_CMAKE "' --install '" ZOLTARIC_BUILD_DIR "' --prefix '" + prefix.string() +
+                              "' > '" + (temp.Path() / "install.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << ReadWhole(temp.Path() / "install.log");
+  const fs::path game = prefix / "bin/zoltaric";
+  for (const char* file : {"bin/zoltaric", "share/zoltaric/preload.dat", "share/applications/zoltaric.desktop",
+                           "share/icons/hicolor/64x64/apps/zoltaric.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  }
+  EXPECT_NE(ReadWhole(prefix / "share/applications/zoltaric.desktop").find("Exec=zoltaric"), std::string::npos);
+
+  const fs::path elsewhere = temp.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const std::vector<std::string> unattended = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_FRAMES=1",
+                                               "ZOLTARIC_SCREENSHOT=" + (elsewhere / "a.png").string()};
+  GameRun run = RunGame(game, elsewhere, elsewhere, unattended);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / "a.png")) << run.output;
+
+  std::vector<std::string> nowhere = unattended;
+  nowhere.push_back("ZOLTARIC_DATA=/nowhere");
+  run = RunGame(game, elsewhere, elsewhere, nowhere);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("no game data (preload.dat) in /nowhere; set ZOLTARIC_DATA"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Status:0x00001001 '/nowhere/preload.dat'"), std::string::npos) << run.output;
+
+  fs::rename(prefix / "share/zoltaric", prefix / "share/moved");
+  run = RunGame(game, elsewhere, elsewhere, unattended);
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string tried = "in " + elsewhere.string() + ", " + (prefix / "share/zoltaric").string() + " or " +
+                            (prefix / "data").string() + "; set ZOLTARIC_DATA";
+  EXPECT_NE(run.output.find(tried), std::string::npos) << run.output;
+  EXPECT_NE(ReadWhole(elsewhere / "state/zoltaric/debug.log").find(tried), std::string::npos);
+}
+
+}  // namespace
