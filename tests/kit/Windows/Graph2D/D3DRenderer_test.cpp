@@ -869,4 +869,98 @@ TEST_F(D3DTexturedTest, ATranslucentSpriteRecordsExactlySlot39sCalls) {
   EXPECT_FALSE(Draws(quad).empty());
 }
 
+// 12.203 and 12.205: the lit textured quads' colours, and the UV kinds with
+// unit pairs recording exactly what the stretched kinds record.
+TEST_F(D3DTexturedTest, LitTexturedQuadColours) {
+  const auto quad = [](int kind, const uint8_t* t) {
+    PrimitiveRecordWriter w(kind, 4);
+    w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64).Graphic(t);
+    return w;
+  };
+  const auto colourOf = [](const std::string& vertex) {
+    // "  sx sy sz rhw colour specular tu tv"
+    std::vector<std::string> f;
+    size_t at = 2;
+    for (size_t next; (next = vertex.find(' ', at)) != std::string::npos; at = next + 1)
+      f.push_back(vertex.substr(at, next - at));
+    f.push_back(vertex.substr(at));
+    return f[4] + " " + f[5];
+  };
+  struct Light {
+    uint8_t m[3];
+    const char* colour;
+  };
+  const uint8_t* opaque = Texture(0);
+  for (const Light& l : {Light{{64, 32, 0}, "0xff804000 0xff000000"}, Light{{240, 60, 0}, "0xffff4000 0xff000000"},
+                         Light{{0, 0, 0}, "0xff000000 0xff000000"}}) {
+    auto w = quad(kPrimTexLit, opaque);
+    w.Light(0, l.m[0], l.m[1], l.m[2]);
+    w.Draw(*renderer);
+    EXPECT_EQ(colourOf(Draws(Log())[1]), l.colour);
+  }
+  // Slot 42: opaque amounts give the specular alpha; additive, light 128,
+  // the weight 256 - w darkens the colour.
+  struct Fog {
+    uint16_t flags;
+    uint8_t light, amount;
+    const char* colour;
+  };
+  const uint8_t* additive = Texture(kTextureAdditive);
+  for (const Fog& f : {Fog{0, 128, 0, "0xffffffff 0xff000000"}, Fog{0, 128, 64, "0xffffffff 0xbf000000"},
+                       Fog{0, 128, 128, "0xffffffff 0x7f000000"}, Fog{0, 128, 255, "0xffffffff 0x0"},
+                       Fog{kTextureAdditive, 128, 64, "0xffc0c0c0 0xff000000"},
+                       Fog{kTextureAdditive, 128, 127, "0xff818181 0xff000000"},
+                       Fog{kTextureAdditive, 128, 128, "0xff7f7f7f 0xff000000"},
+                       Fog{kTextureAdditive, 128, 255, "0xff000000 0xff000000"},
+                       Fog{kTextureAdditive, 64, 127, "0xff404040 0xff000000"}}) {
+    SCOPED_TRACE(testing::Message() << f.flags << " " << int(f.light) << " " << int(f.amount));
+    auto w = quad(kPrimTexLitFog, f.flags ? additive : opaque);
+    w.Light(0, f.light, f.light, f.light).FogColour(0);
+    for (int k = 0; k < 4; ++k) w.FogAmount(k, f.amount);
+    w.Draw(*renderer);
+    EXPECT_EQ(colourOf(Draws(Log())[1]), f.colour);
+  }
+  // Slots 45-50 with unit pairs draw exactly as 39-44; slot 49 with equal
+  // lights as slot 47.
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    auto stretched = quad(kPrimTex + k, opaque);
+    auto uv = quad(kPrimTexUV + k, opaque);
+    for (int v = 0; v < 4; ++v) {
+      stretched.Light(Primitive_LightMode(kPrimTex + k) == 2 ? v : 0, 100, 120, 140);
+      uv.Light(Primitive_LightMode(kPrimTexUV + k) == 2 ? v : 0, 100, 120, 140);
+      if (Primitive_HasFog(kPrimTex + k)) {
+        stretched.FogAmount(v, uint8_t(v * 50));
+        uv.FogAmount(v, uint8_t(v * 50));
+      }
+    }
+    uv.Coordinates(0, 0, 0).Coordinates(1, 65536, 0).Coordinates(2, 65536, 65536).Coordinates(3, 0, 65536);
+    if (Primitive_LightMode(kPrimTex + k) == 0) {
+      stretched = quad(kPrimTex + k, opaque);
+      uv = quad(kPrimTexUV + k, opaque);
+      uv.Coordinates(0, 0, 0).Coordinates(1, 65536, 0).Coordinates(2, 65536, 65536).Coordinates(3, 0, 65536);
+      for (int v = 0; v < 4 && Primitive_HasFog(kPrimTex + k); ++v) {
+        stretched.FogAmount(v, uint8_t(v * 50));
+        uv.FogAmount(v, uint8_t(v * 50));
+      }
+    }
+    stretched.Draw(*renderer);
+    const Lines a = Draws(Log());
+    uv.Draw(*renderer);
+    EXPECT_EQ(Draws(Log()), a);
+  }
+  auto lit = quad(kPrimTexUVLit, opaque);
+  auto gouraud = quad(kPrimTexUVGouraud, opaque);
+  lit.Light(0, 90, 100, 110);
+  for (int v = 0; v < 4; ++v) {
+    gouraud.Light(v, 90, 100, 110);
+    lit.Coordinates(v, uint32_t(v * 9000), uint32_t(v * 7000));
+    gouraud.Coordinates(v, uint32_t(v * 9000), uint32_t(v * 7000));
+  }
+  lit.Draw(*renderer);
+  const Lines a = Draws(Log());
+  gouraud.Draw(*renderer);
+  EXPECT_EQ(Draws(Log()), a);
+}
+
 }  // namespace
