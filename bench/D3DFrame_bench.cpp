@@ -80,4 +80,62 @@ BENCHMARK(BM_Frame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// A menu frame: N times a 16-row band blended by the CPU (slot 8) and a
+// line of text (its glyphs through the device), ending with the present;
+// the cost of a CPU/3D switch is the frame's time less N = 0's, over N.
+void BM_MenuSwitches(benchmark::State& state) {
+  const int switches = static_cast<int>(state.range(0));
+  setenv("ZOLTARIC_PLATFORM", "headless", 1);
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.desktop = {3840, 2160, 16};
+  platform::headless::SetVideoDrivers({driver});
+  platform::CreateAppWindow("Frame", 328, 267);
+  if (DDCallsModule_Open()) return state.SkipWithError("display layer did not open");
+  {
+    FrameScene f(640, 480);  // the HUD's font and glyph
+    DDCallsDisplay display{};
+    DDCallsOpenRecord record{};
+    record.deviceChoice = 0xFFFFFFFFu;
+    record.width = 640;
+    record.height = 480;
+    record.colourDepth = 16;
+    record.bufferCount = 2;
+    record.systemMemory = 1;
+    record.direct3D = 1;
+    record.window = platform::AppWindowId();
+    if (Status s = Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) {
+      Status_Release(s);
+      return state.SkipWithError("no 3D display");
+    }
+    Renderer* r = nullptr;
+    Catch_Try([&] { r = Graph2D_CreateRenderer({&display, 16, 1, 0}); });
+    f.scene.Activate();
+    benchscene::HudGlyph = f.glyph.data();
+    static const std::vector<uint8_t> font = benchscene::HudFont();
+    for (auto _ : state) {
+      Catch_Try([&] {
+        DDCalls_Clear(&display, 0x2104);
+        for (int i = 0; i < switches; ++i) {
+          r->BlendRows({0, int16_t(20 + i * 24), 0x4208, 0, 16});
+          TextRecord t{};
+          t.text = "NEW GAME  OPTIONS  QUIT";
+          t.x = 40;
+          t.y = int16_t(24 + i * 24);
+          t.font = Font{font.data()};
+          t.colour = {220, 220, 120, 0};
+          t.glyphGraphic = benchscene::HudGlyphGraphic;
+          Font_DrawText(*r, &t);
+        }
+        DDCalls_Present(&display);
+      });
+    }
+    state.counters["switches"] = switches;
+    Graph2D_DeleteRenderer(r);
+    DDCalls_CloseDisplay(&display);
+  }
+  DDCallsModule_Close();
+  platform::DestroyAppWindow();
+}
+BENCHMARK(BM_MenuSwitches)->Arg(0)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
