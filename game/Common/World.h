@@ -16,6 +16,8 @@ struct LevelController {
   // Set while the level's objects are deleted wholesale, so that objects
   // can tell teardown from play.
   uint8_t tearingDown = 0;
+  // Set while a level is loaded: menus show their in-level items.
+  uint8_t levelRunning = 0;
 };
 
 class World {
