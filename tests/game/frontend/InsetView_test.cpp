@@ -7,7 +7,9 @@
 
 namespace {
 
-Display MakeDisplay(uint32_t width, uint32_t height) { return Display(DisplaySettings{width, height, 0, 16, 0, 0, 2, 0, 0, 0, 0}); }
+Display MakeDisplay(uint32_t width, uint32_t height) {
+  return Display(DisplaySettings{width, height, 0, 16, 0, 0, 2, 0, 0, 0, 0});
+}
 
 TEST(InsetViewTest, ClosedAndStayingClosedDrawsNothing) {
   Display display = MakeDisplay(640, 480);

@@ -174,7 +174,8 @@ TEST_F(MenuTest, ItemRoutinesOpenAndGoBack) {
   MenuItem inner[1] = {Item(kShown, MenuItem_Back)};
   MenuGroup innerGroups[2] = {{kGroupPresent, 1, 1, 0, 0, 100, 100, 10, 0}, {}};
   const MenuDesc innerDesc{inner, 1, innerGroups, 0, 0};
-  MenuItem outer[1] = {MenuItem{kShown, nullptr, 0, 0, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&innerDesc), 0, 0}};
+  MenuItem outer[1] = {
+      MenuItem{kShown, nullptr, 0, 0, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&innerDesc), 0, 0}};
   MenuGroup outerGroups[2] = {{kGroupPresent, 1, 1, 0, 0, 100, 100, 10, 0}, {}};
   const MenuDesc outerDesc{outer, 1, outerGroups, 0, 0};
   MenuStack stack(65535, 0, 0, 1024, 1024);
