@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "EffectProjects.h"
+#include "MovieWriter.h"
 #include "SampleContent.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -188,6 +190,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
+  // The sample levels play CD track index + 2.
+  constexpr uint8_t kSampleLevelMusicIndex = 2;
 
   const SampleGraphics graphics = MakeSampleGraphics(16);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
@@ -214,6 +218,9 @@ void WriteSampleSet(const std::filesystem::path& folder) {
       kit, languages,
       OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
   WritePreload(folder, data);
+  WriteEffectProjects(folder);
+  WriteTitleMovie(folder);
+  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -279,6 +286,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
+  valley.head[20] = kSampleLevelMusicIndex;
   LevelData islands = valley;
   islands.head[4] = 0x80;  // fine height scale
   WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),

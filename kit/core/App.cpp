@@ -103,6 +103,12 @@ Status App_CreateWindow(int, int) {
   return nullptr;
 }
 
+namespace {
+constinit AppMciNotifyHook MciNotifyHook = nullptr;
+}  // namespace
+
+void App_SetMciNotifyHook(AppMciNotifyHook hook) { MciNotifyHook = hook; }
+
 int64_t App_WindowProc(const platform::WindowMessage& m) {
   using K = platform::WindowMessageKind;
   switch (m.kind) {
@@ -136,6 +142,9 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
     case K::Size:
       // The display layer's own mode changes resize the window.
       if (ModeChangeInProgress) return 0;
+      return platform::DefaultWindowProc(m);
+    case K::MciNotify:
+      if (MciNotifyHook && MciNotifyHook(m.a) == 0) return 0;
       return platform::DefaultWindowProc(m);
     case K::DeviceChange:
       // Media arrival (1) and removal (2) of the drives in the mask.

@@ -49,6 +49,12 @@ int App_Run(void* instance, void* previousInstance, const char* commandLine, int
             int iconId, const AppGameCalls& game);
 Status App_ParseCommandLine(void* instance, const char* commandLine);
 Status App_CreateWindow(int showState, int iconId);
+// The handler of the CD device's notifications (the CD music installs it):
+// it answers 0 when it handled the code, anything else leaves the message
+// to the default handling. Null: none.
+using AppMciNotifyHook = int64_t (*)(uint32_t code);
+void App_SetMciNotifyHook(AppMciNotifyHook hook);
+
 int64_t App_WindowProc(const platform::WindowMessage& message);
 void App_RequestQuit();
 uint32_t App_MessageBox(const char* caption, const char* text, uint32_t flags);

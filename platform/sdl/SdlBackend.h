@@ -31,6 +31,8 @@ bool AttachVirtualJoystick();
 void SetVirtualJoystick(const int16_t axes[6], uint64_t buttons);
 void DetachVirtualJoystick();
 void PumpInputEvents();
+// Frees the loaded CD track, before the output closes.
+void ReleaseMusic();
 
 int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags);
 

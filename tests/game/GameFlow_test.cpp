@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "EffectProjects.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/Objtable.h"
@@ -15,6 +19,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
+#include "platform/Headless.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,8 +40,13 @@ class GameFlowTest : public testsupport::TempFolderTest {
     hook = new DisplayHook(nullptr);
     flow = new GameFlow(8000, 125000);
     LanguageScreen_Create(flow, hook);
-    ForceFeedbackLog.clear();
-    ForceFeedbackPlaying.clear();
+    // A force-feedback stick with the sample set's effects.
+    savedDir = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+    WriteEffectProjects(temp.Path());
+    platform::headless::ResetHaptics();
+    platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
+    ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
     NetSessionActive = 0;
   }
   void TearDown() override {
@@ -47,7 +57,18 @@ class GameFlowTest : public testsupport::TempFolderTest {
     TimerModule_Close();
     Player_SetLocal(nullptr);
     NetSessionActive = 0;
+    ForceFeedback_Reset();
+    platform::headless::ResetHaptics();
+    std::filesystem::current_path(savedDir);
   }
+
+  // The engine effect's one primitive is playing on the device.
+  static bool EnginePlaying() {
+    const std::vector<std::string> playing = platform::headless::HapticsPlaying();
+    return std::find(playing.begin(), playing.end(), "RoadNoise/0") != playing.end();
+  }
+
+  std::filesystem::path savedDir;
 
   Screen* Newest() {
     if (flow->gameScreens.head.next == &flow->gameScreens.tail) return nullptr;
@@ -119,12 +140,12 @@ TEST_F(GameFlowTest, LeavingThePauseResumesTheLevel) {
   Enter(kModeLevelStart);
   Enter(kModeLevel);
   Enter(kModePause);
-  EXPECT_EQ(ForceFeedbackPlaying.count(kForceFeedbackEngineEffect), 0u);
+  EXPECT_EQ(EnginePlaying(), false);
   player.inputHoldOff = 0;
   flow->world.calls.clear();
   Enter(kModeLevel);
   EXPECT_EQ(flow->world.calls, std::vector<std::string>{"ResumeMusic"});
-  EXPECT_EQ(ForceFeedbackPlaying.count(kForceFeedbackEngineEffect), 1u);
+  EXPECT_EQ(EnginePlaying(), true);
   EXPECT_EQ(player.inputHoldOff, 500000);
   EXPECT_EQ(Newest()->GetKind(), kScreenLevel);
 }
@@ -132,9 +153,9 @@ TEST_F(GameFlowTest, LeavingThePauseResumesTheLevel) {
 TEST_F(GameFlowTest, ComingBackFromTheMapRestartsTheEngineEffect) {
   Enter(kModeLevel);
   Enter(kModeMap);
-  EXPECT_EQ(ForceFeedbackPlaying.count(kForceFeedbackEngineEffect), 0u);
+  EXPECT_EQ(EnginePlaying(), false);
   Enter(kModeLevel);
-  EXPECT_EQ(ForceFeedbackPlaying.count(kForceFeedbackEngineEffect), 1u);
+  EXPECT_EQ(EnginePlaying(), true);
 }
 
 TEST_F(GameFlowTest, EntryActionsDependOnTheModeLeft) {
@@ -182,7 +203,7 @@ TEST_F(GameFlowTest, ResultsStopEveryEffectButTheSprings) {
   Enter(kModeLevel);
   ForceFeedback_Play(5, kForceFeedbackDefaultIterations);
   Enter(kModeResults);
-  EXPECT_EQ(ForceFeedbackPlaying, (std::set<uint32_t>{0, 1}));
+  EXPECT_EQ(platform::headless::HapticsPlaying(), (std::vector<std::string>{"XSpring/0", "YSpring/0"}));
 }
 
 TEST_F(GameFlowTest, TheCurrentModeAgainRunsItsActionsAndKeepsThePage) {

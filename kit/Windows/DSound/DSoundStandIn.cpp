@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/Audio.h"
 #include "platform/Fault.h"
 
 namespace {
@@ -17,9 +18,12 @@ std::map<uint32_t, std::vector<uint8_t>>& Buffers() {
 }
 
 // Without a sound device the game runs silently: the failure is reported
-// and the module opens all the same.
+// and the module opens all the same. The voices play on the one audio
+// output, opened here at the latest.
 Status DSound_Init() {
-  if (const platform::Result r = platform::CheckFault(platform::FaultKind::SoundDevice)) {
+  platform::Result r = platform::CheckFault(platform::FaultKind::SoundDevice);
+  if (r == platform::kOk) r = platform::OpenAudio();
+  if (r != platform::kOk) {
     char text[64];
     std::snprintf(text, sizeof text, "Direct Sound Error: DirectSound failure (0x%x)", r);
     Status s = Status_MakeText(kDSoundFailed, text);

@@ -53,6 +53,22 @@ enum class FaultKind : uint32_t {
   InputCaps,
   JoystickPosition,
   JoystickCaps,
+  // The audio output, the CD device and its auxiliary devices.
+  AudioOpen,
+  CdOpen,
+  CdSet,
+  CdStatus,
+  CdPlay,
+  CdStop,
+  CdString,
+  AuxCaps,
+  // Force-feedback devices and effect projects.
+  HapticsDevices,
+  HapticsStart,
+  HapticsStop,
+  // Movies: an allocation of the decoder; a rewind.
+  MovieAlloc,
+  MovieSeek,
   Count,
 };
 

@@ -88,6 +88,52 @@ void SetVideoDrivers(std::vector<VideoDevice> drivers);
 void ResetVideoDrivers();
 VideoDevice DefaultVideoDriver();
 
+// The audio output: mixes the next `frames` frames of every source and
+// stream (zeros while the output is closed) and hands them over.
+std::vector<int16_t> PullAudio(uint32_t frames);
+// Writes interleaved stereo 48000 Hz samples as a WAV file.
+bool SaveWav(const std::string& path, const std::vector<int16_t>& samples);
+
+// The fake CD: tracks from 1 on, audio or data, each minutes:seconds long,
+// played on the platform clock. Empty (no media) by default.
+struct FakeTrack {
+  bool audio;
+  uint32_t minutes, seconds;
+};
+struct FakeDisc {
+  bool media = false;
+  std::vector<FakeTrack> tracks;
+};
+void SetFakeDisc(FakeDisc disc);
+// The auxiliary devices by technology (1 = CD audio) and their volumes.
+void SetAuxDevices(std::vector<uint32_t> technologies);
+std::vector<uint32_t> AuxVolumes();
+// The text the error number has (none by default).
+void SetCdErrorText(Result error, std::string text);
+// Every command since the last call: "open", "set tmsf", "status media",
+// "status type 2", "status length 5", "play 0x00000005 to 6", "stop",
+// "close", "string status cdaudio mode", "aux 0 volume 0x88888888".
+std::vector<std::string> TakeCdCalls();
+bool CdDeviceOpen();
+// Empty drive, no auxiliary devices, no texts, nothing recorded.
+void ResetFakeDisc();
+
+// Force feedback: the devices the enumeration finds (none by default), one
+// per joystick from the first.
+struct FakeHapticDevice {
+  std::string productName;
+  uint32_t kind = 2;  // 3 a wheel, 4 a pad
+  uint32_t forceAxes = 2;
+};
+void SetHapticDevices(std::vector<FakeHapticDevice> devices);
+// Every call since the last: "devices 2", "start GuiPop/0 on 0 x1",
+// "stop GuiPop/0", "update XSpring/0".
+std::vector<std::string> TakeHapticCalls();
+// The primitives playing now, by label ("GuiPop/0"), in start order.
+std::vector<std::string> HapticsPlaying();
+// No devices, nothing recorded, the devices found released.
+void ResetHaptics();
+
 }  // namespace platform::headless
 
 namespace platform {
@@ -95,6 +141,4 @@ namespace platform {
 uint32_t FlipToGdiCalls();
 }  // namespace platform
 
-namespace platform::headless {
-
-}  // namespace platform::headless
+namespace platform::headless {}  // namespace platform::headless

@@ -23,6 +23,7 @@ enum class WindowMessageKind : uint32_t {
   DeviceChange,   // a = event (1 arrival, 2 removal), b = drive unit mask
   Quit,           // the system quit message
   SetCursor,      // the pointer came over the window
+  MciNotify,      // a = the CD device's notification code
 };
 
 struct WindowMessage {

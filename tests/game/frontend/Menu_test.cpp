@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "EffectProjects.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
+#include "platform/Headless.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -19,18 +25,32 @@ MenuItem Item(uint32_t flags, MenuActionRoutine action = nullptr) {
   return MenuItem{flags, nullptr, 0, 0, action, 0, 0, 0, 0};
 }
 
+// The "GuiPop" effects started since the last call.
 int Pops() {
   int n = 0;
-  for (const std::string& line : ForceFeedbackLog) n += line == "play 25";
+  for (const std::string& line : platform::headless::TakeHapticCalls()) n += line.rfind("start GuiPop/", 0) == 0;
   return n;
 }
 
-class MenuTest : public ::testing::Test {
+// A force-feedback stick with the sample effects, so that the effect shows.
+class MenuTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
-    ForceFeedbackLog.clear();
+    savedDir = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+    WriteEffectProjects(temp.Path());
+    platform::headless::ResetHaptics();
+    platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
+    ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
+    Pops();
     Actions.clear();
   }
+  void TearDown() override {
+    ForceFeedback_Reset();
+    platform::headless::ResetHaptics();
+    std::filesystem::current_path(savedDir);
+  }
+  std::filesystem::path savedDir;
 };
 
 TEST_F(MenuTest, LabelsAndHiddenItemsAreSkippedBothWays) {
@@ -93,16 +113,16 @@ TEST_F(MenuTest, ActionsReachTheRoutineAndAHorizontalMenuTurnsThem) {
   menu.HandleInput(8, 0);  // nothing
   EXPECT_EQ(Actions, (std::vector<int32_t>{kMenuLeft, kMenuRight, kMenuSelect, kMenuPageKey7}));
   // Select on an item without a routine still plays the effect.
-  ForceFeedbackLog.clear();
+  Pops();
   menu.HandleInput(kMenuRight, 0);  // down, to item 1
   menu.HandleInput(kMenuRight, 0);  // to item 2
-  ForceFeedbackLog.clear();
+  Pops();
   menu.HandleInput(kMenuSelect, 0);
   EXPECT_EQ(Pops(), 1);
   // Action 5 takes the last item with scroll 0, without the effect.
   menu.selected = 0;
   menu.scroll = 1;
-  ForceFeedbackLog.clear();
+  Pops();
   menu.HandleInput(kMenuLast, 0);
   EXPECT_EQ(menu.selected, 2);
   EXPECT_EQ(menu.scroll, 0);

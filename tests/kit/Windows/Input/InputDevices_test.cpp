@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "kit/Windows/ForceFeedback/ForceFeedbackStandIn.h"
 #include "kit/Windows/Input/DInput.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
@@ -224,10 +223,10 @@ TEST_F(InputDevicesTest, JoystickPollsEveryTwentyMillisecondsAndReportsChanges) 
   stick.axes[0] = 100;
   stick.buttons = 0x80000001u;  // button 32 has no bit
   platform::headless::SetJoystick(0, stick);
-  const uint32_t calls = ForceFeedbackInitCalls;
+  platform::headless::TakeHapticCalls();
   ASSERT_STATUS(JoystickModule_Open(), 0);
-  EXPECT_EQ(ForceFeedbackInitCalls, calls + 1);
-  EXPECT_EQ(ForceFeedbackJoystickCount, 1u);
+  // Force feedback is set up once, for the one joystick that answered.
+  EXPECT_EQ(platform::headless::TakeHapticCalls(), std::vector<std::string>{"devices 1"});
   InputDevice* joystick = JoystickDevice_Get(0);
   ASSERT_NE(joystick, nullptr);
   EXPECT_EQ(JoystickDevice_Get(1), nullptr);
@@ -281,15 +280,16 @@ TEST_F(InputDevicesTest, JoystickPollsEveryTwentyMillisecondsAndReportsChanges) 
 TEST_F(InputDevicesTest, TwoJoysticksOrNoneBothOpen) {
   platform::headless::HeadlessJoystick stick;
   stick.attached = true;
+  platform::headless::TakeHapticCalls();
   ASSERT_STATUS(JoystickModule_Open(), 0);
-  EXPECT_EQ(ForceFeedbackJoystickCount, 0u);
+  EXPECT_EQ(platform::headless::TakeHapticCalls(), std::vector<std::string>{"devices 0"});
   EXPECT_EQ(InputDevice_First(), nullptr);
   JoystickModule_Close();
 
   platform::headless::SetJoystick(0, stick);
   platform::headless::SetJoystick(1, stick);
   ASSERT_STATUS(JoystickModule_Open(), 0);
-  EXPECT_EQ(ForceFeedbackJoystickCount, 2u);
+  EXPECT_EQ(platform::headless::TakeHapticCalls(), std::vector<std::string>{"devices 2"});
   ASSERT_NE(JoystickDevice_Get(1), nullptr);
   EXPECT_EQ(JoystickDevice_Get(1)->unit, 1u);
   EXPECT_EQ(JoystickDevice_Get(1)->type, 2u);

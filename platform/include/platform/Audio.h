@@ -1,0 +1,54 @@
+// The process's one audio output: 48000 Hz, stereo, signed 16-bit frames.
+// It opens at its first use and closes when the process ends. Everything
+// that sounds adds into it: the sample voices as a mix source, a movie's
+// sound as a stream, the CD music (sdl) as the device's own music. The
+// mixer saturates the sum once per block.
+//
+// Threads: sources and streams are called and filled under the mixer's own
+// lock, on the audio thread (sdl) or on the thread that pulls (headless).
+// The lock is never held across a call into the device library.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+inline constexpr uint32_t kAudioRate = 48000;
+inline constexpr uint32_t kAudioChannels = 2;
+
+// The code a failed open answers with, then and on every later call.
+inline constexpr Result kAudioUnavailable = 0x88780078u;
+
+// Opens the output on first use (fault kind AudioOpen); a failure is
+// remembered, so later calls answer the same code without trying again.
+Result OpenAudio();
+bool AudioIsOpen();
+// Closes the device; the next OpenAudio opens it again. The process's exit
+// closes it on its own.
+void CloseAudio();
+// How many times a device was opened in this process.
+uint32_t AudioDeviceOpens();
+
+// A mix source adds `frames` interleaved stereo frames into `mix` (32-bit
+// sums, saturated by the mixer afterwards). Called under the mixer's lock:
+// it must not call back into this interface.
+using AudioMixFunction = void (*)(int32_t* mix, uint32_t frames, void* context);
+// 0 when there is no room (at most 8 sources).
+uint32_t AddAudioSource(AudioMixFunction mix, void* context);
+// After it returns the source is no longer called.
+void RemoveAudioSource(uint32_t source);
+
+// A stream: a bounded queue of frames that the mixer plays in order. Its
+// played count is a clock for the producer (a movie paces its pictures by
+// it). A push into a full queue drops the oldest frames and counts them.
+// 0 when the output is not open or there is no room (at most 8 streams).
+uint32_t CreateAudioStream(uint32_t capacityFrames);
+void DestroyAudioStream(uint32_t stream);
+void PushAudioStream(uint32_t stream, const int16_t* frames, uint32_t count);
+uint64_t AudioStreamPlayed(uint32_t stream);
+uint64_t AudioStreamDropped(uint32_t stream);
+uint32_t AudioStreamQueued(uint32_t stream);
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// The one audio output, headless: sources and streams mix into the pulled
+// block, saturating; a full stream drops its oldest frames.
+#include "platform/Audio.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/Fault.h"
+#include "platform/Headless.h"
+
+namespace {
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::CloseAudio();
+    ASSERT_EQ(platform::OpenAudio(), platform::kOk);
+  }
+  void TearDown() override {
+    platform::ClearFaults();
+    platform::CloseAudio();
+  }
+};
+
+void AddConstant(int32_t* mix, uint32_t frames, void* context) {
+  const int32_t v = *static_cast<int32_t*>(context);
+  for (uint32_t i = 0; i < frames * 2; ++i) mix[i] += v;
+}
+
+TEST_F(AudioTest, SourcesAndStreamsAddSaturating) {
+  int32_t level = 30000;
+  const uint32_t source = platform::AddAudioSource(AddConstant, &level);
+  ASSERT_NE(source, 0u);
+  const uint32_t stream = platform::CreateAudioStream(8);
+  ASSERT_NE(stream, 0u);
+  const std::vector<int16_t> frames = {1000, -1000, 5000, -5000, 7000, -7000};
+  platform::PushAudioStream(stream, frames.data(), 3);
+  const std::vector<int16_t> block = platform::headless::PullAudio(4);
+  EXPECT_EQ(block, (std::vector<int16_t>{31000, 29000, 32767, 25000, 32767, 23000, 30000, 30000}));
+  EXPECT_EQ(platform::AudioStreamPlayed(stream), 3u);
+
+  platform::RemoveAudioSource(source);
+  platform::DestroyAudioStream(stream);
+  EXPECT_EQ(platform::headless::PullAudio(1), (std::vector<int16_t>{0, 0}));
+}
+
+TEST_F(AudioTest, FullStreamDropsItsOldestFrames) {
+  const uint32_t stream = platform::CreateAudioStream(2);
+  const std::vector<int16_t> frames = {1, 1, 2, 2, 3, 3};
+  platform::PushAudioStream(stream, frames.data(), 3);
+  EXPECT_EQ(platform::AudioStreamDropped(stream), 1u);
+  EXPECT_EQ(platform::headless::PullAudio(3), (std::vector<int16_t>{2, 2, 3, 3, 0, 0}));
+  EXPECT_EQ(platform::AudioStreamPlayed(stream), 2u);
+  platform::DestroyAudioStream(stream);
+}
+
+TEST_F(AudioTest, FailedOpenIsRemembered) {
+  platform::CloseAudio();
+  const uint32_t opens = platform::AudioDeviceOpens();
+  platform::InjectFault(platform::FaultKind::AudioOpen, 1, platform::kAudioUnavailable);
+  EXPECT_EQ(platform::OpenAudio(), platform::kAudioUnavailable);
+  EXPECT_EQ(platform::OpenAudio(), platform::kAudioUnavailable);
+  EXPECT_EQ(platform::CreateAudioStream(16), 0u);
+  EXPECT_EQ(platform::headless::PullAudio(1), (std::vector<int16_t>{0, 0}));
+  EXPECT_EQ(platform::AudioDeviceOpens(), opens);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// CD music, a movie and force feedback on the SDL backend: the music and the
+// movie's sound share the one output (SDL's disk audio driver writes what it
+// plays into a file of the test's folder); a virtual joystick with rumble is
+// a pad. Runs when a display is available (CI gives it Xvfb) and says it
+// skipped otherwise.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "EffectProjects.h"
+#include "MovieWriter.h"
+#include "kit/Windows/CdMusic/CdMusic.h"
+#include "kit/Windows/Display/Display.h"
+#include "kit/Windows/ForceFeedback/ForceFeedback.h"
+#include "kit/Windows/movie/Movie.h"
+#include "kit/core/Catch.h"
+#include "platform/Audio.h"
+#include "platform/Platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("zoltaric-sdl-media-" + std::to_string(getpid()));
+    fs::create_directories(f / "home");
+    return f;
+  }();
+  return folder;
+}
+
+class SdlMedia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !display[0]) GTEST_SKIP() << "no display (DISPLAY unset): the SDL media runs are skipped";
+    if (platform::ActiveBackend() != platform::Backend::Sdl) GTEST_SKIP() << "SDL cannot open the display";
+    saved_ = fs::current_path();
+    fs::current_path(Folder());
+  }
+  void TearDown() override {
+    if (!saved_.empty()) fs::current_path(saved_);
+  }
+  fs::path saved_;
+};
+
+// The strength of one frequency in a stretch of mono samples (Goertzel).
+double Strength(const std::vector<int16_t>& left, size_t from, size_t count, double hz) {
+  const double k = 2 * std::cos(2 * M_PI * hz / platform::kAudioRate);
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < from + count && i < left.size(); ++i) {
+    const double s = left[i] + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2) / double(count);
+}
+
+TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
+  ASSERT_EQ(CdMusicModule_Open(), nullptr);
+  CdMusic* music = nullptr;
+  ASSERT_EQ(CdMusic_Create(&music, CdTrackSpec{1, 2}), nullptr);
+  // No music folder: silence, and success.
+  ASSERT_FALSE(fs::exists(Folder() / "music"));
+  ASSERT_EQ(CdMusic_Play(music), nullptr);
+  EXPECT_EQ(CdMusic_Current(), nullptr);
+
+  WriteTitleMovie(Folder());
+  WriteSampleTracks(Folder(), 4);
+  // A track without its file fails.
+  CdMusic* missing = nullptr;
+  ASSERT_EQ(CdMusic_Create(&missing, CdTrackSpec{1, 7}), nullptr);
+  const Status failed = CdMusic_Play(missing);
+  EXPECT_EQ(Status_Code(failed), kCdMusicFailed);
+  Status_Release(failed);
+  CdMusic_Destroy(missing);
+
+  ASSERT_EQ(CdMusic_Play(music), nullptr);
+  EXPECT_EQ(CdMusic_Current(), music);
+  // The CD-audio volume is the music's.
+  EXPECT_EQ(CdMusic_SetVolume(0x8888), nullptr);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 68);
+  EXPECT_EQ(CdMusic_SetVolume(0xFFFF), nullptr);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+
+  platform::Surface back(320, 240, platform::PixelFormat::Rgb565);
+  DDCallsDisplay device;
+  DDCalls_InitDisplay(&device, &back);
+  Display display(DisplaySettings{320, 240, 0, 16, 0, 0, 1, 0, 0, 0, 0});
+  display.device = &device;
+  const Status s = Catch_Try([&] {
+    Movie* movie = Movie_Open(&display, "Title.avi", 0, 0, 320, 240);
+    Movie_Start(movie);
+    while (Movie_GetState(movie) != kMovieStateEnded) Movie_Update();
+    Movie_Close(movie);
+  });
+  display.device = nullptr;
+  EXPECT_EQ(s, nullptr);
+  CdMusic_Destroy(music);
+  CdMusicModule_Close();
+  EXPECT_EQ(platform::AudioDeviceOpens(), 1u);
+  platform::CloseAudio();
+
+  std::ifstream in(Folder() / "audio.raw", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> left;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    left.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  }
+  ASSERT_GT(left.size(), size_t(3 * platform::kAudioRate)) << "the output wrote too little";
+  // A second from the middle of the movie holds both tones, and not a third.
+  const size_t from = left.size() / 2 - platform::kAudioRate / 2;
+  const double music330 = Strength(left, from, platform::kAudioRate, 330);
+  const double movie880 = Strength(left, from, platform::kAudioRate, 880);
+  const double none600 = Strength(left, from, platform::kAudioRate, 600);
+  EXPECT_GT(music330, 3000.0);
+  EXPECT_GT(movie880, 1000.0);
+  EXPECT_LT(none600, 100.0);
+}
+
+struct Rumbles {
+  int calls = 0;
+  Uint16 low = 0, high = 0;
+};
+Rumbles Felt;
+
+int RecordRumble(void*, Uint16 low, Uint16 high) {
+  ++Felt.calls;
+  Felt.low = low;
+  Felt.high = high;
+  return 0;
+}
+
+TEST_F(SdlMedia, AVirtualPadWithRumbleFeelsGuiPop) {
+  WriteEffectProjects(Folder());
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = 2;
+  desc.nbuttons = 4;
+  desc.name = "Virtual Pad";
+  desc.Rumble = RecordRumble;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
+  EXPECT_STREQ(ForceFeedback_ProjectName(), "ZoltVibro.ifr");
+  EXPECT_EQ(ForceFeedback_Play(25, kForceFeedbackDefaultIterations), 1);
+  EXPECT_EQ(Felt.calls, 1);
+  EXPECT_EQ(Felt.high, 30000);
+  EXPECT_EQ(ForceFeedback_Stop(25), 1);
+  EXPECT_EQ(Felt.calls, 2);
+  EXPECT_EQ(Felt.high, 0);
+  ForceFeedback_Reset();
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+}  // namespace
+
+// SDL, X and D-Bus keep allocations to the end of the process; the headless
+// tests check the layers' own for leaks.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
+int main(int argc, char** argv) {
+  setenv("ZOLTARIC_PLATFORM", "sdl", 1);
+  // The output's device is SDL's disk driver, writing into the test's folder.
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (Folder() / "audio.raw").c_str(), 1);
+  // Nothing of the user's: no music folder in the game path.
+  setenv("XDG_DATA_HOME", (Folder() / "home").c_str(), 1);
+  setenv("XDG_STATE_HOME", (Folder() / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (Folder() / "home").c_str(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  fs::remove_all(Folder(), ec);
+  return result;
+}
