@@ -310,10 +310,12 @@ void Menu::Draw(Display* display, Renderer* renderer, ViewRecord* view, uint32_t
       const int32_t cx = X0 + gx - ((g->flags & kGroupCentred) ? gw / 2 : 0);
       const int32_t cy = Y0 + Scale(g->y - rowHeight, RH);
       const int32_t ch = Scale(g->height, RH);
-      renderer->SetClipRect(static_cast<int16_t>(std::max(cx, int32_t(savedClip[0]))),
-                            static_cast<int16_t>(std::max(cy, int32_t(savedClip[1]))),
-                            static_cast<int16_t>(std::min(cx + gw, int32_t(savedClip[2]))),
-                            static_cast<int16_t>(std::min(cy + ch, int32_t(savedClip[3]))));
+      const int32_t left = std::max(cx, int32_t(savedClip[0])), top = std::max(cy, int32_t(savedClip[1]));
+      const int32_t right = std::min(cx + gw, int32_t(savedClip[2])), bottom = std::min(cy + ch, int32_t(savedClip[3]));
+      // A group that lies wholly outside the drawing area draws nothing.
+      if (left >= right || top >= bottom) continue;
+      renderer->SetClipRect(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                            static_cast<int16_t>(bottom));
     } else {
       renderer->SetClipRect(savedClip[0], savedClip[1], savedClip[2], savedClip[3]);
     }
