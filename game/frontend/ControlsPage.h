@@ -76,3 +76,20 @@ void Controls_LoadBindings(platform::RegistryKey* key);
 // The name of the lowest pressed key, once per press: true with the name,
 // false with "" (and while the keys of the last press are still held).
 bool Keyboard_ReadKeyName(char* text, uint32_t size);
+
+// The six screen-input handlers pages bind: pressed, the owner page gets
+// the input flag; released, the flag is cleared.
+void ScreenControl_Select(uint32_t owner, int32_t value, uint64_t time);
+void ScreenControl_Up(uint32_t owner, int32_t value, uint64_t time);
+void ScreenControl_Down(uint32_t owner, int32_t value, uint64_t time);
+void ScreenControl_Left(uint32_t owner, int32_t value, uint64_t time);
+void ScreenControl_Right(uint32_t owner, int32_t value, uint64_t time);
+void ScreenControl_Cancel(uint32_t owner, int32_t value, uint64_t time);
+
+class GameFlow;
+class DisplayHook;
+class Screen;
+// The page of mode 12.
+Screen* ControlsPage_Create(GameFlow* flow, DisplayHook* hook);
+// Whether the row waits for its key (the page's capture row).
+bool ControlsPage_RowWaiting(int32_t row);

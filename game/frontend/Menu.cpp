@@ -216,23 +216,23 @@ void Menu::MoveDown(uint32_t mask) {
   GuiPop();
 }
 
-void Menu::HandleInput(int32_t action, uint32_t extra) {
+void Menu::HandleInput(int32_t action, uintptr_t extra) {
   if (itemCount == 0) return;
   const uint32_t mask = Menu_VisibilityMask();
   if (flags & kMenuHorizontal) {
-    static constexpr int32_t kRemap[4] = {kMenuLeft, kMenuRight, kMenuUp, kMenuDown};
+    static constexpr int32_t kRemap[4] = {kMenuActionLeft, kMenuActionRight, kMenuActionUp, kMenuActionDown};
     if (action >= 0 && action < 4) action = kRemap[action];
   }
   if (action < 0 || action > 7) return;
   switch (action) {
-    case kMenuLast:
+    case kMenuActionLast:
       selected = static_cast<int32_t>(itemCount) - 1;
       scroll = 0;
       return;
-    case kMenuUp:
+    case kMenuActionUp:
       if (!busy) MoveUp(mask);
       return;
-    case kMenuDown:
+    case kMenuActionDown:
       if (!busy) MoveDown(mask);
       return;
     default: {
@@ -270,7 +270,7 @@ void Menu::Animate(uint32_t dt) {
   orientation.RotateY(static_cast<int32_t>(dt / 100));
 }
 
-void Menu::Draw(Display* display, Renderer* renderer, ViewRecord* view, uint32_t extra) {
+void Menu::Draw(Display* display, Renderer* renderer, ViewRecord* view, uintptr_t extra) {
   if (!display || !renderer || !owner || !groups) return;
   const int32_t W = static_cast<int32_t>(display->GetWidth());
   const int32_t H = static_cast<int32_t>(display->GetHeight());
@@ -492,7 +492,7 @@ int32_t MenuStack::Update(uint32_t dt) {
   return 0;
 }
 
-void MenuStack::Draw(Display* display, const ViewRecord* cameraView, uint32_t extra) {
+void MenuStack::Draw(Display* display, const ViewRecord* cameraView, uintptr_t extra) {
   if (!display) return;
   ViewRecord view;
   View_CopyGlobalView(&view, display);
@@ -509,7 +509,7 @@ void MenuStack::Draw(Display* display, const ViewRecord* cameraView, uint32_t ex
   drawn = 1;
 }
 
-void MenuStack::HandleInput(int32_t action, uint32_t extra) {
+void MenuStack::HandleInput(int32_t action, uintptr_t extra) {
   if (head_) head_->HandleInput(action, extra);
 }
 
@@ -536,19 +536,19 @@ void MenuItem_SliderText(char out[64], int32_t length, int32_t value) {
   out[length] = 0;
 }
 
-void MenuItem_DrawText(Menu*, uint32_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
+void MenuItem_DrawText(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
                        uintptr_t) {
   TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a)), nullptr);
 }
 
-void MenuItem_DrawTextPair(Menu*, uint32_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
+void MenuItem_DrawTextPair(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
                            uintptr_t b) {
   const auto* value = reinterpret_cast<const int32_t*>(b);
   const int32_t v = value ? static_cast<int16_t>(*value & 0xFFFF) : 0;
   TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a)), Menu_Text(static_cast<int32_t>(a) + 1 + v));
 }
 
-void MenuItem_DrawSlider(Menu*, uint32_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
+void MenuItem_DrawSlider(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
                          uintptr_t b) {
   const auto* value = reinterpret_cast<const int32_t*>(b);
   char bar[64];
@@ -556,7 +556,7 @@ void MenuItem_DrawSlider(Menu*, uint32_t, Display*, Renderer* renderer, ViewReco
   TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a & 0xFFFF)), bar);
 }
 
-void MenuItem_DrawSliderOrOff(Menu* menu, uint32_t extra, Display* display, Renderer* renderer, ViewRecord* view,
+void MenuItem_DrawSliderOrOff(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view,
                               TextBox* box, uint32_t a, uintptr_t b) {
   const auto* value = reinterpret_cast<const int32_t*>(b);
   if (value && *value == 0) {
@@ -567,18 +567,18 @@ void MenuItem_DrawSliderOrOff(Menu* menu, uint32_t extra, Display* display, Rend
   MenuItem_DrawSlider(menu, extra, display, renderer, view, box, a, b);
 }
 
-void MenuItem_StepValue(Menu*, uint32_t, int32_t action, uint32_t a, uintptr_t b) {
+void MenuItem_StepValue(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t b) {
   auto* value = reinterpret_cast<int32_t*>(b);
   if (!value) return;
   const int32_t maximum = static_cast<int32_t>(a);
   switch (action) {
-    case kMenuLeft:
+    case kMenuActionLeft:
       if (*value > 0) --*value;
       break;
-    case kMenuRight:
+    case kMenuActionRight:
       if (*value < maximum) ++*value;
       break;
-    case kMenuSelect:
+    case kMenuActionSelect:
       *value = *value >= maximum ? 0 : *value + 1;
       break;
     default:
@@ -586,19 +586,19 @@ void MenuItem_StepValue(Menu*, uint32_t, int32_t action, uint32_t a, uintptr_t b
   }
 }
 
-void MenuItem_OpenMenu(Menu* menu, uint32_t, int32_t action, uint32_t, uintptr_t b) {
-  if (action != kMenuSelect || !menu || !menu->owner) return;
+void MenuItem_OpenMenu(Menu* menu, uintptr_t, int32_t action, uint32_t, uintptr_t b) {
+  if (action != kMenuActionSelect || !menu || !menu->owner) return;
   // A menu that cannot be made pushes nothing.
   Menu* opened = new (std::nothrow) Menu(reinterpret_cast<const MenuDesc*>(b));
   if (opened) menu->owner->Push(opened);
 }
 
-void MenuItem_Back(Menu* menu, uint32_t, int32_t action, uint32_t, uintptr_t) {
-  if (action == kMenuSelect && menu && menu->owner) menu->owner->Pop(1);
+void MenuItem_Back(Menu* menu, uintptr_t, int32_t action, uint32_t, uintptr_t) {
+  if (action == kMenuActionSelect && menu && menu->owner) menu->owner->Pop(1);
 }
 
-void MenuItem_SetMode(Menu*, uint32_t, int32_t action, uint32_t a, uintptr_t) {
-  if (action != kMenuSelect) return;
+void MenuItem_SetMode(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
+  if (action != kMenuActionSelect) return;
   if (GameFlow* flow = Game_GetFlow()) flow->RequestMode(static_cast<int32_t>(a));
 }
 

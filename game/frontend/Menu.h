@@ -35,9 +35,9 @@ inline constexpr uint32_t kBoxCircular = 0x10;
 inline constexpr uint32_t kBoxNoReveal = 0x20;
 inline constexpr uint32_t kBoxNoShadow = 0x40;
 
-using MenuDrawRoutine = void (*)(Menu* menu, uint32_t extra, Display* display, Renderer* renderer, ViewRecord* view,
+using MenuDrawRoutine = void (*)(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view,
                                  TextBox* box, uint32_t a, uintptr_t b);
-using MenuActionRoutine = void (*)(Menu* menu, uint32_t extra, int32_t action, uint32_t a, uintptr_t b);
+using MenuActionRoutine = void (*)(Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 
 struct MenuItem {
   uint32_t flags;
@@ -87,14 +87,14 @@ inline constexpr uint32_t kMenuHorizontal = 0x1;
 
 // Input actions.
 enum MenuAction : int32_t {
-  kMenuUp = 0,
-  kMenuDown = 1,
-  kMenuLeft = 2,
-  kMenuRight = 3,
-  kMenuSelect = 4,
-  kMenuLast = 5,
-  kMenuPageKey6 = 6,
-  kMenuPageKey7 = 7,
+  kMenuActionUp = 0,
+  kMenuActionDown = 1,
+  kMenuActionLeft = 2,
+  kMenuActionRight = 3,
+  kMenuActionSelect = 4,
+  kMenuActionLast = 5,
+  kMenuActionKey6 = 6,
+  kMenuActionKey7 = 7,
 };
 
 inline constexpr uint32_t kGuiPopEffect = 25;
@@ -106,9 +106,9 @@ class Menu {
   Menu(const Menu&) = delete;
   Menu& operator=(const Menu&) = delete;
 
-  virtual void HandleInput(int32_t action, uint32_t extra);
+  virtual void HandleInput(int32_t action, uintptr_t extra);
   virtual void Animate(uint32_t dt);
-  virtual void Draw(Display* display, Renderer* renderer, ViewRecord* view, uint32_t extra);
+  virtual void Draw(Display* display, Renderer* renderer, ViewRecord* view, uintptr_t extra);
   virtual void OnCovered() {}
 
   void Layout();
@@ -154,8 +154,8 @@ class MenuStack {
   void Pop(uint32_t count);
   uint32_t Depth() const;
   Menu* Top() const { return head_; }
-  void Draw(Display* display, const ViewRecord* cameraView, uint32_t extra);
-  void HandleInput(int32_t action, uint32_t extra);
+  void Draw(Display* display, const ViewRecord* cameraView, uintptr_t extra);
+  void HandleInput(int32_t action, uintptr_t extra);
 
   uint32_t slide = 0;
   uint32_t rate;
@@ -179,15 +179,16 @@ uint32_t Menu_VisibilityMask();
 uint32_t Menu_PulseColour(uint32_t time);
 
 // Standard item routines.
-void MenuItem_DrawText(Menu*, uint32_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
-void MenuItem_DrawTextPair(Menu*, uint32_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
-void MenuItem_DrawSlider(Menu*, uint32_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
-void MenuItem_DrawSliderOrOff(Menu*, uint32_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
+void MenuItem_DrawText(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
+void MenuItem_DrawTextPair(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
+void MenuItem_DrawSlider(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b);
+void MenuItem_DrawSliderOrOff(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a,
+                              uintptr_t b);
 // A = maximum, B = the int32_t value.
-void MenuItem_StepValue(Menu*, uint32_t, int32_t action, uint32_t a, uintptr_t b);
-void MenuItem_OpenMenu(Menu* menu, uint32_t, int32_t action, uint32_t, uintptr_t b);
-void MenuItem_Back(Menu* menu, uint32_t, int32_t action, uint32_t, uintptr_t);
-void MenuItem_SetMode(Menu*, uint32_t, int32_t action, uint32_t a, uintptr_t);
+void MenuItem_StepValue(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t b);
+void MenuItem_OpenMenu(Menu* menu, uintptr_t, int32_t action, uint32_t, uintptr_t b);
+void MenuItem_Back(Menu* menu, uintptr_t, int32_t action, uint32_t, uintptr_t);
+void MenuItem_SetMode(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t);
 
 // The slider's bar: N codes (at most 63), 0x1B, N - 2 of 0x1C, 0x1D, the
 // first `value` of them 0x1E (at most N, none below 0); N <= 1 gives 0x1D.

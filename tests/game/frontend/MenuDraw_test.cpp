@@ -17,7 +17,7 @@ struct Drawn {
 std::vector<Drawn> Boxes;
 
 // Records the box; argument A is the item, B the extra lines it reports.
-void RecordBox(Menu*, uint32_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b) {
+void RecordBox(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox* box, uint32_t a, uintptr_t b) {
   Boxes.push_back({static_cast<int32_t>(a), *box});
   box->y = static_cast<int16_t>(box->y + static_cast<int32_t>(b));
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kShown = kItemInFrontEnd;
 
 std::vector<int32_t> Actions;
-void Record(Menu*, uint32_t, int32_t action, uint32_t, uintptr_t) { Actions.push_back(action); }
+void Record(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t) { Actions.push_back(action); }
 
 MenuItem Item(uint32_t flags, MenuActionRoutine action = nullptr) {
   return MenuItem{flags, nullptr, 0, 0, action, 0, 0, 0, 0};
@@ -61,12 +61,12 @@ TEST_F(MenuTest, LabelsAndHiddenItemsAreSkippedBothWays) {
   Menu menu(&desc);
   const std::vector<int32_t> down = {2, 4, 4};  // the last stays
   for (int32_t expected : down) {
-    menu.HandleInput(kMenuDown, 0);
+    menu.HandleInput(kMenuActionDown, 0);
     EXPECT_EQ(menu.selected, expected);
   }
   const std::vector<int32_t> up = {2, 0, 0};
   for (int32_t expected : up) {
-    menu.HandleInput(kMenuUp, 0);
+    menu.HandleInput(kMenuActionUp, 0);
     EXPECT_EQ(menu.selected, expected);
   }
   // Four moves played the effect; the two at the ends did not.
@@ -80,11 +80,11 @@ TEST_F(MenuTest, AWrappingGroupGoesFromItsLastItemToItsFirstAtOnce) {
   const MenuDesc desc{items, 5, groups, 4, 0};
   Menu menu(&desc);
   menu.scroll = 2;
-  menu.HandleInput(kMenuDown, 0);
+  menu.HandleInput(kMenuActionDown, 0);
   EXPECT_EQ(menu.selected, 0);
   EXPECT_EQ(menu.scroll, 0);
   EXPECT_EQ(groups[0].scrollOffset, 0);
-  menu.HandleInput(kMenuUp, 0);
+  menu.HandleInput(kMenuActionUp, 0);
   EXPECT_EQ(menu.selected, 4);
 }
 
@@ -93,8 +93,8 @@ TEST_F(MenuTest, AWrappingGroupWithNothingSelectableKeepsItsSelection) {
   MenuGroup groups[2] = {{kGroupPresent | kGroupWrap, 3, 3, 0, 0, 100, 100, 10, 0}, {}};
   const MenuDesc desc{items, 3, groups, 0, 0};
   Menu menu(&desc);
-  menu.HandleInput(kMenuDown, 0);
-  menu.HandleInput(kMenuUp, 0);
+  menu.HandleInput(kMenuActionDown, 0);
+  menu.HandleInput(kMenuActionUp, 0);
   EXPECT_EQ(menu.selected, 0);
   EXPECT_EQ(Pops(), 0);
 }
@@ -104,26 +104,26 @@ TEST_F(MenuTest, ActionsReachTheRoutineAndAHorizontalMenuTurnsThem) {
   MenuGroup groups[2] = {{kGroupPresent, 3, 3, 0, 0, 100, 100, 10, 0}, {}};
   const MenuDesc desc{items, 3, groups, 1, kMenuHorizontal};
   Menu menu(&desc);
-  menu.HandleInput(kMenuLeft, 0);  // moves up
+  menu.HandleInput(kMenuActionLeft, 0);  // moves up
   EXPECT_EQ(menu.selected, 0);
-  menu.HandleInput(kMenuUp, 0);  // reaches the item as left
-  menu.HandleInput(kMenuDown, 0);
-  menu.HandleInput(kMenuSelect, 0);
-  menu.HandleInput(kMenuPageKey7, 0);
+  menu.HandleInput(kMenuActionUp, 0);  // reaches the item as left
+  menu.HandleInput(kMenuActionDown, 0);
+  menu.HandleInput(kMenuActionSelect, 0);
+  menu.HandleInput(kMenuActionKey7, 0);
   menu.HandleInput(8, 0);  // nothing
-  EXPECT_EQ(Actions, (std::vector<int32_t>{kMenuLeft, kMenuRight, kMenuSelect, kMenuPageKey7}));
+  EXPECT_EQ(Actions, (std::vector<int32_t>{kMenuActionLeft, kMenuActionRight, kMenuActionSelect, kMenuActionKey7}));
   // Select on an item without a routine still plays the effect.
   Pops();
-  menu.HandleInput(kMenuRight, 0);  // down, to item 1
-  menu.HandleInput(kMenuRight, 0);  // to item 2
+  menu.HandleInput(kMenuActionRight, 0);  // down, to item 1
+  menu.HandleInput(kMenuActionRight, 0);  // to item 2
   Pops();
-  menu.HandleInput(kMenuSelect, 0);
+  menu.HandleInput(kMenuActionSelect, 0);
   EXPECT_EQ(Pops(), 1);
   // Action 5 takes the last item with scroll 0, without the effect.
   menu.selected = 0;
   menu.scroll = 1;
   Pops();
-  menu.HandleInput(kMenuLast, 0);
+  menu.HandleInput(kMenuActionLast, 0);
   EXPECT_EQ(menu.selected, 2);
   EXPECT_EQ(menu.scroll, 0);
   EXPECT_EQ(Pops(), 0);
@@ -140,7 +140,7 @@ TEST_F(MenuTest, ScrollingDownByAMultiRowItemLeavesAnOffsetThatDecays) {
   // Down to item 2, which takes two rows of the three: the window moves on
   // by the step and once more for the tall item; items 0 and 1 leave at the
   // top, so the offset starts two rows up.
-  menu.HandleInput(kMenuDown, 0);
+  menu.HandleInput(kMenuActionDown, 0);
   EXPECT_EQ(menu.selected, 2);
   EXPECT_EQ(menu.scroll, 2);
   EXPECT_EQ(groups[0].scrollOffset, 400);
@@ -149,8 +149,8 @@ TEST_F(MenuTest, ScrollingDownByAMultiRowItemLeavesAnOffsetThatDecays) {
   groups[0].scrollOffset = 0;
   other.selected = 3;
   other.scroll = 2;
-  other.HandleInput(kMenuUp, 0);
-  other.HandleInput(kMenuUp, 0);
+  other.HandleInput(kMenuActionUp, 0);
+  other.HandleInput(kMenuActionUp, 0);
   EXPECT_EQ(other.selected, 1);
   EXPECT_EQ(other.scroll, 0);
   EXPECT_EQ(groups[0].scrollOffset, -400);
@@ -187,7 +187,7 @@ TEST_F(MenuTest, TheStackOpensInOneUpdateAndClosingDestroysEveryMenu) {
   EXPECT_EQ(slow.slide, 156u * 16u);
   slow.Pop(1);
   EXPECT_EQ(slow.Depth(), 0u);
-  slow.HandleInput(kMenuDown, 0);  // an empty stack does nothing
+  slow.HandleInput(kMenuActionDown, 0);  // an empty stack does nothing
 }
 
 TEST_F(MenuTest, ItemRoutinesOpenAndGoBack) {
@@ -200,9 +200,9 @@ TEST_F(MenuTest, ItemRoutinesOpenAndGoBack) {
   const MenuDesc outerDesc{outer, 1, outerGroups, 0, 0};
   MenuStack stack(65535, 0, 0, 1024, 1024);
   stack.Push(new Menu(&outerDesc));
-  stack.HandleInput(kMenuSelect, 0);
+  stack.HandleInput(kMenuActionSelect, 0);
   EXPECT_EQ(stack.Depth(), 2u);
-  stack.HandleInput(kMenuSelect, 0);
+  stack.HandleInput(kMenuActionSelect, 0);
   EXPECT_EQ(stack.Depth(), 1u);
 }
 
@@ -218,8 +218,8 @@ TEST(MenuItemTest, StepValueStaysInItsRange) {
   struct Case {
     int32_t value, action, expected;
   };
-  const Case cases[] = {{15, kMenuRight, 15}, {15, kMenuSelect, 0}, {0, kMenuLeft, 0},
-                        {7, kMenuLeft, 6},    {7, kMenuRight, 8},   {7, kMenuUp, 7}};
+  const Case cases[] = {{15, kMenuActionRight, 15}, {15, kMenuActionSelect, 0}, {0, kMenuActionLeft, 0},
+                        {7, kMenuActionLeft, 6},    {7, kMenuActionRight, 8},   {7, kMenuActionUp, 7}};
   for (const Case& c : cases) {
     int32_t v = c.value;
     MenuItem_StepValue(nullptr, 0, c.action, 15, reinterpret_cast<uintptr_t>(&v));
