@@ -32,10 +32,6 @@ install: game
 
 test: test-asan test-tsan
 
-# Test executables open modules from static initialisers, before their main
-# can choose the headless backend: test discovery and runs start headless.
-test-asan test-tsan: export ZOLTARIC_PLATFORM = headless
-
 test-asan: deps
 	$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_SANITIZE=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/test -j $(JOBS)

@@ -8,15 +8,11 @@
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelCollide.h"
+#include "support/HandTable.h"
 
 namespace {
 
-class Table final : public ResourceType {
- public:
-  const char* GetName() const override { return "Bench"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
-};
+using Table = testsupport::HandTable;
 
 // Four clusters of eight parts (alternately spheres and boxes), each behind
 // a bounding sphere, then an eight-faced convex group around the centre.

@@ -11,15 +11,11 @@
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
+#include "support/HandTable.h"
 
 namespace {
 
-class Table final : public ResourceType {
- public:
-  const char* GetName() const override { return "Bench"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
-};
+using Table = testsupport::HandTable;
 
 class Source final : public ValueSource {
  public:

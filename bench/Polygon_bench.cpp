@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "GraphicRecordWriter.h"
 #include "kit/Windows/Graph2D/EdgeStep.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Font.h"
+#include "kit/font/Font.h"
 
 namespace {
 
@@ -63,21 +64,17 @@ struct Scene {
   // A Graphic record of the given entries (variant 0 names entry 0, variant
   // 1 entry 1), the 8-bit ones sharing the palette stored after it.
   std::vector<uint8_t> Graphic(std::initializer_list<TextureEntry> entries) const {
-    const uint32_t palette = 4 + 28 * uint32_t(entries.size());
-    std::vector<uint8_t> graphic(palette + 2 * colours.size(), 0);
-    graphic[0] = 0;
-    graphic[1] = entries.size() > 1 ? 1 : kNoTexture;
-    uint8_t* at = graphic.data() + 4;
+    const uint32_t palette = databuilder::GraphicRecordWriter::TailOffset(entries.size());
+    databuilder::GraphicRecordWriter w;
+    w.Variants(0, entries.size() > 1 ? 1 : kNoTexture);
     for (TextureEntry e : entries) {
       if (!(e.flags & kTexture16Bit)) {
         e.paletteOffset = kFullPalette;
         e.palette = palette;
       }
-      std::memcpy(at, &e, sizeof e);
-      at += sizeof e;
+      w.Entry(e);
     }
-    std::memcpy(graphic.data() + palette, colours.data(), 2 * colours.size());
-    return graphic;
+    return w.Tail(colours.data(), 2 * colours.size()).Bytes();
   }
   uint32_t Checksum() const {
     uint32_t h = 2166136261u;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GraphicRecordWriter.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 
@@ -15,7 +16,7 @@ struct Scene {
   Renderer* renderer = nullptr;
   std::vector<uint8_t> textures = std::vector<uint8_t>(2048 * 64 + 512, 1);
   // The record, then its palette of 256 colours.
-  std::vector<uint8_t> graphic = std::vector<uint8_t>(32 + 512, 1);
+  std::vector<uint8_t> graphic;
 
   explicit Scene(uint16_t textureFlags = 0) {
     DDCalls_InitDisplay(&display, &surface);
@@ -23,9 +24,8 @@ struct Scene {
     Catch_Try([&] { DDCalls_Lock(&display); });
     TextureMemory = {textures.data(), uint32_t(textures.size())};
     const TextureEntry entry{0, 0, textureFlags, 0, 0, 32, 64, 64, 0, 0};
-    graphic[0] = 0;
-    graphic[1] = kNoTexture;
-    std::memcpy(graphic.data() + 4, &entry, sizeof entry);
+    const std::vector<uint8_t> palette(512, 1);
+    graphic = databuilder::GraphicRecordWriter().Entry(entry).Tail(palette.data(), palette.size()).Bytes();
   }
   ~Scene() { Graph2D_DeleteRenderer(renderer); }
 };

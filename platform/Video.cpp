@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/BackendOps.h"
 #include "common/VideoBackend.h"
 #include "platform/Fault.h"
 #include "platform/Run.h"
@@ -24,11 +25,14 @@ struct VideoDeviceState {
   DisplayMode mode{0, 0, 0};
 };
 
+const VideoOps& VideoBackend() {
+  static const VideoOps& ops = ChosenOps(headless::kVideoOps, sdl::kVideoOps);
+  return ops;
+}
+
 namespace {
 
-const std::vector<VideoDevice>& Devices() {
-  return ActiveBackend() == Backend::Sdl ? sdl::VideoDevices() : headless::VideoDevices();
-}
+const std::vector<VideoDevice>& Devices() { return VideoBackend().VideoDevices(); }
 
 // One state per device index; the states outlive the drivers, as the
 // surfaces made on a device may.
@@ -82,7 +86,7 @@ VideoDriver::~VideoDriver() {
   const auto state = StateOf(device_);
   state->exclusive = false;
   state->modeSet = false;
-  if (ActiveBackend() == Backend::Sdl) sdl::LeaveFullScreen();
+  VideoBackend().LeaveFullScreen();
 }
 
 void VideoDriver::Release() { delete this; }
@@ -119,7 +123,7 @@ Result VideoDriver::SetCooperativeLevel(uint32_t, uint32_t flags) {
     exclusive_ = false;
     state->exclusive = false;
     state->modeSet = false;
-    if (ActiveBackend() == Backend::Sdl) sdl::LeaveFullScreen();
+    VideoBackend().LeaveFullScreen();
   }
   return kOk;
 }
@@ -153,7 +157,7 @@ Result VideoDriver::SetDisplayMode(uint32_t width, uint32_t height, uint32_t bit
   const auto state = StateOf(device_);
   state->mode = {width, height, bitCount};
   state->modeSet = true;
-  if (ActiveBackend() == Backend::Sdl && exclusive_) sdl::EnterFullScreen(state->mode);
+  if (exclusive_) VideoBackend().EnterFullScreen(state->mode);
   return kOk;
 }
 
@@ -186,13 +190,13 @@ Result VideoDriver::CreateSurface(const SurfaceDesc& desc, Surface** out) {
       buffers.push_back(std::move(buffer));
     }
     primary->AdoptChain(std::move(buffers));
-    if (ActiveBackend() == Backend::Sdl && !sdl::AttachPrimary(*primary)) return kUnsupported;
+    const VideoOps& backend = VideoBackend();
+    if (!backend.AttachPrimary(*primary)) return kUnsupported;
     HookPresenter(*primary);
     state->primary = true;
-    const bool sdlPrimary = ActiveBackend() == Backend::Sdl;
-    primary->SetReleaseHook([state, sdlPrimary] {
+    primary->SetReleaseHook([state, &backend] {
       state->primary = false;
-      if (sdlPrimary) sdl::DetachPrimary();
+      backend.DetachPrimary();
     });
     *out = primary.release();
     return kOk;

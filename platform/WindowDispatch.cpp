@@ -1,10 +1,15 @@
 // The window calls, handed to the backend in use.
+#include "common/BackendOps.h"
 #include "common/WindowBackend.h"
 
 namespace platform {
 
-#define PLATFORM_WINDOW_CALL(call) \
-  (ActiveBackend() == Backend::Sdl ? sdl::call : headless::call)
+const WindowOps& WindowBackend() {
+  static const WindowOps& ops = ChosenOps(headless::kWindowOps, sdl::kWindowOps);
+  return ops;
+}
+
+#define PLATFORM_WINDOW_CALL(call) (WindowBackend().call)
 
 Result CreateAppWindow(const char* className, int width, int height) {
   return PLATFORM_WINDOW_CALL(CreateWindow(className, width, height));

@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick xdotool
+  clang-format
 )
 
 missing=()

@@ -19,10 +19,6 @@ constinit uint32_t DisplayFallbackNoticeShown = 0;
 
 namespace {
 
-constexpr int kTextType = 0;
-constexpr int kNumberType = 2;
-constexpr int kDisplayType = 5;
-
 constexpr const char* kTitle = "Zoltaric";
 
 // The modes a data set without Display records opens in: every resolution
@@ -33,17 +29,11 @@ constexpr DisplaySettings kBuiltInModes[5] = {
     {1280, 960, 0, 16, 0, 0, 2, 0, 0, 0, 0},
 };
 
-const void* Entry(int type, int32_t record) {
-  if (!ResourceTypeRegistry || ResourceTypeRegistry->count <= static_cast<uint32_t>(type)) return nullptr;
-  ResourceType* table = ResourceTypeRegistry->types[type];
-  return table ? table->GetEntry(record) : nullptr;
-}
-
 uint32_t& Word(int word) { return Settings_Get()[word]; }
 
 void ReadLayoutSize(const Display& display) {
-  const void* width = Entry(kNumberType, 0);
-  const void* height = Entry(kNumberType, 1);
+  const void* width = Resource_Entry(ResourceTable::Number, 0);
+  const void* height = Resource_Entry(ResourceTable::Number, 1);
   if (width) std::memcpy(&LayoutWidth, width, 4);
   else LayoutWidth = static_cast<int32_t>(display.GetWidth());
   if (height) std::memcpy(&LayoutHeight, height, 4);
@@ -58,7 +48,7 @@ void Toggle(int word) {
 
 void ShowFallbackNotice(const DisplaySettings& settings) {
   const int32_t textId = settings.fullScreen == 0 ? 44 : 45;
-  const char* text = static_cast<const char*>(Entry(kTextType, textId));
+  const char* text = static_cast<const char*>(Resource_Entry(ResourceTable::Text, textId));
   Game_ErrorBox(text ? text : "The display could not be opened as chosen; another mode is used.", nullptr);
   DisplayFallbackNoticeShown = 1;
 }
@@ -74,7 +64,7 @@ void DisplayHook::CloseDisplay() {
 
 void Game_GetDisplaySettings(DisplaySettings* out) {
   const int32_t resolution = Settings_Word(kSettingResolution);
-  if (const void* record = Entry(kDisplayType, resolution)) {
+  if (const void* record = Resource_Entry(ResourceTable::Display, resolution)) {
     std::memcpy(out, record, sizeof *out);
   } else {
     *out = kBuiltInModes[resolution >= 0 && resolution < 5 ? resolution : 2];

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "game/Common/ObjectManager.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"

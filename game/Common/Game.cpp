@@ -10,16 +10,19 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Screen.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/frontend/Screens.h"
+#include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/DSound/DSoundStandIn.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Font.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
+#include "kit/core/Timer.h"
+#include "kit/font/Font.h"
 #include "platform/Platform.h"
 #include "platform/Run.h"
 #include "platform/UserDirs.h"
@@ -45,11 +48,9 @@ Status GameRoot_Init() {
   GameFrameCount = 0;
   GameRenderView.camera.matrix = IdentityMatrix;
   GameRenderView.projection = nullptr;
-  if (ResourceTypeRegistry && ResourceTypeRegistry->count > 8) {
-    GameRenderView.graphicTable = ResourceTypeRegistry->types[3];
-    GameRenderView.colourTable = ResourceTypeRegistry->types[7];
-    GameRenderView.shapeTable = ResourceTypeRegistry->types[8];
-  }
+  GameRenderView.graphicTable = Resource_Table(ResourceTable::Graphic);
+  GameRenderView.colourTable = Resource_Table(ResourceTable::Colour);
+  GameRenderView.shapeTable = Resource_Table(ResourceTable::Shape);
   GameRenderView.camera.position.z = 500;
   GameRenderView.fogStart = 3840;
   GameRenderView.fogEnd = 5120;
@@ -122,26 +123,28 @@ Status Game_Step() {
   if (limit >= 0 && platform::PresentedFrames() >= static_cast<uint64_t>(limit)) App_RequestQuit();
   if (!s) return nullptr;
   switch (s->Code()) {
-    case 0xA00:
-    case 0xA04:
-    case 0x711:
+    case kDDCallsFailed:
+    case kDDCallsSurfaceLost:
+    case kDisplayRestored:
       Status_Release(s);
       return nullptr;
-    case 0xA08: {
+    case kDDCallsNoDriver: {
       Status_Release(s);
       // The hook lets go of the old display first, so that a failed search
       // leaves nothing for shut-down to delete twice.
       if (CurrentDisplayHook) CurrentDisplayHook->CloseDisplay();
       return Catch_Try([] {
         Display* display = Game_SetupDisplay();
-        if (CurrentDisplayHook)
-          CurrentDisplayHook->SetDisplay(display);
-        else
+        // Without a hook nothing would own the display: it goes at once.
+        if (!CurrentDisplayHook) {
           delete display;
+          return;
+        }
+        CurrentDisplayHook->SetDisplay(display);
         display->SetTitle(kTitle);
       });
     }
-    case 0x501:
+    case kTimerScheduleFailed:
       Game_ErrorBox("Failed to claim multimedia timer. You may need to reboot.", s);
       return s;
     default:
@@ -155,22 +158,16 @@ Status Game_Step() {
 
 namespace {
 
-// The registry places of the Font and Shade types.
-constexpr uint32_t kFontTypeIndex = 4;
-constexpr uint32_t kShadeTypeIndex = 6;
 constexpr int32_t kReportShade = 42;
-
-const void* RegistryEntry(uint32_t type, int32_t record) {
-  const ResourceTypeList* registry = ResourceTypeRegistry;
-  if (!registry || registry->count <= type || !registry->types[type]) return nullptr;
-  return registry->types[type]->GetEntry(record);
-}
+// The status areas of the movie player and the input devices.
+constexpr StatusCode kMovieStatusArea = 0x3D00;
+constexpr StatusCode kInputStatusArea = 0x0B00;
 
 // The report's text over the current frame, wrapped in the middle half of
 // the display. Without an open display or a font only the box remains.
 void DrawReportText(const char* text) {
   Display* display = CurrentDisplayHook ? CurrentDisplayHook->GetDisplay() : nullptr;
-  const void* font = RegistryEntry(kFontTypeIndex, 0);
+  const void* font = Resource_Entry(ResourceTable::Font, 0);
   if (!display || !display->IsOpen() || !display->GetRenderer() || !font) return;
   const int32_t width = static_cast<int32_t>(display->GetWidth());
   const int32_t height = static_cast<int32_t>(display->GetHeight());
@@ -180,7 +177,7 @@ void DrawReportText(const char* text) {
   record.y = height / 2;
   record.font = Font{static_cast<const uint8_t*>(font)};
   record.colour = DefaultTextColour;
-  if (const void* shade = RegistryEntry(kShadeTypeIndex, kReportShade)) std::memcpy(&record.colour, shade, 4);
+  if (const void* shade = Resource_Entry(ResourceTable::Shade, kReportShade)) std::memcpy(&record.colour, shade, 4);
   record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
   record.wrapWidth = width / 2;
   record.flags = 0;
@@ -212,21 +209,21 @@ void Game_ErrorBox(const char* text, Status s) {
   const StatusCode area = code & ~0xFFu;
   const char* message = "An error has occurred in your application. Press Cancel for more information";
   uint32_t buttons = kAppBoxOk | kAppBoxCancel;
-  if (area == 0x3D00) {
+  if (area == kMovieStatusArea) {
     message = "An error occured attempting to play video from the CD";
-  } else if (area == 0x2200) {
+  } else if (area == kDSoundFailed) {
     message = "An error occured with Direct X (sound)";
-  } else if (area == 0x0A00) {
+  } else if (area == kDDCallsFailed) {
     message = "An error occured with Direct X (draw)";
-  } else if (area == 0x0B00) {
+  } else if (area == kInputStatusArea) {
     message = "An error occured with Direct X (input)";
-  } else if (code == 0x1100) {
+  } else if (code == kPreloadCorrupt) {
     message = "Preload resource file missing or corrupt";
     buttons = kAppBoxOk;
-  } else if (code == 0x100) {
+  } else if (code == kOutOfMemory) {
     message = "Out of Memory";
     buttons = kAppBoxOk;
-  } else if (code == 0x1002 || code == 0x1103) {
+  } else if (code == kFileReadFailed || code == kDataCorrupt) {
     message = "Data file corrupted";
   }
   if (App_MessageBox(kCaption, message, buttons | kAppBoxIconStop) == kAppAnswerCancel) {
@@ -257,13 +254,19 @@ int Game_Main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  // The game's tables hold the records of every overlay the root loads.
-  GameResources_Install();
   // The error box becomes the report sink, unless someone installed their own.
   const StatusReportSink old = Status_SetReportSink(ErrorBoxSink);
   if (old != Status_DefaultReportSink) Status_SetReportSink(old);
-  static constexpr AppGameCalls kGame{GameRoot_Open, Game_Step, GameRoot_Close, Game_SuspendAll, Game_ResumeAll};
-  const int code = App_Run(nullptr, nullptr, commandLine.c_str(), 1, kTitle, 101, kGame);
+  // The game's tables hold the records of every overlay the root loads. A
+  // module of theirs that cannot open has been reported through the sink.
+  int code = 1;
+  if (Status s = GameResources_Install()) {
+    Status_Release(s);
+  } else {
+    static constexpr AppGameCalls kGame{GameRoot_Open, Game_Step, GameRoot_Close, Game_SuspendAll, Game_ResumeAll};
+    code = App_Run(nullptr, nullptr, commandLine.c_str(), 1, kTitle, 101, kGame);
+    GameResources_Remove();
+  }
   Status_SetReportSink(old);
   return code;
 }

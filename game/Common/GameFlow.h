@@ -56,7 +56,7 @@ class GameFlow : public Task {
 
   // Every game page of this flow, newest first; the newest is the current
   // mode's page.
-  TaskList_ gameScreens;
+  TaskNodeList gameScreens;
   uint32_t suspended = 0;
   World world;
   RenderView* view = nullptr;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/Common/ObjectManager.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"

@@ -5,10 +5,11 @@
 #include "game/creatures/HerdCreatureStandIn.h"
 #include "game/landscape/FurnitureStandIn.h"
 #include "game/landscape/MapStandIn.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -18,15 +19,8 @@ using namespace resourcesection;
 FurnitureResourceType::FurnitureResourceType() : ModuleResourceType(Furniture_Open, Furniture_Close) {}
 
 void* FurnitureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
-  uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 0, &size);
-  CheckRecords("Furniture", count, 1024, size);
-  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 1024 * size_t(n));
-  KeepBlock(block);
-  return block;
+  return FixedRecords(*this, selector, count, file, 1024);
 }
-
-void FurnitureResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 MapResourceType::MapResourceType() : ModuleResourceType(Map_Open, Map_Close) {}
 
@@ -42,9 +36,10 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
   for (int32_t n = 0; n < count; ++n) {
     if (at + kLandscapeMapFixedBytes > size) Corrupt("Map", "map %d runs beyond the %u bytes", n, size);
     uint8_t* map = block + at;
+    const ByteReader fixed(map, kLandscapeMapFixedBytes, kDataCorrupt, "Map");
     uint64_t lists = 0;
     for (int c = 0; c < kLandscapeMapColumns; ++c) {
-      const uint16_t bytes = LoadU16(map + kLandscapeMapCounts + 2 * c);
+      const uint16_t bytes = fixed.U16At(kLandscapeMapCounts + 2 * c);
       if (bytes % 4) Corrupt("Map", "map %d column %d holds %u bytes, not whole entries", n, c, bytes);
       lists += bytes;
     }
@@ -53,7 +48,7 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
     }
     uint64_t list = kLandscapeMapFixedBytes;
     for (int c = 0; c < kLandscapeMapColumns; ++c) {
-      const uint16_t bytes = LoadU16(map + kLandscapeMapCounts + 2 * c);
+      const uint16_t bytes = fixed.U16At(kLandscapeMapCounts + 2 * c);
       StoreU32(map + kLandscapeMapLists + 4 * c, static_cast<uint32_t>(list));
       StoreU16(map + kLandscapeMapCounts + 2 * c, static_cast<uint16_t>(bytes / 4));
       list += bytes;
@@ -65,8 +60,6 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
   KeepBlock(block);
   return block;
 }
-
-void MapResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file) {
   if (count < 0) Corrupt(type.GetName(), "negative record count %d", count);
@@ -82,27 +75,18 @@ CreatureResourceType::CreatureResourceType()
 void* CreatureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }
-void CreatureResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 LevelResourceType::LevelResourceType() : ModuleResourceType(LevelResourceModule_Open, LevelResourceModule_Close) {}
 void* LevelResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }
-void LevelResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 SurfaceResourceType::SurfaceResourceType()
     : ModuleResourceType(SurfaceResourceModule_Open, SurfaceResourceModule_Close) {}
 
 void* SurfaceResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
-  uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 0, &size);
-  CheckRecords("Surface", count, 20, size);
-  for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 20 * size_t(n));
-  KeepBlock(block);
-  return block;
+  return FixedRecords(*this, selector, count, file, 20);
 }
-
-void SurfaceResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 DEFINE_MODULE(LevelResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})
@@ -110,40 +94,56 @@ DEFINE_MODULE(SurfaceResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, 
               {CatchModule_Open, CatchModule_Close})
 
 // ---------------------------------------------------------------------------
-// The registry. The list is constant data, installed before the first table
-// object is built so that every object finds its index; the objects are
-// defined below in registry order, so they are built Text first and
-// destroyed Surface first, whatever other files do.
-
-constinit const ResourceTypeList GameResourceTypes{
-    kResourceTypeCount,
-    {&TextResources, &PositionResources, &NumberResources, &GraphicResources, &FontResources, &DisplayResources,
-     &ShadeResources, &ColourResources, &ShapeResources, &SoundFXResources, &TableResources, &FurnitureResources,
-     &MapResources, &CreatureResources, &LevelResources, &SurfaceResources}};
-
-void GameResources_Install() { ResourceType_SetRegistry(&GameResourceTypes); }
+// The registry: the table objects in the order the files store their
+// sections, built Text first and destroyed Surface first.
 
 namespace {
-// Only the pointer: the objects do not exist yet, and each finds its own
-// index as it is built.
-struct InstallRegistry {
-  InstallRegistry() { ResourceTypeRegistry = &GameResourceTypes; }
-} RegistryFirst;
+
+struct GameTables {
+  TextResourceType text;
+  PositionResourceType position;
+  NumberResourceType number;
+  GraphicResourceType graphic;
+  FontResourceType font;
+  DisplayResourceType display;
+  ShadeResourceType shade;
+  ColourResourceType colour;
+  ShapeResourceType shape;
+  SoundFXResourceType soundFX;
+  TableResourceType table;
+  FurnitureResourceType furniture;
+  MapResourceType map;
+  CreatureResourceType creature;
+  LevelResourceType level;
+  SurfaceResourceType surface;
+
+  ResourceTypeList list{kResourceTypeCount,
+                        {&text, &position, &number, &graphic, &font, &display, &shade, &colour, &shape, &soundFX,
+                         &table, &furniture, &map, &creature, &level, &surface}};
+};
+
+constinit GameTables* Tables = nullptr;
+
 }  // namespace
 
-TextResourceType TextResources;
-PositionResourceType PositionResources;
-NumberResourceType NumberResources;
-GraphicResourceType GraphicResources;
-FontResourceType FontResources;
-DisplayResourceType DisplayResources;
-ShadeResourceType ShadeResources;
-ColourResourceType ColourResources;
-ShapeResourceType ShapeResources;
-SoundFXResourceType SoundFXResources;
-TableResourceType TableResources;
-FurnitureResourceType FurnitureResources;
-MapResourceType MapResources;
-CreatureResourceType CreatureResources;
-LevelResourceType LevelResources;
-SurfaceResourceType SurfaceResources;
+Status GameResources_Install() {
+  if (!Tables) {
+    auto* tables = new GameTables;
+    for (ResourceType* type : tables->list.types) {
+      if (Status s = static_cast<ModuleResourceType*>(type)->Open()) {
+        delete tables;
+        return s;
+      }
+    }
+    Tables = tables;
+  }
+  ResourceType_SetRegistry(&Tables->list);
+  return nullptr;
+}
+
+void GameResources_Remove() {
+  if (!Tables) return;
+  if (ResourceTypeRegistry == &Tables->list) ResourceType_SetRegistry(nullptr);
+  delete Tables;
+  Tables = nullptr;
+}

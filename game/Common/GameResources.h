@@ -1,10 +1,10 @@
-// The game's sixteen resource types: one static table object of each,
-// listed in the registry in the order the preload file and every overlay
-// file store their sections. Constructing them, before the game's entry
-// runs, opens the modules their records need.
+// The game's sixteen resource types: one table object of each, listed in the
+// registry in the order the preload file and every overlay file store their
+// sections. The game's start builds them and opens the modules their
+// records need; nothing of them exists before it.
 #pragma once
 
-#include "kit/core/ResourceLoaders.h"
+#include "kit/resources/ResourceLoaders.h"
 
 // u32 size, then 1024-byte furniture records.
 RESOURCE_TYPE(FurnitureResourceType, "Furniture");
@@ -16,29 +16,15 @@ RESOURCE_TYPE(LevelResourceType, "Level");
 // u32 size, then 20-byte surface records.
 RESOURCE_TYPE(SurfaceResourceType, "Surface");
 
-
-extern TextResourceType TextResources;
-extern PositionResourceType PositionResources;
-extern NumberResourceType NumberResources;
-extern GraphicResourceType GraphicResources;
-extern FontResourceType FontResources;
-extern DisplayResourceType DisplayResources;
-extern ShadeResourceType ShadeResources;
-extern ColourResourceType ColourResources;
-extern ShapeResourceType ShapeResources;
-extern SoundFXResourceType SoundFXResources;
-extern TableResourceType TableResources;
-extern FurnitureResourceType FurnitureResources;
-extern MapResourceType MapResources;
-extern CreatureResourceType CreatureResources;
-extern LevelResourceType LevelResources;
-extern SurfaceResourceType SurfaceResources;
-
-extern const ResourceTypeList GameResourceTypes;
-
-// Makes the game's tables the registry in use (again, after a test
-// installed its own).
-void GameResources_Install();
+// Builds the game's sixteen table objects, when they are not built yet, and
+// opens the modules their records need in registry order (Text first); then
+// makes them the registry in use (again, after a test installed its own).
+// A module that fails to open has been reported by the module system; the
+// tables built so far go again and its failure is returned.
+Status GameResources_Install();
+// Closes the tables' modules (Surface first) and lets the tables go; the
+// registry in use is cleared when it was the game's.
+void GameResources_Remove();
 
 // The relocatable loader of Creature and Level: record n is entry n.
 void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file);

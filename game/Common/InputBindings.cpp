@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Input/InputDevices.h"

@@ -6,10 +6,10 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
-#include "kit/model/ModelPrims.h"
+#include "kit/model/ModelVertices.h"
 
 constinit uint32_t LastUpdateStep = 0;
 constinit uint8_t DrawnSinceUpdateFlag = 0;

@@ -29,7 +29,7 @@ namespace {
 // clear of the player numbers.
 uint32_t NextScreenOwner = 0x1000;
 
-void InsertFront(TaskList_& list, TaskListNode& node) {
+void InsertFront(TaskNodeList& list, TaskListNode& node) {
   node.next = list.head.next;
   node.previous = &list.head;
   list.head.next->previous = &node;
@@ -119,7 +119,7 @@ void Screen::Update(int32_t step, int32_t) {
 void Game_BeginDraw(Display* display) {
   Renderer* renderer = display ? display->GetRenderer() : nullptr;
   if (!renderer) return;
-  renderer->SetBufferSize(819200);
+  renderer->SetBufferSize(kGameDrawListBytes);
   renderer->Reset();
   GameRenderView.drawList = renderer;
 }
@@ -128,10 +128,9 @@ void Game_PresentAndClear(Display* display, int32_t colourId) {
   if (!display) return;
   uint32_t colour = 0;
   const bool black = CurrentWorld && CurrentWorld->blackBackground;
-  if (!black && ResourceTypeRegistry && ResourceTypeRegistry->count > 7) {
-    if (const void* record = ResourceTypeRegistry->types[7]->GetEntry(colourId)) {
+  if (!black) {
+    if (const void* record = Resource_Entry(ResourceTable::Colour, colourId))
       std::memcpy(&colour, record, sizeof colour);
-    }
   }
   display->PresentAndClear(colour);
 }

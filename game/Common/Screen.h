@@ -73,7 +73,7 @@ class Screen : public ScreenBase {
 };
 
 // Makes the display's renderer the draw list of the game's view, empty and
-// with its buffer at 819200 bytes.
+// with its buffer at kGameDrawListBytes (kept from frame to frame).
 void Game_BeginDraw(Display* display);
 // Presents and clears the next frame to the first word of the Colour entry,
 // or to black while the world asks for a black background or the entry is

@@ -1,8 +1,8 @@
 // The world: the single object that owns the object manager and the level
 // controller and runs the frame tick. The game flow reaches it through the
-// entry points below; until the world itself is built they do only what the
-// flow relies on (the game clock, the play-time word, the black-background
-// flag) and note each call.
+// entry points below. This stand-in does only what the flow relies on (the
+// game clock, the play-time word, the black-background flag) and notes each
+// call.
 #pragma once
 
 #include <cstdint>

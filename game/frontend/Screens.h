@@ -1,8 +1,7 @@
 // The pages of the game's modes, as the game flow makes them. Each page
 // joins the flow's page lists, binds to the hook and makes its control map
-// active; a factory raises what the page raises. The pages themselves come
-// with the front end: until then each is a blank page of its kind that
-// serves its modes.
+// active; a factory raises what the page raises. These stand-ins are blank
+// pages of their kinds that serve their modes.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
 #include "platform/DataFolder.h"
@@ -24,10 +23,10 @@ constinit uint8_t AppOptionEmulation = 0;
 
 namespace {
 
-constinit const StaticStatus WindowStatus{0x3601};
-constinit const StaticStatus QuitMessageStatus{0x3602};
-constinit const StaticStatus CommandLineStatus{0x3603};
-constinit const StaticStatus CloseStatus{0x3600};
+constinit const StaticStatus WindowStatus{kAppNoWindow};
+constinit const StaticStatus QuitMessageStatus{kAppQuitMessage};
+constinit const StaticStatus CommandLineStatus{kAppBadCommandLine};
+constinit const StaticStatus CloseStatus{kAppClosed};
 
 // The data directory has no length limit here.
 std::string& DataDirectoryText() {
@@ -49,9 +48,17 @@ void SuspendRequest(uint32_t wanted) {
   ApplySuspend(wanted);
 }
 
-Status App_Init() { return DDCalls_SetOptions(AppOptionSystemMemory, AppOptionEmulation); }
+constinit const AppDisplayCalls* DisplayCalls = nullptr;
+
+// The command line is read after the display layer opened: its options
+// reach the layer here.
+Status App_Init() {
+  return DisplayCalls ? DisplayCalls->setOptions(AppOptionSystemMemory, AppOptionEmulation) : nullptr;
+}
 
 }  // namespace
+
+void App_SetDisplayCalls(const AppDisplayCalls* calls) { DisplayCalls = calls; }
 
 void App_Reset() {
   AppRunning = 1;
@@ -125,7 +132,7 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       InputDevice_OnSetFocus();
       return 0;
     case K::KillFocus:
-      DDCalls_FlipToGdi();
+      if (DisplayCalls) DisplayCalls->flipToDesktop();
       InputDevice_OnKillFocus();
       AppHasFocus = 0;
       return 0;
@@ -134,14 +141,14 @@ int64_t App_WindowProc(const platform::WindowMessage& m) {
       return 0;
     case K::SetCursor:
       // A full-screen display shows no pointer while it has the focus.
-      if (FullScreenActive && AppHasFocus) {
+      if (DisplayCalls && DisplayCalls->fullScreenActive() && AppHasFocus) {
         platform::ShowAppCursor(false);
         return 1;
       }
       return platform::DefaultWindowProc(m);
     case K::Size:
       // The display layer's own mode changes resize the window.
-      if (ModeChangeInProgress) return 0;
+      if (DisplayCalls && DisplayCalls->modeChangeInProgress()) return 0;
       return platform::DefaultWindowProc(m);
     case K::MciNotify:
       if (MciNotifyHook && MciNotifyHook(m.a) == 0) return 0;
@@ -239,10 +246,10 @@ int App_Run(void* instance, void*, const char* commandLine, int showState, const
   platform::EndRun();
   Game = nullptr;
   // The status is released after its report: nothing else owns it now.
-  const bool failed = status && status->Code() != 0x3600;
+  const bool failed = status && status->Code() != kAppClosed;
   if (failed) Status_Report(status);
   Status_Release(status);
   return failed || stalled ? 1 : 0;
 }
 
-DEFINE_MODULE(AppModule, {App_Init, Noop}, {DDCallsModule_Open, DDCallsModule_Close})
+DEFINE_MODULE(AppModule, {App_Init, Noop})

@@ -22,6 +22,13 @@ extern const char* AppDataDirectory;
 extern uint8_t AppOptionSystemMemory;
 extern uint8_t AppOptionEmulation;
 
+// What ended a run of the shell: the window closed (a normal quit), the
+// window could not be made, the system asked to quit, a bad command line.
+inline constexpr StatusCode kAppClosed = 0x3600;
+inline constexpr StatusCode kAppNoWindow = 0x3601;
+inline constexpr StatusCode kAppQuitMessage = 0x3602;
+inline constexpr StatusCode kAppBadCommandLine = 0x3603;
+
 // Message-box flags.
 inline constexpr uint32_t kAppBoxOk = 0x001;
 inline constexpr uint32_t kAppBoxCancel = 0x002;  // with 0x001: OK and Cancel
@@ -42,6 +49,21 @@ struct AppGameCalls {
   void (*suspendAll)();
   void (*resumeAll)();
 };
+
+// What the shell needs of the display layer, which builds on it: the layer
+// installs its calls when its module opens and removes them when it closes.
+// Without them the shell acts as for a windowed display.
+struct AppDisplayCalls {
+  // Takes the shell's options (AppOptionSystemMemory, AppOptionEmulation).
+  Status (*setOptions)(uint8_t systemMemory, uint8_t emulation);
+  // Gives the desktop its picture back when the window loses the focus.
+  void (*flipToDesktop)();
+  // Whether a full-screen display is up, and whether the layer is changing
+  // the mode (the window's size messages are then its own).
+  bool (*fullScreenActive)();
+  bool (*modeChangeInProgress)();
+};
+void App_SetDisplayCalls(const AppDisplayCalls* calls);
 
 // Returns the process exit code: 0 after a normal quit, 1 after a reported
 // failure.

@@ -68,6 +68,11 @@ class ByteReader {
     pos_ += n;
     return sub;
   }
+  // Words at an absolute offset, leaving the cursor where it is: for records
+  // whose fields are read in any order.
+  uint16_t U16At(size_t offset) const { return At(offset, 2).U16(); }
+  uint32_t U32At(size_t offset) const { return At(offset, 4).U32(); }
+
   // A reader over n bytes at an absolute offset, leaving this one where it is.
   ByteReader At(size_t offset, size_t n) const {
     if (offset > size_ || n > size_ - offset) Overrun(n, offset);

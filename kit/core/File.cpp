@@ -39,7 +39,7 @@ uint64_t Now() {
   return now;
 }
 
-// Steps 2.3 and 2.4 of a read with a callback: run the callback when 40 ms
+// Between the chunks of a read with a callback: run the callback when 40 ms
 // have passed, grow the chunk when the last one came quickly, shrink it when
 // the callback came late.
 Status CheckProgress(File* file) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/core/App.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 
@@ -51,21 +52,20 @@ struct FileCloser {
 
 void ReadBytes(File* file, void* buffer, uint32_t count) { Status_Throw(File_Read(buffer, file, count)); }
 
+// Words of the preload file: a short read is the file's own failure.
+ByteReader ReadWord(File* file, uint8_t* bytes, uint32_t count) {
+  ReadBytes(file, bytes, count);
+  return ByteReader(bytes, count, kPreloadCorrupt, "preload.dat");
+}
+
 int8_t ReadI8(File* file) {
-  uint8_t b = 0;
-  ReadBytes(file, &b, 1);
-  return static_cast<int8_t>(b);
+  uint8_t b[1];
+  return ReadWord(file, b, 1).I8();
 }
 
 uint16_t ReadU16(File* file) {
   uint8_t b[2];
-  ReadBytes(file, b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return ReadWord(file, b, 2).U16();
 }
 
 void StoreU32(uint8_t* p, uint32_t v) {
@@ -77,8 +77,7 @@ void StoreU32(uint8_t* p, uint32_t v) {
 
 uint32_t ReadU32(File* file) {
   uint8_t b[4];
-  ReadBytes(file, b, 4);
-  return LoadU32(b);
+  return ReadWord(file, b, 4).U32();
 }
 
 // A size read from the file that the rest of the file cannot hold is a
@@ -87,7 +86,7 @@ void CheckBytesLeft(File* file, uint64_t bytes) {
   if (bytes > File_BytesLeft(file)) Status_Throw(Status_MakeText(kFileReadFailed, "unexpected end of file"));
 }
 
-ResourceType* TypeAt(int t) { return ResourceTypeRegistry->types[t]; }
+ResourceType* TypeAt(int t) { return Resource_Table(static_cast<ResourceTable>(t)); }
 
 const char* const kVariantNames[4] = {"base", "display", "language", "display and language"};
 
@@ -469,14 +468,16 @@ void* RelocatableBlock_Read(void** entries, int32_t count, File* file) {
   ReadBytes(file, offsets.data(), static_cast<uint32_t>(offsets.size()));
   // Two fix-ups over the same bytes would add the base twice.
   std::vector<bool> fixed(size);
+  ByteReader words(block, size, kDataCorrupt, "relocatable block");
+  ByteReader places(offsets.data(), offsets.size(), kDataCorrupt, "relocatable block");
   for (uint32_t i = 0; i < fixups; ++i) {
-    const uint32_t at = LoadU32(&offsets[i * 4]);
+    const uint32_t at = places.U32();
     if (size < 4 || at > size - 4) DataCorrupt("pointer word at %u outside a block of %u bytes", at, size);
     for (uint32_t b = at; b < at + 4; ++b) {
       if (fixed[b]) DataCorrupt("pointer words overlap at %u", at);
       fixed[b] = true;
     }
-    const uint32_t value = LoadU32(block + at);
+    const uint32_t value = words.U32At(at);
     if (value >= size) DataCorrupt("pointer word at %u points to %u, outside a block of %u bytes", at, value, size);
     StoreU32(block + at, value + 1);
   }

@@ -64,6 +64,8 @@ class TextStatus final : public HeapStatus {
   char text_[256];
 };
 
+inline constexpr StatusCode kOutOfMemory = 0x100;
+
 // The constant out-of-memory status (0x100), also the fallback of every
 // status constructor that cannot allocate.
 extern const StaticStatus OutOfMemoryStatus;

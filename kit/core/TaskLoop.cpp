@@ -5,20 +5,20 @@
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
 
-constinit TaskList_ TaskList{{&TaskList.tail, nullptr, nullptr}, {nullptr, &TaskList.head, nullptr}};
-constinit TaskList_ ScreenHookList{{&ScreenHookList.tail, nullptr, nullptr},
-                                   {nullptr, &ScreenHookList.head, nullptr}};
+constinit TaskNodeList TaskList{{&TaskList.tail, nullptr, nullptr}, {nullptr, &TaskList.head, nullptr}};
+constinit TaskNodeList ScreenHookList{{&ScreenHookList.tail, nullptr, nullptr},
+                                      {nullptr, &ScreenHookList.head, nullptr}};
 constinit ScreenBase* CurrentScreen = nullptr;
 constinit TaskLoopPresentFunction TaskLoop_PresentHook = nullptr;
 
 namespace {
 
-void InitList(TaskList_& list) {
+void InitList(TaskNodeList& list) {
   list.head = {&list.tail, nullptr, nullptr};
   list.tail = {nullptr, &list.head, nullptr};
 }
 
-void InsertFront(TaskList_& list, TaskListNode& node, void* owner) {
+void InsertFront(TaskNodeList& list, TaskListNode& node, void* owner) {
   node.owner = owner;
   node.previous = &list.head;
   node.next = list.head.next;
@@ -41,7 +41,7 @@ struct FlagScope {
 };
 
 template <class T, class F>
-void ForEach(TaskList_& list, F&& f) {
+void ForEach(TaskNodeList& list, F&& f) {
   for (TaskListNode* n = list.head.next; n && n->next; ) {
     TaskListNode* following = n->next;  // the call may unlink n
     f(static_cast<T*>(n->owner));
@@ -101,12 +101,12 @@ void ScreenHook::Resume() {
 
 ScreenBase::ScreenBase(Task* task_, ScreenHook* hook_) : task(task_), hook(hook_) {
   node = {nullptr, nullptr, this};
-  if (task->updating) Status_Throw(Status_Make(0x1500));
+  if (task->updating) Status_Throw(Status_Make(kTaskBusy));
   InsertFront(task->screens, node, this);
   if (hook->busy) {
     // The object is not made, so it must not stay in the task's list.
     Remove(node);
-    Status_Throw(Status_Make(0x1500));
+    Status_Throw(Status_Make(kTaskBusy));
   }
   hook->screen = this;
 }

@@ -10,6 +10,9 @@
 
 #include "kit/core/Module.h"
 
+// A task or the screen hook was changed while it was being updated.
+inline constexpr StatusCode kTaskBusy = 0x1500;
+
 class Task;
 class ScreenHook;
 class ScreenBase;
@@ -22,7 +25,7 @@ struct TaskListNode {
   void* owner;
 };
 
-struct TaskList_ {
+struct TaskNodeList {
   TaskListNode head;
   TaskListNode tail;
 };
@@ -47,7 +50,7 @@ class Task {
   int32_t minimumStep;
   int32_t maximumStep;
   uint32_t updating = 0;
-  TaskList_ screens;
+  TaskNodeList screens;
   TaskListNode node;
   uint64_t lastTick = 0;
 };
@@ -90,8 +93,8 @@ class ScreenBase {
   ControlMap* controlMap = nullptr;
 };
 
-extern TaskList_ TaskList;
-extern TaskList_ ScreenHookList;
+extern TaskNodeList TaskList;
+extern TaskNodeList ScreenHookList;
 extern ScreenBase* CurrentScreen;
 
 // Presenting on the hook argument; the display layer installs its own.

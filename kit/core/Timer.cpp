@@ -12,8 +12,8 @@ constinit uint32_t TimerPeriod = 0;
 
 namespace {
 
-constinit const StaticStatus TimerCapsStatus{0x500};
-constinit const StaticStatus TimerScheduleStatus{0x501};
+constinit const StaticStatus TimerCapsStatus{kTimerNoCaps};
+constinit const StaticStatus TimerScheduleStatus{kTimerScheduleFailed};
 
 Status Timer_ClaimPeriod() {
   platform::TimerCaps caps{};

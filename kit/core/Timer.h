@@ -14,6 +14,10 @@ namespace platform {
 class TimerThread;
 }
 
+// The timer resolution cannot be claimed; a timer cannot be scheduled.
+inline constexpr StatusCode kTimerNoCaps = 0x500;
+inline constexpr StatusCode kTimerScheduleFailed = 0x501;
+
 using TimerCallback = void (*)(void* argument);
 
 // The timer resolution in milliseconds claimed when TimerModule opens.

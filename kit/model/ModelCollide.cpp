@@ -100,7 +100,7 @@ class CollisionRun {
   }
   bool VertexOk(uint32_t v) const { return v < c_.header.vertexSlots; }
 
-  // Step 3 of a hit: the result takes over the running depth when it has
+  // What a hit keeps: the result takes over the running depth when it has
   // none, and the deepest result is kept unless a skip test follows, for
   // which the hit only guards what comes after.
   void Record(const uint8_t* next) {

@@ -69,6 +69,23 @@ const uint8_t* JumpDepth(ModelContext& c, const uint8_t* p, uint32_t w);
 const uint8_t* JumpDiffer(ModelContext& c, const uint8_t* p, uint32_t w);
 const uint8_t* Rotate(ModelContext& c, const uint8_t* p, uint32_t w);
 const uint8_t* Arithmetic(ModelContext& c, const uint8_t* p, uint32_t w);
+
+// The control opcodes' handlers, the same in every table: orientation,
+// jumps, rotation, arithmetic and skipped word lists.
+constexpr void SetControlHandlers(ModelHandlerTable& t) {
+  t.handlers[kOpOrientPermuted] = OrientPermuted;
+  t.handlers[kOpOrientLookAt] = OrientLookAt;
+  t.handlers[kOpSkipList] = SkipWordList;
+  t.handlers[kOpJump] = Jump;
+  t.handlers[kOpJumpFacing] = JumpFacing;
+  t.handlers[kOpOrientReset] = OrientReset;
+  t.handlers[kOpOrientApply] = OrientApply;
+  t.handlers[kOpJumpDepth] = JumpDepth;
+  t.handlers[kOpJumpDiffer] = JumpDiffer;
+  t.handlers[kOpRotate] = Rotate;
+  for (int op = kOpAdd; op <= kOpAnd; ++op) t.handlers[op] = Arithmetic;
+}
+
 const uint8_t* Child(ModelContext& c, const uint8_t* p, uint32_t w);
 const uint8_t* ChildAimed(ModelContext& c, const uint8_t* p, uint32_t w);
 const uint8_t* SubModel(ModelContext& c, const uint8_t* p, uint32_t w);

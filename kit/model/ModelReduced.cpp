@@ -45,16 +45,7 @@ const uint8_t* Nothing(ModelContext&, const uint8_t* p, uint32_t) { return p; }
 constexpr ModelHandlerTable MakeReducedTable() {
   ModelHandlerTable t{};
   for (ModelHandler& h : t.handlers) h = End;
-  for (int op : {kOpOrientPermuted, kOpOrientLookAt}) t.handlers[op] = op == kOpOrientPermuted ? OrientPermuted : OrientLookAt;
-  t.handlers[kOpJump] = Jump;
-  t.handlers[kOpJumpFacing] = JumpFacing;
-  t.handlers[kOpOrientReset] = OrientReset;
-  t.handlers[kOpOrientApply] = OrientApply;
-  t.handlers[kOpJumpDepth] = JumpDepth;
-  t.handlers[kOpJumpDiffer] = JumpDiffer;
-  t.handlers[kOpRotate] = Rotate;
-  for (int op = kOpAdd; op <= kOpAnd; ++op) t.handlers[op] = Arithmetic;
-  t.handlers[kOpSkipList] = SkipWordList;
+  SetControlHandlers(t);
   t.handlers[kOpChild] = WorldChild;
   t.handlers[kOpChildAimed] = WorldChildAimed;
   t.handlers[kOpSubModel] = WorldSubModel;

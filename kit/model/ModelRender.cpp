@@ -429,22 +429,13 @@ constexpr ModelHandlerTable MakeTable() {
   for (ModelHandler& h : t.handlers) h = End;
   t.handlers[kOpFan] = Fan;
   t.handlers[kOpLine] = Line;
-  t.handlers[kOpOrientPermuted] = OrientPermuted;
-  t.handlers[kOpOrientLookAt] = OrientLookAt;
+  SetControlHandlers(t);
   t.handlers[kOpChild] = Child;
-  t.handlers[kOpSkipList] = SkipWordList;
   t.handlers[kOpBeam] = Beam;
-  t.handlers[kOpJump] = Jump;
   t.handlers[kOpChildAimed] = ChildAimed;
-  t.handlers[kOpJumpFacing] = JumpFacing;
   t.handlers[kOpSubModel] = SubModel;
-  t.handlers[kOpOrientReset] = OrientReset;
-  t.handlers[kOpOrientApply] = OrientApply;
-  t.handlers[kOpJumpDepth] = JumpDepth;
   t.handlers[kOpSortedSubList] = GroupSorted;
-  t.handlers[kOpJumpDiffer] = JumpDiffer;
   for (int op = kOpSpriteFlat; op <= kOpSpriteTexturedLit; ++op) t.handlers[op] = Sprite;
-  t.handlers[kOpRotate] = Rotate;
   for (int op = kOpTransform; op <= kOpObjectPoint; ++op) t.handlers[op] = VertexOperation;
   for (int op = kOpGouraudTri; op <= kOpTexLitQuad; op += 2) t.handlers[op] = Polygon;
   t.handlers[kOpGroupFarthest] = GroupList;
@@ -455,7 +446,6 @@ constexpr ModelHandlerTable MakeTable() {
   t.handlers[kOpGroupConstant] = GroupConstant;
   t.handlers[kOpGroupVertexOffset] = GroupVertexOffset;
   t.handlers[kOpGroupEnd] = GroupEnd;
-  for (int op = kOpAdd; op <= kOpAnd; ++op) t.handlers[op] = Arithmetic;
   return t;
 }
 

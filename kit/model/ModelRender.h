@@ -13,7 +13,7 @@
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
 #include "kit/model/ModelFormat.h"
-#include "kit/model/ModelPrims.h"
+#include "kit/model/ModelVertices.h"
 #include "kit/model/ValueSource.h"
 
 class DrawList;

@@ -38,4 +38,13 @@ void ResetVideoDrivers() { SetVideoDrivers({DefaultVideoDriver()}); }
 // Read on the main thread only, while no test changes the script.
 const std::vector<VideoDevice>& VideoDevices() { return Script().drivers; }
 
+namespace {
+// Headless primaries live in memory only: there is no window to show them in.
+void StayWindowed(const DisplayMode&) {}
+void Nothing() {}
+bool KeepInMemory(Surface&) { return true; }
+}  // namespace
+
+const VideoOps kVideoOps{VideoDevices, StayWindowed, Nothing, KeepInMemory, Nothing};
+
 }  // namespace platform::headless

@@ -252,4 +252,9 @@ bool CursorShown() {
   return State().cursorShown;
 }
 
+const WindowOps kWindowOps{CreateWindow,  DestroyWindow, WindowExists, SetWindowTitle, WindowTitle,  PeekMessage,
+                           DefaultHandle, WindowId,      ParentOf,     GetRect,        GetStyle,     SetStyle,
+                           Adjust,        GetWorkArea,   SetPos,       GetClient,      ClientOrigin, GetShowState,
+                           SetShowState,  SetText,       ShowCursor,   CursorShown};
+
 }  // namespace platform::headless

@@ -10,6 +10,7 @@
 
 #include "../common/InputBackend.h"
 #include "SdlBackend.h"
+#include "SdlKeys.h"
 #include "platform/Window.h"
 
 namespace platform::sdl {

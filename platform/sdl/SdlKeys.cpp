@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/Window.h"
+#include "SdlKeys.h"
 
 namespace platform {
 namespace {

@@ -135,4 +135,6 @@ void DetachPrimary() {
   Renderer = nullptr;
 }
 
+const VideoOps kVideoOps{VideoDevices, EnterFullScreen, LeaveFullScreen, AttachPrimary, DetachPrimary};
+
 }  // namespace platform::sdl

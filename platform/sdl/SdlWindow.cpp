@@ -5,6 +5,7 @@
 
 #include "../common/WindowBackend.h"
 #include "SdlBackend.h"
+#include "SdlKeys.h"
 
 namespace platform::sdl {
 namespace {
@@ -210,5 +211,10 @@ bool CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 void DefaultHandle(const WindowMessage& message) {
   if (message.kind == WindowMessageKind::SetCursor) SDL_ShowCursor(SDL_ENABLE);
 }
+
+const WindowOps kWindowOps{CreateWindow,  DestroyWindow, WindowExists, SetWindowTitle, WindowTitle,  PeekMessage,
+                           DefaultHandle, WindowId,      ParentOf,     GetRect,        GetStyle,     SetStyle,
+                           Adjust,        GetWorkArea,   SetPos,       GetClient,      ClientOrigin, GetShowState,
+                           SetShowState,  SetText,       ShowCursor,   CursorShown};
 
 }  // namespace platform::sdl

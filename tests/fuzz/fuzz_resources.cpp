@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)written;
   FuzzWrite(FuzzFolder() / "overlay" / "1.ovl", data, size);
-  GameResources_Install();
+  if (Status s = GameResources_Install()) {
+    Status_Release(s);
+    return 0;
+  }
   Status s = PreloadModule_Open();
   if (!s) {
     Status_Release(Catch_Try([] {

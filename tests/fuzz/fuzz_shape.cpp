@@ -13,16 +13,12 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelCollide.h"
 #include "kit/model/ModelRender.h"
+#include "support/HandTable.h"
 #include "support/TestView.h"
 
 namespace {
 
-class Table final : public ResourceType {
- public:
-  const char* GetName() const override { return "Fuzz"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
-};
+using Table = testsupport::HandTable;
 
 class Source final : public ValueSource {
  public:

@@ -8,10 +8,12 @@
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
 #include "platform/Fault.h"
@@ -66,6 +68,17 @@ TEST_F(GameMainTest, FailedOpenIsReportedByTheModulesAndTheShell) {
   platform::InjectFault(platform::FaultKind::TimerCaps, 1, platform::kFail);
   EXPECT_EQ(RunGame(), 1);
   EXPECT_EQ(reports.Codes(), (std::vector<StatusCode>{0x500, 0x500}));
+}
+
+// The tables' modules open from the game's start, after the error sink is
+// installed: a display layer that cannot start is reported once, through
+// the sink, and the game ends with 1 before its shell starts.
+TEST_F(GameMainTest, TablesThatCannotOpenAreReportedOnceThroughTheSink) {
+  testsupport::CaptureReports reports;
+  platform::InjectFault(platform::FaultKind::VideoDriverCreate, 1, platform::kFail);
+  EXPECT_EQ(RunGame(), 1);
+  EXPECT_EQ(reports.Codes().size(), 1u);
+  EXPECT_EQ(ResourceTypeRegistry, nullptr);
 }
 
 TEST_F(GameMainTest, CommandLineWordsDecideTheStart) {
@@ -159,6 +172,23 @@ TEST_F(GameStepTest, IgnoredCodesCostOneFrame) {
     EXPECT_EQ(RunWithRaise(code), 0) << std::hex << code;
     EXPECT_EQ(runs, 3) << std::hex << code;
   }
+}
+
+// Outside a run there is no display hook: the display that the no-driver
+// code sets up again has no owner and goes at once (ASan sees any use).
+TEST_F(GameStepTest, ANoDriverStatusWithoutAHookLetsTheNewDisplayGo) {
+  ASSERT_EQ(GameResources_Install(), nullptr);
+  ASSERT_EQ(CurrentDisplayHook, nullptr);
+  EXPECT_STATUS(TimerModule_Open(), 0);
+  EXPECT_STATUS(TaskLoopModule_Open(), 0);
+  {
+    RaisingTask task(0xA08);
+    EXPECT_STATUS(Game_Step(), 0);
+    EXPECT_EQ(task.runs, 1);
+  }
+  TaskLoopModule_Close();
+  TimerModule_Close();
+  GameResources_Remove();
 }
 
 TEST_F(GameStepTest, TimerFailureShowsGenericBoxThenTimerTextThenShellReport) {

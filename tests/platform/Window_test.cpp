@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdl/SdlKeys.h"
+
 namespace {
 
 // SDL scancodes are the USB keyboard usage numbers.

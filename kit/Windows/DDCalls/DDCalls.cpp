@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Memory.h"
@@ -234,6 +235,17 @@ void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer)
   display->buffers[0].surface = backBuffer;
 }
 
+namespace {
+
+constexpr AppDisplayCalls kAppDisplayCalls{
+    DDCalls_SetOptions,
+    DDCalls_FlipToGdi,
+    [] { return FullScreenActive != 0; },
+    [] { return ModeChangeInProgress != 0; },
+};
+
+}  // namespace
+
 Status DDCalls_Init() {
   static bool exitHandlerSet = false;
   if (!exitHandlerSet) {
@@ -246,10 +258,15 @@ Status DDCalls_Init() {
     DDCalls_Driver = nullptr;
     return status;
   }
+  // The shell's options as they stand; its root module hands them again
+  // once it has read the command line.
+  DDCalls_SetOptions(AppOptionSystemMemory, AppOptionEmulation);
+  App_SetDisplayCalls(&kAppDisplayCalls);
   return nullptr;
 }
 
 void DDCalls_Shutdown() {
+  App_SetDisplayCalls(nullptr);
   if (!DDCalls_Driver) return;
   DDCalls_Driver->Release();
   delete DDCalls_Driver;

@@ -1,6 +1,6 @@
-// Until the 3D-hardware device exists no driver offers one, so no display
-// that wants it gets this far; one that does is refused as unsupported.
-// No scene is ever begun; the flag is where the device will keep it.
+// No driver offers a 3D-hardware device here, so no display that wants one
+// gets this far; one that does is refused as unsupported. No scene is ever
+// begun; the flag is where a device keeps it.
 #include "kit/Windows/DDCalls/DDCalls.h"
 
 constinit int32_t Direct3DDisplayCount = 0;

@@ -4,8 +4,10 @@
 #include <map>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Memory.h"
+#include "kit/core/Preload.h"
 
 namespace {
 
@@ -23,7 +25,6 @@ constinit int RedAt = 10, GreenAt = 5, BlueAt = 0;
 
 int FiveBitPosition(uint32_t mask) { return static_cast<int>(FixMath_Log2(mask)) - 4; }
 
-uint16_t LoadPixel(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void StorePixel(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -81,8 +82,9 @@ bool DDCalls_DisplayIsOpen() { return DisplayOpen; }
 void DDCalls_ConvertFrom555(void* pixels, int32_t count) {
   if (!DisplayOpen) return;
   auto* p = static_cast<uint8_t*>(pixels);
+  ByteReader in(pixels, count > 0 ? 2 * size_t(count) : 0, kDataCorrupt, "colours");
   for (int32_t i = 0; i < count; ++i, p += 2) {
-    const uint32_t v = LoadPixel(p);
+    const uint32_t v = in.U16();
     StorePixel(p, (((v >> 10) & 31) << RedAt) | (((v >> 5) & 31) << GreenAt) | ((v & 31) << BlueAt));
   }
 }
@@ -90,8 +92,9 @@ void DDCalls_ConvertFrom555(void* pixels, int32_t count) {
 void DDCalls_ConvertTo555(void* pixels, int32_t count) {
   if (!DisplayOpen) return;
   auto* p = static_cast<uint8_t*>(pixels);
+  ByteReader in(pixels, count > 0 ? 2 * size_t(count) : 0, kDataCorrupt, "colours");
   for (int32_t i = 0; i < count; ++i, p += 2) {
-    const uint32_t v = LoadPixel(p);
+    const uint32_t v = in.U16();
     StorePixel(p, (((v >> RedAt) & 31) << 10) | (((v >> GreenAt) & 31) << 5) | ((v >> BlueAt) & 31));
   }
 }

@@ -78,6 +78,10 @@ void DrawList::Open() {
 
 void DrawList::SetBufferSize(uint32_t bytes) {
   const uint32_t rounded = RoundUp16(bytes);
+  if (buffer_ && rounded == bufferBytes_) {
+    Open();
+    return;
+  }
   uint8_t* fresh = AllocBuffer(rounded);
   Memory_Free(buffer_);
   buffer_ = fresh;

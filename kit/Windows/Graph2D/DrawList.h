@@ -68,8 +68,9 @@ class DrawList {
   virtual bool HasZBuffer();
   virtual bool IsZBufferEnabled();
 
-  // A new buffer of bytes rounded up to 16; the old contents are lost. When
-  // the new buffer cannot be had, raises out-of-memory and keeps the old one.
+  // A buffer of bytes rounded up to 16, empty; a buffer of that size already
+  // is kept. When a new buffer cannot be had, raises out-of-memory and keeps
+  // the old one.
   void SetBufferSize(uint32_t bytes);
   DrawSubList* Reset();
 

@@ -199,7 +199,7 @@ void Renderer::LightFromRgb(LightColour* out, uint8_t r, uint8_t g, uint8_t b) c
 }
 
 Renderer* Graph2D_CreateRenderer(const RendererParams& params) {
-  // Kind 1, the 3D-hardware renderer, is refused until it exists.
+  // Kind 1, the 3D-hardware renderer, is not offered: it is refused.
   if (params.kind != 0 || params.colourDepth != 16 || !params.display) Status_Throw(&BadKindStatus);
   void* memory = nullptr;
   Status_Throw(Memory_Alloc(&memory, sizeof(Renderer)));

@@ -216,7 +216,7 @@ class Renderer : public DrawList {
   const RendererTable* table_;
 };
 
-// Text drawing is the bitmap text's; until it is installed slot 3 draws
+// Text drawing is the bitmap text's; while none is installed slot 3 draws
 // nothing.
 using RendererTextDrawer = void (*)(Renderer& renderer, const void* textRecord);
 extern RendererTextDrawer Renderer_TextDrawer;

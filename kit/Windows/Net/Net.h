@@ -1,5 +1,5 @@
-// The network transport's globals that the game reads, until the transport
-// is in: no session runs.
+// The network transport's globals that the game reads. This stand-in runs
+// no session.
 #pragma once
 
 #include <cstdint>

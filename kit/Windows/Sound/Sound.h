@@ -1,4 +1,5 @@
-// The sound layer's master volume, until the voices are in.
+// The sound layer's master volume; this stand-in keeps the word and plays
+// no voices.
 #pragma once
 
 #include <cstdint>

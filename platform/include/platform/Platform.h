@@ -14,10 +14,9 @@ inline constexpr Result kFail = 0x80004005u;
 
 enum class Backend { Headless, Sdl };
 
-// The backend in use. Chosen on first use from ZOLTARIC_PLATFORM ("sdl", the
-// default, or "headless"), because modules open from static initialisers
-// before main runs. When SDL cannot open a display the layer says so on
-// standard error and runs headless.
+// The backend in use. Chosen once, on first use, from ZOLTARIC_PLATFORM
+// ("sdl", the default, or "headless"). When SDL cannot open a display the
+// layer says so on standard error and runs headless.
 Backend ActiveBackend();
 
 // ZOLTARIC_FRAMES: the number of frames after which the game stops, or -1

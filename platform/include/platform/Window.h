@@ -54,7 +54,5 @@ int64_t DefaultWindowProc(const WindowMessage& message);
 // From now on SIGINT and SIGTERM turn into a Close message.
 void CatchTerminationSignals();
 
-// The game's key code (1..0xDD, 0 = none) of an SDL scancode.
-uint8_t KeyCodeFromSdlScancode(int scancode);
 
 }  // namespace platform

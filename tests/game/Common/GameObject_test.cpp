@@ -7,7 +7,7 @@
 
 #include "ObjectFixture.h"
 #include "ShapeAssembler.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "kit/core/ViewState.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "DataBuilder.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
@@ -21,7 +21,7 @@
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"
@@ -32,24 +32,22 @@
 #include "support/TestView.h"
 
 namespace db = databuilder;
-using resourcesection::LoadU16;
-using resourcesection::LoadU32;
 
 namespace {
 
 constexpr uint32_t kTextureMemory = 2048 * 16;
 
-uint16_t U16At(const void* p, size_t at) { return LoadU16(static_cast<const uint8_t*>(p) + at); }
-uint32_t U32At(const void* p, size_t at) { return LoadU32(static_cast<const uint8_t*>(p) + at); }
+uint16_t U16At(const void* p, size_t at) { return ByteReader(p, at + 2, kDataCorrupt, "test").U16At(at); }
+uint32_t U32At(const void* p, size_t at) { return ByteReader(p, at + 4, kDataCorrupt, "test").U32At(at); }
 
-ResourceType& Type(int t) { return *GameResourceTypes.types[t]; }
+ResourceType& Type(int t) { return *Resource_Table(static_cast<ResourceTable>(t)); }
 
 // A preload file whose overlay 1 (not resident at start) holds `counts`
 // records of each type in slots 0 and on.
 class ResourcesTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
-    GameResources_Install();
+    ASSERT_EQ(GameResources_Install(), nullptr);
     folder = temp.Path().string();
     AppDataDirectory = folder.c_str();
   }
@@ -578,27 +576,22 @@ class FailingResourceType : public ModuleResourceType {
   void Free(void*, int32_t) override {}
 };
 
-// A type whose module cannot open ends the program with exit code 1 after
-// the module system's one report, which reaches standard error headless.
+// A type whose module cannot open returns the failure, which the module
+// system has reported once, and closes nothing when it goes.
 int Reports = 0;
-void CountingSink(const char*, Status) {
-  if (++Reports > 1) std::_Exit(3);
-}
+void CountingSink(const char*, Status) { ++Reports; }
 
-TEST(ResourceTypeDeathTest, FailedModuleOpenIsReportedOnceThenExitsOne) {
-  EXPECT_EXIT(
-      {
-        platform::headless::SetMessageBoxHandler(nullptr);
-        FailingResourceType type;
-      },
-      ::testing::ExitedWithCode(1), "Status:0x00001234");
-  // A second report would end the process with 3.
-  EXPECT_EXIT(
-      {
-        Status_SetReportSink(CountingSink);
-        FailingResourceType type;
-      },
-      ::testing::ExitedWithCode(1), "");
+TEST(ModuleResourceTypeTest, FailedModuleOpenIsReportedOnceAndReturned) {
+  Reports = 0;
+  const StatusReportSink old = Status_SetReportSink(CountingSink);
+  {
+    FailingResourceType type;
+    Status s = type.Open();
+    EXPECT_EQ(Status_Code(s), 0x1234u);
+    Status_Release(s);
+  }
+  Status_SetReportSink(old);
+  EXPECT_EQ(Reports, 1);
 }
 
 }  // namespace

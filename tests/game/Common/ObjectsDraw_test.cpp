@@ -9,11 +9,11 @@
 
 #include "ObjectFixture.h"
 #include "ShapeAssembler.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/ViewState.h"
-#include "kit/model/ModelPrims.h"
+#include "kit/model/ModelVertices.h"
 #include "support/Frame.h"
 #include "support/TestView.h"
 

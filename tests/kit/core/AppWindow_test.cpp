@@ -10,7 +10,14 @@ namespace {
 
 using K = platform::WindowMessageKind;
 
-TEST(AppWindowProc, FullScreenHidesTheCursorOnlyWhileFocused) {
+// The display layer tells the shell its state while its module is open.
+class AppWindowProc : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(DDCallsModule_Open(), nullptr); }
+  void TearDown() override { DDCallsModule_Close(); }
+};
+
+TEST_F(AppWindowProc, FullScreenHidesTheCursorOnlyWhileFocused) {
   struct Case {
     uint32_t fullScreen, focus;
     int64_t answer;
@@ -31,7 +38,7 @@ TEST(AppWindowProc, FullScreenHidesTheCursorOnlyWhileFocused) {
   App_Reset();
 }
 
-TEST(AppWindowProc, SizeMessagesAreSwallowedDuringAModeChange) {
+TEST_F(AppWindowProc, SizeMessagesAreSwallowedDuringAModeChange) {
   for (uint32_t changing : {1u, 0u}) {
     ModeChangeInProgress = changing;
     platform::headless::TakeDefaultHandled();

@@ -21,16 +21,15 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
+#include "support/HandTable.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
 
 namespace modeltest {
 
-class BytesTable final : public ResourceType {
+class BytesTable final : public testsupport::HandTable {
  public:
-  const char* GetName() const override { return "Test"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
+  BytesTable() : HandTable("Test") {}
   void Put(int32_t n, std::vector<uint8_t> bytes) {
     records_[n] = std::move(bytes);
     if (uint32_t(n) >= slotCount) GrowSlots(n + 1);

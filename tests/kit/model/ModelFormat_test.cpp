@@ -4,7 +4,7 @@
 
 #include "ShapeAssembler.h"
 #include "kit/core/ViewState.h"
-#include "kit/model/ModelPrims.h"
+#include "kit/model/ModelVertices.h"
 #include "support/TestView.h"
 
 namespace {

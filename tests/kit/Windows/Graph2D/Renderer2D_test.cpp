@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GraphicRecordWriter.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "platform/Fault.h"
@@ -287,14 +288,12 @@ struct Textures {
   // 8-bit entry's palette follows the record in its block, as loaded
   // graphics have it: the 288 colours, addressed from the record.
   const uint8_t* Graphic(TextureEntry entry) {
-    graphic.assign(4 + 28, 0);
-    graphic[0] = 0;
-    graphic[1] = kNoTexture;
+    databuilder::GraphicRecordWriter w;
     if (entry.palette) {
-      graphic.insert(graphic.end(), memory.begin() + entry.palette, memory.begin() + entry.palette + 288 * 2);
-      entry.palette = 4 + 28;
+      w.Tail(memory.data() + entry.palette, 288 * 2);
+      entry.palette = databuilder::GraphicRecordWriter::TailOffset(1);
     }
-    std::memcpy(graphic.data() + 4, &entry, sizeof entry);
+    graphic = w.Entry(entry).Bytes();
     return graphic.data();
   }
   static TextureEntry Eight(uint16_t flags) { return {0, 0, flags, 0, 0, kPalette, 4, 3, 0, 0}; }

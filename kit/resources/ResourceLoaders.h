@@ -1,6 +1,6 @@
 // The kit's resource types: the loaders of the first eleven tables of the
 // registry (Text to Table), each with the small module that its table object
-// opens when it is constructed, and the accessors through which later code
+// opens, and the accessors through which later code
 // reaches what the loaded records point to.
 //
 // Loaded records keep their file sizes and strides. A word that the data
@@ -26,26 +26,40 @@ inline uint32_t RecordOffset_Make(const void* record, const void* target) {
   return static_cast<uint32_t>(static_cast<const uint8_t*>(target) - static_cast<const uint8_t*>(record));
 }
 
-// A table object whose construction opens the module its records need and
-// whose destruction closes it. A module that fails to open ends the program
-// with exit code 1; the module system has reported the failure by then.
+// A table object with the module its records need. Whoever builds the table
+// opens the module with Open (once; the module system reports a failure and
+// it is returned); destruction closes a module that was opened. Free frees
+// the block Load returned, for the types whose records need nothing else.
 class ModuleResourceType : public ResourceType {
  public:
-  ModuleResourceType(Status (*open)(), void (*close)());
+  ModuleResourceType(Status (*open)(), void (*close)()) : open_(open), close_(close) {}
   ~ModuleResourceType() override;
 
+  Status Open();
+  void Free(void* block, int32_t count) override { FreeBlock(block, count); }
+
  private:
+  Status (*open_)();
   void (*close_)();
+  bool opened_ = false;
 };
 
-// Declares a resource type of a loader module (the kit's and the game's).
-#define RESOURCE_TYPE(Class, Name)                                   \
-  class Class : public ModuleResourceType {                              \
-   public:                                                               \
-    Class();                                                             \
-    const char* GetName() const override { return Name; }                \
+// Declares a resource type of a loader module (the kit's and the game's);
+// the second form for a type with a Free of its own.
+#define RESOURCE_TYPE(Class, Name)                                            \
+  class Class : public ModuleResourceType {                                   \
+   public:                                                                    \
+    Class();                                                                  \
+    const char* GetName() const override { return Name; }                     \
     void* Load(OverlaySelector selector, int32_t count, File* file) override; \
-    void Free(void* block, int32_t count) override;                      \
+  }
+#define RESOURCE_TYPE_WITH_FREE(Class, Name)                                  \
+  class Class : public ModuleResourceType {                                   \
+   public:                                                                    \
+    Class();                                                                  \
+    const char* GetName() const override { return Name; }                     \
+    void* Load(OverlaySelector selector, int32_t count, File* file) override; \
+    void Free(void* block, int32_t count) override;                           \
   }
 
 // Strings back to back, each ended by its NUL.
@@ -62,11 +76,11 @@ RESOURCE_TYPE(TableResourceType, "Table");
 // table of the font.
 RESOURCE_TYPE(FontResourceType, "Font");
 // Pairs of 16-bit colours, in the open display's layout while one is open.
-RESOURCE_TYPE(ColourResourceType, "Colour");
+RESOURCE_TYPE_WITH_FREE(ColourResourceType, "Colour");
 // Model byte-code records, each starting on a multiple of 4 bytes.
-RESOURCE_TYPE(ShapeResourceType, "Shape");
+RESOURCE_TYPE_WITH_FREE(ShapeResourceType, "Shape");
 // 20-byte sound records (SoundSample).
-RESOURCE_TYPE(SoundFXResourceType, "SoundFX");
+RESOURCE_TYPE_WITH_FREE(SoundFXResourceType, "SoundFX");
 
 // Graphic records with their texture entries; texels live in the shared
 // texture memory, sized by the preload file.

@@ -1,4 +1,4 @@
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 
 #include <cstring>
 
@@ -22,19 +22,10 @@ RenderView InsetViewTemplate = {
     0x100000,
 };
 
-namespace {
-// The Graphic type's place in the registry's file order.
-constexpr uint32_t kGraphicTypeIndex = 3;
-
-ResourceType* Table(uint32_t index) {
-  return ResourceTypeRegistry && ResourceTypeRegistry->count > index ? ResourceTypeRegistry->types[index] : nullptr;
-}
-}  // namespace
-
 void InsetViewTemplate_Complete() {
-  InsetViewTemplate.graphicTable = Table(kGraphicTypeIndex);
-  InsetViewTemplate.colourTable = Table(7);
-  InsetViewTemplate.shapeTable = Table(8);
+  InsetViewTemplate.graphicTable = Resource_Table(ResourceTable::Graphic);
+  InsetViewTemplate.colourTable = Resource_Table(ResourceTable::Colour);
+  InsetViewTemplate.shapeTable = Resource_Table(ResourceTable::Shape);
 }
 
 DefaultValueSource::DefaultValueSource() : item{this, {{0, 0, 0}, IdentityMatrix}, 0} {}
@@ -81,9 +72,7 @@ void PointTable_GetPoint(int16_t out[3], const VertexSlot* const* slots, uint32_
 void Game_SetCurrentShade(const void* shade) { std::memcpy(CurrentShade, shade, 4); }
 
 const uint8_t* Game_GetGraphic(int16_t graphicId) {
-  const ResourceTypeList* registry = ResourceTypeRegistry;
-  if (!registry || registry->count <= kGraphicTypeIndex || !registry->types[kGraphicTypeIndex]) return nullptr;
-  return static_cast<const uint8_t*>(registry->types[kGraphicTypeIndex]->GetEntry(graphicId));
+  return static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Graphic, graphicId));
 }
 
 int16_t ObjectValueSource::GetValue(const ModelContext&, uint32_t channel) {

@@ -4,10 +4,11 @@
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Graph2D/Texture.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -44,22 +45,23 @@ void ColourWalk(void* argument, Converter convert) {
   };
   std::vector<Run> runs;
   auto* block = static_cast<uint8_t*>(argument);
-  const uint32_t count = LoadU32(block);
+  const uint32_t count = ByteReader(block, 4, kDataCorrupt, "Graphic").U32();
   uint8_t* record = block + 4;
   for (uint32_t n = 0; n < count; ++n) {
     const uint32_t k = EntryCount(record);
     for (uint32_t i = 0; i < k; ++i) {
-      const uint8_t* e = record + 4 + kEntryBytes * i;
-      const uint16_t flags = LoadU16(e + 4);
+      const ByteReader e(record + 4 + kEntryBytes * i, kEntryBytes, kDataCorrupt, "Graphic");
+      const uint16_t flags = e.U16At(4);
       if (flags & kTexture16Bit) {
-        const uint32_t texels = LoadU32(e + 8);
-        const uint16_t width = LoadU16(e + 16), height = LoadU16(e + 18);
+        const uint32_t texels = e.U32At(8);
+        const uint16_t width = e.U16At(16), height = e.U16At(18);
         for (uint32_t row = 0; row < height && width; ++row) {
           runs.push_back({GraphicTextureMemory + texels + size_t(row) * kTextureRowBytes, 2 * size_t(width)});
         }
-      } else if (LoadU32(e + 12) != 0 && !(flags & kTexturePaletteNotConverted)) {
-        const uint32_t colours = GraphicRecord::PaletteColours(LoadU16(e + 6));
-        if (colours) runs.push_back({const_cast<uint8_t*>(RecordOffset_Resolve(record, LoadU32(e + 12))), 2 * size_t(colours)});
+      } else if (e.U32At(12) != 0 && !(flags & kTexturePaletteNotConverted)) {
+        const uint32_t colours = GraphicRecord::PaletteColours(e.U16At(6));
+        if (colours)
+          runs.push_back({const_cast<uint8_t*>(RecordOffset_Resolve(record, e.U32At(12))), 2 * size_t(colours)});
       }
     }
     record += 4 + kEntryBytes * k;
@@ -84,7 +86,7 @@ void ReleaseGraphics(void* block) { ColourWalk(block, DDCalls_ConvertTo555); }
 uint16_t ReadU16(File* file) {
   uint8_t b[2];
   ReadBytes(file, b, 2);
-  return LoadU16(b);
+  return ByteReader(b, 2, kDataCorrupt, "Graphic").U16();
 }
 
 bool Inside(uint64_t offset, uint64_t bytes, uint64_t size) { return offset <= size && bytes <= size - offset; }
@@ -127,9 +129,7 @@ GraphicResourceType::GraphicResourceType()
 // the block, and the records are registered last, when nothing can fail.
 void* GraphicResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 4, &size);
-  CheckRecords("Graphic", count, 4, size);
-  StoreU32(block, static_cast<uint32_t>(count));
+  uint8_t* block = ReadCountedBlock(*this, count, file, &size);
   uint8_t* data = block + 4;
   std::vector<uint8_t*> records(static_cast<size_t>(count));
   uint64_t at = 0;
@@ -178,9 +178,9 @@ void GraphicResourceType::Free(void* block, int32_t count) {
   for (int32_t n = 0; n < count; ++n) {
     const uint32_t k = EntryCount(record);
     for (uint32_t i = 0; i < k; ++i) {
-      const uint8_t* e = record + 4 + kEntryBytes * i;
-      if (const uint32_t surface = LoadU32(e + 20)) DDCalls_FreeImageSurface(surface);
-      if (const uint32_t texture = LoadU32(e + 24)) DDCalls_FreeTexture(texture);
+      const ByteReader e(record + 4 + kEntryBytes * i, kEntryBytes, kDataCorrupt, "Graphic");
+      if (const uint32_t surface = e.U32At(20)) DDCalls_FreeImageSurface(surface);
+      if (const uint32_t texture = e.U32At(24)) DDCalls_FreeTexture(texture);
     }
     record += 4 + kEntryBytes * k;
   }

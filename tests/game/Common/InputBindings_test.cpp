@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Common/GameStandIns.h"
-#include "game/Common/ValueSource.h"
+#include "game/Common/DrawContext.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 #include "platform/WindowShape.h"
 
 using namespace resourcesection;
@@ -24,8 +24,6 @@ void* DisplayResourceType::Load(OverlaySelector selector, int32_t count, File* f
   KeepBlock(block);
   return block;
 }
-
-void DisplayResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 DEFINE_MODULE(DisplayResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

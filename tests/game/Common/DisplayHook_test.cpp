@@ -17,28 +17,21 @@
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "platform/DisplayDevices.h"
-#include "platform/Headless.h"
 #include "platform/Fault.h"
+#include "platform/Headless.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "support/HandTable.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// A record table whose slots the test fills by hand.
-class HandType final : public ResourceType {
- public:
-  const char* GetName() const override { return "hand"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
-};
+using HandType = testsupport::HandTable;
 
 // The Graphic type reads its word of texture-memory size from the preload file.
-class GraphicHandType final : public ResourceType {
+class GraphicHandType final : public testsupport::HandTable {
  public:
-  const char* GetName() const override { return "hand graphic"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
+  GraphicHandType() : HandTable("hand graphic") {}
   void Preload(File* file) override {
     uint32_t size = 0;
     Status_Throw(File_Read(&size, file, 4));

@@ -3,8 +3,8 @@
 
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -28,8 +28,6 @@ void* TextResourceType::Load(OverlaySelector selector, int32_t count, File* file
   KeepBlock(block);
   return block;
 }
-
-void TextResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
 
 DEFINE_MODULE(TextResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

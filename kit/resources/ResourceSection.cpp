@@ -1,8 +1,9 @@
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceSection.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
@@ -26,7 +27,23 @@ void ReadBytes(File* file, void* buffer, uint32_t count) { Status_Throw(File_Rea
 uint32_t ReadU32(File* file) {
   uint8_t b[4];
   ReadBytes(file, b, 4);
-  return LoadU32(b);
+  return ByteReader(b, 4, kDataCorrupt, "data file").U32();
+}
+
+uint8_t* ReadCountedBlock(ResourceType& type, int32_t count, File* file, uint32_t* size) {
+  uint8_t* block = ReadSizedBlock(file, 4, size);
+  CheckRecords(type.GetName(), count, 4, *size);
+  StoreU32(block, static_cast<uint32_t>(count));
+  return block;
+}
+
+uint8_t* FixedRecords(ResourceType& type, OverlaySelector selector, int32_t count, File* file, uint32_t stride) {
+  uint32_t size = 0;
+  uint8_t* block = ReadSizedBlock(file, 0, &size);
+  CheckRecords(type.GetName(), count, stride, size);
+  for (int32_t n = 0; n < count; ++n) type.SetRecord(selector, n, block + stride * size_t(n));
+  KeepBlock(block);
+  return block;
 }
 
 uint8_t* ReadSizedBlock(File* file, uint32_t prefix, uint32_t* size) {

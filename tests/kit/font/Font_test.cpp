@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "GraphicRecordWriter.h"
 #include "kit/Windows/Graph2D/Polygon.h"
-#include "kit/core/Font.h"
+#include "kit/font/Font.h"
 #include "tests/kit/Windows/Graph2D/RendererFrame.h"
 
 namespace {
@@ -39,12 +40,8 @@ void RecordQuad(Renderer&, void* arguments) {
 }
 
 // One Graphic record whose first texture is 24 x 30: glyph quads of 6 x 8.
-std::vector<uint8_t> GlyphGraphic = [] {
-  std::vector<uint8_t> g(4 + 28, 0);
-  const TextureEntry t{0, 0, 0, 0, 0, 0, 24, 30, 0, 0};
-  std::memcpy(g.data() + 4, &t, sizeof t);
-  return g;
-}();
+std::vector<uint8_t> GlyphGraphic =
+    databuilder::GraphicRecordWriter().Variants(0, 0).Entry({0, 0, 0, 0, 0, 0, 24, 30, 0, 0}).Bytes();
 const uint8_t* Glyph(uint32_t entry) {
   Entries.push_back(entry);
   return GlyphGraphic.data();

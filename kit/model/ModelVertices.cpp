@@ -1,4 +1,4 @@
-#include "kit/model/ModelPrims.h"
+#include "kit/model/ModelVertices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +47,9 @@ int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(st
 
 int32_t RoundToInt(double v) { return Float_RoundToInt(v); }
 
-// Steps 2 to 5 of a projection: near points keep their view x and y.
+// The screen half of a projection: near points keep their view x and y;
+// others are divided by depth about the centre, halved while far off-screen,
+// given their zone flags and, when fogged, their fog amount.
 int32_t FinishProjection(ProjectedPoint& out, int32_t vx, int32_t vy, int32_t vz, bool fogged) {
   if (vz < kNearDepth) {
     out.x = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(vx)));

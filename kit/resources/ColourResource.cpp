@@ -1,8 +1,9 @@
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -11,12 +12,12 @@ namespace {
 // The block is a u32 count followed by count pairs of 16-bit colours.
 void RestoreColours(void* block) {
   auto* b = static_cast<uint8_t*>(block);
-  DDCalls_ConvertFrom555(b + 4, static_cast<int32_t>(LoadU32(b) * 2));
+  DDCalls_ConvertFrom555(b + 4, static_cast<int32_t>(ByteReader(b, 4, kDataCorrupt, "Colour").U32() * 2));
 }
 
 void ReleaseColours(void* block) {
   auto* b = static_cast<uint8_t*>(block);
-  DDCalls_ConvertTo555(b + 4, static_cast<int32_t>(LoadU32(b) * 2));
+  DDCalls_ConvertTo555(b + 4, static_cast<int32_t>(ByteReader(b, 4, kDataCorrupt, "Colour").U32() * 2));
 }
 
 }  // namespace
@@ -28,9 +29,7 @@ ColourResourceType::ColourResourceType()
 // are registered only then, so a failed registration leaves nothing behind.
 void* ColourResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 4, &size);
-  CheckRecords("Colour", count, 4, size);
-  StoreU32(block, static_cast<uint32_t>(count));
+  uint8_t* block = ReadCountedBlock(*this, count, file, &size);
   Status_Throw(DDCalls_AddSurfaceClient(RestoreColours, ReleaseColours, block));
   for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, block + 4 + 4 * size_t(n));
   KeepBlock(block);

@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "kit/Windows/DSound/DSoundStandIn.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -46,10 +47,8 @@ const uint8_t* SoundSample_Data(uint32_t handle, uint32_t* size) {
 }
 
 const SoundSample* SoundSample_Inner(const SoundSample& variation) {
-  if (variation.kind != kSoundSampleVariation || variation.data == kSoundNoInner || !ResourceTypeRegistry) {
-    return nullptr;
-  }
-  return static_cast<const SoundSample*>(ResourceTypeRegistry->types[9]->GetEntry(static_cast<int32_t>(variation.data)));
+  if (variation.kind != kSoundSampleVariation || variation.data == kSoundNoInner) return nullptr;
+  return static_cast<const SoundSample*>(Resource_Entry(ResourceTable::SoundFX, static_cast<int32_t>(variation.data)));
 }
 
 SoundFXResourceType::SoundFXResourceType()
@@ -66,10 +65,10 @@ void* SoundFXResourceType::Load(OverlaySelector selector, int32_t count, File* f
   CheckRecords("SoundFX", count, kRecordBytes, size);
   std::vector<uint32_t> handles(static_cast<size_t>(count), 0);
   for (int32_t n = 0; n < count; ++n) {
-    const uint8_t* record = block + kRecordBytes * size_t(n);
-    const uint32_t kind = LoadU32(record);
+    const ByteReader record(block + kRecordBytes * size_t(n), kRecordBytes, kDataCorrupt, "SoundFX");
+    const uint32_t kind = record.U32At(0);
     if (kind == kSoundSampleVariation) continue;
-    const uint32_t offset = LoadU32(record + 4), bytes = LoadU32(record + 8);
+    const uint32_t offset = record.U32At(4), bytes = record.U32At(8);
     const bool inside = offset <= size && bytes <= size - offset;
     if (kind == 1 && !inside) {
       Corrupt("SoundFX", "sample %d's %u bytes at %u lie outside the %u bytes", n, bytes, offset, size);
@@ -80,9 +79,9 @@ void* SoundFXResourceType::Load(OverlaySelector selector, int32_t count, File* f
   try {
     for (int32_t n = 0; n < count; ++n) {
       if (!handles[n]) continue;
-      const uint8_t* record = block + kRecordBytes * size_t(n);
+      const ByteReader record(block + kRecordBytes * size_t(n), kRecordBytes, kDataCorrupt, "SoundFX");
       handles[n] = NextSample++;
-      samples[handles[n]] = {block + LoadU32(record + 4), LoadU32(record + 8)};
+      samples[handles[n]] = {block + record.U32At(4), record.U32At(8)};
     }
   } catch (...) {
     for (uint32_t h : handles) samples.erase(h);
@@ -91,13 +90,16 @@ void* SoundFXResourceType::Load(OverlaySelector selector, int32_t count, File* f
 
   for (int32_t n = 0; n < count; ++n) {
     uint8_t* record = block + kRecordBytes * size_t(n);
-    if (LoadU32(record) != kSoundSampleVariation) StoreU32(record + 4, handles[n]);
+    if (ByteReader(record, kRecordBytes, kDataCorrupt, "SoundFX").U32At(0) != kSoundSampleVariation) {
+      StoreU32(record + 4, handles[n]);
+    }
     SetRecord(selector, n, record);
   }
   for (int32_t n = 0; n < count; ++n) {
     uint8_t* record = block + kRecordBytes * size_t(n);
-    if (LoadU32(record) != kSoundSampleVariation) continue;
-    const int16_t inner = static_cast<int16_t>(LoadU16(record + 4));
+    const ByteReader fields(record, kRecordBytes, kDataCorrupt, "SoundFX");
+    if (fields.U32At(0) != kSoundSampleVariation) continue;
+    const int16_t inner = static_cast<int16_t>(fields.U16At(4));
     StoreU32(record + 4, GetEntry(inner) ? static_cast<uint32_t>(inner) : kSoundNoInner);
   }
   KeepBlock(block);

@@ -1,23 +1,22 @@
-// What the resource loaders share: little-endian field access, the sized
-// block of a section and the corrupt-data status. Every length, count and
-// offset a loader reads is checked with these before anything is
-// registered, so that a damaged section ends in 0x1103, never in a read or
-// write outside its block.
+// What the resource loaders share: the sized block of a section, the stores
+// of the words a loader rewrites, and the corrupt-data status. Loaders read
+// words with ByteReader (0x1103 on overrun). Every length, count and offset
+// a loader reads is checked before anything is registered, so that a
+// damaged section ends in 0x1103, never in a read or write outside its
+// block.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "kit/core/ByteReader.h"
 #include "kit/core/File.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
 #include "kit/core/Status.h"
 
 namespace resourcesection {
 
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 inline void StoreU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -43,5 +42,14 @@ void CheckRecords(const char* type, int32_t count, uint64_t stride, uint64_t siz
 
 // Hands the block over: its clean-up is cancelled (null ignored).
 void KeepBlock(void* block);
+
+// The block of a section whose records are converted with the display's
+// colours: its u32 size S, S bytes after a u32 that holds count, and at
+// least count records of 4 bytes; guarded as ReadSizedBlock's.
+uint8_t* ReadCountedBlock(ResourceType& type, int32_t count, File* file, uint32_t* size);
+
+// The loader of a section of count records of stride bytes back to back
+// (after its u32 size): record n is registered at block + stride * n.
+uint8_t* FixedRecords(ResourceType& type, OverlaySelector selector, int32_t count, File* file, uint32_t stride);
 
 }  // namespace resourcesection

@@ -1,4 +1,4 @@
-#include "kit/core/Font.h"
+#include "kit/font/Font.h"
 
 #include <algorithm>
 

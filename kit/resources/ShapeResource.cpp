@@ -2,10 +2,11 @@
 #include <new>
 #include <vector>
 
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -34,10 +35,11 @@ struct ChainGuard {
 
 // The byte length of a model from its header, without its name.
 uint64_t ShapeLength(const uint8_t* shape) {
-  const uint64_t draw = LoadU16(shape + 4);
+  const ByteReader header(shape, 32, kDataCorrupt, "Shape");
+  const uint64_t draw = header.U16At(4);
   const uint64_t collision = shape[6];
-  const uint64_t vertices = LoadU16(shape + 10);
-  const uint32_t colours = LoadU16(shape + 12);
+  const uint64_t vertices = header.U16At(10);
+  const uint32_t colours = header.U16At(12);
   const uint64_t normals = colours >= 2 ? (colours - 2) / 2 : 0;
   return 32 + 4 * collision + 6 * (vertices + normals) + 2 * draw;
 }

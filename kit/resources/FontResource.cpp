@@ -1,8 +1,9 @@
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Font.h"
 #include "kit/core/Memory.h"
-#include "kit/core/ResourceLoaders.h"
-#include "kit/core/ResourceSection.h"
+#include "kit/font/Font.h"
+#include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
 
@@ -13,13 +14,14 @@ __extension__ using Wide = unsigned __int128;
 // The fields of a 64-byte font header that the loader checks and sets.
 struct FontHeaderView {
   uint8_t* bytes;
-  uint32_t Kind() const { return LoadU32(bytes + 4); }
-  uint32_t GlyphCount() const { return LoadU32(bytes + 8); }
-  uint32_t Scale() const { return LoadU32(bytes + 16); }
-  uint32_t HighestCode() const { return LoadU32(bytes + 40); }
+  ByteReader Header() const { return ByteReader(bytes, 64, kDataCorrupt, "Font"); }
+  uint32_t Kind() const { return Header().U32At(4); }
+  uint32_t GlyphCount() const { return Header().U32At(8); }
+  uint32_t Scale() const { return Header().U32At(16); }
+  uint32_t HighestCode() const { return Header().U32At(40); }
   uint32_t Replacement() const { return bytes[44]; }
-  uint32_t Columns() const { return LoadU32(bytes + 48); }
-  uint32_t Rows() const { return LoadU32(bytes + 52); }
+  uint32_t Columns() const { return Header().U32At(48); }
+  uint32_t Rows() const { return Header().U32At(52); }
   void SetMetrics(const uint8_t* at) { StoreU32(bytes + 56, RecordOffset_Make(bytes, at)); }
   void SetGlyphTable(const uint8_t* at) { StoreU32(bytes + 60, RecordOffset_Make(bytes, at)); }
 };
@@ -66,5 +68,3 @@ void* FontResourceType::Load(OverlaySelector selector, int32_t count, File* file
   KeepBlock(block);
   return block;
 }
-
-void FontResourceType::Free(void* block, int32_t count) { FreeBlock(block, count); }
