@@ -380,6 +380,17 @@ void Settings_StepResolution(int32_t action, int32_t maximum) {
   }
 }
 
+void Settings_StepDisplaySetting(int word, int32_t action, int32_t maximum) {
+  int32_t& value = Settings_Word(word);
+  const int32_t old = value;
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum), reinterpret_cast<uintptr_t>(&value));
+  if (value == old) return;
+  if (Status s = Catch_Try([] { ReopenAt(Settings_Word(kSettingResolution)); })) {
+    Status_Release(s);
+    value = old;
+  }
+}
+
 void Settings_StepSoundVolume(int32_t action, int32_t maximum) {
   MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum),
                      reinterpret_cast<uintptr_t>(&Settings_Word(kSettingSoundFX)));

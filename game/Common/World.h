@@ -40,6 +40,8 @@ class World {
   void StartNewGame();
   void Tick(int32_t step, int32_t elapsed);
   void UpdateMusic();
+  void PauseMusic();
+  void PlayMusic();
 
   ObjectManager objects{this};
   LevelController level;

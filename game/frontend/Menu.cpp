@@ -4,18 +4,18 @@
 #include <cstring>
 #include <new>
 
+#include "game/Common/DrawContext.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
-#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/frontend/InsetView.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/FixMath.h"
-#include "kit/font/Font.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
+#include "kit/font/Font.h"
 
 uint32_t MenuColours[3] = {0, 0, 0};
 Matrix MenuPreviewMatrix = IdentityMatrix;

@@ -53,7 +53,6 @@ bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
 
 Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLanguage); }
 Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenTitleMovie); }
-Screen* FrontEndScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenFrontEnd); }
 Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevelIntro); }
 Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevel); }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenPause); }
