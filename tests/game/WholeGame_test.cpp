@@ -62,7 +62,8 @@ struct GameRunCase {
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
-      // The first start: the language page, blank for now, in black.
+      // The first start: the language and title pages hand over at once; the
+      // front end flies in over a backdrop the sample data does not draw yet.
       {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
   };
   for (const GameRunCase& c : cases) {
