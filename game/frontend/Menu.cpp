@@ -619,9 +619,9 @@ void TextBox_Draw(Renderer* renderer, TextBox* box, const char* left, const char
   TextRecord base{};
   base.font = Font{static_cast<const uint8_t*>(fontRecord)};
   base.wrapWidth = box->width;
-  if (!(box->flags & kBoxNoGraphics)) {
-    base.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
-  }
+  // The glyphs are Graphic records too; the font layer has no inline
+  // graphics apart from them, so flag 8 changes nothing here.
+  base.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
   const bool reveal = box->fade != 0xFFFF && !(box->flags & kBoxNoReveal);
   if (reveal) base.flags |= kTextReveal;
   TextLight shadow = DefaultTextColour;
