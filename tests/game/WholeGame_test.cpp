@@ -62,8 +62,9 @@ struct GameRunCase {
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
-      // The first start: the language and title pages hand over at once; the
-      // front end flies in over a backdrop the sample data does not draw yet.
+      // The first start: the language and title pages hand over at once; at
+      // frame 50 the front end's camera still flies in (no menu yet) over its
+      // dark blue background, Colour 32.
       {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
   };
   for (const GameRunCase& c : cases) {

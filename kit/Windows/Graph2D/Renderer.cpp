@@ -9,7 +9,6 @@
 #include "kit/core/Memory.h"
 
 BlendMaskSet BlendMasks = {};
-TextureMemoryArea TextureMemory = {nullptr, 0};
 RendererTextDrawer Renderer_TextDrawer = nullptr;
 
 namespace {

@@ -15,10 +15,12 @@
 #include "game/Common/DrawContext.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/resources/ResourceSection.h"
@@ -156,7 +158,7 @@ std::vector<db::Bytes> EverySection() {
   db::LevelData level;
   level.head[0] = 0x10;
   level.lightSteps = {5, 6};
-  level.objects = {{0, 100, 0, 200, {1, 2, 3}}};
+  level.objects = {{0, 100, 0, 200, {1, 2, 3}, {}}};
 
   std::array<uint8_t, 20> surface{};
   surface[0] = 0x55;
@@ -401,8 +403,11 @@ TEST_F(ResourcesTest, UnloadReleasesSurfacesTexturesAndBuffers) {
   Status_Release(DDCalls_CacheImageSurface(&handle, pixels, palette, 2, 1, 0));
   ASSERT_NE(DDCalls_ImageSurface(handle), nullptr);
   resourcesection::StoreU32(g1 + 4 + 20, handle);
-  ASSERT_STATUS(DDCalls_CreateTexture(&handle), 0);
-  resourcesection::StoreU32(g1 + 4 + 28 + 24, handle);
+  // Without a 3D device the texture's cache record is made, not placed.
+  resourcesection::StoreU32(g1 + 4 + 28 + 24, 0);
+  EXPECT_STATUS(DDCalls_UseTexture(g1, 1), kDDCallsFailed);
+  EXPECT_NE(DDCalls_TextureRecord(ByteReader(g1, 4 + 28 + 28, kDataCorrupt, "Graphic").U32At(4 + 28 + 24)), nullptr);
+  EXPECT_EQ(DDCalls_TextureCount(), textures + 1);
   auto* sample = static_cast<uint8_t*>(Type(db::kSoundFX).GetEntry(0));
   const SoundSample s = SoundSample_Read(sample);
   uint32_t bytes = 0;
