@@ -3,10 +3,6 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/ObjectManager.h"
 
-namespace {
-PlayerController* LocalPlayer = nullptr;
-}  // namespace
-
 ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
   return useMounts && mountValid ? mountPosition : owner->position;
 }
@@ -23,10 +19,7 @@ PlayerController::PlayerController(ObjectManager* objects) {
   if (objects) objects->players.Append(&playerNode);
 }
 
-PlayerController::~PlayerController() {
-  playerNode.Unlink();
-  if (LocalPlayer == this) LocalPlayer = nullptr;
-}
+PlayerController::~PlayerController() { playerNode.Unlink(); }
 
 DynamicObject* PlayerController::GetCurrentObject() {
   if (controlled != NoObjectHandle)
@@ -50,8 +43,23 @@ int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
   return panels.Update(step, 0);
 }
 
-PlayerController* Player_GetLocal() { return LocalPlayer; }
-void Player_SetLocal(PlayerController* player) { LocalPlayer = player; }
+PlayerController* Player_GetLocal() { return PlayerController_GetFirst(); }
+
+DynamicObject* Player_GetLocalVehicle() {
+  PlayerController* player = Player_GetLocal();
+  return player ? GameObject_FromHandle(player->vehicle) : nullptr;
+}
+
+void PlayerController::GiveItem(uint32_t id, int32_t amount) {
+  inventory.Add(id);
+  given.emplace_back(id, amount);
+}
+
+bool PlayerController::GivePickupItem(DynamicObject* pickup) {
+  if (!pickup || pickup->itemId == 0) return false;
+  GiveItem(pickup->itemId, 1);
+  return true;
+}
 
 void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
 

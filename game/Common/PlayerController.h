@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "game/Common/ItemSet.h"
 #include "game/Common/ObjectList.h"
@@ -38,7 +40,12 @@ class PlayerPanels {
  public:
   // Returns the value of the player's control read.
   int32_t Update(int32_t step, int32_t paused);
+  // Closes every box and menu at the level's end.
+  void CloseAll() { ++closes; }
   uint32_t updates = 0;
+  uint32_t closes = 0;
+  // What the player has been told once.
+  ItemSet saidOnce;
 };
 
 class PlayerController {
@@ -63,6 +70,25 @@ class PlayerController {
   // display is in.
   void DrawOverlay(void* display, RenderView* view);
 
+  // The level start and end, as the level controller calls them: the
+  // player's per-level state is reset, it spawns (its vehicle comes with
+  // the player's subsystem: the spawns are counted) or takes another object
+  // (the camera) under control; its vehicle is remembered for the next
+  // level and its tracked position cleared.
+  void ResetForLevel() { ++levelResets; }
+  void Spawn(int32_t kind) {
+    ++spawns;
+    lastSpawnKind = kind;
+  }
+  void TakeControlOf(ObjectHandle handle) { controlled = handle; }
+  void RememberVehicle() { ++vehiclesRemembered; }
+  void ClearTrackedPosition() { trackedPosition = 0; }
+  // Items: the inventory holds them; amounts are not kept.
+  void GiveItem(uint32_t id, int32_t amount);
+  bool HasItem(uint32_t id) const { return inventory.Contains(id); }
+  // A pickup's item, taken when the player can hold it (any but 0).
+  bool GivePickupItem(DynamicObject* pickup);
+
   ObjectListNode playerNode;
   PlayerPanels panels;
   ObjectHandle vehicle = NoObjectHandle;
@@ -70,6 +96,13 @@ class PlayerController {
   int32_t inputHoldOff = 0;
   ItemSet inventory;
   uint32_t overlaysDrawn = 0;
+  uint32_t levelResets = 0;
+  uint32_t spawns = 0;
+  int32_t lastSpawnKind = 0;
+  uint32_t vehiclesRemembered = 0;
+  uint8_t trackedPosition = 0;
+  // The items given, in order (id, amount).
+  std::vector<std::pair<uint32_t, int32_t>> given;
   // The record the driven object's controlled update reads.
   uint8_t controlRecord[64] = {};
 };
@@ -80,6 +113,7 @@ PlayerController* PlayerController_GetFirst();
 // the handle; null for the none handle.
 PlayerController* Player_FindByObject(ObjectHandle handle);
 
-// The local player, or null while there is none.
+// The local player (the first of the current world's list), or null.
 PlayerController* Player_GetLocal();
-void Player_SetLocal(PlayerController* player);
+// The local player's vehicle when it drives one, or null.
+DynamicObject* Player_GetLocalVehicle();

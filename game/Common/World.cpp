@@ -1,44 +1,359 @@
 #include "game/Common/World.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
+#include "game/Common/GameFlow.h"
+#include "game/Common/PlayerController.h"
+#include "game/Common/Settings.h"
+#include "game/frontend/DemoMode.h"
+#include "game/landscape/LandscapeLevel.h"
+#include "game/landscape/LandscapeStandIn.h"
+#include "kit/Windows/CdMusic/CdMusic.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/Windows/Sound/Sound.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 
 World* CurrentWorld = nullptr;
 constinit int32_t SlowdownFactor = 0;
+constinit uint32_t FramesPerSecond = 0;
 
-bool LevelController::IsDestroyed(int32_t index) const {
-  return index >= 0 && index < 128 && (destroyed[index / 32] >> (index % 32)) & 1;
+namespace {
+
+// A setting's low nibble replicated into the four nibbles of a 16-bit level.
+uint32_t Replicate(uint32_t v) { return v | v << 4 | v << 8 | v << 12; }
+
+// Moves value toward target by 64 when it is further than that.
+int32_t Follow(int32_t value, int32_t target) {
+  if (target > value + 64) return value + 64;
+  if (target < value - 64) return value - 64;
+  return value;
 }
 
-void LevelController::MarkDestroyed(int32_t index, bool force) {
-  if ((tearingDown && !force) || index < 0 || index >= 128) return;
-  destroyed[index / 32] |= 1u << (index % 32);
-}
+}  // namespace
 
-void LevelController::ClearDestroyed(int32_t index, bool force) {
-  if ((tearingDown && !force) || index < 0 || index >= 128) return;
-  destroyed[index / 32] &= ~(1u << (index % 32));
-}
+// ---------------------------------------------------------------------------
+// Life
 
-World::World() {
+World::World(GameFlow* owner) : owner(owner) {
   SlowdownFactor = 0;
   GameClock_Reset();
 }
 
 World::~World() {
+  MakeCurrent();
+  if (attractWanderer && GameObject_FromHandle(attractWandererHandle)) attractWanderer->Kill();
+  DestroyMusic();
   if (CurrentWorld == this) CurrentWorld = nullptr;
+  if (ParticlePool_Current() == &particles) ParticlePool_ClearCurrent();
 }
 
-void World::MakeCurrent() { CurrentWorld = this; }
-void World::ClearCurrent() { CurrentWorld = nullptr; }
+void World::MakeCurrent() {
+  CurrentWorld = this;
+  particles.MakeCurrent();
+}
 
-void World::EndGame() { calls.push_back("EndGame"); }
-void World::StartMenuMusic() { calls.push_back("StartMenuMusic"); }
-void World::StartSavedGame() { calls.push_back("StartSavedGame"); }
-void World::BeginLevel() { calls.push_back("BeginLevel"); }
-void World::StartLevelMusic() { calls.push_back("StartLevelMusic"); }
-void World::ResumeMusic() { calls.push_back("ResumeMusic"); }
-void World::EndLevel() { calls.push_back("EndLevel"); }
-void World::StartNewGame() { calls.push_back("StartNewGame"); }
-void World::UpdateMusic() { calls.push_back("UpdateMusic"); }
+void World::ClearCurrent() {
+  ParticlePool_ClearCurrent();
+  CurrentWorld = nullptr;
+}
 
-void World::Tick(int32_t step, int32_t) { GameClock_Advance(static_cast<uint32_t>(step)); }
+// ---------------------------------------------------------------------------
+// The game flow's entry actions
+
+void World::EndGame() {
+  calls.push_back("EndGame");
+  level.StopLevel();
+  DestroyMusic();
+  gameRunning = 0;
+  particles.Clear();
+  while (ObjectListNode* first = objects.players.First()) delete static_cast<PlayerController*>(first->owner);
+}
+
+void World::StartMenuMusic() {
+  calls.push_back("StartMenuMusic");
+  SetMusicTrack(7);
+}
+
+void World::StartSavedGame() {
+  calls.push_back("StartSavedGame");
+  gameRunning = 1;
+  new PlayerController(&objects);
+  level.SelectLevel(level.requestedLevel, false);
+}
+
+void World::StartNewGame() {
+  calls.push_back("StartNewGame");
+  gameRunning = 1;
+  new PlayerController(&objects);
+  attractStarted = 0;
+  uint32_t first = 22;
+  if (DemoMode) {
+    first = NextAttractLevel();
+  } else if (NetSessionActive && NetIsHost) {
+    first = Arena_GetLevel(static_cast<uint32_t>(Settings_Word(kSettingArena)));
+  }
+  level.SelectLevel(first, true);
+}
+
+void World::BeginLevel() {
+  calls.push_back("BeginLevel");
+  DestroyMusic();
+  level.StartLevel();
+  level.GetFogRange(smoothedFogEnd, smoothedFogOffset);
+  SetMusicTrack(1);
+  // The first level of a new game starts silent.
+  if (level.requestedLevel != 22) PlayMusic();
+}
+
+void World::EndLevel() {
+  calls.push_back("EndLevel");
+  remainingBonus = 0;
+  level.StopLevel();
+}
+
+int32_t World::CompleteLevel(uint32_t nextLevel, int32_t entryPoint, GameObject* exiting) {
+  if (NetSessionActive) return 1;
+  if (!level.CompleteLevel(exiting, nextLevel, entryPoint)) return 0;
+  if (owner) owner->RequestMode(kModeResults);
+  return 1;
+}
+
+uint32_t World::NextAttractLevel() {
+  attractIndex = attractIndex >= 10 ? 0 : attractIndex + 1;
+  return AttractLevels[attractIndex];
+}
+
+// ---------------------------------------------------------------------------
+// Music
+
+void World::DestroyMusic() {
+  if (music) CdMusic_Destroy(music);
+  music = nullptr;
+}
+
+void World::SetMusicTrack(int32_t n) {
+  DestroyMusic();
+  const CdTrackSpec spec{1, static_cast<uint32_t>(n + 1)};
+  CdMusic* made = nullptr;
+  if (Status s = CdMusic_Create(&made, spec)) {
+    Status_Release(s);
+    made = nullptr;
+  }
+  music = made;
+}
+
+void World::ResumeMusic() {
+  calls.push_back("ResumeMusic");
+  PlayMusic();
+}
+
+void World::PlayMusic() {
+  if (!music) return;
+  const uint32_t v = static_cast<uint32_t>(Settings_Word(kSettingMusic));
+  if (v) {
+    Status_Release(CdMusic_SetVolume(Replicate(v)));
+    if (Status s = CdMusic_Play(music)) {
+      Status_Release(s);
+      Settings_Word(kSettingMusic) = 0;
+    }
+  } else {
+    Status_Release(CdMusic_Pause(music));
+  }
+}
+
+void World::PauseMusic() {
+  if (music) Status_Release(CdMusic_Pause(music));
+}
+
+void World::StartLevelMusic() {
+  calls.push_back("StartLevelMusic");
+  DestroyMusic();
+  SetMusicTrack(Level_GetMusicTrack() + 1);
+  PlayMusic();
+}
+
+void World::UpdateMusic() {
+  calls.push_back("UpdateMusic");
+  if (!music || !Settings_Word(kSettingMusic) || !CdMusic_HasTrackEnded()) return;
+  CdMusic_ClearTrackEnded();
+  if (Status s = CdMusic_Play(music)) {
+    Status_Release(s);
+    Settings_Word(kSettingMusic) = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The frame tick
+
+void World::Tick(int32_t step, int32_t elapsed) {
+  visionActive = visionWanted;
+  if (unlockLatch) Settings_Word(kSettingCheats) |= 0x40;
+
+  if (elapsed > step) {
+    // A clamped frame refills the ring with its real length.
+    for (uint32_t& s : frameSteps) s = static_cast<uint32_t>(elapsed);
+    frameStepSum = 8 * static_cast<uint32_t>(elapsed);
+    averageFrameStep = static_cast<uint32_t>(elapsed);
+    SlowdownFactor = 0;
+  } else {
+    uint32_t& slot = frameSteps[ringPosition & 7];
+    frameStepSum -= slot;
+    slot = static_cast<uint32_t>(step);
+    frameStepSum += slot;
+    averageFrameStep = frameStepSum >> 3;
+    SlowdownFactor =
+        averageFrameStep < 34464 ? 65536 : 100000 - static_cast<int32_t>(std::min(averageFrameStep, 100000u));
+  }
+  elapsedMilliseconds += static_cast<uint32_t>(step / 1000);
+  ++ringPosition;
+  FramesPerSecond = averageFrameStep ? 1000000u / averageFrameStep : 0;
+
+  GameClock_Advance(static_cast<uint32_t>(step));
+  Profile_Begin(25, 0);
+  level.Tick(step);
+  Profile_End(25, 0);
+  Profile_Begin(22, 0);
+  FurnitureAction_UpdateAll(step);
+  Profile_End(22, 0);
+  objects.Update(static_cast<uint32_t>(step));
+  Profile_Begin(24, 0);
+  objects.CollidePass2(static_cast<uint32_t>(step));
+  Profile_End(24, 0);
+  Profile_Begin(20, 0);
+  particles.MergeNew();
+  particles.Update(step);
+  Profile_End(20, 0);
+  if (objects.players.Empty() && owner) owner->RequestMode(kModeFrontEnd);
+
+  if (DemoMode) {
+    if (!attractStarted) {
+      attractTimer = 0;
+      attractStarted = 1;
+    }
+    attractTimer += static_cast<uint32_t>(step);
+    if (attractTimer > 30000000) {
+      attractTimer = 0;
+      CompleteLevel(NextAttractLevel(), 1, nullptr);
+      attractStarted = 0;
+      if (owner) owner->RequestMode(kModeResults);
+    }
+  }
+
+  Profile_Begin(18, 0);
+  UpdateMusic();
+  Status_Throw(Sound_SetMasterVolume(Replicate(static_cast<uint32_t>(Settings_Word(kSettingSoundFX)))));
+  Profile_End(18, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+void World::SetupView(struct RenderView& view) {
+  Landscape_SetupView(view);
+  int32_t fogEnd = 0, fogOffset = 0;
+  level.GetFogRange(fogEnd, fogOffset);
+  fogOffset += static_cast<int16_t>((static_cast<int32_t>(viewRangeAdjustment) * 4000) >> 15);
+  fogOffset = std::min(fogOffset, fogEnd - 800);
+  smoothedFogEnd = Follow(smoothedFogEnd, fogEnd);
+  smoothedFogOffset = Follow(smoothedFogOffset, fogOffset);
+  view.fogStart = (smoothedFogEnd - smoothedFogOffset) / 4;
+  view.fogEnd = smoothedFogEnd;
+  if (const void* colour = Resource_Entry(ResourceTable::Colour, visionActive ? 32 : 116)) {
+    const auto* c = static_cast<const uint8_t*>(colour);
+    view.fogColour = static_cast<uint32_t>(c[0] | (c[1] << 8));
+  }
+  CurrentViewState.projectionScaleX = view.projectionScaleX;
+  CurrentViewState.projectionScaleY = view.projectionScaleY;
+  CurrentViewState.clipWidth = view.clipWidth;
+  CurrentViewState.clipHeight = view.clipHeight;
+  CurrentViewState.centreX = view.centreX;
+  CurrentViewState.centreY = view.centreY;
+  View_SetFogRange(view.fogStart, view.fogEnd);
+}
+
+void World::RenderView(struct RenderView& view, Renderer* renderer) {
+  if (renderer) {
+    if (Settings_Word(kSettingZBuffering))
+      renderer->SetZMode(1, 1);
+    else
+      renderer->SetZMode(0, 0);
+  }
+  Profile_Begin(17, 1);
+  DynamicLight_Clear();
+  if (visionActive)
+    if (PlayerController* player = Player_GetLocal())
+      if (DynamicObject* current = player->GetCurrentObject())
+        DynamicLight_Add(current->position.x, current->position.z, 3096, 0, 127, 0);
+  const FloatVector& forward = view.camera.matrix.row[2];
+  DynamicLight_SetOrigin(static_cast<int16_t>(view.camera.position.x + static_cast<int32_t>(3840.0f * forward.x)),
+                         static_cast<int16_t>(view.camera.position.z + static_cast<int32_t>(3840.0f * forward.z)));
+  Profile_End(17, 1);
+  particles.Draw(view, 0);
+  objects.DrawPrePass();
+  objects.Draw(view);
+  particles.Draw(view, 1);
+  particles.MergeNew();
+  Landscape_SetupView(view);
+  if (flashStep) {
+    ++flashStep;
+    if (flashStep >= 10 || FlashGraphics[flashStep] == 0) flashStep = 0;
+  }
+  Landscape_Draw(renderer, view, GameClock.ticks);
+}
+
+void World::FlashNear(const ShortVector* point, int32_t radius, int16_t shade) {
+  if (point) {
+    // The sphere lies radius units ahead of the camera.
+    const Placement& camera = CurrentViewState.camera;
+    const FloatVector& forward = camera.matrix.row[2];
+    const int64_t cx = camera.position.x + static_cast<int32_t>(radius * forward.x);
+    const int64_t cy = camera.position.y + static_cast<int32_t>(radius * forward.y);
+    const int64_t cz = camera.position.z + static_cast<int32_t>(radius * forward.z);
+    const int64_t dx = point->x - cx, dy = point->y - cy, dz = point->z - cz;
+    if (dx * dx + dy * dy + dz * dz > int64_t(radius) * radius) return;
+  }
+  const int16_t id = shade == 0 ? 14 : shade;
+  flashStep = shade == 0 ? 1 : 4;
+  if (const void* record = Resource_Entry(ResourceTable::Shade, id)) std::memcpy(flashColour, record, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Calls into the objects' life
+
+void World_DestroyObject(DynamicObject* object) {
+  // The object dies as a destroyed one does: it is killed.
+  if (object) object->Kill();
+}
+
+// ---------------------------------------------------------------------------
+// Arenas
+
+namespace {
+struct ArenaRow {
+  const char* name;
+  uint32_t level, vehicleClass, scoreParam, gameKind;
+};
+constexpr ArenaRow ArenaTable[11] = {
+    {nullptr, 25, 3, 2, 4}, {"Ruvovezer", 25, 1, 2, 4}, {nullptr, 33, 3, 2, 0},      {"Aerial Banner", 33, 5, 2, 0},
+    {nullptr, 32, 5, 2, 0}, {nullptr, 27, 1, 8, 2},     {nullptr, 31, 1, 8, 2},      {nullptr, 26, 5, 4, 0},
+    {nullptr, 28, 5, 8, 3}, {nullptr, 29, 5, 8, 3},     {"Buggy Race", 28, 1, 8, 3},
+};
+const ArenaRow& Row(uint32_t i) { return ArenaTable[i % 11]; }
+}  // namespace
+
+const char* Arena_GetName(uint32_t i) {
+  const ArenaRow& row = Row(i);
+  if (row.name) return row.name;
+  return static_cast<const char*>(Resource_Entry(ResourceTable::Text, static_cast<int32_t>(row.level + 224)));
+}
+uint32_t Arena_GetLevel(uint32_t i) { return Row(i).level; }
+uint32_t Arena_GetVehicleClass(uint32_t i) { return Row(i).vehicleClass; }
+uint32_t Arena_GetScoreParam(uint32_t i) { return Row(i).scoreParam; }
+uint32_t Arena_GetGameKind(uint32_t i) { return Row(i).gameKind; }

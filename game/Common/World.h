@@ -1,39 +1,38 @@
-// The world: the single object that owns the object manager and the level
-// controller and runs the frame tick. The game flow reaches it through the
-// entry points below. This stand-in does only what the flow relies on (the
-// game clock, the play-time word, the black-background flag) and notes each
-// call.
+// The one game world: it owns the object manager, the particle pool and the
+// level controller, runs the frame tick while a level runs, prepares and
+// draws the views of the play screens, starts and ends games and levels on
+// the game flow's mode changes, plays the CD music, runs the screen flash
+// and the attract mode, and answers the network games' arena table.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "game/Common/LevelController.h"
 #include "game/Common/ObjectManager.h"
+#include "game/Common/ParticlePool.h"
 
-struct LevelController {
-  uint32_t playTime = 0;  // seconds of level time
-  // Set while the level's objects are deleted wholesale, so that objects
-  // can tell teardown from play.
-  uint8_t tearingDown = 0;
-  // The next registry index handed to a level object, and the loaded
-  // level's set of destroyed registry indices (0..127).
-  uint32_t registryCounter = 0;
-  uint32_t destroyed[4] = {0, 0, 0, 0};
-
-  bool IsDestroyed(int32_t index) const;
-  // Ignored while tearing down unless forced; indices outside 0..127 too.
-  void MarkDestroyed(int32_t index, bool force);
-  void ClearDestroyed(int32_t index, bool force);
-};
+class GameFlow;
+class GameObject;
+class DynamicObject;
+class Renderer;
+struct CdMusic;
+struct RenderView;
 
 // The world tick's detail factor (16.16; 65536 = full detail), set from the
 // average frame time.
 extern int32_t SlowdownFactor;
+// 1,000,000 / the average frame step.
+extern uint32_t FramesPerSecond;
+
+// Graphic ids of the flash frames by flash step; 0 ends the sequence.
+inline constexpr int32_t FlashGraphics[10] = {0, 554, 555, 555, 555, 556, 557, 558, 559, 0};
+inline constexpr uint32_t AttractLevels[11] = {18, 2, 8, 6, 23, 17, 3, 9, 15, 4, 14};
 
 class World {
  public:
-  World();
+  explicit World(GameFlow* owner = nullptr);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -41,23 +40,77 @@ class World {
   void MakeCurrent();
   static void ClearCurrent();
 
+  // The game flow's entry actions.
   void EndGame();
   void StartMenuMusic();
   void StartSavedGame();
-  void BeginLevel();
-  void StartLevelMusic();
-  void ResumeMusic();
-  void EndLevel();
   void StartNewGame();
-  void Tick(int32_t step, int32_t elapsed);
-  void UpdateMusic();
+  void BeginLevel();
+  void EndLevel();
+  // Nothing in a network session (non-zero); else the level controller's
+  // completion, and the results are requested when it succeeds.
+  int32_t CompleteLevel(uint32_t nextLevel, int32_t entryPoint, GameObject* exiting);
 
-  ObjectManager objects{this};
-  LevelController level;
-  // Set while pages must clear to black whatever their colour.
-  uint8_t blackBackground = 0;
-  // The entry points called, by name, for tests.
+  void Tick(int32_t step, int32_t elapsed);
+  void SetupView(struct RenderView& view);
+  // The renderer is the one the play page's display holds.
+  void RenderView(struct RenderView& view, Renderer* renderer);
+
+  void SetMusicTrack(int32_t n);
+  void PlayMusic();
+  void ResumeMusic();
+  void PauseMusic();
+  void StartLevelMusic();
+  void UpdateMusic();
+  void DestroyMusic();
+
+  // The flash starts when point is null or lies within radius of the point
+  // radius units ahead of the camera: shade 0 the long white flash, any
+  // other the short one in that Shade.
+  void FlashNear(const ShortVector* point, int32_t radius, int16_t shade);
+  uint32_t NextAttractLevel();
+
+  // The entry actions called, by name, for the flow's tests.
   std::vector<std::string> calls;
+
+  int32_t rechargeTimer = 2000000;
+  uint32_t attractIndex = 0;
+  ObjectManager objects{this};
+  ParticlePool particles;
+  GameFlow* owner;
+  LevelController level;
+  uint32_t elapsedMilliseconds = 0;
+  uint32_t frameStepSum = 1000000;
+  uint32_t frameSteps[8] = {125000, 125000, 125000, 125000, 125000, 125000, 125000, 125000};
+  uint32_t averageFrameStep = 125000;
+  uint32_t ringPosition = 0;
+  uint32_t remainingBonus = 0;
+  uint32_t flashStep = 0;
+  uint8_t flashColour[4] = {0, 0, 0, 0};
+  int16_t viewRangeAdjustment = 0;
+  uint8_t gameRunning = 0;
+  // While vision is active pages clear to black and the light is green.
+  uint8_t visionActive = 0;
+  uint8_t visionWanted = 0;
+  uint8_t cameraViewFlag = 0;
+  uint8_t unlockLatch = 0;
+  int32_t smoothedFogEnd = 0;
+  int32_t smoothedFogOffset = 0;
+  CdMusic* music = nullptr;
+  uint32_t attractTimer = 0;
+  uint8_t attractStarted = 0;
+  ObjectHandle attractWandererHandle = NoObjectHandle;
+  GameObject* attractWanderer = nullptr;
 };
 
 extern World* CurrentWorld;
+
+// The local player's current object is destroyed by the countdown's end.
+void World_DestroyObject(DynamicObject* object);
+
+// The arena table of the network games: row i mod 11.
+const char* Arena_GetName(uint32_t i);
+uint32_t Arena_GetLevel(uint32_t i);
+uint32_t Arena_GetVehicleClass(uint32_t i);
+uint32_t Arena_GetScoreParam(uint32_t i);
+uint32_t Arena_GetGameKind(uint32_t i);

@@ -91,9 +91,8 @@ TEST_F(DisplaySetupTest, TheSearchGoesDownTheResolutionsThenTogglesFullScreen) {
     uint32_t openedFullScreen;
   };
   const Case cases[] = {
-      {3, 1, 0, 3, 1}, {3, 1, 3, 0, 1}, {3, 1, 4, 3, 0}, {3, 1, 7, 0, 0},
-      {7, 1, 0, 4, 1},  // a stored 7 starts at 4
-      {2, 2, 3, 2, 0},  // a stored 2 toggles to 0
+      {3, 1, 0, 3, 1},  {3, 1, 3, 0, 1}, {3, 1, 4, 3, 0}, {3, 1, 7, 0, 0}, {7, 1, 0, 4, 1},  // a stored 7 starts at 4
+      {2, 2, 3, 2, 0},                                                                       // a stored 2 toggles to 0
       {-3, 0, 1, 0, 1},
   };
   for (const Case& c : cases) {
@@ -295,7 +294,7 @@ TEST_F(DisplaySetupTest, PresentAndClearTakesTheColourRecordOrBlack) {
   };
   const Case cases[] = {{3, 0, 0xF800}, {3, 1, 0}, {9, 0, 0}};
   for (const Case& c : cases) {
-    world.blackBackground = c.black;
+    world.visionActive = c.black;
     Game_PresentAndClear(display, c.id);
     DDCalls_Lock(display->device);
     const uint16_t* row = reinterpret_cast<const uint16_t*>(display->device->frameBuffer);

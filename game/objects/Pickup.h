@@ -1,0 +1,22 @@
+// What the level controller uses of the pickups: the creation counter from
+// which pickups number themselves, and the shared spin matrix that turns
+// every pickup alike. The pickups themselves come with the world objects.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/core/Math3D.h"
+
+// The next pickup number; the level start sets it to 0.
+extern int32_t PickupCounter;
+
+// The shared turning of the pickups: a leading word, then rows; the identity
+// before the game starts.
+struct PickupSpin {
+  int32_t angle;
+  Matrix matrix;
+};
+extern PickupSpin PickupSpinMatrix;
+
+// Turns the shared spin by the step (microseconds).
+void Pickup_AdvanceSpin(int32_t step);
