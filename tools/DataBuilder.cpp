@@ -268,6 +268,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   // a cube, a wedge, a fixed crate, a small cube and a timed wedge.
   ObjectTemplateData camera;
   camera.typeMinusOne = 15;
+  camera.lists = 0;  // neither drawn nor stepped: the views are seen from it
+  camera.dynamic = DynamicTemplate{};
   auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass, uint32_t sideCode,
                  uint16_t threshold, uint16_t factor) {
     ObjectTemplateData t;

@@ -1,7 +1,50 @@
 #include "game/Common/Camera.h"
 
+#include "game/Common/ObjectFactory.h"
+#include "game/Common/ObjectManager.h"
+#include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/core/FixMath.h"
+#include "kit/model/ModelRender.h"
+
+DynamicObject* AiTarget::Object() const { return kind == kAiTargetObject ? GameObject_FromHandle(handle) : nullptr; }
+
+AiTarget ObjectAiTarget(DynamicObject* object) {
+  AiTarget t;
+  t.kind = kAiTargetObject;
+  if (object) {
+    t.position = object->position;
+    t.handle = object->handle;
+  }
+  return t;
+}
+
+void Camera::PlaceView(int32_t) {
+  if (DynamicObject* target = follow.Object()) {
+    // Behind the target along its heading's z axis, and above it.
+    position = {target->position.x, static_cast<int16_t>(target->position.y + 400),
+                static_cast<int16_t>(target->position.z - 1200)};
+  }
+  if (CurrentWorld) CurrentWorld->cameraViewFlag = viewMode;
+}
+
+void Camera::PublishView(RenderView& view) const {
+  view.camera.position = {position.x, position.y, position.z};
+  view.camera.matrix = matrix;
+}
+
+Camera* ObjectManager_GetCamera(ObjectManager& objects) {
+  if (DynamicObject* o = GameObject_FromHandle(objects.camera))
+    if (Camera* c = o->AsCamera()) return c;
+  auto* camera = new Camera;
+  const int16_t at[3] = {0, 0, 0};
+  if (!ObjectFactory_InitObject(camera, 1, at, kCreateLocal)) {
+    delete camera;
+    return nullptr;
+  }
+  objects.camera = camera->handle;
+  return camera;
+}
 
 int16_t Water_GetSurfaceHeight(const void* map, int16_t x, int16_t z, uint32_t t, uint32_t waves, int16_t ground) {
   const int32_t w = LandscapeMap_WaterLevel(map);

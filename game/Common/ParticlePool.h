@@ -6,7 +6,23 @@
 
 #include <cstdint>
 
+#include "game/Common/Objtable.h"
+#include "kit/core/Math3D.h"
+
+class DynamicObject;
 struct RenderView;
+
+// A particle as the world's collision test calls it: its position, the
+// handle of the object that made it, and its hit handler (slot 6), which
+// answers whether the particle is used up.
+class Particle {
+ public:
+  virtual ~Particle() = default;
+  virtual bool OnHitObject(DynamicObject* object, int32_t radius) = 0;
+
+  ShortVector position{0, 0, 0};
+  ObjectHandle owner = NoObjectHandle;
+};
 
 class ParticlePool {
  public:

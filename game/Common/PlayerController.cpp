@@ -55,9 +55,9 @@ void PlayerController::GiveItem(uint32_t id, int32_t amount) {
   given.emplace_back(id, amount);
 }
 
-bool PlayerController::GivePickupItem(DynamicObject* pickup) {
-  if (!pickup || pickup->itemId == 0) return false;
-  GiveItem(pickup->itemId, 1);
+bool PlayerController::GivePickupItem(GameObject* pickup) {
+  if (!pickup) return false;
+  ++pickupsTaken;
   return true;
 }
 
@@ -78,3 +78,10 @@ PlayerController* Player_FindByObject(ObjectHandle handle) {
   }
   return nullptr;
 }
+
+std::vector<DynamicObject*>& PlayerVehicle_Collected() {
+  static std::vector<DynamicObject*> collected;
+  return collected;
+}
+
+void PlayerVehicle_CollectObject(PlayerVehicle*, DynamicObject* object) { PlayerVehicle_Collected().push_back(object); }

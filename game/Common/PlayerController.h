@@ -15,6 +15,8 @@
 #include "kit/model/ModelRender.h"
 
 class DynamicObject;
+class GameObject;
+class PlayerVehicle;
 class ObjectManager;
 
 // The weapons of an armed object, as far as the passes and searches ask
@@ -86,8 +88,8 @@ class PlayerController {
   // Items: the inventory holds them; amounts are not kept.
   void GiveItem(uint32_t id, int32_t amount);
   bool HasItem(uint32_t id) const { return inventory.Contains(id); }
-  // A pickup's item, taken when the player can hold it (any but 0).
-  bool GivePickupItem(DynamicObject* pickup);
+  // A pickup's item; the player takes every pickup.
+  bool GivePickupItem(GameObject* pickup);
 
   ObjectListNode playerNode;
   PlayerPanels panels;
@@ -97,6 +99,7 @@ class PlayerController {
   ItemSet inventory;
   uint32_t overlaysDrawn = 0;
   uint32_t levelResets = 0;
+  uint32_t pickupsTaken = 0;
   uint32_t spawns = 0;
   int32_t lastSpawnKind = 0;
   uint32_t vehiclesRemembered = 0;
@@ -112,6 +115,11 @@ PlayerController* PlayerController_GetFirst();
 // The player whose controlled object (when it has one), else vehicle, has
 // the handle; null for the none handle.
 PlayerController* Player_FindByObject(ObjectHandle handle);
+
+// The player's vehicle takes the object on board; the vehicle comes with the
+// player's subsystem, so what it collects is noted in order.
+void PlayerVehicle_CollectObject(PlayerVehicle* vehicle, DynamicObject* object);
+std::vector<DynamicObject*>& PlayerVehicle_Collected();
 
 // The local player (the first of the current world's list), or null.
 PlayerController* Player_GetLocal();

@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/Common/Camera.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/ObjectSearch.h"
+#include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/LandscapeStandIn.h"
+#include "game/objects/DemoWanderer.h"
+#include "game/objects/ItemStation.h"
+#include "game/objects/Pickup.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/Catch.h"
+#include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
@@ -230,13 +238,20 @@ void World::Tick(int32_t step, int32_t elapsed) {
   particles.MergeNew();
   particles.Update(step);
   Profile_End(20, 0);
+  Camera* camera = ObjectManager_GetCamera(objects);
+  if (camera) {
+    Profile_Begin(17, 0);
+    camera->PlaceView(step);
+    Profile_End(17, 0);
+  }
   if (objects.players.Empty() && owner) owner->RequestMode(kModeFrontEnd);
 
-  if (DemoMode) {
+  if (DemoMode && camera) {
     if (!attractStarted) {
       attractTimer = 0;
       attractStarted = 1;
     }
+    if (!GameObject_FromHandle(attractWandererHandle)) PlaceAttractWanderer(*camera);
     attractTimer += static_cast<uint32_t>(step);
     if (attractTimer > 30000000) {
       attractTimer = 0;
@@ -255,6 +270,27 @@ void World::Tick(int32_t step, int32_t elapsed) {
 // ---------------------------------------------------------------------------
 // Views
 
+void World::PlaceAttractWanderer(Camera& camera) {
+  const auto* point = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Position, 0));
+  if (!point) return;
+  DynamicObject* wanderer = DemoWanderer_Create();
+  // A wanderer that cannot be made is neither placed nor followed; the next
+  // tick tries again.
+  if (!wanderer) return;
+  attractWanderer = wanderer;
+  attractWandererHandle = wanderer->handle;
+  const auto x = static_cast<int16_t>(point[0] | point[1] << 8), z = static_cast<int16_t>(point[2] | point[3] << 8);
+  int32_t ground = 0;
+  if (const uint8_t* map = Landscape_CurrentMap()) {
+    const int32_t cell = static_cast<int8_t>(LandscapeMap_Cell(map, x, z) & 0xFF) * (1 << LandscapeScale.heightShift);
+    ground = std::max<int32_t>(cell, LandscapeMap_WaterLevel(map));
+  }
+  wanderer->position = {x, static_cast<int16_t>(ground + 512), z};
+  camera.SetFollowTarget(ObjectAiTarget(wanderer));
+  camera.trackFlag = 0;
+  camera.SetPresetIndex(0);
+}
+
 void World::SetupView(struct RenderView& view) {
   Landscape_SetupView(view);
   int32_t fogEnd = 0, fogOffset = 0;
@@ -269,6 +305,8 @@ void World::SetupView(struct RenderView& view) {
     const auto* c = static_cast<const uint8_t*>(colour);
     view.fogColour = static_cast<uint32_t>(c[0] | (c[1] << 8));
   }
+  if (DynamicObject* o = GameObject_FromHandle(objects.camera))
+    if (Camera* camera = o->AsCamera()) camera->PublishView(view);
   CurrentViewState.projectionScaleX = view.projectionScaleX;
   CurrentViewState.projectionScaleY = view.projectionScaleY;
   CurrentViewState.clipWidth = view.clipWidth;
@@ -325,11 +363,169 @@ void World::FlashNear(const ShortVector* point, int32_t radius, int16_t shade) {
 }
 
 // ---------------------------------------------------------------------------
-// Calls into the objects' life
+// Hits, blasts and the debug command
+
+namespace {
+uint32_t Rand() { return static_cast<uint32_t>(FixMath_Random()); }
+}  // namespace
+
+void World_ApplyHit(const void* damage, const AiTarget& target, ObjectHandle attacker) {
+  World* world = CurrentWorld;
+  if (world) world->level.stats->CountFired(0);
+  if (target.kind == kAiTargetObject) {
+    if (DynamicObject* object = target.Object()) {
+      Particle_Spawn(2, target.position, {0, 0, 0});
+      World_ApplyDamage(object, damage, attacker);
+      DynamicObject* by = GameObject_FromHandle(attacker);
+      if (world) world->level.stats->CountHit(object->GetSideKind(), by ? by->GetSideKind() : 2);
+    }
+  } else if (target.kind == kAiTargetFurniture) {
+    Particle_Spawn(2, target.position, {0, 0, 0});
+    const auto* d = static_cast<const uint8_t*>(damage);
+    World_HitFurniture(target.position.x, target.position.z, static_cast<int16_t>(d[0] | d[1] << 8));
+  } else {
+    int32_t surface = 0;
+    if (const uint8_t* map = Landscape_CurrentMap())
+      surface = LandscapeLevel.surfaceTable[(LandscapeMap_Cell(map, target.position.x, target.position.z) >> 8) & 3];
+    Particle_SpawnScattered(target.position, Particle_MapKind(surface), 256);
+    if ((Rand() & 3) == 0) Particle_Spawn(2, target.position, {0, 0, 0});
+  }
+}
+
+void World::CollectEverything(bool giveAll) {
+  PlayerController* player = Player_GetLocal();
+  if (!player) return;
+  ItemSet& said = player->panels.saidOnce;
+  DynamicObject* current = player->GetCurrentObject();
+  for (ObjectListNode* n = objects.currentDraw->First(); n;) {
+    ObjectListNode* next = ObjectList_Next(n);
+    auto* object = static_cast<GameObject*>(n->owner);
+    n = next;
+    if (DynamicObject* d = object->AsDynamic()) {
+      if (giveAll && d->itemId) {
+        said.Add(d->itemId);
+        player->GiveItem(d->itemId, 4);
+      }
+      if ((d->templateId == 18 || d->templateId == 19) && d->itemId) said.Add(d->itemId);
+      if (ItemStation* station = d->AsItemStation()) {
+        said.AddAll(station->stock);
+        for (uint32_t i = 0; i < 175; ++i)
+          if (i && station->stock.Contains(i)) player->GiveItem(i, 4);
+      } else if (d->side == 18 && d->templateId != 15) {
+        World_DestroyObject(d);
+        continue;
+      } else if (d->AsWorkerCreature()) {
+        if (d->itemId) {
+          said.Add(d->itemId);
+          player->GiveItem(d->itemId, 4);
+        }
+        if (current && current->AsPlayerVehicle()) PlayerVehicle_CollectObject(current->AsPlayerVehicle(), d);
+      }
+    } else if (object->templateId == 9 && player->GivePickupItem(object)) {
+      level.MarkPickupTaken(Pickup_NumberOf(object));
+      Particle_SpawnPlain(3, object->position);
+      object->Kill();
+    }
+  }
+}
+
+void World::Explode(const void* blast, const ShortVector& position, uint32_t ownerId, bool send) {
+  const int16_t at[3] = {position.x, position.y, position.z};
+  Landscape_BlastFurniture(blast, at);
+  const int32_t ghosts = World_ApplyBlast(objects, blast, position, ownerId);
+  if (ghosts > 0 && send) {
+    uint8_t payload[20];
+    for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(ownerId >> (8 * i));
+    for (int k = 0; k < 3; ++k) {
+      const auto v = static_cast<uint16_t>(at[k]);
+      payload[4 + 2 * k] = static_cast<uint8_t>(v);
+      payload[5 + 2 * k] = static_cast<uint8_t>(v >> 8);
+    }
+    std::memcpy(payload + 10, blast, 10);
+    World_SendExplosion(payload);
+  }
+}
+
+bool World::CollideParticle(Particle* particle, const ShortVector& step, int32_t minimumRadius) {
+  const int32_t length = FixMath_Sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+  int32_t half[3] = {step.x / 2, step.y / 2, step.z / 2};
+  int32_t centre[3] = {particle->position.x - half[0], particle->position.y - half[1], particle->position.z - half[2]};
+  int32_t radius = std::max(length / 2, minimumRadius);
+  ObjectList candidates;
+  for (ObjectListNode* n = objects.physical.First(); n; n = ObjectList_Next(n)) {
+    auto* o = static_cast<DynamicObject*>(n->owner);
+    if (!(o->flags & kFlagCollidable) || o->scale == 0 || o->handle == particle->owner) continue;
+    const int64_t reach = int64_t(radius) + o->scale;
+    const int64_t d[3] = {int64_t(o->position.x) - centre[0], int64_t(o->position.y) - centre[1],
+                          int64_t(o->position.z) - centre[2]};
+    if (std::abs(d[0]) > reach || std::abs(d[1]) > reach || std::abs(d[2]) > reach) continue;
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > reach * reach) continue;
+    ObjectCandidates_Add(candidates, o);
+  }
+  auto at = [&] {
+    return ShortVector{static_cast<int16_t>(centre[0]), static_cast<int16_t>(centre[1]),
+                       static_cast<int16_t>(centre[2])};
+  };
+  bool result = false;
+  if (!candidates.Empty()) {
+    DynamicObject* hit = ObjectCandidates_FindHit(candidates, at(), radius);
+    while (hit) {
+      if (radius <= minimumRadius) {
+        result = particle->OnHitObject(hit, minimumRadius);
+        break;
+      }
+      radius = std::max(radius / 2, minimumRadius);
+      for (int k = 0; k < 3; ++k) {
+        half[k] /= 2;
+        centre[k] -= half[k];
+      }
+      hit = ObjectCandidates_FindHit(candidates, at(), radius);
+      if (!hit) {
+        for (int k = 0; k < 3; ++k) centre[k] += 2 * half[k];
+        hit = ObjectCandidates_FindHit(candidates, at(), radius);
+      }
+    }
+  }
+  ObjectCandidates_Clear(candidates);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Calls into the objects' life and the session
+
+WorldCallLog& World_Calls() {
+  static WorldCallLog log;
+  return log;
+}
 
 void World_DestroyObject(DynamicObject* object) {
   // The object dies as a destroyed one does: it is killed.
-  if (object) object->Kill();
+  if (!object) return;
+  World_Calls().destroyed.push_back(object);
+  object->Kill();
+}
+
+void World_ApplyDamage(DynamicObject* object, const void*, ObjectHandle) { World_Calls().damaged.push_back(object); }
+
+void World_HitFurniture(int16_t x, int16_t z, int16_t amount) { World_Calls().furniture.push_back({x, z, amount}); }
+
+int32_t World_ApplyBlast(ObjectManager& objects, const void* blast, const ShortVector& position, uint32_t) {
+  // The remote copies within the blast's outer radius.
+  const auto* b = static_cast<const uint8_t*>(blast);
+  const int64_t outer = b[6] | b[7] << 8;
+  int32_t ghosts = 0;
+  for (ObjectListNode* n = objects.physical.First(); n; n = ObjectList_Next(n)) {
+    auto* o = static_cast<DynamicObject*>(n->owner);
+    const int64_t dx = o->position.x - position.x, dy = o->position.y - position.y, dz = o->position.z - position.z;
+    if ((o->flags & kFlagGhost) && dx * dx + dy * dy + dz * dz < outer * outer) ++ghosts;
+  }
+  return ghosts;
+}
+
+void World_SendExplosion(const uint8_t payload[20]) {
+  std::array<uint8_t, 20> p;
+  std::memcpy(p.data(), payload, 20);
+  World_Calls().explosions.push_back(p);
 }
 
 // ---------------------------------------------------------------------------

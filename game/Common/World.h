@@ -5,15 +5,19 @@
 // and the attract mode, and answers the network games' arena table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "game/Common/AiTarget.h"
 #include "game/Common/LevelController.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/ParticlePool.h"
 
+class Camera;
 class GameFlow;
+class Particle;
 class GameObject;
 class DynamicObject;
 class Renderer;
@@ -70,6 +74,20 @@ class World {
   void FlashNear(const ShortVector* point, int32_t radius, int16_t shade);
   uint32_t NextAttractLevel();
 
+  // The debug menu's command: every object's items to the local player
+  // (with giveAll also the dynamic objects' own), side-18 objects destroyed,
+  // workers collected and pickups taken.
+  void CollectEverything(bool giveAll);
+  // A blast at the position: the furniture and the objects take it; when it
+  // hit remote copies and send is set, the explosion goes to the session.
+  void Explode(const void* blast, const ShortVector& position, uint32_t ownerId, bool send);
+  // Particle-object collision along the particle's step: the particle's
+  // hit handler's answer for the first object it meets, else false.
+  bool CollideParticle(Particle* particle, const ShortVector& step, int32_t minimumRadius);
+
+  // Places a new wanderer at Position record 0 and has the camera follow it.
+  void PlaceAttractWanderer(Camera& camera);
+
   // The entry actions called, by name, for the flow's tests.
   std::vector<std::string> calls;
 
@@ -105,8 +123,25 @@ class World {
 
 extern World* CurrentWorld;
 
-// The local player's current object is destroyed by the countdown's end.
+// A hit of the damage record ({i16 amount, u8 kind, u8 spare}) on the target.
+void World_ApplyHit(const void* damage, const AiTarget& target, ObjectHandle attacker);
+
+// The calls into the objects' life and damage and into the session, each in
+// one place: an object destroyed, damage applied to an object, a strike on
+// furniture, a blast on the objects (the number of remote copies it hit) and
+// an explosion sent. What they did is noted for tests.
 void World_DestroyObject(DynamicObject* object);
+void World_ApplyDamage(DynamicObject* object, const void* damage, ObjectHandle attacker);
+void World_HitFurniture(int16_t x, int16_t z, int16_t amount);
+int32_t World_ApplyBlast(ObjectManager& objects, const void* blast, const ShortVector& position, uint32_t ownerId);
+void World_SendExplosion(const uint8_t payload[20]);
+struct WorldCallLog {
+  std::vector<DynamicObject*> destroyed;
+  std::vector<DynamicObject*> damaged;
+  std::vector<std::array<int16_t, 3>> furniture;
+  std::vector<std::array<uint8_t, 20>> explosions;
+};
+WorldCallLog& World_Calls();
 
 // The arena table of the network games: row i mod 11.
 const char* Arena_GetName(uint32_t i);

@@ -5,7 +5,20 @@
 
 #include <cstdint>
 
+#include "game/Common/GameObject.h"
 #include "kit/core/Math3D.h"
+
+// A pickup (template 9): its number, taken from the counter at creation,
+// names its bit in the level's pickup set.
+class Pickup : public OrientedObject {
+ public:
+  int32_t number = -1;
+};
+// The pickup number of an object: -1 for an object that is no pickup.
+inline int32_t Pickup_NumberOf(GameObject* object) {
+  auto* p = dynamic_cast<Pickup*>(object);
+  return p ? p->number : -1;
+}
 
 // The next pickup number; the level start sets it to 0.
 extern int32_t PickupCounter;
