@@ -28,7 +28,7 @@ namespace {
 class SampleValleyTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
-    GameResources_Install();
+    ASSERT_EQ(GameResources_Install(), nullptr);
     folder = temp.Path().string();
     AppDataDirectory = folder.c_str();
     databuilder::WriteSampleSet(temp.Path());
