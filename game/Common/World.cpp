@@ -15,6 +15,7 @@
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/LandscapeStandIn.h"
+#include "game/multiplayer/MpSession.h"
 #include "game/objects/DemoWanderer.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/Pickup.h"
@@ -82,6 +83,7 @@ void World::EndGame() {
   gameRunning = 0;
   particles.Clear();
   while (ObjectListNode* first = objects.players.First()) delete static_cast<PlayerController*>(first->owner);
+  if (NetSessionActive) Net_CloseSession();
 }
 
 void World::StartMenuMusic() {
@@ -246,6 +248,8 @@ void World::Tick(int32_t step, int32_t elapsed) {
   }
   if (objects.players.Empty() && owner) owner->RequestMode(kModeFrontEnd);
 
+  if (NetSessionActive) SessionStep(step);
+
   if (DemoMode && camera) {
     if (!attractStarted) {
       attractTimer = 0;
@@ -269,6 +273,51 @@ void World::Tick(int32_t step, int32_t elapsed) {
 
 // ---------------------------------------------------------------------------
 // Views
+
+uint32_t World_PackOptions() {
+  auto bit = [](int word) { return static_cast<uint32_t>(Settings_Word(word)) & 1; };
+  auto five = [](int word) { return static_cast<uint32_t>(Settings_Word(word)) & 31; };
+  uint32_t w = Player_GetLocalVehicle() ? five(kSettingTeam) : 31;
+  w |= five(kSettingCatchup) << 5;
+  w |= five(kSettingArena) << 10;
+  w |= (static_cast<uint32_t>(Settings_Word(kSettingGameType)) & 255) << 16;
+  if (MpLocalSessionInfo.extraFlag) w |= 1u << 23;
+  w |= (static_cast<uint32_t>(Settings_Word(kSettingDetailLevel)) & 3) << 24;
+  w |= bit(kSettingRespawn) << 26 | bit(kSettingFriendlyFire) << 27 | bit(kSettingRecharge) << 28 |
+       bit(kSettingShowNames) << 29 | bit(kSettingLandscapeDamage) << 30;
+  return w;
+}
+
+void World::SessionStep(int32_t step) {
+  constexpr int32_t kGameChannel = 1;
+  const auto levelNow = static_cast<int16_t>(level.loadedLevel);
+  const uint32_t word = World_PackOptions();
+  if (word != MpLocalSessionInfo.options) NetSlotsChanged = 1;
+  if (NetSlotsChanged || levelNow != MpLocalSessionInfo.level) {
+    NetSlotsChanged = 0;
+    // The next packet carries the new header.
+    Net_FlushPacket(kGameChannel);
+    MpLocalSessionInfo.options = word;
+    MpLocalSessionInfo.level = levelNow;
+    MpSession_UpdateLocalInfo();
+    Net_ClosePacket(kGameChannel);
+  }
+  if (MpPlayers_AnnounceLocal()) objects.PurgeDying();
+  MpGame_Tick(step);
+  Net_DispatchReceived();
+  if ((NetBecameHost || NetSessionLost) && owner) owner->RequestMode(kModeFrontEnd);
+  if (!NetSessionActive || !Settings_Word(kSettingRecharge)) return;
+  if (rechargeTimer > step) {
+    rechargeTimer -= step;
+    return;
+  }
+  rechargeTimer += 4000000;
+  if (PlayerController* player = Player_GetLocal()) {
+    if (Settings_Word(kSettingGameType) != 3) player->GiveItem(26, 1);
+    if (player->HasItem(163)) player->GiveItem(29, 1);
+    if (player->HasItem(160)) player->GiveItem(28, 1);
+  }
+}
 
 void World::PlaceAttractWanderer(Camera& camera) {
   const auto* point = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Position, 0));

@@ -85,6 +85,9 @@ class World {
   // hit handler's answer for the first object it meets, else false.
   bool CollideParticle(Particle* particle, const ShortVector& step, int32_t minimumRadius);
 
+  // The session's part of the tick: the options word and level, the
+  // multiplayer tick, received messages and the recharge.
+  void SessionStep(int32_t step);
   // Places a new wanderer at Position record 0 and has the camera follow it.
   void PlaceAttractWanderer(Camera& camera);
 
@@ -122,6 +125,9 @@ class World {
 };
 
 extern World* CurrentWorld;
+
+// The local options word the session information carries.
+uint32_t World_PackOptions();
 
 // A hit of the damage record ({i16 amount, u8 kind, u8 spare}) on the target.
 void World_ApplyHit(const void* damage, const AiTarget& target, ObjectHandle attacker);

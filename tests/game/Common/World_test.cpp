@@ -21,6 +21,7 @@
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/LandscapeStandIn.h"
+#include "game/multiplayer/MpSession.h"
 #include "game/objects/RadarMap.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Net/Net.h"
@@ -404,6 +405,55 @@ TEST_F(WorldTest, AttractModeCompletesTheLevelAfterThirtySeconds) {
   world->Tick(20000, 20000);
   EXPECT_EQ(world->level.requestedLevel, 2u);
   EXPECT_EQ(world->attractStarted, 0u);
+}
+
+TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
+  world->level.StartLevel();
+  PlayerController* player = new PlayerController(&world->objects);
+  Settings_Word(kSettingCatchup) = 3;
+  Settings_Word(kSettingArena) = 33;  // & 31
+  Settings_Word(kSettingGameType) = 2;
+  Settings_Word(kSettingDetailLevel) = 6;  // & 3
+  Settings_Word(kSettingRespawn) = 1;
+  Settings_Word(kSettingFriendlyFire) = 0;
+  Settings_Word(kSettingRecharge) = 1;
+  Settings_Word(kSettingShowNames) = 1;
+  Settings_Word(kSettingLandscapeDamage) = 1;
+  MpLocalSessionInfo = {};
+  MpLocalSessionInfo.extraFlag = 1;
+  // No vehicle: team 31.
+  const uint32_t word =
+      31u | 3u << 5 | 1u << 10 | (2u | 0x80u) << 16 | 2u << 24 | 1u << 26 | 1u << 28 | 1u << 29 | 1u << 30;
+  EXPECT_EQ(World_PackOptions(), word);
+  NetSessionActive = 1;
+  world->rechargeTimer = 30000;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(MpLocalSessionInfo.options, word);
+  EXPECT_EQ(MpLocalSessionInfo.level, 22);
+  EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
+  EXPECT_EQ(MpLocalSessionInfo.gameTicks, 1u);
+  EXPECT_EQ(world->rechargeTimer, 10000);
+  // Unchanged: no new information; the recharge period ends and gives item 26.
+  world->Tick(20000, 20000);
+  EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
+  EXPECT_EQ(world->rechargeTimer, 4010000);
+  using Given = std::vector<std::pair<uint32_t, int32_t>>;
+  EXPECT_EQ(player->given, (Given{{26, 1}}));
+  // Holding 163 and 160 adds 29 and 28; game type 3 gives no 26.
+  player->inventory.Add(163);
+  player->inventory.Add(160);
+  Settings_Word(kSettingGameType) = 3;
+  player->given.clear();
+  world->rechargeTimer = 1;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(player->given, (Given{{29, 1}, {28, 1}}));
+  EXPECT_EQ(MpLocalSessionInfo.updates, 2u);  // the changed game type
+  // The slots changing, or another level, sends the information again.
+  NetSlotsChanged = 1;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(MpLocalSessionInfo.updates, 3u);
+  EXPECT_EQ(NetSlotsChanged, 0u);
+  NetSessionActive = 0;
 }
 
 }  // namespace
