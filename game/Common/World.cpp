@@ -7,6 +7,8 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/InputBindings.h"
+#include "game/Common/ObjectFactory.h"
 #include "game/Common/ObjectSearch.h"
 #include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
@@ -21,6 +23,7 @@
 #include "game/objects/Pickup.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/Catch.h"
@@ -28,6 +31,15 @@
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
+
+// The world needs the game clock, the mouse, the input bindings, the CD
+// music and the object factory open, the mouse before the bindings so that
+// the default set sees it. Its shut-down destroys the device listeners while
+// their devices still exist.
+DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
+              {GameClockModule_Open, GameClockModule_Close}, {MouseModule_Open, MouseModule_Close},
+              {InputBindingsModule_Open, InputBindingsModule_Close}, {CdMusicModule_Open, CdMusicModule_Close},
+              {ObjectFactoryModule_Open, ObjectFactoryModule_Close})
 
 World* CurrentWorld = nullptr;
 constinit int32_t SlowdownFactor = 0;

@@ -14,6 +14,7 @@
 #include "game/Common/LevelController.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/ParticlePool.h"
+#include "kit/core/Module.h"
 
 class Camera;
 class GameFlow;
@@ -125,6 +126,8 @@ class World {
 };
 
 extern World* CurrentWorld;
+
+DECLARE_MODULE(WorldModule);
 
 // The local options word the session information carries.
 uint32_t World_PackOptions();
