@@ -278,7 +278,7 @@ void LevelController::StartLevel() {
   Landscape_InitLighting();
   Landscape_PrepareLevel();
   delete radarMap;
-  radarMap = new RadarMap(1, static_cast<int32_t>((record.flags >> 5) & 1));
+  radarMap = new RadarMap(1, (record.flags & kFlagRadarOption) ? 1 : 0);
 
   PickupCounter = 0;
   ObjectManager* objects = world ? &world->objects : nullptr;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "game/Common/Camera.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
@@ -24,6 +25,7 @@
 #include "game/multiplayer/MpSession.h"
 #include "game/objects/RadarMap.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
@@ -33,7 +35,9 @@
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
+#include "support/Frame.h"
 #include "support/TestSupport.h"
+#include "support/TestView.h"
 
 namespace {
 
@@ -454,6 +458,70 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   EXPECT_EQ(MpLocalSessionInfo.updates, 3u);
   EXPECT_EQ(NetSlotsChanged, 0u);
   NetSessionActive = 0;
+}
+
+// Level 22 runs five seconds with a player, the camera on the first body;
+// a frame is drawn at its start, during a flash and at its end.
+TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
+  PlayerController* player = new PlayerController(&world->objects);
+  world->BeginLevel();
+  const std::vector<DynamicObject*> bodies = Physical(*world);
+  ASSERT_EQ(bodies.size(), 6u);
+  player->vehicle = bodies[0]->handle;
+
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  Renderer* renderer = nullptr;
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
+  testsupport::SetTestView();
+  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+  RenderView view{renderer,
+                  {{0, 0, 0}, IdentityMatrix},
+                  &DefaultProjectionOps,
+                  Resource_Table(ResourceTable::Graphic),
+                  Resource_Table(ResourceTable::Colour),
+                  Resource_Table(ResourceTable::Shape),
+                  renderer->NativeColour(150, 160, 176),
+                  0,
+                  0,
+                  0};
+  view.projectionScaleX = CurrentViewState.projectionScaleX;
+  view.projectionScaleY = CurrentViewState.projectionScaleY;
+  view.clipWidth = 320;
+  view.clipHeight = 240;
+  view.centreX = 160;
+  view.centreY = 120;
+  auto draw = [&](const char* name) {
+    frame.FillWords(uint16_t(renderer->NativeColour(40, 60, 90)));
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] {
+                    world->SetupView(view);
+                    // The camera stands behind the bodies.
+                    view.camera.position = {0, 400, -1500};
+                    view.camera.matrix = IdentityMatrix;
+                    CurrentViewState.camera = view.camera;
+                    world->RenderView(view, renderer);
+                    renderer->Flush();
+                  }),
+                  0)
+        << name;
+    EXPECT_FALSE(frame.Save(name).empty());
+  };
+  draw("level22-start");
+  int drawn = 0;
+  for (DynamicObject* o : bodies) drawn += (o->flags & kFlagVisible) != 0;
+  EXPECT_GE(drawn, 3);
+  for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+  world->FlashNear(nullptr, 0, 0);
+  draw("level22-flash");
+  for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+  draw("level22-end");
+  EXPECT_EQ(world->level.levelMilliseconds, 5000u);
+  EXPECT_EQ(world->level.levelClock, 5000);
+  EXPECT_EQ(world->flashStep, 3u);  // two views since it started
+  EXPECT_NE(ObjectManager_GetCamera(world->objects), nullptr);
+  // A quarter of the way from day to dusk.
+  EXPECT_EQ(LevelShade[0], 0xC8 + ((0xDC - 0xC8) * 8192 >> 15));
+  Graph2D_DeleteRenderer(renderer);
 }
 
 }  // namespace
