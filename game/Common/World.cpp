@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Common/Camera.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
@@ -22,7 +23,10 @@
 #include "game/objects/ItemStation.h"
 #include "game/objects/Pickup.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
+#include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Graph2D/Texture.h"
+#include "kit/Windows/Graph2D/TextureKey.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/Windows/Sound/Sound.h"
@@ -401,10 +405,35 @@ void World::RenderView(struct RenderView& view, Renderer* renderer) {
   particles.MergeNew();
   Landscape_SetupView(view);
   if (flashStep) {
+    DrawFlash(view);
     ++flashStep;
     if (flashStep >= 10 || FlashGraphics[flashStep] == 0) flashStep = 0;
   }
   Landscape_Draw(renderer, view, GameClock.ticks);
+}
+
+void World::DrawFlash(struct RenderView& view) {
+  DrawList* list = view.drawList;
+  const int32_t id = flashStep < 10 ? FlashGraphics[flashStep] : 0;
+  const uint8_t* graphic = Game_GetGraphic(static_cast<int16_t>(id));
+  // Without the frame's graphic, or a list to draw into, nothing is drawn.
+  if (!list || !graphic) return;
+  int32_t key = 0;
+  if (list->IsZBufferEnabled()) {
+    const GraphicRecord record{graphic};
+    const uint8_t index = record.TextureIndex(0);
+    if (index == kNoTexture || (record.Entry(index).flags & 0x39))
+      key = static_cast<int32_t>(0xC0000000u);
+    else
+      key = Texture_SortKey(Texture_StableId(id, index));
+  }
+  const auto w = static_cast<int16_t>(view.clipWidth), h = static_cast<int16_t>(view.clipHeight);
+  PrimitiveRecordWriter quad(kPrimTexLit, 4);
+  quad.Vertex(0, 0, 0, 64).Vertex(1, w, 0, 64).Vertex(2, w, h, 64).Vertex(3, 0, h, 64);
+  quad.Graphic(graphic).Light(0, flashColour[0], flashColour[1], flashColour[2], flashColour[3]);
+  void* payload =
+      list->Add(key, Renderer::SlotOperation(kSlotFirstQuad + kPrimTexLit), 0, 0, 0, (quad.Size() + 15) / 16);
+  std::memcpy(payload, quad.Record(), (quad.Size() + 15) / 16 * 16);
 }
 
 void World::FlashNear(const ShortVector* point, int32_t radius, int16_t shade) {

@@ -89,6 +89,8 @@ class World {
   // The session's part of the tick: the options word and level, the
   // multiplayer tick, received messages and the recharge.
   void SessionStep(int32_t step);
+  // The flash's quad over the whole view, at depth 64, in the flash colour.
+  void DrawFlash(struct RenderView& view);
   // Places a new wanderer at Position record 0 and has the camera follow it.
   void PlaceAttractWanderer(Camera& camera);
 

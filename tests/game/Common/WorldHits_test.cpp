@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "GraphicRecordWriter.h"
 #include "ObjectFixture.h"
 #include "ShapeAssembler.h"
 #include "game/Common/Camera.h"
@@ -15,7 +16,10 @@
 #include "game/landscape/LandscapeLevel.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/Pickup.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Catch.h"
+#include "support/Frame.h"
 
 namespace {
 
@@ -260,6 +264,50 @@ TEST_F(WorldHitsTest, AttractModeFollowsAWandererAboveTheFirstStartPoint) {
   EXPECT_EQ(cam->trackFlag, 0u);
   EXPECT_EQ(cam->preset, 0);
   DemoMode = 0;
+}
+
+TEST_F(WorldHitsTest, TheFlashIsAQuadOverTheWholeView) {
+  std::vector<uint8_t> texels(2048 * 64 + 512, 1);
+  const TextureMemoryArea saved = TextureMemory;
+  TextureMemory = {texels.data(), uint32_t(texels.size())};
+  const TextureEntry entry{0, 0, 0, 0, 0, 32, 64, 64, 0, 0};
+  const std::vector<uint8_t> palette(512, 0x55);
+  for (int16_t id : {554, 555, 556, 557, 558, 559})
+    Table(ResourceTable::Graphic)
+        .Put(id, databuilder::GraphicRecordWriter().Entry(entry).Tail(palette.data(), palette.size()).Bytes());
+  Table(ResourceTable::Shade).Put(14, {255, 255, 255, 0});
+
+  testsupport::TestFrame frame(64, 48, platform::PixelFormat::Rgb565);
+  Renderer* renderer = nullptr;
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
+  RenderView view{};
+  view.drawList = renderer;
+  view.camera = {{0, 0, 0}, IdentityMatrix};
+  view.clipWidth = 64;
+  view.clipHeight = 48;
+  auto lit = [&] {
+    frame.FillWords(0);
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] {
+                    world->RenderView(view, renderer);
+                    renderer->Flush();
+                  }),
+                  0);
+    int n = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) n += frame.At(uint32_t(x), uint32_t(y)) != 0;
+    return n;
+  };
+  EXPECT_EQ(lit(), 0);
+  world->FlashNear(nullptr, 0, 0);
+  EXPECT_EQ(lit(), 64 * 48);
+  EXPECT_FALSE(frame.Save("world-flash").empty());
+  // Without the frame's graphic the step runs on and nothing is drawn.
+  Table(ResourceTable::Graphic).Remove(555);
+  EXPECT_EQ(lit(), 0);
+  EXPECT_EQ(world->flashStep, 3u);
+  Graph2D_DeleteRenderer(renderer);
+  TextureMemory = saved;
 }
 
 }  // namespace
