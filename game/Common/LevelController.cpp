@@ -365,7 +365,7 @@ void LevelController::Tick(int32_t step) {
       if (countdownEffects) {
         if (!countdownSecondStage) {
           countdownSecondStage = 1;
-          if (current && current->AsPlayerVehicle()) World_DestroyObject(current);
+          if (current && current->AsPlayerVehicle()) current->Destroy();
           countdown = 3000000;
         } else {
           countdownSecondStage = 0;
@@ -422,11 +422,17 @@ void LevelController::Tick(int32_t step) {
 // Objects, start points
 
 GameObject* LevelController::CreateLevelObject(int32_t index, ObjectHandle handle) {
-  Preload_LoadOverlay(static_cast<int32_t>(loadedLevel) + 10);
-  LevelRecordView record{};
-  if (!ReadLevelRecord(record) || index < 0 || static_cast<uint32_t>(index) >= record.objectCount) return nullptr;
-  return CreateEntry(record, static_cast<uint32_t>(index), handle == NoObjectHandle ? kCreateLocal : kCreateGhost,
-                     handle);
+  // An overlay that cannot be loaded leaves whatever record is resident.
+  Status_Release(Catch_Try([this] { Preload_LoadOverlay(static_cast<int32_t>(loadedLevel) + 10); }));
+  GameObject* made = nullptr;
+  // A damaged record makes nothing.
+  Status_Release(Catch_Try([&] {
+    LevelRecordView record{};
+    if (!ReadLevelRecord(record) || index < 0 || static_cast<uint32_t>(index) >= record.objectCount) return;
+    made = CreateEntry(record, static_cast<uint32_t>(index), handle == NoObjectHandle ? kCreateLocal : kCreateGhost,
+                       handle);
+  }));
+  return made;
 }
 
 namespace {

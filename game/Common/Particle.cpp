@@ -12,6 +12,9 @@ void Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector
   log.push_back({kind, position, velocity});
 }
 
+void Particle_SpawnSparks(const ShortVector& position, int32_t n) {
+  Particle_Spawn(-1, position, {static_cast<int16_t>(n), 0, 0});
+}
 std::vector<ParticleCall>& Particle_CallLog() {
   static std::vector<ParticleCall> log;
   return log;

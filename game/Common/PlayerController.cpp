@@ -2,6 +2,7 @@
 
 #include "game/Common/DynamicObject.h"
 #include "game/Common/ObjectManager.h"
+#include "kit/Windows/Net/Net.h"
 
 ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
   return useMounts && mountValid ? mountPosition : owner->position;
@@ -79,9 +80,9 @@ PlayerController* Player_FindByObject(ObjectHandle handle) {
   return nullptr;
 }
 
-std::vector<DynamicObject*>& PlayerVehicle_Collected() {
-  static std::vector<DynamicObject*> collected;
-  return collected;
+void PlayerController::ShowHintOnce(int32_t hint, bool silent) {
+  if (NetSessionActive || hint < 0 || hint >= 128) return;
+  if (hintsSeen[hint >> 3] & (1 << (hint & 7))) return;
+  hintsSeen[hint >> 3] |= static_cast<uint8_t>(1 << (hint & 7));
+  if (!silent) hintsShown.push_back(hint);
 }
-
-void PlayerVehicle_CollectObject(PlayerVehicle*, DynamicObject* object) { PlayerVehicle_Collected().push_back(object); }

@@ -97,6 +97,13 @@ class PlayerController {
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
   ItemSet inventory;
+  // The signed upgrade bytes damage reads, by upgrade 0..5.
+  int8_t upgrades[6] = {};
+  // Shows a hint once outside network sessions (silent: only marks it);
+  // until the panels show texts, the hints shown are noted.
+  void ShowHintOnce(int32_t hint, bool silent);
+  uint8_t hintsSeen[16] = {};
+  std::vector<int32_t> hintsShown;
   uint32_t overlaysDrawn = 0;
   uint32_t levelResets = 0;
   uint32_t pickupsTaken = 0;
@@ -115,11 +122,6 @@ PlayerController* PlayerController_GetFirst();
 // The player whose controlled object (when it has one), else vehicle, has
 // the handle; null for the none handle.
 PlayerController* Player_FindByObject(ObjectHandle handle);
-
-// The player's vehicle takes the object on board; the vehicle comes with the
-// player's subsystem, so what it collects is noted in order.
-void PlayerVehicle_CollectObject(PlayerVehicle* vehicle, DynamicObject* object);
-std::vector<DynamicObject*>& PlayerVehicle_Collected();
 
 // The local player (the first of the current world's list), or null.
 PlayerController* Player_GetLocal();

@@ -19,9 +19,11 @@
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "game/multiplayer/MpSession.h"
+#include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DemoWanderer.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/Pickup.h"
+#include "game/player/PlayerVehicle.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -459,20 +461,19 @@ namespace {
 uint32_t Rand() { return static_cast<uint32_t>(FixMath_Random()); }
 }  // namespace
 
-void World_ApplyHit(const void* damage, const AiTarget& target, ObjectHandle attacker) {
+void World_ApplyHit(const DamageRecord& damage, const AiTarget& target, ObjectHandle attacker) {
   World* world = CurrentWorld;
   if (world) world->level.stats->CountFired(0);
   if (target.kind == kAiTargetObject) {
     if (DynamicObject* object = target.Object()) {
       Particle_Spawn(2, target.position, {0, 0, 0});
-      World_ApplyDamage(object, damage, attacker);
+      object->ApplyDamage(damage, attacker);
       DynamicObject* by = GameObject_FromHandle(attacker);
       if (world) world->level.stats->CountHit(object->GetSideKind(), by ? by->GetSideKind() : 2);
     }
   } else if (target.kind == kAiTargetFurniture) {
     Particle_Spawn(2, target.position, {0, 0, 0});
-    const auto* d = static_cast<const uint8_t*>(damage);
-    World_HitFurniture(target.position.x, target.position.z, static_cast<int16_t>(d[0] | d[1] << 8));
+    Landscape_HitFurniture(target.position.x, target.position.z, damage.amount, damage.kind);
   } else {
     int32_t surface = 0;
     if (const uint8_t* map = Landscape_CurrentMap())
@@ -502,14 +503,15 @@ void World::CollectEverything(bool giveAll) {
         for (uint32_t i = 0; i < 175; ++i)
           if (i && station->stock.Contains(i)) player->GiveItem(i, 4);
       } else if (d->side == 18 && d->templateId != 15) {
-        World_DestroyObject(d);
+        d->Destroy();
         continue;
       } else if (d->AsWorkerCreature()) {
         if (d->itemId) {
           said.Add(d->itemId);
           player->GiveItem(d->itemId, 4);
         }
-        if (current && current->AsPlayerVehicle()) PlayerVehicle_CollectObject(current->AsPlayerVehicle(), d);
+        if (current)
+          if (PlayerVehicle* vehicle = current->AsPlayerVehicle()) vehicle->CollectObject(d);
       }
     } else if (object->templateId == 9 && player->GivePickupItem(object)) {
       level.MarkPickupTaken(Pickup_NumberOf(object));
@@ -519,20 +521,21 @@ void World::CollectEverything(bool giveAll) {
   }
 }
 
-void World::Explode(const void* blast, const ShortVector& position, uint32_t ownerId, bool send) {
+void World::Explode(const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
   const int16_t at[3] = {position.x, position.y, position.z};
-  Landscape_BlastFurniture(blast, at);
-  const int32_t ghosts = World_ApplyBlast(objects, blast, position, ownerId);
+  Landscape_BlastFurniture(&blast, at);
+  const int32_t ghosts = objects.ApplyBlast(blast, position, ownerId);
   if (ghosts > 0 && send) {
-    uint8_t payload[20];
+    std::vector<uint8_t> payload(20);
     for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(ownerId >> (8 * i));
     for (int k = 0; k < 3; ++k) {
       const auto v = static_cast<uint16_t>(at[k]);
       payload[4 + 2 * k] = static_cast<uint8_t>(v);
       payload[5 + 2 * k] = static_cast<uint8_t>(v >> 8);
     }
-    std::memcpy(payload + 10, blast, 10);
-    World_SendExplosion(payload);
+    static_assert(sizeof(BlastRecord) == 10);
+    std::memcpy(payload.data() + 10, &blast, 10);
+    NetMsg_Send(kNetMsgExplosion, payload);
   }
 }
 
@@ -578,44 +581,6 @@ bool World::CollideParticle(Particle* particle, const ShortVector& step, int32_t
   }
   ObjectCandidates_Clear(candidates);
   return result;
-}
-
-// ---------------------------------------------------------------------------
-// Calls into the objects' life and the session
-
-WorldCallLog& World_Calls() {
-  static WorldCallLog log;
-  return log;
-}
-
-void World_DestroyObject(DynamicObject* object) {
-  // The object dies as a destroyed one does: it is killed.
-  if (!object) return;
-  World_Calls().destroyed.push_back(object);
-  object->Kill();
-}
-
-void World_ApplyDamage(DynamicObject* object, const void*, ObjectHandle) { World_Calls().damaged.push_back(object); }
-
-void World_HitFurniture(int16_t x, int16_t z, int16_t amount) { World_Calls().furniture.push_back({x, z, amount}); }
-
-int32_t World_ApplyBlast(ObjectManager& objects, const void* blast, const ShortVector& position, uint32_t) {
-  // The remote copies within the blast's outer radius.
-  const auto* b = static_cast<const uint8_t*>(blast);
-  const int64_t outer = b[6] | b[7] << 8;
-  int32_t ghosts = 0;
-  for (ObjectListNode* n = objects.physical.First(); n; n = ObjectList_Next(n)) {
-    auto* o = static_cast<DynamicObject*>(n->owner);
-    const int64_t dx = o->position.x - position.x, dy = o->position.y - position.y, dz = o->position.z - position.z;
-    if ((o->flags & kFlagGhost) && dx * dx + dy * dy + dz * dz < outer * outer) ++ghosts;
-  }
-  return ghosts;
-}
-
-void World_SendExplosion(const uint8_t payload[20]) {
-  std::array<uint8_t, 20> p;
-  std::memcpy(p.data(), payload, 20);
-  World_Calls().explosions.push_back(p);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/Common/AiTarget.h"
+#include "game/Common/Damage.h"
 #include "game/Common/LevelController.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/ParticlePool.h"
@@ -81,7 +82,7 @@ class World {
   void CollectEverything(bool giveAll);
   // A blast at the position: the furniture and the objects take it; when it
   // hit remote copies and send is set, the explosion goes to the session.
-  void Explode(const void* blast, const ShortVector& position, uint32_t ownerId, bool send);
+  void Explode(const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send);
   // Particle-object collision along the particle's step: the particle's
   // hit handler's answer for the first object it meets, else false.
   bool CollideParticle(Particle* particle, const ShortVector& step, int32_t minimumRadius);
@@ -134,25 +135,10 @@ DECLARE_MODULE(WorldModule);
 // The local options word the session information carries.
 uint32_t World_PackOptions();
 
-// A hit of the damage record ({i16 amount, u8 kind, u8 spare}) on the target.
-void World_ApplyHit(const void* damage, const AiTarget& target, ObjectHandle attacker);
+// A hit of the damage on the target.
+void World_ApplyHit(const DamageRecord& damage, const AiTarget& target, ObjectHandle attacker);
 
-// The calls into the objects' life and damage and into the session, each in
-// one place: an object destroyed, damage applied to an object, a strike on
-// furniture, a blast on the objects (the number of remote copies it hit) and
-// an explosion sent. What they did is noted for tests.
-void World_DestroyObject(DynamicObject* object);
-void World_ApplyDamage(DynamicObject* object, const void* damage, ObjectHandle attacker);
-void World_HitFurniture(int16_t x, int16_t z, int16_t amount);
-int32_t World_ApplyBlast(ObjectManager& objects, const void* blast, const ShortVector& position, uint32_t ownerId);
-void World_SendExplosion(const uint8_t payload[20]);
-struct WorldCallLog {
-  std::vector<DynamicObject*> destroyed;
-  std::vector<DynamicObject*> damaged;
-  std::vector<std::array<int16_t, 3>> furniture;
-  std::vector<std::array<uint8_t, 20>> explosions;
-};
-WorldCallLog& World_Calls();
+inline constexpr uint32_t kNetMsgExplosion = 19;
 
 // The arena table of the network games: row i mod 11.
 const char* Arena_GetName(uint32_t i);

@@ -137,6 +137,10 @@ TEST_F(DisplaySetupTest, TheOpenedModeComesFromItsRecordWithTheSettingsBytes) {
 }
 
 TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens) {
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.devices.clear();
+  platform::headless::SetVideoDrivers({driver});
+  ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
   SetRecord(0, 44, "windowed notice");
   SetRecord(0, 45, "full-screen notice");
   Settings_Word(kSettingRenderer) = 1;
@@ -156,6 +160,7 @@ TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens
   Display* again = Game_SetupDisplay();
   EXPECT_EQ(again->settings.rendererKind, 0);
   delete again;
+  platform::headless::ResetVideoDrivers();
 }
 
 TEST_F(DisplaySetupTest, WhenNothingOpensTheLastFailureIsRaisedAndTheSettingsStay) {

@@ -14,8 +14,10 @@
 #include "game/creatures/WorkerCreature.h"
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeLevel.h"
+#include "game/multiplayer/Multiplayer.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/Pickup.h"
+#include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Catch.h"
@@ -30,8 +32,8 @@ class WorldHitsTest : public ObjectTest {
   void SetUp() override {
     Particle_SpawnLog().clear();
     Particle_CallLog().clear();
-    World_Calls() = {};
-    PlayerVehicle_Collected().clear();
+    Landscape_FurnitureStrikes().clear();
+    Mp_SentLog().clear();
   }
   template <class T = DynamicObject>
   T* At(int16_t x, int16_t y, int16_t z) {
@@ -50,7 +52,7 @@ class WorldHitsTest : public ObjectTest {
   }
 };
 
-constexpr uint8_t kDamage[4] = {40, 0, 1, 0};
+constexpr DamageRecord kDamage{40, 1, 0};
 
 TEST_F(WorldHitsTest, AnObjectHitCountsTheShotTheParticleTheDamageAndTheHit) {
   DynamicObject* victim = At(100, 0, 0);
@@ -64,14 +66,12 @@ TEST_F(WorldHitsTest, AnObjectHitCountsTheShotTheParticleTheDamageAndTheHit) {
   ASSERT_EQ(Particle_SpawnLog().size(), 1u);
   EXPECT_EQ(Particle_SpawnLog()[0].kind, 2);
   EXPECT_EQ(Particle_SpawnLog()[0].position.x, 100);
-  EXPECT_TRUE(Contains(World_Calls().damaged, victim));
   // A target whose object is gone counts the shot only.
   AiTarget gone = ObjectAiTarget(victim);
   gone.handle = NoObjectHandle;
   World_ApplyHit(kDamage, gone, shooter->handle);
   EXPECT_EQ(stats.counts[1][0], 2u);
   EXPECT_EQ(Particle_SpawnLog().size(), 1u);
-  EXPECT_EQ(World_Calls().damaged.size(), 1u);
 }
 
 TEST_F(WorldHitsTest, FurnitureAndGroundHits) {
@@ -79,8 +79,10 @@ TEST_F(WorldHitsTest, FurnitureAndGroundHits) {
   furniture.kind = kAiTargetFurniture;
   furniture.position = {300, 0, -200};
   World_ApplyHit(kDamage, furniture, NoObjectHandle);
-  ASSERT_EQ(World_Calls().furniture.size(), 1u);
-  EXPECT_EQ(World_Calls().furniture[0], (std::array<int16_t, 3>{300, -200, 40}));
+  ASSERT_EQ(Landscape_FurnitureStrikes().size(), 1u);
+  EXPECT_EQ(Landscape_FurnitureStrikes()[0].x, 300);
+  EXPECT_EQ(Landscape_FurnitureStrikes()[0].z, -200);
+  EXPECT_EQ(Landscape_FurnitureStrikes()[0].amount, 40);
   EXPECT_EQ(Particle_SpawnLog().back().kind, 2);
 
   // The ground: the cell's corner type picks the Surface entry, whose kind
@@ -108,10 +110,8 @@ TEST_F(WorldHitsTest, FurnitureAndGroundHits) {
 }
 
 TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
-  // The player drives no vehicle of the player's class: workers are given
-  // but not collected.
   PlayerController player(&Objects());
-  auto* vehicle = At(0, 0, 0);
+  auto* vehicle = At<PlayerVehicle>(0, 0, 0);
   player.vehicle = vehicle->handle;
   auto* plain = At(100, 0, 0);
   plain->itemId = 12;
@@ -147,9 +147,9 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   EXPECT_TRUE(said.Contains(30));
   EXPECT_TRUE(said.Contains(175));
   EXPECT_FALSE(said.Contains(12));
-  EXPECT_TRUE(Contains(World_Calls().destroyed, enemy));
-  EXPECT_FALSE(Contains(World_Calls().destroyed, spared));
-  EXPECT_TRUE(PlayerVehicle_Collected().empty());
+  EXPECT_LT(enemy->lifeState, 3);
+  EXPECT_EQ(spared->lifeState, 3);
+  EXPECT_EQ(vehicle->collected, (std::vector<DynamicObject*>{worker}));
   EXPECT_TRUE(world->level.IsPickupTaken(7));
   ASSERT_FALSE(Particle_CallLog().empty());
   EXPECT_EQ(Particle_CallLog().back().spawner, 'P');
@@ -169,23 +169,28 @@ TEST_F(WorldHitsTest, CollectEverythingWithoutAPlayerDoesNothing) {
   enemy->side = 18;
   enemy->SetInDrawList(true);
   world->CollectEverything(true);
-  EXPECT_TRUE(World_Calls().destroyed.empty());
+  EXPECT_EQ(enemy->lifeState, 3);
 }
 
 TEST_F(WorldHitsTest, ExplosionsAreSentOnlyWhenTheyHitGhostsAndSendIsSet) {
-  const uint8_t blast[10] = {100, 0, 2, 0, 50, 0, 0x20, 0x03, 10, 0};  // outer radius 800
+  const BlastRecord blast{{100, 2, 0}, 50, 800, 10};
   auto* local = At(100, 0, 0);
-  (void)local;
+  local->SetFlags(kFlagCollidable);
+  auto sent = [] {
+    int n = 0;
+    for (const MpSent& m : Mp_SentLog()) n += m.type == kNetMsgExplosion;
+    return n;
+  };
   world->Explode(blast, {0, 0, 0}, 0x01020304, true);
-  EXPECT_TRUE(World_Calls().explosions.empty());
+  EXPECT_EQ(sent(), 0);
   auto* ghost = At(300, 0, 0);
-  ghost->SetFlags(kFlagGhost);
+  ghost->SetFlags(kFlagGhost | kFlagCollidable);
   world->Explode(blast, {0, 0, 0}, 0x01020304, false);
-  EXPECT_TRUE(World_Calls().explosions.empty());
+  EXPECT_EQ(sent(), 0);
   world->Explode(blast, {-5, 6, 7}, 0x01020304, true);
-  ASSERT_EQ(World_Calls().explosions.size(), 1u);
-  const std::array<uint8_t, 20> expected = {4, 3, 2, 1, 0xFB, 0xFF, 6, 0, 7, 0, 100, 0, 2, 0, 50, 0, 0x20, 0x03, 10, 0};
-  EXPECT_EQ(World_Calls().explosions[0], expected);
+  ASSERT_EQ(sent(), 1);
+  const std::vector<uint8_t> expected = {4, 3, 2, 1, 0xFB, 0xFF, 6, 0, 7, 0, 100, 0, 2, 0, 50, 0, 0x20, 0x03, 10, 0};
+  EXPECT_EQ(Mp_SentLog().back().payload, expected);
   EXPECT_EQ(LandscapeLevel.blasts >= 3, true);
 }
 

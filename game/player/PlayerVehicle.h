@@ -1,0 +1,22 @@
+// The player's vehicle as far as the object system asks it: who hit it last
+// and when, read when it dies in a network game to name the killer, and the
+// objects it collects. The vehicle itself comes with the player vehicle's
+// subsystem.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/Common/DynamicObject.h"
+
+class PlayerVehicle : public DynamicObject {
+ public:
+  PlayerVehicle* AsPlayerVehicle() override { return this; }
+
+  // Takes the object on board; what it collected is kept in order.
+  void CollectObject(DynamicObject* object) { collected.push_back(object); }
+
+  ObjectHandle lastHitter = NoObjectHandle;
+  uint32_t lastHitTick = 0;  // GameClock ticks
+  std::vector<DynamicObject*> collected;
+};
