@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/Common/Damage.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/ObjectManager.h"
@@ -11,7 +12,6 @@
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/Common/Side.h"
-#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/creatures/MobileObject.h"
 #include "game/landscape/LandscapeStandIn.h"
