@@ -77,8 +77,12 @@ World::~World() {
   MakeCurrent();
   if (attractWanderer && GameObject_FromHandle(attractWandererHandle)) attractWanderer->Kill();
   DestroyMusic();
-  if (CurrentWorld == this) CurrentWorld = nullptr;
-  if (ParticlePool_Current() == &particles) ParticlePool_ClearCurrent();
+}
+
+World::Current::~Current() {
+  // The parts went while the world was current; nothing reads it after.
+  if (CurrentWorld == world) CurrentWorld = nullptr;
+  if (ParticlePool_Current() == &world->particles) ParticlePool_ClearCurrent();
 }
 
 void World::MakeCurrent() {

@@ -98,6 +98,14 @@ class World {
   // The entry actions called, by name, for the flow's tests.
   std::vector<std::string> calls;
 
+  // Made first and so gone last: the level controller, the particle pool
+  // and the object manager are destroyed while the world is still current,
+  // and the world is no longer current once it is gone.
+  struct Current {
+    World* world;
+    ~Current();
+  } current{this};
+
   int32_t rechargeTimer = 2000000;
   uint32_t attractIndex = 0;
   ObjectManager objects{this};

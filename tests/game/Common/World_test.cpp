@@ -80,6 +80,7 @@ class WorldTest : public testsupport::TempFolderTest {
   }
   void TearDown() override {
     delete world;
+    World::ClearCurrent();
     CdMusicModule_Close();
     platform::ClearFaults();
     platform::headless::ResetFakeDisc();
@@ -112,6 +113,25 @@ TEST_F(WorldTest, ConstructionFillsTheRingAndSelectsLevel22) {
   EXPECT_EQ(world->level.requestedLevel, 22u);
   EXPECT_EQ(SlowdownFactor, 0);
   EXPECT_EQ(ParticlePool_Current(), &world->particles);
+}
+
+// An object of the level sees its world while the world goes.
+class Witness final : public DynamicObject {
+ public:
+  explicit Witness(World** seen) : seen(seen) {}
+  ~Witness() override { *seen = CurrentWorld; }
+  World** seen;
+};
+
+TEST_F(WorldTest, TheWorldStaysCurrentWhileItsPartsGoAndNotAfter) {
+  World* seen = nullptr;
+  new Witness(&seen);
+  World* gone = world;
+  world = nullptr;
+  delete gone;
+  EXPECT_EQ(seen, gone);
+  EXPECT_EQ(CurrentWorld, nullptr);
+  EXPECT_EQ(ParticlePool_Current(), nullptr);
 }
 
 TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
