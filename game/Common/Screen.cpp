@@ -127,7 +127,7 @@ void Game_BeginDraw(Display* display) {
 void Game_PresentAndClear(Display* display, int32_t colourId) {
   if (!display) return;
   uint32_t colour = 0;
-  const bool black = CurrentWorld && CurrentWorld->blackBackground;
+  const bool black = CurrentWorld && CurrentWorld->visionActive;
   if (!black) {
     if (const void* record = Resource_Entry(ResourceTable::Colour, colourId))
       std::memcpy(&colour, record, sizeof colour);

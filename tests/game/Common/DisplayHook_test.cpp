@@ -311,7 +311,7 @@ TEST_F(DisplaySetupTest, PresentAndClearTakesTheColourRecordOrBlack) {
   };
   const Case cases[] = {{3, 0, 0xF800}, {3, 1, 0}, {9, 0, 0}};
   for (const Case& c : cases) {
-    world.blackBackground = c.black;
+    world.visionActive = c.black;
     Game_PresentAndClear(display, c.id);
     DDCalls_Lock(display->device);
     const uint16_t* row = reinterpret_cast<const uint16_t*>(display->device->frameBuffer);
