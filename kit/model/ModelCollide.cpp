@@ -93,9 +93,7 @@ class CollisionRun {
   }
   // The operands of a command that Fits() has measured, as a reader over
   // exactly those bytes.
-  static ByteReader Args(const uint8_t* a, size_t bytes) {
-    return ByteReader(a, bytes, kDataCorrupt, "Shape collision program");
-  }
+  static ByteReader Args(const uint8_t* a, size_t bytes) { return Measured(a, bytes, "Shape collision program"); }
   // Operands sit at the next even offset, or the next multiple of 4 for the
   // tests with 32-bit sizes; records start on a 4-byte boundary.
   const uint8_t* Aligned(const uint8_t* p, uint8_t op) const {

@@ -15,13 +15,18 @@ namespace modelcode {
 inline bool Has(const ModelContext& c, const uint8_t* p, size_t words) {
   return p >= c.programBegin && p <= c.programEnd && static_cast<size_t>(c.programEnd - p) >= 2 * words;
 }
-// The operand words of a command that Has() has measured, as a reader over
-// exactly those words: one test against the program per command, then its
-// fields by offset. A read past them is a fault of the handler and raises
+// A reader over `bytes` bytes at p, which the caller has measured inside
+// the record: one test per command or table entry, then its fields. p is
+// never null here, which lets the reads at fixed offsets go without a test
+// of their own; a read past the bytes is a fault of the handler and raises
 // the data-file status.
-inline ByteReader Operands(const uint8_t* p, size_t words) {
-  return ByteReader(p, 2 * words, kDataCorrupt, "Shape program");
+inline ByteReader Measured(const uint8_t* p, size_t bytes, const char* context) {
+  if (!p) __builtin_unreachable();
+  return ByteReader(p, bytes, kDataCorrupt, context);
 }
+
+// The operand words of a command that Has() has measured.
+inline ByteReader Operands(const uint8_t* p, size_t words) { return Measured(p, 2 * words, "Shape program"); }
 inline uint32_t Argument(uint32_t command) { return (command >> 8) & 0xFFu; }
 
 // Turns m about its own axis 0 (x), 1 (y) or 2 (z); other values turn about x.

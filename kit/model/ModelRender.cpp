@@ -188,7 +188,7 @@ const uint8_t* JumpFacing(ModelContext& c, const uint8_t* p, uint32_t w) {
   const ByteReader in = Operands(p, 3);
   const uint32_t v = in.U16At(2), n = in.U16At(4);
   if (!VertexOk(c, v) || n >= c.normalCount) return nullptr;
-  ByteReader normal(c.normals + kModelVertexBytes * n, kModelVertexBytes, kDataCorrupt, "Shape normals");
+  ByteReader normal = Measured(c.normals + kModelVertexBytes * n, kModelVertexBytes, "Shape normals");
   IntVector turned;
   const int16_t nx = normal.I16(), ny = normal.I16(), nz = normal.I16();
   c.object.matrix.TransposeMulXYZ(turned, nx, ny, nz);

@@ -99,7 +99,7 @@ constinit const StaticStatus ModelScratchFullStatus{kModelScratchFull};
 void ReleaseCleanup(void* mark) { ModelScratchUsed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mark)); }
 
 inline IntVector SourceVertex(const ModelContext& c, uint32_t s) {
-  ByteReader in(c.sourceVertices + kModelVertexBytes * s, kModelVertexBytes, kDataCorrupt, "Shape vertices");
+  ByteReader in = modelcode::Measured(c.sourceVertices + kModelVertexBytes * s, kModelVertexBytes, "Shape vertices");
   const int32_t x = in.I16(), y = in.I16(), z = in.I16();
   return {x, y, z};
 }
@@ -236,7 +236,7 @@ void Model_LightRange(ModelContext& c, uint32_t first, uint32_t pairStart, uint3
   uint32_t j = first;
   int64_t s = int64_t(first / 2) - 1;
   auto normal = [&c](int64_t n) {
-    ByteReader in(c.normals + kModelVertexBytes * size_t(n), kModelVertexBytes, kDataCorrupt, "Shape normals");
+    ByteReader in = modelcode::Measured(c.normals + kModelVertexBytes * size_t(n), kModelVertexBytes, "Shape normals");
     const int16_t x = in.I16(), y = in.I16(), z = in.I16();
     return ShortVector{x, y, z};
   };
