@@ -193,7 +193,8 @@ SampleSet MakeSampleSet() {
   SampleSet set;
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
-  const SampleGraphics graphics = MakeSampleGraphics(16);
+  SampleGraphics graphics = MakeSampleGraphics(16);
+  AddSampleHudGraphics(graphics);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;
@@ -203,11 +204,14 @@ SampleSet MakeSampleSet() {
   const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 1, 7, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel) continue;
+    if (t == kText || t == kLevel || t == kNumber) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
   kit.Records(kBase, kText, 2, 0);
+  // The layout size, Number records 0 and 1, is the display variant's.
+  kit.Records(kDisplayVariant, kNumber, 2, 0);
+  data.slotCounts[kNumber] = 2;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 2);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
@@ -264,8 +268,8 @@ SampleSet MakeSampleSet() {
   // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
   ObjectTemplateData camera;
   camera.typeMinusOne = 15;
-  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
-                 uint32_t sideCode, uint16_t threshold, uint16_t factor) {
+  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass, uint32_t sideCode,
+                 uint16_t threshold, uint16_t factor) {
     ObjectTemplateData t;
     t.typeMinusOne = static_cast<uint16_t>(type - 1);
     t.graphic = graphic;
@@ -293,10 +297,12 @@ SampleSet MakeSampleSet() {
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;
 
-  // Colours 3 to 54 grey; 55 the orange of a smoke flash.
+  // Colours 3 to 54 grey but 32; 55 the orange of a smoke flash.
   std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
   colours.resize(55, {0x4210, 0x0000});
   colours.push_back({0x7E00, 0x0000});
+  // Colour 32: the dark blue the front end and the pages clear to.
+  colours[32] = {0x000C, 0x0000};
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
@@ -307,8 +313,8 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-        WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-        FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
+        GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
+        DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -316,6 +322,13 @@ SampleSet MakeSampleSet() {
         ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
         SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
         MapSection({map}), RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
+  // Half the width of each resolution's display, in both records: square
+  // pixels for the game view's projection and the gauges alike.
+  constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
+  for (int variant = 0; variant < 5; ++variant) {
+    const uint32_t half = kVariantWidths[variant] / 2;
+    set.files.push_back({0, kDisplayVariant, variant, 0, {WordSection({half, half})}});
+  }
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});

@@ -27,6 +27,8 @@ struct LevelController {
   // Set while the level's objects are deleted wholesale, so that objects
   // can tell teardown from play.
   uint8_t tearingDown = 0;
+  // Set while a level is loaded: menus show their in-level items.
+  uint8_t levelRunning = 0;
   // The next registry index handed to a level object, and the loaded
   // level's set of destroyed registry indices (0..127).
   uint32_t registryCounter = 0;
@@ -71,11 +73,15 @@ class World {
   void StartNewGame();
   void Tick(int32_t step, int32_t elapsed);
   void UpdateMusic();
+  void PauseMusic();
+  void PlayMusic();
 
   ObjectManager objects{this};
   LevelController level;
   // Set while pages must clear to black whatever their colour.
   uint8_t blackBackground = 0;
+  // Set while the camera uses the player vehicle's aim view.
+  uint8_t cameraViewFlag = 0;
   // The entry points called, by name, for tests.
   std::vector<std::string> calls;
 };
