@@ -119,7 +119,6 @@ void Screen::Update(int32_t step, int32_t) {
 void Game_BeginDraw(Display* display) {
   Renderer* renderer = display ? display->GetRenderer() : nullptr;
   if (!renderer) return;
-  renderer->SetBufferSize(kGameDrawListBytes);
   renderer->Reset();
   GameRenderView.drawList = renderer;
 }
