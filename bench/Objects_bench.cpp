@@ -139,30 +139,33 @@ void BM_FactoryCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_FactoryCreate);
 
-void BM_ProbeSurface(benchmark::State& state) {
+// One surface search a run along an upward line over the map, its start
+// stepping 37 units in x each time.
+template <typename Search>
+void RunSurfaceLines(benchmark::State& state, Search search) {
   Scene scene(0);
   PutMap(scene);
   const FloatVector up{0, 1, 0};
   int16_t x = 0;
   for (auto _ : state) {
     ShortVector out;
-    Landscape_ProbeSurfaceOnLine(out, {x, 0, 300}, up, 400, 1);
-    benchmark::DoNotOptimize(out);
+    search(out, ShortVector{x, 0, 300}, up);
     x = static_cast<int16_t>(x + 37);
   }
+}
+
+void BM_ProbeSurface(benchmark::State& state) {
+  RunSurfaceLines(state, [](ShortVector& out, const ShortVector& from, const FloatVector& up) {
+    Landscape_ProbeSurfaceOnLine(out, from, up, 400, 1);
+    benchmark::DoNotOptimize(out);
+  });
 }
 BENCHMARK(BM_ProbeSurface);
 
 void BM_TraceSurface(benchmark::State& state) {
-  Scene scene(0);
-  PutMap(scene);
-  const FloatVector up{0, 1, 0};
-  int16_t x = 0;
-  for (auto _ : state) {
-    ShortVector out;
-    benchmark::DoNotOptimize(Landscape_TraceSurfaceOnLine(out, {x, 0, 300}, up, 400, 1, 4));
-    x = static_cast<int16_t>(x + 37);
-  }
+  RunSurfaceLines(state, [](ShortVector& out, const ShortVector& from, const FloatVector& up) {
+    benchmark::DoNotOptimize(Landscape_TraceSurfaceOnLine(out, from, up, 400, 1, 4));
+  });
 }
 BENCHMARK(BM_TraceSurface);
 
