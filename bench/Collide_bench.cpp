@@ -15,20 +15,13 @@
 #include "game/landscape/LandscapeStandIn.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/core/Resource.h"
+#include "support/HandTable.h"
 
 namespace {
 
-class Table final : public ResourceType {
+class Table final : public testsupport::RecordTable {
  public:
-  const char* GetName() const override { return "Bench"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
-  void Put(int32_t n, std::vector<uint8_t> bytes) {
-    records[n] = std::move(bytes);
-    if (uint32_t(n) >= slotCount) GrowSlots(n + 1);
-    slots[n] = records[n].data();
-  }
-  std::map<int32_t, std::vector<uint8_t>> records;
+  Table() : RecordTable("Bench") {}
 };
 
 // 200 spheres of radius 60 on a 20 x 10 grid over flat ground; every fifth

@@ -14,6 +14,7 @@
 #include "platform/Headless.h"
 #include "platform/Window.h"
 #include "platform/WindowShape.h"
+#include "support/D3DDisplay.h"
 
 namespace {
 
@@ -22,27 +23,13 @@ using benchscene::FrameScene;
 void BM_Frame(benchmark::State& state) {
   const uint16_t width = uint16_t(state.range(0)), height = uint16_t(state.range(1));
   const bool hardware = state.range(2) != 0;
-  setenv("ZOLTARIC_PLATFORM", "headless", 1);
-  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
-  driver.desktop = {3840, 2160, 16};
-  platform::headless::SetVideoDrivers({driver});
-  platform::headless::SetWorkArea({0, 0, 3840, 2160});
-  platform::CreateAppWindow("Frame", 328, 267);
+  testsupport::OpenHeadlessDesktopWindow();
   if (DDCallsModule_Open()) return state.SkipWithError("display layer did not open");
   DDCallsDisplay display{};
   {
     FrameScene f(width, height);
     if (hardware) {
-      DDCallsOpenRecord record{};
-      record.deviceChoice = 0xFFFFFFFFu;
-      record.width = width;
-      record.height = height;
-      record.colourDepth = 16;
-      record.bufferCount = 2;
-      record.systemMemory = 1;
-      record.direct3D = 1;
-      record.window = platform::AppWindowId();
-      if (Status s = Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) {
+      if (Status s = testsupport::OpenD3DDisplay(display, width, height)) {
         Status_Release(s);
         return state.SkipWithError("no 3D display");
       }
@@ -94,16 +81,7 @@ void BM_MenuSwitches(benchmark::State& state) {
   {
     FrameScene f(640, 480);  // the HUD's font and glyph
     DDCallsDisplay display{};
-    DDCallsOpenRecord record{};
-    record.deviceChoice = 0xFFFFFFFFu;
-    record.width = 640;
-    record.height = 480;
-    record.colourDepth = 16;
-    record.bufferCount = 2;
-    record.systemMemory = 1;
-    record.direct3D = 1;
-    record.window = platform::AppWindowId();
-    if (Status s = Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) {
+    if (Status s = testsupport::OpenD3DDisplay(display, 640, 480)) {
       Status_Release(s);
       return state.SkipWithError("no 3D display");
     }

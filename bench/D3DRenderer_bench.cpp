@@ -16,6 +16,7 @@
 #include "platform/Headless.h"
 #include "platform/Window.h"
 #include "platform/WindowShape.h"
+#include "support/D3DDisplay.h"
 
 namespace {
 
@@ -24,55 +25,25 @@ using platform::TLVertex;
 struct Scene {
   DDCallsDisplay display{};
   Renderer* renderer = nullptr;
-  std::vector<uint8_t> memory = std::vector<uint8_t>(kTextureRowBytes * 16);
-  std::vector<uint8_t> graphic = std::vector<uint8_t>(32 + 512);
+  testsupport::CheckerTexture texture;
   bool ok = false;
 
   Scene() {
-    setenv("ZOLTARIC_PLATFORM", "headless", 1);
-    platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
-    driver.desktop = {3840, 2160, 16};
-    platform::headless::SetVideoDrivers({driver});
-    platform::headless::SetWorkArea({0, 0, 3840, 2160});
-    platform::CreateAppWindow("Frame", 328, 267);
+    testsupport::OpenHeadlessDesktopWindow();
     if (DDCallsModule_Open()) return;
-    DDCallsOpenRecord record{};
-    record.deviceChoice = 0xFFFFFFFFu;
-    record.width = 640;
-    record.height = 480;
-    record.colourDepth = 16;
-    record.bufferCount = 2;
-    record.systemMemory = 1;
-    record.direct3D = 1;
-    record.window = platform::AppWindowId();
-    if (Status s = Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) {
+    if (Status s = testsupport::OpenD3DDisplay(display, 640, 480)) {
       Status_Release(s);
       return;
     }
     renderer = new Renderer(RendererParams{&display, 16, 1, 0});
     renderer->SetTable(&D3DRendererTable);
-    for (uint32_t y = 0; y < 16; ++y) {
-      for (uint32_t x = 0; x < 16; ++x) memory[y * kTextureRowBytes + x] = static_cast<uint8_t>(1 + ((x ^ y) & 3));
-    }
-    TextureMemory = {memory.data(), static_cast<uint32_t>(memory.size())};
-    graphic[1] = 255;
-    TextureEntry e{};
-    e.palette = 32;
-    e.width = e.height = 16;
-    std::memcpy(graphic.data() + 4, &e, sizeof e);
-    for (uint32_t i = 0; i < 256; ++i) {
-      const uint16_t c = static_cast<uint16_t>(i * 0x1863);
-      std::memcpy(graphic.data() + 32 + 2 * i, &c, 2);
-    }
+    texture.Fill();
     ok = true;
   }
   ~Scene() {
     delete renderer;
     if (display.link.next) DDCalls_CloseDisplay(&display);
-    uint32_t handle;
-    std::memcpy(&handle, graphic.data() + 4 + 24, 4);
-    DDCalls_FreeTexture(handle);
-    TextureMemory = {nullptr, 0};
+    texture.Free();
     DDCallsModule_Close();
     platform::DestroyAppWindow();
   }
@@ -123,7 +94,7 @@ void RunKinds(benchmark::State& state) {
       w.Vertex(2, x, int16_t(y + side), 140);
     }
     if (Primitive_Textured(kind)) {
-      w.Graphic(scene.graphic.data());
+      w.Graphic(scene.texture.graphic.data());
     } else {
       w.Colour(0x7BEF);
     }

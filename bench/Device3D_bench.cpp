@@ -14,6 +14,7 @@
 #include "platform/Headless.h"
 #include "platform/Window.h"
 #include "platform/WindowShape.h"
+#include "support/D3DDisplay.h"
 
 namespace {
 
@@ -23,60 +24,28 @@ using platform::TLVertex;
 // resident in the cache.
 struct Scene {
   DDCallsDisplay display{};
-  std::vector<uint8_t> memory = std::vector<uint8_t>(kTextureRowBytes * 16);
-  std::vector<uint8_t> graphic = std::vector<uint8_t>(32 + 512);
+  testsupport::CheckerTexture texture;
   bool ok = false;
 
   Scene(uint32_t width, uint32_t height) {
-    setenv("ZOLTARIC_PLATFORM", "headless", 1);
-    platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
-    driver.desktop = {3840, 2160, 16};
-    platform::headless::SetVideoDrivers({driver});
-    platform::headless::SetWorkArea({0, 0, 3840, 2160});
-    platform::CreateAppWindow("Frame", 328, 267);
+    testsupport::OpenHeadlessDesktopWindow();
     if (DDCallsModule_Open()) return;
-    DDCallsOpenRecord record{};
-    record.deviceChoice = 0xFFFFFFFFu;
-    record.width = static_cast<uint16_t>(width);
-    record.height = static_cast<uint16_t>(height);
-    record.colourDepth = 16;
-    record.bufferCount = 2;
-    record.systemMemory = 1;
-    record.direct3D = 1;
-    record.window = platform::AppWindowId();
-    if (Status s = Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) {
+    if (Status s = testsupport::OpenD3DDisplay(display, static_cast<uint16_t>(width), static_cast<uint16_t>(height))) {
       Status_Release(s);
       return;
     }
-    for (uint32_t y = 0; y < 16; ++y) {
-      for (uint32_t x = 0; x < 16; ++x) memory[y * kTextureRowBytes + x] = static_cast<uint8_t>(1 + ((x ^ y) & 3));
-    }
-    TextureMemory = {memory.data(), static_cast<uint32_t>(memory.size())};
-    graphic[1] = 255;
-    TextureEntry e{};
-    e.palette = 32;
-    e.width = e.height = 16;
-    std::memcpy(graphic.data() + 4, &e, sizeof e);
-    for (uint32_t i = 0; i < 256; ++i) {
-      const uint16_t c = static_cast<uint16_t>(i * 0x1863);
-      std::memcpy(graphic.data() + 32 + 2 * i, &c, 2);
-    }
+    texture.Fill();
     ok = true;
   }
   ~Scene() {
     if (display.link.next) DDCalls_CloseDisplay(&display);
-    uint32_t handle;
-    std::memcpy(&handle, graphic.data() + 4 + 24, 4);
-    DDCalls_FreeTexture(handle);
-    TextureMemory = {nullptr, 0};
+    texture.Free();
     DDCallsModule_Close();
     platform::DestroyAppWindow();
   }
   const TextureCacheRecord& Texture() {
-    Status_Throw(DDCalls_UseTexture(graphic.data(), 0));
-    uint32_t handle;
-    std::memcpy(&handle, graphic.data() + 4 + 24, 4);
-    return *DDCalls_TextureRecord(handle);
+    Status_Throw(DDCalls_UseTexture(texture.graphic.data(), 0));
+    return *DDCalls_TextureRecord(texture.Handle());
   }
 };
 

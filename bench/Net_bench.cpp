@@ -9,6 +9,7 @@
 
 #include "kit/Windows/Net/NetMachine.h"
 #include "platform/NetHub.h"
+#include "support/NetEnum.h"
 
 namespace {
 
@@ -61,15 +62,7 @@ void BM_PackSubMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_PackSubMessages);
 
-Status TakeFirst(const char*, void* block, void* argument) {
-  auto** out = static_cast<void**>(argument);
-  if (*out) {
-    Net_FreeEnumBlock(block);
-  } else {
-    *out = block;
-  }
-  return nullptr;
-}
+using testsupport::TakeFirst;
 
 void Connect(NetMachine& m) {
   NetMachineScope scope(m);

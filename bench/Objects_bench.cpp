@@ -21,20 +21,13 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelFormat.h"
+#include "support/HandTable.h"
 
 namespace {
 
-class Table final : public ResourceType {
+class Table final : public testsupport::RecordTable {
  public:
-  const char* GetName() const override { return "Bench"; }
-  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
-  void Free(void*, int32_t) override {}
-  void Put(int32_t n, std::vector<uint8_t> bytes) {
-    records[n] = std::move(bytes);
-    if (uint32_t(n) >= slotCount) GrowSlots(n + 1);
-    slots[n] = records[n].data();
-  }
-  std::map<int32_t, std::vector<uint8_t>> records;
+  Table() : RecordTable("Bench") {}
 };
 
 class Answering final : public DynamicObject {
@@ -146,30 +139,33 @@ void BM_FactoryCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_FactoryCreate);
 
-void BM_ProbeSurface(benchmark::State& state) {
+// One surface search a run along an upward line over the map, its start
+// stepping 37 units in x each time.
+template <typename Search>
+void RunSurfaceLines(benchmark::State& state, Search search) {
   Scene scene(0);
   PutMap(scene);
   const FloatVector up{0, 1, 0};
   int16_t x = 0;
   for (auto _ : state) {
     ShortVector out;
-    Landscape_ProbeSurfaceOnLine(out, {x, 0, 300}, up, 400, 1);
-    benchmark::DoNotOptimize(out);
+    search(out, ShortVector{x, 0, 300}, up);
     x = static_cast<int16_t>(x + 37);
   }
+}
+
+void BM_ProbeSurface(benchmark::State& state) {
+  RunSurfaceLines(state, [](ShortVector& out, const ShortVector& from, const FloatVector& up) {
+    Landscape_ProbeSurfaceOnLine(out, from, up, 400, 1);
+    benchmark::DoNotOptimize(out);
+  });
 }
 BENCHMARK(BM_ProbeSurface);
 
 void BM_TraceSurface(benchmark::State& state) {
-  Scene scene(0);
-  PutMap(scene);
-  const FloatVector up{0, 1, 0};
-  int16_t x = 0;
-  for (auto _ : state) {
-    ShortVector out;
-    benchmark::DoNotOptimize(Landscape_TraceSurfaceOnLine(out, {x, 0, 300}, up, 400, 1, 4));
-    x = static_cast<int16_t>(x + 37);
-  }
+  RunSurfaceLines(state, [](ShortVector& out, const ShortVector& from, const FloatVector& up) {
+    benchmark::DoNotOptimize(Landscape_TraceSurfaceOnLine(out, from, up, 400, 1, 4));
+  });
 }
 BENCHMARK(BM_TraceSurface);
 

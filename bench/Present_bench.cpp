@@ -10,16 +10,12 @@
 #include "platform/Headless.h"
 #include "platform/Window.h"
 #include "platform/WindowShape.h"
+#include "support/D3DDisplay.h"
 
 namespace {
 
 void BM_ClearLockPresent(benchmark::State& state) {
-  setenv("ZOLTARIC_PLATFORM", "headless", 1);
-  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
-  driver.desktop = {3840, 2160, 16};
-  platform::headless::SetVideoDrivers({driver});
-  platform::headless::SetWorkArea({0, 0, 3840, 2160});
-  platform::CreateAppWindow("Frame", 328, 267);
+  testsupport::OpenHeadlessDesktopWindow();
   if (DDCallsModule_Open()) {
     state.SkipWithError("display layer did not open");
     return;

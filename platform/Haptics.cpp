@@ -56,6 +56,21 @@ void Push(HapticEffect* effect) {
   if (effect->handle) Ops().update(effect->handle, effect->params);
 }
 
+// The timing every effect kind shares and the envelope (unless kept), then the
+// playing copy takes the new parameters.
+void ChangeTimingAndPush(HapticEffect* effect, int32_t duration, int32_t gain, int32_t startDelay, bool keepEnvelope,
+                         const HapticEnvelope& envelope) {
+  HapticParams& p = effect->params;
+  p.duration = Keep(duration, p.duration);
+  p.gain = Keep(gain, p.gain);
+  p.startDelay = Keep(startDelay, p.startDelay);
+  if (!keepEnvelope) {
+    p.hasEnvelope = true;
+    p.envelope = envelope;
+  }
+  Push(effect);
+}
+
 }  // namespace
 
 int32_t HapticsCreateDevices(uint32_t joystickCount, uint32_t, uint32_t) {
@@ -184,16 +199,9 @@ void HapticEffectChangeBaseParams(HapticEffect* effect, int32_t directionX, int3
   HapticParams& p = effect->params;
   p.directionX = Keep(directionX, p.directionX);
   p.directionY = Keep(directionY, p.directionY);
-  p.duration = Keep(duration, p.duration);
-  p.gain = Keep(gain, p.gain);
-  p.startDelay = Keep(startDelay, p.startDelay);
   p.triggerButton = Keep(triggerButton, p.triggerButton);
   p.triggerRepeat = Keep(triggerRepeat, p.triggerRepeat);
-  if (!keepEnvelope) {
-    p.hasEnvelope = true;
-    p.envelope = envelope;
-  }
-  Push(effect);
+  ChangeTimingAndPush(effect, duration, gain, startDelay, keepEnvelope, envelope);
 }
 
 void HapticPeriodicChangeParameters(HapticEffect* effect, int32_t magnitude, int32_t period, int32_t offset,
@@ -205,14 +213,7 @@ void HapticPeriodicChangeParameters(HapticEffect* effect, int32_t magnitude, int
   p.period = Keep(period, p.period);
   p.offset = Keep(offset, p.offset);
   p.phase = Keep(phase, p.phase);
-  p.duration = Keep(duration, p.duration);
-  p.gain = Keep(gain, p.gain);
-  p.startDelay = Keep(startDelay, p.startDelay);
-  if (!keepEnvelope) {
-    p.hasEnvelope = true;
-    p.envelope = envelope;
-  }
-  Push(effect);
+  ChangeTimingAndPush(effect, duration, gain, startDelay, keepEnvelope, envelope);
 }
 
 int32_t HapticConditionPositiveCoefficientX(const HapticEffect* effect) {

@@ -122,10 +122,18 @@ bool UnblockedObjectSearch::IsBlocked(const SearchCandidate& j) const {
   return false;
 }
 
-int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, int32_t value, const ShortVector& point) {
+namespace {
+
+// Signals every physical object the filter accepts within the radius of the
+// point (all of them when the radius is 0), each told its squared distance;
+// the sum of their answers wraps like the 32-bit sum it is.
+template <typename Accept>
+int32_t SignalWithin(DynamicObject* sender, int32_t radius, int32_t code, int32_t value, const ShortVector& point,
+                     Accept accept) {
   int32_t sum = 0;
   const int64_t r2 = int64_t(radius) * radius;
   ForEachPhysical([&](DynamicObject* o) {
+    if (!accept(o)) return;
     uint64_t q = 0;
     if (radius != 0) {
       const int64_t dx = Diff(o->position.x, point.x), dy = Diff(o->position.y, point.y),
@@ -140,28 +148,18 @@ int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, in
   return sum;
 }
 
+}  // namespace
+
+int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, int32_t value, const ShortVector& point) {
+  return SignalWithin(sender, radius, code, value, point, [](DynamicObject*) { return true; });
+}
+
 int32_t GameObject::Broadcast(int32_t radius, int32_t code, int32_t value) {
   return Signal_Broadcast(AsDynamic(), radius, code, value, position);
 }
 
 int32_t GameObject::SignalSide(int32_t radius, int32_t code, int32_t value, int32_t side) {
-  int32_t sum = 0;
-  const int64_t r2 = int64_t(radius) * radius;
-  DynamicObject* sender = AsDynamic();
-  ForEachPhysical([&](DynamicObject* o) {
-    if (o->side != side) return;
-    uint64_t q = 0;
-    if (radius != 0) {
-      const int64_t dx = Diff(o->position.x, position.x), dy = Diff(o->position.y, position.y),
-                    dz = Diff(o->position.z, position.z);
-      const int64_t d2 = dx * dx + dy * dy + dz * dz;
-      if (d2 > r2) return;
-      q = static_cast<uint64_t>(d2);
-    }
-    sum = static_cast<int32_t>(static_cast<uint32_t>(sum) +
-                               static_cast<uint32_t>(o->HandleSignal(sender, static_cast<uint32_t>(q), code, value)));
-  });
-  return sum;
+  return SignalWithin(AsDynamic(), radius, code, value, position, [side](DynamicObject* o) { return o->side == side; });
 }
 
 int32_t GameObject::SignalHandle(uint32_t target, int32_t radius, int32_t code, int32_t value) {

@@ -2,6 +2,9 @@
 // kind and a factory; NetProvider.cpp chooses the factory once.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/NetProvider.h"
 
 namespace platform {
@@ -33,6 +36,25 @@ struct NetOps {
 
 const NetOps& HubNetOps();
 const NetOps* EnetNetOps();  // null when the build has no ENet
+
+// A provider's one connection: the entry its EnumConnections offers, and the
+// only data its InitializeConnection accepts, once.
+struct NetConnection {
+  const char* name;
+  const uint8_t* data;
+  size_t size;
+};
+
+inline void OfferConnection(const NetConnection& connection, std::vector<NetConnectionEntry>& out) {
+  out.push_back({connection.name, std::vector<uint8_t>(connection.data, connection.data + connection.size)});
+}
+
+inline Result AcceptConnection(const NetConnection& connection, bool& initialised, const void* data, size_t size) {
+  if (initialised) return DPERR_ALREADYINITIALIZED;
+  if (!data || size != connection.size || std::memcmp(data, connection.data, size) != 0) return DPERR_INVALIDPARAMS;
+  initialised = true;
+  return DP_OK;
+}
 
 // The host's own names, for the real providers.
 bool SystemComputerName(std::string& out);

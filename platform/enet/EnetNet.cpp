@@ -55,6 +55,7 @@ constexpr uint64_t kJoinGraceMs = 3000;
 constexpr uint32_t kPeerTimeoutMs = 5000;
 const char kConnectionName[] = "Local network";
 const uint8_t kConnectionData[] = {'e', 'n', 'e', 't'};
+const NetConnection kConnection{kConnectionName, kConnectionData, sizeof kConnectionData};
 
 struct Ports {
   uint16_t discovery = kDiscoveryPort;
@@ -177,17 +178,12 @@ class EnetObject final : public NetObject {
   ~EnetObject() override { Close(); }
 
   Result EnumConnections(const NetGuid&, std::vector<NetConnectionEntry>& out) override {
-    out.push_back({kConnectionName, std::vector<uint8_t>(kConnectionData, kConnectionData + sizeof kConnectionData)});
+    OfferConnection(kConnection, out);
     return DP_OK;
   }
 
   Result InitializeConnection(const void* data, size_t size) override {
-    if (initialised_) return DPERR_ALREADYINITIALIZED;
-    if (!data || size != sizeof kConnectionData || std::memcmp(data, kConnectionData, size) != 0) {
-      return DPERR_INVALIDPARAMS;
-    }
-    initialised_ = true;
-    return DP_OK;
+    return AcceptConnection(kConnection, initialised_, data, size);
   }
 
   Result EnumSessions(const NetGuid& application, std::vector<NetSessionEntry>& out) override {

@@ -19,6 +19,7 @@ namespace {
 constexpr NetCaps kDefaultCaps{1044, 4};
 const char kConnectionName[] = "Local network";
 const uint8_t kConnectionData[] = {'h', 'u', 'b', 0};
+const NetConnection kConnection{kConnectionName, kConnectionData, sizeof kConnectionData};
 
 struct HubMessage {
   uint32_t from;
@@ -119,17 +120,12 @@ class HubObject final : public NetObject {
   }
 
   Result EnumConnections(const NetGuid&, std::vector<NetConnectionEntry>& out) override {
-    out.push_back({kConnectionName, std::vector<uint8_t>(kConnectionData, kConnectionData + sizeof kConnectionData)});
+    OfferConnection(kConnection, out);
     return DP_OK;
   }
 
   Result InitializeConnection(const void* data, size_t size) override {
-    if (initialised_) return DPERR_ALREADYINITIALIZED;
-    if (!data || size != sizeof kConnectionData || std::memcmp(data, kConnectionData, size) != 0) {
-      return DPERR_INVALIDPARAMS;
-    }
-    initialised_ = true;
-    return DP_OK;
+    return AcceptConnection(kConnection, initialised_, data, size);
   }
 
   Result EnumSessions(const NetGuid& application, std::vector<NetSessionEntry>& out) override {

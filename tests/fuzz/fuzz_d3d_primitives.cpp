@@ -14,6 +14,7 @@
 #include "kit/core/Catch.h"
 #include "platform/Headless.h"
 #include "platform/Window.h"
+#include "support/D3DDisplay.h"
 
 namespace {
 
@@ -36,16 +37,7 @@ struct Fixture {
     platform::headless::SetVideoDrivers({driver});
     platform::CreateAppWindow("Fuzz", 328, 267);
     if (DDCallsModule_Open()) std::abort();
-    DDCallsOpenRecord record{};
-    record.deviceChoice = 0xFFFFFFFFu;
-    record.width = 320;
-    record.height = 240;
-    record.colourDepth = 16;
-    record.bufferCount = 2;
-    record.systemMemory = 1;
-    record.direct3D = 1;
-    record.window = platform::AppWindowId();
-    if (Catch_Try([&] { DDCalls_OpenDisplay(&display, record); })) std::abort();
+    if (testsupport::OpenD3DDisplay(display, 320, 240)) std::abort();
     renderer = TheRenderer = new Renderer(RendererParams{&display, 16, 1, 0});
     renderer->SetTable(&D3DRendererTable);
     for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 13);

@@ -2,6 +2,11 @@
 // it loads nothing and frees nothing.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "kit/core/Resource.h"
 
 namespace testsupport {
@@ -15,6 +20,19 @@ class HandTable : public ResourceType {
 
  private:
   const char* name_;
+};
+
+// A hand table that keeps the records it is given: Put makes the bytes
+// record n, growing the slots to reach it.
+class RecordTable : public HandTable {
+ public:
+  explicit RecordTable(const char* name = "hand") : HandTable(name) {}
+  void Put(int32_t n, std::vector<uint8_t> bytes) {
+    records[n] = std::move(bytes);
+    if (uint32_t(n) >= slotCount) GrowSlots(n + 1);
+    slots[n] = records[n].data();
+  }
+  std::map<int32_t, std::vector<uint8_t>> records;
 };
 
 }  // namespace testsupport

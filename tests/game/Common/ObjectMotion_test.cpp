@@ -25,6 +25,28 @@
 
 namespace {
 
+// The view of the sample valley from the eye, with its fog band, shade and
+// light made current as a level's view set-up makes them.
+RenderView ValleyView(Renderer* renderer, const IntVector& eye, uint32_t fogColour) {
+  testsupport::SetTestView();
+  CurrentViewState.camera.position = eye;
+  View_SetFogRange(3000, 8000);
+  const uint8_t shade[4] = {160, 160, 160, 0};
+  Game_SetCurrentShade(shade);
+  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+  auto table = [](ResourceTable t) { return Resource_Table(t); };
+  return RenderView{renderer,
+                    {eye, IdentityMatrix},
+                    &DefaultProjectionOps,
+                    table(ResourceTable::Graphic),
+                    table(ResourceTable::Colour),
+                    table(ResourceTable::Shape),
+                    fogColour,
+                    0,
+                    3000,
+                    8000};
+}
+
 class SampleValleyTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
@@ -123,28 +145,12 @@ TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
   Renderer* renderer = nullptr;
   const RendererParams params{&frame.display, 16, 0, 0};
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-  testsupport::SetTestView();
   // The camera stands behind the scene at the bodies' mean height.
   int32_t meanY = 0;
   for (DynamicObject* o : bodies) meanY += o->position.y;
   meanY /= static_cast<int32_t>(bodies.size());
   const IntVector eye{0, meanY + 100, -1400};
-  CurrentViewState.camera.position = eye;
-  View_SetFogRange(3000, 8000);
-  const uint8_t shade[4] = {160, 160, 160, 0};
-  Game_SetCurrentShade(shade);
-  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-  auto table = [](ResourceTable t) { return Resource_Table(t); };
-  RenderView view{renderer,
-                  {eye, IdentityMatrix},
-                  &DefaultProjectionOps,
-                  table(ResourceTable::Graphic),
-                  table(ResourceTable::Colour),
-                  table(ResourceTable::Shape),
-                  renderer->NativeColour(150, 160, 176),
-                  0,
-                  3000,
-                  8000};
+  RenderView view = ValleyView(renderer, eye, renderer->NativeColour(150, 160, 176));
   frame.FillWords(uint16_t(renderer->NativeColour(40, 60, 90)));
   renderer->Reset();
   EXPECT_STATUS(Catch_Try([&] { world->objects.Draw(view); }), 0);
@@ -190,24 +196,8 @@ TEST_F(SampleValleyTest, DrivenBodiesArePartedByTheGroundEachOtherAndTheFixedOne
   Renderer* renderer = nullptr;
   const RendererParams params{&frame.display, 16, 0, 0};
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-  testsupport::SetTestView();
   const IntVector eye{1400, pusher->position.y + 300, -600};
-  CurrentViewState.camera.position = eye;
-  View_SetFogRange(3000, 8000);
-  const uint8_t shade[4] = {160, 160, 160, 0};
-  Game_SetCurrentShade(shade);
-  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-  auto table = [](ResourceTable t) { return Resource_Table(t); };
-  RenderView view{renderer,
-                  {eye, IdentityMatrix},
-                  &DefaultProjectionOps,
-                  table(ResourceTable::Graphic),
-                  table(ResourceTable::Colour),
-                  table(ResourceTable::Shape),
-                  0,
-                  0,
-                  3000,
-                  8000};
+  RenderView view = ValleyView(renderer, eye, 0);
   auto draw = [&](const char* name) {
     frame.FillWords(uint16_t(renderer->NativeColour(40, 60, 90)));
     renderer->Reset();

@@ -12,6 +12,7 @@
 #include "kit/model/ModelVertices.h"
 #include "platform/Screenshot.h"
 #include "platform/Window.h"
+#include "support/D3DDisplay.h"
 #include "tests/kit/Windows/DDCalls/DDCallsFixture.h"
 
 using databuilder::ShapeAssembler;
@@ -411,16 +412,7 @@ TEST_F(ModelSceneTest, TheTestSceneThroughTheThreeDRenderer) {
   ASSERT_EQ(platform::CreateAppWindow("Frame", 328, 267), platform::kOk);
   ASSERT_STATUS(DDCallsModule_Open(), 0);
   DDCallsDisplay display{};
-  DDCallsOpenRecord record{};
-  record.deviceChoice = 0xFFFFFFFFu;
-  record.width = 320;
-  record.height = 240;
-  record.colourDepth = 16;
-  record.bufferCount = 2;
-  record.systemMemory = 1;
-  record.direct3D = 1;
-  record.window = platform::AppWindowId();
-  ASSERT_STATUS(Catch_Try([&] { DDCalls_OpenDisplay(&display, record); }), 0);
+  ASSERT_STATUS(testsupport::OpenD3DDisplay(display, 320, 240), 0);
   Graph2D_DeleteRenderer(renderer);
   renderer = nullptr;
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 1, 0}); }), 0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/Windows/Net/NetMachine.h"
+#include "support/NetEnum.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -40,15 +41,7 @@ uint16_t FreePort(int type) {
   return ntohs(a.sin_port);
 }
 
-Status TakeFirst(const char*, void* block, void* argument) {
-  auto** out = static_cast<void**>(argument);
-  if (*out) {
-    Net_FreeEnumBlock(block);
-  } else {
-    *out = block;
-  }
-  return nullptr;
-}
+using testsupport::TakeFirst;
 
 struct Machine {
   Machine() {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "kit/Windows/Net/NetMachine.h"
+#include "support/NetEnum.h"
 
 namespace {
 
@@ -37,15 +38,7 @@ std::string ReadCommand() {
   return s;
 }
 
-Status TakeFirst(const char*, void* block, void* argument) {
-  auto** out = static_cast<void**>(argument);
-  if (*out) {
-    Net_FreeEnumBlock(block);
-  } else {
-    *out = block;
-  }
-  return nullptr;
-}
+using testsupport::TakeFirst;
 
 bool Connect() {
   void* connection = nullptr;

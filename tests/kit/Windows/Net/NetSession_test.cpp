@@ -14,6 +14,7 @@
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/NetHub.h"
+#include "support/NetEnum.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,15 +28,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
-Status TakeFirst(const char*, void* block, void* argument) {
-  auto** out = static_cast<void**>(argument);
-  if (*out) {
-    Net_FreeEnumBlock(block);
-  } else {
-    *out = block;
-  }
-  return nullptr;
-}
+using testsupport::TakeFirst;
 
 struct Machine {
   Machine() {
