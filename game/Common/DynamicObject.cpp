@@ -4,7 +4,7 @@
 
 #include "game/Common/ObjectManager.h"
 #include "game/Common/DrawContext.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/Landscape.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelCollide.h"
@@ -65,5 +65,5 @@ DynamicObject* GameObject_FromHandle(ObjectHandle handle) { return Objtable_Find
 
 int32_t Map_GetCellGround(const void* map, int16_t x, int16_t z) {
   const uint16_t cell = LandscapeMap_Cell(map, x, z);
-  return static_cast<int32_t>(static_cast<int8_t>(cell & 0xFF)) * (1 << LandscapeScale.heightShift);
+  return static_cast<int32_t>(static_cast<int8_t>(cell & 0xFF)) * (1 << LandscapeHeightShift);
 }

@@ -4,7 +4,7 @@
 
 #include "game/creatures/HerdCreatureStandIn.h"
 #include "game/landscape/FurnitureStandIn.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/Map.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"

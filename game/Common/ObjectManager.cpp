@@ -8,7 +8,8 @@
 #include "game/Common/Settings.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/DynamicLight.h"
+#include "game/landscape/Landscape.h"
 #include "kit/model/ModelVertices.h"
 
 constinit uint32_t LastUpdateStep = 0;

@@ -43,6 +43,10 @@ class World {
   LevelController level;
   // Set while pages must clear to black whatever their colour.
   uint8_t blackBackground = 0;
+  // The alternate view (the night sight): while set, dynamic lights are
+  // scaled by its tint, one byte per channel.
+  uint8_t alternateView = 0;
+  uint8_t alternateTint[3] = {0, 127, 0};
   // The entry points called, by name, for tests.
   std::vector<std::string> calls;
 };

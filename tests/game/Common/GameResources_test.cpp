@@ -13,7 +13,7 @@
 
 #include "DataBuilder.h"
 #include "game/Common/DrawContext.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/Map.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
 #include "kit/Windows/Graph2D/Renderer.h"

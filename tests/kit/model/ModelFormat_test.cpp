@@ -4,6 +4,7 @@
 
 #include "ShapeAssembler.h"
 #include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"
 #include "support/TestView.h"
 
@@ -43,8 +44,8 @@ TEST(ModelFormat, RecordLayout) {
 TEST(ModelFormat, CollisionOperandsAreAligned) {
   databuilder::ShapeAssembler a;
   a.CollisionOp(138).CollisionI16(1).CollisionI16(2).CollisionI16(3);  // opcode at 0, operands at 2
-  a.CollisionOp(141);                                                   // at 8
-  a.CollisionOp(142).CollisionU32(500).CollisionI16(4);                 // at 10, operands at 12
+  a.CollisionOp(141);                                                  // at 8
+  a.CollisionOp(142).CollisionU32(500).CollisionI16(4);                // at 10, operands at 12
   const auto bytes = a.Build();
   const uint8_t* c = bytes.data() + 32;
   EXPECT_EQ(c[0], 138);
@@ -107,12 +108,12 @@ TEST_F(Projection, FogAmounts) {
 
 TEST_F(Projection, ShadowPoints) {
   IntVector out{};
-  View_ShadowPointVertical(out, {5, 77, 9});
+  View_ShadowPointVertical(ModelContext{}, out, {5, 77, 9});
   EXPECT_EQ(out.x, 5);
   EXPECT_EQ(out.y, -300);
-  View_ShadowPointSlanted(out, {5, -299, 9});  // h = 1 / 2 = 0, toward zero
+  View_ShadowPointSlanted(ModelContext{}, out, {5, -299, 9});  // h = 1 / 2 = 0, toward zero
   EXPECT_EQ(out.x, 5);
-  View_ShadowPointSlanted(out, {5, 0, 9});  // h = 150
+  View_ShadowPointSlanted(ModelContext{}, out, {5, 0, 9});  // h = 150
   EXPECT_EQ(out.x, 155);
   EXPECT_EQ(out.z, 159);
 }
