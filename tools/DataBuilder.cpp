@@ -200,7 +200,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.slotCounts[kText] = 16;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 3, 3, 2, 1, 1, 1, 1, 0, 1};
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 1, 7, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel) continue;
@@ -262,6 +262,44 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   vehicle.classData = Bytes(64, 0);
   vehicle.classData[0] = 100;  // hit points
 
+  // The camera's template (id 1), then objects on the dynamic object:
+  // a cube, a wedge, a fixed crate, a small cube and a timed wedge.
+  ObjectTemplateData camera;
+  camera.typeMinusOne = 15;
+  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
+                 uint32_t sideCode, uint16_t threshold, uint16_t factor) {
+    ObjectTemplateData t;
+    t.typeMinusOne = static_cast<uint16_t>(type - 1);
+    t.graphic = graphic;
+    t.lists = lists;
+    DynamicTemplate d;
+    d.hitPoints = hitPoints;
+    d.mass = mass;
+    d.sideCode = sideCode;
+    for (int kind = 1; kind < 10; ++kind) d.damage[kind] = {threshold, factor};
+    t.dynamic = d;
+    return t;
+  };
+  // List words: 0x107 drawn, updated, collidable and present; 0x20 a live
+  // target; 0x08 fixed.
+  std::vector<ObjectTemplateData> templates = {
+      vehicle,
+      camera,
+      body(3, 1, 0x127, 400, 200, 1, 100, 256),
+      body(4, 2, 0x127, 250, 60, 3, 50, 128),
+      body(5, 0, 0x10F, 2000, 3000, 0, 1000, 64),
+      body(6, 1, 0x107, 150, 20, 5, 0, 256),
+      body(56, 2, 0x107, 600, 500, 2, 200, 200),
+  };
+  templates[5].dynamic->scale = 150;
+  templates[6].dynamic->itemId = 7;
+  templates[6].dynamic->classParameter = 3;
+
+  // Colours 3 to 54 grey; 55 the orange of a smoke flash.
+  std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
+  colours.resize(55, {0x4210, 0x0000});
+  colours.push_back({0x7E00, 0x0000});
+
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
@@ -271,12 +309,12 @@ void WriteSampleSet(const std::filesystem::path& folder) {
        WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
        FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
        // Colour 0 is what the blank pages clear to: black.
-       ColourSection({{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}}),
+       ColourSection(colours),
        // The crate has no drawing program; a lit cube in the
        // second colour and a mirrored wedge in the third do.
        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}), MapSection({map}),
-       RelocatableSection(CreatureBlock({vehicle})), SurfaceSection({grassSurface})});
+       RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})});
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
@@ -285,9 +323,16 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
   LevelData valley;
   valley.lightSteps = {0};
-  valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
+  valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
   valley.head[20] = kSampleLevelMusicIndex;
   LevelData islands = valley;
+  // The valley's objects, placed with properties: velocity (4), mass (5),
+  // side (6), hit points (8), alert radius (10) and class parameter (15).
+  valley.objects.push_back({2, 600, 40, 900, {0, 0x100, 0}, {{4, PropertyVector(300, 0, 0)}, {8, PropertyU16(300)}}});
+  valley.objects.push_back({3, -500, 40, 1100, {0, 0, 0}, {{4, PropertyVector(-200, 400, 100)}, {6, PropertyI32(4)}}});
+  valley.objects.push_back({4, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
+  valley.objects.push_back({5, 200, 300, 700, {0, 0, 0}, {{5, PropertyU16(40)}, {10, PropertyI32(2048)}}});
+  valley.objects.push_back({6, -250, 60, 600, {0, 0, 0}, {{15, PropertyU16(9)}}});
   islands.head[4] = 0x80;  // fine height scale
   WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
                    {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});

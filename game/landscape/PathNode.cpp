@@ -1,7 +1,8 @@
 #include "game/landscape/PathNode.h"
 
+#include "kit/core/ByteReader.h"
+
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <unordered_map>
 
@@ -39,16 +40,11 @@ PathNode::~PathNode() {
   }
 }
 
-bool PathNode::SetProperty(uint32_t key, const void* value) {
+bool PathNode::SetProperty(uint32_t key, ByteReader& value) {
   if (key <= 2) return GraphicObject::SetProperty(key, value);
   int32_t word = 0;
-  if (key == 3) {
-    uint16_t u = 0;
-    std::memcpy(&u, value, 2);
-    word = u;
-  } else if (key == 4) {
-    std::memcpy(&word, value, 4);
-  }
+  if (key == 3) word = value.U16();
+  if (key == 4) word = value.I32();
   return TakeProperty(key, word);
 }
 

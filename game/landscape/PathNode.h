@@ -25,7 +25,7 @@ class PathNode : public GraphicObject {
   // Leaves its list; an emptied group goes with it.
   ~PathNode() override;
 
-  bool SetProperty(uint32_t key, const void* value) override;
+  bool SetProperty(uint32_t key, ByteReader& value) override;
   void Place(const PlaceParams& params) override;
 
   // The property table: 3 the followed node (value - 1), 4 closed loop (0)

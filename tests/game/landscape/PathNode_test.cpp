@@ -7,6 +7,9 @@
 
 #include "LandscapeFixture.h"
 #include "PathRoutesLiteral.h"
+#include "game/Common/ObjectFactory.h"
+#include "kit/core/ByteReader.h"
+#include "kit/core/Preload.h"
 
 using namespace landscapetest;
 
@@ -57,16 +60,22 @@ TEST_F(PathNodeTest, PropertiesTakeTheirKeysFromOneTable) {
   }
   // Keys 0 to 2 are the graphic object's; the values arrive as stored.
   PathNode node;
-  const uint16_t graphic = 0xFFFF, follow = 5;
-  const int32_t closed = 0;
-  EXPECT_TRUE(node.SetProperty(0, &graphic));
-  EXPECT_TRUE(node.SetProperty(2, &graphic));
+  const uint8_t graphic[2] = {0xFF, 0xFF}, follow[2] = {5, 0}, closed[4] = {0, 0, 0, 0};
+  const auto reader = [](const uint8_t* bytes, size_t size) { return ByteReader(bytes, size, kDataCorrupt, "Level"); };
+  ByteReader r0 = reader(graphic, 2), r2 = reader(graphic, 2), r3 = reader(follow, 2), r4 = reader(closed, 4),
+             r12 = reader(closed, 4);
+  EXPECT_TRUE(node.SetProperty(0, r0));
+  EXPECT_TRUE(node.SetProperty(2, r2));
   EXPECT_EQ(node.graphicId, 0xFFFF);
-  EXPECT_TRUE(node.SetProperty(3, &follow));
+  EXPECT_TRUE(node.SetProperty(3, r3));
   EXPECT_EQ(node.followId, 4);
-  EXPECT_TRUE(node.SetProperty(4, &closed));
+  EXPECT_TRUE(node.SetProperty(4, r4));
   EXPECT_EQ(node.routeFlags, kPathClosedLoop);
-  EXPECT_FALSE(node.SetProperty(12, &closed));
+  EXPECT_FALSE(node.SetProperty(12, r12));
+  // The factory makes nodes for type 51.
+  GameObject* made = ObjectFactory_CreateByType(kPathNodeType);
+  EXPECT_NE(dynamic_cast<PathNode*>(made), nullptr);
+  delete made;
 }
 
 TEST_F(PathNodeTest, ANodeIsNeverUpdated) {
