@@ -243,18 +243,17 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   table.head[0] = 1;
   table.blocks = {Bytes{0, 1, 2, 3}, Bytes{10, 20}, Bytes{}};
 
-  // Rolling hills with a lake in one corner and a tree in column 200.
+  // Rolling hills with a lake in one corner.
   MapData map;
   map.waterLevel = -2 << 9;
   for (int x = 0; x < 512; ++x) {
     for (int z = 0; z < 512; ++z) {
       const int h = static_cast<int>(20 * std::sin(x * 0.05) + 15 * std::cos(z * 0.07)) - (x < 64 && z < 64 ? 30 : 0);
       const int shade = 8 + (h > 0 ? h / 6 : 0);
-      map.cells[(x << 9) + z] = static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) |
-                                                      ((shade & 15) << 12) | ((x == 200 && z == 300) ? 0x400 : 0));
+      map.cells[(x << 9) + z] =
+          static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) | ((shade & 15) << 12));
     }
   }
-  map.columns[200] = {{300, 0x40, 1}};
 
   ObjectTemplateData vehicle;
   vehicle.typeMinusOne = 1;  // the player vehicle
@@ -266,8 +265,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   // a cube, a wedge, a fixed crate, a small cube and a timed wedge.
   ObjectTemplateData camera;
   camera.typeMinusOne = 15;
-  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
-                 uint32_t sideCode, uint16_t threshold, uint16_t factor) {
+  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass, uint32_t sideCode,
+                 uint16_t threshold, uint16_t factor) {
     ObjectTemplateData t;
     t.typeMinusOne = static_cast<uint16_t>(type - 1);
     t.graphic = graphic;

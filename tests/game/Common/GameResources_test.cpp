@@ -21,9 +21,9 @@
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
-#include "kit/resources/ResourceSection.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
+#include "kit/resources/ResourceSection.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/Window.h"
@@ -111,9 +111,9 @@ std::vector<db::Bytes> EverySection() {
   for (int i = 0; i < 264; ++i) palette[i] = uint16_t(i);
   palette[1] = 0x7C00;
   const std::vector<db::PixelSpan> spans = {
-      {8, 2, 10, 4, {0, 1, 1, 0}},                 // the 8-bit texture's indices
-      {16, 0, 20, 1, {0x00, 0x7C, 0xE0, 0x03}},    // 16-bit red, green
-      {0, 1, 2, 2, {0x1F, 0x00}},                  // 16-bit blue
+      {8, 2, 10, 4, {0, 1, 1, 0}},               // the 8-bit texture's indices
+      {16, 0, 20, 1, {0x00, 0x7C, 0xE0, 0x03}},  // 16-bit red, green
+      {0, 1, 2, 2, {0x1F, 0x00}},                // 16-bit blue
   };
 
   db::ShapeData named;
@@ -146,6 +146,7 @@ std::vector<db::Bytes> EverySection() {
 
   db::MapData map;
   map.waterLevel = 40;
+  map.sunDirection = {5, -6, 7};
   map.cells[(3 << 9) + 4] = 0x1234;
   map.columns[0] = {{7, 0x10, 2}};
   map.columns[511] = {{8, 0x20, 3}, {9, 0x30, 4}};
@@ -185,8 +186,8 @@ std::vector<db::Bytes> EverySection() {
 constexpr std::array<uint16_t, db::kTypeCount> kEveryCount = {3, 1, 2, 3, 1, 1, 1, 2, 3, 4, 1, 2, 1, 1, 1, 2};
 
 TEST_F(ResourcesTest, EveryTypeHasItsNameAndRegistryIndex) {
-  const char* names[] = {"Text",  "Position", "Number", "Graphic", "Font",      "Display", "Shade",    "Colour",
-                         "Shape", "SoundFX",  "Table",  "Furniture", "Map",     "Creature", "Level", "Surface"};
+  const char* names[] = {"Text",  "Position", "Number", "Graphic",   "Font", "Display",  "Shade", "Colour",
+                         "Shape", "SoundFX",  "Table",  "Furniture", "Map",  "Creature", "Level", "Surface"};
   for (int t = 0; t < kResourceTypeCount; ++t) {
     EXPECT_STREQ(Type(t).GetName(), names[t]);
     EXPECT_EQ(Type(t).tableIndex, t) << names[t];
@@ -282,6 +283,16 @@ TEST_F(ResourcesTest, AnOverlayOfEveryTypeReadsBackAsWritten) {
   const void* map = Type(db::kMap).GetEntry(0);
   EXPECT_EQ(U32At(map, 0), 40u);
   EXPECT_EQ(U16At(map, kLandscapeMapCells + 2 * ((3 << 9) + 4)), 0x1234);
+  int32_t sun[3];
+  LandscapeMap_SunDirection(map, sun);
+  EXPECT_EQ(sun[0], 5);
+  EXPECT_EQ(sun[1], -6);
+  EXPECT_EQ(sun[2], 7);
+  // Each entry's vertex (its key as x index, its line as z) has the
+  // furniture bit; the others not.
+  EXPECT_EQ(LandscapeMap_Vertex(map, 7, 0) & kMapCellFurniture, kMapCellFurniture);
+  EXPECT_EQ(LandscapeMap_Vertex(map, 9, 511) & kMapCellFurniture, kMapCellFurniture);
+  EXPECT_EQ(LandscapeMap_Vertex(map, 0, 7) & kMapCellFurniture, 0);
   uint32_t entries = 0;
   const uint8_t* first = LandscapeMap_ColumnList(map, 0, &entries);
   EXPECT_EQ(entries, 1u);
@@ -465,6 +476,11 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
   resourcesection::StoreU16(longMap.data() + 4 + kLandscapeMapCounts + 2 * 10, 8);
   Bytes oddMap = db::MapSection({map});
   resourcesection::StoreU16(oddMap.data() + 4 + kLandscapeMapCounts + 2 * 10, 3);
+  const auto keyedMap = [](std::vector<uint16_t> keys) {
+    db::MapData m;
+    for (uint16_t k : keys) m.columns[7].push_back({k, 0, 1});
+    return db::MapSection({m});
+  };
   db::TableRecord table;
   Bytes farTable = db::TableSection({table});
   resourcesection::StoreU32(farTable.data() + 4 + 20, 1000);
@@ -488,7 +504,8 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
       {"graphic records beyond the block", db::kGraphic, 2, db::GraphicSection({eight}, {{0}}, {})},
       {"graphic texels outside the texture memory", db::kGraphic, 1,
        db::GraphicSection({outside}, {std::vector<uint16_t>(256)}, {})},
-      {"palette shorter than 256 colours", db::kGraphic, 1, db::GraphicSection({small}, {std::vector<uint16_t>(255)}, {})},
+      {"palette shorter than 256 colours", db::kGraphic, 1,
+       db::GraphicSection({small}, {std::vector<uint16_t>(255)}, {})},
       {"palette on an earlier record", db::kGraphic, 2, paletteOnRecord(1, 4)},
       {"palette on a later record", db::kGraphic, 2, paletteOnRecord(0, 36)},
       {"span outside the texture memory", db::kGraphic, 1,
@@ -508,6 +525,9 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
       {"furniture beyond the block", db::kFurniture, 2, db::FurnitureSection({{1}})},
       {"map lists beyond the block", db::kMap, 1, longMap},
       {"map column of part entries", db::kMap, 1, oddMap},
+      {"map key of 512", db::kMap, 1, keyedMap({3, 512})},
+      {"map key repeated", db::kMap, 1, keyedMap({3, 9, 9})},
+      {"map keys falling", db::kMap, 1, keyedMap({3, 2})},
       {"surfaces beyond the block", db::kSurface, 3, db::SurfaceSection({{}, {}})},
       {"relocatable entry beyond the block", db::kCreature, 2, db::RelocatableSection({word(0), {}, {0, 4}})},
   };
@@ -642,8 +662,16 @@ TEST_F(ResourcesTest, SampleShapesDrawThroughTheModelSystem) {
   View_SetFogRange(0x100000, 0x200000);
   View_SetAmbient(64, 64, 64);
   View_SetLight({0.0f, 0.0f, -1.0f}, std::array<uint8_t, 4>{200, 200, 200, 0}.data());
-  const RenderView view{renderer, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &Type(db::kGraphic),
-                        &Type(db::kColour), &Type(db::kShape), 0, 0, 0x100000, 0x200000};
+  const RenderView view{renderer,
+                        {{0, 0, 0}, IdentityMatrix},
+                        &DefaultProjectionOps,
+                        &Type(db::kGraphic),
+                        &Type(db::kColour),
+                        &Type(db::kShape),
+                        0,
+                        0,
+                        0x100000,
+                        0x200000};
   DefaultValueSource source;
   for (int16_t shape : {1, 2}) {
     SCOPED_TRACE(shape);

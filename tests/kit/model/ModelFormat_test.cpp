@@ -4,6 +4,7 @@
 
 #include "ShapeAssembler.h"
 #include "kit/core/ViewState.h"
+#include "kit/model/ModelInternal.h"
 #include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"
 #include "support/TestView.h"
@@ -127,3 +128,48 @@ TEST_F(Projection, WorldOffsetsWrapWithTheWorld) {
 }
 
 }  // namespace
+
+// Opcodes 43 and 44 take their projections from the context's table and
+// hand it the context; a table without them falls back on the kit's own.
+namespace shadowentries {
+const ModelContext* seenContext = nullptr;
+void Vertical(const ModelContext& c, IntVector& out, const IntVector& in) {
+  seenContext = &c;
+  out = {in.x, 1000, in.z};
+}
+void Slanted(const ModelContext& c, IntVector& out, const IntVector& in) {
+  seenContext = &c;
+  out = {in.x + 1, 2000, in.z};
+}
+}  // namespace shadowentries
+
+TEST_F(Projection, ShadowOpcodesCallTheContextsEntries) {
+  VertexSlot slots[4]{};
+  slots[1].world = {5, 77, 9};
+  ProjectionOps ops = DefaultProjectionOps;
+  ops.shadowVertical = shadowentries::Vertical;
+  ops.shadowSlanted = shadowentries::Slanted;
+  ModelContext c{};
+  c.vertexSlots = slots;
+  c.header.vertexSlots = 4;
+  c.projection = &ops;
+  const uint8_t operands[4] = {2, 0, 1, 0};  // into slot 2 from slot 1
+  c.programBegin = operands;
+  c.programEnd = operands + sizeof operands;
+  struct Case {
+    uint32_t op;
+    ProjectionOps* table;
+    IntVector out;
+  } cases[] = {{kOpShadowVertical, &ops, {5, 1000, 9}},
+               {kOpShadowSlanted, &ops, {6, 2000, 9}},
+               {kOpShadowVertical, &DefaultProjectionOps, {5, -300, 9}}};
+  for (const Case& k : cases) {
+    shadowentries::seenContext = nullptr;
+    c.projection = k.table;
+    ASSERT_EQ(modelcode::VertexOperation(c, operands, k.op | 1u << 8), operands + 4) << k.op;
+    EXPECT_EQ(slots[2].world.x, k.out.x) << k.op;
+    EXPECT_EQ(slots[2].world.y, k.out.y) << k.op;
+    EXPECT_EQ(slots[2].world.z, k.out.z) << k.op;
+    EXPECT_EQ(shadowentries::seenContext, k.table == &ops ? &c : nullptr);
+  }
+}
