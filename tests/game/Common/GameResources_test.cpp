@@ -15,10 +15,12 @@
 #include "game/Common/DrawContext.h"
 #include "game/landscape/Map.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/ViewState.h"
@@ -412,8 +414,11 @@ TEST_F(ResourcesTest, UnloadReleasesSurfacesTexturesAndBuffers) {
   Status_Release(DDCalls_CacheImageSurface(&handle, pixels, palette, 2, 1, 0));
   ASSERT_NE(DDCalls_ImageSurface(handle), nullptr);
   resourcesection::StoreU32(g1 + 4 + 20, handle);
-  ASSERT_STATUS(DDCalls_CreateTexture(&handle), 0);
-  resourcesection::StoreU32(g1 + 4 + 28 + 24, handle);
+  // Without a 3D device the texture's cache record is made, not placed.
+  resourcesection::StoreU32(g1 + 4 + 28 + 24, 0);
+  EXPECT_STATUS(DDCalls_UseTexture(g1, 1), kDDCallsFailed);
+  EXPECT_NE(DDCalls_TextureRecord(ByteReader(g1, 4 + 28 + 28, kDataCorrupt, "Graphic").U32At(4 + 28 + 24)), nullptr);
+  EXPECT_EQ(DDCalls_TextureCount(), textures + 1);
   auto* sample = static_cast<uint8_t*>(Type(db::kSoundFX).GetEntry(0));
   const SoundSample s = SoundSample_Read(sample);
   uint32_t bytes = 0;
@@ -452,6 +457,9 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
   db::GraphicData outside = eight;
   outside.entries[0].texels = kTextureMemory - 2048;
   db::GraphicData small = eight;
+  db::GraphicData pastEntries = eight;
+  pastEntries.index[0] = 1;  // variant 1's index 0 gives the record one entry
+  pastEntries.index[1] = 0;
   // Two records of one 8-bit entry each (32 bytes apart); a palette moved
   // onto the other record's bytes would have its colour conversion rewrite
   // that record's offsets and sizes.
@@ -504,6 +512,8 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
       {"graphic records beyond the block", db::kGraphic, 2, db::GraphicSection({eight}, {{0}}, {})},
       {"graphic texels outside the texture memory", db::kGraphic, 1,
        db::GraphicSection({outside}, {std::vector<uint16_t>(256)}, {})},
+      {"texture index past the entries", db::kGraphic, 1,
+       db::GraphicSection({pastEntries}, {std::vector<uint16_t>(256)}, {})},
       {"palette shorter than 256 colours", db::kGraphic, 1,
        db::GraphicSection({small}, {std::vector<uint16_t>(255)}, {})},
       {"palette on an earlier record", db::kGraphic, 2, paletteOnRecord(1, 4)},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "ShapeAssembler.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameResources.h"
@@ -66,6 +67,20 @@ class ObjectTest : public testsupport::TempFolderTest {
     ObjtableModule_Close();
     ResourceType_SetRegistry(nullptr);
     LandscapeCellSize = 256, LandscapeCellMask = 255;
+  }
+
+  // A shape of one collision sphere of the radius at its origin (its
+  // collision radius the same) and no drawing program.
+  void PutSphere(int16_t id, uint16_t radius) {
+    databuilder::ShapeAssembler a;
+    a.radius = radius;
+    a.collisionRadius = radius;
+    a.Vertex(0, 0, 0);
+    a.CollisionOp(7).CollisionI16(0);
+    a.AllSingles();
+    a.CollideSphere(radius, 0).CollideEnd();
+    a.Op(0);
+    Table(ResourceTable::Shape).Put(id, a.Build());
   }
 
   BytesTable& Table(ResourceTable t) { return tables[static_cast<int>(t)]; }
