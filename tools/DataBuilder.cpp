@@ -257,14 +257,15 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
 // the levels share slots, so they sit in one exclusive group; each level
 // puts its name into the same Text slot and its level record into Level
 // slot 0. Overlay 0 holds a record of every other type.
-void WriteSampleSet(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
+// The sample levels play CD track index + 2.
+constexpr uint8_t kSampleLevelMusicIndex = 2;
+
+SampleSet MakeSampleSet() {
+  SampleSet set;
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
-  // The sample levels play CD track index + 2.
-  constexpr uint8_t kSampleLevelMusicIndex = 2;
-
-  const SampleGraphics graphics = MakeSampleGraphics(16);
+  SampleGraphics graphics = MakeSampleGraphics(16);
+  AddSampleHudGraphics(graphics);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;
@@ -274,11 +275,14 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 0, 8, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel) continue;
+    if (t == kText || t == kLevel || t == kNumber) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
   kit.Records(kBase, kText, 2, 0);
+  // The layout size, Number records 0 and 1, is the display variant's.
+  kit.Records(kDisplayVariant, kNumber, 2, 0);
+  data.slotCounts[kNumber] = 2;
   // Each level brings its own map.
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
@@ -295,10 +299,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
       kit, languages,
       OverlayNode::Exclusive(
           {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level(10), level(11), level(32)})})})};
-  WritePreload(folder, data);
-  WriteEffectProjects(folder);
-  WriteTitleMovie(folder);
-  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
+  set.preload = data;
+  set.kitCounts = kitCounts;
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -385,24 +387,34 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
-  WriteOverlayFile(
-      OverlayFilePath(folder, 0, kBase, 0, 0),
-      {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-       WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-       FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
-       // Colour 0 is what the blank pages clear to: black.
-       ColourSection(colours),
-       // The crate has no drawing program; a lit cube in the
-       // second colour and a mirrored wedge in the third do.
-       ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
-       SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
-       RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})});
+  set.files.push_back(
+      {0,
+       kBase,
+       0,
+       0,
+       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
+        GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
+        DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
+        // Colour 0 is what the blank pages clear to: black.
+        ColourSection(colours),
+        // The crate has no drawing program; a lit cube in the
+        // second colour and a mirrored wedge in the third do.
+        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
+        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
+        RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
+  // Half the width of each resolution's display, in both records: square
+  // pixels for the game view's projection and the gauges alike.
+  constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
+  for (int variant = 0; variant < 5; ++variant) {
+    const uint32_t half = kVariantWidths[variant] / 2;
+    set.files.push_back({0, kDisplayVariant, variant, 0, {WordSection({half, half})}});
+  }
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
-    WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
+    set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
   }
-  WriteOverlayFile(OverlayFilePath(folder, 47, kBase, 0, 0), {TextSection({"Start game", "Quit"})});
-  WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
+  set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
+  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
@@ -420,16 +432,34 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
   valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
-  WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
-                   {TextSection({"The Valley"}), MapSection({map}), RelocatableSection(LevelBlock({valley}))});
-  WriteOverlayFile(OverlayFilePath(folder, 11, kBase, 0, 0),
-                   {TextSection({"The Islands"}), MapSection({map}), RelocatableSection(LevelBlock({islands}))});
+  set.files.push_back(
+      {10, kBase, 0, 0, {TextSection({"The Valley"}), MapSection({map}), RelocatableSection(LevelBlock({valley}))}});
+  set.files.push_back(
+      {11, kBase, 0, 0, {TextSection({"The Islands"}), MapSection({map}), RelocatableSection(LevelBlock({islands}))}});
   LevelData ground;
   ground.lightSteps = {0};
   ground.head[20] = kSampleLevelMusicIndex;
   AddGroundRoutes(ground, 7);
-  WriteOverlayFile(OverlayFilePath(folder, 32, kBase, 0, 0),
-                   {TextSection({"The Ground"}), MapSection({GroundMap()}), RelocatableSection(LevelBlock({ground}))});
+  set.files.push_back(
+      {32,
+       kBase,
+       0,
+       0,
+       {TextSection({"The Ground"}), MapSection({GroundMap()}), RelocatableSection(LevelBlock({ground}))}});
+  return set;
+}
+
+void WriteSampleSet(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const SampleSet set = MakeSampleSet();
+  WritePreload(folder, set.preload);
+  WriteEffectProjects(folder);
+  WriteTitleMovie(folder);
+  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
+  for (const SampleFile& file : set.files) {
+    WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
+                     file.sections);
+  }
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

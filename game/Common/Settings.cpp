@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/Common/Camera.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
@@ -390,6 +391,11 @@ void Settings_StepMusicVolume(int32_t action, int32_t maximum) {
   MenuItem_StepValue(action, maximum, &Settings_Word(kSettingMusic));
   if (GameFlow* flow = Game_GetFlow()) flow->world.ResumeMusic();
   Status_Throw(CdMusic_SetVolume(Settings[kSettingMusic] * 65535u / 15u));
+}
+
+void Settings_StepCamera(int32_t action, int32_t maximum, int32_t* value) {
+  MenuItem_StepValue(action, maximum, value);
+  Camera_ApplySettings();
 }
 
 void Settings_RestoreDefaults() {

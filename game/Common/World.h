@@ -80,6 +80,8 @@ class World {
   // scaled by its tint, one byte per channel.
   uint8_t alternateView = 0;
   uint8_t alternateTint[3] = {0, 127, 0};
+  // Set while the camera uses the player vehicle's aim view.
+  uint8_t cameraViewFlag = 0;
   // The entry points called, by name, for tests.
   std::vector<std::string> calls;
 };

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Common/AiTarget.h"
 #include "game/Common/GameObject.h"
 #include "game/Common/ObjectList.h"
+#include "game/creatures/AiTarget.h"
 
 class PathGroup;
 
@@ -102,4 +102,3 @@ class PointerAiTarget : public AiTarget {
 
   PathNode* node;
 };
-inline constexpr uint32_t kAiTargetPathNode = 16;

@@ -63,11 +63,86 @@ TEST(ProgramTest, ScreenshotHoldsTheLastPresentedFrame) {
   std::remove(file.c_str());
 }
 
+// The game's display takes the 3D-hardware renderer on the GL device
+// (llvmpipe here) and shows no fallback notice; without a 3D device the
+// notice comes once and the software renderer draws.
+TEST(ProgramTest, TheGameDrawsThroughTheThreeDDeviceOrFallsBackOnce) {
+  const std::string file = testing::TempDir() + "zoltaric-3d.png";
+  const auto notices = [](const std::string& errors) {
+    size_t count = 0;
+    for (size_t at = errors.find("[message box]"); at != std::string::npos; at = errors.find("[message box]", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "with the GL device" : "ZOLTARIC_NO_3D=1");
+    std::remove(file.c_str());
+    const ProgramRun run = RunProgram(std::string(device ? "" : "ZOLTARIC_NO_3D=1 ") +
+                                      "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=20 ZOLTARIC_SCREENSHOT=" + file);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(notices(run.errors), device ? 0u : 1u) << run.errors;
+    FILE* png = std::fopen(file.c_str(), "rb");
+    EXPECT_NE(png, nullptr) << run.errors;
+    if (png) std::fclose(png);
+  }
+  std::remove(file.c_str());
+}
+
 // Unattended, the failure's box goes to standard error with its status.
 TEST(ProgramTest, UnknownWordEndsTheStartWithExitCodeOne) {
   const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=5", "-bogus");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.errors.find("Status:0x00003603"), std::string::npos) << run.errors;
+}
+
+// Each message a person needs to act on is said, and says enough.
+TEST(ProgramTest, MessagesNameWhatToMend) {
+  struct Case {
+    const char* name;
+    std::string environment;
+    int exitCode;
+    std::string said;
+  };
+  const std::string frames = "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=1 ";
+  const Case cases[] = {
+      {"frames not a number", "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=abc", 1,
+       "zoltaric: ZOLTARIC_FRAMES must be a number of frames, 0 or more, not 'abc'"},
+      {"frames negative", "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=-5", 1,
+       "zoltaric: ZOLTARIC_FRAMES must be a number of frames, 0 or more, not '-5'"},
+      {"screenshot that cannot be written", frames + "ZOLTARIC_SCREENSHOT=/proc/zoltaric/shot.png", 0,
+       "screenshot not written: cannot write /proc/zoltaric/shot.png ("},
+      {"SDL with only its offscreen driver", "ZOLTARIC_PLATFORM=sdl SDL_VIDEODRIVER=offscreen ZOLTARIC_FRAMES=1", 0,
+       "only SDL's offscreen video driver, which shows nothing); running headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunProgram(c.environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+  }
+  // A log folder that cannot be written is said once, however many lines
+  // are lost.
+  const ProgramRun failing =
+      RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=5 XDG_STATE_HOME=/proc/zoltaric", "-bogus");
+  const std::string line = "cannot write /proc/zoltaric/zoltaric/debug.log";
+  const size_t first = failing.errors.find(line);
+  EXPECT_NE(first, std::string::npos) << failing.errors;
+  EXPECT_EQ(failing.errors.find(line, first + 1), std::string::npos) << failing.errors;
+}
+
+// A box SDL cannot show (under Xvfb it has no helper to show it with) is
+// not lost: its text and the answer taken go to standard error.
+TEST(ProgramTest, ABoxThatCannotBeShownGoesToStandardError) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no display (DISPLAY unset)";
+  if (std::system("command -v zenity >/dev/null 2>&1") == 0) GTEST_SKIP() << "a box could be shown here and wait";
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=sdl timeout 30 env", "-bogus");
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("[message box] Zoltaric: An error has occurred in your application. Press Cancel for more "
+                            "information [OK] (no box could be shown"),
+            std::string::npos)
+      << run.errors;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class SettingsTest : public testsupport::TempFolderTest {
 
   static void SetValues(RegistryRoot root, const char* key, std::vector<platform::RegistryValue> values) {
     EditRoot(root, [&](platform::RegistryStore& store) {
-      store.keys.push_back({key, std::move(values)});
+      store.keys.push_back({key, std::move(values), {}});
     });
   }
 

@@ -205,8 +205,8 @@ TEST_F(PathNodeTest, APointerTargetHoldsItsNode) {
   EXPECT_EQ(copy->GetPosition().z, -300);
   EXPECT_EQ(copy->GetObject(), nullptr);
   EXPECT_EQ(copy->Refresh(), 4);
-  EXPECT_FALSE(copy->Attach(node));
-  delete copy;
+  EXPECT_FALSE(copy->Attach(nullptr));  // until the pointer target attaches
+  AiTarget_Delete(copy);
 }
 
 }  // namespace
