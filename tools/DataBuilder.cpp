@@ -379,10 +379,12 @@ SampleSet MakeSampleSet() {
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;
 
-  // Colours 3 to 54 grey; 55 the orange of a smoke flash.
+  // Colours 3 to 54 grey but 32; 55 the orange of a smoke flash.
   std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
   colours.resize(55, {0x4210, 0x0000});
   colours.push_back({0x7E00, 0x0000});
+  // Colour 32: the dark blue the front end and the pages clear to.
+  colours[32] = {0x000C, 0x0000};
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;

@@ -112,6 +112,10 @@ void Settings_StepMusicVolume(int32_t action, int32_t maximum);
 // item's value), then the camera takes the settings again.
 void Settings_StepCamera(int32_t action, int32_t maximum, int32_t* value);
 void Settings_RestoreDefaults();
+// Steps a display word ("Colour Depth", "Bilinear Filtering", "Full Screen")
+// and reopens the display at the current resolution; a reopen that fails
+// puts the value back.
+void Settings_StepDisplaySetting(int word, int32_t action, int32_t maximum);
 
 // Restores the defaults and forgets every cache, as at program start.
 void Settings_ResetForTest();

@@ -27,6 +27,8 @@ struct LevelController {
   // Set while the level's objects are deleted wholesale, so that objects
   // can tell teardown from play.
   uint8_t tearingDown = 0;
+  // Set while a level is loaded: menus show their in-level items.
+  uint8_t levelRunning = 0;
   // The next registry index handed to a level object, and the loaded
   // level's set of destroyed registry indices (0..127).
   uint32_t registryCounter = 0;
@@ -71,6 +73,8 @@ class World {
   void StartNewGame();
   void Tick(int32_t step, int32_t elapsed);
   void UpdateMusic();
+  void PauseMusic();
+  void PlayMusic();
 
   ObjectManager objects{this};
   LevelController level;

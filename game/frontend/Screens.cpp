@@ -22,31 +22,69 @@ class BlankPage final : public Screen {
 
 Screen* Make(GameFlow* flow, DisplayHook* hook, int32_t kind) { return new BlankPage(flow, hook, kind); }
 
+// The language and title pages as they go with saved settings and without
+// the title movie: each hands over to the next mode at once.
+class PassThroughPage final : public Screen {
+ public:
+  PassThroughPage(GameFlow* flow, DisplayHook* hook, int32_t kind, int32_t next)
+      : Screen(flow, hook), kind_(kind), next_(next) {
+    SetControlMap(&map);
+  }
+
+  void Update(int32_t step, int32_t elapsed) override {
+    Screen::Update(step, elapsed);
+    if (!requested_) flow->RequestMode(next_);
+    requested_ = true;
+  }
+  void Draw(void* argument) override { Game_BeginDraw(static_cast<Display*>(argument)); }
+  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 0); }
+  int32_t GetKind() const override { return kind_; }
+  bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
+
+ private:
+  int32_t kind_;
+  int32_t next_;
+  bool requested_ = false;
+};
+
 }  // namespace
 
 bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
   switch (kind) {
-    case kScreenLanguage: return mode == kModeLanguage;
-    case kScreenTitleMovie: return mode == kModeTitleMovie;
-    case kScreenFrontEnd: return mode == kModeFrontEnd;
-    case kScreenLevelIntro: return mode == kModeLevelStart;
-    case kScreenLevel: return mode == kModeLevel || mode == kModeLevelPaused;
-    case kScreenPause: return mode == kModePause;
-    case kScreenMap: return mode == kModeMap;
-    case kScreenResults: return mode == kModeResults;
-    case kScreenNameEntry: return mode == kModeNameEntry || mode == kModeNetNameEntry || mode == kModeNetNameEntry2;
-    case kScreenControls: return mode == kModeControls;
-    default: return false;
+    case kScreenLanguage:
+      return mode == kModeLanguage;
+    case kScreenTitleMovie:
+      return mode == kModeTitleMovie;
+    case kScreenFrontEnd:
+      return mode == kModeFrontEnd;
+    case kScreenLevelIntro:
+      return mode == kModeLevelStart;
+    case kScreenLevel:
+      return mode == kModeLevel || mode == kModeLevelPaused;
+    case kScreenPause:
+      return mode == kModePause;
+    case kScreenMap:
+      return mode == kModeMap;
+    case kScreenResults:
+      return mode == kModeResults;
+    case kScreenNameEntry:
+      return mode == kModeNameEntry || mode == kModeNetNameEntry || mode == kModeNetNameEntry2;
+    case kScreenControls:
+      return mode == kModeControls;
+    default:
+      return false;
   }
 }
 
-Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLanguage); }
-Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenTitleMovie); }
-Screen* FrontEndScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenFrontEnd); }
+Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) {
+  return new PassThroughPage(flow, hook, kScreenLanguage, kModeTitleMovie);
+}
+Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) {
+  return new PassThroughPage(flow, hook, kScreenTitleMovie, kModeFrontEnd);
+}
 Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevelIntro); }
 Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevel); }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenPause); }
 Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenMap); }
 Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenResults); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenNameEntry); }
-Screen* ControlsPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenControls); }

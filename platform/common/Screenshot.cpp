@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,8 @@ PresentedFrame& LastFrame() {
   return *frame;
 }
 
+std::atomic<bool> KeepFrames{false};
+
 }  // namespace
 
 std::filesystem::path RequestedScreenshotPath() {
@@ -151,9 +154,11 @@ std::filesystem::path RequestedScreenshotPath() {
   return file.is_absolute() ? file : DataDir() / file;
 }
 
+void KeepPresentedFrames() { KeepFrames.store(true); }
+
 void RecordPresentedFrame(const Surface& surface, const Rect& area) {
   const char* v = std::getenv("ZOLTARIC_SCREENSHOT");
-  if (!v || !v[0]) return;
+  if ((!v || !v[0]) && !KeepFrames.load()) return;
   const int32_t left = std::max(area.left, 0), top = std::max(area.top, 0);
   const int32_t right = std::min<int32_t>(area.right, static_cast<int32_t>(surface.Width()));
   const int32_t bottom = std::min<int32_t>(area.bottom, static_cast<int32_t>(surface.Height()));
@@ -168,6 +173,17 @@ void RecordPresentedFrame(const Surface& surface, const Rect& area) {
                 size_t(frame.width) * 2);
   }
   frame.fresh = true;
+}
+
+bool WritePresentedFrame(const std::filesystem::path& file, std::string* error) {
+  PresentedFrame& frame = LastFrame();
+  if (frame.pixels.empty()) {
+    if (error) *error = "no frame was presented";
+    return false;
+  }
+  std::vector<uint8_t> rgb(frame.pixels.size() * 3);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) PixelToRgb(frame.pixels[i], frame.masks, &rgb[i * 3]);
+  return WritePngRgb(file.is_absolute() ? file : DataDir() / file, frame.width, frame.height, rgb, error);
 }
 
 bool WriteRequestedScreenshot() {
