@@ -13,7 +13,7 @@
 #include "game/Common/Objtable.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/Map.h"
 #include "kit/core/Resource.h"
 #include "support/HandTable.h"
 
@@ -45,7 +45,7 @@ struct Scene {
     const int32_t water = -10 * 8192;
     std::memcpy(map.data(), &water, 4);
     tables[static_cast<int>(ResourceTable::Map)].Put(0, std::move(map));
-    LandscapeScale = {5, 8, 127, 0};
+    LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     world = std::make_unique<World>();
     world->MakeCurrent();
     for (int i = 0; i < 200; ++i) {

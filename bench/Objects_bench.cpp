@@ -16,8 +16,8 @@
 #include "game/Common/Objtable.h"
 #include "game/Common/SurfaceProbe.h"
 #include "game/Common/World.h"
-#include "game/landscape/LandscapeStandIn.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/Map.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelFormat.h"
@@ -90,7 +90,7 @@ void PutMap(Scene& scene) {
       map[kLandscapeMapCells + 2 * ((i << 9) + j)] =
           static_cast<uint8_t>(static_cast<int8_t>((i * 7 + j * 3) % 20 - 10));
   scene.tables[static_cast<int>(ResourceTable::Map)].Put(0, std::move(map));
-  LandscapeScale = {5, 8, 127, 0};
+  LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
 }
 
 void BM_IntegrateMotion(benchmark::State& state) {

@@ -179,6 +179,77 @@ namespace {
 
 const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italiano", "Espanol", "Svenska"};
 
+// Level 22's ground: a seamless torus of hills (whole periods over the 512
+// vertices), a river valley winding along z, and a round lake with beaches.
+// Corner types by height and slope (0 sand, 1 grass, 2 rock, 3 snow); the
+// shade nibble lit from the sun.
+MapData GroundMap() {
+  constexpr double kTurn = 2 * 3.14159265358979323846 / 512;
+  constexpr int kWater = -2;  // height bytes; the water word is 13 fraction bits
+  MapData map;
+  map.waterLevel = kWater * 8192;
+  map.sunDirection = {3000, -8000, 2000};
+  std::vector<int> h(512 * 512);
+  for (int i = 0; i < 512; ++i)
+    for (int j = 0; j < 512; ++j) {
+      double v = 20 * std::sin(2 * i * kTurn) * std::cos(3 * j * kTurn) + 8 * std::cos(5 * (i + j) * kTurn) + 26;
+      // The river: a valley whose centre line winds with z.
+      const double river = 384 + 30 * std::sin(2 * j * kTurn);
+      const double across = std::fabs(i - river);
+      if (across < 24) v = std::min(v, -6.0 + across * across / 40);
+      // The lake around vertex (128, 128), its shore rising gently.
+      const double r = std::hypot(i - 128, j - 128);
+      if (r < 60) v = std::min(v, -12 + (r < 40 ? 0 : (r - 40) * 0.8));
+      h[(i << 9) + j] = std::clamp(static_cast<int>(std::lround(v)), -128, 127);
+    }
+  const double sun[3] = {3000 / 8831.8, -8000 / 8831.8, 2000 / 8831.8};
+  for (int i = 0; i < 512; ++i)
+    for (int j = 0; j < 512; ++j) {
+      const int hh = h[(i << 9) + j];
+      const int dx = h[(((i + 1) & 511) << 9) + j] - h[(((i + 511) & 511) << 9) + j];
+      const int dz = h[(i << 9) + ((j + 1) & 511)] - h[(i << 9) + ((j + 511) & 511)];
+      const int slope = std::max(std::abs(dx), std::abs(dz));
+      const uint16_t type = hh <= kWater + 1 ? 0 : slope >= 4 ? 2 : hh > 40 ? 3 : 1;
+      // Normal of the ground in height-byte units over 256-unit steps (two
+      // vertices), the shade from its light.
+      const double nx = -dx * 32.0, ny = 256.0, nz = -dz * 32.0;
+      const double lit = -(nx * sun[0] + ny * sun[1] + nz * sun[2]) / std::sqrt(nx * nx + ny * ny + nz * nz);
+      const int shade = std::clamp(static_cast<int>(4 + 11 * std::max(0.0, lit)), 0, 15);
+      map.cells[(i << 9) + j] =
+          static_cast<uint16_t>(static_cast<uint8_t>(static_cast<int8_t>(hh)) | type << 8 | shade << 12);
+    }
+  return map;
+}
+
+// Level 22's routes, as path nodes (Creature template pathTemplate) at
+// level indices from first on: an open route along the river, a closed loop
+// around the lake and a branch off the open route that goes at level start.
+void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
+  const auto node = [&](int16_t x, int16_t z, int follow, bool closed) {
+    const auto index = static_cast<int>(level.objects.size());
+    std::vector<LevelProperty> properties = {
+        {3, PropertyU16(static_cast<uint16_t>((follow < 0 ? index : follow) + 1))}};
+    if (closed) properties.push_back({4, PropertyI32(0)});
+    level.objects.push_back({pathTemplate, x, 0, z, {0, 0, 0}, properties});
+    return index;
+  };
+  // Open: five nodes down the river.
+  int previous = -1;
+  for (int k = 0; k < 5; ++k)
+    previous = node(static_cast<int16_t>(384 * 128 - 2000), static_cast<int16_t>(k * 3000), previous, false);
+  const int head = previous - 4;
+  // Closed: six nodes around the lake.
+  previous = -1;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * 3.14159265358979323846 / 3;
+    previous = node(static_cast<int16_t>(128 * 128 + 8000 * std::cos(a)),
+                    static_cast<int16_t>(128 * 128 + 8000 * std::sin(a)), previous, k == 0);
+  }
+  // A branch: a second follower of the open route's head, listed after the
+  // one that stays.
+  node(static_cast<int16_t>(384 * 128 + 3000), 500, head, false);
+}
+
 }  // namespace
 
 // The overlays the game asks for: 0 at start, 2 for the language page, 47
@@ -201,7 +272,7 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kText] = 16;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 1, 56, 0, 1};
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber) continue;
@@ -212,17 +283,22 @@ SampleSet MakeSampleSet() {
   // The layout size, Number records 0 and 1, is the display variant's.
   kit.Records(kDisplayVariant, kNumber, 2, 0);
   data.slotCounts[kNumber] = 2;
+  // Each level brings its own map.
+  data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 2);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
-  OverlayNode level0 = OverlayNode::Leaf(10).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
-  OverlayNode level1 = OverlayNode::Leaf(11).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
-  // Level 22, the first of a new game.
-  OverlayNode level22 = OverlayNode::Leaf(32).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
-  data.root = {kit, languages,
-               OverlayNode::Exclusive(
-                   {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1, level22})})})};
+  const auto level = [&](int8_t overlay) {
+    return OverlayNode::Leaf(overlay)
+        .Records(kBase, kText, 1, kLevelNameSlot)
+        .Records(kBase, kMap, 1, 0)
+        .Records(kBase, kLevel, 1, 0);
+  };
+  data.root = {
+      kit, languages,
+      OverlayNode::Exclusive(
+          {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level(10), level(11), level(32)})})})};
   set.preload = data;
   set.kitCounts = kitCounts;
 
@@ -247,18 +323,17 @@ SampleSet MakeSampleSet() {
   table.head[0] = 1;
   table.blocks = {Bytes{0, 1, 2, 3}, Bytes{10, 20}, Bytes{}};
 
-  // Rolling hills with a lake in one corner and a tree in column 200.
+  // Rolling hills with a lake in one corner.
   MapData map;
   map.waterLevel = -2 << 9;
   for (int x = 0; x < 512; ++x) {
     for (int z = 0; z < 512; ++z) {
       const int h = static_cast<int>(20 * std::sin(x * 0.05) + 15 * std::cos(z * 0.07)) - (x < 64 && z < 64 ? 30 : 0);
       const int shade = 8 + (h > 0 ? h / 6 : 0);
-      map.cells[(x << 9) + z] = static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) |
-                                                      ((shade & 15) << 12) | ((x == 200 && z == 300) ? 0x400 : 0));
+      map.cells[(x << 9) + z] =
+          static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) | ((shade & 15) << 12));
     }
   }
-  map.columns[200] = {{300, 0x40, 1}};
 
   ObjectTemplateData vehicle;
   vehicle.typeMinusOne = 1;  // the player vehicle
@@ -288,6 +363,10 @@ SampleSet MakeSampleSet() {
   };
   // List words: 0x107 drawn, updated, collidable and present; 0x20 a live
   // target; 0x08 fixed.
+  // Template 7: a path node, in no list and without a graphic.
+  ObjectTemplateData path;
+  path.typeMinusOne = 50;
+  path.lists = 0;
   std::vector<ObjectTemplateData> templates = {
       vehicle,
       camera,
@@ -296,6 +375,7 @@ SampleSet MakeSampleSet() {
       body(5, 1, 0x10F, 2000, 3000, 0, 1000, 64),
       body(6, 1, 0x107, 150, 20, 5, 0, 256),
       body(56, 2, 0x107, 600, 500, 2, 200, 200),
+      path,
   };
   // Templates 7 to 51 make nothing; 52 the attract mode's wanderer, 55 what
   // a running-out countdown drops around the player.
@@ -347,7 +427,7 @@ SampleSet MakeSampleSet() {
         // second colour and a mirrored wedge in the third do.
         ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
         SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
-        MapSection({map}), RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
+        RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square
   // pixels for the game view's projection and the gauges alike.
   constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
@@ -378,10 +458,12 @@ SampleSet MakeSampleSet() {
   valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
   valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
-  set.files.push_back({10, kBase, 0, 0, {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))}});
-  set.files.push_back({11, kBase, 0, 0, {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))}});
+  set.files.push_back(
+      {10, kBase, 0, 0, {TextSection({"The Valley"}), MapSection({map}), RelocatableSection(LevelBlock({valley}))}});
+  set.files.push_back(
+      {11, kBase, 0, 0, {TextSection({"The Islands"}), MapSection({map}), RelocatableSection(LevelBlock({islands}))}});
 
-  // Level 22: two minutes, a dusk over three Shade steps of 20 s, two start
+  // Level 22, on the ground of hills, river and lake: two minutes, a dusk over three Shade steps of 20 s, two start
   // points (overlay 0's), bodies placed about the first, the sample levels'
   // music and three deaths allowed.
   LevelData outpost;
@@ -402,7 +484,13 @@ SampleSet MakeSampleSet() {
       {6, -200, 50, 400, {0, 0, 0}, {}},
       {2, 1300, 60, 1000, {0, 0, 0}, {}},
   };
-  set.files.push_back({32, kBase, 0, 0, {TextSection({"Dusk Outpost"}), RelocatableSection(LevelBlock({outpost}))}});
+  AddGroundRoutes(outpost, 7);
+  set.files.push_back(
+      {32,
+       kBase,
+       0,
+       0,
+       {TextSection({"Dusk Outpost"}), MapSection({GroundMap()}), RelocatableSection(LevelBlock({outpost}))}});
   return set;
 }
 

@@ -234,8 +234,13 @@ struct FurnitureEntry {
   uint8_t orientation = 0;
   uint8_t kind = 0;
 };
+// A Map record: the water word, the sun direction (any length; zero lights
+// from +x), the cells (vertex (i, j) at i x 512 + j) and per z line j its
+// furniture entries keyed by x index i, rising. The writer sets each keyed
+// vertex's furniture bit (bit 10).
 struct MapData {
   int32_t waterLevel = 0;
+  std::array<int32_t, 3> sunDirection{0, 0, 0};
   std::vector<uint16_t> cells = std::vector<uint16_t>(512 * 512, 0);
   std::array<std::vector<FurnitureEntry>, 512> columns;
 };

@@ -172,8 +172,12 @@ Bytes MapSection(const std::vector<MapData>& maps) {
   for (const MapData& m : maps) {
     if (m.cells.size() != 512 * 512) throw std::invalid_argument("a map has 512 x 512 cells");
     w.U32(static_cast<uint32_t>(m.waterLevel));
-    for (int i = 0; i < 4; ++i) w.U32(0);
-    for (uint16_t c : m.cells) w.U16(c);
+    for (int32_t v : m.sunDirection) w.U32(static_cast<uint32_t>(v));
+    w.U32(0);
+    std::vector<uint16_t> cells = m.cells;
+    for (size_t line = 0; line < m.columns.size(); ++line)
+      for (const FurnitureEntry& e : m.columns[line]) cells[((e.key & 511u) << 9) + line] |= 0x400;
+    for (uint16_t c : cells) w.U16(c);
     for (const auto& column : m.columns) w.U16(static_cast<uint16_t>(4 * column.size()));
     for (int i = 0; i < 512; ++i) w.U32(0);
     for (const auto& column : m.columns) {

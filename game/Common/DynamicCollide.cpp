@@ -189,13 +189,13 @@ void DynamicObject::CollideLandscape(const LandscapeContact& contact) {
 void DynamicObject::SweepSurfaces() {
   const uint8_t* shape = ShapeOf(*this);
   const uint8_t* map = Landscape_CurrentMap();
-  if (!shape || !map || !Model_ReadHeader(shape).collisionRadius || !LandscapeScale.furnitureMargin) return;
+  if (!shape || !map || !Model_ReadHeader(shape).collisionRadius || !MaxFurnitureRadius) return;
   const uint8_t* kinds = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Furniture, 0));
   if (!kinds) return;
-  const int32_t reach = Model_ReadHeader(shape).collisionRadius + LandscapeScale.furnitureMargin;
-  const int32_t size = LandscapeScale.cellMask + 1;
-  const int32_t x0 = (position.x - reach) & ~LandscapeScale.cellMask,
-                z0 = (position.z - reach) & ~LandscapeScale.cellMask;
+  const int32_t reach = Model_ReadHeader(shape).collisionRadius + MaxFurnitureRadius;
+  const int32_t size = LandscapeCellMask + 1;
+  const int32_t x0 = (position.x - reach) & ~LandscapeCellMask,
+                z0 = (position.z - reach) & ~LandscapeCellMask;
   ObjectRefValueSource source(this);
   for (int32_t x = x0; x <= position.x + reach; x += size) {
     for (int32_t z = z0; z <= position.z + reach; z += size) {

@@ -13,7 +13,7 @@
 #include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/World.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/Landscape.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
@@ -51,7 +51,7 @@ uint32_t Water_ClassifyBody(const ShortVector& at, int32_t r) {
   const uint8_t* map = Landscape_CurrentMap();
   if (!map) return kFlagAboveWater;
   const int32_t w = LandscapeMap_WaterLevel(map);
-  const int32_t h = 512 >> (LandscapeScale.waterShift - 8);
+  const int32_t h = 512 >> (LandscapeWaterShift - 8);
   const int32_t top = at.y + r, bottom = at.y - r;
   if (top + h < w) return kFlagUnderWater;
   if (bottom - h > w) return kFlagAboveWater;
@@ -448,7 +448,7 @@ int32_t Object_GetSideKind(ObjectHandle handle) {
 
 int32_t Map_GetCellGround(const void* map, int16_t x, int16_t z) {
   const uint16_t cell = LandscapeMap_Cell(map, x, z);
-  return static_cast<int32_t>(static_cast<int8_t>(cell & 0xFF)) * (1 << LandscapeScale.heightShift);
+  return static_cast<int32_t>(static_cast<int8_t>(cell & 0xFF)) * (1 << LandscapeHeightShift);
 }
 
 bool Map_IsWaterCell(const void* map, int16_t x, int16_t z) {

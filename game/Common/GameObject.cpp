@@ -7,7 +7,8 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/DrawContext.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/DynamicLight.h"
+#include "game/landscape/Landscape.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
@@ -245,7 +246,7 @@ void GraphicObject::Draw(RenderView& view) {
   ModelDrawItem item{&source, {{position.x, position.y, position.z}, *GetTransform()}, static_cast<int16_t>(graphicId)};
   // Objects under control keep the light of the object drawn before them.
   if (!(flags & kFlagUnderControl)) {
-    const uint32_t m = (~static_cast<uint32_t>(LandscapeScale.cellMask) >> 7) & 511;
+    const uint32_t m = (~static_cast<uint32_t>(LandscapeCellMask) >> 7) & 511;
     const uint32_t cx = (static_cast<uint32_t>(position.x - DynamicLightGrid.originX) >> 7) & 511 & m;
     const uint32_t cz = (static_cast<uint32_t>(position.z - DynamicLightGrid.originZ) >> 7) & 511 & m;
     int32_t added[3] = {0, 0, 0};

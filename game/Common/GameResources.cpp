@@ -4,7 +4,7 @@
 
 #include "game/creatures/HerdCreatureStandIn.h"
 #include "game/landscape/FurnitureStandIn.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/Map.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -24,9 +24,10 @@ void* FurnitureResourceType::Load(OverlaySelector selector, int32_t count, File*
 
 MapResourceType::MapResourceType() : ModuleResourceType(Map_Open, Map_Close) {}
 
-// Maps back to back, each its fixed part and then its column lists. The
-// column byte counts must be whole entries and, summed, stay inside the
-// block; every map is checked and set up before the first is registered.
+// Maps back to back, each its fixed part and then its z lines' furniture
+// lists. The lines' byte counts must be whole entries and, summed, stay
+// inside the block; the keys of a line (x indices) must lie below 512 and
+// rise. Every map is checked and set up before the first is registered.
 void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   uint32_t size = 0;
   uint8_t* block = ReadSizedBlock(file, 0, &size);
@@ -46,9 +47,17 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
     if (at + kLandscapeMapFixedBytes + lists > size) {
       Corrupt("Map", "map %d's furniture lists run beyond the %u bytes", n, size);
     }
+    const ByteReader whole(map, kLandscapeMapFixedBytes + lists, kDataCorrupt, "Map");
     uint64_t list = kLandscapeMapFixedBytes;
     for (int c = 0; c < kLandscapeMapColumns; ++c) {
       const uint16_t bytes = fixed.U16At(kLandscapeMapCounts + 2 * c);
+      int32_t previous = -1;
+      for (uint32_t e = 0; e < bytes / 4u; ++e) {
+        const uint16_t key = whole.U16At(list + 4 * e);
+        if (key >= kLandscapeMapSize) Corrupt("Map", "map %d line %d holds key %u, past the grid", n, c, key);
+        if (key <= previous) Corrupt("Map", "map %d line %d's keys do not rise at %u", n, c, key);
+        previous = key;
+      }
       StoreU32(map + kLandscapeMapLists + 4 * c, static_cast<uint32_t>(list));
       StoreU16(map + kLandscapeMapCounts + 2 * c, static_cast<uint16_t>(bytes / 4));
       list += bytes;
@@ -100,8 +109,7 @@ void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selecto
   return block;
 }
 
-CreatureResourceType::CreatureResourceType()
-    : ModuleResourceType(HerdCreatureModule_Open, HerdCreatureModule_Close) {}
+CreatureResourceType::CreatureResourceType() : ModuleResourceType(HerdCreatureModule_Open, HerdCreatureModule_Close) {}
 void* CreatureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }

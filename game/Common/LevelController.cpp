@@ -263,11 +263,11 @@ void LevelController::StartLevel() {
   levelClock = 0;
 
   if (record.flags & kFlagFineHeights) {
-    LandscapeScale.heightShift = 4;
-    LandscapeScale.waterShift = 9;
+    LandscapeHeightShift = 4;
+    LandscapeWaterShift = 9;
   } else {
-    LandscapeScale.heightShift = 5;
-    LandscapeScale.waterShift = 8;
+    LandscapeHeightShift = 5;
+    LandscapeWaterShift = 8;
   }
   if (record.flags & kFlagCoarseCells) Landscape_SetDetail(0);
 
@@ -329,7 +329,7 @@ void LevelController::StopLevel() {
     radarMap = nullptr;
   }
   levelRunning = 0;
-  Landscape_StopLevel();
+  Status_Release(Landscape_StopLevel());
   if (PlayerController* player = Player_GetLocal()) {
     DynamicObject* current = player->GetCurrentObject();
     if (current && current->AsPlayerVehicle()) player->RememberVehicle();
@@ -458,7 +458,7 @@ void LevelController::GetStartPosition(ShortVector& out) const {
   int32_t ground = 0;
   if (const uint8_t* map = Landscape_CurrentMap()) {
     const uint16_t cell = LandscapeMap_Cell(map, out.x, out.z);
-    ground = static_cast<int32_t>(static_cast<int8_t>(cell & 0xFF)) * (1 << LandscapeScale.heightShift);
+    ground = static_cast<int32_t>(static_cast<int8_t>(cell & 0xFF)) * (1 << LandscapeHeightShift);
   }
   out.y = static_cast<int16_t>(ground + 60);
 }

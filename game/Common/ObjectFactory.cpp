@@ -8,6 +8,7 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectClassStandIns.h"
 #include "kit/Windows/Net/Net.h"
+#include "game/landscape/PathNode.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
@@ -101,6 +102,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[16 - 1] = Make<Camera>;
+  t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;
   return t;
 }

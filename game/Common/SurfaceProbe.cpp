@@ -3,7 +3,7 @@
 #include "game/Common/Camera.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/Landscape.h"
 
 namespace {
 

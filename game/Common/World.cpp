@@ -359,7 +359,7 @@ void World::PlaceAttractWanderer(Camera& camera) {
   const int16_t x = where.I16(), z = where.I16();
   int32_t ground = 0;
   if (const uint8_t* map = Landscape_CurrentMap()) {
-    const int32_t cell = static_cast<int8_t>(LandscapeMap_Cell(map, x, z) & 0xFF) * (1 << LandscapeScale.heightShift);
+    const int32_t cell = static_cast<int8_t>(LandscapeMap_Cell(map, x, z) & 0xFF) * (1 << LandscapeHeightShift);
     ground = std::max<int32_t>(cell, LandscapeMap_WaterLevel(map));
   }
   wanderer->position = {x, static_cast<int16_t>(ground + 512), z};
@@ -369,7 +369,7 @@ void World::PlaceAttractWanderer(Camera& camera) {
 }
 
 void World::SetupView(struct RenderView& view) {
-  Landscape_SetupView(view);
+  if (view.projection) Landscape_SetupView(*view.projection);
   int32_t fogEnd = 0, fogOffset = 0;
   level.GetFogRange(fogEnd, fogOffset);
   fogOffset += static_cast<int16_t>((static_cast<int32_t>(viewRangeAdjustment) * 4000) >> 15);
@@ -405,7 +405,7 @@ void World::RenderView(struct RenderView& view, Renderer* renderer) {
   if (visionActive)
     if (PlayerController* player = Player_GetLocal())
       if (DynamicObject* current = player->GetCurrentObject())
-        DynamicLight_Add(current->position.x, current->position.z, 3096, 0, 127, 0);
+        DynamicLight_Add(current->position.x, current->position.z, 3096, 127u << 8);  // green
   const FloatVector& forward = view.camera.matrix.row[2];
   DynamicLight_SetOrigin(static_cast<int16_t>(view.camera.position.x + static_cast<int32_t>(3840.0f * forward.x)),
                          static_cast<int16_t>(view.camera.position.z + static_cast<int32_t>(3840.0f * forward.z)));
@@ -415,7 +415,7 @@ void World::RenderView(struct RenderView& view, Renderer* renderer) {
   objects.Draw(view);
   particles.Draw(view, 1);
   particles.MergeNew();
-  Landscape_SetupView(view);
+  if (view.projection) Landscape_SetupView(*view.projection);
   if (flashStep) {
     DrawFlash(view);
     ++flashStep;

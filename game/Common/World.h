@@ -125,6 +125,9 @@ class World {
   // While vision is active pages clear to black and the light is green.
   uint8_t visionActive = 0;
   uint8_t visionWanted = 0;
+  // While vision is active dynamic lights are scaled by this tint, one byte
+  // per channel.
+  uint8_t alternateTint[3] = {0, 127, 0};
   uint8_t cameraViewFlag = 0;
   uint8_t unlockLatch = 0;
   int32_t smoothedFogEnd = 0;

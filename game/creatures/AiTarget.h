@@ -10,6 +10,7 @@
 #include "kit/core/Math3D.h"
 
 class DynamicObject;
+class GameObject;
 
 // Kinds of the target classes.
 inline constexpr uint32_t kAiTargetObject = 2;
@@ -32,7 +33,8 @@ class AiTarget {
   // The shared identity transform.
   virtual const Matrix* GetTransform();
   virtual DynamicObject* GetObject() { return nullptr; }
-  virtual DynamicObject* GetCachedObject() { return nullptr; }
+  // The object a pointer target holds (a path node is no dynamic object).
+  virtual GameObject* GetCachedObject() { return nullptr; }
   // The life state of what is aimed at; a place is always there (4).
   virtual int32_t Refresh() { return 4; }
   virtual const ShortVector& GetPosition() { return position; }

@@ -6,6 +6,10 @@
 // callers and their tests see.
 #pragma once
 
+#include "game/landscape/DynamicLight.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/PathNode.h"
+
 #include <cstdint>
 
 class Renderer;
@@ -30,16 +34,6 @@ struct LandscapeLevelState {
 };
 extern LandscapeLevelState LandscapeLevel;
 
-void Landscape_InitLighting();
-void Landscape_PrepareLevel();
-// 0 makes the landscape's cells 256 units.
-void Landscape_SetDetail(int32_t detail);
-void Landscape_StopLevel();
-void Landscape_SetupView(RenderView& view);
 void Landscape_Draw(Renderer* renderer, RenderView& view, uint32_t tick);
 void FurnitureAction_UpdateAll(int32_t step);
 void Landscape_BlastFurniture(const void* blast, const int16_t* position);
-// Adds a light of the radius and colour around (x, z) to this frame's grid.
-void DynamicLight_Add(int16_t x, int16_t z, int32_t radius, int32_t red, int32_t green, int32_t blue);
-// Groups the level's path nodes.
-void PathNode_BuildGroups();

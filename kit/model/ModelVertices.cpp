@@ -181,9 +181,9 @@ int32_t View_ProjectWorldPointFogged(ProjectedPoint& out, int32_t x, int32_t y, 
   return ProjectWorld(out, x, y, z, true);
 }
 
-void View_ShadowPointVertical(IntVector& out, const IntVector& in) { out = {in.x, -300, in.z}; }
+void View_ShadowPointVertical(const ModelContext&, IntVector& out, const IntVector& in) { out = {in.x, -300, in.z}; }
 
-void View_ShadowPointSlanted(IntVector& out, const IntVector& in) {
+void View_ShadowPointSlanted(const ModelContext&, IntVector& out, const IntVector& in) {
   const int32_t h = static_cast<int32_t>((int64_t(in.y) + 300) / 2);
   out = {Wrap32(int64_t(in.x) + h), -300, Wrap32(int64_t(in.z) + h)};
 }
@@ -372,6 +372,13 @@ const uint8_t* ObjectPoint(ModelContext& c, const uint8_t* p, uint32_t w) {
 
 }  // namespace
 
+// The context's shadow entry, the kit's own where the context has none.
+ShadowProjector ShadowOf(const ModelContext& c, bool vertical) {
+  const ShadowProjector entry =
+      c.projection ? (vertical ? c.projection->shadowVertical : c.projection->shadowSlanted) : nullptr;
+  return entry ? entry : vertical ? View_ShadowPointVertical : View_ShadowPointSlanted;
+}
+
 const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w) {
   const uint32_t op = w & 0xFF;
   if (op == kOpTransform) return Transform(c, p, w);
@@ -447,10 +454,10 @@ const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w) {
         break;
       }
       case kOpShadowVertical:
-        View_ShadowPointVertical(r, wv(0));
+        ShadowOf(c, true)(c, r, wv(0));
         break;
       case kOpShadowSlanted:
-        View_ShadowPointSlanted(r, wv(0));
+        ShadowOf(c, false)(c, r, wv(0));
         depthAdjust = -20;
         break;
       default:

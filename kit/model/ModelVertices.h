@@ -35,7 +35,9 @@ struct VertexSlot {
 static_assert(sizeof(VertexSlot) == 24);
 
 using PointProjector = int32_t (*)(ProjectedPoint& out, int32_t x, int32_t y, int32_t z);
-using ShadowProjector = void (*)(IntVector& out, const IntVector& in);
+// The drawing context is handed on for projections that read the object
+// being drawn; the kit's own ignore it.
+using ShadowProjector = void (*)(const ModelContext& context, IntVector& out, const IntVector& in);
 
 struct ProjectionOps {
   PointProjector objectFogged;
@@ -67,8 +69,8 @@ int32_t View_ProjectObjectPoint(ProjectedPoint& out, int32_t x, int32_t y, int32
 int32_t View_ProjectObjectPointFogged(ProjectedPoint& out, int32_t x, int32_t y, int32_t z);
 int32_t View_ProjectWorldPoint(ProjectedPoint& out, int32_t x, int32_t y, int32_t z);
 int32_t View_ProjectWorldPointFogged(ProjectedPoint& out, int32_t x, int32_t y, int32_t z);
-void View_ShadowPointVertical(IntVector& out, const IntVector& in);
-void View_ShadowPointSlanted(IntVector& out, const IntVector& in);
+void View_ShadowPointVertical(const ModelContext& context, IntVector& out, const IntVector& in);
+void View_ShadowPointSlanted(const ModelContext& context, IntVector& out, const IntVector& in);
 // a - b per component with the view's wrap shift, as the projectors use it.
 IntVector View_WrappedDifference(const IntVector& a, const IntVector& b);
 

@@ -274,7 +274,7 @@ class FurnitureTest : public CollideTest {
     Table(ResourceTable::Map).Put(0, std::move(map));
     Table(ResourceTable::Furniture).Put(0, databuilder::FurnitureKindRecord({{}, {5, reaction}}));
     PutSphere(5, 100);
-    LandscapeScale.furnitureMargin = 100;
+    MaxFurnitureRadius = 100;
   }
 };
 

@@ -189,7 +189,7 @@ TEST_F(BaseClassTest, DrawingLightsTheObjectFromTheGridCellUnderIt) {
   PutShape(1, 100, 10);
   const uint8_t shade[4] = {200, 100, 40, 0};
   Game_SetCurrentShade(shade);
-  DynamicLight_SetOrigin(-1000, 2000);
+  DynamicLight_SetOrigin(-1000 + 5760, 2000 + 5760);
   // Cell (cx, cz) of the point (x, z): ((x - origin) >> 7) & 511 under the
   // mask; with 128-unit cells every cell counts.
   const int8_t added[3] = {80, -50, 10};
@@ -207,7 +207,7 @@ TEST_F(BaseClassTest, DrawingLightsTheObjectFromTheGridCellUnderIt) {
       {"coarse cells read the even cell", 255, -1000 + 3 * 128, 2000 + 5 * 128, {50, 25, 10}, {200, 100, 40}},
   };
   for (const Case& c : cases) {
-    LandscapeScale.cellMask = c.cellMask;
+    LandscapeCellMask = c.cellMask;
     GraphicObject o;
     o.graphicId = 1;
     o.position = {c.x, 0, c.z};
@@ -221,7 +221,7 @@ TEST_F(BaseClassTest, DrawingLightsTheObjectFromTheGridCellUnderIt) {
     held.graphicId = 1;
     held.flags |= kFlagUnderControl;
     held.position = {-1000 + 3 * 128, 0, 2000 + 5 * 128};
-    LandscapeScale.cellMask = 127;
+    LandscapeCellMask = 127;
     held.Draw(view);
     EXPECT_EQ(CurrentViewState.ambient[0], c.ambient[0]) << c.name;
   }

@@ -13,7 +13,7 @@
 
 #include "DataBuilder.h"
 #include "game/Common/DrawContext.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/Map.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
@@ -23,9 +23,9 @@
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
-#include "kit/resources/ResourceSection.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
+#include "kit/resources/ResourceSection.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/Window.h"
@@ -148,6 +148,7 @@ std::vector<db::Bytes> EverySection() {
 
   db::MapData map;
   map.waterLevel = 40;
+  map.sunDirection = {5, -6, 7};
   map.cells[(3 << 9) + 4] = 0x1234;
   map.columns[0] = {{7, 0x10, 2}};
   map.columns[511] = {{8, 0x20, 3}, {9, 0x30, 4}};
@@ -284,6 +285,16 @@ TEST_F(ResourcesTest, AnOverlayOfEveryTypeReadsBackAsWritten) {
   const void* map = Type(db::kMap).GetEntry(0);
   EXPECT_EQ(U32At(map, 0), 40u);
   EXPECT_EQ(U16At(map, kLandscapeMapCells + 2 * ((3 << 9) + 4)), 0x1234);
+  int32_t sun[3];
+  LandscapeMap_SunDirection(map, sun);
+  EXPECT_EQ(sun[0], 5);
+  EXPECT_EQ(sun[1], -6);
+  EXPECT_EQ(sun[2], 7);
+  // Each entry's vertex (its key as x index, its line as z) has the
+  // furniture bit; the others not.
+  EXPECT_EQ(LandscapeMap_Vertex(map, 7, 0) & kMapCellFurniture, kMapCellFurniture);
+  EXPECT_EQ(LandscapeMap_Vertex(map, 9, 511) & kMapCellFurniture, kMapCellFurniture);
+  EXPECT_EQ(LandscapeMap_Vertex(map, 0, 7) & kMapCellFurniture, 0);
   uint32_t entries = 0;
   const uint8_t* first = LandscapeMap_ColumnList(map, 0, &entries);
   EXPECT_EQ(entries, 1u);
@@ -473,6 +484,11 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
   resourcesection::StoreU16(longMap.data() + 4 + kLandscapeMapCounts + 2 * 10, 8);
   Bytes oddMap = db::MapSection({map});
   resourcesection::StoreU16(oddMap.data() + 4 + kLandscapeMapCounts + 2 * 10, 3);
+  const auto keyedMap = [](std::vector<uint16_t> keys) {
+    db::MapData m;
+    for (uint16_t k : keys) m.columns[7].push_back({k, 0, 1});
+    return db::MapSection({m});
+  };
   db::TableRecord table;
   Bytes farTable = db::TableSection({table});
   resourcesection::StoreU32(farTable.data() + 4 + 20, 1000);
@@ -519,6 +535,9 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
       {"furniture beyond the block", db::kFurniture, 2, db::FurnitureSection({{1}})},
       {"map lists beyond the block", db::kMap, 1, longMap},
       {"map column of part entries", db::kMap, 1, oddMap},
+      {"map key of 512", db::kMap, 1, keyedMap({3, 512})},
+      {"map key repeated", db::kMap, 1, keyedMap({3, 9, 9})},
+      {"map keys falling", db::kMap, 1, keyedMap({3, 2})},
       {"surfaces beyond the block", db::kSurface, 3, db::SurfaceSection({{}, {}})},
       {"relocatable entry beyond the block", db::kCreature, 2, db::RelocatableSection({word(0), {}, {0, 4}})},
   };

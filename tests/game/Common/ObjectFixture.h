@@ -18,8 +18,9 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/Objtable.h"
 #include "game/Common/World.h"
-#include "game/landscape/LandscapeStandIn.h"
-#include "game/landscape/MapStandIn.h"
+#include "game/landscape/DynamicLight.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/Map.h"
 #include "kit/core/Resource.h"
 #include "support/TestSupport.h"
 
@@ -54,9 +55,10 @@ class ObjectTest : public testsupport::TempFolderTest {
     EXPECT_STATUS(ObjtableModule_Open(), 0);
     world = new World;
     world->MakeCurrent();
-    LandscapeScale = {5, 8, 127, 0};
+    LandscapeCellSize = 128, LandscapeCellMask = 127;
+    LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     DynamicLight_Clear();
-    DynamicLight_SetOrigin(0, 0);
+    DynamicLight_Init();
   }
   ~ObjectTest() override {
     delete world;
@@ -64,7 +66,7 @@ class ObjectTest : public testsupport::TempFolderTest {
     for (const void* b : keptRecords) GameResources_DropRecordBlock(b);
     ObjtableModule_Close();
     ResourceType_SetRegistry(nullptr);
-    LandscapeScale = {5, 8, 255, 0};
+    LandscapeCellSize = 256, LandscapeCellMask = 255;
   }
 
   // A shape of one collision sphere of the radius at its origin (its

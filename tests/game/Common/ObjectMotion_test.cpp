@@ -12,7 +12,7 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectFactory.h"
 #include "game/Common/World.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/Landscape.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
@@ -57,7 +57,7 @@ class SampleValleyTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(PreloadModule_Open(), 0);
     ASSERT_STATUS(ObjtableModule_Open(), 0);
     ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(10); }), 0);
-    LandscapeScale = {5, 8, 127, 0};
+    LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     world = new World;
     world->MakeCurrent();
   }
@@ -66,7 +66,7 @@ class SampleValleyTest : public testsupport::TempFolderTest {
     ObjtableModule_Close();
     PreloadModule_Close();
     AppDataDirectory = "";
-    LandscapeScale = {5, 8, 255, 0};
+    LandscapeCellSize = 256, LandscapeCellMask = 255;
   }
 
   // Makes every object of Level record 0 as the level start will.

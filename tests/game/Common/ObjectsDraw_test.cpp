@@ -70,7 +70,7 @@ TEST_F(ObjectsDrawTest, TheSceneOfCubesAndWedgesIsDrawnCulledAndLit) {
   Game_SetCurrentShade(shade);
   // The grid's origin lies under the left of the scene; three cells carry
   // light: red, green and a dimming one.
-  DynamicLight_SetOrigin(-1024, 0);
+  DynamicLight_SetOrigin(-1024 + 5760, 5760);
   auto light = [](int cx, int cz, int8_t r, int8_t g, int8_t b) {
     int8_t* cell = DynamicLightGrid.cells[cx * kDynamicLightCells + cz];
     cell[0] = r;

@@ -1,6 +1,7 @@
 // The world and its level on the sample set: level start, the frame tick,
 // the views, the music and the flash.
 #include "game/Common/World.h"
+#include "game/landscape/Landscape.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ class WorldTest : public testsupport::TempFolderTest {
     ObjtableModule_Close();
     PreloadModule_Close();
     AppDataDirectory = "";
-    LandscapeScale = {5, 8, 255, 0};
+    LandscapeHeightShift = 5, LandscapeWaterShift = 8;
+    LandscapeCellSize = 256, LandscapeCellMask = 255;
     DemoMode = 0;
     SlowdownFactor = 0;
   }
@@ -142,8 +144,8 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(l.levelRunning, 1u);
   EXPECT_EQ(l.damageScale, 256);
   EXPECT_EQ(l.fogOffset, 4000);  // the record's limit, below 3/4 of 10240
-  EXPECT_EQ(LandscapeScale.heightShift, 5);
-  EXPECT_EQ(LandscapeScale.waterShift, 8);
+  EXPECT_EQ(LandscapeHeightShift, 5);
+  EXPECT_EQ(LandscapeWaterShift, 8);
   ASSERT_NE(l.radarMap, nullptr);
   EXPECT_EQ(LevelShade[0], 0xA0);  // Shade 55
   EXPECT_EQ(player->spawns, 1u);
@@ -184,8 +186,8 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
   world->level.requestedLevel = 1;  // the islands
   world->level.StartLevel();
-  EXPECT_EQ(LandscapeScale.heightShift, 4);
-  EXPECT_EQ(LandscapeScale.waterShift, 9);
+  EXPECT_EQ(LandscapeHeightShift, 4);
+  EXPECT_EQ(LandscapeWaterShift, 9);
   // Level 37's overlay (the front end's) holds no Level record.
   world->level.requestedLevel = 37;
   EXPECT_STATUS(Catch_Try([this] { world->level.StartLevel(); }), kLevelRecordMissing);
@@ -193,7 +195,9 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
-  EXPECT_EQ(world->level.CreateLevelObject(6, NoObjectHandle), nullptr);
+  // Six bodies, then twelve path nodes of the level's routes.
+  EXPECT_EQ(world->level.CreateLevelObject(18, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
   GameObject* o = world->level.CreateLevelObject(5, NoObjectHandle);
   ASSERT_NE(o, nullptr);

@@ -6,6 +6,8 @@
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"
 #include "kit/core/ViewState.h"
+#include "kit/model/ModelInternal.h"
+#include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"
 #include "support/TestView.h"
 
@@ -111,12 +113,12 @@ TEST_F(Projection, FogAmounts) {
 
 TEST_F(Projection, ShadowPoints) {
   IntVector out{};
-  View_ShadowPointVertical(out, {5, 77, 9});
+  View_ShadowPointVertical(ModelContext{}, out, {5, 77, 9});
   EXPECT_EQ(out.x, 5);
   EXPECT_EQ(out.y, -300);
-  View_ShadowPointSlanted(out, {5, -299, 9});  // h = 1 / 2 = 0, toward zero
+  View_ShadowPointSlanted(ModelContext{}, out, {5, -299, 9});  // h = 1 / 2 = 0, toward zero
   EXPECT_EQ(out.x, 5);
-  View_ShadowPointSlanted(out, {5, 0, 9});  // h = 150
+  View_ShadowPointSlanted(ModelContext{}, out, {5, 0, 9});  // h = 150
   EXPECT_EQ(out.x, 155);
   EXPECT_EQ(out.z, 159);
 }
@@ -130,3 +132,48 @@ TEST_F(Projection, WorldOffsetsWrapWithTheWorld) {
 }
 
 }  // namespace
+
+// Opcodes 43 and 44 take their projections from the context's table and
+// hand it the context; a table without them falls back on the kit's own.
+namespace shadowentries {
+const ModelContext* seenContext = nullptr;
+void Vertical(const ModelContext& c, IntVector& out, const IntVector& in) {
+  seenContext = &c;
+  out = {in.x, 1000, in.z};
+}
+void Slanted(const ModelContext& c, IntVector& out, const IntVector& in) {
+  seenContext = &c;
+  out = {in.x + 1, 2000, in.z};
+}
+}  // namespace shadowentries
+
+TEST_F(Projection, ShadowOpcodesCallTheContextsEntries) {
+  VertexSlot slots[4]{};
+  slots[1].world = {5, 77, 9};
+  ProjectionOps ops = DefaultProjectionOps;
+  ops.shadowVertical = shadowentries::Vertical;
+  ops.shadowSlanted = shadowentries::Slanted;
+  ModelContext c{};
+  c.vertexSlots = slots;
+  c.header.vertexSlots = 4;
+  c.projection = &ops;
+  const uint8_t operands[4] = {2, 0, 1, 0};  // into slot 2 from slot 1
+  c.programBegin = operands;
+  c.programEnd = operands + sizeof operands;
+  struct Case {
+    uint32_t op;
+    ProjectionOps* table;
+    IntVector out;
+  } cases[] = {{kOpShadowVertical, &ops, {5, 1000, 9}},
+               {kOpShadowSlanted, &ops, {6, 2000, 9}},
+               {kOpShadowVertical, &DefaultProjectionOps, {5, -300, 9}}};
+  for (const Case& k : cases) {
+    shadowentries::seenContext = nullptr;
+    c.projection = k.table;
+    ASSERT_EQ(modelcode::VertexOperation(c, operands, k.op | 1u << 8), operands + 4) << k.op;
+    EXPECT_EQ(slots[2].world.x, k.out.x) << k.op;
+    EXPECT_EQ(slots[2].world.y, k.out.y) << k.op;
+    EXPECT_EQ(slots[2].world.z, k.out.z) << k.op;
+    EXPECT_EQ(shadowentries::seenContext, k.table == &ops ? &c : nullptr);
+  }
+}
