@@ -1,6 +1,10 @@
 #include "game/Common/World.h"
 
 #include "game/Common/GameClock.h"
+#include "kit/core/ByteReader.h"
+#include "kit/core/File.h"
+
+#include <cstring>
 
 World* CurrentWorld = nullptr;
 
@@ -24,3 +28,41 @@ void World::StartNewGame() { calls.push_back("StartNewGame"); }
 void World::UpdateMusic() { calls.push_back("UpdateMusic"); }
 
 void World::Tick(int32_t step, int32_t) { GameClock_Advance(static_cast<uint32_t>(step)); }
+
+namespace {
+
+void PutU32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool LevelController::WriteState(uint8_t* buffer, uint32_t& position, uint32_t room) {
+  if (room < kLevelStateSize) {
+    position = kLevelStateSize;
+    return false;
+  }
+  uint8_t* out = buffer + position;
+  PutU32(out, requestedLevel);
+  PutU32(out + 4, playTime);
+  std::memcpy(out + 8, pickupsTaken, sizeof pickupsTaken);
+  std::memcpy(out + 408, objectsDestroyed, sizeof objectsDestroyed);
+  for (int i = 0; i < kCampaignLevels; ++i) PutU32(out + 808 + 4 * i, levelFlags[i]);
+  out[908] = static_cast<uint8_t>(entryPoint);
+  out[909] = static_cast<uint8_t>(entryPoint >> 8);
+  position += kLevelStateSize;
+  return true;
+}
+
+bool LevelController::ReadState(const uint8_t* buffer, uint32_t& position, uint32_t room) {
+  if (room < kLevelStateSize) return false;
+  ByteReader in(buffer + position, kLevelStateSize, kFileReadFailed, "Level state");
+  requestedLevel = in.U32();
+  playTime = in.U32();
+  in.Bytes(pickupsTaken, sizeof pickupsTaken);
+  in.Bytes(objectsDestroyed, sizeof objectsDestroyed);
+  for (uint32_t& flags : levelFlags) flags = in.U32();
+  entryPoint = in.U16();
+  position += kLevelStateSize;
+  return true;
+}

@@ -9,10 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "game/Common/GameStatePart.h"
 #include "game/Common/ObjectManager.h"
 
-struct LevelController {
+inline constexpr int32_t kCampaignLevels = 25;
+inline constexpr uint32_t kLevelStateSize = 910;
+
+// The level controller as far as the flow and the saved game use it: the
+// play-time word and the campaign's saved block (the requested level, the
+// play time, per level the pickups taken, the level objects destroyed and
+// the flag words, and the entry point).
+struct LevelController : GameStatePart {
+  bool WriteState(uint8_t* buffer, uint32_t& position, uint32_t room) override;
+  bool ReadState(const uint8_t* buffer, uint32_t& position, uint32_t room) override;
+
+  uint32_t requestedLevel = 1;
   uint32_t playTime = 0;  // seconds of level time
+  uint8_t pickupsTaken[kCampaignLevels][16] = {};
+  uint8_t objectsDestroyed[kCampaignLevels][16] = {};
+  uint32_t levelFlags[kCampaignLevels] = {};
+  uint16_t entryPoint = 0;
   // Set while the level's objects are deleted wholesale, so that objects
   // can tell teardown from play.
   uint8_t tearingDown = 0;
