@@ -1,6 +1,7 @@
 #include "DataBuilder.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
 
@@ -179,6 +181,136 @@ namespace {
 
 const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italiano", "Espanol", "Svenska"};
 
+constexpr uint16_t kSampleTextSlots = 900;
+constexpr int16_t kKitTextSlot = 14;  // "Zoltaric", "Loading"
+
+// The texts of the save-slot page, the name page and the level names, which
+// a level shows too: the kit overlay's language files.
+const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
+  static const std::vector<std::pair<int16_t, std::string>> texts = [] {
+    std::vector<std::pair<int16_t, std::string>> t = {
+        {39, "Select: play on without saving. R: try again. Esc: back to the menu."},
+        {40, "Choose the slot to save your game in."},
+        {144, "Save game"},
+        {145, "Saved games"},
+        {198, "The saved game could not be loaded."},
+        {199, "The game could not be saved. Choose a slot."},
+        {200, "The saved game could not be copied."},
+        {201, "The saved game could not be deleted."},
+        {202, "Save here?"},
+        {205, "Load"},
+        {206, "Are you sure?"},
+        {207, "Delete"},
+        {208, "Copy"},
+        {209, "Empty"},
+        {224, "Name accepted"},
+    };
+    const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs",  "Dry Lake",
+                                    "Ash Fields",  "The Narrows", "Stone Gate",  "Long Ridge",  "Salt Flats",
+                                    "Low Marsh",   "High Pass",   "Old Quarry",  "Pine Reach",  "Black Moor",
+                                    "The Gorge",   "Cold Fen",    "Iron Dunes",  "Far Shore",   "Glass Bay",
+                                    "Sunken Yard", "Deep Vault",  "Last Light",  "The Spire",   "Home"};
+    for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
+    const std::pair<int16_t, std::string> rest[] = {
+        {266, "Yes"}, {267, "No"}, {277, "Name"}, {279, "DEL"}, {280, "OK"}, {354, "Loading"},
+        {871, "Your game could not be saved."},
+    };
+    t.insert(t.end(), std::begin(rest), std::end(rest));
+    return t;
+  }();
+  return texts;
+}
+
+std::vector<std::string> SampleKitTexts() {
+  std::vector<std::string> out;
+  for (const auto& [id, text] : SampleKitTextList()) out.push_back(text);
+  return out;
+}
+
+// One range per run of consecutive ids; a range adds its base to the
+// record number.
+std::vector<Range> SampleKitTextRanges() {
+  std::vector<Range> ranges;
+  const auto& list = SampleKitTextList();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i == 0 || list[i].first != list[i - 1].first + 1) ranges.push_back({static_cast<uint16_t>(i), static_cast<int16_t>(list[i].first - i)});
+  }
+  return ranges;
+}
+
+std::vector<uint32_t> SampleShades() {
+  std::vector<uint32_t> shades = {0x00808080u, 0x00C0C0C0u, 0x0040E0FFu, 0x00606060u};
+  for (uint32_t level = 0; level <= 16; ++level) {
+    const uint32_t v = 56 + level * 4;  // up to 120: the lit texels stay below their own colour
+    shades.push_back(v | v << 8 | v << 16);
+  }
+  shades.push_back(0x0080E0F0u);
+  return shades;
+}
+
+std::vector<std::array<uint16_t, 2>> SampleColours() {
+  std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
+  colours.push_back({0x0004, 0x0004});  // 32: the pages' background
+  colours.push_back({0x0000, 0x0000});
+  colours.push_back({0x0842, 0x0842});  // 34: the flags' shadow
+  colours.push_back({0x0000, 0x0000});
+  colours.push_back({0x0000, 0x0000});
+  for (uint16_t k = 0; k < 9; ++k) {
+    const uint16_t v = static_cast<uint16_t>(8 + k * 3);
+    colours.push_back({static_cast<uint16_t>(v << 10 | v << 5 | v), 0});
+  }
+  return colours;
+}
+
+// Six flags of the project's own design, 64 x 64 16-bit texels each, beside
+// the grass in the texture memory, and the marker behind the wheel's
+// selected entry: records 1 (marker) and 2 to 7 (flags), the glyphs after.
+void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
+  // No channel at full strength: the lit texels of the software renderer
+  // carry over from a full channel.
+  constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00,
+                     kBlack = 0x0421, kGold = 0x6E60, kYellow = 0x6F60;
+  auto flagColour = [&](int flag, int x, int y) -> uint16_t {
+    switch (flag) {
+      case 0: return (std::abs(x - 24) < 5 || std::abs(y - 32) < 5) ? kWhite : kBlue;
+      case 1: return x < 21 ? kGreen : x < 43 ? kWhite : kOrange;
+      case 2: return y < 21 ? kBlack : y < 43 ? kRed : kGold;
+      case 3: return std::abs(x - 32) + std::abs(y - 32) < 22 ? kWhite : kRed;
+      case 4: return std::abs(y - 32) < 10 ? kRed : kGold;
+      default: return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 196 ? kYellow : kBlue;
+    }
+  };
+  std::vector<GraphicData> added;
+  PixelSpan marker{896, 0, 896 + 32, 16, {}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint16_t c = (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : 0x2108;
+      marker.bytes.push_back(static_cast<uint8_t>(c));
+      marker.bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  }
+  graphics.spans.push_back(marker);
+  GraphicData markerRecord;
+  markerRecord.entries = {{0x0002, 0, 896, -1, 16, 16}};
+  added.push_back(markerRecord);
+  for (int flag = 0; flag < 6; ++flag) {
+    const uint16_t x0 = static_cast<uint16_t>(128 + 128 * flag);
+    PixelSpan span{x0, 0, static_cast<uint16_t>(x0 + 128), 64, {}};
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const uint16_t c = flagColour(flag, x, y);
+        span.bytes.push_back(static_cast<uint8_t>(c));
+        span.bytes.push_back(static_cast<uint8_t>(c >> 8));
+      }
+    }
+    graphics.spans.push_back(span);
+    GraphicData record;
+    record.entries = {{0x0002, 0, x0, -1, 64, 64}};
+    added.push_back(record);
+  }
+  graphics.records.insert(graphics.records.begin() + 1, added.begin(), added.end());
+}
+
 }  // namespace
 
 // The overlays the game asks for: 0 at start, 2 for the language page, 47
@@ -193,23 +325,42 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   // The sample levels play CD track index + 2.
   constexpr uint8_t kSampleLevelMusicIndex = 2;
 
-  const SampleGraphics graphics = MakeSampleGraphics(16);
+  SampleGraphics graphics = MakeSampleGraphics(16);
+  // Graphic ids the pages name: 7 the wheel's marker and the bars, 1184 to
+  // 1189 the language flags; the glyphs of the font sit from 1200 on.
+  constexpr int16_t kMarkerSlot = 7, kFlagSlot = 1184, kGlyphSlot = 1200;
+  const uint16_t glyphCount = static_cast<uint16_t>(graphics.records.size() - 1);
+  AddSampleFlagsAndMarker(graphics);
+  for (uint32_t& glyph : graphics.font.glyphs) {
+    if (glyph != 0) glyph = glyph - 1 + kGlyphSlot;
+  }
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;
-  data.slotCounts[kText] = 16;
+  data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
   const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 3, 3, 2, 1, 1, 1, 1, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel) continue;
+    if (t == kText || t == kLevel || t == kGraphic || t == kShade || t == kColour) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  kit.Records(kBase, kText, 2, 0);
+  data.slotCounts[kGraphic] = static_cast<uint16_t>(kGlyphSlot + glyphCount);
+  kit.Ranges(kBase, kGraphic, graphicCount, {{0, 0}, {1, kMarkerSlot - 1}, {2, kFlagSlot - 2}, {8, kGlyphSlot - 8}});
+  // Shades: 0 plain, 2 and 3 the pages' two text colours, 7 a dim one, 16
+  // to 32 the flags' light ramp, 42 the language name.
+  data.slotCounts[kShade] = 43;
+  kit.Ranges(kBase, kShade, static_cast<uint16_t>(SampleShades().size()), {{0, 0}, {1, 1}, {3, 4}, {4, 12}, {21, 21}});
+  // Colours: 0 to 2 as ever, 32 the pages' background, 34 the flags'
+  // shadow, 37 to 45 the stars.
+  data.slotCounts[kColour] = 46;
+  kit.Ranges(kBase, kColour, static_cast<uint16_t>(SampleColours().size()), {{0, 0}, {3, 29}});
+  kit.Records(kBase, kText, 2, kKitTextSlot);
+  kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   data.slotCounts[kLevel] = 1;
-  OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 2);
+  OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   OverlayNode level0 = OverlayNode::Leaf(10).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
@@ -268,10 +419,11 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   WriteOverlayFile(
       OverlayFilePath(folder, 0, kBase, 0, 0),
       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-       WordSection({3, 25}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-       FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection({0x00808080u}),
+       // Numbers 0 and 1: the base view scales of the sample's 800 x 600 layout.
+       WordSection({400, 400}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
+       FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
        // Colour 0 is what the blank pages clear to: black.
-       ColourSection({{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}}),
+       ColourSection(SampleColours()),
        // The crate has no drawing program; a lit cube in the
        // second colour and a mirrored wedge in the third do.
        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
@@ -280,7 +432,12 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
+    WriteOverlayFile(OverlayFilePath(folder, 0, kLanguageVariant, 0, language), {TextSection(SampleKitTexts())});
   }
+  // Three saved games, read until the player's first save goes to the game
+  // path: two on level 22, one locked on level 1.
+  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372),
+                                             SaveState("Dorvish", 1, 61)}));
   WriteOverlayFile(OverlayFilePath(folder, 47, kBase, 0, 0), {TextSection({"Start game", "Quit"})});
   WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
   LevelData valley;

@@ -50,6 +50,7 @@ class World {
   void BeginLevel();
   void StartLevelMusic();
   void ResumeMusic();
+  void PauseMusic();
   void EndLevel();
   void StartNewGame();
   void Tick(int32_t step, int32_t elapsed);

@@ -3,6 +3,7 @@
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
+#include "game/frontend/TitleScreens.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
   }
 }
 
-Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLanguage); }
-Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenTitleMovie); }
+Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LanguageScreen(flow, hook); }
+Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return new TitleMovieScreen(flow, hook); }
 Screen* FrontEndScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenFrontEnd); }
 Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevelIntro); }
 Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevel); }

@@ -62,7 +62,7 @@ struct GameRunCase {
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
-      // The first start: the language page, blank for now, in black.
+      // The first start: the language page, its six flags growing in.
       {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
   };
   for (const GameRunCase& c : cases) {
