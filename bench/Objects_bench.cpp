@@ -3,14 +3,21 @@
 // two searches over the physical list.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "DataBuilder.h"
 #include "game/Common/DynamicObject.h"
+#include "game/Common/GameResources.h"
+#include "game/Common/ObjectFactory.h"
 #include "game/Common/ObjectSearch.h"
 #include "game/Common/Objtable.h"
+#include "game/Common/SurfaceProbe.h"
 #include "game/Common/World.h"
+#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/MapStandIn.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelFormat.h"
@@ -22,6 +29,12 @@ class Table final : public ResourceType {
   const char* GetName() const override { return "Bench"; }
   void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
   void Free(void*, int32_t) override {}
+  void Put(int32_t n, std::vector<uint8_t> bytes) {
+    records[n] = std::move(bytes);
+    if (uint32_t(n) >= slotCount) GrowSlots(n + 1);
+    slots[n] = records[n].data();
+  }
+  std::map<int32_t, std::vector<uint8_t>> records;
 };
 
 class Answering final : public DynamicObject {
@@ -62,6 +75,7 @@ struct Scene {
   }
   ~Scene() {
     world.reset();
+    for (const void* b : kept) GameResources_DropRecordBlock(b);
     ObjtableModule_Close();
     ResourceType_SetRegistry(nullptr);
   }
@@ -70,7 +84,94 @@ struct Scene {
   std::unique_ptr<World> world;
   std::vector<DynamicObject*> objects;
   RenderView view{};
+  std::vector<const void*> kept;
 };
+
+// A map of rolling ground, a lake below, as Map record 0.
+void PutMap(Scene& scene) {
+  std::vector<uint8_t> map(kLandscapeMapFixedBytes, 0);
+  const int32_t water = -4 * 8192;
+  std::memcpy(map.data(), &water, 4);
+  for (uint32_t i = 0; i < 512; ++i)
+    for (uint32_t j = 0; j < 512; ++j)
+      map[kLandscapeMapCells + 2 * ((i << 9) + j)] =
+          static_cast<uint8_t>(static_cast<int8_t>((i * 7 + j * 3) % 20 - 10));
+  scene.tables[static_cast<int>(ResourceTable::Map)].Put(0, std::move(map));
+  LandscapeScale = {5, 8, 127, 0};
+}
+
+void BM_IntegrateMotion(benchmark::State& state) {
+  Scene scene(200);
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    scene.objects[i]->velocity = {static_cast<int16_t>(300 + i), 200, static_cast<int16_t>(-400)};
+    scene.objects[i]->spin = {3000, static_cast<int32_t>(2000 + i), 1000};
+  }
+  for (auto _ : state) {
+    for (DynamicObject* o : scene.objects) {
+      o->IntegrateMotion(20000, 31);
+      o->velocity.y = 200;  // keeps the work alike from pass to pass
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(scene.objects.size()));
+}
+BENCHMARK(BM_IntegrateMotion);
+
+void BM_FactoryCreate(benchmark::State& state) {
+  Scene scene(0);
+  databuilder::ObjectTemplateData t;
+  t.typeMinusOne = 2;
+  t.lists = 0x107;
+  t.dynamic = databuilder::DynamicTemplate{};
+  Table& creatures = scene.tables[static_cast<int>(ResourceTable::Creature)];
+  creatures.Put(5, databuilder::CreatureBlock({t}).block);
+  GameResources_KeepRecordBlock(creatures.records[5].data(), uint32_t(creatures.records[5].size()));
+  scene.kept.push_back(creatures.records[5].data());
+  // Velocity, mass and hit points: i32 count, pointers (offset + 1), records.
+  std::vector<uint8_t> list = {3, 0, 0, 0, 17,  0, 0,   0, 29, 0, 0,  0, 37, 0,
+                               0, 0, 4, 0, 0,   0, 100, 0, 0,  0, 50, 0, 0,  0,  // velocity
+                               5, 0, 0, 0, 40,  0, 0,   0,                       // mass
+                               8, 0, 0, 0, 200, 0, 0,   0};                      // hit points
+  GameResources_KeepRecordBlock(list.data(), uint32_t(list.size()));
+  scene.kept.push_back(list.data());
+  const int16_t at[3] = {10, 20, 30};
+  GameObject* first = ObjectFactory_Create(5, list.data(), at, nullptr, 0, kCreateLocal, NoObjectHandle);
+  if (!first || first->AsDynamic()->mass != 40) state.SkipWithError("the object was not made as asked");
+  delete first;
+  for (auto _ : state) {
+    GameObject* o = ObjectFactory_Create(5, list.data(), at, nullptr, 0, kCreateLocal, NoObjectHandle);
+    benchmark::DoNotOptimize(o);
+    delete o;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FactoryCreate);
+
+void BM_ProbeSurface(benchmark::State& state) {
+  Scene scene(0);
+  PutMap(scene);
+  const FloatVector up{0, 1, 0};
+  int16_t x = 0;
+  for (auto _ : state) {
+    ShortVector out;
+    Landscape_ProbeSurfaceOnLine(out, {x, 0, 300}, up, 400, 1);
+    benchmark::DoNotOptimize(out);
+    x = static_cast<int16_t>(x + 37);
+  }
+}
+BENCHMARK(BM_ProbeSurface);
+
+void BM_TraceSurface(benchmark::State& state) {
+  Scene scene(0);
+  PutMap(scene);
+  const FloatVector up{0, 1, 0};
+  int16_t x = 0;
+  for (auto _ : state) {
+    ShortVector out;
+    benchmark::DoNotOptimize(Landscape_TraceSurfaceOnLine(out, {x, 0, 300}, up, 400, 1, 4));
+    x = static_cast<int16_t>(x + 37);
+  }
+}
+BENCHMARK(BM_TraceSurface);
 
 void BM_UpdatePass(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));

@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev
+  libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev libenet-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick xdotool
   clang-format
+  libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
 )
 
 missing=()

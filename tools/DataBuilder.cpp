@@ -248,18 +248,13 @@ std::vector<uint32_t> SampleShades() {
   return shades;
 }
 
-std::vector<std::array<uint16_t, 2>> SampleColours() {
-  std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
-  colours.push_back({0x0004, 0x0004});  // 32: the pages' background
-  colours.push_back({0x0000, 0x0000});
-  colours.push_back({0x0842, 0x0842});  // 34: the flags' shadow
-  colours.push_back({0x0000, 0x0000});
-  colours.push_back({0x0000, 0x0000});
+void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
+  colours.at(32) = {0x0004, 0x0004};
+  colours.at(34) = {0x0842, 0x0842};
   for (uint16_t k = 0; k < 9; ++k) {
     const uint16_t v = static_cast<uint16_t>(8 + k * 3);
-    colours.push_back({static_cast<uint16_t>(v << 10 | v << 5 | v), 0});
+    colours.at(37 + k) = {static_cast<uint16_t>(v << 10 | v << 5 | v), 0};
   }
-  return colours;
 }
 
 // Six flags of the project's own design, 64 x 64 16-bit texels each, beside
@@ -340,10 +335,10 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 3, 3, 2, 1, 1, 1, 1, 0, 1};
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 1, 7, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kGraphic || t == kShade || t == kColour) continue;
+    if (t == kText || t == kLevel || t == kGraphic || t == kShade) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
@@ -353,10 +348,6 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   // to 32 the flags' light ramp, 42 the language name.
   data.slotCounts[kShade] = 43;
   kit.Ranges(kBase, kShade, static_cast<uint16_t>(SampleShades().size()), {{0, 0}, {1, 1}, {3, 4}, {4, 12}, {21, 21}});
-  // Colours: 0 to 2 as ever, 32 the pages' background, 34 the flags'
-  // shadow, 37 to 45 the stars.
-  data.slotCounts[kColour] = 46;
-  kit.Ranges(kBase, kColour, static_cast<uint16_t>(SampleColours().size()), {{0, 0}, {3, 29}});
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   data.slotCounts[kLevel] = 1;
@@ -413,6 +404,47 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   vehicle.classData = Bytes(64, 0);
   vehicle.classData[0] = 100;  // hit points
 
+  // The camera's template (id 1), then objects on the dynamic object:
+  // a cube, a wedge, a fixed crate, a small cube and a timed wedge.
+  ObjectTemplateData camera;
+  camera.typeMinusOne = 15;
+  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
+                 uint32_t sideCode, uint16_t threshold, uint16_t factor) {
+    ObjectTemplateData t;
+    t.typeMinusOne = static_cast<uint16_t>(type - 1);
+    t.graphic = graphic;
+    t.lists = lists;
+    DynamicTemplate d;
+    d.hitPoints = hitPoints;
+    d.mass = mass;
+    d.sideCode = sideCode;
+    for (int kind = 1; kind < 10; ++kind) d.damage[kind] = {threshold, factor};
+    t.dynamic = d;
+    return t;
+  };
+  // List words: 0x107 drawn, updated, collidable and present; 0x20 a live
+  // target; 0x08 fixed.
+  std::vector<ObjectTemplateData> templates = {
+      vehicle,
+      camera,
+      body(3, 1, 0x127, 400, 200, 1, 100, 256),
+      body(4, 2, 0x127, 250, 60, 3, 50, 128),
+      body(5, 0, 0x10F, 2000, 3000, 0, 1000, 64),
+      body(6, 1, 0x107, 150, 20, 5, 0, 256),
+      body(56, 2, 0x107, 600, 500, 2, 200, 200),
+  };
+  templates[5].dynamic->scale = 150;
+  templates[6].dynamic->itemId = 7;
+  templates[6].dynamic->classParameter = 3;
+
+  // Colours 3 to 54 grey; 55 the orange of a smoke flash.
+  // Colours 3 to 54 grey; 55 the orange of a smoke flash. The pages' own
+  // among them: 32 the background, 34 the flags' shadow, 37 to 45 the stars.
+  std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
+  colours.resize(55, {0x4210, 0x0000});
+  colours.push_back({0x7E00, 0x0000});
+  AddSamplePageColours(colours);
+
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
@@ -423,12 +455,12 @@ void WriteSampleSet(const std::filesystem::path& folder) {
        WordSection({400, 400}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
        FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
        // Colour 0 is what the blank pages clear to: black.
-       ColourSection(SampleColours()),
+       ColourSection(colours),
        // The crate has no drawing program; a lit cube in the
        // second colour and a mirrored wedge in the third do.
        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}), MapSection({map}),
-       RelocatableSection(CreatureBlock({vehicle})), SurfaceSection({grassSurface})});
+       RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})});
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
@@ -442,9 +474,16 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
   LevelData valley;
   valley.lightSteps = {0};
-  valley.objects = {{0, 0, 0, 0, {0, 0, 0}}};
+  valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
   valley.head[20] = kSampleLevelMusicIndex;
   LevelData islands = valley;
+  // The valley's objects, placed with properties: velocity (4), mass (5),
+  // side (6), hit points (8), alert radius (10) and class parameter (15).
+  valley.objects.push_back({2, 600, 40, 900, {0, 0x100, 0}, {{4, PropertyVector(300, 0, 0)}, {8, PropertyU16(300)}}});
+  valley.objects.push_back({3, -500, 40, 1100, {0, 0, 0}, {{4, PropertyVector(-200, 400, 100)}, {6, PropertyI32(4)}}});
+  valley.objects.push_back({4, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
+  valley.objects.push_back({5, 200, 300, 700, {0, 0, 0}, {{5, PropertyU16(40)}, {10, PropertyI32(2048)}}});
+  valley.objects.push_back({6, -250, 60, 600, {0, 0, 0}, {{15, PropertyU16(9)}}});
   islands.head[4] = 0x80;  // fine height scale
   WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
                    {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});

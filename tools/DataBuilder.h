@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,22 +233,50 @@ struct MapData {
 };
 Bytes MapSection(const std::vector<MapData>& maps);
 
-// Object templates: type - 1, graphic id, list word, class data.
+// The dynamic object's part of a template (record offsets 8 to 71): hit
+// points, mass, side code, ten (threshold, factor / 256) damage pairs by
+// kind, item id, scale (0 keeps the shape's) and class parameter.
+struct DynamicTemplate {
+  uint16_t hitPoints = 1000;
+  uint16_t mass = 1;
+  uint32_t sideCode = 0;
+  std::array<std::array<uint16_t, 2>, 10> damage{};
+  uint16_t itemId = 0;
+  uint32_t scale = 0;
+  uint16_t classParameter = 0;
+};
+
+// Object templates: type - 1, graphic id, list word (the starting flags'
+// low 24 bits: 0 and 1 choose the draw and update lists), then for classes
+// on the dynamic object its block and the derived class's data from offset
+// 72, else the class data from offset 8.
 struct ObjectTemplateData {
   uint16_t typeMinusOne = 0;
   uint16_t graphic = 0xFFFF;
   uint32_t lists = 3;
+  std::optional<DynamicTemplate> dynamic;
   Bytes classData;
 };
 RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates);
 
+// A property of a level object: its key and its value at the key's width.
+struct LevelProperty {
+  uint32_t key = 0;
+  Bytes value;
+};
+// Values of the widths the classes read.
+Bytes PropertyU16(uint16_t v);
+Bytes PropertyI32(int32_t v);
+Bytes PropertyVector(int16_t x, int16_t y, int16_t z);
+
 // A level record: its first 48 bytes, its light steps (Shade ids) and its
-// objects {template id, x, height, z, three orientation words}, each with an
-// empty property list.
+// objects {template id, x, height, z, three orientation words} with, at
+// +16, the property list (i32 count, pointers to {i32 key, value} records).
 struct LevelObject {
   uint32_t templateId = 0;
   int16_t x = 0, height = 0, z = 0;
   std::array<int16_t, 3> orientation{};
+  std::vector<LevelProperty> properties;
 };
 struct LevelData {
   std::array<uint8_t, 48> head{};

@@ -182,10 +182,32 @@ RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates)
     Pad4(r.block);
     r.entries.push_back(static_cast<uint32_t>(r.block.size()));
     ByteWriter w;
-    w.U16(t.typeMinusOne).U16(t.graphic).U32(t.lists).Append(t.classData);
+    w.U16(t.typeMinusOne).U16(t.graphic).U32(t.lists);
+    if (t.dynamic) {
+      const DynamicTemplate& d = *t.dynamic;
+      w.U16(d.hitPoints).U16(0).U16(d.mass).U16(0).U32(d.sideCode);
+      for (const auto& pair : d.damage) w.U16(pair[0]).U16(pair[1]);
+      w.U16(d.itemId).U16(0).U32(d.scale).U16(d.classParameter).U16(0);
+    }
+    w.Append(t.classData);
     r.block.insert(r.block.end(), w.Data().begin(), w.Data().end());
   }
   return r;
+}
+
+Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+Bytes PropertyI32(int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+          static_cast<uint8_t>(u >> 24)};
+}
+Bytes PropertyVector(int16_t x, int16_t y, int16_t z) {
+  Bytes b = PropertyU16(static_cast<uint16_t>(x));
+  for (int16_t c : {y, z}) {
+    const Bytes more = PropertyU16(static_cast<uint16_t>(c));
+    b.insert(b.end(), more.begin(), more.end());
+  }
+  return b;
 }
 
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
@@ -214,8 +236,18 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
       ByteWriter w;
       w.U32(o.templateId).I16(o.x).I16(o.height).I16(o.z);
       for (int16_t a : o.orientation) w.I16(a);
-      w.U32(0);  // no properties
+      w.U32(static_cast<uint32_t>(o.properties.size()));
+      const size_t list = r.block.size() + w.Data().size();
+      for (size_t k = 0; k < o.properties.size(); ++k) w.U32(0);
       r.block.insert(r.block.end(), w.Data().begin(), w.Data().end());
+      for (size_t k = 0; k < o.properties.size(); ++k) {
+        Pad4(r.block);
+        PutU32(r.block, list + 4 * k, static_cast<uint32_t>(r.block.size()));
+        r.fixups.push_back(static_cast<uint32_t>(list + 4 * k));
+        ByteWriter p;
+        p.U32(o.properties[k].key).Append(o.properties[k].value);
+        r.block.insert(r.block.end(), p.Data().begin(), p.Data().end());
+      }
     }
   }
   return r;

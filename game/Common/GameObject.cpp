@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Common/GameResources.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/DrawContext.h"
 #include "game/landscape/LandscapeStandIn.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelFormat.h"
@@ -28,7 +31,35 @@ GameObject::~GameObject() {
   parkNode.Unlink();
 }
 
-bool GameObject::SetProperty(uint32_t key, const void*) { return key <= 1; }
+bool GameObject::SetProperty(uint32_t key, ByteReader&) { return key <= 1; }
+
+bool GameObject::Initialise(uint16_t id, const void* levelRecord) {
+  templateId = id;
+  if (!Validate()) return false;
+  if (!levelRecord) return true;
+  const RecordBlock where = GameResources_BlockOf(levelRecord);
+  if (!where.block) return false;
+  ByteReader block(where.block, where.size, kDataCorrupt, "Level");
+  bool ok = true;
+  Status s = Catch_Try([&] {
+    ByteReader list =
+        block.At(static_cast<size_t>(static_cast<const uint8_t*>(levelRecord) - where.block),
+                 block.Size() - static_cast<size_t>(static_cast<const uint8_t*>(levelRecord) - where.block));
+    const int32_t count = list.I32();
+    for (int32_t i = 0; i < count && ok; ++i) {
+      const uint32_t word = list.U32();
+      if (word == 0) block.Fail("property %d of an object has no record", i);
+      ByteReader property = block.At(word - 1, block.Size() - (word - 1));
+      const uint32_t key = property.U32();
+      ok = SetProperty(key, property);
+    }
+  });
+  if (s) {
+    Status_Release(s);
+    return false;
+  }
+  return ok;
+}
 
 void GameObject::Place(const PlaceParams& params) {
   levelIndex = static_cast<int16_t>(params.levelIndex);
@@ -122,10 +153,10 @@ void GameObject::GetGroundNormal(FloatVector& out) const {
   out = {-128.0f * static_cast<float>(dx) / length, 16384.0f / length, -128.0f * static_cast<float>(dz) / length};
 }
 
-bool GraphicObject::SetProperty(uint32_t key, const void* value) {
+bool GraphicObject::SetProperty(uint32_t key, ByteReader& value) {
   if (key < 2) return GameObject::SetProperty(key, value);
   if (key != 2) return false;
-  std::memcpy(&graphicId, value, 2);
+  graphicId = value.U16();
   dirtyMask |= 0x100;
   ResolveGraphic();
   return true;
@@ -155,6 +186,46 @@ void GraphicObject::ResolveGraphic() {
     if (radius) scale = radius;
   }
   if (collisionRadius == 0) WriteFlags(flags & ~kFlagCollidable);
+}
+
+void GameObject::ScorchGround(int32_t count) {
+  auto* map = const_cast<uint8_t*>(Landscape_CurrentMap());
+  if (!map) return;
+  const int32_t ground = Landscape_GetHeight(map, position.x, position.z);
+  if (std::abs(position.y - ground) > 128) return;
+  for (int32_t i = 0; i <= count; ++i) {
+    auto offset = [] {
+      const int32_t d = (FixMath_Random() & 3) * 64;
+      return (FixMath_Random() & 1) ? -d : d;
+    };
+    const int32_t dx = offset();
+    const int32_t dz = offset();
+    const auto x = static_cast<int16_t>(position.x + dx), z = static_cast<int16_t>(position.z + dz);
+    LandscapeMap_SetCell(map, x, z, LandscapeMap_Cell(map, x, z) & 0x0FFF);
+  }
+}
+
+bool GraphicObject::TraceRay(CollisionResult& result, const Matrix& rayMatrix, const ShortVector& rayOrigin,
+                             int32_t length) {
+  const auto* model =
+      graphicId == kNoGraphic ? nullptr : static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, graphicId));
+  if (!model) return false;
+  ObjectRefValueSource source(this);
+  ModelContext context{};
+  rayMatrix.ComposeTransposed(context.object.matrix, *GetTransform());
+  context.shapeTable = Resource_Table(ResourceTable::Shape);
+  context.valueSource = &source;
+  CollisionQuery query{};
+  query.context = &context;
+  query.model = model;
+  rayMatrix.MulXYZ(query.position, static_cast<int16_t>(position.x - rayOrigin.x),
+                   static_cast<int16_t>(position.y - rayOrigin.y), static_cast<int16_t>(position.z - rayOrigin.z));
+  query.strategy = &ModelCollide_RayStrategy;
+  query.rayMatrix = &rayMatrix;
+  query.length = length;
+  result = {0, {0, 0, 0}, -1};
+  ModelCollide_Query(result, query);
+  return result.hit == 1;
 }
 
 IntVector& GraphicObject::GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) {

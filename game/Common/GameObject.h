@@ -9,6 +9,7 @@
 #include "game/Common/ObjectList.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Math3D.h"
+#include "kit/model/ModelCollide.h"
 #include "kit/model/ModelRender.h"
 
 class DynamicObject;
@@ -58,7 +59,9 @@ class GameObject {
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
 
-  virtual bool SetProperty(uint32_t key, const void* value);
+  // value reads the property's value at the key's width; a read past the
+  // level record raises its status, which refuses the property.
+  virtual bool SetProperty(uint32_t key, ByteReader& value);
   virtual void Place(const PlaceParams& params);
   // data reads the template from its list word on.
   virtual void LoadTemplate(const PlaceParams& params, ByteReader& data);
@@ -84,7 +87,14 @@ class GameObject {
   void WriteFlags(uint32_t value);
   void ReadTemplate(ByteReader& data);
   void SetPosition(const ShortVector& p) { position = p; }
+  // Stores the template id, asks Validate, then applies the level record's
+  // properties in order (a property list read from its block); false at the
+  // first refusal, or when the list does not lie inside its block.
+  bool Initialise(uint16_t templateId, const void* levelRecord);
   void PlaceOnGround();
+  // Clears the shade of count + 1 cells around the object when it is near
+  // the ground.
+  void ScorchGround(int32_t count);
   void GetGroundNormal(FloatVector& out) const;
 
   // Signals (the searches' module): the sums of the answers.
@@ -107,7 +117,7 @@ class GameObject {
 
 class GraphicObject : public GameObject {
  public:
-  bool SetProperty(uint32_t key, const void* value) override;
+  bool SetProperty(uint32_t key, ByteReader& value) override;
   void Place(const PlaceParams& params) override;
   IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
   void Draw(RenderView& view) override;
@@ -115,6 +125,9 @@ class GraphicObject : public GameObject {
   virtual const Matrix* GetTransform();
 
   void ResolveGraphic();
+  // The ray query against the object's model; the ray runs along +z of the
+  // ray matrix from the origin for the given length.
+  bool TraceRay(CollisionResult& result, const Matrix& rayMatrix, const ShortVector& rayOrigin, int32_t length);
 
   uint16_t collisionRadius = 0;
   uint16_t graphicId = kNoGraphic;

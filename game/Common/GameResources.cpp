@@ -61,12 +61,42 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
   return block;
 }
 
+namespace {
+// The kept relocatable blocks, built on first use.
+std::vector<RecordBlock>& KeptBlocks() {
+  static std::vector<RecordBlock> blocks;
+  return blocks;
+}
+}  // namespace
+
+void GameResources_KeepRecordBlock(const void* block, uint32_t size) {
+  if (block) KeptBlocks().push_back({static_cast<const uint8_t*>(block), size});
+}
+
+void GameResources_DropRecordBlock(const void* block) {
+  auto& blocks = KeptBlocks();
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].block == block) {
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+RecordBlock GameResources_BlockOf(const void* record) {
+  const auto* p = static_cast<const uint8_t*>(record);
+  for (const RecordBlock& b : KeptBlocks())
+    if (p >= b.block && p < b.block + b.size) return b;
+  return {nullptr, 0};
+}
+
 void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file) {
   if (count < 0) Corrupt(type.GetName(), "negative record count %d", count);
   auto** entries = static_cast<void**>(Memory_AllocOrThrow(sizeof(void*) * size_t(count)));
-  void* block = RelocatableBlock_Read(entries, count, file);
+  uint32_t size = 0;
+  void* block = RelocatableBlock_Read(entries, count, file, &size);
   for (int32_t n = 0; n < count; ++n) type.SetRecord(selector, n, entries[n]);
   Memory_FreeTracked(entries);
+  GameResources_KeepRecordBlock(block, size);
   return block;
 }
 
@@ -75,10 +105,18 @@ CreatureResourceType::CreatureResourceType()
 void* CreatureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }
+void CreatureResourceType::Free(void* block, int32_t count) {
+  GameResources_DropRecordBlock(block);
+  FreeBlock(block, count);
+}
 
 LevelResourceType::LevelResourceType() : ModuleResourceType(LevelResourceModule_Open, LevelResourceModule_Close) {}
 void* LevelResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
+}
+void LevelResourceType::Free(void* block, int32_t count) {
+  GameResources_DropRecordBlock(block);
+  FreeBlock(block, count);
 }
 
 SurfaceResourceType::SurfaceResourceType()

@@ -4,6 +4,8 @@
 // records need; nothing of them exists before it.
 #pragma once
 
+#include <cstdint>
+
 #include "kit/resources/ResourceLoaders.h"
 
 // u32 size, then 1024-byte furniture records.
@@ -11,8 +13,8 @@ RESOURCE_TYPE(FurnitureResourceType, "Furniture");
 // u32 size, then landscape maps with their column furniture lists.
 RESOURCE_TYPE(MapResourceType, "Map");
 // Relocatable blocks of object templates and of level records.
-RESOURCE_TYPE(CreatureResourceType, "Creature");
-RESOURCE_TYPE(LevelResourceType, "Level");
+RESOURCE_TYPE_WITH_FREE(CreatureResourceType, "Creature");
+RESOURCE_TYPE_WITH_FREE(LevelResourceType, "Level");
 // u32 size, then 20-byte surface records.
 RESOURCE_TYPE(SurfaceResourceType, "Surface");
 
@@ -26,8 +28,21 @@ Status GameResources_Install();
 // registry in use is cleared when it was the game's.
 void GameResources_Remove();
 
-// The relocatable loader of Creature and Level: record n is entry n.
+// The relocatable loader of Creature and Level: record n is entry n. Each
+// loaded block is kept with its size until it is freed, so that templates
+// and level records are read inside their block.
 void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selector, int32_t count, File* file);
+
+// The kept block a Creature or Level record lies in; {null, 0} for a record
+// of no kept block.
+struct RecordBlock {
+  const uint8_t* block;
+  uint32_t size;
+};
+RecordBlock GameResources_BlockOf(const void* record);
+// Keeps and drops a block (the loader's, or a test's own records).
+void GameResources_KeepRecordBlock(const void* block, uint32_t size);
+void GameResources_DropRecordBlock(const void* block);
 
 DECLARE_MODULE(LevelResourceModule);
 DECLARE_MODULE(SurfaceResourceModule);

@@ -31,7 +31,7 @@ struct ObjectList {
   ObjectListNode head;
   ObjectListNode tail;
 
-  ObjectList() {
+  constexpr ObjectList() {
     head.next = &tail;
     tail.prev = &head;
   }

@@ -52,3 +52,21 @@ int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
 
 PlayerController* Player_GetLocal() { return LocalPlayer; }
 void Player_SetLocal(PlayerController* player) { LocalPlayer = player; }
+
+void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
+
+PlayerController* PlayerController_GetFirst() {
+  ObjectManager* m = ObjectManager_Current();
+  ObjectListNode* first = m ? m->players.First() : nullptr;
+  return first ? static_cast<PlayerController*>(first->owner) : nullptr;
+}
+
+PlayerController* Player_FindByObject(ObjectHandle handle) {
+  ObjectManager* m = ObjectManager_Current();
+  if (handle == NoObjectHandle || !m) return nullptr;
+  for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
+    auto* p = static_cast<PlayerController*>(n->owner);
+    if ((p->controlled != NoObjectHandle ? p->controlled : p->vehicle) == handle) return p;
+  }
+  return nullptr;
+}

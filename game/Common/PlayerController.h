@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "game/Common/ItemSet.h"
 #include "game/Common/ObjectList.h"
 #include "game/Common/Objtable.h"
 #include "kit/core/Math3D.h"
+#include "kit/model/ModelRender.h"
 
 class DynamicObject;
 class ObjectManager;
@@ -57,15 +59,26 @@ class PlayerController {
   DynamicObject* PrepareFrame(int32_t step);
   // Drives the object: its controlled update while alive, else its update.
   int32_t ReadControls(int32_t step, DynamicObject* object);
+  // The player's own overlay over the view; counted until the head-up
+  // display is in.
+  void DrawOverlay(void* display, RenderView* view);
 
   ObjectListNode playerNode;
   PlayerPanels panels;
   ObjectHandle vehicle = NoObjectHandle;
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
+  ItemSet inventory;
+  uint32_t overlaysDrawn = 0;
   // The record the driven object's controlled update reads.
   uint8_t controlRecord[64] = {};
 };
+
+// The first player of the current world's list (the local player), or null.
+PlayerController* PlayerController_GetFirst();
+// The player whose controlled object (when it has one), else vehicle, has
+// the handle; null for the none handle.
+PlayerController* Player_FindByObject(ObjectHandle handle);
 
 // The local player, or null while there is none.
 PlayerController* Player_GetLocal();

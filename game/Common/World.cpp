@@ -7,8 +7,26 @@
 #include <cstring>
 
 World* CurrentWorld = nullptr;
+constinit int32_t SlowdownFactor = 0;
 
-World::World() { GameClock_Reset(); }
+bool LevelController::IsDestroyed(int32_t index) const {
+  return index >= 0 && index < 128 && (destroyed[index / 32] >> (index % 32)) & 1;
+}
+
+void LevelController::MarkDestroyed(int32_t index, bool force) {
+  if ((tearingDown && !force) || index < 0 || index >= 128) return;
+  destroyed[index / 32] |= 1u << (index % 32);
+}
+
+void LevelController::ClearDestroyed(int32_t index, bool force) {
+  if ((tearingDown && !force) || index < 0 || index >= 128) return;
+  destroyed[index / 32] &= ~(1u << (index % 32));
+}
+
+World::World() {
+  SlowdownFactor = 0;
+  GameClock_Reset();
+}
 
 World::~World() {
   if (CurrentWorld == this) CurrentWorld = nullptr;

@@ -32,7 +32,20 @@ struct LevelController : GameStatePart {
   // Set while the level's objects are deleted wholesale, so that objects
   // can tell teardown from play.
   uint8_t tearingDown = 0;
+  // The next registry index handed to a level object, and the loaded
+  // level's set of destroyed registry indices (0..127).
+  uint32_t registryCounter = 0;
+  uint32_t destroyed[4] = {0, 0, 0, 0};
+
+  bool IsDestroyed(int32_t index) const;
+  // Ignored while tearing down unless forced; indices outside 0..127 too.
+  void MarkDestroyed(int32_t index, bool force);
+  void ClearDestroyed(int32_t index, bool force);
 };
+
+// The world tick's detail factor (16.16; 65536 = full detail), set from the
+// average frame time.
+extern int32_t SlowdownFactor;
 
 class World {
  public:

@@ -455,7 +455,7 @@ void Preload_SetVariants(int32_t displayVariant, int32_t languageVariant) {
   Status_Throw(first);
 }
 
-void* RelocatableBlock_Read(void** entries, int32_t count, File* file) {
+void* RelocatableBlock_Read(void** entries, int32_t count, File* file, uint32_t* sizeOut) {
   if (count < 0) DataCorrupt("negative record count %d", count);
   const uint32_t size = ReadU32(file);
   CheckBytesLeft(file, size);
@@ -488,6 +488,7 @@ void* RelocatableBlock_Read(void** entries, int32_t count, File* file) {
     entries[n] = block + offset;
   }
   Catch_CancelCleanup(Memory_FreeTracked, block);
+  if (sizeOut) *sizeOut = size;
   return block;
 }
 

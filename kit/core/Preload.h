@@ -111,8 +111,9 @@ const OverlayRanges* Preload_FindRanges(OverlaySelector selector, int32_t tableI
 //
 // A pointer word keeps 32 bits: after the read it holds the block offset + 1,
 // so that a word that pointed at the start of the block differs from a word
-// that holds no pointer (0). RelocatableBlock_Pointer resolves it.
-void* RelocatableBlock_Read(void** entries, int32_t count, File* file);
+// that holds no pointer (0). RelocatableBlock_Pointer resolves it. The
+// block's size goes to *sizeOut when it is given.
+void* RelocatableBlock_Read(void** entries, int32_t count, File* file, uint32_t* sizeOut = nullptr);
 
 inline void* RelocatableBlock_Pointer(void* block, uint32_t word) {
   return word ? static_cast<uint8_t*>(block) + (word - 1) : nullptr;

@@ -21,6 +21,8 @@ void InstallUnexpectedBoxHandler() {
 int main(int argc, char** argv) {
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
   unsetenv("ZOLTARIC_FRAMES");
+  // Network probes stay on this machine, and every socket binds there.
+  setenv("ZOLTARIC_NET_PROBE", "127.0.0.1", 1);
   ::testing::InitGoogleTest(&argc, argv);
   testsupport::InstallUnexpectedBoxHandler();
   return RUN_ALL_TESTS();

@@ -190,8 +190,16 @@ void DrawList::Flush() {
 }
 
 void DrawList::Run(const DrawSubList& list) {
+  // After a sort the commands lie at random places in the buffer: fetch the
+  // one eight entries ahead while this one draws.
+  constexpr uint32_t kAhead = 8 * 16;
   for (uint32_t slot = list.indexEnd; slot > list.indexBegin;) {
     slot -= 16;
+    if (slot >= list.indexBegin + kAhead) {
+      uint32_t ahead;
+      std::memcpy(&ahead, buffer_ + slot - kAhead, 4);
+      if (ahead < bufferBytes_) __builtin_prefetch(buffer_ + ahead);
+    }
     uint32_t record;
     std::memcpy(&record, buffer_ + slot, 4);
     const DrawCommand* command = reinterpret_cast<const DrawCommand*>(buffer_ + record);

@@ -79,7 +79,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
     } else if constexpr (Kind == kPrimGouraud) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* l = rec + layout.lights + 4 * k;
-        for (int ch = 0; ch < 3; ++ch) v[k].w[ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
+        for (int ch = 0; ch < 3; ++ch) v[k].w[kVertexRed + ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
       }
     } else {
       const Rgb f = Channels(r, Read<uint32_t>(rec + layout.fogColour) & 0xFFFF);
@@ -90,9 +90,9 @@ void Draw(Renderer& r, const uint8_t* rec) {
           // Colour plus light is limited to a full channel.
           b = {std::min(b.red + l.red, 255), std::min(b.green + l.green, 255), std::min(b.blue + l.blue, 255)};
         }
-        v[k].w[0] = FogChannel(b.red, f.red, amounts[k]);
-        v[k].w[1] = FogChannel(b.green, f.green, amounts[k]);
-        v[k].w[2] = FogChannel(b.blue, f.blue, amounts[k]);
+        v[k].w[kVertexRed] = FogChannel(b.red, f.red, amounts[k]);
+        v[k].w[kVertexGreen] = FogChannel(b.green, f.green, amounts[k]);
+        v[k].w[kVertexBlue] = FogChannel(b.blue, f.blue, amounts[k]);
       }
     }
   } else {
@@ -113,7 +113,10 @@ void Draw(Renderer& r, const uint8_t* rec) {
     const int textureKind = (t.flags & kTextureColourKey) ? kTextureKeyed : kTexturePlain;
     const int lightMode = Primitive_LightMode(Kind);
     const uint8_t* lights = lightMode ? rec + layout.lights : nullptr;
-    int shade = Primitive_HasFog(Kind) ? kShadeFog : lightMode == 0 ? kShadeUnlit : lightMode == 1 ? kShadeFlat : kShadeGouraud;
+    int shade = Primitive_HasFog(Kind) ? kShadeFog
+                : lightMode == 0       ? kShadeUnlit
+                : lightMode == 1       ? kShadeFlat
+                                       : kShadeGouraud;
     if (shade == kShadeGouraud) {
       bool equal = true;
       for (int k = 1; k < N; ++k) equal = equal && std::memcmp(lights, lights + 4 * k, 4) == 0;
@@ -131,8 +134,8 @@ void Draw(Renderer& r, const uint8_t* rec) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* l = lights + 4 * k;
         const int64_t level = 32768 + int64_t(std::nearbyint(Luminance(l) * 14336));
-        v[k].w[3] = int32_t(std::min<int64_t>(level, 0x1F0000));
-        for (int ch = 0; ch < 3; ++ch) v[k].w[ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
+        v[k].w[kVertexLevel] = int32_t(std::min<int64_t>(level, 0x1F0000));
+        for (int ch = 0; ch < 3; ++ch) v[k].w[kVertexRed + ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
       }
     } else if (shade == kShadeFog) {
       for (int k = 0; k < N; ++k) {
@@ -146,10 +149,10 @@ void Draw(Renderer& r, const uint8_t* rec) {
           const int32_t light = std::min(31, RoundEven(Luminance(l) * 0.21875));
           level = ((255 - m) * light + 128) << 8;
         }
-        v[k].w[3] = level;
-        v[k].w[8] = int32_t(uint32_t(m) << 16 | 0x8000);
+        v[k].w[kVertexLevel] = level;
+        v[k].w[kVertexFog] = int32_t(uint32_t(m) << 16 | 0x8000);
         // No added light for the 16-bit rows.
-        v[k].w[0] = v[k].w[1] = v[k].w[2] = 0;
+        v[k].w[kVertexRed] = v[k].w[kVertexGreen] = v[k].w[kVertexBlue] = 0;
       }
       r.SetFogColour(Read<uint32_t>(rec + layout.fogColour));
     }
@@ -157,15 +160,15 @@ void Draw(Renderer& r, const uint8_t* rec) {
     if constexpr (Primitive_HasCoordinates(Kind)) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* uv = rec + layout.textureCoordinates + 8 * k;
-        v[k].w[6] = int32_t(uint32_t(t.width) * Read<uint32_t>(uv));
-        v[k].w[7] = int32_t(uint32_t(t.height) * Read<uint32_t>(uv + 4));
+        v[k].w[kVertexU] = int32_t(uint32_t(t.width) * Read<uint32_t>(uv));
+        v[k].w[kVertexV] = int32_t(uint32_t(t.height) * Read<uint32_t>(uv + 4));
       }
     } else {
       const int32_t w = int32_t((uint32_t(t.width) << 16) - 1), h = int32_t((uint32_t(t.height) << 16) - 1);
       const int32_t corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
       for (int k = 0; k < N; ++k) {
-        v[k].w[6] = corners[k][0];
-        v[k].w[7] = corners[k][1];
+        v[k].w[kVertexU] = corners[k][0];
+        v[k].w[kVertexV] = corners[k][1];
       }
     }
   }
@@ -182,7 +185,7 @@ void DrawPolygon(Renderer& r, void* arguments) {
   Draw<Kind, Vertices>(r, static_cast<const uint8_t*>(arguments));
 }
 
-#define ZOLTARIC_POLYGON(k)                               \
+#define ZOLTARIC_POLYGON(k)                          \
   template void DrawPolygon<k, 3>(Renderer&, void*); \
   template void DrawPolygon<k, 4>(Renderer&, void*);
 ZOLTARIC_POLYGON(0)

@@ -14,8 +14,15 @@ class Renderer;
 struct ScanVertex {
   int32_t w[9];
 };
+inline constexpr int kVertexRed = 0;
+inline constexpr int kVertexGreen = 1;
+inline constexpr int kVertexBlue = 2;
+inline constexpr int kVertexLevel = 3;
 inline constexpr int kVertexX = 4;
 inline constexpr int kVertexY = 5;
+inline constexpr int kVertexU = 6;
+inline constexpr int kVertexV = 7;
+inline constexpr int kVertexFog = 8;
 
 // Side codes of a piece of a side chain against the clip columns.
 inline constexpr uint32_t kSideLeft = 1;

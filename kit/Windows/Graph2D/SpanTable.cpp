@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -12,6 +13,11 @@
 #include "kit/Windows/Graph2D/EdgeStep.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/RendererSlots.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZOLTARIC_WIDE_PIXELS 1
+#endif
 
 namespace {
 
@@ -70,6 +76,57 @@ inline Run Interpolate(const EdgeStepper* from, const EdgeStepper* to, int word,
 
 inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(value >> 16, 0, 31)); }
 
+// The eight-pixel runs: unchecked textured rows and long flat fills on
+// AVX2, eight pixels a step with the same integer arithmetic as the
+// one-pixel loops, so both draw the same bytes. Chosen once from the
+// processor; the one-pixel loops stay the baseline x86-64 path. Texels and
+// colours are read lane by lane: on the processors measured the gather
+// instruction is no faster.
+constinit std::atomic<int> WidePixels{-1};
+
+bool WidePixelsSupported() {
+#if ZOLTARIC_WIDE_PIXELS
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+inline bool UseWidePixels() {
+  int on = WidePixels.load(std::memory_order_relaxed);
+  if (on < 0) {
+    on = WidePixelsSupported() ? 1 : 0;
+    WidePixels.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// A run of one colour of at least 16 pixels: an unaligned store over each
+// end, aligned 32-byte stores between, four a step.
+__attribute__((target("avx2"))) void FillWordsWide(uint16_t* p, uint32_t n, uint16_t colour) {
+  const __m256i v = _mm256_set1_epi16(int16_t(colour));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  uint32_t i = uint32_t((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 2;
+  for (; i + 64 <= n; i += 64) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    _mm256_store_si256(at, v);
+    _mm256_store_si256(at + 1, v);
+    _mm256_store_si256(at + 2, v);
+    _mm256_store_si256(at + 3, v);
+  }
+  for (; i + 16 <= n; i += 16) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 16), v);
+}
+#endif
+
+inline void FillWords(uint16_t* p, uint32_t n, uint16_t colour) {
+#if ZOLTARIC_WIDE_PIXELS
+  if (n >= 16 && UseWidePixels()) return FillWordsWide(p, n, colour);
+#endif
+  std::fill(p, p + n, colour);
+}
+
 // Untextured flat rows: shade 0 and 1 of every block.
 template <int Block>
 void FlatSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
@@ -77,7 +134,7 @@ void FlatSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   uint16_t* p = reinterpret_cast<uint16_t*>(row);
   const uint32_t colour = r.flatColour & 0xFFFF;
   if constexpr (Block == kBlockOpaque) {
-    if (xr > xl) std::fill(p + xl, p + xr, uint16_t(colour));
+    if (xr > xl) FillWords(p + xl, xr - xl, uint16_t(colour));
   } else {
     const Masks m = CurrentMasks(r);
     const uint32_t half = (colour >> 1) & m.halving;
@@ -96,9 +153,9 @@ void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* righ
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const uint32_t rec = Reciprocal(int64_t(xr) - xl);
-    Run cr = Interpolate<W>(left, right, 0, rec, true);
-    Run cg = Interpolate<W>(left, right, 1, rec, true);
-    Run cb = Interpolate<W>(left, right, 2, rec, true);
+    Run cr = Interpolate<W>(left, right, kVertexRed, rec, true);
+    Run cg = Interpolate<W>(left, right, kVertexGreen, rec, true);
+    Run cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
     const Masks m = CurrentMasks(r);
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
     for (uint32_t x = xl; x < xr; ++x) {
@@ -145,8 +202,7 @@ inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64
 
 // Palettised rows: written from the right end down to the left.
 template <class W, int Block, bool Keyed, int Shade, bool Pairs, bool Checked>
-uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v, Run level, Run fog,
-                       uint16_t d) {
+uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v, Run level, Run fog, uint16_t d) {
   const Masks m = CurrentMasks(r);
   const SpanTexture& t = r.spanTexture;
   const uint16_t* palette = t.palette;
@@ -214,17 +270,179 @@ uint16_t PalettisedRun(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, 
   return d;
 }
 
+// The palettised rows with an eight-pixel run: those whose dither does not
+// depend on the colour key (it steps whatever the texel) and that gain by
+// it: the fog rows, opaque gouraud, the unlit and flat ones but for keyed
+// opaque and halving rows (which skip their keyed pixels cheaper one by
+// one), and not the pair-writing translucent rows. Spans under 16 pixels stay on the
+// one-pixel loop, which is as fast there.
+template <int Block, bool Keyed, int Shade, bool Pairs>
+constexpr bool HasWideRun() {
+  if constexpr (Pairs) return false;
+  if constexpr (Shade <= kShadeFlat) return !Keyed || Block >= kBlockAdditive;
+  if constexpr (Shade == kShadeGouraud) return Block == kBlockOpaque && !Keyed;
+  return !Keyed && Block <= kBlockTranslucent;
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// The dither word of pixel k of a block is d x Power[k]; the next block
+// starts at d x Step. Gouraud rows step the word once a pixel, fog rows
+// twice (the level's word, then the fog's).
+template <int Shade>
+struct WideDither {
+  static constexpr uint32_t kFogPowers[8] = {1, 81, 6561, 7153, 55105, 7057, 47329, 32561};
+  static constexpr uint32_t kLitPowers[8] = {9, 81, 729, 6561, 59049, 7153, 64377, 55105};
+  static constexpr const uint32_t* kPowers = Shade == kShadeFog ? kFogPowers : kLitPowers;
+  static constexpr uint32_t kStep = Shade == kShadeFog ? 16001 : 55105;  // 81^8, 9^8 mod 2^16
+  // The inverse of one pixel's step (81 or 9) mod 2^16.
+  static constexpr uint32_t kInverse = Shade == kShadeFog ? 18609 : 36409;
+};
+
+// Run values at the eight pixels of a block, and their step over a block.
+__attribute__((target("avx2"))) inline __m256i Along(const Run& run, __m256i lane) {
+  return _mm256_add_epi32(_mm256_set1_epi32(int32_t(run.value)),
+                          _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(run.step))));
+}
+__attribute__((target("avx2"))) inline __m256i By8(const Run& run) { return _mm256_set1_epi32(int32_t(run.step * 8)); }
+// (s & top4) | (((s >> 4) & carry4) x 15): the saturating sum's limit.
+__attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i carry4, __m256i s) {
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi32(s, 4), carry4);
+  return _mm256_or_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
+}
+
+// Runs pixels xr - 1 down to xl (at least eight) in blocks of eight; the
+// last block, when the count is not a multiple of eight, lies over the
+// span's first eight pixels and keeps those already drawn. `d` is the dither
+// word before the first pixel's first step; returns it after the last.
+template <int Block, bool Keyed, int Shade>
+__attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
+                                                        Run level, Run fog, uint16_t d) {
+  const int64_t n = xr - xl, blocks = n / 8;
+  const uint32_t rest = uint32_t(n % 8);
+  const Masks m = CurrentMasks(r);
+  const SpanTexture& t = r.spanTexture;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vu = Along(u, lane), vv = Along(v, lane), vl = Along(level, lane), vf = Along(fog, lane);
+  const __m256i su = By8(u), sv = By8(v), sl = By8(level), sf = By8(fog);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i top4 = _mm256_set1_epi32(int32_t(m.top4)), carry4 = _mm256_set1_epi32(int32_t(m.carry4));
+  const __m256i halving = _mm256_set1_epi32(int32_t(m.halving)), carry = _mm256_set1_epi32(int32_t(BlendMasks.carry));
+  const __m256i powers = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(WideDither<Shade>::kPowers));
+  const uint32_t flatLevel = r.flatLightLevel & 31, plainBase = t.plainBase;
+  // Locals, so the stores of the loop cannot make the compiler read them again.
+  const uint8_t* const texelBase = t.texels;
+  const uint16_t* const palette = t.palette;
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  // The fog ramp's 18 entries in three registers.
+  const __m256i ramp0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries));
+  const __m256i ramp1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries + 8));
+  const __m256i ramp2 = _mm256_setr_epi32(int32_t(FogRampEntries[16]), int32_t(FogRampEntries[17]), 0, 0, 0, 0, 0, 0);
+  const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  int64_t x = xr - 8;
+  __m256i keep = _mm256_setzero_si256();
+  for (int64_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x -= 8) {
+    if (b == blocks) {
+      // Pixels n - 8 to n - 1 of the run; the first 8 - rest are drawn.
+      const uint32_t first = uint32_t(n - 8), back = 8 - rest;
+      x = xl;
+      vu = Along({u.value + u.step * first, u.step}, lane);
+      vv = Along({v.value + v.step * first, v.step}, lane);
+      vl = Along({level.value + level.step * first, level.step}, lane);
+      vf = Along({fog.value + fog.step * first, fog.step}, lane);
+      if constexpr (Shade >= kShadeGouraud)
+        for (uint32_t k = 0; k < back; ++k) d = uint16_t(d * WideDither<Shade>::kInverse);
+      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(back)), lane);
+    }
+    __m256i dither = _mm256_setzero_si256();
+    if constexpr (Shade >= kShadeGouraud) {
+      dither = _mm256_and_si256(_mm256_mullo_epi32(_mm256_set1_epi32(d), powers), low16);
+      d = uint16_t(d * WideDither<Shade>::kStep);
+    }
+    // Texels and colours lane by lane; offsets and dithered levels from the
+    // vector side.
+    alignas(32) uint32_t offsets[8], levels[8], colours[8];
+    uint32_t zeros = 0;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
+    if constexpr (Shade >= kShadeGouraud) {
+      const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(levels), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
+    }
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t texel = texelBase[offsets[k]];
+      if constexpr (Keyed) zeros |= uint32_t(texel == 0) << k;
+      uint32_t index;
+      if constexpr (Shade == kShadeUnlit) {
+        index = plainBase + texel;
+      } else if constexpr (Shade == kShadeFlat) {
+        index = texel * 32 + flatLevel;
+      } else {
+        index = texel * 32 + levels[k];
+      }
+      colours[k] = palette[index];
+    }
+    const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    __m128i dest16 = _mm_setzero_si128();
+    if (Keyed || Block != kBlockOpaque || b == blocks)
+      dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
+    const __m256i dest = _mm256_cvtepu16_epi32(dest16);
+    __m256i out;
+    if constexpr (Shade == kShadeFog) {
+      const __m256i n2 = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_mullo_epi32(dither, _mm256_set1_epi32(9)), 16), 16);
+      const __m256i f = _mm256_srai_epi32(_mm256_add_epi32(vf, _mm256_slli_epi32(n2, 4)), 20);
+      const __m256i at = _mm256_add_epi32(f, _mm256_set1_epi32(1));
+      __m256i fogged = _mm256_permutevar8x32_epi32(ramp0, at);
+      fogged = _mm256_blendv_epi8(fogged, _mm256_permutevar8x32_epi32(ramp1, at),
+                                  _mm256_cmpgt_epi32(at, _mm256_set1_epi32(7)));
+      fogged = _mm256_blendv_epi8(fogged, _mm256_permutevar8x32_epi32(ramp2, at),
+                                  _mm256_cmpgt_epi32(at, _mm256_set1_epi32(15)));
+      if constexpr (Block == kBlockOpaque) {
+        out = Saturate(top4, carry4, _mm256_add_epi32(_mm256_and_si256(source, top4), fogged));
+      } else {
+        const __m256i lit =
+            Saturate(top4, carry4, _mm256_add_epi32(_mm256_and_si256(_mm256_slli_epi32(source, 1), top4), fogged));
+        out = _mm256_srli_epi32(_mm256_add_epi32(lit, _mm256_and_si256(dest, top4)), 1);
+      }
+    } else if constexpr (Block == kBlockOpaque) {
+      out = source;
+    } else if constexpr (Block == kBlockTranslucent) {
+      out = _mm256_add_epi32(source, _mm256_and_si256(_mm256_srli_epi32(dest, 1), halving));
+    } else if constexpr (Block == kBlockAdditive) {
+      out = Saturate(top4, carry4, _mm256_add_epi32(_mm256_and_si256(source, top4), _mm256_and_si256(dest, top4)));
+    } else {
+      const __m256i s = _mm256_sub_epi32(_mm256_or_si256(dest, carry), _mm256_and_si256(source, top4));
+      const __m256i c = _mm256_and_si256(_mm256_srli_epi32(s, 4), carry4);
+      out = _mm256_and_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
+    }
+    out = _mm256_and_si256(out, low16);
+    __m256i kept = keep;
+    if constexpr (Keyed) {
+      const __m256i zero = _mm256_and_si256(_mm256_set1_epi32(int32_t(zeros)), laneBits);
+      kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(zero, laneBits));
+    }
+    out = _mm256_blendv_epi8(out, dest, kept);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_shuffle_epi8(_mm256_castsi256_si128(packed), reverse));
+    vu = _mm256_add_epi32(vu, su);
+    vv = _mm256_add_epi32(vv, sv);
+    if constexpr (Shade >= kShadeGouraud) vl = _mm256_add_epi32(vl, sl);
+    if constexpr (Shade == kShadeFog) vf = _mm256_add_epi32(vf, sf);
+  }
+  return d;
+}
+#endif
+
 template <class W, int Block, bool Keyed, int Shade, bool Pairs>
 void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const int64_t n = int64_t(xr) - xl;
     const uint32_t rec = Reciprocal(n);
-    const Run u = Interpolate<W>(right, left, 6, rec, false);
-    const Run v = Interpolate<W>(right, left, 7, rec, true);
+    const Run u = Interpolate<W>(right, left, kVertexU, rec, false);
+    const Run v = Interpolate<W>(right, left, kVertexV, rec, true);
     Run level{0, 0}, fog{0, 0};
-    if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, 3, rec, true);
-    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, 8, rec, true);
+    if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, kVertexLevel, rec, true);
+    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, kVertexFog, rec, true);
     const SpanTexture& t = r.spanTexture;
     bool inside = TexelsInside<1>(t, u, v, n);
     inside = inside && uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) <= t.lastEntry;
@@ -237,8 +455,22 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
       inside = inside && e.low - 524288 >= -(int64_t(1) << 20) && e.high + 524272 < (int64_t(17) << 20);
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
-    r.ditherWord = inside ? PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, xr, u, v, level, fog, r.ditherWord)
-                          : PalettisedRun<W, Block, Keyed, Shade, Pairs, true>(r, p, xl, xr, u, v, level, fog, r.ditherWord);
+#if ZOLTARIC_WIDE_PIXELS
+    if constexpr (HasWideRun<Block, Keyed, Shade, Pairs>()) {
+      if (inside && n >= 16 && UseWidePixels()) {
+        uint16_t d = r.ditherWord;
+        // Fog rows step the word once before their first pixel.
+        if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
+        r.ditherWord = PalettisedWide<Block, Keyed, Shade>(r, p, xl, xr, u, v, level, fog, d);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+    }
+#endif
+    r.ditherWord =
+        inside ? PalettisedRun<W, Block, Keyed, Shade, Pairs, false>(r, p, xl, xr, u, v, level, fog, r.ditherWord)
+               : PalettisedRun<W, Block, Keyed, Shade, Pairs, true>(r, p, xl, xr, u, v, level, fog, r.ditherWord);
   }
   AdvanceRow<W>(left);
   AdvanceRow<W>(right);
@@ -274,27 +506,118 @@ void WideRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v, R
   }
 }
 
+#if ZOLTARIC_WIDE_PIXELS
+// The 16-bit rows with an eight-pixel run: unlit and gouraud, opaque and
+// halving, keyed or not (no dither to keep in step).
+template <int Block, int Shade>
+constexpr bool HasWideTexelRun() {
+  return (Shade == kShadeUnlit || Shade == kShadeGouraud) && Block <= kBlockTranslucent;
+}
+
+// A shift left by a count that may be negative, as ShiftLeft, eight lanes.
+__attribute__((target("avx2"))) inline __m256i ShiftLanes(__m256i v, int32_t count) {
+  return _mm256_srl_epi32(_mm256_sll_epi32(v, _mm_cvtsi32_si128(std::max(count, 0))),
+                          _mm_cvtsi32_si128(std::max(-count, 0)));
+}
+
+// Pixels xl to xr - 1 (at least eight) left to right in blocks of eight;
+// the last block, when the count is not a multiple of eight, lies over the
+// span's last eight pixels and keeps those already drawn.
+template <int Block, bool Keyed, int Shade>
+__attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v,
+                                                  Run cr, Run cg, Run cb) {
+  const Masks m = CurrentMasks(r);
+  const uint8_t* texels = r.spanTexture.texels;
+  const uint32_t n = xr - xl, blocks = n / 8, rest = n % 8;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vu = Along(u, lane), vv = Along(v, lane), vr = Along(cr, lane), vg = Along(cg, lane), vb = Along(cb, lane);
+  const __m256i su = By8(u), sv = By8(v), sr = By8(cr), sg = By8(cg), sb = By8(cb);
+  const __m256i channel = _mm256_set1_epi32(0xFF0), halving = _mm256_set1_epi32(int32_t(m.halvingWide));
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  __m256i keep = _mm256_setzero_si256();
+  uint32_t x = xl;
+  for (uint32_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x += 8) {
+    if (b == blocks) {
+      // Pixels n - 8 to n - 1; the first 8 - rest are drawn.
+      const uint32_t first = n - 8;
+      x = xr - 8;
+      vu = Along({u.value + u.step * first, u.step}, lane);
+      vv = Along({v.value + v.step * first, v.step}, lane);
+      vr = Along({cr.value + cr.step * first, cr.step}, lane);
+      vg = Along({cg.value + cg.step * first, cg.step}, lane);
+      vb = Along({cb.value + cb.step * first, cb.step}, lane);
+      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(8 - rest)), lane);
+    }
+    alignas(32) uint32_t offsets[8], words[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11),
+                                        _mm256_slli_epi32(_mm256_srli_epi32(vu, 16), 1)));
+    for (int k = 0; k < 8; ++k) {
+      uint16_t t16;
+      std::memcpy(&t16, texels + offsets[k], 2);
+      words[k] = t16;
+    }
+    const __m256i texel = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+    __m256i source = texel;
+    if constexpr (Shade == kShadeGouraud) {
+      const __m256i light =
+          _mm256_add_epi32(_mm256_add_epi32(ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vr, 16), channel), m.red),
+                                            ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vg, 16), channel), m.green)),
+                           ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vb, 16), channel), -m.blue));
+      source = _mm256_add_epi32(source, light);
+    }
+    __m256i out = Block == kBlockOpaque ? source : _mm256_and_si256(_mm256_srli_epi32(source, 1), halving);
+    out = _mm256_and_si256(out, low16);
+    __m256i kept = keep;
+    if constexpr (Keyed) kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
+    if (Keyed || b == blocks) {
+      const __m256i dest = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+      out = _mm256_blendv_epi8(out, dest, kept);
+    }
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm256_castsi256_si128(packed));
+    vu = _mm256_add_epi32(vu, su);
+    vv = _mm256_add_epi32(vv, sv);
+    if constexpr (Shade == kShadeGouraud) {
+      vr = _mm256_add_epi32(vr, sr);
+      vg = _mm256_add_epi32(vg, sg);
+      vb = _mm256_add_epi32(vb, sb);
+    }
+  }
+}
+#endif
+
 template <class W, int Block, bool Keyed, int Shade>
 void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const int64_t n = int64_t(xr) - xl;
     const uint32_t rec = Reciprocal(n);
-    const Run u = Interpolate<W>(left, right, 6, rec, true);
-    const Run v = Interpolate<W>(left, right, 7, rec, true);
+    const Run u = Interpolate<W>(left, right, kVertexU, rec, true);
+    const Run v = Interpolate<W>(left, right, kVertexV, rec, true);
     Run cr{0, 0}, cg{0, 0}, cb{0, 0}, fog{0, 0};
     if constexpr (Shade >= kShadeGouraud) {
-      cr = Interpolate<W>(left, right, 0, rec, true);
-      cg = Interpolate<W>(left, right, 1, rec, true);
-      cb = Interpolate<W>(left, right, 2, rec, true);
+      cr = Interpolate<W>(left, right, kVertexRed, rec, true);
+      cg = Interpolate<W>(left, right, kVertexGreen, rec, true);
+      cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
     }
-    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, 8, rec, true);
+    if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, kVertexFog, rec, true);
     bool inside = TexelsInside<2>(r.spanTexture, u, v, n);
     if constexpr (Shade == kShadeFog) {
       const Ends e = EndsOf(fog, n, false);
       inside = inside && e.low >= 0 && e.high < (int64_t(17) << 20);
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
+#if ZOLTARIC_WIDE_PIXELS
+    if constexpr (HasWideTexelRun<Block, Shade>()) {
+      if (inside && n >= 16 && UseWidePixels()) {
+        WideTexelRun<Block, Keyed, Shade>(r, p, xl, xr, u, v, cr, cg, cb);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+    }
+#endif
     if (inside) {
       WideRun<W, Block, Keyed, Shade, false>(r, p, xl, xr, u, v, cr, cg, cb, fog);
     } else {
@@ -317,9 +640,12 @@ constexpr SpanRow MakeRow() {
   // Additive and subtractive drawing has no fogged rows: shade 3 holds shade 2.
   constexpr int shade = requested == kShadeFog && block >= kBlockAdditive ? kShadeGouraud : requested;
   if constexpr (kind == kTextureNone) {
-    if constexpr (shade <= kShadeFlat) return Row<PlainWords>(FlatSpan<block>);
-    else if constexpr (shade == kShadeGouraud) return Row<ColourWords>(GouraudSpan<ColourWords>);
-    else return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
+    if constexpr (shade <= kShadeFlat)
+      return Row<PlainWords>(FlatSpan<block>);
+    else if constexpr (shade == kShadeGouraud)
+      return Row<ColourWords>(GouraudSpan<ColourWords>);
+    else
+      return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
   } else {
     constexpr bool keyed = kind == kTextureKeyed;
     using W = std::conditional_t<shade <= kShadeFlat, TextureWords,
@@ -329,7 +655,7 @@ constexpr SpanRow MakeRow() {
       return Row<W>(PalettisedSpan<W, block, keyed, shade, pairs>);
     } else {
       // 16-bit texels have no flat lighting.
-      return Row<W>(WideSpan<W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade>);
+      return Row<W>(WideSpan < W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade >);
     }
   }
 }
@@ -348,6 +674,10 @@ constinit const std::array<SpanRow, kSpanRowsPerHalf> kWide =
 
 constinit const SpanRow* const SpanTablePalettised = kPalettised.data();
 constinit const SpanRow* const SpanTable16Bit = kWide.data();
+
+bool Span_WidePixelsSupported() { return WidePixelsSupported(); }
+bool Span_WidePixels() { return UseWidePixels(); }
+void Span_SetWidePixels(bool on) { WidePixels.store(on && WidePixelsSupported() ? 1 : 0, std::memory_order_relaxed); }
 
 uint32_t Span_SatAdd(uint32_t x, uint32_t y) {
   const Masks m{BlendMasks.top4, BlendMasks.carryShifted4, 0, 0, 0, 0, 0};

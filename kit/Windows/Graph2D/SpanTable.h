@@ -25,12 +25,12 @@ extern const SpanRow* const SpanTable16Bit;
 // primitive: every texel read stays inside the texture memory, every palette
 // read inside the colours its Graphic record's block holds.
 struct SpanTexture {
-  const uint8_t* texels;        // texel (0, 0)
-  uint32_t maxRow;              // last row whose start lies inside the memory
-  uint32_t lastOffset;          // last texel byte offset (from texels) that can be read whole
-  const uint16_t* palette;      // palettised textures: the table of pre-lit colours
-  uint32_t lastEntry;           // its last entry inside the block
-  uint32_t plainBase;           // first entry of the unlit palette (shade 0)
+  const uint8_t* texels;    // texel (0, 0)
+  uint32_t maxRow;          // last row whose start lies inside the memory
+  uint32_t lastOffset;      // last texel byte offset (from texels) that can be read whole
+  const uint16_t* palette;  // palettised textures: the table of pre-lit colours
+  uint32_t lastEntry;       // its last entry inside the block
+  uint32_t plainBase;       // first entry of the unlit palette (shade 0)
 };
 
 // Resolves an entry of a Graphic record: its texels against the texture
@@ -39,6 +39,13 @@ struct SpanTexture {
 struct GraphicRecord;
 struct TextureEntry;
 bool SpanTexture_Resolve(SpanTexture* out, const GraphicRecord& graphic, const TextureEntry& texture);
+
+// The fillers' eight-pixel runs (AVX2), which draw the same bytes as the
+// one-pixel loops: whether the processor has them, whether they are in use
+// (chosen on first use from the processor), and a switch to compare both.
+bool Span_WidePixelsSupported();
+bool Span_WidePixels();
+void Span_SetWidePixels(bool on);
 
 // The pixel arithmetic of the fillers, on the current BlendMasks.
 uint32_t Span_SatAdd(uint32_t x, uint32_t y);

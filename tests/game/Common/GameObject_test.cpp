@@ -24,6 +24,7 @@ class BaseClassTest : public objecttest::ObjectTest {
     a.radius = radius;
     a.collisionRadius = collision;
     a.Vertex(0, 0, 0);
+    a.CollisionOp(7).CollisionI16(0);  // vertex 0 into its slot
     a.AllSingles();
     a.CollideSphere(collision, 0).CollideEnd();
     a.Op(0);
@@ -126,15 +127,17 @@ TEST_F(BaseClassTest, PlacementTakesScaleAndCollisionRadiusFromTheShape) {
     // The property re-resolves the same way and marks the graphic dirty.
     GraphicObject p;
     p.flags |= kFlagCollidable;
-    EXPECT_TRUE(p.SetProperty(2, &c.graphic));
+    ByteReader value(&c.graphic, 2, 0x1103, "Level");
+    EXPECT_TRUE(p.SetProperty(2, value));
     EXPECT_EQ(p.scale, c.scale) << c.graphic;
     EXPECT_EQ((p.flags & kFlagCollidable) != 0, c.collidable) << c.graphic;
     EXPECT_TRUE(p.dirtyMask & 0x100);
   }
   GraphicObject o;
-  EXPECT_TRUE(o.SetProperty(0, nullptr));
-  EXPECT_TRUE(o.SetProperty(1, nullptr));
-  EXPECT_FALSE(o.SetProperty(3, nullptr));
+  ByteReader none(nullptr, 0, 0x1103, "Level");
+  EXPECT_TRUE(o.SetProperty(0, none));
+  EXPECT_TRUE(o.SetProperty(1, none));
+  EXPECT_FALSE(o.SetProperty(3, none));
 }
 
 TEST_F(BaseClassTest, PlacementCopiesPositionAndLevelIndexWhenGiven) {
@@ -302,7 +305,8 @@ TEST_F(BaseClassTest, TheObjectValueSourceAnswersTicksAttributesAndNearPoints) {
 
 TEST_F(BaseClassTest, ADynamicObjectHoldsAHandleAndAPhysicalPlaceUntilDeleted) {
   auto* o = new DynamicObject;
-  EXPECT_EQ(o->flags, 0x08000003u | kFlagCollidable | kFlagLiveTarget | kFlagPresent);
+  // Without a map the object counts as above the water.
+  EXPECT_EQ(o->flags, 0x08000003u | kFlagCollidable | kFlagLiveTarget | kFlagPresent | kFlagAboveWater);
   EXPECT_EQ(o->handle, 0x08FF0001u);
   EXPECT_EQ(GameObject_FromHandle(o->handle), o);
   EXPECT_EQ(o->AsDynamic(), o);

@@ -156,7 +156,7 @@ std::vector<db::Bytes> EverySection() {
   db::LevelData level;
   level.head[0] = 0x10;
   level.lightSteps = {5, 6};
-  level.objects = {{0, 100, 0, 200, {1, 2, 3}}};
+  level.objects = {{0, 100, 0, 200, {1, 2, 3}, {}}};
 
   std::array<uint8_t, 20> surface{};
   surface[0] = 0x55;

@@ -8,10 +8,13 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "DataBuilder.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/Objtable.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
@@ -56,6 +59,8 @@ class ObjectTest : public testsupport::TempFolderTest {
   }
   ~ObjectTest() override {
     delete world;
+    for (const auto& b : kept) GameResources_DropRecordBlock(b->data());
+    for (const void* b : keptRecords) GameResources_DropRecordBlock(b);
     ObjtableModule_Close();
     ResourceType_SetRegistry(nullptr);
     LandscapeScale = {5, 8, 255, 0};
@@ -73,6 +78,45 @@ class ObjectTest : public testsupport::TempFolderTest {
     Table(ResourceTable::Map).Put(0, std::move(map));
   }
 
+  // A template as the loader keeps it: its record is its own block.
+  void PutTemplate(int16_t id, const databuilder::ObjectTemplateData& t) {
+    PutTemplateBytes(id, databuilder::CreatureBlock({t}).block);
+  }
+  void PutTemplateBytes(int16_t id, std::vector<uint8_t> bytes) {
+    BytesTable& creatures = Table(ResourceTable::Creature);
+    if (creatures.GetEntry(id)) GameResources_DropRecordBlock(creatures.GetEntry(id));
+    creatures.Put(id, std::move(bytes));
+    Keep(creatures.Record(id));
+  }
+  // A level object's property list in its loaded form (pointer words hold
+  // block offset + 1), kept as a block of its own; its address is what the
+  // factory takes.
+  const void* PropertyList(const std::vector<databuilder::LevelProperty>& properties) {
+    auto bytes = std::make_unique<std::vector<uint8_t>>();
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) (*bytes)[at + i] = uint8_t(v >> (8 * i));
+    };
+    bytes->resize(4 + 4 * properties.size());
+    put32(0, uint32_t(properties.size()));
+    for (size_t k = 0; k < properties.size(); ++k) {
+      while (bytes->size() % 4) bytes->push_back(0);
+      put32(4 + 4 * k, uint32_t(bytes->size()) + 1);
+      const size_t at = bytes->size();
+      bytes->resize(at + 4);
+      put32(at, properties[k].key);
+      bytes->insert(bytes->end(), properties[k].value.begin(), properties[k].value.end());
+    }
+    GameResources_KeepRecordBlock(bytes->data(), uint32_t(bytes->size()));
+    kept.push_back(std::move(bytes));
+    return kept.back()->data();
+  }
+  void Keep(std::vector<uint8_t>& bytes) {
+    GameResources_KeepRecordBlock(bytes.data(), uint32_t(bytes.size()));
+    keptRecords.push_back(bytes.data());
+  }
+
+  std::vector<const void*> keptRecords;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> kept;
   ResourceTypeList registry{};
   BytesTable tables[kResourceTypeCount];
   World* world = nullptr;

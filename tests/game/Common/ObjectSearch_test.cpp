@@ -178,6 +178,7 @@ TEST_F(SearchTest, HitCandidatesGiveTheFirstTouchedAndAreFreedByClear) {
   a.radius = 100;
   a.collisionRadius = 50;
   a.Vertex(0, 0, 0);
+  a.CollisionOp(7).CollisionI16(0);  // vertex 0 into its slot
   a.AllSingles();
   a.CollideSphere(50, 0).CollideEnd();
   a.Op(0);

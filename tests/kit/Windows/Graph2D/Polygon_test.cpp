@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "kit/Windows/Graph2D/Polygon.h"
@@ -39,7 +40,9 @@ class PolygonTest : public ::testing::Test {
  protected:
   PolygonTest() : rf(kWidth, kHeight, platform::PixelFormat::Rgb565) { rf.frame.FillWords(0); }
   Renderer& R() { return *rf.renderer; }
-  void Draw(PrimitiveRecordWriter& w) { EXPECT_STATUS(Catch_Try([&] { w.Draw(R()); }), 0); }
+  void Draw(PrimitiveRecordWriter& w) {
+    EXPECT_STATUS(Catch_Try([&] { w.Draw(R()); }), 0);
+  }
   static PrimitiveRecordWriter Square(int kind, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     PrimitiveRecordWriter w(kind, 4);
     w.Vertex(0, x0, y0).Vertex(1, x1, y0).Vertex(2, x1, y1).Vertex(3, x0, y1);
@@ -66,7 +69,12 @@ TEST_F(PolygonTest, UntexturedColours) {
       {"no fog is the colour", kPrimFlatFog, brown, {0, 0, 0}, 0, brown},
       {"full fog is the fog colour", kPrimFlatFog, brown, {0, 0, 0}, 255, fog},
       {"lit fog adds the light", kPrimLitFog, R().NativeColour(100, 0, 0), {56, 8, 0}, 0, R().NativeColour(156, 8, 0)},
-      {"lit fog limits each channel", kPrimLitFog, R().NativeColour(200, 0, 0), {200, 0, 0}, 0, R().NativeColour(255, 0, 0)},
+      {"lit fog limits each channel",
+       kPrimLitFog,
+       R().NativeColour(200, 0, 0),
+       {200, 0, 0},
+       0,
+       R().NativeColour(255, 0, 0)},
       {"gouraud fog, full fog", kPrimGouraudFog, brown, {90, 90, 90}, 255, fog},
   };
   for (const Case& c : cases) {
@@ -153,7 +161,8 @@ TEST_F(PolygonTest, EqualGouraudLightsDrawAsFlatLit) {
       PrimitiveRecordWriter w(kind, 3);
       w.Vertex(0, 1, 1).Vertex(1, 20, 3).Vertex(2, 5, 14).Graphic(t.graphic.data());
       for (int k = 0; k < (kind == lit ? 1 : 3); ++k) w.Light(k, 90, 170, 30, 5);
-      if (Primitive_HasCoordinates(kind)) w.Coordinates(0, 0, 0).Coordinates(1, 65535, 9000).Coordinates(2, 3000, 65535);
+      if (Primitive_HasCoordinates(kind))
+        w.Coordinates(0, 0, 0).Coordinates(1, 65535, 9000).Coordinates(2, 3000, 65535);
       return w;
     };
     rf.frame.FillWords(0);
@@ -221,7 +230,8 @@ TEST(PolygonSceneTest, TexturedKinds) {
   const PixelChannelShifts& s = r.display->shifts;
   for (uint32_t v = 0; v < 5; ++v) {
     const uint32_t c = colours[v];
-    const uint32_t red = (c >> (s.red + 1)) & 0xF8, green = (c >> (s.green + 1)) & 0xF8, blue = (c << (s.blue - 1)) & 0xF8;
+    const uint32_t red = (c >> (s.red + 1)) & 0xF8, green = (c >> (s.green + 1)) & 0xF8,
+                   blue = (c << (s.blue - 1)) & 0xF8;
     for (uint32_t l = 0; l < 32; ++l) {
       auto scale = [&](uint32_t ch) { return uint8_t(std::min<uint32_t>(ch * (l + 1) / 17, 255)); };
       t.Palette(v * 32 + l, r.NativeColour(scale(red), scale(green), scale(blue)));
@@ -266,6 +276,56 @@ TEST(PolygonSceneTest, TexturedKinds) {
   }
   rf.frame.Save("polygon-textured-kinds");
   EXPECT_TRUE(testsupport::MatchesGolden(rf.frame, "polygon-textured-kinds"));
+}
+
+// Whole frames of every kind, blend and colour key drawn with the
+// eight-pixel runs and with the baseline loops are the same, in both pixel
+// layouts.
+TEST(PolygonSceneTest, WidePixelsDrawTheBaselineFrames) {
+  if (!Span_WidePixelsSupported()) GTEST_SKIP() << "no AVX2 on this processor";
+  for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
+    SCOPED_TRACE(FormatName(format));
+    std::vector<uint16_t> frames[2];
+    uint32_t rowWords = 0;
+    for (int wide = 0; wide < 2; ++wide) {
+      Span_SetWidePixels(wide == 1);
+      RendererFrame rf(160, 120, format);
+      rf.frame.FillWords(0x2104);
+      Textures t;
+      std::mt19937 random(77);
+      for (uint8_t& b : t.memory) b = uint8_t(random() % 5 == 0 ? 0 : random());
+      for (uint32_t e = 0; e < 256 * 33; ++e) t.Palette(e, uint16_t(random()));
+      const uint16_t blends[] = {0, kTextureTranslucent, kTextureAdditive, kTextureSubtractive};
+      for (int k = 0; k < 200; ++k) {
+        const int kind = int(random() % kPrimitiveKinds), n = 3 + int(random() % 2);
+        const uint16_t flags = uint16_t(blends[random() % 4] | (random() % 2 ? kTextureColourKey : 0));
+        t.Set(flags, 64, 64);
+        PrimitiveRecordWriter w(kind, n);
+        const int16_t x = int16_t(random() % 180) - 10, y = int16_t(random() % 140) - 10;
+        const int16_t size = int16_t(2 + random() % 60);
+        w.Vertex(0, x, y).Vertex(1, int16_t(x + size), int16_t(y + size / 5));
+        w.Vertex(2, int16_t(x + size - size / 4), int16_t(y + size)).Vertex(3, x, int16_t(y + size - size / 3));
+        if (Primitive_Textured(kind)) {
+          w.Graphic(t.graphic.data());
+        } else {
+          w.Colour(uint16_t(random())).Flags(random() % 2 ? kPrimitiveTranslucent : 0);
+        }
+        const int lights = Primitive_LightMode(kind) == 2 ? n : Primitive_LightMode(kind);
+        for (int v = 0; v < lights; ++v) w.Light(v, uint8_t(random()), uint8_t(random()), uint8_t(random()));
+        if (Primitive_HasCoordinates(kind))
+          for (int v = 0; v < n; ++v) w.Coordinates(v, random() & 0xFFFF, random() & 0xFFFF);
+        if (Primitive_HasFog(kind)) {
+          w.FogColour(uint16_t(random()));
+          for (int v = 0; v < n; ++v) w.FogAmount(v, uint8_t(random()));
+        }
+        EXPECT_STATUS(Catch_Try([&] { w.Draw(*rf.renderer); }), 0);
+      }
+      frames[wide] = rf.frame.Words();
+      rowWords = rf.frame.RowWords();
+    }
+    EXPECT_TRUE(testsupport::FramesEqual(frames[0], frames[1], rowWords));
+  }
+  Span_SetWidePixels(true);
 }
 
 }  // namespace

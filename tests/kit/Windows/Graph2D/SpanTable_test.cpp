@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "kit/Windows/Graph2D/EdgeStep.h"
@@ -85,12 +86,9 @@ TEST_F(SpanTest, SaturatingSumAndDifference) {
     uint32_t x, y, sum, difference;
   };
   const Case cases[] = {
-      {0xFFFF, 0, 0xF79E, 0xF79E},
-      {0xF000, 0x1000, 0xF000, 0xE000},
-      {0x07E0, 0x07E0, 0x0780, 0},
-      {0xFFFF, 0x8410, 0xF79E, 0x738E},
-      {0x8410, 0xFFFF, 0xF79E, 0},
-      {0x8410, 0x8410, 0xF79E, 0},  // every channel carries
+      {0xFFFF, 0, 0xF79E, 0xF79E}, {0xF000, 0x1000, 0xF000, 0xE000},
+      {0x07E0, 0x07E0, 0x0780, 0}, {0xFFFF, 0x8410, 0xF79E, 0x738E},
+      {0x8410, 0xFFFF, 0xF79E, 0}, {0x8410, 0x8410, 0xF79E, 0},  // every channel carries
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Span_SatAdd(c.x, c.y), c.sum) << std::hex << c.x << " + " << c.y;
@@ -104,7 +102,7 @@ TEST_F(SpanTest, FlatRowsBlendWithTheDestination) {
     uint16_t destination, colour, expected;
   };
   const Case cases[] = {
-      {kBlockOpaque, 0xFFFF, 0x1234, 0x1234},   {kBlockTranslucent, 0xFFFF, 0x0000, 0x7BEF},
+      {kBlockOpaque, 0xFFFF, 0x1234, 0x1234},      {kBlockTranslucent, 0xFFFF, 0x0000, 0x7BEF},
       {kBlockTranslucent, 0xFFFF, 0xFFFF, 0xF7DE}, {kBlockAdditive, 0x0000, 0xFFFF, 0x738E},
       {kBlockSubtractive, 0x0000, 0xFFFF, 0x738E},
   };
@@ -149,10 +147,25 @@ TEST_F(SpanTest, PalettisedShadesReadTheirEntries) {
   };
   const Case cases[] = {
       {"unlit", 0, 3, kBlockOpaque, kTexturePlain, kShadeUnlit, 0, 0, {1, 2, 3, 4}},
-      {"unlit, palette offset", kTexturePaletteOffset, 3, kBlockOpaque, kTexturePlain, kShadeUnlit, 0, 0, {97, 98, 99, 100}},
+      {"unlit, palette offset",
+       kTexturePaletteOffset,
+       3,
+       kBlockOpaque,
+       kTexturePlain,
+       kShadeUnlit,
+       0,
+       0,
+       {97, 98, 99, 100}},
       {"flat level", 0, kFullPalette, kBlockOpaque, kTexturePlain, kShadeFlat, 7, 0, {39, 71, 103, 135}},
-      {"keyed translucent gouraud, no dither", 0, kFullPalette, kBlockTranslucent, kTextureKeyed, kShadeGouraud, 0,
-       5 << 16 | 0x8000, {37, 69, 101, 133}},
+      {"keyed translucent gouraud, no dither",
+       0,
+       kFullPalette,
+       kBlockTranslucent,
+       kTextureKeyed,
+       kShadeGouraud,
+       0,
+       5 << 16 | 0x8000,
+       {37, 69, 101, 133}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +346,84 @@ TEST_F(SpanTest, TexelReadsStayInsideTheTextureMemory) {
     RunSpan(R(), SpanTablePalettised[SpanRowIndex(block, kTexturePlain, kShadeGouraud)], Row(), &l, &r);
     for (uint32_t x = 0; x < 100; ++x) ASSERT_NE(Row()[x], block == 0 ? 31 : Span_SatAdd(31, 0)) << x;
   }
+}
+
+// The eight-pixel runs draw what the one-pixel loops draw: every row of
+// both halves, random spans, texels, colours, destinations, levels and fog
+// amounts (mostly inside the unchecked ranges, some beyond), both pixel
+// layouts. The same dither word and steppers must come out.
+TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
+  if (!Span_WidePixelsSupported()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr uint32_t kRows = 64, kSpanWidth = 160;
+  std::mt19937 random(1234);
+  std::vector<uint8_t> memory(kRows * 2048);
+  for (uint8_t& b : memory) b = uint8_t(random() % 4 == 0 ? 0 : random());
+  std::vector<uint8_t> graphic(kPaletteAt + 2 * kPaletteEntries, 0);
+  graphic[1] = kNoTexture;
+  for (uint32_t i = kPaletteAt; i < graphic.size(); ++i) graphic[i] = uint8_t(random());
+  TextureMemory = {memory.data(), uint32_t(memory.size())};
+  for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
+    RendererFrame rf(kSpanWidth, 1, format);
+    rf.Lock();
+    Renderer& r = *rf.renderer;
+    uint16_t* row = reinterpret_cast<uint16_t*>(rf.frame.display.frameBuffer);
+    r.SetFogColour(format == platform::PixelFormat::Rgb565 ? 0x8C51 : 0x4631);
+    for (int half = 0; half < 2; ++half) {
+      const TextureEntry t{0, 0, uint16_t(half ? kTexture16Bit : 0), kFullPalette, 0, half ? 0u : kPaletteAt, 256, 64,
+                           0, 0};
+      std::memcpy(graphic.data() + 4, &t, sizeof t);
+      r.currentTextureEntry = t;
+      ASSERT_TRUE(SpanTexture_Resolve(&r.spanTexture, GraphicRecord{graphic.data()}, t));
+      const SpanRow* table = half ? SpanTable16Bit : SpanTablePalettised;
+      for (int index = 0; index < kSpanRowsPerHalf; ++index) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << " half " << half << " row " << index);
+        for (int trial = 0; trial < 40; ++trial) {
+          // Steppers with every word at a random value in its range.
+          EdgeStepper left{}, right{};
+          const bool wild = trial % 8 == 7;
+          const int32_t xl = int32_t(random() % kSpanWidth), xr = int32_t(random() % (kSpanWidth + 1));
+          auto word = [&](int32_t low, int32_t high) {
+            return wild ? int32_t(random()) : low + int32_t(random() % uint32_t(high - low));
+          };
+          for (EdgeStepper* s : {&left, &right}) {
+            for (int32_t& w : s->w) w = int32_t(random());
+            s->w[0] = (s == &left ? xl : std::max(xl, xr)) << 16 | int32_t(random() & 0xFFFF);
+            // u, v, level and fog at the stepper places of the fullest kind;
+            // the rows of other kinds read the same places as other words,
+            // which the comparison covers just as well.
+            s->w[1] = word(0, 256 << 16);
+            s->w[2] = word(0, 64 << 16);
+            s->w[6] = word(32768, 31 << 16);
+            s->w[7] = word(1 << 19, 16 << 20);
+          }
+          const uint16_t dither = uint16_t(random());
+          std::vector<uint16_t> destination(kSpanWidth);
+          for (uint16_t& d : destination) d = uint16_t(random());
+          uint16_t drawn[2][kSpanWidth];
+          uint16_t words[2];
+          EdgeStepper after[2][2];
+          for (int wide = 0; wide < 2; ++wide) {
+            Span_SetWidePixels(wide == 1);
+            std::copy(destination.begin(), destination.end(), row);
+            EdgeStepper l = left, rr = right;
+            r.ditherWord = dither;
+            r.flatLightLevel = uint32_t(trial % 32);
+            table[index].Span(r, reinterpret_cast<uint8_t*>(row), &l, &rr);
+            std::copy(row, row + kSpanWidth, drawn[wide]);
+            words[wide] = r.ditherWord;
+            after[wide][0] = l;
+            after[wide][1] = rr;
+          }
+          ASSERT_EQ(std::memcmp(drawn[0], drawn[1], sizeof drawn[0]), 0) << "trial " << trial;
+          ASSERT_EQ(words[0], words[1]) << "trial " << trial;
+          ASSERT_EQ(std::memcmp(after[0], after[1], sizeof after[0]), 0) << "trial " << trial;
+        }
+      }
+    }
+    software::ResetFogRamp();
+  }
+  Span_SetWidePixels(true);
+  TextureMemory = {nullptr, 0};
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// The object classes' modules that the factory opens, in its order. Each
+// class's subsystem replaces its own; until then they open nothing.
+#pragma once
+
+#include "kit/core/Module.h"
+
+DECLARE_MODULE(PlayerVehicleModule);
+DECLARE_MODULE(ParticleModule);
+DECLARE_MODULE(SmallObjectsModule);
+DECLARE_MODULE(CountdownTriggerModule);
+DECLARE_MODULE(ProximityActivatorModule);
+DECLARE_MODULE(TimedSpawnerModule);
+DECLARE_MODULE(GlowingBodyModule);
+DECLARE_MODULE(PhysicsObjectModule);
+DECLARE_MODULE(WaveSpawnerModule);
+DECLARE_MODULE(RoutePatrollerModule);
+DECLARE_MODULE(AttachedObjectModule);
+DECLARE_MODULE(JetEmitterModule);
+DECLARE_MODULE(ItemStationModule);
+DECLARE_MODULE(TerrainDeformerModule);
+DECLARE_MODULE(ClaimableSiteModule);
+DECLARE_MODULE(BallModule);

@@ -1,0 +1,157 @@
+// The sample valley's objects made from their templates and level
+// properties, two seconds of motion over the sample map, and a frame of
+// them drawn into test-images/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "DataBuilder.h"
+#include "game/Common/DynamicObject.h"
+#include "game/Common/GameResources.h"
+#include "game/Common/ObjectFactory.h"
+#include "game/Common/DrawContext.h"
+#include "game/Common/World.h"
+#include "game/landscape/LandscapeStandIn.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "kit/core/ViewState.h"
+#include "platform/Surface.h"
+#include "support/Frame.h"
+#include "support/TestSupport.h"
+#include "support/TestView.h"
+
+namespace {
+
+class SampleValleyTest : public testsupport::TempFolderTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(GameResources_Install(), nullptr);
+    folder = temp.Path().string();
+    AppDataDirectory = folder.c_str();
+    databuilder::WriteSampleSet(temp.Path());
+    ASSERT_STATUS(PreloadModule_Open(), 0);
+    ASSERT_STATUS(ObjtableModule_Open(), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(10); }), 0);
+    LandscapeScale = {5, 8, 127, 0};
+    world = new World;
+    world->MakeCurrent();
+  }
+  void TearDown() override {
+    delete world;
+    ObjtableModule_Close();
+    PreloadModule_Close();
+    AppDataDirectory = "";
+    LandscapeScale = {5, 8, 255, 0};
+  }
+
+  // Makes every object of Level record 0 as the level start will.
+  std::vector<GameObject*> MakeLevelObjects() {
+    std::vector<GameObject*> made;
+    const void* level = Resource_Entry(ResourceTable::Level, 0);
+    const RecordBlock where = GameResources_BlockOf(level);
+    EXPECT_NE(where.block, nullptr);
+    if (!where.block) return made;
+    ByteReader block(where.block, where.size, kDataCorrupt, "Level");
+    ByteReader record = block.At(size_t(static_cast<const uint8_t*>(level) - where.block), 64);
+    record.Seek(56);
+    const uint32_t count = record.U32();
+    ByteReader pointers = block.At(size_t(static_cast<const uint8_t*>(level) - where.block) + 60, 4 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t word = pointers.U32();
+      ByteReader o = block.At(word - 1, 16);
+      const uint32_t id = o.U32();
+      const int16_t x = o.I16(), height = o.I16(), z = o.I16();
+      const int16_t w10 = o.I16(), w12 = o.I16(), w14 = o.I16();
+      const int16_t at[3] = {x, static_cast<int16_t>(height + Landscape_GetHeight(Landscape_CurrentMap(), x, z)), z};
+      const int16_t angles[3] = {w14, w10, w12};
+      GameObject* object = ObjectFactory_Create(static_cast<int16_t>(id), where.block + (word - 1) + 16, at, angles,
+                                                static_cast<int16_t>(i), kCreateLocal, NoObjectHandle);
+      if (object) made.push_back(object);
+    }
+    return made;
+  }
+
+  std::string folder;
+  World* world = nullptr;
+};
+
+TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
+  const std::vector<GameObject*> made = MakeLevelObjects();
+  // The vehicle's class does not exist yet; the five bodies do.
+  ASSERT_EQ(made.size(), 5u);
+  std::vector<DynamicObject*> bodies;
+  for (GameObject* o : made) bodies.push_back(o->AsDynamic());
+  ASSERT_EQ(bodies[0]->velocity.x, 300);  // property 4
+  EXPECT_EQ(bodies[0]->hitPoints, 300);   // property 8 over the template's 400
+  EXPECT_EQ(bodies[0]->maxHitPoints, 400);
+  EXPECT_EQ(bodies[1]->side, 2);               // property 6, code 4
+  EXPECT_TRUE(bodies[2]->flags & kFlagFixed);  // the crate
+  EXPECT_EQ(bodies[3]->mass, 40);              // property 5
+  EXPECT_EQ(bodies[3]->alertRadius1, 8);       // property 10
+  EXPECT_EQ(bodies[3]->scale, 150);            // the template's scale
+  EXPECT_EQ(bodies[4]->classParameter, 9);     // property 15
+  EXPECT_EQ(bodies[4]->itemId, 7);
+  EXPECT_NE(dynamic_cast<TimedDynamicObject*>(bodies[4]), nullptr);
+  EXPECT_EQ(bodies[0]->aimHeight, bodies[0]->scale >> 3);
+
+  const ShortVector start0 = bodies[0]->position, start1 = bodies[1]->position;
+  const void* map = Landscape_CurrentMap();
+  for (int step = 0; step < 100; ++step) {
+    for (DynamicObject* o : bodies) {
+      if (o->flags & kFlagFixed) continue;
+      o->IntegrateMotion(20000, 31);
+      // Resting on the ground until the landscape pass does that.
+      const int16_t ground = Landscape_GetHeight(map, o->position.x, o->position.z);
+      if (o->position.y < ground + 40) {
+        o->position.y = static_cast<int16_t>(ground + 40);
+        if (o->velocity.y < 0) o->velocity.y = 0;
+      }
+    }
+    world->objects.Update(20000);
+  }
+  EXPECT_GT(bodies[0]->position.x, start0.x + 300);
+  EXPECT_LT(bodies[0]->velocity.x, 300);  // drag
+  EXPECT_LT(bodies[1]->position.x, start1.x - 100);
+  EXPECT_EQ(bodies[2]->position.x, 0);  // fixed
+
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  Renderer* renderer = nullptr;
+  const RendererParams params{&frame.display, 16, 0, 0};
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+  testsupport::SetTestView();
+  // The camera stands behind the scene at the bodies' mean height.
+  int32_t meanY = 0;
+  for (DynamicObject* o : bodies) meanY += o->position.y;
+  meanY /= static_cast<int32_t>(bodies.size());
+  const IntVector eye{0, meanY + 100, -1400};
+  CurrentViewState.camera.position = eye;
+  View_SetFogRange(3000, 8000);
+  const uint8_t shade[4] = {160, 160, 160, 0};
+  Game_SetCurrentShade(shade);
+  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+  auto table = [](ResourceTable t) { return Resource_Table(t); };
+  RenderView view{renderer,
+                  {eye, IdentityMatrix},
+                  &DefaultProjectionOps,
+                  table(ResourceTable::Graphic),
+                  table(ResourceTable::Colour),
+                  table(ResourceTable::Shape),
+                  renderer->NativeColour(150, 160, 176),
+                  0,
+                  3000,
+                  8000};
+  frame.FillWords(uint16_t(renderer->NativeColour(40, 60, 90)));
+  renderer->Reset();
+  EXPECT_STATUS(Catch_Try([&] { world->objects.Draw(view); }), 0);
+  EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+  int drawn = 0;
+  for (DynamicObject* o : bodies) drawn += (o->flags & kFlagVisible) != 0;
+  EXPECT_GE(drawn, 3);
+  EXPECT_FALSE(frame.Save("objects-sample-valley").empty());
+  Graph2D_DeleteRenderer(renderer);
+}
+
+}  // namespace
