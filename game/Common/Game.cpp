@@ -6,12 +6,13 @@
 #include <string>
 
 #include "game/Common/DisplayHook.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/GameFlow.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Screen.h"
-#include "game/Common/DrawContext.h"
 #include "game/frontend/Screens.h"
+#include "game/frontend/ScriptedInput.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
 #include "kit/Windows/Display/Display.h"
@@ -117,6 +118,8 @@ void Game_QuitKeyHandler(uint32_t, int32_t pressed, uint64_t) {
 }
 
 Status Game_Step() {
+  // A scripted run's keys and shots of the frames presented so far.
+  ScriptedInput_Pass();
   Status s = Catch_Try([] { TaskLoop_RunFrame(); });
   ++GameFrameCount;
   const int64_t limit = platform::FramesLimit();
@@ -249,6 +252,7 @@ void ErrorBoxSink(const char* text, Status s) { Game_ErrorBox(text, s); }
 }  // namespace
 
 int Game_Main(int argc, char** argv) {
+  if (!ScriptedInput_Start()) return 1;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
@@ -268,5 +272,6 @@ int Game_Main(int argc, char** argv) {
     GameResources_Remove();
   }
   Status_SetReportSink(old);
+  ScriptedInput_Stop();
   return code;
 }

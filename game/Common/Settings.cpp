@@ -8,7 +8,7 @@
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
 #include "game/frontend/ControlsPage.h"
-#include "game/frontend/MenuItem.h"
+#include "game/frontend/Menu.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
@@ -27,8 +27,7 @@ constinit const StaticStatus ReadFailedStatus{kSettingsReadFailed};
 constinit const StaticStatus WriteFailedStatus{kSettingsWriteFailed};
 
 constexpr std::array<uint32_t, kSettingsWordCount> kDefaults = {
-    7, 7, 0, 2, 1, 0, 0, 0, 1, 1, 0, 1, 10000, 0, 1, 1, 1,
-    0, 0, 16, 1, 10, 6, 1, 1, 0, 0, 0, 0, 15, 1, 1, 1, 0};
+    7, 7, 0, 2, 1, 0, 0, 0, 1, 1, 0, 1, 10000, 0, 1, 1, 1, 0, 0, 16, 1, 10, 6, 1, 1, 0, 0, 0, 0, 15, 1, 1, 1, 0};
 
 // The block starts as the defaults before anything runs.
 constinit std::array<uint32_t, kSettingsWordCount> Settings = kDefaults;
@@ -102,8 +101,10 @@ void LoadName(const char* valueName, char* cache, uint8_t* valid, char* name, ui
       };
       if (!ReadString(user.key, valueName, cache, 128)) ReadString(openMachine(), valueName, cache, 128);
       if (cache[0] == '\0') {
-        if (isNetName && PlayerNameCache[0] != '\0') CopyCut(cache, 128, PlayerNameCache);
-        else CopyCut(cache, 128, kDefaultPlayerName);
+        if (isNetName && PlayerNameCache[0] != '\0')
+          CopyCut(cache, 128, PlayerNameCache);
+        else
+          CopyCut(cache, 128, kDefaultPlayerName);
       }
       CopyCut(name, nameSize, cache);
       if (!ReadString(user.key, "Player Initials", InitialsCache, sizeof InitialsCache)) {
@@ -251,15 +252,13 @@ void Settings_LoadPlayerName(char* name, uint32_t nameSize, char* initials, uint
 }
 
 void Settings_LoadNetPlayerName(char* name, uint32_t nameSize, char* initials, uint32_t initialsSize) {
-  LoadName("Net Player Name", NetPlayerNameCache, &NetPlayerNameCacheValid, name, nameSize, initials,
-           initialsSize, true);
+  LoadName("Net Player Name", NetPlayerNameCache, &NetPlayerNameCacheValid, name, nameSize, initials, initialsSize,
+           true);
 }
 
 void Settings_SavePlayerName(const char* name, const char* initials) { SaveName("Player Name", name, initials); }
 
-void Settings_SaveNetPlayerName(const char* name, const char* initials) {
-  SaveName("Net Player Name", name, initials);
-}
+void Settings_SaveNetPlayerName(const char* name, const char* initials) { SaveName("Net Player Name", name, initials); }
 
 const char* Settings_InitialsCache() { return InitialsCache; }
 
@@ -350,7 +349,8 @@ void Settings_StepDisplayDevice(int32_t action) {
   if (DisplayDeviceCount < 0) return;
   ClampDeviceIndex();
   const int32_t oldIndex = CurrentDisplayDeviceIndex;
-  MenuItem_StepValue(action, DisplayDeviceCount, &CurrentDisplayDeviceIndex);
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(DisplayDeviceCount),
+                     reinterpret_cast<uintptr_t>(&CurrentDisplayDeviceIndex));
   ClampDeviceIndex();
   Display_DeviceChoice = DisplayDeviceList[CurrentDisplayDeviceIndex].identifier;
   WriteCurrentDisplay(DisplayDeviceList[CurrentDisplayDeviceIndex].description);
@@ -366,7 +366,7 @@ void Settings_StepDisplayDevice(int32_t action) {
 void Settings_StepResolution(int32_t action, int32_t maximum) {
   int32_t& resolution = Settings_Word(kSettingResolution);
   const int32_t old = resolution;
-  MenuItem_StepValue(action, maximum, &resolution);
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum), reinterpret_cast<uintptr_t>(&resolution));
   if (resolution == old) return;
   if (resolution <= 0) {
     resolution = 1;
@@ -380,14 +380,27 @@ void Settings_StepResolution(int32_t action, int32_t maximum) {
   }
 }
 
+void Settings_StepDisplaySetting(int word, int32_t action, int32_t maximum) {
+  int32_t& value = Settings_Word(word);
+  const int32_t old = value;
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum), reinterpret_cast<uintptr_t>(&value));
+  if (value == old) return;
+  if (Status s = Catch_Try([] { ReopenAt(Settings_Word(kSettingResolution)); })) {
+    Status_Release(s);
+    value = old;
+  }
+}
+
 void Settings_StepSoundVolume(int32_t action, int32_t maximum) {
-  MenuItem_StepValue(action, maximum, &Settings_Word(kSettingSoundFX));
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum),
+                     reinterpret_cast<uintptr_t>(&Settings_Word(kSettingSoundFX)));
   const uint32_t v = Settings[kSettingSoundFX];
   Status_Throw(Sound_SetMasterVolume(v + 16 * v + 256 * v + 4096 * v));
 }
 
 void Settings_StepMusicVolume(int32_t action, int32_t maximum) {
-  MenuItem_StepValue(action, maximum, &Settings_Word(kSettingMusic));
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum),
+                     reinterpret_cast<uintptr_t>(&Settings_Word(kSettingMusic)));
   if (GameFlow* flow = Game_GetFlow()) flow->world.ResumeMusic();
   Status_Throw(CdMusic_SetVolume(Settings[kSettingMusic] * 65535u / 15u));
 }

@@ -109,6 +109,10 @@ void Settings_StepResolution(int32_t action, int32_t maximum);
 void Settings_StepSoundVolume(int32_t action, int32_t maximum);
 void Settings_StepMusicVolume(int32_t action, int32_t maximum);
 void Settings_RestoreDefaults();
+// Steps a display word ("Colour Depth", "Bilinear Filtering", "Full Screen")
+// and reopens the display at the current resolution; a reopen that fails
+// puts the value back.
+void Settings_StepDisplaySetting(int word, int32_t action, int32_t maximum);
 
 // Restores the defaults and forgets every cache, as at program start.
 void Settings_ResetForTest();

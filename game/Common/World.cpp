@@ -41,10 +41,11 @@ void World::StartSavedGame() { calls.push_back("StartSavedGame"); }
 void World::BeginLevel() { calls.push_back("BeginLevel"); }
 void World::StartLevelMusic() { calls.push_back("StartLevelMusic"); }
 void World::ResumeMusic() { calls.push_back("ResumeMusic"); }
-void World::PauseMusic() { calls.push_back("PauseMusic"); }
 void World::EndLevel() { calls.push_back("EndLevel"); }
 void World::StartNewGame() { calls.push_back("StartNewGame"); }
 void World::UpdateMusic() { calls.push_back("UpdateMusic"); }
+void World::PauseMusic() { calls.push_back("PauseMusic"); }
+void World::PlayMusic() { calls.push_back("PlayMusic"); }
 
 void World::Tick(int32_t step, int32_t) { GameClock_Advance(static_cast<uint32_t>(step)); }
 

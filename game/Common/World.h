@@ -41,6 +41,8 @@ struct LevelController : GameStatePart {
   // Ignored while tearing down unless forced; indices outside 0..127 too.
   void MarkDestroyed(int32_t index, bool force);
   void ClearDestroyed(int32_t index, bool force);
+  // Set while a level is loaded: menus show their in-level items.
+  uint8_t levelRunning = 0;
 };
 
 // The world tick's detail factor (16.16; 65536 = full detail), set from the
@@ -63,11 +65,12 @@ class World {
   void BeginLevel();
   void StartLevelMusic();
   void ResumeMusic();
-  void PauseMusic();
   void EndLevel();
   void StartNewGame();
   void Tick(int32_t step, int32_t elapsed);
   void UpdateMusic();
+  void PauseMusic();
+  void PlayMusic();
 
   ObjectManager objects{this};
   LevelController level;

@@ -27,27 +27,36 @@ Screen* Make(GameFlow* flow, DisplayHook* hook, int32_t kind) { return new Blank
 
 bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
   switch (kind) {
-    case kScreenLanguage: return mode == kModeLanguage;
-    case kScreenTitleMovie: return mode == kModeTitleMovie;
-    case kScreenFrontEnd: return mode == kModeFrontEnd;
-    case kScreenLevelIntro: return mode == kModeLevelStart;
-    case kScreenLevel: return mode == kModeLevel || mode == kModeLevelPaused;
-    case kScreenPause: return mode == kModePause;
-    case kScreenMap: return mode == kModeMap;
-    case kScreenResults: return mode == kModeResults;
-    case kScreenNameEntry: return mode == kModeNameEntry || mode == kModeNetNameEntry || mode == kModeNetNameEntry2;
-    case kScreenControls: return mode == kModeControls;
-    default: return false;
+    case kScreenLanguage:
+      return mode == kModeLanguage;
+    case kScreenTitleMovie:
+      return mode == kModeTitleMovie;
+    case kScreenFrontEnd:
+      return mode == kModeFrontEnd;
+    case kScreenLevelIntro:
+      return mode == kModeLevelStart;
+    case kScreenLevel:
+      return mode == kModeLevel || mode == kModeLevelPaused;
+    case kScreenPause:
+      return mode == kModePause;
+    case kScreenMap:
+      return mode == kModeMap;
+    case kScreenResults:
+      return mode == kModeResults;
+    case kScreenNameEntry:
+      return mode == kModeNameEntry || mode == kModeNetNameEntry || mode == kModeNetNameEntry2;
+    case kScreenControls:
+      return mode == kModeControls;
+    default:
+      return false;
   }
 }
 
 Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LanguageScreen(flow, hook); }
 Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return new TitleMovieScreen(flow, hook); }
-Screen* FrontEndScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenFrontEnd); }
 Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevelIntro); }
 Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevel); }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenPause); }
 Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenMap); }
 Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenResults); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenNameEntry); }
-Screen* ControlsPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenControls); }

@@ -31,6 +31,9 @@ struct RenderView {
   // The fog band of the view, handed to the view pipeline by its set-up.
   int32_t fogStart;
   int32_t fogEnd;
+  // The projection a view set-up makes current before drawing: scale x,
+  // scale y, width, height, centre x, centre y (pixels).
+  int32_t projectionWords[6] = {0, 0, 0, 0, 0, 0};
 };
 
 struct ModelDrawItem {

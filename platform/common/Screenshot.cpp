@@ -2,12 +2,13 @@
 
 #include <png.h>
 
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/UserDirs.h"
 
@@ -61,7 +62,8 @@ bool WritePngRgb(const std::filesystem::path& file, uint32_t width, uint32_t hei
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   volatile bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  if (ok && setjmp(png_jmpbuf(png)))
+    ok = false;
   else if (ok) {
     png_init_io(png, out);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -121,6 +123,8 @@ PresentedFrame& LastFrame() {
   return *frame;
 }
 
+std::atomic<bool> KeepFrames{false};
+
 }  // namespace
 
 std::filesystem::path RequestedScreenshotPath() {
@@ -130,9 +134,11 @@ std::filesystem::path RequestedScreenshotPath() {
   return file.is_absolute() ? file : DataDir() / file;
 }
 
+void KeepPresentedFrames() { KeepFrames.store(true); }
+
 void RecordPresentedFrame(const Surface& surface, const Rect& area) {
   const char* v = std::getenv("ZOLTARIC_SCREENSHOT");
-  if (!v || !v[0]) return;
+  if ((!v || !v[0]) && !KeepFrames.load()) return;
   const int32_t left = std::max(area.left, 0), top = std::max(area.top, 0);
   const int32_t right = std::min<int32_t>(area.right, static_cast<int32_t>(surface.Width()));
   const int32_t bottom = std::min<int32_t>(area.bottom, static_cast<int32_t>(surface.Height()));
@@ -147,6 +153,17 @@ void RecordPresentedFrame(const Surface& surface, const Rect& area) {
                 size_t(frame.width) * 2);
   }
   frame.fresh = true;
+}
+
+bool WritePresentedFrame(const std::filesystem::path& file, std::string* error) {
+  PresentedFrame& frame = LastFrame();
+  if (frame.pixels.empty()) {
+    if (error) *error = "no frame was presented";
+    return false;
+  }
+  std::vector<uint8_t> rgb(frame.pixels.size() * 3);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) PixelToRgb(frame.pixels[i], frame.masks, &rgb[i * 3]);
+  return WritePngRgb(file.is_absolute() ? file : DataDir() / file, frame.width, frame.height, rgb, error);
 }
 
 bool WriteRequestedScreenshot() {

@@ -93,6 +93,28 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   }
 }
 
+// A scripted run writes the frames it names and its keys reach the game; a
+// bad script line ends the start with exit code 1, naming the line.
+TEST(WholeGameTest, ScriptedInputWritesItsShotsAndRefusesABadLine) {
+  testsupport::TempFolder temp;
+  const fs::path home = temp.Path() / "home";
+  fs::create_directories(home);
+  const fs::path script = temp.Path() / "script.txt";
+  std::ofstream(script) << "zoltaric input 1\n# two shots and a key between them\n3 shot first.png\n"
+                           "10 down Enter\n12 up Enter\n20 shot second.png\n";
+  const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                              "ZOLTARIC_FRAMES=30", "ZOLTARIC_INPUT=" + script.string()};
+  GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(fs::is_regular_file(home / "data/zoltaric/first.png")) << run.output;
+  EXPECT_TRUE(fs::is_regular_file(home / "data/zoltaric/second.png")) << run.output;
+
+  std::ofstream(script) << "zoltaric input 1\n3 down Nope\n";
+  run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("line 2: no key is named \"Nope\""), std::string::npos) << run.output;
+}
+
 // Installed into a prefix, the game starts from any folder on the data laid
 // out beside it; without data anywhere it names every folder it tried.
 TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedWithoutData) {

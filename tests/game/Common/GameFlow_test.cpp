@@ -8,8 +8,8 @@
 #include "EffectProjects.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DynamicObject.h"
-#include "game/Common/Objtable.h"
 #include "game/Common/Game.h"
+#include "game/Common/Objtable.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Screen.h"
 #include "game/Common/Settings.h"
@@ -39,6 +39,9 @@ class GameFlowTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(ControlsModule_Open(), 0);
     hook = new DisplayHook(nullptr);
     flow = new GameFlow(8000, 125000);
+    // As on a first run, whatever a case before saved: the language page
+    // waits for its choice.
+    flow->settingsLoaded = 0;
     LanguageScreen_Create(flow, hook);
     // A force-feedback stick with the sample set's effects.
     savedDir = std::filesystem::current_path();
@@ -165,10 +168,11 @@ TEST_F(GameFlowTest, EntryActionsDependOnTheModeLeft) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      // The mode read at start is the title movie's: nothing to end.
-      {{}, kModeFrontEnd, {"StartMenuMusic"}},
-      {{kModeLevel}, kModeFrontEnd, {"EndGame", "StartMenuMusic"}},
-      {{kModeControls}, kModeFrontEnd, {"StartMenuMusic"}},
+      // The mode read at start is the title movie's: nothing to end. The
+      // front end's page pauses and plays the music as it loads its texts.
+      {{}, kModeFrontEnd, {"StartMenuMusic", "PauseMusic", "PlayMusic"}},
+      {{kModeLevel}, kModeFrontEnd, {"EndGame", "StartMenuMusic", "PauseMusic", "PlayMusic"}},
+      {{kModeControls}, kModeFrontEnd, {"StartMenuMusic", "PauseMusic", "PlayMusic"}},
       {{kModeFrontEnd}, kModeLevelStart, {"StartSavedGame", "BeginLevel"}},
       {{kModeResults}, kModeLevelStart, {"BeginLevel"}},
       {{kModeLevelStart}, kModeLevel, {"StartLevelMusic"}},

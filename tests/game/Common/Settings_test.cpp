@@ -8,9 +8,9 @@
 #include "game/Common/DisplayHook.h"
 #include "game/frontend/ControlsPage.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/Catch.h"
 #include "platform/Registry.h"
 #include "platform/UserDirs.h"
-#include "kit/core/Catch.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,7 +22,9 @@ class SettingsTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
     Settings_ResetForTest();
-    ControlsBindingsLog.clear();
+    savedKeys = PlayerKeyBindings;
+    savedLevelKeys = LevelKeyBindings;
+    savedButtons = JoystickBindings;
     NetSessionFlags = 0x2044;
     NetSessionActive = 0;
     NetOwnSlot = 1;
@@ -30,7 +32,17 @@ class SettingsTest : public testsupport::TempFolderTest {
   void TearDown() override {
     Settings_ResetForTest();
     NetSessionActive = 0;
+    PlayerKeyBindings = savedKeys;
+    LevelKeyBindings = savedLevelKeys;
+    JoystickBindings = savedButtons;
   }
+  // Button 1 carries the map control: the bindings key was written and read.
+  static void GiveButtonOneTheMap() { JoystickBindings[0].descriptor = ControlNames[40].control; }
+  static bool ButtonOneHasTheMap() { return JoystickBindings[0].descriptor == ControlNames[40].control; }
+
+  std::array<ButtonBindingEntry, kPlayerKeyActions + 1> savedKeys;
+  std::array<ButtonBindingEntry, kLevelKeyActions + 1> savedLevelKeys;
+  std::array<ButtonBindingEntry, kJoystickButtons + 1> savedButtons;
 
   // Runs change on the stored text of a root and writes it back.
   template <class Change>
@@ -45,9 +57,7 @@ class SettingsTest : public testsupport::TempFolderTest {
   }
 
   static void SetValues(RegistryRoot root, const char* key, std::vector<platform::RegistryValue> values) {
-    EditRoot(root, [&](platform::RegistryStore& store) {
-      store.keys.push_back({key, std::move(values)});
-    });
+    EditRoot(root, [&](platform::RegistryStore& store) { store.keys.push_back({key, std::move(values)}); });
   }
 
   static platform::RegistryValue Dword(const char* name, uint32_t v) { return {name, true, v, {}}; }
@@ -65,30 +75,40 @@ TEST_F(SettingsTest, EveryKeptWordRoundTripsWithTheBindingsKey) {
   wanted[kSettingSensitivity] = 4;
   wanted[kSettingLanguage] = 5;
   std::copy(std::begin(wanted), std::end(wanted), words);
+  GiveButtonOneTheMap();
   Settings_Save();
 
   Settings_ResetForTest();
+  JoystickBindings = JoystickDefaults;
   Settings_Load();
   for (int w = 0; w < kSettingsWordCount; ++w) {
     // Word 29 is not kept: it starts at 15 again.
     EXPECT_EQ(words[w], w == kSettingUnkept29 ? 15u : wanted[w]) << "word " << w;
   }
   EXPECT_EQ(NetSessionFlags, 0x40u);
-  EXPECT_EQ(ControlsBindingsLog, (std::vector<std::string>{"save Software\\Brennic\\Zoltaric\\Key Selections",
-                                                           "load Software\\Brennic\\Zoltaric\\Key Selections"}));
+  EXPECT_TRUE(ButtonOneHasTheMap());
+  platform::RegistryKey* key = nullptr;
+  ASSERT_EQ(platform::Registry_OpenKey(RegistryRoot::CurrentUser, "Software\\Brennic\\Zoltaric\\Key Selections", &key),
+            platform::kOk);
+  char value[32];
+  EXPECT_EQ(platform::Registry_QueryString(key, "Joystick1", value, sizeof value), platform::kOk);
+  EXPECT_STREQ(value, "Map");
+  platform::Registry_CloseKey(key);
 }
 
 TEST_F(SettingsTest, FirstRunRaisesAndChangesNothing) {
   EXPECT_STATUS(Catch_Try([] { Settings_Load(); }), 0x1002);
   EXPECT_TRUE(std::equal(SettingsDefaults.begin(), SettingsDefaults.end(), Settings_Get()));
   EXPECT_EQ(NetSessionFlags, 0x2044u);
-  EXPECT_TRUE(ControlsBindingsLog.empty());
+  EXPECT_FALSE(ButtonOneHasTheMap());
 }
 
 TEST_F(SettingsTest, AMissingValueStillReadsTheRestAndTheBindings) {
   Settings_Get()[kSettingZBuffering] = 0;
   Settings_Get()[kSettingMusic] = 2;
+  GiveButtonOneTheMap();
   Settings_Save();
+  JoystickBindings = JoystickDefaults;
   EditRoot(RegistryRoot::CurrentUser, [](platform::RegistryStore& store) {
     auto& values = store.keys[0].values;
     std::erase_if(values, [](const platform::RegistryValue& v) { return v.name == "SoundFX"; });
@@ -98,12 +118,11 @@ TEST_F(SettingsTest, AMissingValueStillReadsTheRestAndTheBindings) {
     }
   });
   Settings_ResetForTest();
-  ControlsBindingsLog.clear();
   EXPECT_STATUS(Catch_Try([] { Settings_Load(); }), 0x1002);
   EXPECT_EQ(Settings_Get()[kSettingSoundFX], 7u);
   EXPECT_EQ(Settings_Get()[kSettingMusic], 7u);
   EXPECT_EQ(Settings_Get()[kSettingZBuffering], 0u);  // the last one is still read
-  EXPECT_EQ(ControlsBindingsLog.size(), 1u);
+  EXPECT_TRUE(ButtonOneHasTheMap());
   EXPECT_EQ(NetSessionFlags, 0x2044u);  // not a complete load
 }
 

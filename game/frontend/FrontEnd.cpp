@@ -1,0 +1,606 @@
+#include "game/frontend/FrontEnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/Common/DisplayHook.h"
+#include "game/Common/DrawContext.h"
+#include "game/Common/Game.h"
+#include "game/Common/GameClock.h"
+#include "game/Common/GameFlow.h"
+#include "game/Common/InputBindings.h"
+#include "game/Common/Screen.h"
+#include "game/Common/Settings.h"
+#include "game/frontend/ControlsPage.h"
+#include "game/frontend/Menu.h"
+#include "game/frontend/Screens.h"
+#include "kit/Windows/Display/Display.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
+#include "kit/core/TaskLoop.h"
+
+constinit uint8_t DemoMode = 0;
+constinit uint8_t FrontEndShown = 0;
+
+namespace {
+
+constexpr int32_t kUnit = 10;  // the stored tables are in tenths of world units
+constexpr int32_t kBackgroundColour = 32;
+constexpr int32_t kDrawListFull = 0x301;
+// The mode that starts a game, or the attract mode while DemoMode is set.
+constexpr int32_t kModeStartGame = 9;
+
+struct CameraView {
+  IntVector position, lookAt;
+};
+constexpr CameraView kViews[10] = {
+    {{0, 0, -7000}, {0, 0, 0}},
+    {{1000, 0, -2000}, {-100, 0, 0}},
+    {{-2200, 800, -1800}, {750, 800, -600}},
+    {{2400, -200, -4000}, {300, -600, 0}},
+    {{2400, -1000, 1000}, {1600, -700, 4000}},
+    {{2600, 1400, -3200}, {600, 1100, 0}},
+    {{2500, -1300, -4000}, {0, -500, 0}},
+    {{1000, -500, 1000}, {1000, -300, 4000}},
+    {{2600, 1400, -3200}, {600, 1100, 0}},
+    {{1000, 0, -2000}, {-3000, 0, -2000}},
+};
+
+IntVector Scaled(const IntVector& v) { return {v.x * kUnit, v.y * kUnit, v.z * kUnit}; }
+
+// ---------------------------------------------------------------------------
+// Input bindings.
+
+void FlagControl(uint32_t owner, int32_t value, uint32_t flag);
+void YesControl(uint32_t owner, int32_t value, uint64_t) { FlagControl(owner, value, kFrontEndYes); }
+void NoControl(uint32_t owner, int32_t value, uint64_t) { FlagControl(owner, value, kFrontEndNo); }
+void AttractControl(uint32_t owner, int32_t value, uint64_t) { FlagControl(owner, value, kFrontEndAttract); }
+void QuitControl(uint32_t, int32_t value, uint64_t) {
+  if (value) App_RequestQuit();
+}
+
+constinit const ControlDescriptor Select{ScreenControl_Select, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Up{ScreenControl_Up, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Down{ScreenControl_Down, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Left{ScreenControl_Left, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Right{ScreenControl_Right, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Back{ScreenControl_Cancel, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Yes{YesControl, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor No{NoControl, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Attract{AttractControl, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor Quit{QuitControl, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor FullScreen{Game_ToggleFullScreen, kControlPostTimeStamp, 0};
+
+constexpr uint8_t kAlt = kLeftAltKey;
+constinit const ButtonBindingEntry Keys[] = {
+    {&Select, {{0x39}}, {}},
+    {&Select, {{0x1C}}, {{kAlt}}},
+    {&Up, {{0xC8}}, {}},
+    {&Down, {{0xD0}}, {}},
+    {&Left, {{0xCB}}, {}},
+    {&Right, {{0xCD}}, {}},
+    {&Back, {{0x01}}, {{kAlt}}},
+    {&Back, {{0x22}}, {}},
+    {&Yes, {{0x15}}, {}},
+    {&Yes, {{0x18}}, {}},
+    {&Yes, {{0x24}}, {}},
+    {&Yes, {{0x1F}}, {}},
+    {&No, {{0x31}}, {}},
+    {&Attract, {{0x1E}}, {}},
+    {&FullScreen, {{kAlt, 0x1C}}, {}},
+    {&Quit, {{kAlt, 0x01}}, {}},
+    {&NothingControl, {{kAlt, 0x3B}}, {}},
+    {},
+};
+
+constexpr std::array<ButtonBindingEntry, 17> ButtonTable() {
+  std::array<ButtonBindingEntry, 17> t{};
+  for (int j = 0; j < 16; ++j) t[j] = ButtonBindingEntry{&Select, {{static_cast<uint8_t>(j + 1)}}, {}};
+  return t;
+}
+constinit const std::array<ButtonBindingEntry, 17> Buttons = ButtonTable();
+
+// Device types 6 to 9 as the data gives them.
+constinit const ButtonBindingEntry PadButtons[] = {
+    {&Select, {{15}}, {}}, {&Select, {{4}}, {}}, {&Back, {{13}}, {}}, {&Up, {{5}}, {}},
+    {&Down, {{7}}, {}},    {&Left, {{8}}, {}},   {&Right, {{6}}, {}}, {},
+};
+
+constexpr BindingTable FrontEndTable() {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = Keys;
+  t.buttons[kInputJoystick] = Buttons.data();
+  t.axes[kInputJoystick] = MenuAxisBindings;
+  for (int type = 6; type <= 9; ++type) t.buttons[type] = PadButtons;
+  return t;
+}
+constinit const BindingTable Bindings = FrontEndTable();
+
+// ---------------------------------------------------------------------------
+// Menus.
+
+class FrontEndScreen;
+FrontEndScreen* ScreenOf(uintptr_t extra) { return reinterpret_cast<FrontEndScreen*>(extra); }
+
+void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t);
+void DrawTitleRight(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox*, uint32_t a, uintptr_t b);
+void DrawFirstItem(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox*, uint32_t a, uintptr_t);
+void OnPlay(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t);
+void OnOptions(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t b);
+void OnConnection(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t) {
+  if (action == kMenuActionSelect) FrontEnd_OpenConnectionList();
+}
+void QuitMenu_OnNo(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t);
+void QuitMenu_OnYes(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t);
+void OnRestoreDefaults(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t) {
+  if (action == kMenuActionSelect) Settings_RestoreDefaults();
+}
+
+// A setting word with Text id + 1 + value on the right, stepped by left and
+// right (and select, wrapping).
+void StepWord(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t b) {
+  MenuItem_StepValue(nullptr, 0, action, a, reinterpret_cast<uintptr_t>(&Settings_Word(static_cast<int>(b))));
+}
+void StepDisplayWord(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t b) {
+  Settings_StepDisplaySetting(static_cast<int>(b), action, static_cast<int32_t>(a));
+}
+void StepResolution(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
+  Settings_StepResolution(action, static_cast<int32_t>(a));
+}
+void StepDevice(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t) { Settings_StepDisplayDevice(action); }
+void StepSound(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
+  Settings_StepSoundVolume(action, static_cast<int32_t>(a));
+}
+void StepMusic(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
+  Settings_StepMusicVolume(action, static_cast<int32_t>(a));
+}
+void DrawDevice(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t) {
+  const std::string text = Settings_DisplayDeviceText();
+  TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a)), text.c_str());
+}
+void DrawNetName(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t) {
+  char name[64] = {}, initials[8] = {};
+  Settings_LoadNetPlayerName(name, sizeof name, initials, sizeof initials);
+  TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a)), name);
+}
+void DrawInitials(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t) {
+  TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a)), Settings_InitialsCache());
+}
+
+constexpr uint32_t kShown = kItemInFrontEnd;
+constexpr uint32_t kTitle = kItemInFrontEnd | kItemLabel;
+
+MenuItem Text(uint32_t text, MenuActionRoutine action = nullptr, uint32_t a = 0, uintptr_t b = 0) {
+  return MenuItem{kShown, MenuItem_DrawText, text, 0, action, a, b, 0, 0};
+}
+MenuItem Title(uint32_t text, uint32_t view) {
+  return MenuItem{kTitle, DrawTitleRight, text, view, nullptr, 0, 0, 0, 0};
+}
+MenuItem Word(uint32_t text, int word, uint32_t maximum, MenuActionRoutine step = StepWord) {
+  return MenuItem{kShown,
+                  MenuItem_DrawTextPair,
+                  text,
+                  reinterpret_cast<uintptr_t>(&Settings_Word(word)),
+                  step,
+                  maximum,
+                  static_cast<uintptr_t>(word),
+                  0,
+                  0};
+}
+MenuItem Slider(uint32_t text, int word, MenuActionRoutine step) {
+  return MenuItem{kShown,
+                  MenuItem_DrawSliderOrOff,
+                  text | (15u << 16),
+                  reinterpret_cast<uintptr_t>(&Settings_Word(word)),
+                  step,
+                  15,
+                  0,
+                  0,
+                  0};
+}
+MenuItem ModeItem(uint32_t text, int32_t mode) {
+  return MenuItem{kShown, MenuItem_DrawText, text, 0, MenuItem_SetMode, static_cast<uint32_t>(mode), 0, 0, 0};
+}
+
+void TitleAndList(MenuGroup g[3], int16_t x, int16_t y, int16_t listX, int16_t listY, int16_t width,
+                  uint16_t rowHeight) {
+  g[0] = MenuGroup{kGroupAppear, 1, 1, x, y, width, static_cast<int16_t>(rowHeight), rowHeight, 0};
+  g[1] = MenuGroup{kGroupAppear, 13, 13, listX, listY, width, static_cast<int16_t>(13 * rowHeight), rowHeight, 0};
+  g[2] = MenuGroup{};
+}
+
+struct Tree {
+  MenuItem main[3];
+  MenuGroup mainGroups[2];
+  MenuItem quit[3];
+  MenuGroup quitGroups[2];
+  MenuItem options[8];
+  MenuGroup optionsGroups[3];
+  MenuItem display[14];
+  MenuGroup displayGroups[3];
+  MenuItem sound[4];
+  MenuGroup soundGroups[3];
+  MenuItem controls[5];
+  MenuGroup controlsGroups[3];
+  MenuItem players[4];
+  MenuGroup playersGroups[3];
+  MenuDesc mainDesc, quitDesc, optionsDesc, displayDesc, soundDesc, controlsDesc, playersDesc;
+};
+
+Tree& Menus() {
+  static Tree* tree = [] {
+    auto* t = new Tree{};
+    t->main[0] = MenuItem{kShown, DrawFirstItem, 204, 0, OnPlay, 0, 0, 0, 0};
+    t->main[1] =
+        MenuItem{kShown, DrawTextRight, 158, 0, OnOptions, 0, reinterpret_cast<uintptr_t>(&t->optionsDesc), 0, 0};
+    t->main[2] = MenuItem{kShown, DrawTextRight, 210, 0, OnConnection, 0, 0, 0, 0};
+    t->mainGroups[0] = MenuGroup{kGroupAppear, 3, 3, 500, 640, 450, 150, 50, 0};
+    t->mainDesc = MenuDesc{t->main, 3, t->mainGroups, 0, 0};
+
+    t->quit[0] = MenuItem{kTitle, DrawTitleRight, 265, 0xFFFF, nullptr, 0, 0, 0, 0};
+    t->quit[1] = MenuItem{kShown, DrawTextRight, 267, 0, QuitMenu_OnNo, 0, 0, 0, 0};
+    t->quit[2] = MenuItem{kShown, DrawTextRight, 266, 0, QuitMenu_OnYes, 0, 0, 0, 0};
+    t->quitGroups[0] = MenuGroup{kGroupAppear, 3, 3, 500, 640, 450, 150, 50, 0};
+    t->quitDesc = MenuDesc{t->quit, 3, t->quitGroups, 1, 0};
+
+    t->options[0] = Title(158, 2);
+    t->options[1] = Text(161, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&t->displayDesc));
+    t->options[2] = Text(162, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&t->soundDesc));
+    t->options[3] = Text(163, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&t->controlsDesc));
+    t->options[4] = ModeItem(164, kModeLanguage);
+    t->options[5] = Text(49, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&t->playersDesc));
+    t->options[6] = Text(195, OnRestoreDefaults);
+    t->options[7] = Text(369, MenuItem_Back);
+    TitleAndList(t->optionsGroups, 600, 450, 600, 550, 400, 45);
+    t->optionsDesc = MenuDesc{t->options, 8, t->optionsGroups, 1, 0};
+
+    t->display[0] = Title(161, 6);
+    t->display[1] = Word(171, kSettingHUD, 1);
+    t->display[2] = MenuItem{kShown, DrawDevice, 16, 0, StepDevice, 0, 0, 0, 0};
+    t->display[3] = Word(6, kSettingResolution, 4, StepResolution);
+    t->display[4] = Word(19, kSettingColourDepth, 2, StepDisplayWord);
+    t->display[5] = Word(23, kSettingBilinearFiltering, 1, StepDisplayWord);
+    t->display[6] = Word(41, kSettingZBuffering, 1);
+    t->display[7] = Word(13, kSettingFullScreen, 1, StepDisplayWord);
+    t->display[8] = Word(182, kSettingDetailLevel, 1);
+    t->display[9] = Word(175, kSettingFirstPerson, 1);
+    t->display[10] = Word(179, kSettingCameraSpeed, 1);
+    t->display[11] = Word(191, kSettingDynamicLighting, 1);
+    t->display[12] = Word(185, kSettingPauseOnHints, 1);
+    t->display[13] = Text(369, MenuItem_Back);
+    TitleAndList(t->displayGroups, 60, 200, 60, 300, 630, 45);
+    t->displayDesc = MenuDesc{t->display, 14, t->displayGroups, 1, 0};
+
+    t->sound[0] = Title(162, 5);
+    t->sound[1] = Slider(140, kSettingSoundFX, StepSound);
+    t->sound[2] = Slider(142, kSettingMusic, StepMusic);
+    t->sound[3] = Text(369, MenuItem_Back);
+    TitleAndList(t->soundGroups, 100, 100, 100, 200, 500, 45);
+    t->soundDesc = MenuDesc{t->sound, 4, t->soundGroups, 1, 0};
+
+    t->controls[0] = Title(163, 7);
+    t->controls[1] = Word(188, kSettingAutoAim, 1);
+    t->controls[2] = Word(26, kSettingJoyStickEnabled, 2);
+    t->controls[3] = ModeItem(900, kModeControls);
+    t->controls[4] = Text(369, MenuItem_Back);
+    TitleAndList(t->controlsGroups, 400, 600, 400, 700, 540, 45);
+    t->controlsDesc = MenuDesc{t->controls, 5, t->controlsGroups, 1, 0};
+
+    t->players[0] = Title(49, 8);
+    t->players[1] = MenuItem{kShown, DrawNetName, 122, 0, MenuItem_SetMode, kModeNetNameEntry, 0, 0, 0};
+    t->players[2] = MenuItem{kShown, DrawInitials, 123, 0, MenuItem_SetMode, kModeNetNameEntry2, 0, 0, 0};
+    t->players[3] = Text(369, MenuItem_Back);
+    TitleAndList(t->playersGroups, 100, 300, 100, 400, 650, 50);
+    t->playersDesc = MenuDesc{t->players, 4, t->playersGroups, 1, 0};
+    return t;
+  }();
+  return *tree;
+}
+
+// ---------------------------------------------------------------------------
+
+uint32_t ShadeColour(int32_t id) {
+  const void* shade = Resource_Entry(ResourceTable::Shade, id);
+  if (!shade) return 0x808080;
+  uint8_t b[4];
+  std::memcpy(b, shade, 4);
+  return b[0] | (b[1] << 8) | (b[2] << 16);
+}
+
+class FrontEndScreen final : public Screen {
+ public:
+  FrontEndScreen(GameFlow* flow_, DisplayHook* hook_) : Screen(flow_, hook_), stack(65535, 0, 0, 1024, 1024) {
+    position = target = Scaled({-1200, 0, 7000});
+    lookAt = targetLookAt = Scaled({2000, 0, 5000});
+    time = 0;
+    SetCameraView(0);
+    if (FrontEndShown) {
+      position = target;
+      lookAt = targetLookAt;
+    }
+    flow->world.PauseMusic();
+    if (OverlayIndex && 47 < OverlayCount && OverlayIndex[47]) Preload_LoadOverlay(47);
+    flow->world.PlayMusic();
+    Menu_SetColours(ShadeColour(3), ShadeColour(2), ShadeColour(2));
+    if (Status s = InputBindings_Build(&set, Bindings, Owner())) {
+      InputBindings_Release(&set);
+      Status_Throw(s);
+    }
+    InputBindings_Attach(&map, set);
+    SetControlMap(&map);
+    stack.Push(new Menu(&Menus().mainDesc));
+    Settings_Save();
+    Status_Throw(GameClock_Reset());
+    const uint8_t grey[4] = {128, 128, 128, 0};
+    Game_SetCurrentShade(grey);
+  }
+  ~FrontEndScreen() override {
+    SetControlMap(nullptr);
+    InputBindings_Release(&set);
+    FrontEndShown = 1;
+  }
+
+  int32_t GetKind() const override { return kScreenFrontEnd; }
+  bool ServesMode(int32_t mode) const override { return mode == kModeFrontEnd; }
+
+  void SetCameraView(uint32_t view) {
+    if (view >= 10) return;
+    target = Scaled(kViews[view].position);
+    targetLookAt = Scaled(kViews[view].lookAt);
+    currentView = view;
+    if (view == 9) departure = 1;
+  }
+
+  bool Arrived() const {
+    return std::abs(position.x - target.x) <= 100 && std::abs(position.y - target.y) <= 100 &&
+           std::abs(position.z - target.z) <= 100;
+  }
+
+  void Update(int32_t step, int32_t elapsed) override {
+    Status_Throw(GameClock_Advance(static_cast<uint32_t>(step)));
+    Screen::Update(step, elapsed);
+    flow->world.UpdateMusic();
+    const uint32_t ms = static_cast<uint32_t>(step) / 1000;
+    if (departure) departure += ms;
+    if (Arrived()) {
+      stack.Update(static_cast<uint32_t>(step));
+    } else if (Menu* top = stack.Top()) {
+      top->Layout();
+    }
+    if (openSaveSlots) {
+      SaveSlotMenu_Push(&stack);
+      openSaveSlots = 0;
+    }
+    if (stack.Depth() == 1) {
+      idle += ms;
+      if (idle > kFrontEndIdleMs) {
+        DemoMode = 1;
+        flow->RequestMode(kModeStartGame);
+      } else {
+        DemoMode = 0;
+      }
+    } else {
+      idle = 0;
+    }
+    int32_t kPosition = 150, kLook = 120;
+    if (FrontEndShown) {
+      kPosition = hurry ? 2000 : 400;
+      kLook = hurry ? 1400 : 250;
+    }
+    FrontEnd_StepCamera(position, target, velocity, kPosition, static_cast<uint32_t>(step));
+    FrontEnd_StepCamera(lookAt, targetLookAt, lookVelocity, kLook, static_cast<uint32_t>(step));
+  }
+
+  void Draw(void* argument) override {
+    auto* display = static_cast<Display*>(argument);
+    Game_BeginDraw(display);
+    if (!display) return;
+    const Status s = Catch_Try([&] {
+      display->CheckRestore();
+      if (Arrived()) {
+        stack.Draw(display, &GameRenderView, reinterpret_cast<uintptr_t>(this));
+        FrontEndShown = 1;
+        hurry = 0;
+      }
+      display->Unlock();
+    });
+    // A full draw list drops the rest of the frame.
+    if (s && s->Code() != kDrawListFull) Status_Throw(s);
+    Status_Release(s);
+  }
+  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), kBackgroundColour); }
+
+  void HandleInput() override {
+    Screen::HandleInput();
+    if (inputFlags & kFrontEndYes) Forward(kMenuActionKey6, 0, false);
+    if (inputFlags & kFrontEndNo) Forward(kMenuActionKey7, 0, false);
+    if (inputFlags & kFrontEndAttract) idle = kFrontEndIdleMs + 1;
+  }
+  void OnSelect() override { Forward(kMenuActionSelect, 5, true); }
+  void OnUp() override { Forward(kMenuActionUp, 2, true); }
+  void OnDown() override { Forward(kMenuActionDown, 2, true); }
+  void OnLeft() override { Forward(kMenuActionLeft, 3, true); }
+  void OnRight() override { Forward(kMenuActionRight, 3, true); }
+  void OnBack() override {
+    idle = 0;
+    if (!Arrived()) {
+      if (FrontEndShown) hurry = 1;
+      return;
+    }
+    Menu* top = stack.Top();
+    if (top && top->busy) {
+      top->busy = 0;
+      return;
+    }
+    Settings_Save();
+    // Back on the quit menu returns to the main menu.
+    const bool onQuit = top && top->items == Menus().quit;
+    stack.Pop(1);
+    if (stack.Depth() == 0) stack.Push(new Menu(onQuit ? &Menus().mainDesc : &Menus().quitDesc));
+  }
+
+  void ReplaceTop(const MenuDesc* desc) { stack.ReplaceTop(new Menu(desc)); }
+
+  MenuStack stack;
+  BindingSet set{};
+  uint8_t hurry = 0;
+  uint32_t departure = 0;
+  uint8_t openSaveSlots = 0;
+  uint32_t currentView = 0;
+  uint32_t idle = 0;
+  IntVector position{}, target{}, velocity{}, lookAt{}, targetLookAt{}, lookVelocity{};
+
+ private:
+  // Navigation waits for the camera; yes and no do not.
+  void Forward(int32_t action, int32_t sound, bool navigation) {
+    idle = 0;
+    if (navigation && !Arrived()) {
+      if (FrontEndShown) hurry = 1;
+      return;
+    }
+    stack.HandleInput(action, reinterpret_cast<uintptr_t>(this));
+    if (sound) Game_PlayFrontEndSound(sound);
+  }
+};
+
+FrontEndScreen* Current() {
+  DisplayHook* hook = Game_GetDisplayHook();
+  if (!hook || !hook->screen) return nullptr;
+  auto* screen = dynamic_cast<FrontEndScreen*>(static_cast<ScreenBase*>(hook->screen));
+  return screen;
+}
+
+void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t) {
+  const char* text = Menu_Text(static_cast<int32_t>(a));
+  TextBox_Draw(renderer, box, nullptr, text);
+}
+
+void DrawTitleRight(Menu*, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
+                    uintptr_t b) {
+  if (extra && b < 10 && ScreenOf(extra)->currentView != b) ScreenOf(extra)->SetCameraView(static_cast<uint32_t>(b));
+  TextBox shifted = *box;
+  if (display) shifted.x = static_cast<int16_t>(box->x - static_cast<int32_t>(display->GetWidth()) * 2 / 100);
+  TextBox_Draw(renderer, &shifted, nullptr, Menu_Text(static_cast<int32_t>(a)));
+  box->y = shifted.y;
+}
+
+void DrawFirstItem(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view, TextBox* box,
+                   uint32_t a, uintptr_t b) {
+  if (extra && ScreenOf(extra)->currentView != 0) ScreenOf(extra)->SetCameraView(0);
+  DrawTextRight(menu, extra, display, renderer, view, box, a, b);
+}
+
+void OnPlay(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
+  if (action == kMenuActionSelect && extra) ScreenOf(extra)->openSaveSlots = 1;
+}
+
+void OnOptions(Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b) {
+  if (action != kMenuActionSelect) return;
+  if (extra) ScreenOf(extra)->SetCameraView(2);
+  MenuItem_OpenMenu(menu, extra, action, a, b);
+}
+
+void QuitMenu_OnNo(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
+  if (!extra) return;
+  if (action == kMenuActionSelect || action == kMenuActionKey7) ScreenOf(extra)->ReplaceTop(&Menus().mainDesc);
+  if (action == kMenuActionKey6) App_RequestQuit();
+}
+
+void QuitMenu_OnYes(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
+  if (action == kMenuActionSelect || action == kMenuActionKey6) App_RequestQuit();
+  if (action == kMenuActionKey7 && extra) ScreenOf(extra)->ReplaceTop(&Menus().mainDesc);
+}
+
+void FlagControl(uint32_t owner, int32_t value, uint32_t flag) {
+  GameFlow* flow = Game_GetFlow();
+  if (!flow) return;
+  for (TaskListNode* n = flow->gameScreens.head.next; n && n != &flow->gameScreens.tail; n = n->next) {
+    auto* screen = static_cast<Screen*>(n->owner);
+    if (screen && screen->Owner() == owner) {
+      if (value) {
+        screen->PressInput(flag);
+      } else {
+        screen->ReleaseInput(flag);
+      }
+      return;
+    }
+  }
+}
+
+Status FrontEnd_Init() {
+  DemoMode = 0;
+  return nullptr;
+}
+
+}  // namespace
+
+void FrontEnd_SetCameraView(uint32_t view) {
+  if (FrontEndScreen* screen = Current()) screen->SetCameraView(view);
+}
+
+void FrontEnd_StepCamera(IntVector& current, const IntVector& target, IntVector& velocity, int32_t k, uint32_t dt) {
+  const int64_t d[3] = {int64_t(target.x) - current.x, int64_t(target.y) - current.y, int64_t(target.z) - current.z};
+  const double length = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
+  const int64_t speed = static_cast<int64_t>(std::sqrt(std::floor(length))) * k;
+  double dir[3] = {1.0, 0.0, 0.0};
+  if (length > 0) {
+    for (int i = 0; i < 3; ++i) dir[i] = double(d[i]) / length;
+  }
+  int64_t v[3] = {velocity.x, velocity.y, velocity.z};
+  int64_t change[3];
+  for (int i = 0; i < 3; ++i) change[i] = static_cast<int64_t>(dir[i] * double(speed)) - v[i];
+  const double changeLength =
+      std::sqrt(double(change[0]) * change[0] + double(change[1]) * change[1] + double(change[2]) * change[2]);
+  const double limit = double(int64_t(k) * k) * double(dt) / double(1 << 20);
+  if (changeLength > limit && changeLength > 0) {
+    for (int i = 0; i < 3; ++i) change[i] = static_cast<int64_t>(double(change[i]) * limit / changeLength);
+  }
+  for (int i = 0; i < 3; ++i) v[i] += change[i];
+  velocity = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+  int32_t* c[3] = {&current.x, &current.y, &current.z};
+  for (int i = 0; i < 3; ++i) {
+    const int64_t step = v[i] * int64_t(dt) / (1 << 20);
+    const int64_t remaining = d[i];
+    if ((step > 0 && step > remaining && remaining >= 0) || (step < 0 && step < remaining && remaining <= 0)) {
+      *c[i] = (i == 0 ? target.x : i == 1 ? target.y : target.z);
+    } else {
+      *c[i] = static_cast<int32_t>(*c[i] + step);
+    }
+  }
+}
+
+int32_t FrontEnd_StarColour(uint32_t i, uint32_t clockMs, uint32_t departureMs) {
+  const uint32_t r1 = i * 1299821u + 1299827u;
+  const uint32_t r2 = r1 * 1299821u + 1299827u;
+  const uint32_t r3 = r2 * 1299821u + 1299827u;
+  (void)r2;
+  // |r3| as an unsigned magnitude.
+  const int32_t s3 = static_cast<int32_t>(r3);
+  const uint32_t magnitude = s3 < 0 ? 0u - r3 : r3;
+  int32_t n = 37 + static_cast<int32_t>(magnitude % 12);
+  if (clockMs < 2000) {
+    n -= static_cast<int32_t>((2000 - clockMs) / 100);
+  } else if (departureMs) {
+    n -= static_cast<int32_t>(departureMs / 100);
+  }
+  return std::max(n, 37);
+}
+
+Screen* FrontEndScreen_Create(GameFlow* flow, DisplayHook* hook) { return new FrontEndScreen(flow, hook); }
+
+bool FrontEnd_GetState(Screen* screen, FrontEndState* out) {
+  auto* page = dynamic_cast<FrontEndScreen*>(screen);
+  if (!page) return false;
+  Menu* top = page->stack.Top();
+  *out = {page->Arrived(),   page->hurry,         page->idle,
+          page->currentView, page->stack.Depth(), top && top->itemCount ? top->items[0].drawA : 0};
+  return true;
+}
+
+DEFINE_MODULE(FrontEndModule, {FrontEnd_Init, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
+              {GameClockModule_Open, GameClockModule_Close})

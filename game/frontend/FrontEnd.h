@@ -1,0 +1,63 @@
+// The front-end menu screen of mode 2: a fly-by camera over a space backdrop
+// that moves to a stored view for each menu, and the menu tree of the main,
+// quit, options, display, sound, controls and players menus. Idle on the
+// main menu for 60 s it hands over to the attract mode.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/core/Math3D.h"
+#include "kit/core/Module.h"
+
+class GameFlow;
+class DisplayHook;
+class Screen;
+
+// Set when the front end hands over to the attract mode.
+extern uint8_t DemoMode;
+// Set once the front end has shown its menu in this run (and when a front
+// end goes): later front ends start with the camera at its target.
+extern uint8_t FrontEndShown;
+
+inline constexpr uint32_t kFrontEndYes = 0x40;
+inline constexpr uint32_t kFrontEndNo = 0x80;
+inline constexpr uint32_t kFrontEndAttract = 0x100;
+inline constexpr uint32_t kFrontEndIdleMs = 60000;
+
+Screen* FrontEndScreen_Create(GameFlow* flow, DisplayHook* hook);
+// Chooses a stored view when the current page is the front end.
+void FrontEnd_SetCameraView(uint32_t view);
+
+// What a front-end page shows of itself, for tests: the camera has arrived,
+// hurry, idle ms, the chosen view and the menus on its stack; the top menu's
+// first item's Text id (its draw argument).
+struct FrontEndState {
+  bool arrived;
+  uint8_t hurry;
+  uint32_t idle;
+  uint32_t view;
+  uint32_t depth;
+  uint32_t topFirstText;
+};
+// False when the screen is not a front-end page.
+bool FrontEnd_GetState(Screen* screen, FrontEndState* out);
+
+// One step of the fly-by camera towards its target with speed factor k
+// (dt in µs); never past the target on any axis.
+void FrontEnd_StepCamera(IntVector& current, const IntVector& target, IntVector& velocity, int32_t k, uint32_t dt);
+// The colour record of star i at the screen clock and departure timer (ms).
+int32_t FrontEnd_StarColour(uint32_t i, uint32_t clockMs, uint32_t departureMs);
+
+// The front end's click sounds: 5 select, 2 up and down, 3 left and right.
+// Without the sound layer's front-end voices the calls are noted only.
+void Game_PlayFrontEndSound(int32_t sound);
+extern std::vector<int32_t> FrontEndSounds;
+// The save-slot page and the multiplayer connection list; these push
+// nothing here and note the call.
+void SaveSlotMenu_Push(void* stack);
+void FrontEnd_OpenConnectionList();
+extern uint32_t SaveSlotPushes;
+extern uint32_t ConnectionListOpens;
+
+DECLARE_MODULE(FrontEndModule);

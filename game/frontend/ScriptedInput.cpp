@@ -1,0 +1,138 @@
+#include "game/frontend/ScriptedInput.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "game/frontend/ControlsPage.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+#include "platform/Run.h"
+#include "platform/Screenshot.h"
+
+namespace {
+
+constexpr const char* kFirstLine = "zoltaric input 1";
+
+std::vector<ScriptedAction>& Script() {
+  static auto* script = new std::vector<ScriptedAction>;
+  return *script;
+}
+size_t NextAction = 0;
+
+bool KeyOfName(const std::string& name, uint8_t* code) {
+  if (name.empty()) return false;
+  for (uint32_t c = 1; c < 0xDE; ++c) {
+    if (name == KeyName(c)) {
+      *code = static_cast<uint8_t>(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* out, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  uint64_t last = 0;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(number) + ": " + why + " (\"" + line + "\")";
+    return false;
+  };
+  out->clear();
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (number == 1) {
+      if (line != kFirstLine) return fail("the first line must be \"" + std::string(kFirstLine) + "\"");
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    size_t at = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at == 0 || at > 18 || at >= line.size() || line[at] != ' ') return fail("expected a frame number and a space");
+    const uint64_t frame = std::strtoull(line.substr(0, at).c_str(), nullptr, 10);
+    if (frame < last) return fail("the frame number goes back");
+    last = frame;
+    const size_t space = line.find(' ', at + 1);
+    const std::string word = line.substr(at + 1, space == std::string::npos ? std::string::npos : space - at - 1);
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    ScriptedAction action{frame, ScriptedAction::Down, 0, {}};
+    if (word == "down" || word == "up") {
+      action.kind = word == "down" ? ScriptedAction::Down : ScriptedAction::Up;
+      if (!KeyOfName(rest, &action.key)) return fail("no key is named \"" + rest + "\"");
+    } else if (word == "shot") {
+      if (rest.empty()) return fail("a shot needs a file name");
+      action.kind = ScriptedAction::Shot;
+      action.file = rest;
+    } else {
+      return fail("expected down, up or shot");
+    }
+    out->push_back(action);
+  }
+  if (number == 0) {
+    line.clear();
+    return fail("the file is empty");
+  }
+  return true;
+}
+
+bool ScriptedInput_Start() {
+  Script().clear();
+  NextAction = 0;
+  const char* file = std::getenv("ZOLTARIC_INPUT");
+  if (!file || !file[0]) return true;
+  if (platform::ActiveBackend() != platform::Backend::Headless) {
+    std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT drives headless runs only; ignored\n");
+    return true;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT: cannot read %s\n", file);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!ScriptedInput_Parse(text.str(), &Script(), &error)) {
+    std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT %s: %s\n", file, error.c_str());
+    Script().clear();
+    return false;
+  }
+  platform::KeepPresentedFrames();
+  return true;
+}
+
+bool ScriptedInput_Pass() {
+  const uint64_t presented = platform::PresentedFrames();
+  bool ok = true;
+  while (NextAction < Script().size() && Script()[NextAction].frame <= presented) {
+    const ScriptedAction& a = Script()[NextAction++];
+    switch (a.kind) {
+      case ScriptedAction::Down:
+        platform::headless::SetKey(a.key, true);
+        break;
+      case ScriptedAction::Up:
+        platform::headless::SetKey(a.key, false);
+        break;
+      case ScriptedAction::Shot: {
+        std::string error;
+        if (!platform::WritePresentedFrame(a.file, &error)) {
+          std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT shot %s not written: %s\n", a.file.c_str(), error.c_str());
+          ok = false;
+        }
+        break;
+      }
+    }
+  }
+  return ok;
+}
+
+void ScriptedInput_Stop() {
+  Script().clear();
+  NextAction = 0;
+}
