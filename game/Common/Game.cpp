@@ -11,6 +11,7 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Screen.h"
+#include "game/frontend/NameEntryPage.h"
 #include "game/frontend/Screens.h"
 #include "game/frontend/ScriptedInput.h"
 #include "kit/Windows/DDCalls/DDCalls.h"

@@ -13,6 +13,5 @@ DECLARE_MODULE(WorldModule);
 DECLARE_MODULE(SoundVoicesModule);
 DECLARE_MODULE(MarkerModule);
 DECLARE_MODULE(LevelIntroScreenModule);
-DECLARE_MODULE(NameEntryModule);
 DECLARE_MODULE(PlayerControllerModule);
 DECLARE_MODULE(ObjectSystemModule);

@@ -3,6 +3,7 @@
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
+#include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
 
 namespace {
@@ -59,4 +60,4 @@ Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenPause); }
 Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenMap); }
 Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenResults); }
-Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenNameEntry); }
+Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }
