@@ -35,14 +35,23 @@ World::~World() {
 void World::MakeCurrent() { CurrentWorld = this; }
 void World::ClearCurrent() { CurrentWorld = nullptr; }
 
-void World::EndGame() { calls.push_back("EndGame"); }
+void World::EndGame() {
+  calls.push_back("EndGame");
+  gameRunning = 0;
+}
 void World::StartMenuMusic() { calls.push_back("StartMenuMusic"); }
-void World::StartSavedGame() { calls.push_back("StartSavedGame"); }
+void World::StartSavedGame() {
+  calls.push_back("StartSavedGame");
+  gameRunning = 1;
+}
 void World::BeginLevel() { calls.push_back("BeginLevel"); }
 void World::StartLevelMusic() { calls.push_back("StartLevelMusic"); }
 void World::ResumeMusic() { calls.push_back("ResumeMusic"); }
 void World::EndLevel() { calls.push_back("EndLevel"); }
-void World::StartNewGame() { calls.push_back("StartNewGame"); }
+void World::StartNewGame() {
+  calls.push_back("StartNewGame");
+  gameRunning = 1;
+}
 void World::UpdateMusic() { calls.push_back("UpdateMusic"); }
 void World::PauseMusic() { calls.push_back("PauseMusic"); }
 void World::PlayMusic() { calls.push_back("PlayMusic"); }

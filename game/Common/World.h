@@ -74,6 +74,9 @@ class World {
 
   ObjectManager objects{this};
   LevelController level;
+  // Set from starting a game to stopping it: pages that serve both show
+  // their in-level form.
+  uint8_t gameRunning = 0;
   // Set while pages must clear to black whatever their colour.
   uint8_t blackBackground = 0;
   // The entry points called, by name, for tests.

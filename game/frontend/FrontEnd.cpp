@@ -8,6 +8,7 @@
 
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DrawContext.h"
+#include "game/frontend/SaveSlotMenu.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
