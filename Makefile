@@ -32,6 +32,15 @@ install: game
 
 test: test-asan test-tsan
 
+# The 3D device runs on Mesa's llvmpipe: no rasteriser threads (faster for
+# small test frames), no shader cache on disk; the GL driver's own lasting
+# allocations are not leaks of the project.
+test-asan test-tsan: export LIBGL_ALWAYS_SOFTWARE = 1
+test-asan test-tsan: export GALLIUM_DRIVER = llvmpipe
+test-asan test-tsan: export LP_NUM_THREADS = 0
+test-asan test-tsan: export MESA_SHADER_CACHE_DISABLE = true
+test-asan test-tsan: export LSAN_OPTIONS = suppressions=$(CURDIR)/tests/lsan.supp
+
 test-asan: deps
 	$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_SANITIZE=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/test -j $(JOBS)
@@ -45,7 +54,7 @@ test-tsan: deps
 bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
 
 clean:
 	rm -rf build

@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/BackendOps.h"
 #include "common/VideoBackend.h"
+#include "device3d/Device3DBackend.h"
+#include "platform/Device3D.h"
 #include "platform/Fault.h"
 #include "platform/Run.h"
 
@@ -23,6 +26,7 @@ struct VideoDeviceState {
   bool exclusive = false;
   bool modeSet = false;
   DisplayMode mode{0, 0, 0};
+  uint64_t textureBytes = 0;  // video memory held by texture surfaces
 };
 
 const VideoOps& VideoBackend() {
@@ -50,6 +54,18 @@ std::shared_ptr<VideoDeviceState> StateOf(uint32_t device) {
 const VideoDevice* DeviceAt(uint32_t device) {
   const auto& devices = Devices();
   return device < devices.size() ? &devices[device] : nullptr;
+}
+
+// The format a surface description asks for; the display's without one.
+PixelFormat FormatOf(const SurfaceDesc& desc, PixelFormat display) {
+  if (!(desc.flags & kSdPixelFormat) || (desc.caps & kCapsZBuffer)) return display;
+  if (desc.pixelFlags & kPfPaletteIndexed8) return PixelFormat::Pal8;
+  if (desc.bitCount != 16) return display;
+  if (desc.masks.alpha == 0x8000) return PixelFormat::Argb1555;
+  if (desc.masks.alpha == 0xF000) return PixelFormat::Argb4444;
+  if (desc.masks.red == 0x7C00) return PixelFormat::Rgb555;
+  if (desc.masks.red == 0xF800) return PixelFormat::Rgb565;
+  return display;
 }
 
 }  // namespace
@@ -209,10 +225,22 @@ Result VideoDriver::CreateSurface(const SurfaceDesc& desc, Surface** out) {
       return kInvalidPixelFormat;
     }
   }
-  // The surface keeps its device state as long as it lives.
-  auto surface = std::make_unique<Surface>(desc.width, desc.height, d->format);
-  surface->SetCaps(desc.caps);
-  surface->SetReleaseHook([state] {});
+  // The surface keeps its device state as long as it lives. A texture in
+  // video memory counts against the texture memory; past it, the surface
+  // lands in system memory, as its caps say.
+  auto surface = std::make_unique<Surface>(desc.width, desc.height, FormatOf(desc, d->format));
+  uint32_t caps = desc.caps;
+  uint64_t bytes = 0;
+  if ((caps & kCapsTexture) && (caps & kCapsVideoMemory)) {
+    bytes = surface->SizeBytes();
+    if (state->textureBytes + bytes > d->textureMemory) {
+      caps = (caps & ~kCapsVideoMemory) | kCapsSystemMemory;
+      bytes = 0;
+    }
+    state->textureBytes += bytes;
+  }
+  surface->SetCaps(caps);
+  surface->SetReleaseHook([state, bytes] { state->textureBytes -= bytes; });
   *out = surface.release();
   return kOk;
 }
@@ -236,5 +264,108 @@ Result VideoDriver::FlipToGdiSurface() {
 }
 
 uint32_t FlipToGdiCalls() { return FlipToGdiCount.load(); }
+
+Result VideoDriver::CreateDevice(const DeviceId& id, Surface* target, Device3D** out) {
+  *out = nullptr;
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  const Direct3DDeviceInfo* info = nullptr;
+  for (const Direct3DDeviceInfo& device : d->devices) {
+    if (device.id == id) info = &device;
+  }
+  const Device3DOps* ops = info ? &Device3DOpsOf(info->backend) : &RecordingDevice3DOps();
+  Result r = CheckFault(FaultKind::Device3DCreate);
+  if (r == kOk && (!info || !target)) r = kInvalidParams;
+  Device3D* device = nullptr;
+  if (r == kOk) {
+    device = new Device3D(ops, nullptr);
+    device->hardwareDesc = info->hardware;
+    device->softwareDesc = info->software;
+    device->textureFormats = info->textureFormats;
+    device->target = target;
+    if (ops->Create) {
+      Result failure = kFail;
+      device->SetState(ops->Create(*device, target, &failure));
+      if (!device->state()) {
+        delete device;
+        device = nullptr;
+        r = failure;
+      }
+    }
+  }
+  Device3DLog(ops, "CreateDevice " + std::to_string(target ? target->Serial() : 0) + " -> " + LogHex(r));
+  if (r != kOk) return r;
+  ops3D_ = ops;
+  *out = device;
+  return kOk;
+}
+
+Result VideoDriver::CreateViewport(Viewport3D** out) {
+  *out = nullptr;
+  Result r = ops3D_ ? CheckFault(FaultKind::Device3DViewport) : kInvalidObject;
+  if (r == kOk) *out = new Viewport3D(ops3D_);
+  Device3DLog(ops3D_, "CreateViewport -> " + LogHex(r));
+  return r;
+}
+
+Result VideoDriver::CreateMaterial(Material3D** out) {
+  *out = nullptr;
+  Result r = ops3D_ ? CheckFault(FaultKind::Device3DMaterial) : kInvalidObject;
+  if (r == kOk) *out = new Material3D(ops3D_);
+  Device3DLog(ops3D_, "CreateMaterial -> " + LogHex(r));
+  return r;
+}
+
+Result VideoDriver::CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette3D** out) {
+  *out = nullptr;
+  Result r = ops3D_ ? CheckFault(FaultKind::Device3DPalette) : kInvalidObject;
+  if (r == kOk && !(caps & kPaletteCaps8Bit)) r = kInvalidParams;
+  if (r == kOk) *out = new Palette3D(ops3D_, entries);
+  Device3DLog(ops3D_, "CreatePalette -> " + LogHex(r));
+  return r;
+}
+
+Result VideoDriver::QueryTexture(Surface* surface, Texture3D** out) {
+  *out = nullptr;
+  Result r = ops3D_ ? CheckFault(FaultKind::Device3DTexture) : kInvalidObject;
+  if (r == kOk && (!surface || !(surface->Caps() & kCapsTexture))) r = kInvalidParams;
+  if (r == kOk) *out = new Texture3D(ops3D_, surface);
+  return r;
+}
+
+namespace {
+std::atomic<bool> ProbedGl{false};
+}  // namespace
+
+bool Device3DProbed() { return ProbedGl.load(); }
+
+Result VideoDriver::ProbeDevice(const DeviceId& id) {
+  const VideoDevice* d = DeviceAt(device_);
+  if (!d) return kInvalidObject;
+  for (const Direct3DDeviceInfo& device : d->devices) {
+    if (!(device.id == id)) continue;
+    if (device.backend != Device3DBackend::Gl) return kOk;
+    static const bool available = [] {
+      ProbedGl = true;
+      return ProbeGlDevice3D();
+    }();
+    return available ? kOk : kUnsupported;
+  }
+  return kInvalidParams;
+}
+
+Result VideoDriver::GetAvailableVidMem(uint32_t, uint32_t* total, uint32_t* free) {
+  *total = *free = 0;
+  Result r = CheckFault(FaultKind::VideoMemory);
+  const VideoDevice* d = DeviceAt(device_);
+  if (r == kOk && !d) r = kInvalidObject;
+  if (r == kOk) {
+    const uint64_t used = StateOf(device_)->textureBytes;
+    *total = d->textureMemory;
+    *free = used >= d->textureMemory ? 0 : static_cast<uint32_t>(d->textureMemory - used);
+  }
+  Device3DLog(ops3D_, "GetAvailableVidMem " + std::to_string(*free) + " -> " + LogHex(r));
+  return r;
+}
 
 }  // namespace platform

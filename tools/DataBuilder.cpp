@@ -405,7 +405,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   vehicle.classData[0] = 100;  // hit points
 
   // The camera's template (id 1), then objects on the dynamic object:
-  // a cube, a wedge, a fixed crate, a small cube and a timed wedge.
+  // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
   ObjectTemplateData camera;
   camera.typeMinusOne = 15;
   auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
@@ -429,7 +429,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
       camera,
       body(3, 1, 0x127, 400, 200, 1, 100, 256),
       body(4, 2, 0x127, 250, 60, 3, 50, 128),
-      body(5, 0, 0x10F, 2000, 3000, 0, 1000, 64),
+      body(5, 1, 0x10F, 2000, 3000, 0, 1000, 64),
       body(6, 1, 0x107, 150, 20, 5, 0, 256),
       body(56, 2, 0x107, 600, 500, 2, 200, 200),
   };
@@ -458,7 +458,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
        ColourSection(colours),
        // The crate has no drawing program; a lit cube in the
        // second colour and a mirrored wedge in the third do.
-       ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100), Shape_MirroredWedge(2)}}),
+       ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}), MapSection({map}),
        RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})});
   for (int language = 0; language < 6; ++language) {
@@ -484,6 +484,10 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   valley.objects.push_back({4, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
   valley.objects.push_back({5, 200, 300, 700, {0, 0, 0}, {{5, PropertyU16(40)}, {10, PropertyI32(2048)}}});
   valley.objects.push_back({6, -250, 60, 600, {0, 0, 0}, {{15, PropertyU16(9)}}});
+  // Two bodies overlapping beside a fixed one: the collision pass parts them.
+  valley.objects.push_back({2, 1200, 120, 900, {0, 0, 0}, {{4, PropertyVector(150, 0, 0)}}});
+  valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
+  valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
   WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
                    {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});

@@ -218,6 +218,14 @@ Bytes SoundFXSection(const std::vector<SoundRecord>& records);
 
 // Furniture records, each padded to 1024 bytes.
 Bytes FurnitureSection(const std::vector<Bytes>& records);
+// A furniture kind: its shape and its reaction (0..41; 14 throws objects
+// off). Furniture record 0 holds the 256 kinds, 4 bytes each: i16 shape id,
+// u8 reaction, u8 spare.
+struct FurnitureKind {
+  int16_t shape = 0;
+  uint8_t reaction = 0;
+};
+Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds);
 
 // A landscape map: water level, 512 x 512 cells (index (x << 9) + z) and the
 // furniture entries of each column.

@@ -195,6 +195,16 @@ RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates)
   return r;
 }
 
+Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
+  Bytes record(1024, 0);
+  for (size_t k = 0; k < kinds.size() && k < 256; ++k) {
+    record[4 * k] = static_cast<uint8_t>(kinds[k].shape);
+    record[4 * k + 1] = static_cast<uint8_t>(static_cast<uint16_t>(kinds[k].shape) >> 8);
+    record[4 * k + 2] = kinds[k].reaction;
+  }
+  return record;
+}
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);

@@ -253,7 +253,7 @@ Bytes ShapeAssembler::Build() const {
   return w.Data();
 }
 
-Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h) {
+Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h, bool collides) {
   ShapeAssembler a;
   a.radius = 2 * h;
   // Slots 0, 2, ..., 14 (singles): x, y, z = +-h.
@@ -267,6 +267,15 @@ Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h) {
   a.Normal(u, 0, 0);
   a.Normal(0, static_cast<int16_t>(-u), 0);
   a.Normal(0, u, 0);
+  if (collides) {
+    // The centre, slot 16 after the corners (twice: records stay whole
+    // words long, as the loader lays them back to back).
+    a.Vertex(0, 0, 0);
+    a.Vertex(0, 0, 0);
+    a.collisionRadius = static_cast<uint16_t>(h * 173 / 100);
+    a.CollisionOp(7).CollisionI16(16);
+    a.CollideSphere(static_cast<uint32_t>(h), 16).CollideEnd();
+  }
   a.AllSingles();
   // Faces by source vertex, wound counter-clockwise seen from outside with
   // +y up, so that they turn positively on screen (y down).
@@ -287,13 +296,20 @@ Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h) {
   return a.Build();
 }
 
-Bytes Shape_MirroredWedge(uint16_t colourId) {
+Bytes Shape_MirroredWedge(uint16_t colourId, bool collides) {
   ShapeAssembler a;
   a.radius = 300;
   // One half (x >= 0); the odd slots are the mirror images.
   a.Vertex(100, 0, 0);    // slots 0, 1
   a.Vertex(100, 100, 0);  // slots 2, 3
   a.Vertex(0, 0, 100);    // slots 4, 5 (on the plane: the pair coincides)
+  if (collides) {
+    a.Vertex(0, 40, 40);  // slots 6, 7: inside, on the plane
+    a.Vertex(0, 40, 40);  // and again, so that the record stays whole words long
+    a.collisionRadius = 150;
+    a.CollisionOp(7).CollisionI16(6);
+    a.CollideSphere(80, 6).CollideEnd();
+  }
   a.Normal(4096, 0, 0);
   a.AllPairs();
   a.Op("LitTri", 0x04 | 0x01).W({colourId, 2, 2, 0, 4});

@@ -109,8 +109,11 @@ class ShapeAssembler {
 // A cube of side 2h around the origin drawn with one primitive opcode
 // (208 to 230) per face: 8 vertices in singles, 6 normals, faces wound so
 // that outward faces turn positively on screen.
-Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h = 100);
+// With collides, a sphere of radius h about the centre is its collision
+// program (collision radius: the half diagonal).
+Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h = 100, bool collides = false);
 // A wedge stored as one half: every face drawn as a mirror pair.
-Bytes Shape_MirroredWedge(uint16_t colourId);
+// With collides, a sphere of 80 inside it is its collision program.
+Bytes Shape_MirroredWedge(uint16_t colourId, bool collides = false);
 
 }  // namespace databuilder

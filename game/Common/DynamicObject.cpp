@@ -259,15 +259,6 @@ void DynamicObject::DrawHud(void* display, RenderView* view, int32_t) {
   if (PlayerController* player = Player_FindByObject(handle)) player->DrawOverlay(display, view);
 }
 
-// Control, contacts, damage and resends come with the collision code.
-bool DynamicObject::TakeControl(bool, ObjectHandle, uint32_t*) { return false; }
-void DynamicObject::CollideLandscape(const LandscapeContact&) {}
-bool DynamicObject::CollideSurface(const LandscapeContact&, const uint8_t*, const ShortVector&, const ShortVector&) {
-  return false;
-}
-void DynamicObject::TakeDamage(int16_t, const DamageRecord*, ObjectHandle) {}
-void DynamicObject::RequestResend() {}
-
 void DynamicObject::SetHandle(ObjectHandle received) {
   Objtable_Free(handle);
   handle = received;

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "game/Common/Damage.h"
 #include "game/Common/GameObject.h"
 #include "game/Common/Objtable.h"
+#include "game/landscape/LandscapeStandIn.h"
 
 class WeaponBank;
 class ItemStation;
@@ -23,14 +25,6 @@ class GlowingBody;
 class CountdownTrigger;
 class CaptureItem;
 class HeldObjectSet;
-struct DamageRecord;
-
-// A contact with the landscape: the normal away from the terrain and the
-// penetration depth.
-struct LandscapeContact {
-  FloatVector normal;
-  int32_t depth;
-};
 
 class DynamicObject : public OrientedObject {
  public:
@@ -48,6 +42,15 @@ class DynamicObject : public OrientedObject {
   void Update(uint32_t dt) override;
   void Draw(RenderView& view) override;
   void UpdateControlled(uint32_t dt, const void*) override { Update(dt); }
+  // Announces the end of an owned object to the session and marks it in the
+  // level's registry.
+  void OnDestroy() override;
+  // Ghosts move and turn between records, smoke while burning and run the
+  // flash down.
+  void UpdateGhost(uint32_t dt) override;
+  // Starts network life: run-time objects send their position; a client's
+  // level objects go (the host's copies arrive as ghosts).
+  void OnNetStart() override;
 
   // Makes an object of the template at this object's position, its child:
   // parent, side and rotation from this one; a given position replaces its
@@ -110,6 +113,25 @@ class DynamicObject : public OrientedObject {
   // Frees this object's handle and takes the given one.
   void SetHandle(ObjectHandle received);
 
+  // mass x |v - velocity| / 192, at most 32767.
+  int32_t ImpactEnergy(const ShortVector& v) const;
+  // Through the profile, then TakeDamage; the damage latch, the side's
+  // wanted attacker, the attacking creature and the statistics.
+  void ApplyDamage(const DamageRecord& record, ObjectHandle attacker);
+  // Through the profile scaled by p / q (q 0: unscaled), then TakeDamage.
+  void ApplyScaledDamage(const DamageRecord& record, ObjectHandle attacker, int32_t p, int32_t q);
+  void AddBurn(int32_t amount);
+  void UpdateBurning(uint32_t dt);
+  void CallForHelp(ObjectHandle attacker);
+  // Steps the life state one at a time to the target; record may be null.
+  void SetLifeState(const DamageRecord* record, ObjectHandle attacker, int32_t target);
+  // A live object (state 3 or 2) drops to state 1 with no attacker.
+  void Destroy();
+  // Collides the object with the furniture of the cells it overlaps.
+  void SweepSurfaces();
+  // The update record into buffer: its length, or -1 when it does not fit.
+  int32_t WriteUpdate(uint8_t* buffer, int32_t room);
+
   uint32_t controlKey = 0;
   ObjectHandle controller = NoObjectHandle;
   int16_t aimHeight = 0;
@@ -151,6 +173,10 @@ class TimedDynamicObject final : public DynamicObject {};
 // The profile of objects without a template's: kind 0 unharmed, kinds 1 to
 // 9 taken whole above 2000.
 extern const uint8_t DefaultDamageProfile[40];
+
+// The response of the pair when their models touch (A earlier in the
+// physical list); true when they touched.
+bool DynamicObject_Collide(DynamicObject* a, DynamicObject* b, const ShortVector& offset);
 
 // The object of the handle, or null.
 DynamicObject* GameObject_FromHandle(ObjectHandle handle);

@@ -1,5 +1,6 @@
 #include "game/Common/ObjectManager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "game/Common/DynamicObject.h"
@@ -9,6 +10,8 @@
 #include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/Resource.h"
 #include "kit/model/ModelVertices.h"
 
 constinit uint32_t LastUpdateStep = 0;
@@ -109,9 +112,115 @@ void ObjectManager::Update(uint32_t dt) {
   Profile_End(21, 0);
 }
 
-// The landscape, water and surface pass: object contacts with the ground,
-// water flags and furniture sweeps come with the collision code.
-void ObjectManager::CollidePass2(uint32_t) {}
+void ObjectManager::CollidePass(uint32_t) {
+  for (ObjectListNode* na = physical.First(); na; na = ObjectList_Next(na)) {
+    DynamicObject* a = OwnerOf(na)->AsDynamic();
+    if (!(a->flags & kFlagCollidable)) continue;
+    for (ObjectListNode* nb = ObjectList_Next(na); nb; nb = ObjectList_Next(nb)) {
+      DynamicObject* b = OwnerOf(nb)->AsDynamic();
+      if (!(b->flags & kFlagCollidable)) continue;
+      if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) continue;
+      const ShortVector d{static_cast<int16_t>(a->position.x - b->position.x),
+                          static_cast<int16_t>(a->position.y - b->position.y),
+                          static_cast<int16_t>(a->position.z - b->position.z)};
+      const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
+      const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
+      if (d2 >= reach * reach) continue;
+      if (DynamicObject_Collide(a, b, d) && !(a->flags & kFlagCollidable)) break;
+    }
+  }
+}
+
+void ObjectManager::CollidePass2(uint32_t) {
+  const uint8_t* map = Landscape_CurrentMap();
+  for (ObjectListNode* node = physical.First(); node; node = ObjectList_Next(node)) {
+    DynamicObject* o = OwnerOf(node)->AsDynamic();
+    const uint32_t f = o->flags;
+    if (f & kFlagFixed) continue;
+    if ((f & kFlagPresent) && !(f & kFlagNoLandscape)) {
+      if (!map) {
+        // Without a loadable map the object is above water and touches nothing.
+        o->flags = (o->flags & ~(kFlagUnderWater | kFlagAboveWater | kFlagTouchingGround)) | kFlagAboveWater;
+      } else {
+        const auto* shape = o->graphicId == kNoGraphic
+                                ? nullptr
+                                : static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, o->graphicId));
+        ObjectRefValueSource source(o);
+        Placement three[3];
+        Placement_InitThree(three);
+        three[0].position = {o->position.x, o->position.y, o->position.z};
+        three[0].matrix = *o->GetTransform();
+        LandscapeContact contact{};
+        if (shape && Landscape_Collide(shape, three[0], &source, contact)) {
+          o->CollideLandscape(contact);
+          o->flags |= kFlagTouchingGround;
+        } else {
+          o->flags &= ~kFlagTouchingGround;
+        }
+        const uint32_t water = Water_ClassifyBody(o->position, o->collisionRadius);
+        o->flags = (o->flags & ~(kFlagUnderWater | kFlagAboveWater)) | water;
+      }
+    }
+    if ((f & kFlagCollidable) && !(f & kFlagNoLandscape)) o->SweepSurfaces();
+  }
+}
+
+int32_t ObjectManager::ApplyBlast(const BlastRecord& blast, const ShortVector& at, ObjectHandle owner) {
+  const int64_t r = blast.outerRadius;
+  int32_t count = 0;
+  for (ObjectListNode* node = physical.First(); node;) {
+    ObjectListNode* next = ObjectList_Next(node);
+    DynamicObject* o = OwnerOf(node)->AsDynamic();
+    node = next;
+    if (!(o->flags & kFlagCollidable)) continue;
+    const ShortVector d{static_cast<int16_t>(o->position.x - at.x), static_cast<int16_t>(o->position.y - at.y),
+                        static_cast<int16_t>(o->position.z - at.z)};
+    const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
+    if (d2 >= uint64_t(r * r)) continue;
+    // A square of 2^31 or more has its root taken in two halves.
+    const uint32_t s = static_cast<uint32_t>(std::min<uint64_t>(d2, 0xFFFFFFFFu));
+    const int32_t dist =
+        (s & 0x80000000u) ? 2 * FixMath_Sqrt(static_cast<int32_t>(s >> 2)) : FixMath_Sqrt(static_cast<int32_t>(s));
+    DamageRecord damage{};
+    auto hurt = [&] {
+      if (o->flags & kFlagGhost)
+        ++count;
+      else
+        o->ApplyDamage(damage, owner);
+    };
+    if ((o->flags & kFlagFixed) || o->mass >= 2048) {
+      if (Blast_DamageAtDistance(blast, d, dist, &damage, nullptr)) hurt();
+      continue;
+    }
+    ShortVector push{};
+    if (!Blast_DamageAtDistance(blast, d, dist, &damage, &push)) continue;
+    hurt();
+    ShortVector a;
+    o->MulShortVector(a, d);
+    const FloatVector lever{(a.x >= 0 ? -1672 : 1672) / 4096.0f, (a.y >= -100 ? -1672 : 1672) / 4096.0f,
+                            (a.z >= 0 ? -3344 : 3344) / 4096.0f};
+    FloatVector t;
+    o->TransposeMulVector(t, lever);
+    const float px = push.x, py = push.y, pz = push.z;
+    const int32_t v[3] = {static_cast<int32_t>(t.y * pz - t.z * py), static_cast<int32_t>(t.z * px - t.x * pz),
+                          static_cast<int32_t>(t.x * py - t.y * px)};
+    if (o->mass < 128) {
+      o->AddVelocity(push);
+      o->AddSpin({-v[0] * 256, -v[1] * 256, -v[2] * 256});
+    } else {
+      const int32_t k = 32768 / o->mass;
+      int32_t f = 256;
+      if (NetSessionActive) {
+        if (Settings_Word(kSettingGameType) == 2) f = 800;
+        if (Settings_Word(kSettingGameType) == 3) f = 64;
+      }
+      o->AddVelocity({static_cast<int16_t>(push.x * f / o->mass), static_cast<int16_t>(push.y * f / o->mass),
+                      static_cast<int16_t>(push.z * f / o->mass)});
+      o->AddSpin({-v[0] * k, -v[1] * k, -v[2] * k});
+    }
+  }
+  return count;
+}
 
 void ObjectManager::DrawPrePass() {
   if (!Settings_Word(kSettingDynamicLighting)) return;

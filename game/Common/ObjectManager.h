@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/Common/Damage.h"
 #include "game/Common/ObjectList.h"
 #include "game/Common/Objtable.h"
 #include "kit/model/ModelRender.h"
@@ -27,7 +28,13 @@ class ObjectManager {
   void Update(uint32_t dt);
   // A listed object is not updated again in this pass.
   void MarkUpdated(GameObject* object);
+  // The pairwise pass over the collidable physical objects.
+  void CollidePass(uint32_t dt);
+  // Landscape contact, water flags and furniture for each physical object.
   void CollidePass2(uint32_t dt);
+  // An explosion among the collidable physical objects: local ones are
+  // damaged, light ones pushed (ghosts too); the ghosts hit are counted.
+  int32_t ApplyBlast(const BlastRecord& blast, const ShortVector& at, ObjectHandle owner);
   void DrawPrePass();
   void Draw(RenderView& view);
 

@@ -11,3 +11,7 @@ void Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector
   if (log.size() >= 4096) log.erase(log.begin(), log.begin() + 2048);
   log.push_back({kind, position, velocity});
 }
+
+void Particle_SpawnSparks(const ShortVector& position, int32_t n) {
+  Particle_Spawn(-1, position, {static_cast<int16_t>(n), 0, 0});
+}

@@ -18,3 +18,5 @@ struct ParticleSpawnRecord {
 std::vector<ParticleSpawnRecord>& Particle_SpawnLog();
 
 void Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector& velocity);
+// n sparks at the point: noted as kind -1 with the count in velocity.x.
+void Particle_SpawnSparks(const ShortVector& position, int32_t n);

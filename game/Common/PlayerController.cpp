@@ -2,6 +2,7 @@
 
 #include "game/Common/DynamicObject.h"
 #include "game/Common/ObjectManager.h"
+#include "kit/Windows/Net/Net.h"
 
 namespace {
 PlayerController* LocalPlayer = nullptr;
@@ -69,4 +70,11 @@ PlayerController* Player_FindByObject(ObjectHandle handle) {
     if ((p->controlled != NoObjectHandle ? p->controlled : p->vehicle) == handle) return p;
   }
   return nullptr;
+}
+
+void PlayerController::ShowHintOnce(int32_t hint, bool silent) {
+  if (NetSessionActive || hint < 0 || hint >= 128) return;
+  if (hintsSeen[hint >> 3] & (1 << (hint & 7))) return;
+  hintsSeen[hint >> 3] |= static_cast<uint8_t>(1 << (hint & 7));
+  if (!silent) hintsShown.push_back(hint);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/Common/ItemSet.h"
 #include "game/Common/ObjectList.h"
@@ -69,6 +70,13 @@ class PlayerController {
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
   ItemSet inventory;
+  // The signed upgrade bytes damage reads, by upgrade 0..5.
+  int8_t upgrades[6] = {};
+  // Shows a hint once outside network sessions (silent: only marks it);
+  // until the panels show texts, the hints shown are noted.
+  void ShowHintOnce(int32_t hint, bool silent);
+  uint8_t hintsSeen[16] = {};
+  std::vector<int32_t> hintsShown;
   uint32_t overlaysDrawn = 0;
   // The record the driven object's controlled update reads.
   uint8_t controlRecord[64] = {};

@@ -12,6 +12,17 @@
 #include "game/Common/GameStatePart.h"
 #include "game/Common/ObjectManager.h"
 
+class GameObject;
+
+// The mission's statistics as far as damage counts them.
+struct MissionStats {
+  void AddDamage(int32_t amount, int32_t victimKind, int32_t attackerKind);
+  void CountKill(int32_t victimKind, int32_t attackerKind);
+  int64_t damage[5][5] = {};  // [victim side kind][attacker side kind]
+  uint32_t kills[5][5] = {};
+  uint32_t destroyedSide18 = 0;
+};
+
 inline constexpr int32_t kCampaignLevels = 25;
 inline constexpr uint32_t kLevelStateSize = 910;
 
@@ -37,6 +48,15 @@ struct LevelController : GameStatePart {
   uint32_t registryCounter = 0;
   uint32_t destroyed[4] = {0, 0, 0, 0};
 
+  // The level's damage scale (256 = as dealt).
+  int32_t damageScale = 256;
+  MissionStats stats;
+
+  int32_t GetDamageScale() const { return damageScale; }
+  // Makes object index of Level record 0 as the level start does, under the
+  // handle when one is given (a ghost of the host's object); null when it
+  // cannot be made.
+  GameObject* CreateLevelObject(int32_t index, uint32_t handle);
   bool IsDestroyed(int32_t index) const;
   // Ignored while tearing down unless forced; indices outside 0..127 too.
   void MarkDestroyed(int32_t index, bool force);

@@ -72,7 +72,8 @@ void ColourWalk(void* argument, Converter convert) {
   for (size_t i = 0; i < runs.size();) {
     uint8_t* const at = runs[i].at;
     uintptr_t end = address(at) + runs[i].bytes;
-    for (++i; i < runs.size() && address(runs[i].at) <= end; ++i) end = std::max(end, address(runs[i].at) + runs[i].bytes);
+    for (++i; i < runs.size() && address(runs[i].at) <= end; ++i)
+      end = std::max(end, address(runs[i].at) + runs[i].bytes);
     constexpr size_t kMostColours = size_t(1) << 30;
     for (size_t done = 0, colours = (end - address(at)) / 2; done < colours; done += kMostColours) {
       convert(at + 2 * done, static_cast<int32_t>(std::min(colours - done, kMostColours)));
@@ -138,7 +139,14 @@ void* GraphicResourceType::Load(OverlaySelector selector, int32_t count, File* f
     if (!Inside(at, 4, size)) Corrupt("Graphic", "record %d starts beyond the %u bytes", n, size);
     uint8_t* record = data + at;
     const uint32_t k = EntryCount(record);
-    if (!Inside(at, 4 + uint64_t(kEntryBytes) * k, size)) Corrupt("Graphic", "record %d runs beyond the %u bytes", n, size);
+    if (!Inside(at, 4 + uint64_t(kEntryBytes) * k, size))
+      Corrupt("Graphic", "record %d runs beyond the %u bytes", n, size);
+    // Both renderers take a variant's index straight to its entry.
+    for (int variant = 0; variant < 2; ++variant) {
+      if (record[variant] != kNoTexture && record[variant] >= k) {
+        Corrupt("Graphic", "record %d's texture index %u is past its %u entries", n, record[variant], k);
+      }
+    }
     for (uint32_t i = 0; i < k; ++i) {
       CheckEntry(n, record, k, record + 4 + kEntryBytes * i, data, size, &lowestPalette);
     }
@@ -155,8 +163,9 @@ void* GraphicResourceType::Load(OverlaySelector selector, int32_t count, File* f
     if (x0 == 0xFFFF) break;
     const uint16_t y0 = ReadU16(file), x1 = ReadU16(file), y1 = ReadU16(file);
     if (x1 < x0 || y1 < y0 || x1 > kTextureRowBytes ||
-        (y1 > y0 && x1 > x0 && !Inside(uint64_t(y0) * kTextureRowBytes + x0,
-                                       uint64_t(y1 - y0 - 1) * kTextureRowBytes + (x1 - x0), GraphicTextureMemorySize))) {
+        (y1 > y0 && x1 > x0 &&
+         !Inside(uint64_t(y0) * kTextureRowBytes + x0, uint64_t(y1 - y0 - 1) * kTextureRowBytes + (x1 - x0),
+                 GraphicTextureMemorySize))) {
       Corrupt("Graphic", "pixel span (%u, %u)-(%u, %u) lies outside the texture memory", x0, y0, x1, y1);
     }
     for (uint32_t y = y0; y < y1 && x1 > x0; ++y) {

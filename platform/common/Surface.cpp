@@ -1,21 +1,38 @@
 #include "platform/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "platform/Device3D.h"
 #include "platform/Fault.h"
 #include "platform/Video.h"
 
 namespace platform {
 
 PixelMasks PixelMasksOf(PixelFormat format) {
-  if (format == PixelFormat::Rgb555) return {0x7C00, 0x03E0, 0x001F};
+  switch (format) {
+    case PixelFormat::Rgb555:
+      return {0x7C00, 0x03E0, 0x001F};
+    case PixelFormat::Argb1555:
+      return {0x7C00, 0x03E0, 0x001F, 0x8000};
+    case PixelFormat::Argb4444:
+      return {0x0F00, 0x00F0, 0x000F, 0xF000};
+    case PixelFormat::Pal8:
+      return {0, 0, 0};
+    case PixelFormat::Rgb565:
+      break;
+  }
   return {0xF800, 0x07E0, 0x001F};
 }
 
+namespace {
+std::atomic<uint32_t> NextSerial{1};
+}  // namespace
+
 Surface::Surface(uint32_t width, uint32_t height, PixelFormat format, uint32_t pitchBytes)
-    : width_(width), height_(height), format_(format) {
-  const uint32_t least = (width * 2 + 3) & ~3u;
+    : width_(width), height_(height), format_(format), serial_(NextSerial++) {
+  const uint32_t least = (width * BytesPerPixel(format) + 3) & ~3u;
   pitch_ = pitchBytes < least ? least : (pitchBytes + 3) & ~3u;
   // Exactly the rows and no more, so a stray write is caught by the
   // sanitizer; operator new aligns to at least 16 bytes.
@@ -24,23 +41,42 @@ Surface::Surface(uint32_t width, uint32_t height, PixelFormat format, uint32_t p
 }
 
 Surface::~Surface() {
+  if (owner_) owner_->Released(*this);
   chain_.clear();
   if (releaseHook_) releaseHook_();
 }
 
-Result Surface::Lock(uint8_t** pixels, int32_t* pitch) {
+Result Surface::Lock(uint8_t** pixels, int32_t* pitch) { return Lock(pixels, pitch, 0, height_); }
+
+Result Surface::Lock(uint8_t** pixels, int32_t* pitch, uint32_t top, uint32_t bottom) {
   if (const Result fault = CheckFault(FaultKind::SurfaceLock)) return fault;
   if (lost_) return kSurfaceLost;
   if (locked_) return kSurfaceBusy;
+  FetchFromOwner();
   locked_ = true;
+  lockTop_ = std::min(top, height_);
+  lockBottom_ = std::clamp(bottom, lockTop_, height_);
   *pixels = pixels_.get();
   *pitch = static_cast<int32_t>(pitch_);
   return kOk;
 }
 
+void Surface::WidenLock(uint32_t top, uint32_t bottom) {
+  if (!locked_ || bottom <= top) return;
+  bottom = std::min(bottom, height_);
+  if (lockBottom_ <= lockTop_) {
+    lockTop_ = top;
+    lockBottom_ = bottom;
+    return;
+  }
+  lockTop_ = std::min(lockTop_, top);
+  lockBottom_ = std::max(lockBottom_, bottom);
+}
+
 Result Surface::Unlock() {
   if (!locked_) return kSurfaceNotLocked;
   locked_ = false;
+  WrittenRows(lockTop_, lockBottom_);
   Show();
   return kOk;
 }
@@ -74,8 +110,7 @@ Result Surface::Describe(SurfaceDesc* desc) const {
   desc->height = height_;
   desc->caps = caps_;
   desc->pitch = static_cast<int32_t>(pitch_);
-  desc->bitCount = 16;
-  desc->masks = Masks();
+  DescribePixelFormat(format_, desc);
   return kOk;
 }
 
@@ -101,13 +136,28 @@ bool ClipTo(Rect& r, uint32_t width, uint32_t height) {
 }
 
 bool Inside(const Rect& r, uint32_t width, uint32_t height) {
-  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
-         r.right <= static_cast<int32_t>(width) && r.bottom <= static_cast<int32_t>(height);
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= static_cast<int32_t>(width) &&
+         r.bottom <= static_cast<int32_t>(height);
 }
 
 }  // namespace
 
-Result Surface::ColourFill(const Rect* rect, uint16_t colour) {
+Result Surface::SetPalette(Palette3D* palette) {
+  if (const Result fault = CheckFault(FaultKind::SurfaceBlit)) return fault;
+  if (format_ != PixelFormat::Pal8) return kInvalidPixelFormat;
+  palette_ = palette;
+  return kOk;
+}
+
+Result Surface::SetColorKey(uint32_t low, uint32_t high) {
+  if (const Result fault = CheckFault(FaultKind::SurfaceBlit)) return fault;
+  hasColorKey_ = true;
+  colorKeyLow_ = low;
+  colorKeyHigh_ = high;
+  return kOk;
+}
+
+Result Surface::ColourFill(const Rect* rect, uint32_t colour) {
   if (const Result fault = CheckFault(FaultKind::SurfaceBlit)) return fault;
   if (lost_) return kSurfaceLost;
   if (locked_) return kSurfaceBusy;
@@ -117,10 +167,21 @@ Result Surface::ColourFill(const Rect* rect, uint16_t colour) {
   } else if (!Inside(r, width_, height_)) {
     return kInvalidRect;
   }
+  // A fill of the whole surface needs none of the device's pixels.
+  const bool whole =
+      r.left == 0 && r.top == 0 && r.right == static_cast<int32_t>(width_) && r.bottom == static_cast<int32_t>(height_);
+  if (owner_) whole ? owner_->Discard(*this) : owner_->Fetch(*this);
+  const uint32_t bytes = BytesPerPixel(format_);
+  const uint16_t value = static_cast<uint16_t>(colour);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = pixels_.get() + static_cast<size_t>(y) * pitch_;
-    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + x * 2, &colour, 2);
+    if (bytes == 1) {
+      std::memset(row + r.left, static_cast<uint8_t>(colour), static_cast<size_t>(r.right - r.left));
+      continue;
+    }
+    for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + x * 2, &value, 2);
   }
+  WrittenRows(static_cast<uint32_t>(r.top), static_cast<uint32_t>(r.bottom));
   Show();
   return kOk;
 }
@@ -130,7 +191,7 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
   if (!source) return kInvalidParams;
   if (lost_ || source->lost_) return kSurfaceLost;
   if (locked_ || source->locked_) return kSurfaceBusy;
-  if (source->format_ != format_) return kInvalidPixelFormat;
+  if (source->format_ != format_ || BytesPerPixel(format_) != 2) return kInvalidPixelFormat;
   const Rect s = sourceRect ? *sourceRect
                             : Rect{0, 0, static_cast<int32_t>(source->width_), static_cast<int32_t>(source->height_)};
   const Rect d = destination ? *destination : Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
@@ -141,6 +202,10 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
   } else if (!Inside(d, width_, height_)) {
     return kInvalidRect;
   }
+  source->FetchFromOwner();
+  const bool whole = !colourKey && cut.left == 0 && cut.top == 0 && cut.right == static_cast<int32_t>(width_) &&
+                     cut.bottom == static_cast<int32_t>(height_) && source != this;
+  if (owner_) whole ? owner_->Discard(*this) : owner_->Fetch(*this);
   const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
   const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
   // The present's case: another surface at 1:1 without a key, row by row.
@@ -151,6 +216,7 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
                       (s.left + cut.left - d.left) * 2,
                   static_cast<size_t>(cut.right - cut.left) * 2);
     }
+    WrittenRows(static_cast<uint32_t>(cut.top), static_cast<uint32_t>(cut.bottom));
     Show();
     return kOk;
   }
@@ -171,6 +237,7 @@ Result Surface::Blit(const Rect* destination, Surface* source, const Rect* sourc
       std::memcpy(row + x * 2, &pixel, 2);
     }
   }
+  WrittenRows(static_cast<uint32_t>(cut.top), static_cast<uint32_t>(cut.bottom));
   Show();
   return kOk;
 }
@@ -184,26 +251,44 @@ Result Surface::Flip(Surface* target) {
     if (buffer->lost_) return kSurfaceLost;
     if (buffer->locked_) return kSurfaceBusy;
   }
-  // The surfaces keep their identities; their memory moves along the chain.
+  // The surfaces keep their identities; their memory moves along the chain,
+  // so a device drawing into one of them gets its new pixels.
+  FetchFromOwner();
+  for (const auto& buffer : chain_) buffer->FetchFromOwner();
+  const auto moved = [this] {
+    WrittenRows(0, height_);
+    for (const auto& buffer : chain_) buffer->WrittenRows(0, buffer->height_);
+    Show();
+  };
   if (target) {
-    const bool inChain = std::any_of(chain_.begin(), chain_.end(), [target](const auto& b) { return b.get() == target; });
+    const bool inChain =
+        std::any_of(chain_.begin(), chain_.end(), [target](const auto& b) { return b.get() == target; });
     if (!inChain) return kInvalidParams;
     std::swap(pixels_, target->pixels_);
-    Show();
+    moved();
     return kOk;
   }
   std::unique_ptr<uint8_t[]> front = std::move(pixels_);
   pixels_ = std::move(chain_.front()->pixels_);
   for (size_t i = 0; i + 1 < chain_.size(); ++i) chain_[i]->pixels_ = std::move(chain_[i + 1]->pixels_);
   chain_.back()->pixels_ = std::move(front);
-  Show();
+  moved();
   return kOk;
 }
 
-uint16_t Surface::PixelAt(uint32_t x, uint32_t y) const {
+uint32_t Surface::PixelAt(uint32_t x, uint32_t y) const {
+  FetchFromOwner();
+  if (BytesPerPixel(format_) == 1) return pixels_[y * pitch_ + x];
   uint16_t value;
   std::memcpy(&value, pixels_.get() + y * pitch_ + x * 2, 2);
   return value;
+}
+
+void DescribePixelFormat(PixelFormat format, SurfaceDesc* desc) {
+  desc->masks = PixelMasksOf(format);
+  desc->bitCount = BytesPerPixel(format) * 8;
+  desc->pixelFlags = format == PixelFormat::Pal8 ? kPfPaletteIndexed8 : kPfRgb;
+  if (desc->masks.alpha) desc->pixelFlags |= kPfAlphaPixels;
 }
 
 }  // namespace platform

@@ -25,6 +25,10 @@ VideoDevice DefaultVideoDriver() {
   d.format = PixelFormat::Rgb565;
   d.modes.assign(kOfferedModes, kOfferedModes + kOfferedModeCount);
   d.desktop = {1920, 1080, 16};
+  if (!No3DRequested()) {
+    d.devices = {GlDeviceInfo()};
+    d.caps = kDriverCaps3D;
+  }
   return d;
 }
 

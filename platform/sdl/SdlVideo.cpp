@@ -98,6 +98,10 @@ const std::vector<VideoDevice>& VideoDevices() {
     } else {
       d.desktop = {1024, 768, 16};
     }
+    if (!No3DRequested()) {
+      d.devices = {GlDeviceInfo()};
+      d.caps = kDriverCaps3D;
+    }
     return new std::vector<VideoDevice>{d};
   }();
   return *devices;

@@ -11,6 +11,7 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
+#include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
@@ -266,11 +267,18 @@ TEST_F(GameMainTest, GameReportShowsTheFixedTextAndLogsTheMessage) {
 
 TEST_F(GameMainTest, AFirstRunWithoutThreeDHardwareShowsTheNoticeOnceAndRuns) {
   DisplayFallbackNoticeShown = 0;
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.devices.clear();
+  platform::headless::SetVideoDrivers({driver});
+  if (DDCalls_Driver) {
+    ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
+  }
   testsupport::ExpectMessageBoxes boxes;
   platform::headless::PostWindowMessage({WindowMessageKind::Close});
   EXPECT_EQ(RunGame(), 0);
   EXPECT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(Settings_Get()[kSettingRenderer], 0u);
+  platform::headless::ResetVideoDrivers();
 }
 
 TEST_F(GameMainTest, ADisplayThatNeverOpensEndsTheStartWithTheLastFailure) {

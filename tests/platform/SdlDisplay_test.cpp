@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/core/Catch.h"
 #include "platform/Platform.h"
 #include "platform/Screenshot.h"
@@ -94,6 +94,43 @@ TEST_F(SdlDisplay, FullScreenDisplayOpensFlipsAndCloses) {
   ASSERT_EQ(Catch_Try([&] { DDCalls_OpenDisplay(&windowed, Record(0)); }), nullptr);
   EXPECT_TRUE(platform::GetWindowStyle(windowed.window) & platform::kStyleCaption);
   DDCalls_CloseDisplay(&windowed);
+}
+
+// A display that wants the 3D device opens on the SDL driver's GL device,
+// windowed and full screen, and a fan the device drew is in the frame shown.
+TEST_F(SdlDisplay, ThreeDDisplayShowsTheDevicesFan) {
+  for (uint8_t fullScreen : {0, 1}) {
+    SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+    DDCallsOpenRecord record = Record(fullScreen);
+    record.direct3D = 1;
+    DDCallsDisplay display{};
+    ASSERT_EQ(Catch_Try([&] { DDCalls_OpenDisplay(&display, record); }), nullptr);
+    ASSERT_EQ(Direct3DDisplayCount, 1);
+    ASSERT_EQ(Catch_Try([&] {
+                DDCalls_Clear(&display, 0);
+                DDCalls_BeginScene(&display);
+              }),
+              nullptr);
+    const uint32_t red = 0xFFFF0000;
+    const platform::TLVertex fan[4] = {{100, 100, 0.5f, 1, red, 0xFF000000, 0, 0},
+                                       {200, 100, 0.5f, 1, red, 0xFF000000, 0, 0},
+                                       {200, 200, 0.5f, 1, red, 0xFF000000, 0, 0},
+                                       {100, 200, 0.5f, 1, red, 0xFF000000, 0, 0}};
+    ASSERT_EQ(DDCalls_Device->DrawPrimitive(platform::kPrimitiveTriangleFan, platform::kVertexTypeTL, fan, 4, 0x1C),
+              platform::kOk);
+    ASSERT_EQ(Catch_Try([&] { DDCalls_Present(&display); }), nullptr);
+    DrainMessages();
+    // The primary shows the frame: full screen at its own place, windowed
+    // in the window's client area of the desktop.
+    int32_t x = 0, y = 0;
+    if (!fullScreen) {
+      ASSERT_EQ(platform::ClientToScreen(display.window, &x, &y), platform::kOk);
+    }
+    EXPECT_EQ(DDCalls_PrimarySurface->PixelAt(x + 150, y + 150), 0xF800u);
+    EXPECT_EQ(DDCalls_PrimarySurface->PixelAt(x + 50, y + 50), 0u);
+    DDCalls_CloseDisplay(&display);
+    EXPECT_EQ(Direct3DDisplayCount, 0);
+  }
 }
 
 // What the X server shows of a presented frame equals the game's own PNG

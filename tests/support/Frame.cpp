@@ -86,4 +86,49 @@ std::string TestFrame::Save(const std::string& name) const {
                                        << diffPath;
 }
 
+::testing::AssertionResult MatchesGoldenWithin(const platform::Surface& surface, const std::string& name) {
+  const std::string golden = std::string(ZOLTARIC_GOLDEN_DIR) + "/" + name + ".png";
+  platform::WritePng(TestImagesDir() + "/" + name + ".png", surface);
+  const std::vector<uint8_t> actual = platform::SurfaceToRgb(surface);
+  const char* update = std::getenv("ZOLTARIC_UPDATE_GOLDENS");
+  std::string error;
+  if (update && std::strcmp(update, "1") == 0) {
+    if (!platform::WritePng(golden, surface, &error)) return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess() << "rewrote " << golden;
+  }
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> expected;
+  if (!platform::ReadPngRgb(golden, &width, &height, &expected, &error))
+    return ::testing::AssertionFailure() << error << " (ZOLTARIC_UPDATE_GOLDENS=1 writes it)";
+  if (width != surface.Width() || height != surface.Height()) {
+    return ::testing::AssertionFailure() << golden << " is " << width << "x" << height << ", the frame "
+                                         << surface.Width() << "x" << surface.Height();
+  }
+  // One step of a field, widened to 8 bits, is at most 255 / (2^bits - 1)
+  // rounded up.
+  const platform::PixelMasks m = surface.Masks();
+  const uint32_t masks[3] = {m.red, m.green, m.blue};
+  int32_t step[3];
+  for (int c = 0; c < 3; ++c) {
+    const int bits = __builtin_popcount(masks[c]);
+    step[c] = (255 + (1 << bits) - 2) / ((1 << bits) - 1);
+  }
+  size_t off = 0;
+  std::vector<uint8_t> diff(actual.size());
+  for (size_t i = 0; i + 2 < actual.size(); i += 3) {
+    bool near = true;
+    for (int c = 0; c < 3; ++c) near &= std::abs(int32_t(actual[i + c]) - int32_t(expected[i + c])) <= step[c];
+    off += near ? 0 : 1;
+    for (int c = 0; c < 3; ++c) diff[i + c] = near ? actual[i + c] / 4 : (c == 1 ? 0 : 255);
+  }
+  const size_t pixels = size_t(width) * height;
+  if (off * 1000 <= pixels * 2) return ::testing::AssertionSuccess();
+  const std::string actualPath = TestImagesDir() + "/" + name + "-actual.png";
+  const std::string diffPath = TestImagesDir() + "/" + name + "-diff.png";
+  platform::WritePng(actualPath, surface);
+  platform::WritePngRgb(diffPath, width, height, diff);
+  return ::testing::AssertionFailure() << off << " of " << pixels << " pixels differ from " << golden
+                                       << " by more than a step; see " << actualPath << " and " << diffPath;
+}
+
 }  // namespace testsupport

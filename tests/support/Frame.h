@@ -44,6 +44,13 @@ class TestFrame {
 ::testing::AssertionResult MatchesGoldenRgb(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                                             const std::string& name);
 
+// For frames drawn by a 3D device: compares the surface with
+// tests/golden/NAME.png allowing each channel one step of its 16-bit field,
+// and larger differences on at most 0.2% of the pixels. Writes NAME.png
+// (and on a mismatch NAME-actual.png and NAME-diff.png) into test-images/;
+// ZOLTARIC_UPDATE_GOLDENS=1 rewrites the golden.
+::testing::AssertionResult MatchesGoldenWithin(const platform::Surface& surface, const std::string& name);
+
 std::string TestImagesDir();
 
 }  // namespace testsupport

@@ -82,8 +82,8 @@ struct DDCallsDisplay {
 struct DDCallsDriver {
   uint8_t primary;  // 1 for the primary display driver
   platform::VideoDriver* directDraw;
-  uint32_t caps;      // the driver's capability bits
-  uint8_t direct3D;   // the 3D interface was obtained
+  uint32_t caps;     // the driver's capability bits
+  uint8_t direct3D;  // the 3D interface was obtained
   platform::DeviceId deviceId;
   uint8_t deviceFound;
   uint8_t deviceHardware;
@@ -189,6 +189,9 @@ void DDCalls_InitDisplay(DDCallsDisplay* display, platform::Surface* backBuffer)
 // surface that restores is locked once more; one that does not raises
 // 0xA04, any other failure 0xA00.
 void DDCalls_Lock(DDCallsDisplay* display);
+// The same for a writer of rows [top, bottom) only: a 3D device then takes
+// back only the rows written.
+void DDCalls_Lock(DDCallsDisplay* display, uint32_t top, uint32_t bottom);
 // Unlocks the current surface if it is locked; the address becomes null.
 void DDCalls_Unlock(DDCallsDisplay* display);
 // Shows the frame drawn: nothing with one buffer; a flip in full screen; a
@@ -266,8 +269,7 @@ void DDCalls_ConvertFrom555(void* pixels, int32_t count);
 void DDCalls_ConvertTo555(void* pixels, int32_t count);
 
 // The second run-time word of a texture entry names a texture-cache record
-// by 32-bit handle (0 = none).
-Status DDCalls_CreateTexture(uint32_t* out);
+// by 32-bit handle (0 = none); the free unlinks, evicts and frees it.
 void DDCalls_FreeTexture(uint32_t texture);
 // How many of each are live, for checks.
 uint32_t DDCalls_ImageSurfaceCount();

@@ -100,10 +100,17 @@ bool AttachedSurfaceCallback(platform::Surface* surface, void* context) {
 // The buffer that carries the display's z-buffer.
 int ZBufferIndex(const DDCallsDisplay* display) { return display->bufferCount == 1 ? 0 : 1; }
 
+// With three buffers both back buffers share the one z-buffer, so every
+// frame is depth-tested.
 void ReleaseZBuffer(DDCallsDisplay* display) {
   DDCallsBuffer& b = display->buffers[ZBufferIndex(display)];
   if (!b.zBuffer) return;
   if (b.surface) b.surface->DeleteAttachedSurface(b.zBuffer);
+  DDCallsBuffer& other = display->buffers[2];
+  if (display->bufferCount == 3 && other.zBuffer == b.zBuffer) {
+    if (other.surface) other.surface->DeleteAttachedSurface(other.zBuffer);
+    other.zBuffer = nullptr;
+  }
   delete b.zBuffer;
   b.zBuffer = nullptr;
 }
@@ -169,6 +176,12 @@ void ShapeWindowForMode(const DDCallsDisplay* display) {
 Status DDCalls_RateDriver(int32_t* rating, DDCallsDriver* driver, DDCallsDisplay* display) {
   // A driver whose re-creation failed holds nothing to open a display on.
   if (!driver->directDraw || (display->direct3D && !driver->deviceFound)) {
+    *rating = 0;
+    return nullptr;
+  }
+  // The 3D device is tried only when a display wants it: a machine without
+  // one rates the driver unusable for 3D.
+  if (display->direct3D && driver->directDraw->ProbeDevice(driver->deviceId) != platform::kOk) {
     *rating = 0;
     return nullptr;
   }
@@ -306,6 +319,11 @@ void DDCalls_CreateZBuffer(DDCallsDisplay* display) {
     delete b.zBuffer;
     b.zBuffer = nullptr;
     return;
+  }
+  DDCallsBuffer& other = display->buffers[2];
+  if (display->bufferCount == 3 && display->currentBuffer == 1 && other.surface &&
+      other.surface->AddAttachedSurface(b.zBuffer) == platform::kOk) {
+    other.zBuffer = b.zBuffer;
   }
   display->hasZBuffer = 1;
 }

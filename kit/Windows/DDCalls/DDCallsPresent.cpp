@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/core/Catch.h"
 #include "platform/WindowShape.h"
 
@@ -84,15 +85,20 @@ void PresentWindowed(DDCallsDisplay* display) {
 
 }  // namespace
 
-void DDCalls_Lock(DDCallsDisplay* display) {
-  if (display->frameBuffer) return;
+void DDCalls_Lock(DDCallsDisplay* display) { DDCalls_Lock(display, 0, UINT32_MAX); }
+
+void DDCalls_Lock(DDCallsDisplay* display, uint32_t top, uint32_t bottom) {
+  if (display->frameBuffer) {
+    if (display->backBuffer) display->backBuffer->WidenLock(top, bottom);
+    return;
+  }
   EndOpenScene();
   platform::Surface* surface = display->backBuffer;
   if (!surface) DDCALLS_RAISE(platform::kInvalidObject);
   uint8_t* pixels = nullptr;
   int32_t pitch = 0;
-  platform::Result r = DDCalls_CheckResult(display, surface->Lock(&pixels, &pitch));
-  if (r == platform::kWasStillDrawing) r = surface->Lock(&pixels, &pitch);
+  platform::Result r = DDCalls_CheckResult(display, surface->Lock(&pixels, &pitch, top, bottom));
+  if (r == platform::kWasStillDrawing) r = surface->Lock(&pixels, &pitch, top, bottom);
   if (r != platform::kOk) DDCALLS_RAISE(r);
   display->frameBuffer = pixels;
   display->pitch = pitch;
@@ -127,26 +133,50 @@ void DDCalls_Present(DDCallsDisplay* display) {
   PresentWindowed(display);
 }
 
+namespace {
+
+// The 3D device's clear of the current surface: depth off and writing, and
+// the viewport cleared; the results are not examined. The device is pointed
+// at the current surface first (after a present it may still draw into the
+// surface just shown).
+void ClearViewport(DDCallsDisplay* display, uint32_t flags) {
+  DDCalls_Unlock(display);
+  if (!DDCalls_Device || !DDCalls_Viewport) return;
+  DDCalls_Retarget(display);
+  DDCalls_Device->SetRenderState(platform::rs::ZEnable, 0);
+  DDCalls_Device->SetRenderState(platform::rs::ZWriteEnable, 1);
+  DDCalls_Viewport->Clear(flags);
+}
+
+}  // namespace
+
 void DDCalls_Clear(DDCallsDisplay* display, uint32_t colour) {
   if (display->hasZBuffer) {
-    // The 3D device's viewport clear; its results are not examined.
-    DDCalls_Unlock(display);
-    EndOpenScene();
-    if (display->backBuffer) display->backBuffer->ColourFill(nullptr, static_cast<uint16_t>(colour));
+    // The background material takes each channel's top five bits over 31.
+    const auto fraction = [colour](int32_t shift) { return static_cast<float>((colour >> shift) & 31) / 31.0f; };
+    if (DDCalls_Background) {
+      platform::MaterialData m{};
+      m.diffuse = {fraction(DDCalls_ModuleShifts.red), fraction(DDCalls_ModuleShifts.green),
+                   fraction(DDCalls_ModuleShifts.blue), 0.0f};
+      m.rampSize = 1;
+      DDCalls_Background->SetMaterial(m);
+    }
+    ClearViewport(display, platform::kClearTarget | platform::kClearZBuffer);
     return;
   }
   platform::Surface* surface = display->backBuffer;
   if (!surface) DDCALLS_RAISE(platform::kInvalidObject);
   platform::Result r = platform::kOk;
   for (int attempt = 0; attempt < kDDCallsRetryLimit; ++attempt) {
-    r = DDCalls_CheckResult(display, surface->ColourFill(nullptr, static_cast<uint16_t>(colour)));
+    r = DDCalls_CheckResult(display, surface->ColourFill(nullptr, colour & 0xFFFF));
     if (r != platform::kWasStillDrawing) break;
   }
   if (Failed(r)) DDCALLS_RAISE(r);
 }
 
-// Only the 3D device has a z-buffer to clear, and it does not report.
-void DDCalls_ClearZBuffer(DDCallsDisplay*) {}
+void DDCalls_ClearZBuffer(DDCallsDisplay* display) {
+  if (display->hasZBuffer) ClearViewport(display, platform::kClearZBuffer);
+}
 
 void DDCalls_FlipToGdi() {
   if (DDCalls_Driver && DDCalls_Driver->directDraw) DDCalls_Driver->directDraw->FlipToGdiSurface();

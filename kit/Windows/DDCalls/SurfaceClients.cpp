@@ -1,7 +1,5 @@
-// Surface clients, the 5-5-5 converters and the layer's texture-cache
-// records.
+// Surface clients and the 5-5-5 converters.
 #include <cstring>
-#include <map>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/core/ByteReader.h"
@@ -28,12 +26,6 @@ int FiveBitPosition(uint32_t mask) { return static_cast<int>(FixMath_Log2(mask))
 void StorePixel(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint32_t NextHandle = 1;
-std::map<uint32_t, bool>& Textures() {
-  static std::map<uint32_t, bool> textures;
-  return textures;
 }
 
 }  // namespace
@@ -98,15 +90,3 @@ void DDCalls_ConvertTo555(void* pixels, int32_t count) {
     StorePixel(p, (((v >> RedAt) & 31) << 10) | (((v >> GreenAt) & 31) << 5) | ((v >> BlueAt) & 31));
   }
 }
-
-Status DDCalls_CreateTexture(uint32_t* out) {
-  *out = 0;
-  const uint32_t handle = NextHandle++;
-  Textures()[handle] = true;
-  *out = handle;
-  return nullptr;
-}
-
-void DDCalls_FreeTexture(uint32_t texture) { Textures().erase(texture); }
-
-uint32_t DDCalls_TextureCount() { return static_cast<uint32_t>(Textures().size()); }

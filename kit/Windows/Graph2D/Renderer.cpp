@@ -9,27 +9,18 @@
 #include "kit/core/Memory.h"
 
 BlendMaskSet BlendMasks = {};
-TextureMemoryArea TextureMemory = {nullptr, 0};
 RendererTextDrawer Renderer_TextDrawer = nullptr;
 
 namespace {
 
 constinit const StaticStatus BadKindStatus{kRendererBadKind};
+using software::DeleteSlot;
+using software::DrawTextSlot;
 
 using software::ShiftLeft;
 using software::ShiftRight;
 
 void AnswerNo(Renderer&, void* arguments) { static_cast<ZBufferAnswer*>(arguments)->answer = 0; }
-
-void DeleteSlot(Renderer& r, void* arguments) {
-  const uint32_t flags = static_cast<DeleteArguments*>(arguments)->flags;
-  r.~Renderer();
-  if (flags & 1) Memory_Free(&r);
-}
-
-void DrawTextSlot(Renderer& r, void* arguments) {
-  if (Renderer_TextDrawer) Renderer_TextDrawer(r, arguments);
-}
 
 void SetZModeSlot(Renderer&, void*) {}
 
@@ -76,6 +67,16 @@ void RegisterSlots(DrawOperationId* ids, std::integer_sequence<int, Slots...>) {
 
 }  // namespace
 
+void software::DeleteSlot(Renderer& r, void* arguments) {
+  const uint32_t flags = static_cast<DeleteArguments*>(arguments)->flags;
+  r.~Renderer();
+  if (flags & 1) Memory_Free(&r);
+}
+
+void software::DrawTextSlot(Renderer& r, void* arguments) {
+  if (Renderer_TextDrawer) Renderer_TextDrawer(r, arguments);
+}
+
 constinit const RendererTable SoftwareRendererTable = MakeSoftwareTable();
 
 int32_t Renderer_LightLevel(uint8_t r, uint8_t g, uint8_t b) {
@@ -93,7 +94,7 @@ Renderer::Renderer(const RendererParams& params)
       depthScale(64),
       zEnable(1),
       zWrite(1),
-      environmentTexture(nullptr),
+      environmentTexture{nullptr, 0},
       clip{0, 0, static_cast<int16_t>(params.display->width), static_cast<int16_t>(params.display->height)},
       currentTexture(nullptr),
       flatLightLevel(0),

@@ -88,8 +88,8 @@ struct BlitImageRecord {
   int16_t x;
   int16_t y;
   int32_t depth;
-  uint32_t flags;            // kBlitTransparent
-  const uint32_t* pixels;    // one u32 per pixel, the low 16 bits a native colour
+  uint32_t flags;          // kBlitTransparent
+  const uint32_t* pixels;  // one u32 per pixel, the low 16 bits a native colour
   uint16_t width;
   uint16_t height;
 };
@@ -195,7 +195,12 @@ class Renderer : public DrawList {
   int32_t depthScale;
   uint32_t zEnable;
   uint32_t zWrite;
-  const TextureEntry* environmentTexture;
+  // The second pass of textured primitives whose entry asks for it: a
+  // Graphic record and the index of its entry (null record: none).
+  struct EnvironmentTexture {
+    const uint8_t* graphic;
+    uint32_t index;
+  } environmentTexture;
   ClipRect clip;
   const TextureEntry* currentTexture;
   uint32_t flatLightLevel;

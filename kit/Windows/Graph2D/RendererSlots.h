@@ -6,6 +6,9 @@
 
 namespace software {
 
+// Slots 2 and 3, which every renderer's table shares.
+void DeleteSlot(Renderer& r, void* arguments);
+void DrawTextSlot(Renderer& r, void* arguments);
 void FillSpan(Renderer& r, void* arguments);
 void SetFogColour(Renderer& r, void* arguments);
 void BlendRows(Renderer& r, void* arguments);
@@ -26,9 +29,7 @@ void ResetFogRamp();
 
 // Shifts by a count that may be negative (a left shift by -n is a right
 // shift by n), so any channel layout works.
-inline uint32_t ShiftLeft(uint32_t value, int32_t count) {
-  return count >= 0 ? value << count : value >> -count;
-}
+inline uint32_t ShiftLeft(uint32_t value, int32_t count) { return count >= 0 ? value << count : value >> -count; }
 inline uint32_t ShiftRight(uint32_t value, int32_t count) { return ShiftLeft(value, -count); }
 
 }  // namespace software

@@ -69,6 +69,21 @@ enum class FaultKind : uint32_t {
   // Movies: an allocation of the decoder; a rewind.
   MovieAlloc,
   MovieSeek,
+  // The 3D device and the objects made on it.
+  Device3DCreate,
+  Device3DCaps,
+  Device3DViewport,
+  Device3DMaterial,
+  Device3DTextureFormats,
+  Device3DRenderState,
+  Device3DLightState,
+  Device3DScene,
+  Device3DDraw,
+  Device3DTarget,
+  Device3DTexture,
+  Device3DPalette,
+  Device3DClear,
+  VideoMemory,
   Count,
 };
 

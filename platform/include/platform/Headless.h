@@ -83,7 +83,8 @@ std::string WindowTextOf(uint32_t window);
 inline constexpr int32_t kThickFrame = 4, kBorder = 1, kCaptionHeight = 18, kMenuHeight = 19;
 
 // The video drivers offered; the default is one primary driver in 5-6-5
-// with every offered mode, a 16-bit desktop and no 3D device.
+// with every offered mode, a 16-bit desktop and the GL 3D device (none with
+// ZOLTARIC_NO_3D=1).
 void SetVideoDrivers(std::vector<VideoDevice> drivers);
 void ResetVideoDrivers();
 VideoDevice DefaultVideoDriver();

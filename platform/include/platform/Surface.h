@@ -1,6 +1,12 @@
-// A CPU surface of 16-bit pixels with lock and pitch semantics: the back
-// buffer of the display. Rows start 4-byte aligned; the pixels are reachable
-// only between Lock and Unlock, as with a device surface.
+// A CPU surface with lock and pitch semantics: the back buffer of the
+// display in its 16-bit format, or a texture page (16-bit with alpha, or
+// 8-bit palette indices). Rows start 4-byte aligned; the pixels are
+// reachable only between Lock and Unlock, as with a device surface.
+//
+// A surface that a 3D device draws into has an owner: the device may hold
+// newer pixels than the surface's memory. Every access to the pixels asks
+// the owner to bring them back first, and every CPU write tells the owner
+// which rows changed.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +30,40 @@ struct Rect {
 class Clipper;
 struct SurfaceDesc;
 
-enum class PixelFormat : uint32_t { Rgb565, Rgb555 };
+// Argb1555 and Argb4444 have an alpha field; Pal8 is one byte of palette
+// index per pixel.
+enum class PixelFormat : uint32_t { Rgb565, Rgb555, Argb1555, Argb4444, Pal8 };
 
 struct PixelMasks {
   uint32_t red, green, blue;
+  uint32_t alpha = 0;
 };
 
 PixelMasks PixelMasksOf(PixelFormat format);
+inline uint32_t BytesPerPixel(PixelFormat format) { return format == PixelFormat::Pal8 ? 1 : 2; }
+
+class Palette3D;
+class Surface;
+
+// The device that draws into a surface. Fetch brings the device's newer
+// pixels into the surface's memory (before any read or partial write);
+// Written tells it that the CPU changed rows [top, bottom) (a whole-surface
+// write first calls Discard: the device's pixels are not needed).
+class SurfaceOwner {
+ public:
+  virtual void Fetch(Surface& surface) = 0;
+  virtual void Written(Surface& surface, uint32_t top, uint32_t bottom) = 0;
+  virtual void Discard(Surface& surface) = 0;
+  // The surface is going.
+  virtual void Released(Surface& surface) = 0;
+
+ protected:
+  ~SurfaceOwner() = default;
+};
 
 class Surface {
  public:
-  // A pitch of 0 takes width x 2 rounded up to 4 bytes; a larger pitch
+  // A pitch of 0 takes width x bytes per pixel rounded up to 4 bytes; a larger pitch
   // (a multiple of 4) leaves padding at the end of each row.
   Surface(uint32_t width, uint32_t height, PixelFormat format, uint32_t pitchBytes = 0);
   ~Surface();
@@ -50,9 +79,13 @@ class Surface {
   // Hands out row 0 and the pitch. Fails with kSurfaceLost while the surface
   // is lost, kSurfaceBusy while it is locked, or the injected code
   // (FaultKind::SurfaceLock).
+  // A lock of rows [top, bottom) tells the owner that only those change.
   Result Lock(uint8_t** pixels, int32_t* pitch);
+  Result Lock(uint8_t** pixels, int32_t* pitch, uint32_t top, uint32_t bottom);
   Result Unlock();
   bool IsLocked() const { return locked_; }
+  // While locked: rows [top, bottom) change too.
+  void WidenLock(uint32_t top, uint32_t bottom);
 
   // Loss, as when another program takes the display: the contents are kept
   // but the surface refuses locks until restored.
@@ -61,11 +94,32 @@ class Surface {
   // Fails with the injected code (FaultKind::SurfaceRestore).
   Result Restore();
 
-  // The pixels regardless of the lock, for presenting, tests and screenshots.
-  uint8_t* Bytes() { return pixels_.get(); }
-  const uint8_t* Bytes() const { return pixels_.get(); }
+  // The pixels regardless of the lock, for presenting, tests and
+  // screenshots (the owner's newer pixels brought back first).
+  uint8_t* Bytes() {
+    FetchFromOwner();
+    return pixels_.get();
+  }
+  const uint8_t* Bytes() const {
+    FetchFromOwner();
+    return pixels_.get();
+  }
   uint32_t SizeBytes() const { return pitch_ * height_; }
-  uint16_t PixelAt(uint32_t x, uint32_t y) const;
+  uint32_t PixelAt(uint32_t x, uint32_t y) const;
+
+  // The owner's side: the memory itself, with no fetch.
+  uint8_t* RawBytes() { return pixels_.get(); }
+  void SetOwner(SurfaceOwner* owner) { owner_ = owner; }
+  SurfaceOwner* Owner() const { return owner_; }
+  // A number of its own for every surface made (logs name surfaces by it).
+  uint32_t Serial() const { return serial_; }
+
+  // The palette of a palettised surface (not handed over) and the source
+  // colour key (pixels from low to high are left out when drawn).
+  Result SetPalette(Palette3D* palette);
+  Palette3D* GetPalette() const { return palette_; }
+  Result SetColorKey(uint32_t low, uint32_t high);
+  bool HasColorKey() const { return hasColorKey_; }
 
   // What the video layer made the surface as (its capability bits); 0 for a
   // plain CPU surface.
@@ -85,7 +139,7 @@ class Surface {
 
   // Fills a rectangle (null: all) with a pixel value. kInvalidRect for a
   // rectangle outside the surface, unless a clipper cuts it to the surface.
-  Result ColourFill(const Rect* rect, uint16_t colour);
+  Result ColourFill(const Rect* rect, uint32_t colour);
   // Copies a source rectangle (null: all of it) to a destination rectangle
   // (null: all of this surface), stretching by the nearest pixel; with a
   // colour key the source pixels of that value are left out. Both surfaces
@@ -112,6 +166,12 @@ class Surface {
   void Show() const {
     if (presenter_) presenter_(*this);
   }
+  void FetchFromOwner() const {
+    if (owner_) owner_->Fetch(*const_cast<Surface*>(this));
+  }
+  void WrittenRows(uint32_t top, uint32_t bottom) {
+    if (owner_) owner_->Written(*this, top, bottom);
+  }
 
   uint32_t width_, height_, pitch_;
   PixelFormat format_;
@@ -124,6 +184,12 @@ class Surface {
   Clipper* clipper_ = nullptr;
   std::function<void()> releaseHook_;
   std::function<void(const Surface&)> presenter_;
+  SurfaceOwner* owner_ = nullptr;
+  uint32_t serial_;
+  uint32_t lockTop_ = 0, lockBottom_ = 0;
+  Palette3D* palette_ = nullptr;
+  bool hasColorKey_ = false;
+  uint32_t colorKeyLow_ = 0, colorKeyHigh_ = 0;
 };
 
 }  // namespace platform

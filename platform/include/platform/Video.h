@@ -30,8 +30,7 @@ inline constexpr Result kPrimaryExists = 0x88760234u;
 inline constexpr Result kWrongMode = 0x8876024Bu;
 
 // Cooperative levels.
-inline constexpr uint32_t kCoopFullScreen = 0x01, kCoopAllowReboot = 0x02, kCoopNormal = 0x08,
-                          kCoopExclusive = 0x10;
+inline constexpr uint32_t kCoopFullScreen = 0x01, kCoopAllowReboot = 0x02, kCoopNormal = 0x08, kCoopExclusive = 0x10;
 // Surface description fields present.
 inline constexpr uint32_t kSdCaps = 0x1, kSdHeight = 0x2, kSdWidth = 0x4, kSdBackBufferCount = 0x20,
                           kSdPixelFormat = 0x1000;
@@ -39,7 +38,7 @@ inline constexpr uint32_t kSdCaps = 0x1, kSdHeight = 0x2, kSdWidth = 0x4, kSdBac
 inline constexpr uint32_t kCapsBackBuffer = 0x4, kCapsComplex = 0x8, kCapsFlip = 0x10, kCapsFrontBuffer = 0x20,
                           kCapsOffscreenPlain = 0x40, kCapsPrimarySurface = 0x200, kCapsSystemMemory = 0x800,
                           kCapsTexture = 0x1000, kCapsThreeDDevice = 0x2000, kCapsVideoMemory = 0x4000,
-                          kCapsZBuffer = 0x20000;
+                          kCapsZBuffer = 0x20000, kCapsAllocOnLoad = 0x4000000, kCapsLocalVidMem = 0x10000000;
 // Pixel-format flags.
 inline constexpr uint32_t kPfZBuffer = 0x400;
 // Driver capabilities.
@@ -93,10 +92,17 @@ struct Direct3DDeviceDesc {
   uint32_t triTextureCaps = 0;
 };
 
+// Which backend draws for a 3D device: the recording device (every call
+// written to the log, nothing drawn) or OpenGL in an offscreen context.
+enum class Device3DBackend : uint32_t { Recording, Gl };
+
 struct Direct3DDeviceInfo {
   DeviceId id;
   std::string description, name;
   Direct3DDeviceDesc hardware, software;
+  Device3DBackend backend = Device3DBackend::Recording;
+  // The texture formats the device enumerates, in order.
+  std::vector<PixelFormat> textureFormats{PixelFormat::Argb1555, PixelFormat::Argb4444, PixelFormat::Rgb565};
 };
 
 // One display driver as a backend offers it (headless tests script them).
@@ -108,6 +114,9 @@ struct VideoDevice {
   DisplayMode desktop{0, 0, 16};
   uint32_t caps = 0;
   std::vector<Direct3DDeviceInfo> devices;
+  // Local video memory for textures, in bytes: a texture surface past it
+  // lands in system memory.
+  uint32_t textureMemory = 16u << 20;
 };
 
 class Clipper {
@@ -121,6 +130,13 @@ class Clipper {
 };
 
 struct VideoDeviceState;
+class Device3D;
+class Viewport3D;
+class Material3D;
+class Palette3D;
+class Texture3D;
+struct PaletteEntry;
+struct Device3DOps;
 
 // One open display driver. Surfaces it makes keep its device state alive.
 class VideoDriver {
@@ -158,12 +174,35 @@ class VideoDriver {
   // Shows the desktop's own surface, as before a switch to another program.
   Result FlipToGdiSurface();
 
+  // The 3D device of the id drawing into the target; its backend also
+  // serves the viewports, materials and palettes made after it.
+  Result CreateDevice(const DeviceId& id, Surface* target, Device3D** out);
+  Result CreateViewport(Viewport3D** out);
+  Result CreateMaterial(Material3D** out);
+  Result CreatePalette(uint32_t caps, const PaletteEntry* entries, Palette3D** out);
+  // The texture face of a texture surface (released by the caller before
+  // the surface).
+  Result QueryTexture(Surface* surface, Texture3D** out);
+  // Whether the 3D device of the id can be made on this machine (the GL
+  // device makes the process's context the first time it is asked).
+  Result ProbeDevice(const DeviceId& id);
+  // Texture memory: the total and what is free.
+  Result GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free);
+
   uint32_t DeviceIndex() const { return device_; }
 
  private:
   uint32_t device_;
   bool exclusive_ = false;
+  const Device3DOps* ops3D_ = nullptr;
 };
+
+// The GL device the SDL and default headless drivers list, unless
+// ZOLTARIC_NO_3D=1 asks for none.
+Direct3DDeviceInfo GlDeviceInfo();
+bool No3DRequested();
+// Whether this process has tried to make the GL device's context.
+bool Device3DProbed();
 
 // DirectDraw-style enumeration: the primary driver first, with a null id.
 using DriverCallback = bool (*)(const DeviceId* id, const char* description, const char* name, void* context);

@@ -91,9 +91,8 @@ TEST_F(DisplaySetupTest, TheSearchGoesDownTheResolutionsThenTogglesFullScreen) {
     uint32_t openedFullScreen;
   };
   const Case cases[] = {
-      {3, 1, 0, 3, 1}, {3, 1, 3, 0, 1}, {3, 1, 4, 3, 0}, {3, 1, 7, 0, 0},
-      {7, 1, 0, 4, 1},  // a stored 7 starts at 4
-      {2, 2, 3, 2, 0},  // a stored 2 toggles to 0
+      {3, 1, 0, 3, 1},  {3, 1, 3, 0, 1}, {3, 1, 4, 3, 0}, {3, 1, 7, 0, 0}, {7, 1, 0, 4, 1},  // a stored 7 starts at 4
+      {2, 2, 3, 2, 0},                                                                       // a stored 2 toggles to 0
       {-3, 0, 1, 0, 1},
   };
   for (const Case& c : cases) {
@@ -138,6 +137,10 @@ TEST_F(DisplaySetupTest, TheOpenedModeComesFromItsRecordWithTheSettingsBytes) {
 }
 
 TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens) {
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.devices.clear();
+  platform::headless::SetVideoDrivers({driver});
+  ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
   SetRecord(0, 44, "windowed notice");
   SetRecord(0, 45, "full-screen notice");
   Settings_Word(kSettingRenderer) = 1;
@@ -157,6 +160,7 @@ TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens
   Display* again = Game_SetupDisplay();
   EXPECT_EQ(again->settings.rendererKind, 0);
   delete again;
+  platform::headless::ResetVideoDrivers();
 }
 
 TEST_F(DisplaySetupTest, WhenNothingOpensTheLastFailureIsRaisedAndTheSettingsStay) {

@@ -15,10 +15,12 @@
 #include "game/Common/DrawContext.h"
 #include "game/landscape/MapStandIn.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/Windows/DSound/DSoundStandIn.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"
+#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/resources/ResourceSection.h"
@@ -111,9 +113,9 @@ std::vector<db::Bytes> EverySection() {
   for (int i = 0; i < 264; ++i) palette[i] = uint16_t(i);
   palette[1] = 0x7C00;
   const std::vector<db::PixelSpan> spans = {
-      {8, 2, 10, 4, {0, 1, 1, 0}},                 // the 8-bit texture's indices
-      {16, 0, 20, 1, {0x00, 0x7C, 0xE0, 0x03}},    // 16-bit red, green
-      {0, 1, 2, 2, {0x1F, 0x00}},                  // 16-bit blue
+      {8, 2, 10, 4, {0, 1, 1, 0}},               // the 8-bit texture's indices
+      {16, 0, 20, 1, {0x00, 0x7C, 0xE0, 0x03}},  // 16-bit red, green
+      {0, 1, 2, 2, {0x1F, 0x00}},                // 16-bit blue
   };
 
   db::ShapeData named;
@@ -185,8 +187,8 @@ std::vector<db::Bytes> EverySection() {
 constexpr std::array<uint16_t, db::kTypeCount> kEveryCount = {3, 1, 2, 3, 1, 1, 1, 2, 3, 4, 1, 2, 1, 1, 1, 2};
 
 TEST_F(ResourcesTest, EveryTypeHasItsNameAndRegistryIndex) {
-  const char* names[] = {"Text",  "Position", "Number", "Graphic", "Font",      "Display", "Shade",    "Colour",
-                         "Shape", "SoundFX",  "Table",  "Furniture", "Map",     "Creature", "Level", "Surface"};
+  const char* names[] = {"Text",  "Position", "Number", "Graphic",   "Font", "Display",  "Shade", "Colour",
+                         "Shape", "SoundFX",  "Table",  "Furniture", "Map",  "Creature", "Level", "Surface"};
   for (int t = 0; t < kResourceTypeCount; ++t) {
     EXPECT_STREQ(Type(t).GetName(), names[t]);
     EXPECT_EQ(Type(t).tableIndex, t) << names[t];
@@ -401,8 +403,11 @@ TEST_F(ResourcesTest, UnloadReleasesSurfacesTexturesAndBuffers) {
   Status_Release(DDCalls_CacheImageSurface(&handle, pixels, palette, 2, 1, 0));
   ASSERT_NE(DDCalls_ImageSurface(handle), nullptr);
   resourcesection::StoreU32(g1 + 4 + 20, handle);
-  ASSERT_STATUS(DDCalls_CreateTexture(&handle), 0);
-  resourcesection::StoreU32(g1 + 4 + 28 + 24, handle);
+  // Without a 3D device the texture's cache record is made, not placed.
+  resourcesection::StoreU32(g1 + 4 + 28 + 24, 0);
+  EXPECT_STATUS(DDCalls_UseTexture(g1, 1), kDDCallsFailed);
+  EXPECT_NE(DDCalls_TextureRecord(ByteReader(g1, 4 + 28 + 28, kDataCorrupt, "Graphic").U32At(4 + 28 + 24)), nullptr);
+  EXPECT_EQ(DDCalls_TextureCount(), textures + 1);
   auto* sample = static_cast<uint8_t*>(Type(db::kSoundFX).GetEntry(0));
   const SoundSample s = SoundSample_Read(sample);
   uint32_t bytes = 0;
@@ -441,6 +446,9 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
   db::GraphicData outside = eight;
   outside.entries[0].texels = kTextureMemory - 2048;
   db::GraphicData small = eight;
+  db::GraphicData pastEntries = eight;
+  pastEntries.index[0] = 1;  // variant 1's index 0 gives the record one entry
+  pastEntries.index[1] = 0;
   // Two records of one 8-bit entry each (32 bytes apart); a palette moved
   // onto the other record's bytes would have its colour conversion rewrite
   // that record's offsets and sizes.
@@ -488,7 +496,10 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
       {"graphic records beyond the block", db::kGraphic, 2, db::GraphicSection({eight}, {{0}}, {})},
       {"graphic texels outside the texture memory", db::kGraphic, 1,
        db::GraphicSection({outside}, {std::vector<uint16_t>(256)}, {})},
-      {"palette shorter than 256 colours", db::kGraphic, 1, db::GraphicSection({small}, {std::vector<uint16_t>(255)}, {})},
+      {"texture index past the entries", db::kGraphic, 1,
+       db::GraphicSection({pastEntries}, {std::vector<uint16_t>(256)}, {})},
+      {"palette shorter than 256 colours", db::kGraphic, 1,
+       db::GraphicSection({small}, {std::vector<uint16_t>(255)}, {})},
       {"palette on an earlier record", db::kGraphic, 2, paletteOnRecord(1, 4)},
       {"palette on a later record", db::kGraphic, 2, paletteOnRecord(0, 36)},
       {"span outside the texture memory", db::kGraphic, 1,
@@ -651,8 +662,16 @@ TEST_F(ResourcesTest, SampleShapesDrawThroughTheModelSystem) {
   View_SetFogRange(0x100000, 0x200000);
   View_SetAmbient(64, 64, 64);
   View_SetLight({0.0f, 0.0f, -1.0f}, std::array<uint8_t, 4>{200, 200, 200, 0}.data());
-  const RenderView view{renderer, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &Type(db::kGraphic),
-                        &Type(db::kColour), &Type(db::kShape), 0, 0, 0x100000, 0x200000};
+  const RenderView view{renderer,
+                        {{0, 0, 0}, IdentityMatrix},
+                        &DefaultProjectionOps,
+                        &Type(db::kGraphic),
+                        &Type(db::kColour),
+                        &Type(db::kShape),
+                        0,
+                        0,
+                        0x100000,
+                        0x200000};
   DefaultValueSource source;
   for (int16_t shape : {1, 2}) {
     SCOPED_TRACE(shape);

@@ -218,9 +218,11 @@ TEST_F(FactoryTest, TheNetworkStartRunsOnlyInASession) {
   EXPECT_EQ(Log, std::vector<std::string>{"created"});
   Log.clear();
   NetSessionActive = 1;
+  NetIsHost = 1;
   GameObject* o = Create(10);
   EXPECT_EQ(Log, (std::vector<std::string>{"created", "net start"}));
-  EXPECT_EQ(o->dirtyMask, 0);
+  EXPECT_EQ(o->dirtyMask, 0);  // a level object on the host
+  NetIsHost = 0;
 }
 
 TEST_F(FactoryTest, TheCreatedFlagComesLastAndASecondSetupIsRefused) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "ShapeAssembler.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameResources.h"
@@ -64,6 +65,20 @@ class ObjectTest : public testsupport::TempFolderTest {
     ObjtableModule_Close();
     ResourceType_SetRegistry(nullptr);
     LandscapeScale = {5, 8, 255, 0};
+  }
+
+  // A shape of one collision sphere of the radius at its origin (its
+  // collision radius the same) and no drawing program.
+  void PutSphere(int16_t id, uint16_t radius) {
+    databuilder::ShapeAssembler a;
+    a.radius = radius;
+    a.collisionRadius = radius;
+    a.Vertex(0, 0, 0);
+    a.CollisionOp(7).CollisionI16(0);
+    a.AllSingles();
+    a.CollideSphere(radius, 0).CollideEnd();
+    a.Op(0);
+    Table(ResourceTable::Shape).Put(id, a.Build());
   }
 
   BytesTable& Table(ResourceTable t) { return tables[static_cast<int>(t)]; }

@@ -80,8 +80,8 @@ class SampleValleyTest : public testsupport::TempFolderTest {
 
 TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
   const std::vector<GameObject*> made = MakeLevelObjects();
-  // The vehicle's class does not exist yet; the five bodies do.
-  ASSERT_EQ(made.size(), 5u);
+  // The vehicle's class does not exist yet; the eight bodies do.
+  ASSERT_EQ(made.size(), 8u);
   std::vector<DynamicObject*> bodies;
   for (GameObject* o : made) bodies.push_back(o->AsDynamic());
   ASSERT_EQ(bodies[0]->velocity.x, 300);  // property 4
@@ -97,6 +97,8 @@ TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
   EXPECT_NE(dynamic_cast<TimedDynamicObject*>(bodies[4]), nullptr);
   EXPECT_EQ(bodies[0]->aimHeight, bodies[0]->scale >> 3);
 
+  // Motion only: landings hurt nobody here (state 4 takes no damage).
+  for (DynamicObject* o : bodies) o->lifeState = 4;
   const ShortVector start0 = bodies[0]->position, start1 = bodies[1]->position;
   const void* map = Landscape_CurrentMap();
   for (int step = 0; step < 100; ++step) {
@@ -152,6 +154,89 @@ TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
   EXPECT_GE(drawn, 3);
   EXPECT_FALSE(frame.Save("objects-sample-valley").empty());
   Graph2D_DeleteRenderer(renderer);
+}
+
+}  // namespace
+
+namespace {
+
+// A body that moves itself, unless fixed: gravity, drags, motion and turn
+// every update.
+class Driven final : public DynamicObject {
+ public:
+  void Update(uint32_t dt) override {
+    if (!(flags & kFlagFixed)) IntegrateMotion(dt, 31);
+    DynamicObject::Update(dt);
+  }
+};
+
+TEST_F(SampleValleyTest, DrivenBodiesArePartedByTheGroundEachOtherAndTheFixedOne) {
+  const std::array<ObjectConstructor, kObjectTypeCount> saved = ObjectTypeTable;
+  for (int type : {3, 4, 5, 6}) ObjectTypeTable[type - 1] = [] { return static_cast<GameObject*>(new Driven); };
+  const std::vector<GameObject*> made = MakeLevelObjects();
+  ObjectTypeTable = saved;
+  ASSERT_EQ(made.size(), 8u);
+  // The bodies stay for the whole run (state 4 takes no damage).
+  for (GameObject* o : made) o->AsDynamic()->lifeState = 4;
+  DynamicObject* pusher = made[5]->AsDynamic();
+  DynamicObject* pushed = made[6]->AsDynamic();
+  DynamicObject* fixed = made[7]->AsDynamic();
+  ASSERT_TRUE(fixed->flags & kFlagFixed);
+  ASSERT_GT(pusher->collisionRadius, 0);
+  const int32_t startGap = pushed->position.x - pusher->position.x;
+  const void* map = Landscape_CurrentMap();
+
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  Renderer* renderer = nullptr;
+  const RendererParams params{&frame.display, 16, 0, 0};
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+  testsupport::SetTestView();
+  const IntVector eye{1400, pusher->position.y + 300, -600};
+  CurrentViewState.camera.position = eye;
+  View_SetFogRange(3000, 8000);
+  const uint8_t shade[4] = {160, 160, 160, 0};
+  Game_SetCurrentShade(shade);
+  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+  auto table = [](ResourceTable t) { return Resource_Table(t); };
+  RenderView view{renderer,
+                  {eye, IdentityMatrix},
+                  &DefaultProjectionOps,
+                  table(ResourceTable::Graphic),
+                  table(ResourceTable::Colour),
+                  table(ResourceTable::Shape),
+                  0,
+                  0,
+                  3000,
+                  8000};
+  auto draw = [&](const char* name) {
+    frame.FillWords(uint16_t(renderer->NativeColour(40, 60, 90)));
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] { world->objects.Draw(view); }), 0);
+    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+    EXPECT_FALSE(frame.Save(name).empty());
+  };
+  draw("objects-collide-0s");
+  int lowest = 0;
+  for (int step = 1; step <= 100; ++step) {
+    EXPECT_STATUS(Catch_Try([&] {
+                    world->objects.Update(20000);
+                    world->objects.CollidePass(20000);
+                  }),
+                  0);
+    for (GameObject* o : made) {
+      const int32_t depth =
+          Landscape_GetHeight(map, o->position.x, o->position.z) - (o->position.y - o->AsDynamic()->collisionRadius);
+      lowest = std::max(lowest, depth);
+    }
+    if (step == 25) draw("objects-collide-half-second");
+  }
+  draw("objects-collide-2s");
+  Graph2D_DeleteRenderer(renderer);
+  // The overlapping pair was parted and the fixed body stayed where it was.
+  EXPECT_GT(pushed->position.x - pusher->position.x, startGap);
+  EXPECT_EQ(fixed->position.x, 1600);
+  // Nothing sank into the ground for more than a frame's fall.
+  EXPECT_LT(lowest, 200);
 }
 
 }  // namespace

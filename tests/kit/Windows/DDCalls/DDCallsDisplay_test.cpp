@@ -28,12 +28,9 @@ TEST_F(DDCallsTest, OpensWindowedAndFullScreenWithTheFormatsShifts) {
     uint8_t current;
   };
   const Case cases[] = {
-      {PixelFormat::Rgb565, 0, 2, {7, 2, 4}, {11, 6, 0}, 1},
-      {PixelFormat::Rgb555, 0, 2, {6, 1, 4}, {10, 5, 0}, 1},
-      {PixelFormat::Rgb565, 1, 2, {7, 2, 4}, {11, 6, 0}, 1},
-      {PixelFormat::Rgb555, 1, 3, {6, 1, 4}, {10, 5, 0}, 1},
-      {PixelFormat::Rgb565, 0, 1, {7, 2, 4}, {11, 6, 0}, 0},
-      {PixelFormat::Rgb565, 1, 1, {7, 2, 4}, {11, 6, 0}, 0},
+      {PixelFormat::Rgb565, 0, 2, {7, 2, 4}, {11, 6, 0}, 1}, {PixelFormat::Rgb555, 0, 2, {6, 1, 4}, {10, 5, 0}, 1},
+      {PixelFormat::Rgb565, 1, 2, {7, 2, 4}, {11, 6, 0}, 1}, {PixelFormat::Rgb555, 1, 3, {6, 1, 4}, {10, 5, 0}, 1},
+      {PixelFormat::Rgb565, 0, 1, {7, 2, 4}, {11, 6, 0}, 0}, {PixelFormat::Rgb565, 1, 1, {7, 2, 4}, {11, 6, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.format) << " full " << int(c.fullScreen)
@@ -129,6 +126,7 @@ TEST_F(DDCallsTest, OpenFailuresLeaveNothingOpen) {
     SCOPED_TRACE(c.name);
     auto driver = platform::headless::DefaultVideoDriver();
     driver.desktop.bitCount = c.desktopBits;
+    driver.devices.clear();  // no 3D device
     platform::headless::SetVideoDrivers({driver});
     platform::headless::SetWindowParent(c.parent);
     if (c.kind != none) platform::InjectFault(c.kind, c.nth, 0x88760233);
@@ -356,8 +354,8 @@ TEST_F(DDCallsTest, ZBufferFailuresOpenWithoutOne) {
     FaultKind kind;
     uint8_t hasZBuffer;
   };
-  for (const Case& c : {Case{FaultKind::Count, 1}, Case{FaultKind::VideoSurfaceCreate, 0},
-                        Case{FaultKind::SurfaceAttach, 0}}) {
+  for (const Case& c :
+       {Case{FaultKind::Count, 1}, Case{FaultKind::VideoSurfaceCreate, 0}, Case{FaultKind::SurfaceAttach, 0}}) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     DDCallsDisplay display{};
     display.width = 64;
@@ -376,12 +374,15 @@ TEST_F(DDCallsTest, ZBufferFailuresOpenWithoutOne) {
       delete display.buffers[0].zBuffer;
     }
   }
-  // The 3D device itself is not there yet: the open says so and undoes
-  // the z-buffer and the buffers.
+  // The recording device opens with the display; the close gives it up.
   Owned o;
   DDCallsOpenRecord r = Record(640, 480, 0, 3);
   r.direct3D = 1;
-  EXPECT_STATUS(Open(o.display, r), kDDCallsFailed);
+  EXPECT_STATUS(Open(o.display, r), 0);
+  EXPECT_EQ(Direct3DDisplayCount, 1);
+  EXPECT_EQ(o.display->hasZBuffer, 1);
+  DDCalls_CloseDisplay(o.display);
+  EXPECT_EQ(Direct3DDisplayCount, 0);
   EXPECT_EQ(OpenDisplayCount, 0);
 }
 
@@ -395,6 +396,22 @@ TEST_F(DDCallsTest, ManyOpensAndClosesLeaveNothingBehind) {
     Status_Release(status);
   }
   EXPECT_EQ(OpenDisplayCount, 0);
+}
+
+TEST_F(DDCallsTest, ADisplayWithout3DNeverProbesTheDevice) {
+  if (platform::Device3DProbed()) GTEST_SKIP() << "an earlier test of this process probed the device";
+  ASSERT_FALSE(platform::headless::DefaultVideoDriver().devices.empty());
+  platform::headless::ResetVideoDrivers();
+  ASSERT_STATUS(DDCalls_Driver->Create(1, nullptr), 0);
+  Owned o;
+  ASSERT_STATUS(Open(o.display, Record(640, 480, 0)), 0);
+  DDCalls_CloseDisplay(o.display);
+  EXPECT_FALSE(platform::Device3DProbed());
+  // The first display that wants the device probes it.
+  DDCallsOpenRecord r = Record(640, 480, 0);
+  r.direct3D = 1;
+  Status_Release(Open(o.display, r));
+  EXPECT_TRUE(platform::Device3DProbed());
 }
 
 }  // namespace

@@ -24,6 +24,24 @@ inline platform::VideoDevice ScriptedDriver(uint8_t id, platform::PixelFormat fo
   return d;
 }
 
+// A driver offering one hardware 3D device drawn by the given backend: the
+// capabilities the display layer's rating accepts, with or without
+// MODULATEALPHA in its texture blends.
+inline platform::VideoDevice Device3DDriver(bool modulateAlpha = true,
+                                            platform::Device3DBackend backend = platform::Device3DBackend::Recording) {
+  platform::VideoDevice d = platform::headless::DefaultVideoDriver();
+  platform::Direct3DDeviceInfo device;
+  device.id.bytes[0] = 0x3D;
+  device.description = "3D device";
+  device.name = "device";
+  device.hardware = {
+      0x1 | 0x400 | 0x800, 0x2, 0x400, 0x10, 0x2 | 0x10, 0x1 | 0x20, modulateAlpha ? 0x8u | 0x80u : 0x8u, 0x1};
+  device.backend = backend;
+  d.devices = {device};
+  d.caps = platform::kDriverCaps3D;
+  return d;
+}
+
 class DDCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -27,8 +27,12 @@ class DDCallsPresentTest : public DDCallsTest {
   void Fill(int buffer, uint16_t colour) {
     ASSERT_EQ(display_.buffers[buffer].surface->ColourFill(nullptr, colour), platform::kOk);
   }
-  Status Present() { return Catch_Try([&] { DDCalls_Present(&display_); }); }
-  Status Clear(uint32_t colour) { return Catch_Try([&] { DDCalls_Clear(&display_, colour); }); }
+  Status Present() {
+    return Catch_Try([&] { DDCalls_Present(&display_); });
+  }
+  Status Clear(uint32_t colour) {
+    return Catch_Try([&] { DDCalls_Clear(&display_, colour); });
+  }
   uint16_t Shown(uint32_t x, uint32_t y) const { return DDCalls_PrimarySurface->PixelAt(x, y); }
 
   DDCallsDisplay display_{};
@@ -287,8 +291,7 @@ TEST_F(DDCallsPresentTest, ColourKeyedBlitLeavesIndexZeroOut) {
   palette[2] = 0xF800;
   palette[3] = 0x07E0;
   uint32_t image = 0;
-  ASSERT_STATUS(DDCalls_CacheImageSurface(&image, Indices(2, 2, 0).data(), palette.data(), 2, 2, kImageColourKeyed),
-                0);
+  ASSERT_STATUS(DDCalls_CacheImageSurface(&image, Indices(2, 2, 0).data(), palette.data(), 2, 2, kImageColourKeyed), 0);
   const platform::Rect all{0, 0, 2, 2};
   for (const uint8_t keyed : {1, 0}) {
     SCOPED_TRACE(keyed);
@@ -307,8 +310,7 @@ TEST_F(DDCallsPresentTest, HalfMadeImageSurfaceIsMadeAgainNextTime) {
   for (const FaultKind kind : {FaultKind::VideoSurfaceCreate, FaultKind::SurfaceLock}) {
     uint32_t image = 0;
     platform::InjectFault(kind, 1, platform::kOutOfMemory);
-    EXPECT_STATUS(DDCalls_CacheImageSurface(&image, Indices(2, 2, 4).data(), palette.data(), 2, 2, 0),
-                  kDDCallsFailed);
+    EXPECT_STATUS(DDCalls_CacheImageSurface(&image, Indices(2, 2, 4).data(), palette.data(), 2, 2, 0), kDDCallsFailed);
     ASSERT_NE(DDCalls_ImageSurface(image), nullptr);
     EXPECT_EQ(DDCalls_ImageSurface(image)->surface, nullptr);
     ASSERT_STATUS(DDCalls_CacheImageSurface(&image, Indices(2, 2, 4).data(), palette.data(), 2, 2, 0), 0);

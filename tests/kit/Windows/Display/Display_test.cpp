@@ -34,7 +34,9 @@ class DisplayTest : public testsupport::DDCallsTest {
     s.systemMemory = 1;
     return s;
   }
-  static Status Run(const std::function<void()>& block) { return Catch_Try([&] { block(); }); }
+  static Status Run(const std::function<void()>& block) {
+    return Catch_Try([&] { block(); });
+  }
   // The client area of a 64 by 48 window on the primary.
   static uint16_t Shown() { return DDCalls_PrimarySurface->PixelAt(4, 22); }
 };
@@ -70,19 +72,22 @@ TEST_F(DisplayTest, RendererFailuresLeaveTheDeviceForCloseToRelease) {
     bool outOfMemory;
     StatusCode expected;
     bool deviceOpen;
+    bool device3D = true;
   };
   const Case cases[] = {
       {"software renderer, 8 bits", 0, 8, false, kRendererBadKind, true},
       {"unknown kind", 2, 16, false, kRendererBadKind, true},
       {"out of memory", 0, 16, true, 0x100, true},
-      // No driver offers a 3D device yet.
-      {"3D hardware", 1, 16, false, kDDCallsNoDriver, false},
+      {"3D hardware without a device", 1, 16, false, kDDCallsNoDriver, false, false},
+      // The device opens with the display; kind 1 has no renderer.
+      {"3D hardware", 1, 16, false, kRendererBadKind, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A desktop of the display's depth, so that the device opens.
     platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
     driver.desktop.bitCount = c.depth;
+    if (!c.device3D) driver.devices.clear();
     platform::headless::SetVideoDrivers({driver});
     Display display(Settings(c.kind, c.depth));
     if (c.outOfMemory) platform::InjectFault(FaultKind::MemoryAlloc, 1, platform::kFail);
@@ -90,8 +95,10 @@ TEST_F(DisplayTest, RendererFailuresLeaveTheDeviceForCloseToRelease) {
     platform::ClearFaults();
     EXPECT_EQ(display.GetRenderer(), nullptr);
     EXPECT_EQ(display.device != nullptr, c.deviceOpen);
+    EXPECT_EQ(Direct3DDisplayCount, c.deviceOpen && c.kind == 1 ? 1 : 0);
     display.Close();
     EXPECT_EQ(display.device, nullptr);
+    EXPECT_EQ(Direct3DDisplayCount, 0);
     EXPECT_EQ(OpenDisplayCount, 0);
   }
 }

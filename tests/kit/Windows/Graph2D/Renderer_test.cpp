@@ -19,7 +19,7 @@ TEST(Renderer, FreshRendererFields) {
   EXPECT_EQ(r.depthScale, 64);
   EXPECT_EQ(r.zEnable, 1u);
   EXPECT_EQ(r.zWrite, 1u);
-  EXPECT_EQ(r.environmentTexture, nullptr);
+  EXPECT_EQ(r.environmentTexture.graphic, nullptr);
   EXPECT_EQ(r.display, &rf.frame.display);
   EXPECT_FALSE(r.HasZBuffer());
   EXPECT_FALSE(r.IsZBufferEnabled());

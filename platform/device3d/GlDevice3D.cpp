@@ -1,0 +1,718 @@
+// The OpenGL device: OpenGL 3.3 core in one offscreen EGL context per
+// process (surfaceless, or on the first EGL device), drawing into an RGBA8
+// texture per target surface. The target's memory stays the picture the
+// rest of the system sees: the device reads its newer pixels back before
+// any CPU access and uploads the rows the CPU wrote before it draws again.
+// Depth is the target's attached z-buffer's own 16-bit depth buffer.
+//
+// All GL work runs on one thread of its own, which holds the context: a
+// thread has one current context, and the SDL window's renderer may hold
+// one of its own on the main thread. Each call hands its work over and waits
+// for it; drawing only fills a batch, which goes over when it is flushed.
+//
+// The rasterisation follows the 3D device the game was written for: pixel
+// centres at integer coordinates, a top-left fill rule (a shift of 1/256
+// pixel up and left, the smallest step llvmpipe keeps, turns GL's rule into
+// it on axis-aligned edges), depth clamped to 0..1, no dithering.
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Device3DBackend.h"
+
+namespace platform {
+namespace {
+
+// The process's context.
+struct Context {
+  bool tried = false;
+  bool ok = false;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  GLuint program = 0, vao = 0, vbo = 0;
+  GLint uSize = -1, uPerspective = -1, uTextured = -1, uColourKey = -1, uTextureAlpha = -1, uModulateAlpha = -1,
+        uFog = -1, uFogColour = -1, uPage = -1;
+};
+
+Context& TheContext() {
+  static auto* context = new Context;
+  return *context;
+}
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec4 diffuse;
+layout(location = 2) in vec4 specular;
+layout(location = 3) in vec2 uv;
+uniform vec2 size;
+uniform bool perspective;
+noperspective out vec4 colour;
+noperspective out float fogAmount;
+smooth out vec2 uvPerspective;
+noperspective out vec2 uvAffine;
+void main() {
+  float w = perspective && position.w > 0.0 && !isinf(1.0 / position.w) ? 1.0 / position.w : 1.0;
+  vec2 at = (position.xy + vec2(0.5 - 1.0 / 256.0)) * 2.0 / size - 1.0;
+  float z = clamp(position.z, 0.0, 1.0) * 2.0 - 1.0;
+  gl_Position = vec4(at * w, z * w, w);
+  colour = diffuse;
+  fogAmount = specular.a;
+  uvPerspective = uv;
+  uvAffine = uv;
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+uniform sampler2D page;
+uniform bool perspective;
+uniform bool textured;
+uniform bool colourKey;
+uniform bool textureAlpha;
+uniform bool modulateAlpha;
+uniform bool fog;
+uniform vec3 fogColour;
+noperspective in vec4 colour;
+noperspective in float fogAmount;
+smooth in vec2 uvPerspective;
+noperspective in vec2 uvAffine;
+out vec4 result;
+void main() {
+  vec4 c = colour;
+  if (textured) {
+    vec4 t = texture(page, perspective ? uvPerspective : uvAffine);
+    if (colourKey && t.rgb == vec3(0.0) && (!textureAlpha || t.a == 0.0)) discard;
+    c.rgb *= t.rgb;
+    c.a = modulateAlpha ? c.a * t.a : (textureAlpha ? t.a : c.a);
+  }
+  if (fog) c.rgb = mix(fogColour, c.rgb, fogAmount);
+  result = c;
+}
+)";
+
+GLuint Compile(GLenum kind, const char* source) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "3D device: shader: %s\n", log);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool MakeProgram(Context& c) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!vs || !fs) return false;
+  c.program = glCreateProgram();
+  glAttachShader(c.program, vs);
+  glAttachShader(c.program, fs);
+  glLinkProgram(c.program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(c.program, GL_LINK_STATUS, &ok);
+  if (!ok) return false;
+  c.uSize = glGetUniformLocation(c.program, "size");
+  c.uPerspective = glGetUniformLocation(c.program, "perspective");
+  c.uTextured = glGetUniformLocation(c.program, "textured");
+  c.uColourKey = glGetUniformLocation(c.program, "colourKey");
+  c.uTextureAlpha = glGetUniformLocation(c.program, "textureAlpha");
+  c.uModulateAlpha = glGetUniformLocation(c.program, "modulateAlpha");
+  c.uFog = glGetUniformLocation(c.program, "fog");
+  c.uFogColour = glGetUniformLocation(c.program, "fogColour");
+  c.uPage = glGetUniformLocation(c.program, "page");
+  glGenVertexArrays(1, &c.vao);
+  glBindVertexArray(c.vao);
+  glGenBuffers(1, &c.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+  const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(TLVertex), at(offsetof(TLVertex, sx)));
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TLVertex), at(offsetof(TLVertex, colour)));
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TLVertex), at(offsetof(TLVertex, specular)));
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(TLVertex), at(offsetof(TLVertex, tu)));
+  for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
+  glUseProgram(c.program);
+  glUniform1i(c.uPage, 0);
+  glDisable(GL_DITHER);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_CLAMP);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  return glGetError() == GL_NO_ERROR;
+}
+
+EGLDisplay OpenDisplay() {
+  const auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (getPlatformDisplay) {
+    EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+    const auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    EGLDeviceEXT device;
+    EGLint count = 0;
+    if (queryDevices && queryDevices(1, &device, &count) && count > 0) {
+      d = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+      if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
+    }
+  }
+  return EGL_NO_DISPLAY;
+}
+
+// Makes the context once; false when this machine has none.
+bool EnsureContext() {
+  Context& c = TheContext();
+  if (c.tried) return c.ok;
+  c.tried = true;
+  c.display = OpenDisplay();
+  if (c.display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint configs = 0;
+  eglChooseConfig(c.display, configAttributes, &config, 1, &configs);
+  const EGLint contextAttributes[] = {
+      EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  c.context = eglCreateContext(c.display, configs ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttributes);
+  if (c.context == EGL_NO_CONTEXT) return false;
+  if (!eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context)) return false;
+  c.ok = MakeProgram(c);
+  return c.ok;
+}
+
+// The thread that owns the context.
+class GlThread {
+ public:
+  GlThread() {
+    std::thread([this] { Loop(); }).detach();
+  }
+  void Run(const std::function<void()>& work) {
+    if (inside_) return work();
+    std::lock_guard caller(callers_);
+    std::unique_lock lock(mutex_);
+    task_ = &work;
+    done_ = false;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  void Loop() {
+    inside_ = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return task_ != nullptr; });
+      const std::function<void()>* work = task_;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      task_ = nullptr;
+      done_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex callers_, mutex_;
+  std::condition_variable wake_;
+  const std::function<void()>* task_ = nullptr;
+  bool done_ = false;
+  static thread_local bool inside_;
+};
+thread_local bool GlThread::inside_ = false;
+
+void OnGl(const std::function<void()>& work) {
+  static auto* thread = new GlThread;
+  thread->Run(work);
+}
+
+// What the device keeps of a surface it draws into.
+struct Target {
+  GLuint texture = 0, framebuffer = 0;
+  uint32_t width = 0, height = 0;
+  bool deviceNewer = false;                // the device holds pixels the memory lacks
+  uint32_t dirtyTop = 0, dirtyBottom = 0;  // rows the CPU wrote since the last upload
+  GLuint depth = 0;                        // the depth buffer attached now
+};
+
+struct TextureState {
+  GLuint texture = 0;
+  uint32_t version = UINT32_MAX;
+};
+
+struct GlDevice final : SurfaceOwner {
+  Device3D* device = nullptr;
+  std::map<Surface*, Target> targets;
+  std::map<Surface*, GLuint> depths;  // z-buffer surface -> its depth buffer
+  std::vector<TLVertex> batch;
+  bool statesApplied = false;
+  Surface* current = nullptr;
+
+  void Fetch(Surface& surface) override;
+  void Written(Surface& surface, uint32_t top, uint32_t bottom) override;
+  void Discard(Surface& surface) override;
+  void Released(Surface& surface) override;
+  void Forget(Surface& surface);
+
+  Target& TargetOf(Surface* surface);
+  void Flush();
+  void Upload(Surface* surface, Target& t);
+  void ReadBack(Surface* surface, Target& t);
+  void Bind(Surface* surface);
+  void ApplyStates();
+};
+
+std::map<Texture3D*, TextureState>& Textures() {
+  static auto* textures = new std::map<Texture3D*, TextureState>;
+  return *textures;
+}
+
+GlDevice& Of(Device3D& d) { return *static_cast<GlDevice*>(d.state()); }
+
+std::vector<GlDevice*>& Live() {
+  static auto* live = new std::vector<GlDevice*>;
+  return *live;
+}
+
+Target& GlDevice::TargetOf(Surface* surface) {
+  auto [it, made] = targets.try_emplace(surface);
+  Target& t = it->second;
+  if (made) {
+    t.width = surface->Width();
+    t.height = surface->Height();
+    glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &t.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    // The memory is the picture until the device draws.
+    t.dirtyTop = 0;
+    t.dirtyBottom = t.height;
+    surface->SetOwner(this);
+  }
+  return t;
+}
+
+void GlDevice::Flush() {
+  if (batch.empty() || !current) return;
+  Context& c = TheContext();
+  Target& t = targets[current];
+  if (!statesApplied) ApplyStates();
+  glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(TLVertex)), batch.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+  batch.clear();
+  t.deviceNewer = true;
+}
+
+// Rows the CPU wrote go up as the surface's 16-bit pixels; GL widens each
+// field by its own rule, and the read-back's truncation undoes it exactly.
+void GlDevice::Upload(Surface* surface, Target& t) {
+  if (t.dirtyBottom <= t.dirtyTop) return;
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(surface->Pitch() / 2));
+  const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(t.dirtyTop), static_cast<GLsizei>(t.width),
+                  static_cast<GLsizei>(t.dirtyBottom - t.dirtyTop), rgb555 ? GL_BGRA : GL_RGB,
+                  rgb555 ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_SHORT_5_6_5,
+                  surface->RawBytes() + static_cast<size_t>(t.dirtyTop) * surface->Pitch());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  t.dirtyTop = t.dirtyBottom = 0;
+}
+
+void GlDevice::ReadBack(Surface* surface, Target& t) {
+  if (surface == current) Flush();
+  if (!t.deviceNewer) return;
+  t.deviceNewer = false;
+  std::vector<uint8_t> rgba(static_cast<size_t>(t.width) * t.height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
+  glReadPixels(0, 0, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), GL_RGBA, GL_UNSIGNED_BYTE,
+               rgba.data());
+  const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
+  for (uint32_t y = 0; y < t.height; ++y) {
+    const uint8_t* from = rgba.data() + static_cast<size_t>(y) * t.width * 4;
+    uint8_t* to = surface->RawBytes() + static_cast<size_t>(y) * surface->Pitch();
+    for (uint32_t x = 0; x < t.width; ++x, from += 4) {
+      // 5-5-5's unused top bit rides in alpha, which the device never draws.
+      const uint16_t p =
+          rgb555
+              ? static_cast<uint16_t>((from[3] >> 7) << 15 | (from[0] >> 3) << 10 | (from[1] >> 3) << 5 | from[2] >> 3)
+              : static_cast<uint16_t>((from[0] >> 3) << 11 | (from[1] >> 2) << 5 | from[2] >> 3);
+      std::memcpy(to + x * 2, &p, 2);
+    }
+  }
+}
+
+void GlDevice::Fetch(Surface& surface) {
+  const auto it = targets.find(&surface);
+  if (it == targets.end()) return;
+  if (!it->second.deviceNewer && !(&surface == current && !batch.empty())) return;
+  OnGl([&] { ReadBack(&surface, it->second); });
+}
+
+void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
+  const auto it = targets.find(&surface);
+  if (it == targets.end() || bottom <= top) return;
+  Target& t = it->second;
+  if (t.dirtyBottom <= t.dirtyTop) {
+    t.dirtyTop = top;
+    t.dirtyBottom = bottom;
+  } else {
+    t.dirtyTop = std::min(t.dirtyTop, top);
+    t.dirtyBottom = std::max(t.dirtyBottom, bottom);
+  }
+}
+
+void GlDevice::Discard(Surface& surface) {
+  const auto it = targets.find(&surface);
+  if (it == targets.end()) return;
+  if (&surface == current && !batch.empty()) OnGl([&] { Flush(); });
+  it->second.deviceNewer = false;
+}
+
+void GlDevice::Released(Surface& surface) {
+  OnGl([&] { Forget(surface); });
+}
+
+void GlDevice::Forget(Surface& surface) {
+  if (const auto it = targets.find(&surface); it != targets.end()) {
+    if (&surface == current) {
+      batch.clear();
+      current = nullptr;
+    }
+    glDeleteFramebuffers(1, &it->second.framebuffer);
+    glDeleteTextures(1, &it->second.texture);
+    targets.erase(it);
+  }
+  if (const auto it = depths.find(&surface); it != depths.end()) {
+    glDeleteRenderbuffers(1, &it->second);
+    for (auto& [s, t] : targets) {
+      if (t.depth == it->second) t.depth = 0;
+    }
+    depths.erase(it);
+  }
+}
+
+// Points GL at a target, with the depth buffer of its attached z-buffer.
+void GlDevice::Bind(Surface* surface) {
+  current = surface;
+  Target& t = TargetOf(surface);
+  Surface* zBuffer = nullptr;
+  for (Surface* attached : surface->Attached()) {
+    if (attached->Caps() & kCapsZBuffer) zBuffer = attached;
+  }
+  GLuint depth = 0;
+  if (zBuffer) {
+    auto [it, made] = depths.try_emplace(zBuffer, 0);
+    if (made) {
+      glGenRenderbuffers(1, &it->second);
+      glBindRenderbuffer(GL_RENDERBUFFER, it->second);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(zBuffer->Width()),
+                            static_cast<GLsizei>(zBuffer->Height()));
+      zBuffer->SetOwner(this);
+      // A new depth buffer starts cleared, as a z-buffer surface's zeros
+      // would not: the device clears before it draws.
+      glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, it->second);
+      glDepthMask(GL_TRUE);
+      glClearDepth(1.0);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      statesApplied = false;
+    }
+    depth = it->second;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  if (t.depth != depth) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    t.depth = depth;
+  }
+  glViewport(0, 0, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height));
+}
+
+GLenum BlendOf(uint32_t blend) {
+  switch (blend) {
+    case kBlendZero:
+      return GL_ZERO;
+    case kBlendOne:
+      return GL_ONE;
+    case kBlendSrcColour:
+      return GL_SRC_COLOR;
+    case kBlendInvSrcColour:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha:
+      return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+      return GL_DST_ALPHA;
+    case 8:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+      return GL_DST_COLOR;
+    case 10:
+      return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
+  }
+}
+
+GLenum CompareOf(uint32_t compare) {
+  static constexpr GLenum kCompare[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                        GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return compare < 9 ? kCompare[compare] : GL_LEQUAL;
+}
+
+void GlDevice::ApplyStates() {
+  Context& c = TheContext();
+  const uint32_t* s = device->renderStates;
+  glUseProgram(c.program);
+  glBindVertexArray(c.vao);
+  const Target& t = targets[current];
+  glUniform2f(c.uSize, static_cast<float>(t.width), static_cast<float>(t.height));
+  glUniform1i(c.uPerspective, s[rs::TexturePerspective] != 0);
+  if (s[rs::AlphaBlendEnable]) {
+    glEnable(GL_BLEND);
+    glBlendFunc(BlendOf(s[rs::SrcBlend]), BlendOf(s[rs::DestBlend]));
+  } else {
+    glDisable(GL_BLEND);
+  }
+  if (s[rs::ZEnable] && t.depth) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(CompareOf(s[rs::ZFunc]));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  const uint32_t fogColour = s[rs::FogColour];
+  glUniform1i(c.uFog, s[rs::FogEnable] != 0);
+  glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
+              static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
+  glUniform1i(c.uModulateAlpha, s[rs::TextureMapBlend] == kTextureBlendModulateAlpha);
+  glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0);
+  Texture3D* texture = TextureOfHandle(s[rs::TextureHandle]);
+  glUniform1i(c.uTextured, texture != nullptr);
+  if (texture) {
+    Surface* page = texture->surface();
+    TextureState& ts = Textures()[texture];
+    if (!ts.texture) glGenTextures(1, &ts.texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, ts.texture);
+    if (ts.version != texture->version) {
+      ts.version = texture->version;
+      const GLsizei w = static_cast<GLsizei>(page->Width()), h = static_cast<GLsizei>(page->Height());
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(page->Pitch() / BytesPerPixel(page->Format())));
+      switch (page->Format()) {
+        case PixelFormat::Argb1555:
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, page->RawBytes());
+          break;
+        case PixelFormat::Argb4444:
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, page->RawBytes());
+          break;
+        case PixelFormat::Rgb555:
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, page->RawBytes());
+          break;
+        case PixelFormat::Rgb565:
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, page->RawBytes());
+          break;
+        case PixelFormat::Pal8: {
+          // Palette indices become their palette's colours.
+          std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+          const Palette3D* palette = page->GetPalette();
+          for (GLsizei y = 0; y < h; ++y) {
+            for (GLsizei x = 0; x < w; ++x) {
+              const uint8_t index = page->RawBytes()[static_cast<size_t>(y) * page->Pitch() + x];
+              const PaletteEntry e = palette ? palette->entries[index] : PaletteEntry{0, 0, 0, 0};
+              uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+              p[0] = e.red;
+              p[1] = e.green;
+              p[2] = e.blue;
+              p[3] = 255;
+            }
+          }
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+          break;
+        }
+      }
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    // The device's default wrap repeats the page.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s[rs::TextureMag] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s[rs::TextureMin] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
+    const bool alpha = page->Format() == PixelFormat::Argb1555 || page->Format() == PixelFormat::Argb4444;
+    glUniform1i(c.uTextureAlpha, alpha);
+  }
+  statesApplied = true;
+}
+
+// The operations.
+
+void* Create(Device3D& device, Surface* target, Result* failure) {
+  GlDevice* made = nullptr;
+  OnGl([&] {
+    if (!EnsureContext()) return;
+    made = new GlDevice;
+    made->device = &device;
+    made->Bind(target);
+  });
+  if (!made) {
+    *failure = kUnsupported;
+    return nullptr;
+  }
+  Live().push_back(made);
+  return made;
+}
+
+void Destroy(Device3D& device) {
+  GlDevice* gl = &Of(device);
+  OnGl([&] {
+    gl->Flush();
+    // The surfaces keep the last pictures; the device lets go of them.
+    for (auto& [surface, t] : gl->targets) {
+      gl->ReadBack(surface, t);
+      surface->SetOwner(nullptr);
+      glDeleteFramebuffers(1, &t.framebuffer);
+      glDeleteTextures(1, &t.texture);
+    }
+    for (auto& [surface, depth] : gl->depths) {
+      surface->SetOwner(nullptr);
+      glDeleteRenderbuffers(1, &depth);
+    }
+  });
+  Live().erase(std::remove(Live().begin(), Live().end(), gl), Live().end());
+  delete gl;
+}
+
+void FlushBatch(GlDevice& gl) {
+  if (!gl.batch.empty()) OnGl([&] { gl.Flush(); });
+}
+
+Result SetRenderState(Device3D& device, uint32_t state, uint32_t value) {
+  GlDevice& gl = Of(device);
+  // Changing nothing keeps the batch.
+  if (device.renderStates[state] == value && state != rs::FlushBatch) return kOk;
+  FlushBatch(gl);
+  gl.statesApplied = false;
+  return kOk;
+}
+
+Result SetLightState(Device3D&, uint32_t, uint32_t) { return kOk; }
+
+Result EndScene(Device3D& device) {
+  FlushBatch(Of(device));
+  return kOk;
+}
+
+Result Draw(Device3D& device, const TLVertex* vertices, uint32_t count) {
+  GlDevice& gl = Of(device);
+  if (!gl.current) return kInvalidObject;
+  Target& t = gl.targets[gl.current];
+  if (t.dirtyBottom > t.dirtyTop) {
+    OnGl([&] {
+      gl.Flush();
+      gl.Upload(gl.current, t);
+    });
+  }
+  for (uint32_t i = 1; i + 1 < count; ++i) {
+    gl.batch.push_back(vertices[0]);
+    gl.batch.push_back(vertices[i]);
+    gl.batch.push_back(vertices[i + 1]);
+  }
+  return kOk;
+}
+
+Result SetTarget(Device3D& device, Surface* target) {
+  GlDevice& gl = Of(device);
+  OnGl([&] {
+    gl.Flush();
+    // The old target gets the device's pixels back: the CPU works on it next.
+    if (gl.current && gl.current != target) gl.ReadBack(gl.current, gl.targets[gl.current]);
+    gl.Bind(target);
+  });
+  gl.statesApplied = false;
+  return kOk;
+}
+
+Result Clear(Device3D& device, uint32_t flags, uint32_t colour) {
+  GlDevice& gl = Of(device);
+  if (!gl.current) return kInvalidObject;
+  OnGl([&] {
+    gl.Flush();
+    Target& t = gl.targets[gl.current];
+    GLbitfield mask = 0;
+    if (flags & kClearTarget) {
+      // The whole target is cleared: the CPU's rows need not go up.
+      t.dirtyTop = t.dirtyBottom = 0;
+      glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
+                   static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      mask |= GL_COLOR_BUFFER_BIT;
+      t.deviceNewer = true;
+    }
+    if ((flags & kClearZBuffer) && t.depth) {
+      glDepthMask(GL_TRUE);
+      glClearDepth(1.0);
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    if (mask) glClear(mask);
+  });
+  gl.statesApplied = false;
+  return kOk;
+}
+
+// A page's new pixels go up at the next draw that uses them.
+void TextureChanged(Texture3D&) {
+  for (GlDevice* gl : Live()) {
+    FlushBatch(*gl);
+    gl->statesApplied = false;
+  }
+}
+
+void TextureReleased(Texture3D& texture) {
+  const auto it = Textures().find(&texture);
+  if (it == Textures().end()) return;
+  OnGl([&] {
+    if (EnsureContext()) glDeleteTextures(1, &it->second.texture);
+  });
+  Textures().erase(it);
+}
+
+}  // namespace
+
+const Device3DOps& GlDevice3DOps() {
+  static constexpr Device3DOps kOps{false, Create,    Destroy, SetRenderState, SetLightState,  EndScene,
+                                    Draw,  SetTarget, Clear,   TextureChanged, TextureReleased};
+  return kOps;
+}
+
+bool ProbeGlDevice3D() {
+  bool ok = false;
+  OnGl([&] { ok = EnsureContext(); });
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// Arbitrary update payloads from arbitrary sender slots into the reader, on
+// this machine's objects and on ghosts of two other owners. Nothing may
+// crash or read past the payload; no object whose owner is not the sender
+// may change, and nothing may be made but under the sender's number.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "DataBuilder.h"
+#include "game/Common/DynamicObject.h"
+#include "game/Common/GameResources.h"
+#include "game/Common/ObjectUpdate.h"
+#include "game/Common/World.h"
+#include "game/multiplayer/Multiplayer.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/Resource.h"
+
+namespace {
+
+class Table final : public ResourceType {
+ public:
+  const char* GetName() const override { return "Fuzz"; }
+  void* Load(OverlaySelector, int32_t, File*) override { return nullptr; }
+  void Free(void*, int32_t) override {}
+};
+
+struct Snapshot {
+  ShortVector position, velocity;
+  IntVector spin;
+  uint32_t flags, sequence;
+  uint16_t hitPoints, maxHitPoints, graphic;
+  int32_t side, lifeState;
+  ObjectHandle parent, controller;
+  bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+Snapshot Take(const DynamicObject& o) {
+  Snapshot s;
+  std::memset(&s, 0, sizeof s);
+  s.position = o.position;
+  s.velocity = o.velocity;
+  s.spin = o.spin;
+  s.flags = o.flags;
+  s.sequence = o.updateSequence;
+  s.hitPoints = o.hitPoints;
+  s.maxHitPoints = o.maxHitPoints;
+  s.graphic = o.graphicId;
+  s.side = o.side;
+  s.lifeState = o.lifeState;
+  s.parent = o.parent;
+  s.controller = o.controller;
+  return s;
+}
+
+struct Setup {
+  Setup() {
+    // Records for this machine's objects are logged: into a folder of the
+    // run's own, not the user's.
+    setenv("XDG_STATE_HOME", "/tmp/zoltaric-fuzz-object-update", 1);
+    registry.count = kResourceTypeCount;
+    for (int i = 0; i < kResourceTypeCount; ++i) registry.types[i] = &tables[i];
+    ResourceType_SetRegistry(&registry);
+    ObjtableModule_Open();
+    Objtable_Init(17, 256);
+    databuilder::ObjectTemplateData t;
+    t.typeMinusOne = 2;
+    t.lists = 0x107;
+    t.dynamic = databuilder::DynamicTemplate{};
+    creature = databuilder::CreatureBlock({t}).block;
+    tables[static_cast<int>(ResourceTable::Creature)].GrowSlots(1);
+    tables[static_cast<int>(ResourceTable::Creature)].slots[0] = creature.data();
+    GameResources_KeepRecordBlock(creature.data(), uint32_t(creature.size()));
+    NetSessionActive = 1;
+  }
+  ResourceTypeList registry{};
+  Table tables[kResourceTypeCount];
+  std::vector<uint8_t> creature;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Setup setup;
+  if (size < 1) return 0;
+  const uint8_t sender = data[0] % 18;
+  auto world = std::make_unique<World>();
+  world->MakeCurrent();
+  std::vector<DynamicObject*> objects;
+  for (uint8_t owner : {1, 2, 3}) {
+    for (int i = 0; i < 3; ++i) {
+      NetOwnSlot = owner;
+      auto* o = new DynamicObject;
+      o->templateId = 0;
+      if (owner != 1) o->flags |= kFlagGhost;
+      objects.push_back(o);
+    }
+  }
+  NetOwnSlot = 1;
+  std::map<DynamicObject*, Snapshot> before;
+  for (DynamicObject* o : objects) before[o] = Take(*o);
+  const uint8_t* p = data + 1;
+  int32_t left = static_cast<int32_t>(size - 1);
+  const SessionInfo session{sender};
+  while (left > 0) {
+    const int32_t used = ObjectUpdate_Read(p, left, session);
+    if (used <= 0 || used > left) std::abort();
+    p += used;
+    left -= used;
+  }
+  for (DynamicObject* o : objects)
+    if (Handle_Owner(o->handle) != sender && !(before[o] == Take(*o))) std::abort();
+  // Whatever was made came under the sender's number, as a ghost.
+  for (ObjectListNode* n = world->objects.physical.First(); n; n = ObjectList_Next(n)) {
+    auto* o = static_cast<GameObject*>(n->owner)->AsDynamic();
+    if (before.count(o)) continue;
+    if (Handle_Owner(o->handle) != sender || sender == 1 || !(o->flags & kFlagGhost)) std::abort();
+  }
+  world.reset();
+  Mp_SentLog().clear();
+  return 0;
+}

@@ -1,0 +1,681 @@
+// The 3D-hardware renderer's state operations, sprites, clipper and
+// triangles on the recording device: the device calls as text against
+// cases worked from the design's tables.
+#include "kit/Windows/Graph2D/D3DRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../DDCalls/DDCallsFixture.h"
+#include "../DDCalls/TextureFixture.h"
+#include "kit/Windows/Graph2D/Polygon.h"
+#include "kit/core/ViewState.h"
+#include "support/Frame.h"
+
+namespace {
+
+using platform::FaultKind;
+using platform::TLVertex;
+using testsupport::DDCallsTest;
+using testsupport::Graphics;
+using Lines = std::vector<std::string>;
+
+std::string F(float v) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.9g", double(v));
+  return t;
+}
+std::string Hex(uint32_t v) {
+  char t[16];
+  std::snprintf(t, sizeof t, "0x%x", v);
+  return t;
+}
+std::string RS(uint32_t state, uint32_t value) {
+  return "SetRenderState " + std::to_string(state) + " " + Hex(value) + " -> 0x0";
+}
+std::string Draw(int count) { return "DrawPrimitive 6 3 " + std::to_string(count) + " 0x1c -> 0x0"; }
+std::string Vertex(float sx, float sy, float sz, float rhw, uint32_t colour, uint32_t specular, float tu = 0,
+                   float tv = 0) {
+  return "  " + F(sx) + " " + F(sy) + " " + F(sz) + " " + F(rhw) + " " + Hex(colour) + " " + Hex(specular) + " " +
+         F(tu) + " " + F(tv);
+}
+// Only the lines of draws and their vertices.
+Lines Draws(const Lines& log) {
+  Lines out;
+  for (const std::string& l : log) {
+    if (l.rfind("DrawPrimitive", 0) == 0 || l.rfind("  ", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+// Only the render-state lines.
+Lines States(const Lines& log) {
+  Lines out;
+  for (const std::string& l : log) {
+    if (l.rfind("SetRenderState", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+namespace rs = platform::rs;
+
+class D3DRendererTest : public DDCallsTest {
+ protected:
+  void SetUp() override {
+    DDCallsTest::SetUp();
+    platform::headless::SetVideoDrivers({testsupport::Device3DDriver()});
+  }
+  void TearDown() override {
+    renderer.reset();
+    if (display.link.next) DDCalls_CloseDisplay(&display);
+    DDCallsTest::TearDown();
+    platform::ClearDevice3DLog();
+  }
+  // A 3D display of 320 x 240 (with or without a z-buffer) and a renderer
+  // with the 3D table over it, in an open scene.
+  void Open(bool zBuffer = true) {
+    if (!zBuffer) platform::InjectFault(FaultKind::VideoSurfaceCreate, 3, platform::kFail);
+    DDCallsOpenRecord r = Record(320, 240, 0, 2);
+    r.direct3D = 1;
+    ASSERT_STATUS(DDCallsTest::Open(&display, r), 0);
+    platform::ClearFaults();
+    ASSERT_EQ(display.hasZBuffer, zBuffer ? 1 : 0);
+    renderer = std::make_unique<Renderer>(RendererParams{&display, 16, 1, 0});
+    renderer->SetTable(&D3DRendererTable);
+    DDCalls_BeginScene(&display);
+    platform::ClearDevice3DLog();
+  }
+  Status Run(const std::function<void()>& f) { return Catch_Try(f); }
+  Lines Log() { return platform::TakeDevice3DLog(); }
+
+  DDCallsDisplay display{};
+  std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(D3DRendererTest, SetZModeSetsBothStatesThenStores) {
+  Open();
+  renderer->SetZMode(0, 1);
+  EXPECT_EQ(Log(), (Lines{RS(rs::ZEnable, 0), RS(rs::ZWriteEnable, 1)}));
+  EXPECT_EQ(renderer->zEnable, 0u);
+  EXPECT_EQ(renderer->zWrite, 1u);
+  struct Case {
+    uint32_t nth;
+    int32_t line;
+  };
+  for (const Case& c : {Case{1, 4151}, Case{2, 4152}}) {
+    platform::InjectFault(FaultKind::Device3DRenderState, c.nth, platform::kFail);
+    const Status s = Run([&] { renderer->SetZMode(1, 0); });
+    platform::ClearFaults();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Code(), kDDCallsFailed);
+    EXPECT_EQ(static_cast<const DDCallsStatus*>(s)->Line(), c.line);
+    Status_Release(s);
+    EXPECT_EQ(renderer->zEnable, 0u);
+    EXPECT_EQ(renderer->zWrite, 1u);
+  }
+}
+
+TEST_F(D3DRendererTest, WithoutZBufferSetZModeSetsNothing) {
+  Open(false);
+  renderer->SetZMode(0, 0);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(renderer->zEnable, 1u);
+  EXPECT_EQ(renderer->zWrite, 1u);
+}
+
+TEST_F(D3DRendererTest, DepthScaleAndClearRows) {
+  Open();
+  const Lines clearZ = {"GetRenderTarget #" + std::to_string(display.backBuffer->Serial()) + " 320x240 -> 0x0",
+                        RS(rs::ZEnable, 0), RS(rs::ZWriteEnable, 1), "Clear 2 0x0 -> 0x0"};
+  renderer->SetDepthScale(nullptr);
+  EXPECT_EQ(Log(), clearZ);
+  EXPECT_EQ(renderer->depthScale, 64);
+  DepthScaleRecord keep{0, 100};
+  renderer->SetDepthScale(&keep);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(renderer->depthScale, 100);
+  DepthScaleRecord clear{1, 200};
+  renderer->SetDepthScale(&clear);
+  EXPECT_EQ(Log(), clearZ);
+  EXPECT_EQ(renderer->depthScale, 200);
+  // Whatever its rows, the clear takes the whole target and the z-buffer.
+  RowsRecord rows{5, 100, 0xF800, 0, 3};
+  renderer->ClearRows(rows);
+  const Lines log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Clear 3 0xff0000 -> 0x0");
+}
+
+// The clipper, on fans given directly.
+TLVertex P(float x, float y, uint32_t colour = 0xFF000000, float rhw = 1.0f / 64, float tu = 0) {
+  return {x, y, 1.0f - 64 * rhw, rhw, colour, 0xFF000000, tu, 0};
+}
+
+TEST_F(D3DRendererTest, TheClipperKeepsEdgesAndCutsCrossings) {
+  Open();
+  renderer->SetClipRect(10, 10, 100, 100);
+  Renderer& r = *renderer;
+  struct Case {
+    const char* what;
+    std::vector<TLVertex> fan;
+    uint32_t flags;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"inside and on the edges", {P(10, 10), P(100, 10), P(100, 100)}, 0, 3},
+      {"P on the top line, Q above, R inside", {P(50, 10), P(60, 0), P(50, 50)}, 0, 3},
+      {"wholly above", {P(20, 0), P(30, 5), P(40, 1)}, 0, 0},
+      {"wholly right", {P(101, 20), P(130, 50), P(140, 20)}, 0, 0},
+      {"two on a bound, one beyond", {P(20, 10), P(40, 10), P(30, 0)}, 0, 2},
+      {"one beyond the top", {P(50, 0), P(80, 50), P(20, 50)}, 0, 4},
+      {"a quad across all four", {P(-20, 55), P(55, -20), P(130, 55), P(55, 130)}, 0, 8},
+      {"around the whole rectangle", {P(-50, 55), P(55, -50), P(160, 55), P(55, 160)}, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TLVertex> v = c.fan;
+    v.resize(D3DRenderer::kMostVertices);
+    const std::vector<TLVertex> before = v;
+    const int32_t got = D3DRenderer::ClipPolygon(r, v.data(), int32_t(c.fan.size()), c.flags);
+    EXPECT_EQ(got, c.count);
+    if (c.count == int32_t(c.fan.size()) && std::string(c.what) == "inside and on the edges") {
+      EXPECT_EQ(std::memcmp(v.data(), before.data(), sizeof(TLVertex) * 3), 0);
+    }
+    if (std::string(c.what) == "P on the top line, Q above, R inside") {
+      EXPECT_EQ(v[0].sx, 50);
+      EXPECT_EQ(v[0].sy, 10);
+      EXPECT_EQ(v[1].sy, 10);  // the crossing of Q to R
+      EXPECT_EQ(v[1].sx, 58);
+      EXPECT_EQ(v[2].sy, 50);
+    }
+    for (int32_t i = 0; i < got; ++i) {
+      EXPECT_GE(v[i].sx, 10);
+      EXPECT_LE(v[i].sx, 100);
+      EXPECT_GE(v[i].sy, 10);
+      EXPECT_LE(v[i].sy, 100);
+    }
+  }
+  // A triangle across all four bounds gives at most 7.
+  std::vector<TLVertex> tri = {P(-100, 55), P(200, -100), P(200, 200)};
+  tri.resize(D3DRenderer::kMostVertices);
+  EXPECT_LE(D3DRenderer::ClipPolygon(r, tri.data(), 3, 0), 7);
+  // The crossing's fields: channels rounded to even, rhw, perspective tu
+  // and sz from the new rhw.
+  TLVertex a = P(50, 0, 0xFF000000, 1.0f / 64, 0), b = P(50, 20, 0xFFFFFFFF, 1.0f / 128, 1);
+  for (const auto& [flags, tu] : {std::pair<uint32_t, float>{0, 1.0f / 3}, {0x100, 0.5f}}) {
+    std::vector<TLVertex> v = {a, b, P(60, 20)};
+    v.resize(D3DRenderer::kMostVertices);
+    ASSERT_EQ(D3DRenderer::ClipPolygon(r, v.data(), 3, flags), 4);
+    EXPECT_EQ(v[0].sy, 10);
+    EXPECT_EQ(v[0].colour, 0xFF808080u);
+    EXPECT_EQ(v[0].rhw, 3.0f / 256);
+    EXPECT_FLOAT_EQ(v[0].tu, tu);
+    EXPECT_EQ(v[0].sz, 0.25f);
+  }
+  // The top at 127.5 is taken to 128 (ties to even of 127.5 go up to 128).
+  renderer->SetClipRect(0, 10, 320, 240);
+  std::vector<TLVertex> half = {P(5, 0, 0xFF000000), P(5, 20, 0xFFFFFFFF), P(6, 20, 0xFFFFFFFF)};
+  half.resize(D3DRenderer::kMostVertices);
+  ASSERT_GE(D3DRenderer::ClipPolygon(r, half.data(), 3, 0), 3);
+  EXPECT_EQ(half[0].colour & 0xFF, 128u);
+  // A bent fan that would write past the arrays is dropped.
+  std::vector<TLVertex> bent;
+  for (int i = 0; i < 10; ++i) bent.push_back(P(i % 2 ? -50.0f : 300.0f, float(20 + i * 20)));
+  EXPECT_EQ(D3DRenderer::ClipPolygon(r, bent.data(), 10, 0), 0);
+}
+
+// Untextured triangles: the states, then each vertex as the device gets it.
+TEST_F(D3DRendererTest, UntexturedKindsColourTheirVertices) {
+  Open();
+  const uint32_t white = 0xFFFF, red = 0xF800;
+  struct Case {
+    const char* what;
+    int kind;
+    uint32_t colour;
+    uint8_t light[3];
+    uint32_t second;  // colour B or fog colour
+    uint8_t amount;
+    uint32_t expected;  // vertex colour
+    uint32_t specular;
+  };
+  const Case cases[] = {
+      {"Flat all 31", kPrimFlat, white, {}, 0, 0, 0xFFFFFFFF, 0xFF000000},
+      {"Lit light 128", kPrimLit, white, {128, 128, 128}, 0, 0, 0xFFF8F8F8, 0xFF000000},
+      {"Lit keeps the hue", kPrimLit, 0xF800 | (24u << 5), {255, 255, 255}, 0, 0, 0xFFFF6300, 0xFF000000},
+      {"Gouraud", kPrimGouraud, white, {64, 128, 255}, 0, 0, 0xFF4080FF, 0xFF000000},
+      {"FlatFog 0: colour A", kPrimFlatFog, red, {}, 0x001F, 0, 0xFFF80000, 0xFF000000},
+      {"FlatFog 255: colour B", kPrimFlatFog, red, {}, 0x001F, 255, 0xFF0000F8, 0x00000000},
+      {"FlatFog 128: weight 129", kPrimFlatFog, red, {}, 0x001F, 128, 0xFF7B007C, 0x7F000000},
+      {"LitFog 128", kPrimLitFog, white, {128, 128, 128}, 0, 128, 0xFF7C7C7C, 0x7F000000},
+      {"GouraudFog 255 keeps 1/256", kPrimGouraudFog, white, {128, 128, 128}, red, 255, 0xFFF80101, 0x00000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrimitiveRecordWriter w(c.kind, 3);
+    w.Vertex(0, 20, 20, 64).Vertex(1, 60, 20, 128).Vertex(2, 20, 60, 64).Colour(c.colour);
+    for (int i = 0; i < 3; ++i) {
+      if (Primitive_LightMode(c.kind) == 1 && i == 0) w.Light(0, c.light[0], c.light[1], c.light[2]);
+      if (Primitive_LightMode(c.kind) == 2) w.Light(i, c.light[0], c.light[1], c.light[2]);
+      if (Primitive_HasFog(c.kind)) w.FogAmount(i, c.amount);
+    }
+    if (Primitive_HasFog(c.kind)) w.FogColour(c.second);
+    w.Draw(*renderer);
+    EXPECT_EQ(Log(), (Lines{RS(rs::ZEnable, 1), RS(rs::ZWriteEnable, 1), RS(rs::SrcBlend, 2), RS(rs::DestBlend, 1),
+                            RS(rs::FogEnable, 0), Draw(3), Vertex(20, 20, 0, 1.0f / 64, c.expected, c.specular),
+                            Vertex(60, 20, 0.5f, 1.0f / 128, c.expected, c.specular),
+                            Vertex(20, 60, 0, 1.0f / 64, c.expected, c.specular)}));
+  }
+}
+
+TEST_F(D3DRendererTest, TranslucentUntexturedAddsAndSetsFogTwice) {
+  for (bool zBuffer : {true, false}) {
+    SCOPED_TRACE(zBuffer ? "z-buffer" : "none");
+    Open(zBuffer);
+    PrimitiveRecordWriter w(kPrimFlat, 3);
+    w.Vertex(0, 20, 20, 64).Vertex(1, 60, 20, 64).Vertex(2, 20, 60, 64).Colour(0xFFFF).Flags(kPrimitiveTranslucent);
+    w.Draw(*renderer);
+    Lines states = {RS(rs::SrcBlend, 2), RS(rs::DestBlend, 2), RS(rs::FogEnable, 0), RS(rs::FogEnable, 0)};
+    if (zBuffer) states.insert(states.begin(), RS(rs::ZWriteEnable, 0));
+    const Lines log = Log();
+    EXPECT_EQ(States(log), states);
+    EXPECT_EQ(Draws(log)[1], Vertex(20, 20, 0, 1.0f / 64, 0x00FFFFFF, 0xFF000000));
+    renderer.reset();
+    DDCalls_CloseDisplay(&display);
+  }
+}
+
+TEST_F(D3DRendererTest, ClippingSkippingAndDrawingOutside) {
+  Open();
+  const auto triangle = [](int16_t x0, uint32_t flags) {
+    PrimitiveRecordWriter w(kPrimFlat, 3);
+    w.Vertex(0, x0, 20, 64).Vertex(1, int16_t(x0 + 400), 20, 64).Vertex(2, x0, 60, 64).Colour(0xFFFF).Flags(flags);
+    return w;
+  };
+  auto across = triangle(20, 0x20);
+  across.Draw(*renderer);
+  EXPECT_EQ(Draws(Log())[0], Draw(3));  // bit 5: sent unclipped
+  auto clipped = triangle(20, 0);
+  clipped.Draw(*renderer);
+  EXPECT_EQ(Draws(Log())[0], Draw(4));
+  auto outside = triangle(400, 0);
+  outside.Draw(*renderer);
+  const Lines log = Log();
+  EXPECT_TRUE(Draws(log).empty());
+  EXPECT_EQ(States(log).size(), 5u);  // its states are set all the same
+}
+
+TEST_F(D3DRendererTest, DrawFailuresAndAFailingTextureClear) {
+  Open();
+  PrimitiveRecordWriter w(kPrimFlat, 3);
+  w.Vertex(0, 20, 20, 64).Vertex(1, 60, 20, 64).Vertex(2, 20, 60, 64).Colour(0xFFFF);
+  // A loss the retry restores draws on the second call.
+  display.backBuffer->MarkLost();
+  EXPECT_STATUS(Run([&] { w.Draw(*renderer); }), 0);
+  Lines draws = Draws(Log());
+  ASSERT_EQ(draws.size(), 8u);
+  EXPECT_EQ(draws[0], "DrawPrimitive 6 3 3 0x1c -> 0x887601c2");
+  EXPECT_EQ(draws[4], Draw(3));
+  // A lasting loss raises nothing.
+  display.backBuffer->MarkLost();
+  platform::InjectFault(FaultKind::SurfaceRestore, 0, platform::kFail);
+  EXPECT_STATUS(Run([&] { w.Draw(*renderer); }), 0);
+  platform::ClearFaults();
+  display.backBuffer->Restore();
+  display.lost = 0;
+  // Any other failure: 0xA00, line 4590.
+  platform::InjectFault(FaultKind::Device3DDraw, 1, platform::kFail);
+  Status s = Run([&] { w.Draw(*renderer); });
+  platform::ClearFaults();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Code(), kDDCallsFailed);
+  EXPECT_EQ(static_cast<const DDCallsStatus*>(s)->Line(), 4590);
+  Status_Release(s);
+  // With a texture selected, a failing clear of it is raised before any draw.
+  Graphics g;
+  ASSERT_STATUS(DDCalls_UseTexture(g.Plain(4, 4), 0), 0);
+  Log();
+  platform::InjectFault(FaultKind::Device3DRenderState, 6, platform::kFail);
+  s = Run([&] { w.Draw(*renderer); });
+  platform::ClearFaults();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(static_cast<const DDCallsStatus*>(s)->Line(), 2674);
+  Status_Release(s);
+  EXPECT_TRUE(Draws(Log()).empty());
+}
+
+// Textured triangles.
+class D3DTexturedTest : public D3DRendererTest {
+ protected:
+  void SetUp() override {
+    D3DRendererTest::SetUp();
+    Open();
+  }
+  const uint8_t* Texture(uint16_t flags) {
+    return graphics.Add(8, 8, flags, [](uint32_t x, uint32_t y) { return 1 + (x + y) % 3; });
+  }
+  const TextureCacheRecord& Rect(const uint8_t* t) {
+    uint32_t handle;
+    std::memcpy(&handle, t + 4 + 24, 4);
+    return *DDCalls_TextureRecord(handle);
+  }
+  static PrimitiveRecordWriter Triangle(int kind, const uint8_t* graphic, uint32_t flags = 0) {
+    PrimitiveRecordWriter w(kind, 3);
+    w.Vertex(0, 20, 20, 64).Vertex(1, 60, 20, 64).Vertex(2, 60, 60, 64).Graphic(graphic).Flags(flags);
+    return w;
+  }
+  Graphics graphics;
+};
+
+TEST_F(D3DTexturedTest, StatesFollowTheBlendClass) {
+  struct Case {
+    const char* what;
+    uint16_t flags;
+    uint32_t zWrite, src, dest;
+    bool fogOffTwice;
+    uint32_t alpha;
+  };
+  const Case cases[] = {
+      {"opaque, MODULATEALPHA", 0, 1, 5, 6, false, 0xFF},
+      {"keyed opaque writes no depth", kTextureColourKey, 0, 5, 6, false, 0xFF},
+      {"translucent", kTextureTranslucent, 0, 5, 6, false, 0x80},
+      {"additive", kTextureAdditive, 0, 2, 2, true, 0xFF},
+      {"additive and subtractive is additive", kTextureAdditive | kTextureSubtractive, 0, 2, 2, true, 0xFF},
+      {"subtractive", kTextureSubtractive, 0, 1, 4, true, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t* t = Texture(c.flags);
+    auto w = Triangle(kPrimTex, t);
+    w.Draw(*renderer);
+    const Lines log = Log();
+    Lines expected = {RS(rs::ZEnable, 1), RS(rs::ZWriteEnable, c.zWrite), RS(rs::TexturePerspective, 1),
+                      RS(rs::SrcBlend, c.src), RS(rs::DestBlend, c.dest)};
+    if (c.fogOffTwice) expected.push_back(RS(rs::FogEnable, 0));
+    const std::vector<std::string> states = States(log);
+    ASSERT_GE(states.size(), expected.size());
+    EXPECT_EQ(Lines(states.begin(), states.begin() + long(expected.size())), expected);
+    EXPECT_EQ(states.back(), RS(rs::FogEnable, 0));
+    const TextureCacheRecord& r = Rect(t);
+    EXPECT_EQ(Draws(log),
+              (Lines{Draw(3), Vertex(20, 20, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMin, r.vMin),
+                     Vertex(60, 20, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMax, r.vMin),
+                     Vertex(60, 60, 0, 1.0f / 64, c.alpha << 24 | 0xFFFFFF, 0xFF000000, r.uMax, r.vMax)}));
+  }
+}
+
+TEST_F(D3DTexturedTest, IndexNoneDrawsNothingAndNoPerspectiveWithBit8) {
+  std::vector<uint8_t> none(32, 0);
+  none[0] = none[1] = 255;
+  auto w = Triangle(kPrimTexFog, none.data());
+  w.FogColour(0xF800);
+  w.Draw(*renderer);
+  EXPECT_TRUE(Log().empty());
+  auto flat = Triangle(kPrimTex, Texture(0), 0x100);
+  flat.Draw(*renderer);
+  EXPECT_EQ(States(Log())[2], RS(rs::TexturePerspective, 0));
+}
+
+TEST_F(D3DTexturedTest, FogAndLightColours) {
+  struct Case {
+    const char* what;
+    int kind;
+    uint16_t flags;
+    uint8_t light;
+    uint8_t amount;
+    uint32_t colour, specular;
+  };
+  const Case cases[] = {
+      {"TexFog opaque", kPrimTexFog, 0, 0, 100, 0xFFFFFFFF, 0x9B000000},
+      {"TexFog additive 255: black", kPrimTexFog, kTextureAdditive, 0, 255, 0xFF000000, 0xFF000000},
+      {"TexLit 64", kPrimTexLit, 0, 64, 0, 0xFF808080, 0xFF000000},
+      {"TexLitFog additive, 128 at 0", kPrimTexLitFog, kTextureAdditive, 128, 0, 0xFFFFFFFF, 0xFF000000},
+      {"TexLitFog additive, 128 at 255", kPrimTexLitFog, kTextureAdditive, 128, 255, 0xFF000000, 0xFF000000},
+      {"TexGouraudFog translucent", kPrimTexGouraudFog, kTextureTranslucent, 128, 55, 0x80FFFFFF, 0xC8000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = Triangle(c.kind, Texture(c.flags));
+    for (int i = 0; i < 3; ++i) {
+      if (Primitive_LightMode(c.kind)) w.Light(Primitive_LightMode(c.kind) == 2 ? i : 0, c.light, c.light, c.light);
+      if (Primitive_HasFog(c.kind)) w.FogAmount(i, c.amount);
+    }
+    if (Primitive_HasFog(c.kind)) w.FogColour(0x07E0);
+    w.Draw(*renderer);
+    const Lines log = Log();
+    const Lines draws = Draws(log);
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_NE(draws[1].find(" " + Hex(c.colour) + " " + Hex(c.specular) + " "), std::string::npos) << draws[1];
+    if (Primitive_HasFog(c.kind)) {
+      EXPECT_EQ(States(log)[0], RS(rs::FogColour, 0x00FF00));
+      EXPECT_EQ(States(log).back(), RS(rs::FogEnable, (c.flags & (kTextureAdditive | kTextureSubtractive)) ? 0 : 1));
+    }
+  }
+}
+
+TEST_F(D3DTexturedTest, CoordinatesPerVertex) {
+  const uint8_t* t = Texture(0);
+  auto stretched = Triangle(kPrimTex, t);
+  stretched.Draw(*renderer);
+  const Lines plain = Draws(Log());
+  auto uv = Triangle(kPrimTexUV, t);
+  uv.Coordinates(0, 0, 0).Coordinates(1, 65536, 0).Coordinates(2, 65536, 65536);
+  uv.Draw(*renderer);
+  EXPECT_EQ(Draws(Log()), plain);
+  const TextureCacheRecord& r = Rect(t);
+  auto centre = Triangle(kPrimTexUV, t);
+  centre.Coordinates(0, 32768, 32768).Coordinates(1, uint32_t(-65536), 0).Coordinates(2, 131072, 65536);
+  centre.Draw(*renderer);
+  const Lines d = Draws(Log());
+  EXPECT_EQ(d[1], Vertex(20, 20, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, (r.uMin + r.uMax) / 2, (r.vMin + r.vMax) / 2));
+  // No clamping: outside the texture's rectangle.
+  EXPECT_EQ(d[2], Vertex(60, 20, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin - (r.uMax - r.uMin), r.vMin));
+  EXPECT_EQ(d[3], Vertex(60, 60, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin + 2 * (r.uMax - r.uMin), r.vMax));
+}
+
+TEST_F(D3DTexturedTest, TheEnvironmentPass) {
+  CurrentViewState.projectionScaleX = CurrentViewState.projectionScaleY = 512;
+  CurrentViewState.centreX = 160;
+  CurrentViewState.centreY = 120;
+  const uint8_t* base = Texture(kTextureEnvironment);
+  // Without an environment texture: one pass.
+  auto one = Triangle(kPrimTex, base);
+  one.Draw(*renderer);
+  EXPECT_EQ(Draws(Log()).size(), 4u);
+  const uint8_t* env = Texture(kTextureTranslucent);
+  renderer->environmentTexture = {env, 0};
+  // A vertex on the view axis, one 1024 to the right (at depth 64, 8192
+  // pixels out) and one far left.
+  PrimitiveRecordWriter w(kPrimTex, 3);
+  w.Vertex(0, 160, 120, 64).Vertex(1, 8352, 120, 64).Vertex(2, -8000, 300, 64).Graphic(base).Flags(0x20);
+  w.Draw(*renderer);
+  const Lines log = Log();
+  const Lines d = Draws(log);
+  ASSERT_EQ(d.size(), 8u);
+  const TextureCacheRecord& e = Rect(env);
+  EXPECT_EQ(d[5], Vertex(160, 120, 0, 1.0f / 64, 0x80FFFFFF, 0xFF000000, (e.uMin + e.uMax) / 2,
+                         e.vMin + 1 * (e.vMax - e.vMin) * 0.5f));
+  EXPECT_NE(d[6].find(" " + F(e.uMax) + " "), std::string::npos) << d[6];
+  EXPECT_NE(d[7].find(" " + F(e.uMin) + " "), std::string::npos) << d[7];
+  // A raised base pass draws no environment pass.
+  platform::InjectFault(FaultKind::Device3DDraw, 1, platform::kFail);
+  EXPECT_STATUS(Run([&] { w.Draw(*renderer); }), kDDCallsFailed);
+  platform::ClearFaults();
+  const Lines failed = Log();
+  EXPECT_EQ(Draws(failed).size(), 4u);  // the one failed draw and its vertices
+  renderer->environmentTexture = {nullptr, 0};
+}
+
+TEST_F(D3DTexturedTest, FogStateFailuresCarryTheKindsLine) {
+  for (int kind = kPrimTex; kind < kPrimitiveKinds; ++kind) {
+    SCOPED_TRACE(kind);
+    const uint8_t* t = Texture(0);
+    ASSERT_STATUS(DDCalls_UseTexture(t, 0), 0);  // resident and selected: the frame's use sets nothing
+    Log();
+    auto w = Triangle(kind, t);
+    // FOGCOLOR comes first in the fog kinds; elsewhere the checked FOGENABLE
+    // follows the five depth, perspective and blend states.
+    const uint32_t nth = Primitive_HasFog(kind) ? 1 : 6;
+    platform::InjectFault(FaultKind::Device3DRenderState, nth, platform::kFail);
+    Status s = Run([&] { w.Draw(*renderer); });
+    platform::ClearFaults();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(static_cast<const DDCallsStatus*>(s)->Line(), 5329 + (kind - kPrimTex));
+    Status_Release(s);
+    Log();
+  }
+  // The texture cache's refusal is raised.
+  auto huge = Triangle(kPrimTex, graphics.Add(300, 2, 0, [](uint32_t, uint32_t) { return 1u; }));
+  EXPECT_STATUS(Run([&] { huge.Draw(*renderer); }), kDDCallsTextureTooLarge);
+}
+
+// Sprites.
+TEST_F(D3DTexturedTest, SpritesGoThroughTheQuadOrTheBlit) {
+  static std::vector<std::string> quads;
+  static RendererTable recording;
+  recording = D3DRendererTable;
+  recording.slots[kSlotFirstQuad + kPrimTex] = [](Renderer&, void* arguments) {
+    const auto* b = static_cast<const uint8_t*>(arguments);
+    std::string text;
+    for (int k = 0; k < 4; ++k) {
+      int16_t x, y;
+      int32_t z;
+      std::memcpy(&x, b + 8 * k, 2);
+      std::memcpy(&y, b + 8 * k + 2, 2);
+      std::memcpy(&z, b + 8 * k + 4, 4);
+      text += "(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + ")";
+    }
+    uint32_t flags;
+    std::memcpy(&flags, b + 32, 4);
+    quads.push_back(text + " flags " + std::to_string(flags));
+  };
+  renderer->SetTable(&recording);
+  const auto sprite = [](int16_t x, int16_t y, const uint8_t* g, uint32_t flags = 0) {
+    return SpriteRecord{x, y, 77, flags, g};
+  };
+  // Variant 1 is 255: nothing at all.
+  const uint8_t* small = graphics.Add(256, 256, kTextureTranslucent, [](uint32_t, uint32_t) { return 1u; });
+  renderer->DrawSprite(sprite(10, 10, small, 1));
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(quads.empty());
+  renderer->DrawSprite(sprite(10, 20, small, 0));
+  EXPECT_EQ(quads, std::vector<std::string>{"(10,20,77)(266,20,77)(266,276,77)(10,276,77) flags 0"});
+  // 257 wide is blitted after the scene ends, on top.
+  const uint8_t* big =
+      graphics.Add(257, 4, kTextureTranslucent | kTextureColourKey, [](uint32_t x, uint32_t) { return x % 2; });
+  // Like a glyph: a colour word of 8 without flag bit 2 leaves the palette
+  // at its start (the one palette rule).
+  const uint16_t word = 8;
+  std::memcpy(const_cast<uint8_t*>(big) + 4 + 6, &word, 2);
+  renderer->DrawSprite(sprite(-5, -2, big));
+  EXPECT_EQ(Log(), Lines{"EndScene -> 0x0"});
+  EXPECT_EQ(DDCalls_InScene, 0);
+  uint32_t surface;
+  std::memcpy(&surface, big + 4 + 20, 4);
+  ASSERT_NE(DDCalls_ImageSurface(surface), nullptr);
+  // Colour key: texel 0 left the back buffer; texel 1 (colour 0x0821) drawn
+  // at the clip corner from source (5, 2).
+  display.backBuffer->ColourFill(nullptr, 0x1234);
+  renderer->DrawSprite(sprite(-5, -2, big));
+  EXPECT_EQ(display.backBuffer->PixelAt(0, 0), 0x0821u);  // source x 5 is odd
+  EXPECT_EQ(display.backBuffer->PixelAt(1, 0), 0x1234u);
+  // Wholly outside, or of no size: nothing.
+  const uint32_t before = DDCalls_ImageSurfaceCount();
+  renderer->DrawSprite(sprite(320, 0, big));
+  renderer->DrawSprite(sprite(0, 240, big));
+  renderer->DrawSprite(sprite(-257, 0, big));
+  renderer->DrawSprite(sprite(0, 0, graphics.Add(0, 4, 0, [](uint32_t, uint32_t) { return 1u; })));
+  EXPECT_EQ(DDCalls_ImageSurfaceCount(), before);
+  quads.clear();
+}
+
+// All 18 triangle kinds on the GL device, each cell of a 6 x 3 grid holding
+// an upper and a lower triangle: untextured kinds opaque above and
+// translucent below; textured kinds an 8-bit texture above and a 16-bit one
+// below, the blend class changing from kind to kind. The software
+// renderer's frame of the same records goes beside it into test-images/.
+void DrawKindsScene(Renderer& r, Graphics& g) {
+  const auto palette = [](uint32_t i) {
+    return uint16_t(i == 1 ? 0xFFE0 : i == 2 ? 0x001F : i == 3 ? 0xF81F : i == 4 ? 0x07FF : 0);
+  };
+  const uint16_t classes[4] = {0, kTextureTranslucent, kTextureAdditive, kTextureSubtractive};
+  for (int kind = 0; kind < kPrimitiveKinds; ++kind) {
+    const int16_t x = int16_t(4 + (kind % 6) * 53), y = int16_t(4 + (kind / 6) * 78);
+    for (int lower = 0; lower < 2; ++lower) {
+      PrimitiveRecordWriter w(kind, 3);
+      if (lower) {
+        w.Vertex(0, int16_t(x + 48), int16_t(y + 6), 100)
+            .Vertex(1, int16_t(x + 48), int16_t(y + 72), 100)
+            .Vertex(2, int16_t(x + 4), int16_t(y + 72), 100);
+      } else {
+        w.Vertex(0, x, y, 100).Vertex(1, int16_t(x + 44), y, 100).Vertex(2, x, int16_t(y + 66), 100);
+      }
+      if (Primitive_Textured(kind)) {
+        const uint16_t flags = uint16_t(classes[(kind - kPrimTex + lower) % 4] | (lower ? kTexture16Bit : 0) |
+                                        (kind % 3 == 0 ? kTextureColourKey : 0));
+        const uint8_t* t =
+            lower
+                ? g.Add(16, 16, flags,
+                        [](uint32_t x, uint32_t y) { return ((x / 4 + y / 4) & 1) ? 0xFC00u : (x < 2 ? 0u : 0x07FFu); })
+                : g.Add(
+                      16, 16, flags,
+                      [](uint32_t x, uint32_t y) { return x < 2 && y < 2 ? 0u : 1 + (x / 4 + y / 4) % 4; }, palette);
+        w.Graphic(t);
+      } else {
+        w.Colour(kind % 2 ? 0xFD20 : 0x05FF).Flags(lower ? kPrimitiveTranslucent : 0);
+      }
+      const int lights = Primitive_LightMode(kind);
+      for (int i = 0; i < 3; ++i) {
+        if (lights) w.Light(lights == 2 ? i : 0, uint8_t(64 + 60 * i), 128, uint8_t(200 - 50 * i));
+        if (Primitive_HasFog(kind)) w.FogAmount(i, uint8_t(i * 120));
+        if (Primitive_HasCoordinates(kind))
+          w.Coordinates(i, uint32_t(i == 1 ? 131072 : 0), uint32_t(i == 2 ? 98304 : 0));
+      }
+      if (Primitive_HasFog(kind)) w.FogColour(kind == kPrimFlatFog ? 0x001F : 0x8410);
+      w.Draw(r);
+    }
+  }
+}
+
+void Background(uint8_t* pixels, int32_t pitch) {
+  for (uint32_t y = 0; y < 240; ++y) {
+    for (uint32_t x = 0; x < 320; ++x) {
+      const uint16_t p = uint16_t(((x / 10) & 31) << 11 | ((y / 8) & 63) << 5 | 8);
+      std::memcpy(pixels + y * pitch + x * 2, &p, 2);
+    }
+  }
+}
+
+TEST_F(DDCallsTest, AllTriangleKindsOnTheGlDevice) {
+  platform::headless::SetVideoDrivers({testsupport::Device3DDriver(true, platform::Device3DBackend::Gl)});
+  DDCallsDisplay display{};
+  DDCallsOpenRecord record = Record(320, 240, 0, 2);
+  record.direct3D = 1;
+  ASSERT_STATUS(Open(&display, record), 0);
+  Graphics g;
+  {
+    Renderer r(RendererParams{&display, 16, 1, 0});
+    r.SetTable(&D3DRendererTable);
+    DDCalls_Clear(&display, 0);
+    DDCalls_Lock(&display);
+    Background(display.frameBuffer, display.pitch);
+    ASSERT_STATUS(Catch_Try([&] { DrawKindsScene(r, g); }), 0);
+    DDCalls_Lock(&display);
+    EXPECT_TRUE(testsupport::MatchesGoldenWithin(*display.backBuffer, "triangle-kinds-d3d"));
+  }
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  {
+    Renderer sw(RendererParams{&frame.display, 16, 0, 0});
+    DDCalls_Lock(&frame.display);
+    Background(frame.display.frameBuffer, frame.display.pitch);
+    ASSERT_STATUS(Catch_Try([&] { DrawKindsScene(sw, g); }), 0);
+    DDCalls_Unlock(&frame.display);
+  }
+  frame.Save("triangle-kinds-software");
+  DDCalls_CloseDisplay(&display);
+}
+
+}  // namespace
