@@ -1,18 +1,20 @@
 # A thin layer over CMake. `make run` builds the game and runs it on the
 # sample data; `make test` builds and runs the tests (sanitizer build, then
 # the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks;
-# `make install PREFIX=...` installs the game and its data.
+# `make install PREFIX=...` installs the game and its data; `make fuzz` runs
+# every fuzz target for FUZZ_SECONDS (default 600) on all cores.
 
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -S .
 ZOLTARIC_ARGS ?=
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 600
 
 export ASAN_OPTIONS ?= halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all run game install test test-asan test-tsan bench deps clean
+.PHONY: all run game install fuzz test test-asan test-tsan bench deps clean
 
 all: game
 
@@ -50,6 +52,11 @@ test-tsan: deps
 	$(CMAKE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_TSAN=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/tsan -j $(JOBS) --target threads_tests
 	ctest --test-dir build/tsan -L threads -j $(JOBS) --output-on-failure
+
+fuzz: deps
+	CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLTARIC_FUZZ=ON -DZOLTARIC_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build/fuzz
 
 bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF

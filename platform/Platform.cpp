@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "sdl/SdlBackend.h"
 #include "platform/Headless.h"
 #include "platform/MessageBox.h"
+#include "sdl/SdlBackend.h"
 
 namespace platform {
 namespace {
@@ -39,6 +39,13 @@ int64_t FramesLimit() {
   char* end = nullptr;
   const long long n = std::strtoll(v, &end, 10);
   return (end && *end == '\0' && n >= 0) ? n : -1;
+}
+
+bool FramesLimitValid(std::string* why) {
+  const char* v = std::getenv("ZOLTARIC_FRAMES");
+  if (!v || !v[0] || FramesLimit() >= 0) return true;
+  *why = std::string("zoltaric: ZOLTARIC_FRAMES must be a number of frames, 0 or more, not '") + v + "'";
+  return false;
 }
 
 bool Unattended() { return FramesLimit() >= 0; }

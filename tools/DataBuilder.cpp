@@ -313,13 +313,13 @@ void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
 // the levels share slots, so they sit in one exclusive group; each level
 // puts its name into the same Text slot and its level record into Level
 // slot 0. Overlay 0 holds a record of every other type.
-void WriteSampleSet(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
+// The sample levels play CD track index + 2.
+constexpr uint8_t kSampleLevelMusicIndex = 2;
+
+SampleSet MakeSampleSet() {
+  SampleSet set;
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
-  // The sample levels play CD track index + 2.
-  constexpr uint8_t kSampleLevelMusicIndex = 2;
-
   SampleGraphics graphics = MakeSampleGraphics(16);
   // Graphic ids the pages name: 7 the wheel's marker and the bars, 1184 to
   // 1189 the language flags; the glyphs of the font sit from 1200 on.
@@ -335,7 +335,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 1, 7, 0, 1};
+  std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 1, 7, 0, 1};
+  kitCounts[kShade] = static_cast<uint16_t>(SampleShades().size());
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kGraphic || t == kShade) continue;
@@ -359,10 +360,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   data.root = {
       kit, languages,
       OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
-  WritePreload(folder, data);
-  WriteEffectProjects(folder);
-  WriteTitleMovie(folder);
-  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
+  set.preload = data;
+  set.kitCounts = kitCounts;
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -448,30 +447,29 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
-  WriteOverlayFile(
-      OverlayFilePath(folder, 0, kBase, 0, 0),
-      {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-       // Numbers 0 and 1: the base view scales of the sample's 800 x 600 layout.
-       WordSection({400, 400}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-       FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
-       // Colour 0 is what the blank pages clear to: black.
-       ColourSection(colours),
-       // The crate has no drawing program; a lit cube in the
-       // second colour and a mirrored wedge in the third do.
-       ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
-       SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}), MapSection({map}),
-       RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})});
+  set.files.push_back(
+      {0,
+       kBase,
+       0,
+       0,
+       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
+        // Numbers 0 and 1: the base view scales of the sample's 800 x 600 layout.
+         WordSection({400, 400}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
+        FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
+        // Colour 0 is what the blank pages clear to: black.
+        ColourSection(colours),
+        // The crate has no drawing program; a lit cube in the
+        // second colour and a mirrored wedge in the third do.
+        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
+        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
+        MapSection({map}), RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
-    WriteOverlayFile(OverlayFilePath(folder, 2, kLanguageVariant, 0, language), {TextSection(names)});
-    WriteOverlayFile(OverlayFilePath(folder, 0, kLanguageVariant, 0, language), {TextSection(SampleKitTexts())});
+    set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
+    set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
   }
-  // Three saved games, read until the player's first save goes to the game
-  // path: two on level 22, one locked on level 1.
-  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372),
-                                             SaveState("Dorvish", 1, 61)}));
-  WriteOverlayFile(OverlayFilePath(folder, 47, kBase, 0, 0), {TextSection({"Start game", "Quit"})});
-  WriteOverlayFile(OverlayFilePath(folder, 48, kBase, 0, 0), {TextSection({"Paused"})});
+  set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
+  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
@@ -489,10 +487,26 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
   valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
-  WriteOverlayFile(OverlayFilePath(folder, 10, kBase, 0, 0),
-                   {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))});
-  WriteOverlayFile(OverlayFilePath(folder, 11, kBase, 0, 0),
-                   {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))});
+  set.files.push_back({10, kBase, 0, 0, {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))}});
+  set.files.push_back({11, kBase, 0, 0, {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))}});
+  return set;
+}
+
+void WriteSampleSet(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const SampleSet set = MakeSampleSet();
+  WritePreload(folder, set.preload);
+  WriteEffectProjects(folder);
+  WriteTitleMovie(folder);
+  WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
+  for (const SampleFile& file : set.files) {
+    WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
+                     file.sections);
+  }
+  // Three saved games, read until the player's first save goes to the game
+  // path: two on level 22, one locked on level 1.
+  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372),
+                                             SaveState("Dorvish", 1, 61)}));
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

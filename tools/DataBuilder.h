@@ -299,6 +299,19 @@ Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records);
 // Writes bytes to path, creating its folders.
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
+// The sample data set: its preload file and its overlay files, each a list
+// of sections (the kit's overlay 0 holds one section for each type but the
+// Level, in type order; the levels are overlays 10 and 11).
+struct SampleFile {
+  int id, variant, displayVariant, languageVariant;
+  std::vector<Bytes> sections;
+};
+struct SampleSet {
+  PreloadData preload;
+  std::array<uint16_t, kTypeCount> kitCounts{};  // records of each type in overlay 0
+  std::vector<SampleFile> files;
+};
+SampleSet MakeSampleSet();
 // Writes the sample data set into folder (created when missing).
 void WriteSampleSet(const std::filesystem::path& folder);
 // Writes the game's icon, a PNG of the sample set's own art (its grass

@@ -253,6 +253,11 @@ void ErrorBoxSink(const char* text, Status s) { Game_ErrorBox(text, s); }
 }  // namespace
 
 int Game_Main(int argc, char** argv) {
+  // A frame count that is not one must not make the run interactive.
+  if (std::string why; !platform::FramesLimitValid(&why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   if (!ScriptedInput_Start()) return 1;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

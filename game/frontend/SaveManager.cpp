@@ -1,6 +1,5 @@
 #include "game/frontend/SaveManager.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -123,27 +122,22 @@ std::string Save_CopyName(const char* name) {
 }
 
 Status SaveFile_Replace(const char* gamePath, const char* name, const std::vector<uint8_t>& bytes) {
-  // One writer at a time replaces the file: a new file of a name of its own
-  // beside it, flushed and synced, then renamed over the old one.
-  const std::string temporaryName = std::string(name) + ".new" + std::to_string(getpid());
-  File* raw = nullptr;
-  if (Status s = File_OpenInGamePath(&raw, gamePath, temporaryName.c_str(), 1)) return s;
-  const std::string base = gamePath ? gamePath : "";
-  const std::string temporary = platform::MapPath((base + temporaryName).c_str());
-  const std::string target = platform::MapPath((base + name).c_str());
-  Status s = File_Write(raw, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (!s && (std::fflush(raw) != 0 || fsync(fileno(raw)) != 0)) {
-    s = Status_MakeText(kFileWriteFailed, (temporary + ": " + std::strerror(errno)).c_str());
-  }
-  if (std::fclose(raw) != 0 && !s) {
-    s = Status_MakeText(kFileWriteFailed, (temporary + ": " + std::strerror(errno)).c_str());
-  }
-  std::error_code ec;
-  if (!s && (target.empty() || temporary.empty())) ec = std::make_error_code(std::errc::invalid_argument);
-  if (!s && !ec) std::filesystem::rename(temporary, target, ec);
-  if (!s && ec) s = Status_MakeText(kFileWriteFailed, (target + ": " + ec.message()).c_str());
-  if (s) std::filesystem::remove(temporary, ec);
-  return s;
+  const std::string target = platform::MapPath((std::string(gamePath ? gamePath : "") + name).c_str());
+  if (target.empty()) return Status_MakeText(kFileOpenFailed, name);
+  // Under the file's lock, a new file beside it, synced, renamed over it and
+  // the folder synced; any failure leaves the old file as it was.
+  std::string step;
+  const int code = platform::ReplaceFile(
+      target,
+      [&bytes](std::string* text) {
+        text->assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return true;
+      },
+      &step);
+  if (!code) return nullptr;
+  const std::string text = target + " (" + step + ": " + std::strerror(code) + ")";
+  // Without its lock the file cannot be opened for writing at all.
+  return Status_MakeText(step == "lock" ? kFileOpenFailed : kFileWriteFailed, text.c_str());
 }
 
 SaveManager::SaveManager()

@@ -104,7 +104,8 @@ class SaveManager {
   int32_t mediaState = kSaveMediaNone;
 };
 
-// Replaces the file of the game path with the bytes whole: the old file
-// stays byte for byte when any step fails. 0x1001 when the new file cannot
-// be made, 0x1003 when it cannot be written or put in place.
+// Replaces the file of the game path with the bytes whole (the platform's
+// locked, synced replacement): the old file stays byte for byte when any
+// step fails. 0x1001 when the file cannot be locked for writing, 0x1003
+// when the new file cannot be written, synced or put in place.
 Status SaveFile_Replace(const char* gamePath, const char* name, const std::vector<uint8_t>& bytes);

@@ -10,6 +10,7 @@
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
+#include "platform/File.h"
 
 int8_t OverlayDisplayVariant = 0;
 int8_t OverlayLanguageVariant = 0;
@@ -41,6 +42,23 @@ constexpr int kMaxTreeDepth = 64;
   va_list args;
   va_start(args, format);
   RaiseText(kDataCorrupt, "Data file corrupted", format, args);
+}
+
+// A short read or a damaged record names the file it was in, and the type
+// being read, so that a person knows which file to replace.
+template <class Block>
+void NamingTheFile(const std::string& file, const ResourceType* type, Block&& block) {
+  Status s = Catch_Try(block);
+  if (!s) return;
+  if (s->Code() != kFileReadFailed && s->Code() != kDataCorrupt) Status_Throw(s);
+  const auto* text = dynamic_cast<const TextStatus*>(s);
+  std::string named = text ? text->Text() : "";
+  const std::string mapped = platform::MapPath(file.c_str());
+  named += " in " + (mapped.empty() ? file : mapped);
+  if (type) named += std::string(" (") + type->GetName() + ")";
+  const StatusCode code = s->Code();
+  Status_Release(s);
+  Status_Throw(Status_MakeText(code, named.c_str()));
 }
 
 struct FileCloser {
@@ -110,8 +128,8 @@ void ReadRanges(File* file, OverlayRanges& r, int32_t id, int variant, int type)
     // The record numbers this range places: from its first (0 for range 0)
     // to before the next range's first, within the file's records.
     const int64_t low = i == 0 ? 0 : r.ranges[i].first;
-    const int64_t high = (i + 1 < r.ranges.size() ? std::min<int64_t>(r.ranges[i + 1].first, r.recordCount)
-                                                  : r.recordCount) - 1;
+    const int64_t high =
+        (i + 1 < r.ranges.size() ? std::min<int64_t>(r.ranges[i + 1].first, r.recordCount) : r.recordCount) - 1;
     if (low > high) continue;
     if (r.ranges[i].slotBase + low < 0 || r.ranges[i].slotBase + high >= slots) {
       PreloadCorrupt("overlay %d (%s): %s records %lld to %lld go outside the %lld slots", id, what, name,
@@ -187,14 +205,20 @@ void DestroyTree() {
   OverlayCount = 0;
 }
 
+void ReadPreloadRecords(File* file);
+
 void ReadPreloadFile() {
   if (!ResourceTypeRegistry || ResourceTypeRegistry->count != kResourceTypeCount) {
     PreloadCorrupt("no resource types to read into");
   }
   File* file = nullptr;
-  Status_Throw(File_Open(&file, DataPath("preload.dat").c_str(), 0));
+  const std::string path = DataPath("preload.dat");
+  Status_Throw(File_Open(&file, path.c_str(), 0));
   FileCloser closer{file};
+  NamingTheFile(path, nullptr, [file] { ReadPreloadRecords(file); });
+}
 
+void ReadPreloadRecords(File* file) {
   OverlayDisplayVariant = ReadI8(file);
   OverlayLanguageVariant = ReadI8(file);
   uint16_t slotCounts[kResourceTypeCount];
@@ -223,15 +247,22 @@ void OverlayLeaf::LoadVariantFile(int variant) {
 
   char name[64];
   switch (variant) {
-    case 0: std::snprintf(name, sizeof name, "overlay\\%d.ovl", id); break;
-    case 1: std::snprintf(name, sizeof name, "overlay\\%dd%d.ovl", id, OverlayDisplayVariant); break;
-    case 2: std::snprintf(name, sizeof name, "overlay\\%dl%d.ovl", id, OverlayLanguageVariant); break;
+    case 0:
+      std::snprintf(name, sizeof name, "overlay\\%d.ovl", id);
+      break;
+    case 1:
+      std::snprintf(name, sizeof name, "overlay\\%dd%d.ovl", id, OverlayDisplayVariant);
+      break;
+    case 2:
+      std::snprintf(name, sizeof name, "overlay\\%dl%d.ovl", id, OverlayLanguageVariant);
+      break;
     default:
       std::snprintf(name, sizeof name, "overlay\\%dd%dl%d.ovl", id, OverlayDisplayVariant, OverlayLanguageVariant);
       break;
   }
   File* file = nullptr;
-  Status_Throw(File_Open(&file, DataPath(name).c_str(), 0));
+  const std::string path = DataPath(name);
+  Status_Throw(File_Open(&file, path.c_str(), 0));
   FileCloser closer{file};
 
   int t = 0;
@@ -239,7 +270,7 @@ void OverlayLeaf::LoadVariantFile(int variant) {
     for (; t < kResourceTypeCount; ++t) {
       const int32_t count = ranges[variant][t].recordCount;
       if (count == 0) continue;
-      blocks[variant][t] = TypeAt(t)->Load(id * 4 + variant, count, file);
+      NamingTheFile(path, TypeAt(t), [&] { blocks[variant][t] = TypeAt(t)->Load(id * 4 + variant, count, file); });
       blockLoaded[variant][t] = true;
     }
   } catch (...) {
@@ -339,7 +370,6 @@ void OverlayGroup::Unload() {
     child->loaded = 0;
   }
 }
-
 
 void ExclusiveOverlayGroup::Load() {
   if (children.empty() || children[0]->loaded) return;

@@ -57,7 +57,9 @@ void ResourceType::GrowSlots(uint32_t count) {
   void* grown = nullptr;
   Status_Throw(Memory_Alloc(&grown, sizeof(void*) * count));
   void** array = static_cast<void**>(grown);
-  for (uint32_t i = 0; i < count; ++i) array[i] = i < slotCount ? slots[i] : nullptr;
+  // Slots only grow: the old ones are copied as a block, the new ones filled.
+  if (slotCount) std::memcpy(array, slots, sizeof(void*) * slotCount);
+  std::memset(array + slotCount, 0, sizeof(void*) * (count - slotCount));
   Memory_Free(slots);
   slots = array;
   slotCount = count;

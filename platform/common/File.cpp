@@ -1,7 +1,13 @@
 #include "platform/File.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -47,6 +53,53 @@ bool IsDrivePath(const std::string& path) {
          (path[2] == '\\' || path[2] == '/');
 }
 
+// Opens without waiting and only a regular file: a FIFO, a device or a
+// folder in the place of a file must neither hang nor feed the game forever.
+int OpenRegularDescriptor(const std::string& path, int flags, int* error) {
+  errno = 0;
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = errno ? errno : ENOENT;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    *error = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file do not block; the flag only mattered for the open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegular(const std::string& path, const char* mode, int* error) {
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r':
+      flags = plus ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      *error = EINVAL;
+      return nullptr;
+  }
+  const int fd = OpenRegularDescriptor(path, flags, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) {
+    *error = errno ? errno : EIO;
+    ::close(fd);
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string MapPath(const char* windowsPath) {
@@ -89,9 +142,7 @@ std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapp
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
   }
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), mode);
-  if (!file) *error = errno ? errno : ENOENT;
+  std::FILE* file = OpenRegular(path, mode, error);
   return file;
 }
 
@@ -118,6 +169,158 @@ size_t WriteFile(const void* buffer, size_t count, std::FILE* file, int* error) 
   const size_t done = std::fwrite(buffer, 1, count, file);
   if (done < count) *error = errno ? errno : EIO;
   return done;
+}
+
+WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* text, int* error) {
+  text->clear();
+  *error = 0;
+  if (Result code = CheckFault(FaultKind::FileReadWhole)) {
+    *error = static_cast<int>(code);
+    return WholeRead::Failed;
+  }
+  const int fd = OpenRegularDescriptor(path, O_RDONLY, error);
+  if (fd < 0) {
+    if (*error == ENOENT) return WholeRead::Missing;
+    return *error == EINVAL ? WholeRead::NotRegular : WholeRead::Failed;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
+    ::close(fd);
+    return WholeRead::TooLarge;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  if (ReadHook()) ReadHook()(size);
+  // One byte more than the size: a file that grew meanwhile is still bounded.
+  text->resize(size + 1);
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      ::close(fd);
+      text->clear();
+      return WholeRead::Failed;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done > maxBytes) {
+    text->clear();
+    return WholeRead::TooLarge;
+  }
+  text->resize(done);
+  return WholeRead::Ok;
+}
+
+std::string WholeReadText(WholeRead result, int error) {
+  switch (result) {
+    case WholeRead::Ok:
+      return "read";
+    case WholeRead::Missing:
+      return "missing";
+    case WholeRead::NotRegular:
+      return "not a regular file";
+    case WholeRead::TooLarge:
+      return "too large";
+    case WholeRead::Failed:
+      break;
+  }
+  return error ? std::strerror(error) : "cannot be read";
+}
+
+namespace {
+
+constexpr const char* kTemporaryMark = ".tmp-";
+
+int SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
+// What is left of writes that did not finish: no other writer holds the lock.
+void RemoveLeftovers(const fs::path& file) {
+  const std::string prefix = file.filename().string() + kTemporaryMark;
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0) {
+      std::error_code removeError;
+      fs::remove(it->path(), removeError);
+    }
+  }
+}
+
+int WriteAll(int fd, const std::string& text) {
+  if (Result code = CheckFault(FaultKind::FileWrite)) return static_cast<int>(code);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose, std::string* failure,
+                bool locked) {
+  const fs::path file(path);
+  const auto fail = [failure](const char* step, int code) {
+    if (failure) *failure = step;
+    return code ? code : EIO;
+  };
+  std::error_code ec;
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  const std::string lockPath = path + ".lock";
+  const int lock = locked ? ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644)
+                          : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lock < 0) return fail("lock", errno);
+  while (locked && ::flock(lock, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int code = errno;
+      ::close(lock);
+      return fail("lock", code);
+    }
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }  // closing lets go of the lock
+  } unlock{lock};
+  RemoveLeftovers(file);
+  std::string text;
+  if (!compose(&text)) return 0;
+  std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + "-XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return fail("write", errno);
+  const auto drop = [&](const char* step, int code) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return fail(step, code);
+  };
+  ::fchmod(fd, 0644);
+  if (int code = WriteAll(fd, text)) return drop("write", code);
+  if (Result code = CheckFault(FaultKind::FileSync)) return drop("sync", static_cast<int>(code));
+  if (::fsync(fd) != 0) return drop("sync", errno);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return fail("write", code);
+  }
+  int code = static_cast<int>(CheckFault(FaultKind::FileRename));
+  if (!code && ::rename(temporary.c_str(), path.c_str()) != 0) code = errno ? errno : EIO;
+  if (code) {
+    ::unlink(temporary.c_str());
+    return fail("rename", code);
+  }
+  if (int synced = SyncFolder(file.parent_path())) return fail("sync", synced);
+  return 0;
 }
 
 namespace headless {

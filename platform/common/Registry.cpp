@@ -1,13 +1,17 @@
 #include "platform/Registry.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 
 #include "platform/Fault.h"
+#include "platform/File.h"
 #include "platform/UserDirs.h"
 
 namespace fs = std::filesystem;
@@ -54,10 +58,14 @@ bool ReadQuoted(std::string_view line, size_t& at, std::string* out) {
       for (int i = 0; i < 2; ++i) {
         const char h = line[at++];
         value <<= 4;
-        if (h >= '0' && h <= '9') value |= static_cast<unsigned>(h - '0');
-        else if (h >= 'a' && h <= 'f') value |= static_cast<unsigned>(h - 'a' + 10);
-        else if (h >= 'A' && h <= 'F') value |= static_cast<unsigned>(h - 'A' + 10);
-        else return false;
+        if (h >= '0' && h <= '9')
+          value |= static_cast<unsigned>(h - '0');
+        else if (h >= 'a' && h <= 'f')
+          value |= static_cast<unsigned>(h - 'a' + 10);
+        else if (h >= 'A' && h <= 'F')
+          value |= static_cast<unsigned>(h - 'A' + 10);
+        else
+          return false;
       }
       // A NUL would end the text early when read back: not a valid value.
       if (value == 0) return false;
@@ -93,10 +101,14 @@ bool ParseDword(std::string_view text, uint32_t* out) {
   uint32_t value = 0;
   for (char h : text) {
     value <<= 4;
-    if (h >= '0' && h <= '9') value |= static_cast<uint32_t>(h - '0');
-    else if (h >= 'a' && h <= 'f') value |= static_cast<uint32_t>(h - 'a' + 10);
-    else if (h >= 'A' && h <= 'F') value |= static_cast<uint32_t>(h - 'A' + 10);
-    else return false;
+    if (h >= '0' && h <= '9')
+      value |= static_cast<uint32_t>(h - '0');
+    else if (h >= 'a' && h <= 'f')
+      value |= static_cast<uint32_t>(h - 'a' + 10);
+    else if (h >= 'A' && h <= 'F')
+      value |= static_cast<uint32_t>(h - 'A' + 10);
+    else
+      return false;
   }
   *out = value;
   return true;
@@ -120,35 +132,134 @@ const char* RootFileName(RegistryRoot root) {
   return root == RegistryRoot::CurrentUser ? "current-user.reg" : "local-machine.reg";
 }
 
-RegistryStore Load(RegistryRoot root) {
-  std::ifstream in(Registry_FilePath(root), std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Registry_Parse(text.str());
+// The settings file is small; anything larger is not one of ours.
+constexpr size_t kRegistryFileLimit = 1 << 20;
+
+// The identity of the file as last read: a write by anyone renames a new
+// file into place, so the inode and times tell a changed file.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  mode_t mode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat info {};
+  FileStamp stamp;
+  if (::stat(path.c_str(), &info) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.mode = info.st_mode;
+  return stamp;
 }
 
-Result Store(RegistryRoot root, const RegistryStore& store) {
-  const fs::path file = Registry_FilePath(root);
+// A root's file as last read, parsed. `unreadable` says why a file that is
+// there could not be used (and is to be kept aside before the next write).
+struct RootCache {
+  bool loaded = false;
+  std::string path;
+  FileStamp stamp;
+  RegistryStore store;
+  std::string unreadable;
+};
+
+std::mutex& CacheMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+RootCache& CacheOf(RegistryRoot root) {
+  static auto* caches = new RootCache[2];
+  return caches[root == RegistryRoot::CurrentUser ? 0 : 1];
+}
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  AppendDebugLog(text.c_str());
+}
+
+// The root's store, read again only when the file changed since.
+RootCache& Load(RegistryRoot root) {
+  RootCache& cache = CacheOf(root);
+  const std::string path = Registry_FilePath(root);
+  const FileStamp stamp = StampOf(path);
+  if (cache.loaded && cache.path == path && cache.stamp == stamp && stamp.exists) return cache;
+  cache = RootCache{};
+  cache.loaded = true;
+  cache.path = path;
+  cache.stamp = stamp;
+  std::string text;
+  int error = 0;
+  const WholeRead read = ReadWholeFile(path, kRegistryFileLimit, &text, &error);
+  if (read == WholeRead::Missing) return cache;
+  if (read == WholeRead::Ok) {
+    if (Registry_Parse(text, &cache.store)) return cache;
+    cache.unreadable = "not a settings file of this version";
+  } else {
+    cache.unreadable = WholeReadText(read, error);
+  }
+  cache.store = {};
+  // Said once for each file met; its values are missing until it is replaced.
+  Say("zoltaric: the settings file " + path + " cannot be used (" + cache.unreadable +
+      "); the settings start from their defaults");
+  return cache;
+}
+
+std::string TimeMark() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+// Moves a file that could not be read out of the way, keeping it whole.
+bool KeepAside(const std::string& path, const std::string& why) {
+  std::string aside = path + ".bad-" + TimeMark();
   std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  const fs::path temporary = file.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    const std::string text = Registry_Format(store);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temporary, ec);
-      return kRegistryCannotWrite;
+  for (int n = 1; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) {
+    aside = path + ".bad-" + TimeMark() + "-" + std::to_string(n);
+  }
+  if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+  Say("zoltaric: the settings file " + path + " could not be used (" + why + "); it is kept as " + aside +
+      " and a new one is written");
+  return true;
+}
+
+// Writes the root through one replacement: under the lock the file is read
+// again when another writer changed it, change applies to that store, and
+// the cache takes the store written.
+template <class Change>
+Result Store(RegistryRoot root, Change change) {
+  const std::string path = Registry_FilePath(root);
+  RegistryStore written;
+  bool keptAside = true;
+  const int error = ReplaceFile(path, [&](std::string* text) {
+    const RootCache& current = Load(root);
+    written = current.store;
+    if (!current.unreadable.empty() && current.stamp.exists) {
+      keptAside = KeepAside(path, current.unreadable);
+      if (!keptAside) return false;
     }
-  }
-  fs::rename(temporary, file, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    return kRegistryCannotWrite;
-  }
+    change(written);
+    *text = Registry_Format(written);
+    return true;
+  });
+  if (error || !keptAside) return kRegistryCannotWrite;
+  RootCache& cache = CacheOf(root);
+  cache.loaded = true;
+  cache.path = path;
+  cache.stamp = StampOf(path);
+  cache.store = std::move(written);
+  cache.unreadable.clear();
   return kOk;
 }
 
@@ -163,12 +274,15 @@ Result OpenPath(RegistryRoot root, const std::string& path, bool create, Registr
   *out = nullptr;
   if (Result code = CheckFault(FaultKind::Registry)) return code;
   if (path.empty()) return kRegistryNotFound;
-  RegistryStore store = Load(root);
-  if (!FindKey(store, path)) {
+  std::lock_guard guard(CacheMutex());
+  RegistryStore& known = Load(root).store;
+  if (!FindKey(known, path)) {
     if (!create) return kRegistryNotFound;
     if (root == RegistryRoot::LocalMachine) return kRegistryAccessDenied;
-    store.keys.push_back({path, {}});
-    if (Result code = Store(root, store)) return code;
+    const Result code = Store(root, [&path](RegistryStore& store) {
+      if (!FindKey(store, path)) store.keys.push_back({path, {}, {}});
+    });
+    if (code) return code;
   }
   *out = new RegistryKey{root, path};
   return kOk;
@@ -180,21 +294,23 @@ Result Modify(RegistryKey* key, Change change) {
   if (!key) return kRegistryNotFound;
   if (Result code = CheckFault(FaultKind::Registry)) return code;
   if (key->root == RegistryRoot::LocalMachine) return kRegistryAccessDenied;
-  RegistryStore store = Load(key->root);
-  RegistryKeyData* data = FindKey(store, key->path);
-  if (!data) {
-    // Deleted behind our back: the open handle keeps the key alive.
-    store.keys.push_back({key->path, {}});
-    data = &store.keys.back();
-  }
-  change(*data);
-  return Store(key->root, store);
+  std::lock_guard guard(CacheMutex());
+  return Store(key->root, [&](RegistryStore& store) {
+    RegistryKeyData* data = FindKey(store, key->path);
+    if (!data) {
+      // Deleted behind our back: the open handle keeps the key alive.
+      store.keys.push_back({key->path, {}, {}});
+      data = &store.keys.back();
+    }
+    change(*data);
+  });
 }
 
 Result Query(RegistryKey* key, const char* name, RegistryValue* out) {
   if (!key) return kRegistryNotFound;
   if (Result code = CheckFault(FaultKind::Registry)) return code;
-  RegistryStore store = Load(key->root);
+  std::lock_guard guard(CacheMutex());
+  RegistryStore& store = Load(key->root).store;
   RegistryKeyData* data = FindKey(store, key->path);
   if (!data) return kRegistryNotFound;
   RegistryValue* value = FindValue(*data, name ? name : "");
@@ -277,53 +393,92 @@ Result Registry_QueryString(RegistryKey* key, const char* name, char* buffer, ui
   return kOk;
 }
 
-RegistryStore Registry_Parse(std::string_view text) {
+bool Registry_Parse(std::string_view text, RegistryStore* out) {
   RegistryStore store;
   size_t at = 0;
   bool first = true;
   RegistryKeyData* current = nullptr;
+  // Lines that are not read are kept where they stand: after the values of
+  // the last key read before them, or before every key.
+  size_t keepWith = SIZE_MAX;
+  const auto keep = [&](std::string_view line) {
+    if (keepWith == SIZE_MAX)
+      store.leading.emplace_back(line);
+    else
+      store.keys[keepWith].kept.emplace_back(line);
+  };
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
+    // A kept line is kept as it stands, its carriage return too.
+    const std::string_view raw = text.substr(at, end - at);
+    std::string_view line = raw;
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       // Another format version is not ours to guess at: nothing is read.
-      if (line != kRegistryHeader) return {};
+      if (line != kRegistryHeader) return false;
       first = false;
       continue;
     }
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      keep(raw);
+      continue;
+    }
     size_t p = 0;
     std::string name;
     if (line[0] == '[') {
       p = 1;
       current = nullptr;
-      if (!ReadQuoted(line, p, &name) || p + 1 != line.size() || line[p] != ']' || name.empty()) continue;
+      if (!ReadQuoted(line, p, &name) || p + 1 != line.size() || line[p] != ']' || name.empty()) {
+        keep(raw);
+        continue;
+      }
       current = FindKey(store, name);
       if (!current) {
-        store.keys.push_back({name, {}});
+        store.keys.push_back({name, {}, {}});
         current = &store.keys.back();
       }
+      keepWith = static_cast<size_t>(current - store.keys.data());
       continue;
     }
-    if (!current || !ReadQuoted(line, p, &name) || p >= line.size() || line[p] != '=') continue;
+    if (!current || !ReadQuoted(line, p, &name) || p >= line.size() || line[p] != '=') {
+      keep(raw);
+      continue;
+    }
     ++p;
     RegistryValue value;
     value.name = name;
     const std::string_view rest = line.substr(p);
     if (rest.substr(0, 6) == "dword:") {
-      if (!ParseDword(rest.substr(6), &value.dword)) continue;
+      if (!ParseDword(rest.substr(6), &value.dword)) {
+        keep(raw);
+        continue;
+      }
       value.isDword = true;
     } else {
       size_t q = p;
-      if (!ReadQuoted(line, q, &value.text) || q != line.size()) continue;
+      if (!ReadQuoted(line, q, &value.text) || q != line.size()) {
+        keep(raw);
+        continue;
+      }
     }
     // The later line of a repeated name wins, as a later write would.
-    if (RegistryValue* old = FindValue(*current, name)) *old = value;
-    else current->values.push_back(std::move(value));
+    if (RegistryValue* old = FindValue(*current, name))
+      *old = value;
+    else
+      current->values.push_back(std::move(value));
   }
+  // An empty text is an empty store of no version; a header alone is ours.
+  if (first && !text.empty()) return false;
+  *out = std::move(store);
+  return true;
+}
+
+RegistryStore Registry_Parse(std::string_view text) {
+  RegistryStore store;
+  Registry_Parse(text, &store);
   return store;
 }
 
@@ -331,6 +486,7 @@ std::string Registry_Format(const RegistryStore& store) {
   std::string out = kRegistryHeader;
   out.push_back('\n');
   static const char kHex[] = "0123456789abcdef";
+  for (const std::string& line : store.leading) out += line + "\n";
   for (const RegistryKeyData& key : store.keys) {
     out.push_back('[');
     WriteQuoted(out, key.path);
@@ -346,6 +502,7 @@ std::string Registry_Format(const RegistryStore& store) {
       }
       out.push_back('\n');
     }
+    for (const std::string& line : key.kept) out += line + "\n";
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/File.h"
 #include "platform/UserDirs.h"
 
 namespace platform {
@@ -45,39 +46,58 @@ std::vector<uint8_t> SurfaceToRgb(const Surface& surface) {
   return rgb;
 }
 
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FlushNothing(png_structp) {}
+
+// The PNG in memory; false when libpng fails.
+bool EncodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb, std::string* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) {
+    ok = false;
+  } else if (ok) {
+    png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&rgb[size_t(y) * width * 3]));
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return ok;
+}
+
+}  // namespace
+
 bool WritePngRgb(const std::filesystem::path& file, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                  std::string* error) {
   if (rgb.size() != size_t(width) * height * 3 || width == 0 || height == 0) {
     SetError(error, "empty or mis-sized picture");
     return false;
   }
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path temp = file.string() + ".tmp" + std::to_string(getpid());
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) {
-    SetError(error, "cannot write " + temp.string());
+  std::string bytes;
+  if (!EncodePng(width, height, rgb, &bytes)) {
+    SetError(error, "cannot encode " + file.string());
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  volatile bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png)))
-    ok = false;
-  else if (ok) {
-    png_init_io(png, out);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, &rgb[size_t(y) * width * 3]);
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  ok = std::fclose(out) == 0 && ok;
-  if (ok) std::filesystem::rename(temp, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    SetError(error, "cannot write " + file.string());
+  // Written as every file of the user's is: one replacement, never a torn file.
+  std::string step;
+  const int code = ReplaceFile(
+      file.string(),
+      [&bytes](std::string* text) {
+        *text = std::move(bytes);
+        return true;
+      },
+      &step, false);
+  if (code) {
+    SetError(error, "cannot write " + file.string() + " (" + step + ": " + std::strerror(code) + ")");
     return false;
   }
   return true;

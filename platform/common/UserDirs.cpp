@@ -1,7 +1,9 @@
 #include "platform/UserDirs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -30,12 +32,21 @@ void AppendDebugLog(const char* line) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   // A log is appended to, not replaced: each line is one whole write.
-  if (FILE* f = std::fopen((dir / "debug.log").c_str(), "a")) {
-    std::fputs(line, f);
-    const size_t n = std::char_traits<char>::length(line);
-    if (n == 0 || line[n - 1] != '\n') std::fputc('\n', f);
-    std::fclose(f);
+  FILE* f = std::fopen((dir / "debug.log").c_str(), "a");
+  if (!f) {
+    // Said once: the log cannot be kept, and the user should know.
+    static bool said = false;
+    if (!said) {
+      said = true;
+      std::fprintf(stderr, "zoltaric: cannot write %s (%s); the log is not kept\n", (dir / "debug.log").c_str(),
+                   std::strerror(errno));
+    }
+    return;
   }
+  std::fputs(line, f);
+  const size_t n = std::char_traits<char>::length(line);
+  if (n == 0 || line[n - 1] != '\n') std::fputc('\n', f);
+  std::fclose(f);
 }
 
 }  // namespace platform

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/MessageBox.h"
 
@@ -11,6 +14,14 @@ namespace platform::sdl {
 bool Start(std::string& why) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
+    return false;
+  }
+  // SDL falls back to drivers that draw nowhere: for a person that is no
+  // display at all.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    why = std::string("only SDL's ") + driver + " video driver, which shows nothing";
+    SDL_Quit();
     return false;
   }
   std::atexit(SDL_Quit);
@@ -31,14 +42,23 @@ int ShowMessageBox(const std::string& title, const std::string& text, uint32_t f
   }
   Uint32 kind = SDL_MESSAGEBOX_INFORMATION;
   switch (flags & 0xF0) {
-    case kBoxIconError: kind = SDL_MESSAGEBOX_ERROR; break;
-    case kBoxIconWarning: kind = SDL_MESSAGEBOX_WARNING; break;
-    default: break;
+    case kBoxIconError:
+      kind = SDL_MESSAGEBOX_ERROR;
+      break;
+    case kBoxIconWarning:
+      kind = SDL_MESSAGEBOX_WARNING;
+      break;
+    default:
+      break;
   }
   const SDL_MessageBoxData data{kind, nullptr, title.c_str(), text.c_str(), count, buttons, nullptr};
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return defaultAnswer;
-  return pressed;
+  if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed >= 0) return pressed;
+  // A box SDL cannot show is not lost: its text and the answer taken go to
+  // standard error, as an unattended run's do.
+  std::fprintf(stderr, "[message box] %s: %s [%s] (no box could be shown: %s)\n", title.c_str(), text.c_str(),
+               MessageBoxButtonName(defaultAnswer), SDL_GetError());
+  return defaultAnswer;
 }
 
 }  // namespace platform::sdl

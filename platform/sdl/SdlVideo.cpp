@@ -37,6 +37,21 @@ const uint32_t* WideColours() {
   return table;
 }
 
+// Frames are paced: by the display's vertical sync where the renderer has
+// it, else by waiting out the rest of the game's frame step, so that a page
+// that draws little does not take a whole core.
+constexpr uint64_t kFrameStepMs = 20;
+bool VerticalSync = false;
+uint64_t NextFrameDue = 0;
+
+void PaceFrame() {
+  if (VerticalSync) return;
+  const uint64_t now = SDL_GetTicks64();
+  if (NextFrameDue > now) SDL_Delay(static_cast<Uint32>(NextFrameDue - now));
+  // A late frame starts the next step from now: no burst to catch up.
+  NextFrameDue = std::max(now, NextFrameDue) + kFrameStepMs;
+}
+
 void Present(const Surface& primary) {
   if (!Renderer) return;
   SDL_Window* window = CurrentWindow();
@@ -81,6 +96,7 @@ void Present(const Surface& primary) {
   SDL_RenderClear(Renderer);
   SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
   SDL_RenderPresent(Renderer);
+  PaceFrame();
 }
 
 }  // namespace
@@ -124,8 +140,12 @@ bool AttachPrimary(Surface& primary) {
   SDL_Window* window = CurrentWindow();
   if (!window) return false;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (!Renderer) Renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!Renderer) Renderer = SDL_CreateRenderer(window, -1, 0);
   if (!Renderer) return false;
+  SDL_RendererInfo info{};
+  VerticalSync = SDL_GetRendererInfo(Renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  NextFrameDue = 0;
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
   primary.SetPresenter(Present);
   return true;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
@@ -20,6 +21,7 @@
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/Run.h"
 #include "platform/Screenshot.h"
 #include "support/TestSupport.h"
@@ -62,6 +64,23 @@ class GameMainTest : public testsupport::TempFolderTest {
 TEST_F(GameMainTest, ClosingTheWindowExitsZeroWithoutABox) {
   platform::headless::PostWindowMessage({WindowMessageKind::Close});
   EXPECT_EQ(RunGame(), 0);
+}
+
+// The start reads the settings file once, however many values it takes.
+TEST_F(GameMainTest, TheSettingsFileIsReadOnceAtStart) {
+  std::string text = "zoltaric registry 1\n[\"Software\\\\Zoltaric\\\\Settings\"]\n\"Language\"=dword:00000001\n";
+  // A size no data file of the sample set has, to tell its reads apart.
+  text += "# " + std::string(12345 - text.size() - 3, 'x') + "\n";
+  ASSERT_EQ(text.size(), 12345u);
+  const std::filesystem::path file = platform::Registry_FilePath(platform::RegistryRoot::CurrentUser);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+  int reads = 0;
+  platform::headless::SetFileReadHook([&reads](size_t count) { reads += count == 12345; });
+  platform::headless::PostWindowMessage({WindowMessageKind::Close});
+  EXPECT_EQ(RunGame(), 0);
+  platform::headless::SetFileReadHook(nullptr);
+  EXPECT_EQ(reads, 1);
 }
 
 TEST_F(GameMainTest, FailedOpenIsReportedByTheModulesAndTheShell) {

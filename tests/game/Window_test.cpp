@@ -70,4 +70,53 @@ TEST(ProgramTest, UnknownWordEndsTheStartWithExitCodeOne) {
   EXPECT_NE(run.errors.find("Status:0x00003603"), std::string::npos) << run.errors;
 }
 
+// Each message a person needs to act on is said, and says enough.
+TEST(ProgramTest, MessagesNameWhatToMend) {
+  struct Case {
+    const char* name;
+    std::string environment;
+    int exitCode;
+    std::string said;
+  };
+  const std::string frames = "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=1 ";
+  const Case cases[] = {
+      {"frames not a number", "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=abc", 1,
+       "zoltaric: ZOLTARIC_FRAMES must be a number of frames, 0 or more, not 'abc'"},
+      {"frames negative", "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=-5", 1,
+       "zoltaric: ZOLTARIC_FRAMES must be a number of frames, 0 or more, not '-5'"},
+      {"screenshot that cannot be written", frames + "ZOLTARIC_SCREENSHOT=/proc/zoltaric/shot.png", 0,
+       "screenshot not written: cannot write /proc/zoltaric/shot.png ("},
+      {"SDL with only its offscreen driver", "ZOLTARIC_PLATFORM=sdl SDL_VIDEODRIVER=offscreen ZOLTARIC_FRAMES=1", 0,
+       "only SDL's offscreen video driver, which shows nothing); running headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunProgram(c.environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+  }
+  // A log folder that cannot be written is said once, however many lines
+  // are lost.
+  const ProgramRun failing =
+      RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=5 XDG_STATE_HOME=/proc/zoltaric", "-bogus");
+  const std::string line = "cannot write /proc/zoltaric/zoltaric/debug.log";
+  const size_t first = failing.errors.find(line);
+  EXPECT_NE(first, std::string::npos) << failing.errors;
+  EXPECT_EQ(failing.errors.find(line, first + 1), std::string::npos) << failing.errors;
+}
+
+// A box SDL cannot show (under Xvfb it has no helper to show it with) is
+// not lost: its text and the answer taken go to standard error.
+TEST(ProgramTest, ABoxThatCannotBeShownGoesToStandardError) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no display (DISPLAY unset)";
+  if (std::system("command -v zenity >/dev/null 2>&1") == 0) GTEST_SKIP() << "a box could be shown here and wait";
+  const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=sdl timeout 30 env", "-bogus");
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.errors.find("[message box] Zoltaric: An error has occurred in your application. Press Cancel for more "
+                            "information [OK] (no box could be shown"),
+            std::string::npos)
+      << run.errors;
+}
+
 }  // namespace

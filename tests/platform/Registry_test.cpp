@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/Fault.h"
 #include "support/TestSupport.h"
@@ -157,8 +165,8 @@ TEST_F(RegistryTest, AnotherFormatVersionReadsAsEmpty) {
 
 TEST_F(RegistryTest, FormatThenParseGivesTheSameStore) {
   platform::RegistryStore store;
-  store.keys.push_back({"A\\B", {{"x", true, 7, {}}, {"Name", false, 0, "line\nbreak \x7f \"q\""}}});
-  store.keys.push_back({"Empty", {}});
+  store.keys.push_back({"A\\B", {{"x", true, 7, {}}, {"Name", false, 0, "line\nbreak \x7f \"q\""}}, {}});
+  store.keys.push_back({"Empty", {}, {}});
   const platform::RegistryStore back = platform::Registry_Parse(platform::Registry_Format(store));
   ASSERT_EQ(back.keys.size(), 2u);
   EXPECT_EQ(back.keys[0].path, "A\\B");
@@ -166,6 +174,12 @@ TEST_F(RegistryTest, FormatThenParseGivesTheSameStore) {
   EXPECT_EQ(back.keys[0].values[0].dword, 7u);
   EXPECT_EQ(back.keys[0].values[1].text, "line\nbreak \x7f \"q\"");
   EXPECT_EQ(back.keys[1].path, "Empty");
+  // Lines kept as they stand come back the same however often they are
+  // written, carriage returns and all.
+  const std::string kept = platform::Registry_Format(
+      platform::Registry_Parse("zoltaric registry 1\r\n#note\r\r\r\n[\"K\"]\r\n\"V\"=dword:1\r\r\nodd\r\n"));
+  EXPECT_EQ(kept, "zoltaric registry 1\n#note\r\r\r\n[\"K\"]\n\"V\"=dword:1\r\r\nodd\r\n");
+  EXPECT_EQ(platform::Registry_Format(platform::Registry_Parse(kept)), kept);
 }
 
 TEST_F(RegistryTest, InjectedFaultsFailTheCall) {
@@ -175,6 +189,176 @@ TEST_F(RegistryTest, InjectedFaultsFailTheCall) {
   uint32_t value = 0;
   EXPECT_EQ(platform::Registry_QueryDword(key, "V", &value), platform::kRegistryNotFound);
   platform::Registry_CloseKey(key);
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::filesystem::path> KeptAside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().rfind(file.filename().string() + ".bad-", 0) == 0) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// A writer never discards what it could not read: a file it cannot use is
+// kept aside whole before the new one is written, and lines it cannot parse
+// stay where they were.
+TEST_F(RegistryTest, AFileThatCannotBeReadSurvivesTheNextWrite) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool unreadable;  // the read fails as a file of mode 000 does for a user
+    bool keptAside;
+  };
+  const std::string edited =
+      "zoltaric registry 1\n# the player's own note\n[\"K\"]\n\"Old\"=dword:5\nhand typed\n"
+      "[broken\n\"Y\"=dword:1\n";
+  const Case cases[] = {
+      {"unreadable", "zoltaric registry 1\n[\"K\"]\n\"Old\"=dword:5\n", true, true},
+      {"version 2", "zoltaric registry 2\n[\"K\"]\n\"Old\"=dword:5\n", false, true},
+      {"hand edited", edited, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempFolder folder;
+    const std::filesystem::path file = platform::Registry_FilePath(RegistryRoot::CurrentUser);
+    WriteRoot(RegistryRoot::CurrentUser, c.text);
+    if (c.unreadable) platform::InjectFault(platform::FaultKind::FileReadWhole, 0, EACCES);
+    testing::internal::CaptureStderr();
+    RegistryKey* key = nullptr;
+    const platform::Result opened = platform::Registry_OpenKey(RegistryRoot::CurrentUser, "K", &key);
+    platform::ClearFaults();
+    if (c.keptAside) {
+      EXPECT_EQ(opened, platform::kRegistryNotFound);
+      key = Create("K");
+    }
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(platform::Registry_SetDword(key, "New", 7), platform::kOk);
+    platform::Registry_CloseKey(key);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto aside = KeptAside(file);
+    if (c.keptAside) {
+      ASSERT_EQ(aside.size(), 1u) << said;
+      EXPECT_EQ(ReadText(aside[0]), c.text);
+      EXPECT_NE(said.find("it is kept as " + aside[0].string()), std::string::npos) << said;
+      EXPECT_NE(folder.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find(aside[0].string()), std::string::npos);
+      EXPECT_EQ(ReadText(file), "zoltaric registry 1\n[\"K\"]\n\"New\"=dword:00000007\n");
+    } else {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_EQ(ReadText(file),
+                "zoltaric registry 1\n# the player's own note\n[\"K\"]\n\"Old\"=dword:00000005\n"
+                "\"New\"=dword:00000007\nhand typed\n[broken\n\"Y\"=dword:1\n");
+    }
+  }
+}
+
+// Two processes writing the same file at once lose nothing of each other's.
+TEST_F(RegistryTest, TwoWritersAtOnceLoseNoValue) {
+  RegistryKey* key = Create("Shared");
+  platform::Registry_CloseKey(key);
+  const auto writer = [](const char* name) {
+    RegistryKey* mine = nullptr;
+    if (platform::Registry_CreateKey(RegistryRoot::CurrentUser, "Shared", &mine) != platform::kOk) _exit(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    uint32_t n = 0;
+    // Three seconds, and at least one round of its subkeys on a slow disk.
+    while (std::chrono::steady_clock::now() < end || n < 20) {
+      ++n;
+      if (platform::Registry_SetDword(mine, name, n) != platform::kOk) _exit(3);
+      RegistryKey* own = nullptr;
+      const std::string keyName = std::string(name) + " " + std::to_string(n % 20);
+      if (platform::Registry_CreateSubKey(mine, keyName.c_str(), &own) != platform::kOk) _exit(4);
+      platform::Registry_CloseKey(own);
+    }
+    platform::Registry_CloseKey(mine);
+    _exit(0);
+  };
+  pid_t children[2];
+  const char* names[2] = {"First", "Second"};
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) writer(names[i]);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const platform::RegistryStore store =
+      platform::Registry_Parse(ReadText(platform::Registry_FilePath(RegistryRoot::CurrentUser)));
+  for (const char* name : names) {
+    bool value = false;
+    int subKeys = 0;
+    for (const auto& k : store.keys) {
+      if (k.path == "Shared")
+        for (const auto& v : k.values) value |= v.name == name;
+      subKeys += k.path.rfind(std::string("Shared\\") + name + " ", 0) == 0;
+    }
+    EXPECT_TRUE(value) << name;
+    EXPECT_EQ(subKeys, 20) << name;
+  }
+  // No temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(platform::Registry_FilePath(RegistryRoot::CurrentUser)).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+// A FIFO or a link to a device in the place of the settings file ends the
+// read at once with the file named; the settings start from the defaults.
+TEST_F(RegistryTest, SpecialFilesAreRefusedAtOnceAndNamed) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+    testsupport::TempFolder folder;
+    const std::filesystem::path file = platform::Registry_FilePath(RegistryRoot::CurrentUser);
+    std::filesystem::create_directories(file.parent_path());
+    if (fifo)
+      ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    else
+      std::filesystem::create_symlink("/dev/zero", file);
+    testing::internal::CaptureStderr();
+    RegistryKey* key = nullptr;
+    EXPECT_EQ(platform::Registry_OpenKey(RegistryRoot::CurrentUser, "K", &key), platform::kRegistryNotFound);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file.string() + " cannot be used (not a regular file)"), std::string::npos) << said;
+    // The next write keeps it aside and writes a settings file of its own.
+    key = Create("K");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    EXPECT_EQ(KeptAside(file).size(), 1u);
+    platform::Registry_CloseKey(key);
+  }
+}
+
+TEST_F(RegistryTest, ALargeFileIsRefusedAndTheReplacementStepsFailCleanly) {
+  WriteRoot(RegistryRoot::CurrentUser, "zoltaric registry 1\n[\"K\"]\n" + std::string(1 << 20, '#') + "\n");
+  testing::internal::CaptureStderr();
+  RegistryKey* key = nullptr;
+  EXPECT_EQ(platform::Registry_OpenKey(RegistryRoot::CurrentUser, "K", &key), platform::kRegistryNotFound);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("(too large)"), std::string::npos);
+  std::filesystem::remove(platform::Registry_FilePath(RegistryRoot::CurrentUser));
+  key = Create("K");
+  ASSERT_EQ(platform::Registry_SetDword(key, "V", 1), platform::kOk);
+  for (const platform::FaultKind kind :
+       {platform::FaultKind::FileWrite, platform::FaultKind::FileSync, platform::FaultKind::FileRename}) {
+    platform::InjectFault(kind, 1, EIO);
+    EXPECT_EQ(platform::Registry_SetDword(key, "V", 2), platform::kRegistryCannotWrite);
+    platform::ClearFaults();
+    uint32_t value = 0;
+    EXPECT_EQ(platform::Registry_QueryDword(key, "V", &value), platform::kOk);
+    EXPECT_EQ(value, 1u);
+  }
+  platform::Registry_CloseKey(key);
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(platform::Registry_FilePath(RegistryRoot::CurrentUser)).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace

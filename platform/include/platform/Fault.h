@@ -84,6 +84,10 @@ enum class FaultKind : uint32_t {
   Device3DPalette,
   Device3DClear,
   VideoMemory,
+  // Whole-file reads and replacements of the user's files.
+  FileReadWhole,
+  FileSync,
+  FileRename,
   Count,
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -22,6 +23,10 @@ Backend ActiveBackend();
 // ZOLTARIC_FRAMES: the number of frames after which the game stops, or -1
 // when unset. While it is set the run is unattended.
 int64_t FramesLimit();
+// False, with the line to show, when ZOLTARIC_FRAMES is set but not a whole
+// number of frames from 0 up: the game refuses to start rather than run
+// interactively.
+bool FramesLimitValid(std::string* why);
 bool Unattended();
 
 }  // namespace platform

@@ -1,9 +1,15 @@
 // The registry: keys of DWORD and string values under two roots, the current
 // user's (read and written) and the machine's (read only). Each root is one
 // text file under the user's settings folder, starting with its format
-// version; it is read on every open and rewritten whole, through a new file
-// renamed into place, on every change, so a crash never loses the settings.
-// Key and value names ignore case.
+// version. It is read once and kept parsed, and read again only when
+// another program replaced it; every change rewrites it whole through one
+// replacement (platform/File.h: a lock, a synced temporary file renamed into
+// place) that first re-reads a file another writer changed, so neither a
+// crash nor a second writer loses a setting. A file that cannot be used (not
+// a regular file, over 1 MiB, unreadable, of another version) leaves the
+// values missing, is named on standard error and in debug.log, and is kept
+// aside as "NAME.bad-<time>" before the next write; lines that cannot be
+// read are kept as they stand. Key and value names ignore case.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +22,10 @@
 namespace platform {
 
 // The result codes the callers branch on.
-inline constexpr Result kRegistryNotFound = 2;       // no such key or value
-inline constexpr Result kRegistryAccessDenied = 5;   // the machine root is read only
-inline constexpr Result kRegistryBadType = 13;       // the value is of the other kind
-inline constexpr Result kRegistryCannotWrite = 1013; // the file could not be replaced
+inline constexpr Result kRegistryNotFound = 2;        // no such key or value
+inline constexpr Result kRegistryAccessDenied = 5;    // the machine root is read only
+inline constexpr Result kRegistryBadType = 13;        // the value is of the other kind
+inline constexpr Result kRegistryCannotWrite = 1013;  // the file could not be replaced
 
 enum class RegistryRoot : uint32_t { CurrentUser, LocalMachine };
 
@@ -51,7 +57,8 @@ Result Registry_QueryString(RegistryKey* key, const char* name, char* buffer, ui
 std::string Registry_FilePath(RegistryRoot root);
 
 // The text form. Lines that cannot be read, and numbers outside 32 bits, are
-// skipped: the value is simply missing.
+// not values (the value is simply missing) but are kept, in order, after the
+// values of the key they follow (or before every key) and written back.
 struct RegistryValue {
   std::string name;
   bool isDword = false;
@@ -61,11 +68,15 @@ struct RegistryValue {
 struct RegistryKeyData {
   std::string path;
   std::vector<RegistryValue> values;
+  std::vector<std::string> kept;
 };
 struct RegistryStore {
+  std::vector<std::string> leading;
   std::vector<RegistryKeyData> keys;
 };
 inline constexpr const char* kRegistryHeader = "zoltaric registry 1";
+// False for a text of another format version (nothing is read).
+bool Registry_Parse(std::string_view text, RegistryStore* store);
 RegistryStore Registry_Parse(std::string_view text);
 std::string Registry_Format(const RegistryStore& store);
 

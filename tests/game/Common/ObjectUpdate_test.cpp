@@ -8,6 +8,7 @@
 
 #include "ObjectFixture.h"
 #include "game/Common/ObjectFactory.h"
+#include "game/Common/Particle.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "kit/Windows/Net/Net.h"
 
@@ -309,8 +310,12 @@ TEST_F(UpdateTest, NetworkLifeStartsByKindAndGhostsMoveOnTheirOwn) {
   ghost.velocity = {3200, 0, 0};
   ghost.spin = {0, 4000, 0};
   ghost.flashTimer = 1000;
-  ghost.dirtyMask = 0x400;
+  ghost.dirtyMask = 0x400;  // burning on its owner's machine
+  SlowdownFactor = 0;
+  RandomSeed = 0;  // a sequence that starts no flash of its own
+  Particle_SpawnLog().clear();
   ghost.UpdateGhost(32000);
+  EXPECT_EQ(Particle_SpawnLog().size(), 1u);  // it smokes here too
   EXPECT_EQ(ghost.position.x, 97);
   EXPECT_EQ(ghost.velocity.x, 3200);  // no drag
   EXPECT_NE(ghost.matrix.count, 0u);

@@ -260,29 +260,30 @@ TEST_F(SaveManagerTest, FourteenSlotsRefuseAFifteenth) {
 
 TEST_F(SaveManagerTest, AFailedReplacementLeavesTheOldFileByteForByte) {
   const auto before = SaveFile(Slots({"ONE", "TWO"}));
-  const struct {
-    platform::FaultKind kind;
-    StatusCode code;
-    uint8_t writeFlag;
-  } cases[] = {
-      {platform::FaultKind::FileOpen, kFileOpenFailed, 0},
-      {platform::FaultKind::FileWrite, kFileWriteFailed, 1},
-  };
-  for (const auto& c : cases) {
+  for (platform::FaultKind kind :
+       {platform::FaultKind::FileWrite, platform::FaultKind::FileSync, platform::FaultKind::FileRename}) {
     WriteSave(before);
     auto manager = Manager();
     manager->SetPlayerName("THREE");
     manager->CaptureState();
-    // The read of the old file opens first; the new file's open is the next.
-    platform::InjectFault(c.kind, c.kind == platform::FaultKind::FileOpen ? 2 : 1, 28);
-    EXPECT_STATUS(Catch_Try([&] { manager->SaveSelectedSlot(); }), c.code);
+    platform::InjectFault(kind, 1, 28);
+    EXPECT_STATUS(Catch_Try([&] { manager->SaveSelectedSlot(); }), kFileWriteFailed);
     platform::ClearFaults();
-    EXPECT_EQ(manager->writeFlag, c.writeFlag);
+    EXPECT_EQ(manager->writeFlag, 1);
     EXPECT_EQ(ReadSave(), before);
     for (const auto& entry : fs::directory_iterator(SavePath().parent_path())) {
-      EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
   }
+  // A game path where no file can be made: the write flag goes.
+  WriteSave(before);
+  auto manager = Manager();
+  fs::remove_all(SavePath().parent_path());
+  databuilder::WriteBytes(SavePath().parent_path(), {});  // a file where the folder was
+  manager->SetPlayerName("THREE");
+  EXPECT_STATUS(Catch_Try([&] { manager->SaveSelectedSlot(); }), kFileOpenFailed);
+  EXPECT_EQ(manager->writeFlag, 0);
+  fs::remove(SavePath().parent_path());
 }
 
 TEST_F(SaveManagerTest, FourFailedOpensReadAsAnEmptyListAndAFileThereIsNotOverwritten) {

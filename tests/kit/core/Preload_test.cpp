@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -86,10 +88,10 @@ TEST_F(PreloadTest, StartLoadsTheRootAndExclusiveGroupsSwapOverlays) {
   data.displayVariant = 2;
   data.languageVariant = 1;
   data.root = {OverlayNode::Leaf(0).Records(0, kNumber, 2, 0),
-               OverlayNode::Exclusive({OverlayNode::Leaf(1).Records(0, kNumber, 1, 5),
-                                       OverlayNode::Leaf(2).Records(0, kNumber, 1, 5)}),
-               OverlayNode::Inclusive({OverlayNode::Leaf(3).Records(0, kNumber, 1, 6),
-                                       OverlayNode::Leaf(4).Records(0, kNumber, 1, 7)})};
+               OverlayNode::Exclusive(
+                   {OverlayNode::Leaf(1).Records(0, kNumber, 1, 5), OverlayNode::Leaf(2).Records(0, kNumber, 1, 5)}),
+               OverlayNode::Inclusive(
+                   {OverlayNode::Leaf(3).Records(0, kNumber, 1, 6), OverlayNode::Leaf(4).Records(0, kNumber, 1, 7)})};
   Numbers(0, 0, {100, 101});
   Numbers(1, 0, {111});
   Numbers(2, 0, {222});
@@ -121,12 +123,11 @@ TEST_F(PreloadTest, StartLoadsTheRootAndExclusiveGroupsSwapOverlays) {
 
 TEST_F(PreloadTest, EnteringGroupsDisplacesAndBringsCompanions) {
   // Outer exclusive: 5 first; then an inclusive pair and an inner exclusive.
-  data.root = {OverlayNode::Exclusive(
-      {OverlayNode::Leaf(5).Records(0, kNumber, 1, 0),
-       OverlayNode::Inclusive({OverlayNode::Leaf(8).Records(0, kNumber, 1, 1),
-                               OverlayNode::Leaf(9).Records(0, kNumber, 1, 2)}),
-       OverlayNode::Exclusive({OverlayNode::Leaf(6).Records(0, kNumber, 1, 0),
-                               OverlayNode::Leaf(7).Records(0, kNumber, 1, 0)})})};
+  data.root = {OverlayNode::Exclusive({OverlayNode::Leaf(5).Records(0, kNumber, 1, 0),
+                                       OverlayNode::Inclusive({OverlayNode::Leaf(8).Records(0, kNumber, 1, 1),
+                                                               OverlayNode::Leaf(9).Records(0, kNumber, 1, 2)}),
+                                       OverlayNode::Exclusive({OverlayNode::Leaf(6).Records(0, kNumber, 1, 0),
+                                                               OverlayNode::Leaf(7).Records(0, kNumber, 1, 0)})})};
   for (int id : {5, 6, 7, 8, 9}) Numbers(id, 0, {static_cast<uint32_t>(id)});
   ASSERT_STATUS(Open(), 0);
   EXPECT_TRUE(Loaded(5));
@@ -173,8 +174,8 @@ TEST_F(PreloadTest, VariantChangesReloadOnlyTheFilesThatDependOnThem) {
   EXPECT_TRUE(Log.empty());
 
   ASSERT_STATUS(SetVariants(0, 1), 0);
-  EXPECT_EQ(Log, (std::vector<std::string>{"free Number 1", "load 1:2 Number 1", "free Number 1",
-                                           "load 1:3 Number 1"}));
+  EXPECT_EQ(Log,
+            (std::vector<std::string>{"free Number 1", "load 1:2 Number 1", "free Number 1", "load 1:3 Number 1"}));
   EXPECT_EQ(RecordWord(kNumber, 0), 10u);
   EXPECT_EQ(RecordWord(kNumber, 1), 100u);
   EXPECT_EQ(RecordWord(kNumber, 2), 201u);
@@ -182,8 +183,8 @@ TEST_F(PreloadTest, VariantChangesReloadOnlyTheFilesThatDependOnThem) {
 
   Log.clear();
   ASSERT_STATUS(SetVariants(1, 1), 0);
-  EXPECT_EQ(Log, (std::vector<std::string>{"free Number 1", "load 1:1 Number 1", "free Number 1",
-                                           "load 1:3 Number 1"}));
+  EXPECT_EQ(Log,
+            (std::vector<std::string>{"free Number 1", "load 1:1 Number 1", "free Number 1", "load 1:3 Number 1"}));
   EXPECT_EQ(RecordWord(kNumber, 1), 101u);
   EXPECT_EQ(RecordWord(kNumber, 3), 311u);
   // Overlay 3 was not resident: it reads its display file only when loaded.
@@ -204,6 +205,42 @@ TEST_F(PreloadTest, OverlayFilesAreFoundWhateverTheirCase) {
   db::WriteOverlayFile(temp.Path() / "OVERLAY" / "1.OVL", {db::WordSection({9})});
   ASSERT_STATUS(Open(), 0);
   EXPECT_EQ(RecordWord(kNumber, 0), 9u);
+}
+
+// A FIFO or a link to a device as an overlay file ends the load at once
+// with the file named; a cut file names itself and the type being read.
+TEST_F(PreloadTest, SpecialAndCutOverlayFilesAreNamed) {
+  testsupport::CaptureReports reports;
+  data.root = {OverlayNode::Leaf(1).Records(0, kNumber, 2, 0)};
+  const std::filesystem::path file = temp.Path() / "overlay" / "1.ovl";
+  struct Case {
+    const char* name;
+    StatusCode code;
+    std::string suffix;
+  };
+  const Case cases[] = {{"FIFO", 0x1001, file.string() + "'"},
+                        {"link to /dev/zero", 0x1001, file.string() + "'"},
+                        {"cut", kFileReadFailed, " in " + file.string() + " (Number)'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::remove(file);
+    if (c.code == kFileReadFailed) {
+      Numbers(1, 0, {1, 2});
+      const auto size = std::filesystem::file_size(file);
+      std::filesystem::resize_file(file, size - 3);
+    } else if (std::string(c.name) == "FIFO") {
+      ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", file);
+    }
+    Status s = Open();
+    ASSERT_EQ(Status_Code(s), c.code);
+    const std::string text = Describe(s);
+    Status_Release(s);
+    ASSERT_GE(text.size(), c.suffix.size());
+    EXPECT_EQ(text.substr(text.size() - c.suffix.size()), c.suffix) << text;
+  }
 }
 
 TEST_F(PreloadTest, SparseIdsAreHarmlessButCannotBeLoaded) {
@@ -250,7 +287,8 @@ TEST_F(PreloadTest, EveryTruncationIsAShortRead) {
     db::WriteBytes(temp.Path() / "preload.dat", db::Bytes(whole.begin(), whole.begin() + cut));
     Status s = PreloadModule_Open();
     ASSERT_EQ(Status_Code(s), kFileReadFailed) << "cut at " << cut;
-    EXPECT_EQ(Describe(s), "Status:0x00001002 'unexpected end of file'");
+    EXPECT_EQ(Describe(s),
+              "Status:0x00001002 'unexpected end of file in " + (temp.Path() / "preload.dat").string() + "'");
     Status_Release(s);
     ASSERT_EQ(OverlayIndex, nullptr);
   }
@@ -283,7 +321,11 @@ TEST_P(PreloadBadTreeTest, IsRejectedWithNothingLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Trees, PreloadBadTreeTest,
     ::testing::Values(
-        BadTree{"UnknownKind", [](auto& d) { d.root.push_back(OverlayNode::Leaf(1)); d.root.back().kind = 3; },
+        BadTree{"UnknownKind",
+                [](auto& d) {
+                  d.root.push_back(OverlayNode::Leaf(1));
+                  d.root.back().kind = 3;
+                },
                 "unknown overlay node kind 3"},
         BadTree{"IdAtCount", [](auto& d) { d.root.push_back(OverlayNode::Leaf(20)); }, "overlay id 20"},
         BadTree{"NegativeId", [](auto& d) { d.root.push_back(OverlayNode::Leaf(-2)); }, "overlay id -2"},
@@ -299,12 +341,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadTree{"NoRange", [](auto& d) { d.root.push_back(OverlayNode::Leaf(1).Ranges(2, kNumber, 3, {})); },
                 "overlay 1 (language) has Number records but no range"},
         BadTree{"NotAscending",
-                [](auto& d) { d.root.push_back(OverlayNode::Leaf(1).Ranges(0, kNumber, 9, {{0, 0}, {4, 0}, {4, 8}})); },
+                [](auto& d) {
+                  d.root.push_back(OverlayNode::Leaf(1).Ranges(0, kNumber, 9, {{0, 0}, {4, 0}, {4, 8}}));
+                },
                 "Number ranges do not ascend"},
         BadTree{"PastTheSlots", [](auto& d) { d.root.push_back(OverlayNode::Leaf(1).Records(3, kLevel, 2, 3)); },
                 "Level records 0 to 1 go outside the 4 slots"},
         BadTree{"BelowSlotZero",
-                [](auto& d) { d.root.push_back(OverlayNode::Leaf(1).Ranges(1, kNumber, 12, {{0, 0}, {10, -11}})); },
+                [](auto& d) {
+                  d.root.push_back(OverlayNode::Leaf(1).Ranges(1, kNumber, 12, {{0, 0}, {10, -11}}));
+                },
                 "Number records 10 to 11 go outside the 16 slots"},
         BadTree{"TooDeep",
                 [](auto& d) {
@@ -370,8 +416,8 @@ class PreloadBadBlockTest : public PreloadTest, public ::testing::WithParamInter
 // Overlay 10 holds Number records and then a Level block; a bad block fails
 // the load after the Number section was registered.
 TEST_P(PreloadBadBlockTest, FailsTheLoadAndRollsItBack) {
-  data.root = {OverlayNode::Exclusive({OverlayNode::Leaf(1),
-                                       OverlayNode::Leaf(10).Records(0, kNumber, 1, 0).Records(0, kLevel, 1, 0)})};
+  data.root = {OverlayNode::Exclusive(
+      {OverlayNode::Leaf(1), OverlayNode::Leaf(10).Records(0, kNumber, 1, 0).Records(0, kLevel, 1, 0)})};
   const db::Bytes numbers = db::WordSection({77});
   db::WriteOverlayFile(db::OverlayFilePath(temp.Path(), 10, 0, 0, 0),
                        {numbers, db::RelocatableSection(GetParam().block)});
@@ -405,20 +451,21 @@ db::Bytes Words(std::vector<uint32_t> words) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, PreloadBadBlockTest,
     ::testing::Values(
-        BadBlock{"FixupPastTheBlock", {Words({0, 0}), {5}, {0}}, kDataCorrupt, "pointer word at 5 outside a block of 8"},
+        BadBlock{
+            "FixupPastTheBlock", {Words({0, 0}), {5}, {0}}, kDataCorrupt, "pointer word at 5 outside a block of 8"},
         BadBlock{"FixupInAnEmptyBlock", {{}, {0}, {0}}, kDataCorrupt, "pointer word at 0 outside a block of 0"},
         BadBlock{"ValuePastTheBlock", {Words({8, 0}), {0}, {0}}, kDataCorrupt, "points to 8, outside a block of 8"},
         BadBlock{"OverlappingFixups", {Words({0, 0}), {0, 2}, {0}}, kDataCorrupt, "pointer words overlap at 2"},
         BadBlock{"EntryPastTheBlock", {Words({0, 0}), {}, {8}}, kDataCorrupt, "record 0 at 8, outside a block of 8"},
         BadBlock{"SizePastTheFile", {Words({0x100000, 0}), {}, {}}, kFileReadFailed, "unexpected end of file"},
-        BadBlock{"FixupCountPastTheFile", {Words({0xFFFFFFF0u, 0}), {}, {}}, kFileReadFailed,
-                 "unexpected end of file"}),
+        BadBlock{
+            "FixupCountPastTheFile", {Words({0xFFFFFFF0u, 0}), {}, {}}, kFileReadFailed, "unexpected end of file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreloadTest, FailedLoadsLeaveNoRecordIntoFreedMemory) {
   data.root = {OverlayNode::Exclusive(
-      {OverlayNode::Leaf(1), OverlayNode::Leaf(2).Records(0, kNumber, 2, 0).Records(0, kLevel, 1, 0).Records(
-                                 1, kNumber, 1, 2)})};
+      {OverlayNode::Leaf(1),
+       OverlayNode::Leaf(2).Records(0, kNumber, 2, 0).Records(0, kLevel, 1, 0).Records(1, kNumber, 1, 2)})};
   db::ByteWriter level;
   level.U32(9);
   db::WriteOverlayFile(db::OverlayFilePath(temp.Path(), 2, 0, 0, 0),
@@ -475,7 +522,6 @@ TEST_F(PreloadTest, FailedVariantReloadFreesNothingTwice) {
   EXPECT_EQ(RecordWord(kNumber, 1), 102u);
 }
 
-
 // Overlay 1's display file for display variant 1 is missing. The change still
 // brings every other file to the new variants, so that a retry with another
 // display variant and the same language leaves no old language file behind.
@@ -509,6 +555,5 @@ TEST_F(PreloadTest, FailedVariantChangeStillReloadsTheOtherFiles) {
   EXPECT_EQ(RecordWord(kNumber, 3), 221u);
   EXPECT_EQ(RecordWord(kNumber, 4), 2321u);
 }
-
 
 }  // namespace

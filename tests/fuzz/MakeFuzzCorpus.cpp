@@ -1,0 +1,105 @@
+// Writes the seed corpus of every fuzz target from the sample data set, one
+// folder per target under the folder given, so that the fuzzers start from
+// records that load and mutate from there.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "DataBuilder.h"
+#include "EffectProjects.h"
+#include "MovieWriter.h"
+#include "ShapeAssembler.h"
+
+namespace db = databuilder;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Seed(const fs::path& folder, const std::string& target, const std::string& name, const db::Bytes& bytes) {
+  fs::create_directories(folder / target);
+  db::WriteBytes(folder / target / name, bytes);
+}
+
+db::Bytes Join(std::initializer_list<db::Bytes> parts) {
+  db::Bytes out;
+  for (const db::Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Every file that write puts into a folder of its own becomes a seed.
+template <class Write>
+void SeedFiles(const fs::path& folder, const std::string& target, Write write) {
+  const fs::path scratch = folder / (".scratch-" + target);
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  write(scratch);
+  fs::create_directories(folder / target);
+  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
+    if (entry.is_regular_file()) {
+      fs::copy_file(entry.path(), folder / target / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+  fs::remove_all(scratch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  try {
+    const fs::path folder = argv[1];
+    const db::SampleSet sample = db::MakeSampleSet();
+    Seed(folder, "fuzz_preload", "sample", db::EncodePreload(sample.preload));
+    // The kit's overlay: one section for each type but the Level, in order.
+    const auto& kit = sample.files.at(0).sections;
+    db::Bytes level;
+    for (const db::SampleFile& file : sample.files) {
+      if (file.id == 10) level = file.sections.at(1);
+    }
+    for (int type = 0; type < db::kTypeCount; ++type) {
+      const db::Bytes& section = type == db::kLevel ? level : kit.at(type < db::kLevel ? type : type - 1);
+      if (type == db::kMap) {
+        Seed(folder, "fuzz_resources_map", "sample", section);
+        continue;
+      }
+      db::Bytes input{static_cast<uint8_t>(type)};
+      input.insert(input.end(), section.begin(), section.end());
+      Seed(folder, "fuzz_resources", "type" + std::to_string(type), input);
+    }
+    // Three Number words, the creature block and a level, as that target's
+    // preload places them.
+    Seed(folder, "fuzz_overlay", "sample",
+         Join({db::WordSection({1, 2, 3}), kit.at(db::kCreature), level, db::WordSection({4, 5})}));
+    const std::string settings =
+        "zoltaric registry 1\n# kept as typed\n[\"Software\\\\Zoltaric\\\\Settings\"]\n"
+        "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
+        "[\"Software\\\\Zoltaric\\\\Settings\\\\Key Selections\"]\n\"Fire\"=dword:1d\n";
+    Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
+    Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
+    Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
+    SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
+    // Small movies in both of the sample set's codecs, one with sound.
+    SeedFiles(folder, "fuzz_movie", [](const fs::path& at) {
+      MovieSpec spec;
+      spec.width = 16;
+      spec.height = 12;
+      spec.frames = 3;
+      spec.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
+        for (uint32_t y = 0; y < 12; ++y)
+          for (uint32_t x = 0; x < 16 * 3; ++x) bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
+      };
+      WriteMovie(at / "raw.avi", spec);
+      spec.ffv1 = true;
+      spec.toneHz = 440;
+      WriteMovie(at / "ffv1.avi", spec);
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
