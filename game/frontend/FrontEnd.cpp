@@ -8,7 +8,6 @@
 
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DrawContext.h"
-#include "game/frontend/SaveSlotMenu.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
@@ -17,6 +16,7 @@
 #include "game/Common/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/Menu.h"
+#include "game/frontend/SaveSlotMenu.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/App.h"
