@@ -102,9 +102,10 @@ void BM_Clipper(benchmark::State& state) {
 }
 BENCHMARK(BM_Clipper)->Arg(0)->Arg(1)->Arg(2);
 
-// 100 triangles of one kind, of a side of range(1) pixels, inside
-// (range(2) 0) or reaching past the left edge.
-void BM_TriangleKinds(benchmark::State& state) {
+// 100 triangles (or quads) of one kind, of a side of range(1) pixels,
+// inside (range(2) 0) or reaching past the left edge.
+template <int Vertices>
+void RunKinds(benchmark::State& state) {
   Scene scene;
   if (!scene.ok) return state.SkipWithError("no 3D display");
   const int kind = static_cast<int>(state.range(0));
@@ -113,16 +114,21 @@ void BM_TriangleKinds(benchmark::State& state) {
   constexpr int kTriangles = 100;
   std::vector<PrimitiveRecordWriter> records;
   for (int i = 0; i < kTriangles; ++i) {
-    PrimitiveRecordWriter w(kind, 3);
+    PrimitiveRecordWriter w(kind, Vertices);
     const int16_t x = int16_t(clipped ? -side / 2 : (i * 37) % (640 - side)), y = int16_t((i * 53) % (480 - side));
-    w.Vertex(0, x, y, 100).Vertex(1, int16_t(x + side), y, 120).Vertex(2, x, int16_t(y + side), 140);
+    w.Vertex(0, x, y, 100).Vertex(1, int16_t(x + side), y, 120);
+    if (Vertices == 4) {
+      w.Vertex(2, int16_t(x + side), int16_t(y + side), 130).Vertex(3, x, int16_t(y + side), 140);
+    } else {
+      w.Vertex(2, x, int16_t(y + side), 140);
+    }
     if (Primitive_Textured(kind)) {
       w.Graphic(scene.graphic.data());
     } else {
       w.Colour(0x7BEF);
     }
     const int lights = Primitive_LightMode(kind);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < Vertices; ++k) {
       if (lights) w.Light(lights == 2 ? k : 0, 128, 100, 160);
       if (Primitive_HasFog(kind)) w.FogAmount(k, uint8_t(k * 80));
       if (Primitive_HasCoordinates(kind)) w.Coordinates(k, uint32_t(k == 1 ? 65536 : 0), uint32_t(k == 2 ? 65536 : 0));
@@ -136,9 +142,15 @@ void BM_TriangleKinds(benchmark::State& state) {
       DDCalls_Lock(&scene.display);
     });
   }
-  state.counters["triangles/s"] =
+  state.counters[Vertices == 3 ? "triangles/s" : "quads/s"] =
       benchmark::Counter(double(kTriangles) * state.iterations(), benchmark::Counter::kIsRate);
 }
+void BM_TriangleKinds(benchmark::State& state) { RunKinds<3>(state); }
+void BM_QuadKinds(benchmark::State& state) { RunKinds<4>(state); }
+BENCHMARK(BM_QuadKinds)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kPrimitiveKinds - 1, 1), {8, 64, 320}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriangleKinds)
     ->ArgsProduct({benchmark::CreateDenseRange(0, kPrimitiveKinds - 1, 1), {8, 64, 320}, {0, 1}})
     ->UseRealTime()

@@ -124,10 +124,12 @@ inline void DrawFrame(Scene& s, uint16_t width, uint16_t height) {
       PrimitiveRecordWriter w(kPrimTexGouraudFog, 4);
       const int16_t x = int16_t(gx * cw - 3), y = int16_t(gy * ch - 2);
       const int16_t wob = int16_t(((gx * 7 + gy * 3) % 5) - 2);
-      w.Vertex(0, x, int16_t(y + wob))
-          .Vertex(1, int16_t(x + cw), y)
-          .Vertex(2, int16_t(x + cw), int16_t(y + ch))
-          .Vertex(3, x, int16_t(y + ch - wob));
+      // Depths grow up the screen (the software renderer reads none).
+      const int32_t z = 400 + (24 - gy) * 40;
+      w.Vertex(0, x, int16_t(y + wob), z)
+          .Vertex(1, int16_t(x + cw), y, z)
+          .Vertex(2, int16_t(x + cw), int16_t(y + ch), z)
+          .Vertex(3, x, int16_t(y + ch - wob), z);
       w.Graphic(s.palettised.data());
       for (int k = 0; k < 4; ++k) w.Light(k, uint8_t(100 + 9 * ((gx + k) % 8)), uint8_t(120 + 5 * (gy % 9)), 110);
       w.FogColour(0x8410);
@@ -141,9 +143,9 @@ inline void DrawFrame(Scene& s, uint16_t width, uint16_t height) {
     PrimitiveRecordWriter w(m % 3 ? kPrimTexUVGouraud : kPrimTexUVLit, 3);
     const int16_t cx = int16_t((m * 97) % width), cy = int16_t((m * 61) % height);
     const int16_t sz = int16_t(12 + (m % 5) * 10);
-    w.Vertex(0, cx, cy)
-        .Vertex(1, int16_t(cx + sz), int16_t(cy + sz / 3))
-        .Vertex(2, int16_t(cx + sz / 4), int16_t(cy + sz));
+    w.Vertex(0, cx, cy, 300)
+        .Vertex(1, int16_t(cx + sz), int16_t(cy + sz / 3), 310)
+        .Vertex(2, int16_t(cx + sz / 4), int16_t(cy + sz), 320);
     w.Graphic(m % 2 ? s.wide.data() : s.palettised.data());
     for (int k = 0; k < 3; ++k) w.Light(k, uint8_t(128 + 20 * k), 128, uint8_t(150 - 20 * k));
     w.Coordinates(0, 0, 0).Coordinates(1, 65535, 20000).Coordinates(2, 10000, 65535);
@@ -153,10 +155,10 @@ inline void DrawFrame(Scene& s, uint16_t width, uint16_t height) {
   for (int p = 0; p < 200; ++p) {
     PrimitiveRecordWriter w(kPrimTex, 4);
     const int16_t x = int16_t((p * 131) % width), y = int16_t((p * 71) % height), sz = int16_t(6 + p % 20);
-    w.Vertex(0, x, y)
-        .Vertex(1, int16_t(x + sz), y)
-        .Vertex(2, int16_t(x + sz), int16_t(y + sz))
-        .Vertex(3, x, int16_t(y + sz));
+    w.Vertex(0, x, y, 250)
+        .Vertex(1, int16_t(x + sz), y, 250)
+        .Vertex(2, int16_t(x + sz), int16_t(y + sz), 250)
+        .Vertex(3, x, int16_t(y + sz), 250);
     w.Graphic(p % 2 ? s.translucent.data() : s.additive.data());
     Queue(r, 1000 + p, w, kSlotFirstQuad + kPrimTex);
   }

@@ -249,7 +249,6 @@ std::vector<uint32_t> SampleShades() {
 }
 
 void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
-  colours.at(32) = {0x0004, 0x0004};
   colours.at(34) = {0x0842, 0x0842};
   for (uint16_t k = 0; k < 9; ++k) {
     const uint16_t v = static_cast<uint16_t>(8 + k * 3);
@@ -258,8 +257,9 @@ void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
 }
 
 // Six flags of the project's own design, 64 x 64 16-bit texels each, beside
-// the grass in the texture memory, and the marker behind the wheel's
-// selected entry: records 1 (marker) and 2 to 7 (flags), the glyphs after.
+// the grass in the texture memory, at records 1184 to 1189, and the marker
+// behind the wheel's selected entry at record 7; the font's glyphs move from
+// records 1 on to 1200 on.
 void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
   // No channel at full strength: the lit texels of the software renderer
   // carry over from a full channel.
@@ -276,6 +276,14 @@ void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
     }
   };
   std::vector<GraphicData> added;
+  constexpr uint32_t kMarkerRecord = 7, kFlagRecord = 1184, kGlyphRecord = 1200;
+  const std::vector<GraphicData> glyphs(graphics.records.begin() + 1, graphics.records.end());
+  graphics.records.resize(1);
+  graphics.records.resize(kGlyphRecord, GraphicData{{255, 255}, {}});
+  graphics.records.insert(graphics.records.end(), glyphs.begin(), glyphs.end());
+  for (uint32_t& glyph : graphics.font.glyphs) {
+    if (glyph != 0) glyph = glyph - 1 + kGlyphRecord;
+  }
   PixelSpan marker{896, 0, 896 + 32, 16, {}};
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
@@ -303,7 +311,8 @@ void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
     record.entries = {{0x0002, 0, x0, -1, 64, 64}};
     added.push_back(record);
   }
-  graphics.records.insert(graphics.records.begin() + 1, added.begin(), added.end());
+  graphics.records[kMarkerRecord] = added[0];
+  for (size_t flag = 0; flag < 6; ++flag) graphics.records[kFlagRecord + flag] = added[1 + flag];
 }
 
 }  // namespace
@@ -321,14 +330,10 @@ SampleSet MakeSampleSet() {
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
   SampleGraphics graphics = MakeSampleGraphics(16);
-  // Graphic ids the pages name: 7 the wheel's marker and the bars, 1184 to
-  // 1189 the language flags; the glyphs of the font sit from 1200 on.
-  constexpr int16_t kMarkerSlot = 7, kFlagSlot = 1184, kGlyphSlot = 1200;
-  const uint16_t glyphCount = static_cast<uint16_t>(graphics.records.size() - 1);
+  // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
+  // to 1189 the language flags; the font's glyphs move to 1200 on.
   AddSampleFlagsAndMarker(graphics);
-  for (uint32_t& glyph : graphics.font.glyphs) {
-    if (glyph != 0) glyph = glyph - 1 + kGlyphSlot;
-  }
+  AddSampleHudGraphics(graphics);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;
@@ -339,18 +344,19 @@ SampleSet MakeSampleSet() {
   kitCounts[kShade] = static_cast<uint16_t>(SampleShades().size());
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kGraphic || t == kShade) continue;
+    if (t == kText || t == kLevel || t == kNumber || t == kShade) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  data.slotCounts[kGraphic] = static_cast<uint16_t>(kGlyphSlot + glyphCount);
-  kit.Ranges(kBase, kGraphic, graphicCount, {{0, 0}, {1, kMarkerSlot - 1}, {2, kFlagSlot - 2}, {8, kGlyphSlot - 8}});
   // Shades: 0 plain, 2 and 3 the pages' two text colours, 7 a dim one, 16
   // to 32 the flags' light ramp, 42 the language name.
   data.slotCounts[kShade] = 43;
   kit.Ranges(kBase, kShade, static_cast<uint16_t>(SampleShades().size()), {{0, 0}, {1, 1}, {3, 4}, {4, 12}, {21, 21}});
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
+  // The layout size, Number records 0 and 1, is the display variant's.
+  kit.Records(kDisplayVariant, kNumber, 2, 0);
+  data.slotCounts[kNumber] = 2;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
@@ -407,8 +413,8 @@ SampleSet MakeSampleSet() {
   // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
   ObjectTemplateData camera;
   camera.typeMinusOne = 15;
-  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
-                 uint32_t sideCode, uint16_t threshold, uint16_t factor) {
+  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass, uint32_t sideCode,
+                 uint16_t threshold, uint16_t factor) {
     ObjectTemplateData t;
     t.typeMinusOne = static_cast<uint16_t>(type - 1);
     t.graphic = graphic;
@@ -436,12 +442,13 @@ SampleSet MakeSampleSet() {
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;
 
-  // Colours 3 to 54 grey; 55 the orange of a smoke flash.
-  // Colours 3 to 54 grey; 55 the orange of a smoke flash. The pages' own
-  // among them: 32 the background, 34 the flags' shadow, 37 to 45 the stars.
+  // Colours 3 to 54 grey but 32; 55 the orange of a smoke flash.
   std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
   colours.resize(55, {0x4210, 0x0000});
   colours.push_back({0x7E00, 0x0000});
+  // Colour 32: the dark blue the front end and the pages clear to.
+  colours[32] = {0x000C, 0x0000};
+  // The pages' own among them: 34 the flags' shadow, 37 to 45 the stars.
   AddSamplePageColours(colours);
 
   std::array<uint8_t, 20> grassSurface{};
@@ -453,9 +460,8 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
-        // Numbers 0 and 1: the base view scales of the sample's 800 x 600 layout.
-         WordSection({400, 400}), GraphicSection(graphics.records, graphics.palettes, graphics.spans),
-        FontSection({graphics.font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
+        GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
+        DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -463,6 +469,13 @@ SampleSet MakeSampleSet() {
         ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
         SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
         MapSection({map}), RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
+  // Half the width of each resolution's display, in both records: square
+  // pixels for the game view's projection and the gauges alike.
+  constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
+  for (int variant = 0; variant < 5; ++variant) {
+    const uint32_t half = kVariantWidths[variant] / 2;
+    set.files.push_back({0, kDisplayVariant, variant, 0, {WordSection({half, half})}});
+  }
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});

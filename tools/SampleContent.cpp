@@ -99,6 +99,40 @@ SampleGraphics MakeSampleGraphics(int pixelHeight) {
   return out;
 }
 
+void AddSampleHudGraphics(SampleGraphics& graphics) {
+  // Unlit images show their texels through the grey ramp; lit ones pick
+  // shade set 7, the brightest, at the quad's light.
+  constexpr uint8_t kRim = 230, kFace = 110, kLit = 7;
+  constexpr uint16_t kSize = 32;
+  const uint16_t top = static_cast<uint16_t>(graphics.textureMemorySize / 2048);
+  uint16_t left = 0;
+  auto add = [&](uint32_t id, uint16_t w, uint16_t h, auto texel) {
+    PixelSpan span{left, top, static_cast<uint16_t>(left + w), static_cast<uint16_t>(top + h), {}};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) span.bytes.push_back(texel(x, y));
+    graphics.spans.push_back(span);
+    if (graphics.records.size() <= id) graphics.records.resize(id + 1, GraphicData{{255, 255}, {}});
+    GraphicData& g = graphics.records[id];
+    g.index[0] = g.index[1] = 0;
+    g.entries = {{0x0001, 8, uint32_t(top) * 2048 + left, 0, w, h}};
+    left = static_cast<uint16_t>(left + w + 1);
+  };
+  // Distance from a centre, in texels.
+  auto ring = [](double dx, double dy, double outer, double inner) -> uint8_t {
+    const double d = std::sqrt(dx * dx + dy * dy);
+    return d > outer ? 0 : d > inner ? kRim : kFace;
+  };
+  add(233, 4, 4, [](int, int) { return kLit; });
+  add(554, 4, 4, [](int, int) { return kLit; });
+  add(555, 4, 4, [](int, int) { return kLit; });
+  add(678, kSize, kSize, [&](int x, int y) { return ring(kSize - x - 0.5, kSize - y - 0.5, kSize, kSize - 4); });
+  add(683, kSize, kSize, [&](int x, int y) {
+    return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2) ? kLit : uint8_t(0);
+  });
+  add(684, kSize, kSize, [&](int x, int y) { return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2 - 3); });
+  graphics.textureMemorySize = (uint32_t(top) + kSize + 1) * 2048;
+}
+
 std::vector<uint8_t> MakeSampleIcon(const SampleGraphics& graphics) {
   constexpr uint32_t n = kSampleIconSize;
   std::vector<uint8_t> rgb(n * n * 3);

@@ -72,10 +72,6 @@ void Game_GetDisplaySettings(DisplaySettings* out) {
     out->window = platform::AppWindowId();
   }
   out->rendererKind = static_cast<uint8_t>(Word(kSettingRenderer));
-  // Kind 1 has no renderer to draw with yet: where the driver offers a 3D
-  // device the software renderer is asked for instead (without one, kind 1
-  // meets 0xA08 and its notice as designed).
-  if (DDCalls_Driver && DDCalls_Driver->deviceFound) out->rendererKind = 0;  // software while kind 1 cannot draw
   out->bilinear = static_cast<uint8_t>(Word(kSettingBilinearFiltering));
   out->fullScreen = static_cast<uint8_t>(Word(kSettingFullScreen));
   out->systemMemory = (Word(kSettingRenderer) != 0 && Word(kSettingFullScreen) != 0) ? 0 : 1;

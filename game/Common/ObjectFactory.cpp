@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 
+#include "game/Common/Camera.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectClassStandIns.h"
@@ -99,6 +100,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   std::array<ObjectConstructor, kObjectTypeCount> t{};
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
+  t[16 - 1] = Make<Camera>;
   t[56 - 1] = Make<TimedDynamicObject>;
   return t;
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/Common/Camera.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
+#include "game/Common/ObjectAiTarget.h"
+#include "game/Common/ObjectFactory.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
-#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/Windows/Net/Net.h"
@@ -276,4 +279,31 @@ void ObjectManager::Draw(RenderView& view) {
   }
   std::swap(currentDraw, nextDraw);
   DrawnSinceUpdateFlag = 1;
+}
+
+Camera* ObjectManager::FindCamera() {
+  DynamicObject* o = GameObject_FromHandle(camera);
+  return o ? o->AsCamera() : nullptr;
+}
+
+Camera* ObjectManager::GetCamera() {
+  if (Camera* c = FindCamera()) return c;
+  GameObject* made = ObjectFactory_Create(1, nullptr, nullptr, nullptr, -1, 0, NoObjectHandle);
+  DynamicObject* d = made ? made->AsDynamic() : nullptr;
+  Camera* c = d ? d->AsCamera() : nullptr;
+  if (!c) {
+    // Template 1 of another class is no camera.
+    delete made;
+    return nullptr;
+  }
+  camera = c->handle;
+  c->snapFlag = 1;
+  ObjectListNode* first = players.First();
+  if (first && first->owner) {
+    DynamicObject* current = static_cast<PlayerController*>(first->owner)->GetCurrentObject();
+    c->SetFollowTarget(new ObjectAiTarget(current ? current->handle : NoObjectHandle));
+  } else {
+    c->StartAutoTarget();
+  }
+  return c;
 }

@@ -11,6 +11,7 @@
 #include "game/Common/Objtable.h"
 #include "kit/model/ModelRender.h"
 
+class Camera;
 class World;
 class GameObject;
 
@@ -37,6 +38,12 @@ class ObjectManager {
   int32_t ApplyBlast(const BlastRecord& blast, const ShortVector& at, ObjectHandle owner);
   void DrawPrePass();
   void Draw(RenderView& view);
+  // The camera, made from template 1 when missing and given the local
+  // player's current object to follow (or its own choice of targets when
+  // there is no player); null when it cannot be made.
+  Camera* GetCamera();
+  // The camera when its handle resolves, else null; never makes one.
+  Camera* FindCamera();
 
   // The update and draw lists swap roles every pass.
   ObjectList* currentUpdate;

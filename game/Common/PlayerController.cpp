@@ -1,5 +1,7 @@
 #include "game/Common/PlayerController.h"
 
+#include <cstring>
+
 #include "game/Common/DynamicObject.h"
 #include "game/Common/ObjectManager.h"
 #include "kit/Windows/Net/Net.h"
@@ -55,6 +57,19 @@ PlayerController* Player_GetLocal() { return LocalPlayer; }
 void Player_SetLocal(PlayerController* player) { LocalPlayer = player; }
 
 void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
+
+bool PlayerController::ControlRecordIsEmpty() const {
+  for (uint8_t b : controlRecord)
+    if (b) return false;
+  return true;
+}
+
+void PlayerController::ClearControlRecord() { std::memset(controlRecord, 0, sizeof controlRecord); }
+
+void PlayerController::Spawn(bool) {
+  ++spawns;
+  spawnedOnce = 1;
+}
 
 PlayerController* PlayerController_GetFirst() {
   ObjectManager* m = ObjectManager_Current();

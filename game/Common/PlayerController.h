@@ -78,8 +78,21 @@ class PlayerController {
   uint8_t hintsSeen[16] = {};
   std::vector<int32_t> hintsShown;
   uint32_t overlaysDrawn = 0;
-  // The record the driven object's controlled update reads.
+  // The record the driven object's controlled update reads; every byte of
+  // it stands for an input field.
   uint8_t controlRecord[64] = {};
+  bool ControlRecordIsEmpty() const;
+  void ClearControlRecord();
+
+  // The object the player drives in place of the vehicle (none: the
+  // vehicle again).
+  void TakeControlOf(ObjectHandle handle) { controlled = handle; }
+  void SetVehicle(ObjectHandle handle) { vehicle = handle; }
+  // A new vehicle for the player: this stand-in counts the calls and marks
+  // the player as spawned once; the vehicle itself is the caller's.
+  void Spawn(bool first);
+  uint8_t spawnedOnce = 0;
+  uint32_t spawns = 0;
 };
 
 // The first player of the current world's list (the local player), or null.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/Common/Camera.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
@@ -403,6 +404,11 @@ void Settings_StepMusicVolume(int32_t action, int32_t maximum) {
                      reinterpret_cast<uintptr_t>(&Settings_Word(kSettingMusic)));
   if (GameFlow* flow = Game_GetFlow()) flow->world.ResumeMusic();
   Status_Throw(CdMusic_SetVolume(Settings[kSettingMusic] * 65535u / 15u));
+}
+
+void Settings_StepCamera(int32_t action, int32_t maximum, int32_t* value) {
+  MenuItem_StepValue(nullptr, 0, action, static_cast<uint32_t>(maximum), reinterpret_cast<uintptr_t>(value));
+  Camera_ApplySettings();
 }
 
 void Settings_RestoreDefaults() {

@@ -108,6 +108,9 @@ void Settings_StepDisplayDevice(int32_t action);
 void Settings_StepResolution(int32_t action, int32_t maximum);
 void Settings_StepSoundVolume(int32_t action, int32_t maximum);
 void Settings_StepMusicVolume(int32_t action, int32_t maximum);
+// Steps a camera setting ("First Person", "Camera Speed" or "Camera": the
+// item's value), then the camera takes the settings again.
+void Settings_StepCamera(int32_t action, int32_t maximum, int32_t* value);
 void Settings_RestoreDefaults();
 // Steps a display word ("Colour Depth", "Bilinear Filtering", "Full Screen")
 // and reopens the display at the current resolution; a reopen that fails

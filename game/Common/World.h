@@ -99,6 +99,8 @@ class World {
   uint8_t gameRunning = 0;
   // Set while pages must clear to black whatever their colour.
   uint8_t blackBackground = 0;
+  // Set while the camera uses the player vehicle's aim view.
+  uint8_t cameraViewFlag = 0;
   // The entry points called, by name, for tests.
   std::vector<std::string> calls;
 };

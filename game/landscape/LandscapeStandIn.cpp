@@ -25,6 +25,8 @@ int32_t HeightOf(uint16_t cell) {
 
 }  // namespace
 
+constinit uint8_t LandscapeScatterOn = 0;
+
 const uint8_t* Landscape_CurrentMap() { return static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Map, 0)); }
 
 uint32_t Landscape_CellIndex(int16_t coordinate) { return (static_cast<uint16_t>(coordinate) >> 7) & IndexMask(); }

@@ -28,6 +28,10 @@ struct LandscapeScaleState {
 };
 extern LandscapeScaleState LandscapeScale;
 
+// Set by the world objects that start the end-of-level countdown; the
+// camera shakes while it is on.
+extern uint8_t LandscapeScatterOn;
+
 // Map record 0, the current level's terrain, or null when there is none.
 const uint8_t* Landscape_CurrentMap();
 

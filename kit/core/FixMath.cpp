@@ -1,5 +1,7 @@
 #include "kit/core/FixMath.h"
 
+#include <cmath>
+
 uint32_t RandomSeed = 0;
 
 namespace {
@@ -85,6 +87,14 @@ uint32_t FixMath_Log2(uint32_t x) {
 int32_t FixMath_Sqrt(int32_t x) {
   if (x < 1) return 0;
   return static_cast<int32_t>(SqrtUnsigned(static_cast<uint32_t>(x)));
+}
+
+int64_t FixMath_Sqrt64(uint64_t x) {
+  if (x <= 0x7FFFFFFFu) return FixMath_Sqrt(static_cast<int32_t>(x));
+  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
+  while (r > 0 && (r > 0xFFFFFFFFu || r * r > x)) --r;
+  while (r + 1 <= 0xFFFFFFFFu && (r + 1) * (r + 1) <= x) ++r;
+  return static_cast<int64_t>(r);
 }
 
 int32_t FixMath_Random() {

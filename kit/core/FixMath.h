@@ -35,6 +35,9 @@ int32_t FixMath_Fraction(int32_t a, int32_t b);
 uint32_t FixMath_Log2(uint32_t x);
 // floor(sqrt x), exact, without division; 0 for every x below 1.
 int32_t FixMath_Sqrt(int32_t x);
+// floor(sqrt x) of a 64-bit square (sums of squares past 2^31): the kit's own
+// root below 2^31, exact beyond.
+int64_t FixMath_Sqrt64(uint64_t x);
 // The next number of the kit's sequence, 0..65535.
 int32_t FixMath_Random();
 // The direction of in as three 1.31 fractions, each a little below unit

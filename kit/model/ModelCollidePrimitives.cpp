@@ -16,15 +16,6 @@ int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(st
 // Wraps rather than overflows on coordinates far beyond any level.
 uint64_t Square(int64_t v) { return static_cast<uint64_t>(v) * static_cast<uint64_t>(v); }
 
-// Floor of the square root: the kit's own below 2^31, exact beyond.
-int64_t IntSqrt(uint64_t x) {
-  if (x <= 0x7FFFFFFFu) return FixMath_Sqrt(static_cast<int32_t>(x));
-  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
-  while (r > 0 && (r > 0xFFFFFFFFu || r * r > x)) --r;
-  while (r + 1 <= 0xFFFFFFFFu && (r + 1) * (r + 1) <= x) ++r;
-  return static_cast<int64_t>(r);
-}
-
 int32_t RoundedLength(uint64_t squared) { return Float_RoundToInt(std::sqrt(static_cast<double>(squared))); }
 
 FloatVector Unit(int64_t x, int64_t y, int64_t z) {
@@ -231,7 +222,7 @@ void ModelCollide_RayVsSphere(CollisionResult& r, const CollisionQuery& q, uint3
   if (p.z + rr < 0 || p.z - rr > L) return Miss(r);
   const uint64_t off = Square(p.x) + Square(p.y);
   if (off > Square(rr)) return Miss(r);
-  const int64_t e = p.z - Cut16(IntSqrt(Square(rr) - off));
+  const int64_t e = p.z - Cut16(FixMath_Sqrt64(Square(rr) - off));
   if (e > L) return Miss(r);
   r.hit = 1;
   r.depth = Wrap32(L - (e > 0 ? e : 0));
@@ -245,7 +236,7 @@ void ModelCollide_RayVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t
   const int64_t L = q.length;
   const uint64_t g = Square(half[0]) + Square(half[1]) + Square(half[2]);
   if (Square(p.x) + Square(p.y) > g) return Miss(r);
-  const int64_t G = IntSqrt(g);
+  const int64_t G = FixMath_Sqrt64(g);
   if (p.z + G < 0 || p.z - G > L) return Miss(r);
   // The slab test runs on the box's own axes: the box centre and the ray's
   // direction (x 1024) taken out of ray space.
@@ -271,7 +262,7 @@ void ModelCollide_RayVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t
     }
     if (!passes) continue;
     // The distance from the ray's start to where it enters the box.
-    const int64_t D = IntSqrt(Square(entry[0]) + Square(entry[1]) + Square(entry[2]));
+    const int64_t D = FixMath_Sqrt64(Square(entry[0]) + Square(entry[1]) + Square(entry[2]));
     if (D >= L) return Miss(r);
     r.hit = 1;
     r.depth = Wrap32(L - D);

@@ -1,5 +1,5 @@
-// Arbitrary records for the 3D-hardware renderer's slots 4, 5, 11, 14 and
-// the 18 triangle kinds, drawn on the recording device. Pointer words name
+// Arbitrary records for the 3D-hardware renderer's slots 0, 1, 4, 5 and 11
+// to 14 and the 18 triangle and quad kinds, drawn on the recording device. Pointer words name
 // a fixture Graphic record (or none), never the input. Nothing may crash or
 // read outside the records, the texture memory and the fixture.
 #include <cstddef>
@@ -64,22 +64,26 @@ struct Fixture {
   }
 };
 
-constexpr int kSlots[] = {kSlotSetZMode, kSlotSetDepthScale, kSlotDrawSprite, kSlotClearRows};
+constexpr int kSlots[] = {kSlotHasZBuffer, kSlotIsZBufferEnabled, kSlotSetZMode,    kSlotSetDepthScale,
+                          kSlotDrawSprite, kSlotDrawLine,         kSlotDrawLineFog, kSlotClearRows};
+constexpr int kOwnSlots = sizeof kSlots / sizeof kSlots[0];
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture* f = new Fixture;
   if (size < 2) return 0;
-  const int choice = data[0] % (4 + kPrimitiveKinds);
-  const int slot = choice < 4 ? kSlots[choice] : kSlotFirstTriangle + (choice - 4);
+  const int choice = data[0] % (kOwnSlots + 2 * kPrimitiveKinds);
+  const int slot = choice < kOwnSlots ? kSlots[choice] : kSlotFirstTriangle + (choice - kOwnSlots);
+  const bool quad = slot >= kSlotFirstQuad;
+  const int kind = quad ? slot - kSlotFirstQuad : slot - kSlotFirstTriangle;
   alignas(16) uint8_t record[kPrimitiveMaxBytes] = {};
   std::memcpy(record, data + 2, std::min(size - 2, sizeof record));
   const uint8_t* graphic = (data[1] & 1) ? f->graphic.data() : nullptr;
   if (slot == kSlotDrawSprite) {
     std::memcpy(record + offsetof(SpriteRecord, graphic), &graphic, sizeof graphic);
-  } else if (slot >= kSlotFirstTriangle && Primitive_Textured(slot - kSlotFirstTriangle)) {
-    std::memcpy(record + Primitive_Layout(slot - kSlotFirstTriangle, 3).colour, &graphic, sizeof graphic);
+  } else if (slot >= kSlotFirstTriangle && Primitive_Textured(kind)) {
+    std::memcpy(record + Primitive_Layout(kind, quad ? 4 : 3).colour, &graphic, sizeof graphic);
   }
   Status_Release(Catch_Try([&] {
     f->renderer->SetClipRect(static_cast<int16_t>(data[1] % 40), 0, 320, 240);

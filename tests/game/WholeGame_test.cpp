@@ -62,7 +62,8 @@ struct GameRunCase {
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
-      // The first start: the language page, its six flags growing in.
+      // The first start: the language page, its six flags waving on the
+      // carousel over the dark blue of Colour 32, the chosen one in front.
       {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
   };
   for (const GameRunCase& c : cases) {

@@ -63,6 +63,32 @@ TEST(ProgramTest, ScreenshotHoldsTheLastPresentedFrame) {
   std::remove(file.c_str());
 }
 
+// The game's display takes the 3D-hardware renderer on the GL device
+// (llvmpipe here) and shows no fallback notice; without a 3D device the
+// notice comes once and the software renderer draws.
+TEST(ProgramTest, TheGameDrawsThroughTheThreeDDeviceOrFallsBackOnce) {
+  const std::string file = testing::TempDir() + "zoltaric-3d.png";
+  const auto notices = [](const std::string& errors) {
+    size_t count = 0;
+    for (size_t at = errors.find("[message box]"); at != std::string::npos; at = errors.find("[message box]", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "with the GL device" : "ZOLTARIC_NO_3D=1");
+    std::remove(file.c_str());
+    const ProgramRun run = RunProgram(std::string(device ? "" : "ZOLTARIC_NO_3D=1 ") +
+                                      "ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=20 ZOLTARIC_SCREENSHOT=" + file);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(notices(run.errors), device ? 0u : 1u) << run.errors;
+    FILE* png = std::fopen(file.c_str(), "rb");
+    EXPECT_NE(png, nullptr) << run.errors;
+    if (png) std::fclose(png);
+  }
+  std::remove(file.c_str());
+}
+
 // Unattended, the failure's box goes to standard error with its status.
 TEST(ProgramTest, UnknownWordEndsTheStartWithExitCodeOne) {
   const ProgramRun run = RunProgram("ZOLTARIC_PLATFORM=headless ZOLTARIC_FRAMES=5", "-bogus");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -22,7 +23,8 @@ using platform::TLVertex;
 namespace rs = platform::rs;
 
 constexpr uint32_t kDrawFlags = 0x1C;  // no clipping, no extents, no lighting
-constexpr uint32_t kNoClip = 0x20, kNoPerspective = 0x100;
+constexpr uint32_t kLineDrawFlags = 0xC;
+constexpr uint32_t kNoClip = 0x20, kNoPerspective = 0x100, kSplit02 = 0x4000;
 
 template <class T>
 T Load(const uint8_t* p, uint32_t offset) {
@@ -128,13 +130,13 @@ void FogState(Blend blend, bool fogKind, int32_t line) {
 }
 
 // Step 9's colours and speculars of a textured kind for a blend class.
-template <int Kind>
+template <int Kind, int N>
 void TexturedColours(const uint8_t* record, TLVertex* v, Blend blend) {
-  constexpr PrimitiveLayout l = Primitive_Layout(Kind, 3);
+  constexpr PrimitiveLayout l = Primitive_Layout(Kind, N);
   constexpr bool fog = Primitive_HasFog(Kind);
   constexpr int lights = Primitive_LightMode(Kind);
   const bool fades = AddsOrSubtracts(blend);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < N; ++i) {
     const uint32_t a = fog ? record[l.fogAmounts + i] : 0;
     Rgb c{255.0f, 255.0f, 255.0f};
     if constexpr (lights != 0) {
@@ -155,15 +157,36 @@ struct Frame {
   TLVertex environment[kMostVertices];
 };
 
-template <int Kind>
+template <int Kind, int N>
 Frame& FrameOf() {
   static Frame frame;
   return frame;
 }
 
-template <int Kind>
+// The quad split: bit 14 set draws (0, 1, 2) then (0, 2, 3), clear (1, 2, 3)
+// then (1, 3, 0), each triangle clipped in its own buffer; a triangle fan
+// draws as it is.
+template <int N>
+void DrawFan(Renderer& r, TLVertex* v, uint32_t flags) {
+  if constexpr (N == 3) {
+    ClipAndDraw(r, v, 3, flags);
+  } else {
+    static TLVertex first[kMostVertices], second[kMostVertices];
+    const bool diagonal02 = flags & kSplit02;
+    const int a[3] = {diagonal02 ? 0 : 1, diagonal02 ? 1 : 2, diagonal02 ? 2 : 3};
+    const int b[3] = {diagonal02 ? 0 : 1, diagonal02 ? 2 : 3, diagonal02 ? 3 : 0};
+    for (int i = 0; i < 3; ++i) {
+      first[i] = v[a[i]];
+      second[i] = v[b[i]];
+    }
+    ClipAndDraw(r, first, 3, flags);
+    ClipAndDraw(r, second, 3, flags);
+  }
+}
+
+template <int Kind, int N>
 void DrawUntextured(Renderer& r, const uint8_t* record) {
-  constexpr PrimitiveLayout l = Primitive_Layout(Kind, 3);
+  constexpr PrimitiveLayout l = Primitive_Layout(Kind, N);
   const uint32_t flags = Load<uint32_t>(record, l.flags);
   const uint32_t colour = Load<uint32_t>(record, l.colour) & 0xFFFF;
   DDCalls_BeginScene(r.display);
@@ -172,7 +195,8 @@ void DrawUntextured(Renderer& r, const uint8_t* record) {
     if (r.display->hasZBuffer) State(rs::ZWriteEnable, 0);
     State(rs::SrcBlend, platform::kBlendOne);
     State(rs::DestBlend, platform::kBlendOne);
-    State(rs::FogEnable, 0);
+    // The triangle sets it here and again below; the quad once.
+    if constexpr (N == 3) State(rs::FogEnable, 0);
   } else {
     if (r.display->hasZBuffer) {
       State(rs::ZEnable, r.zEnable);
@@ -183,11 +207,11 @@ void DrawUntextured(Renderer& r, const uint8_t* record) {
   }
   State(rs::FogEnable, 0);
 
-  TLVertex* v = FrameOf<Kind>().base;
-  FillPositions(r, record, v, 3);
+  TLVertex* v = FrameOf<Kind, N>().base;
+  FillPositions(r, record, v, N);
   const uint32_t alpha = translucent ? 0 : 255;
   const Channels plain = PlainForm(r, colour);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < N; ++i) {
     const uint32_t a = Primitive_HasFog(Kind) ? record[l.fogAmounts + i] : 0;
     uint32_t red, green, blue;
     if constexpr (Kind == kPrimFlat) {
@@ -215,14 +239,14 @@ void DrawUntextured(Renderer& r, const uint8_t* record) {
     v[i].specular = (255 - a) << 24;
   }
   Status_Throw(DDCalls_ClearTexture());
-  ClipAndDraw(r, v, 3, flags);
+  DrawFan<N>(r, v, flags);
 }
 
-template <int Kind>
+template <int Kind, int N>
 void DrawTextured(Renderer& r, const uint8_t* record) {
-  constexpr PrimitiveLayout l = Primitive_Layout(Kind, 3);
+  constexpr PrimitiveLayout l = Primitive_Layout(Kind, N);
   constexpr bool fog = Primitive_HasFog(Kind);
-  const int32_t line = kFirstTriangleFogLine + (Kind - kPrimTex);
+  const int32_t line = (N == 3 ? kFirstTriangleFogLine : kFirstQuadFogLine) + (Kind - kPrimTex);
   const uint32_t flags = Load<uint32_t>(record, l.flags);
   const uint8_t* graphic = Load<const uint8_t*>(record, l.colour);
   if (!graphic) return;
@@ -240,28 +264,29 @@ void DrawTextured(Renderer& r, const uint8_t* record) {
   Status_Throw(DDCalls_UseTexture(graphic, index));
   FogState(blend, fog, line);
 
-  Frame& frame = FrameOf<Kind>();
+  Frame& frame = FrameOf<Kind, N>();
   TLVertex* v = frame.base;
-  FillPositions(r, record, v, 3);
-  TexturedColours<Kind>(record, v, blend);
+  FillPositions(r, record, v, N);
+  TexturedColours<Kind, N>(record, v, blend);
   uint32_t handle;
   std::memcpy(&handle, graphic + 4 + 28 * size_t(index) + offsetof(TextureEntry, textureCache), 4);
   const TextureCacheRecord* t = DDCalls_TextureRecord(handle);
   if (!t) return;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < N; ++i) {
     if constexpr (Primitive_HasCoordinates(Kind)) {
       const int32_t u = Load<int32_t>(record, l.textureCoordinates + 8 * i);
       const int32_t w = Load<int32_t>(record, l.textureCoordinates + 8 * i + 4);
       v[i].tu = t->uMin + (float(u) / 65536.0f) * (t->uMax - t->uMin);
       v[i].tv = t->vMin + (float(w) / 65536.0f) * (t->vMax - t->vMin);
     } else {
-      v[i].tu = i == 0 ? t->uMin : t->uMax;
-      v[i].tv = i == 2 ? t->vMax : t->vMin;
+      // (uMin, vMin), (uMax, vMin), (uMax, vMax), (uMin, vMax) for the quad.
+      v[i].tu = i == 0 || i == 3 ? t->uMin : t->uMax;
+      v[i].tv = i >= 2 ? t->vMax : t->vMin;
     }
   }
   const bool environment = (entry.flags & kTextureEnvironment) && r.environmentTexture.graphic;
-  if (environment) std::copy(v, v + 3, frame.environment);
-  ClipAndDraw(r, v, 3, flags);
+  if (environment) std::copy(v, v + N, frame.environment);
+  DrawFan<N>(r, v, flags);
   if (!environment) return;
 
   // The environment pass, with the environment texture's own entry.
@@ -273,14 +298,14 @@ void DrawTextured(Renderer& r, const uint8_t* record) {
   TextureStates(r, envEntry.flags, flags, envBlend);
   if (ClassAlpha(envBlend) != ClassAlpha(blend)) {
     FogState(envBlend, fog, line);
-    TexturedColours<Kind>(record, e, envBlend);
+    TexturedColours<Kind, N>(record, e, envBlend);
   }
   Status_Throw(DDCalls_UseTexture(envGraphic, envIndex));
   std::memcpy(&handle, envGraphic + 4 + 28 * size_t(envIndex) + offsetof(TextureEntry, textureCache), 4);
   const TextureCacheRecord* et = DDCalls_TextureRecord(handle);
   if (!et) return;
-  EnvironmentCoordinates(e, 3, et->uMin, et->vMin, et->uMax, et->vMax);
-  ClipAndDraw(r, e, 3, flags);
+  EnvironmentCoordinates(e, N, et->uMin, et->vMin, et->uMax, et->vMax);
+  DrawFan<N>(r, e, flags);
 }
 
 // One clipper pass against the line coordinate `axis` = k, keeping the
@@ -427,11 +452,88 @@ template <int Kind>
 void DrawTriangle(Renderer& r, void* arguments) {
   const auto* record = static_cast<const uint8_t*>(arguments);
   if constexpr (Primitive_Textured(Kind)) {
-    DrawTextured<Kind>(r, record);
+    DrawTextured<Kind, 3>(r, record);
   } else {
-    DrawUntextured<Kind>(r, record);
+    DrawUntextured<Kind, 3>(r, record);
   }
 }
+
+template <int Kind>
+void DrawQuad(Renderer& r, void* arguments) {
+  const auto* record = static_cast<const uint8_t*>(arguments);
+  if constexpr (Primitive_Textured(Kind)) {
+    DrawTextured<Kind, 4>(r, record);
+  } else {
+    DrawUntextured<Kind, 4>(r, record);
+  }
+}
+
+void DrawQuadFlat(Renderer& r, void* a) { DrawQuad<kPrimFlat>(r, a); }
+void DrawQuadFlatFog(Renderer& r, void* a) { DrawQuad<kPrimFlatFog>(r, a); }
+void DrawQuadLit(Renderer& r, void* a) { DrawQuad<kPrimLit>(r, a); }
+void DrawQuadLitFog(Renderer& r, void* a) { DrawQuad<kPrimLitFog>(r, a); }
+void DrawQuadGouraud(Renderer& r, void* a) { DrawQuad<kPrimGouraud>(r, a); }
+void DrawQuadGouraudFog(Renderer& r, void* a) { DrawQuad<kPrimGouraudFog>(r, a); }
+void DrawQuadTex(Renderer& r, void* a) { DrawQuad<kPrimTex>(r, a); }
+void DrawQuadTexFog(Renderer& r, void* a) { DrawQuad<kPrimTexFog>(r, a); }
+void DrawQuadTexLit(Renderer& r, void* a) { DrawQuad<kPrimTexLit>(r, a); }
+void DrawQuadTexLitFog(Renderer& r, void* a) { DrawQuad<kPrimTexLitFog>(r, a); }
+void DrawQuadTexGouraud(Renderer& r, void* a) { DrawQuad<kPrimTexGouraud>(r, a); }
+void DrawQuadTexGouraudFog(Renderer& r, void* a) { DrawQuad<kPrimTexGouraudFog>(r, a); }
+void DrawQuadTexUV(Renderer& r, void* a) { DrawQuad<kPrimTexUV>(r, a); }
+void DrawQuadTexUVFog(Renderer& r, void* a) { DrawQuad<kPrimTexUVFog>(r, a); }
+void DrawQuadTexUVLit(Renderer& r, void* a) { DrawQuad<kPrimTexUVLit>(r, a); }
+void DrawQuadTexUVLitFog(Renderer& r, void* a) { DrawQuad<kPrimTexUVLitFog>(r, a); }
+void DrawQuadTexUVGouraud(Renderer& r, void* a) { DrawQuad<kPrimTexUVGouraud>(r, a); }
+void DrawQuadTexUVGouraudFog(Renderer& r, void* a) { DrawQuad<kPrimTexUVGouraudFog>(r, a); }
+
+void HasZBuffer(Renderer& r, void* arguments) {
+  static_cast<ZBufferAnswer*>(arguments)->answer = r.display->hasZBuffer ? 1 : 0;
+}
+
+void IsZBufferEnabled(Renderer& r, void* arguments) {
+  static_cast<ZBufferAnswer*>(arguments)->answer = r.display->hasZBuffer && r.zEnable ? 1 : 0;
+}
+
+void DrawLine(Renderer& r, void* arguments) {
+  const auto& rec = *static_cast<const LineRecord*>(arguments);
+  static TLVertex v[kMostVertices];
+  DDCalls_BeginScene(r.display);
+  const float depthScale = float(uint32_t(r.depthScale));
+  const Channels c = FullForm(r, rec.colour & 0xFFFF);
+  for (int k = 0; k < 2; ++k) {
+    const int32_t z = rec.vertex[k].depth > 0 ? rec.vertex[k].depth : 1;
+    v[k].sx = float(rec.vertex[k].x);
+    v[k].sy = float(rec.vertex[k].y);
+    v[k].rhw = 1.0f / float(z);
+    v[k].sz = 1.0f - depthScale * v[k].rhw;
+    v[k].colour = Argb(0, c.red, c.green, c.blue);
+    v[k].specular = 0xFF000000u;
+    v[k].tu = v[k].tv = 0.0f;
+  }
+  v[2] = v[1];
+  v[3] = v[0];
+  const int32_t dx = int32_t(rec.vertex[0].x) - rec.vertex[1].x, dy = int32_t(rec.vertex[0].y) - rec.vertex[1].y;
+  // One pixel thick: the second edge one lower for a flat line, else one right.
+  if (std::abs(dx) > std::abs(dy)) {
+    v[2].sy += 1.0f;
+    v[3].sy += 1.0f;
+  } else {
+    v[2].sx += 1.0f;
+    v[3].sx += 1.0f;
+  }
+  const int32_t count = ClipPolygon(r, v, 4, 0);
+  if (count < 3) return;
+  Status_Throw(DDCalls_ClearTexture());
+  Checked(rs::SrcBlend, platform::kBlendOne, kLineSrcBlendLine);
+  Checked(rs::DestBlend, platform::kBlendZero, kLineDestBlendLine);
+  const platform::Result result = DDCalls_Device->DrawPrimitive(
+      platform::kPrimitiveTriangleFan, platform::kVertexTypeTL, v, uint32_t(count), kLineDrawFlags);
+  if (result) Status_Throw(DDCalls_MakeStatus(result, __FILE__, kLineDrawLine));
+}
+
+// A fog line is drawn as a plain one, through the table.
+void DrawLineFog(Renderer& r, void* arguments) { r.CallSlot(kSlotDrawLine, arguments); }
 
 void DrawTriFlat(Renderer& r, void* a) { DrawTriangle<kPrimFlat>(r, a); }
 void DrawTriFlatFog(Renderer& r, void* a) { DrawTriangle<kPrimFlatFog>(r, a); }
@@ -528,20 +630,16 @@ void DrawSprite(Renderer& r, void* arguments) {
 
 namespace {
 
-void AnswerNo(Renderer&, void* arguments) { static_cast<ZBufferAnswer*>(arguments)->answer = 0; }
-
-// Lines, quads: this table draws nothing for them.
-void DrawsNothing(Renderer&, void*) {}
-
 template <int... Kinds>
-constexpr void FillTriangles(RendererTable& t, std::integer_sequence<int, Kinds...>) {
+constexpr void FillPrimitives(RendererTable& t, std::integer_sequence<int, Kinds...>) {
   ((t.slots[kSlotFirstTriangle + Kinds] = D3DRenderer::DrawTriangle<Kinds>), ...);
+  ((t.slots[kSlotFirstQuad + Kinds] = D3DRenderer::DrawQuad<Kinds>), ...);
 }
 
 constexpr RendererTable MakeD3DTable() {
   RendererTable t{};
-  t.slots[kSlotHasZBuffer] = AnswerNo;
-  t.slots[kSlotIsZBufferEnabled] = AnswerNo;
+  t.slots[kSlotHasZBuffer] = D3DRenderer::HasZBuffer;
+  t.slots[kSlotIsZBufferEnabled] = D3DRenderer::IsZBufferEnabled;
   t.slots[kSlotDelete] = software::DeleteSlot;
   t.slots[kSlotDrawText] = software::DrawTextSlot;
   t.slots[kSlotSetZMode] = D3DRenderer::SetZMode;
@@ -552,11 +650,10 @@ constexpr RendererTable MakeD3DTable() {
   t.slots[kSlotSetClipRect] = software::SetClipRect;
   t.slots[kSlotBlitImage] = software::BlitImage;
   t.slots[kSlotDrawSprite] = D3DRenderer::DrawSprite;
-  t.slots[kSlotDrawLine] = DrawsNothing;
-  t.slots[kSlotDrawLineFog] = DrawsNothing;
+  t.slots[kSlotDrawLine] = D3DRenderer::DrawLine;
+  t.slots[kSlotDrawLineFog] = D3DRenderer::DrawLineFog;
   t.slots[kSlotClearRows] = D3DRenderer::ClearRows;
-  FillTriangles(t, std::make_integer_sequence<int, kPrimitiveKinds>{});
-  for (int k = 0; k < kPrimitiveKinds; ++k) t.slots[kSlotFirstQuad + k] = DrawsNothing;
+  FillPrimitives(t, std::make_integer_sequence<int, kPrimitiveKinds>{});
   return t;
 }
 

@@ -1,7 +1,8 @@
 // The 3D-hardware renderer: the same Renderer object with a table of its
-// own, drawing every primitive at once as a fan of transformed-and-lit
-// vertices through the display layer's 3D device. Slots 2, 3 and 6 to 10
-// are the software renderer's.
+// own, drawing every primitive at once as transformed-and-lit vertices
+// through the display layer's 3D device: a triangle as one fan, a quad as
+// two triangles, a line as a one-pixel-wide fan. Slots 2, 3 and 6 to 10 are
+// the software renderer's.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,18 @@ namespace D3DRenderer {
 
 // Status lines of the renderer's failures.
 inline constexpr int32_t kZEnableLine = 4151, kZWriteLine = 4152, kDrawLine = 4590;
-// The fog-state line of triangle kind 6 + i (DrawTriTex ... DrawTriTexUVGouraudFog).
-inline constexpr int32_t kFirstTriangleFogLine = 5329;
+// The fog-state line of triangle kind 6 + i (DrawTriTex ... DrawTriTexUVGouraudFog)
+// and of quad kind 6 + i (slots 39 to 50).
+inline constexpr int32_t kFirstTriangleFogLine = 5329, kFirstQuadFogLine = 5347;
+// The line's blend states and draw.
+inline constexpr int32_t kLineSrcBlendLine = 5393, kLineDestBlendLine = 5394, kLineDrawLine = 5395;
 // Vertex buffers hold a fan of this many vertices at most.
 inline constexpr int32_t kMostVertices = 10;
 
+void HasZBuffer(Renderer& r, void* arguments);
+void IsZBufferEnabled(Renderer& r, void* arguments);
+void DrawLine(Renderer& r, void* arguments);
+void DrawLineFog(Renderer& r, void* arguments);
 void SetZMode(Renderer& r, void* arguments);
 void SetDepthScale(Renderer& r, void* arguments);
 void DrawSprite(Renderer& r, void* arguments);
@@ -40,6 +48,29 @@ int32_t ClipRightEdge(Renderer& r, platform::TLVertex* to, const platform::TLVer
 // The triangle of each kind (slots 15 to 32).
 template <int Kind>
 void DrawTriangle(Renderer& r, void* arguments);
+
+// The quad of each kind (slots 33 to 50): two triangles split by flag bit 14.
+template <int Kind>
+void DrawQuad(Renderer& r, void* arguments);
+
+void DrawQuadFlat(Renderer& r, void* arguments);
+void DrawQuadFlatFog(Renderer& r, void* arguments);
+void DrawQuadLit(Renderer& r, void* arguments);
+void DrawQuadLitFog(Renderer& r, void* arguments);
+void DrawQuadGouraud(Renderer& r, void* arguments);
+void DrawQuadGouraudFog(Renderer& r, void* arguments);
+void DrawQuadTex(Renderer& r, void* arguments);
+void DrawQuadTexFog(Renderer& r, void* arguments);
+void DrawQuadTexLit(Renderer& r, void* arguments);
+void DrawQuadTexLitFog(Renderer& r, void* arguments);
+void DrawQuadTexGouraud(Renderer& r, void* arguments);
+void DrawQuadTexGouraudFog(Renderer& r, void* arguments);
+void DrawQuadTexUV(Renderer& r, void* arguments);
+void DrawQuadTexUVFog(Renderer& r, void* arguments);
+void DrawQuadTexUVLit(Renderer& r, void* arguments);
+void DrawQuadTexUVLitFog(Renderer& r, void* arguments);
+void DrawQuadTexUVGouraud(Renderer& r, void* arguments);
+void DrawQuadTexUVGouraudFog(Renderer& r, void* arguments);
 
 void DrawTriFlat(Renderer& r, void* arguments);
 void DrawTriFlatFog(Renderer& r, void* arguments);

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "kit/Windows/Graph2D/D3DRenderer.h"
 #include "kit/Windows/Graph2D/RendererSlots.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -200,12 +201,15 @@ void Renderer::LightFromRgb(LightColour* out, uint8_t r, uint8_t g, uint8_t b) c
 }
 
 Renderer* Graph2D_CreateRenderer(const RendererParams& params) {
-  // Kind 1, the 3D-hardware renderer, is not offered: it is refused.
-  if (params.kind != 0 || params.colourDepth != 16 || !params.display) Status_Throw(&BadKindStatus);
+  // Kind 0 draws 16-bit colour only; kind 1, the 3D-hardware renderer, any.
+  const bool software = params.kind == 0 && params.colourDepth == 16;
+  if ((!software && params.kind != 1) || !params.display) Status_Throw(&BadKindStatus);
   void* memory = nullptr;
   Status_Throw(Memory_Alloc(&memory, sizeof(Renderer)));
   try {
-    return new (memory) Renderer(params);
+    auto* renderer = new (memory) Renderer(params);
+    if (params.kind == 1) renderer->SetTable(&D3DRendererTable);
+    return renderer;
   } catch (...) {
     Memory_Free(memory);
     throw;

@@ -227,8 +227,9 @@ using RendererTextDrawer = void (*)(Renderer& renderer, const void* textRecord);
 extern RendererTextDrawer Renderer_TextDrawer;
 
 // Builds the renderer of params.kind: 0 the software renderer (16-bit colour
-// only). Raises 0x802 for any other depth or kind, out-of-memory when the
-// object or its buffer cannot be had.
+// only), 1 the 3D-hardware renderer (the same object with D3DRendererTable,
+// any depth). Raises 0x802 for kind 0 at another depth, any other kind or no
+// display, out-of-memory when the object or its buffer cannot be had.
 Renderer* Graph2D_CreateRenderer(const RendererParams& params);
 // Null does nothing; otherwise Delete(1).
 void Graph2D_DeleteRenderer(Renderer* renderer);

@@ -11,6 +11,7 @@
 #include "game/Common/Screen.h"
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
+#include "kit/Windows/Graph2D/D3DRenderer.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
@@ -134,6 +135,17 @@ TEST_F(DisplaySetupTest, TheOpenedModeComesFromItsRecordWithTheSettingsBytes) {
   EXPECT_EQ(LayoutHeight, 1200);
   // The stored sensitivity is in force from the start.
   EXPECT_EQ(InputSensitivity, static_cast<int32_t>((10u << 27) | 0x7FFFFFFu));
+}
+
+TEST_F(DisplaySetupTest, WithTheGlDeviceTheDisplayDrawsThroughTheThreeDRenderer) {
+  Settings_Word(kSettingRenderer) = 1;
+  testsupport::ExpectMessageBoxes boxes;
+  Display* display = Game_SetupDisplay();
+  EXPECT_TRUE(boxes.Texts().empty());
+  EXPECT_EQ(display->settings.rendererKind, 1);
+  ASSERT_NE(display->GetRenderer(), nullptr);
+  EXPECT_EQ(display->GetRenderer()->Table(), &D3DRendererTable);
+  delete display;
 }
 
 TEST_F(DisplaySetupTest, WithoutThreeDHardwareTheNoticeShowsOnceAndSoftwareOpens) {

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "GraphicRecordWriter.h"
 #include "ModelFixture.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/model/ModelVertices.h"
+#include "platform/Screenshot.h"
+#include "platform/Window.h"
+#include "tests/kit/Windows/DDCalls/DDCallsFixture.h"
 
 using databuilder::ShapeAssembler;
 using modeltest::ModelTest;
@@ -29,7 +35,6 @@ struct CubeCase {
   std::string expected;
 };
 void PrintTo(const CubeCase& c, std::ostream* out) { *out << c.name; }
-
 
 class CubeFaces : public ModelTest, public ::testing::WithParamInterface<CubeCase> {};
 
@@ -67,9 +72,7 @@ TEST_F(ModelTest, FoggedCubeCarriesTheFogAmounts) {
   EXPECT_EQ(commands[0], std::string("quad 1 ") + kFront + " flags 0 colour 4660 fog 115 115 115 115");
 }
 
-TEST_F(ModelTest, MissingColourRecordsDrawNothing) {
-  EXPECT_TRUE(Draw(databuilder::Shape_Cube(224, 9, 0)).empty());
-}
+TEST_F(ModelTest, MissingColourRecordsDrawNothing) { EXPECT_TRUE(Draw(databuilder::Shape_Cube(224, 9, 0)).empty()); }
 
 TEST_F(ModelTest, MirrorPairsDrawTheMirrorImageFirst) {
   const auto commands = Draw(databuilder::Shape_MirroredWedge(1));
@@ -100,8 +103,9 @@ TEST_F(ModelTest, ATriangleWithOneVertexBehindBecomesAQuad) {
   // t = 65 / 200 of the way from the vertex behind: the new points are at
   // depth 64, x 0 and 32 (screen 160 and 288); texture corners move 65/200
   // of the way from corner 2 (0xFFFF, 0xFFFF).
-  EXPECT_EQ(Draw(StraddlingTriangle(216).Build()),
-            std::vector<std::string>{"quad 0 (160,120,64) (160,120,200) (288,120,200) (288,120,64) flags 0 colour 4660"});
+  EXPECT_EQ(
+      Draw(StraddlingTriangle(216).Build()),
+      std::vector<std::string>{"quad 0 (160,120,64) (160,120,200) (288,120,200) (288,120,64) flags 0 colour 4660"});
   EXPECT_EQ(Draw(StraddlingTriangle(218).Build()),
             std::vector<std::string>{"quad 12 (160,120,64) (160,120,200) (288,120,200) (288,120,64) flags 0 uv "
                                      "44236,44236 uv 0,0 uv 65535,0 uv 65535,44236"});
@@ -200,8 +204,8 @@ TEST_F(ModelTest, TheRunWithoutDrawingComputesWorldPositionsOnly) {
   // source question afterwards reads it, as an object reads a mount point.
   ShapeAssembler a;
   a.radius = 100;
-  a.Vertex(0, 0, 0);    // slot 0: the child's origin
-  a.Vertex(50, 0, 0);   // slot 2: the mount point
+  a.Vertex(0, 0, 0);   // slot 0: the child's origin
+  a.Vertex(50, 0, 0);  // slot 2: the mount point
   a.AllSingles();
   a.worldFirst = a.pairStart = a.worldEnd = 0;  // nothing before the child
   a.Op("Transform", 0x03).W(0);
@@ -253,7 +257,8 @@ struct TextureArea {
 std::vector<uint8_t> GraphicOf(uint16_t flags, uint32_t texels, const std::vector<uint16_t>& palette, uint16_t width,
                                uint16_t height, uint16_t paletteOffset = 0) {
   std::vector<uint8_t> g(4 + 28, 0);
-  const TextureEntry t{0, 0, flags, paletteOffset, texels, palette.empty() ? 0 : uint32_t(g.size()), width, height, 0, 0};
+  const TextureEntry t{0,      0, flags, paletteOffset, texels, palette.empty() ? 0 : uint32_t(g.size()), width,
+                       height, 0, 0};
   std::memcpy(g.data() + 4, &t, sizeof t);
   std::vector<uint16_t> colours = palette;
   colours.resize(std::max<size_t>(colours.size(), GraphicRecord::PaletteEntries(t)), 0);
@@ -319,75 +324,130 @@ databuilder::Bytes MirroredRoof() {
   return a.Build();
 }
 
-TEST_F(ModelTest, TheTestSceneRendersIntoTheFrame) {
-  // Cubes of every kind, culled; far cubes in the fog; a mirrored roof; a
-  // cube with the facing test reversed, which shows its inside. The picture
-  // is saved for a person to look at and checked against the golden one.
-  renderer->SetTable(&SoftwareRendererTable);
-  View_SetLight({-0.48f, 0.6f, -0.64f}, std::array<uint8_t, 4>{150, 150, 150, 0}.data());
-  View_SetFogRange(1500, 3000);
-  view.fogStart = 1500;
-  view.fogEnd = 3000;
-  view.fogColour = renderer->NativeColour(150, 160, 176);
-  colours.Put(2, {uint8_t(renderer->NativeColour(220, 140, 60)), uint8_t(renderer->NativeColour(220, 140, 60) >> 8),
-                  0, 0});
+// Cubes of every kind, culled; far cubes in the fog; a mirrored roof; a
+// cube with the facing test reversed, which shows its inside. The picture
+// is saved for a person to look at and checked against the golden one.
+class ModelSceneTest : public ModelTest {
+ protected:
+  // Draws the scene through the renderer; `clear` fills the background.
+  void DrawScene(const std::function<void(uint16_t)>& clear) {
+    View_SetLight({-0.48f, 0.6f, -0.64f}, std::array<uint8_t, 4>{150, 150, 150, 0}.data());
+    View_SetFogRange(1500, 3000);
+    view.fogStart = 1500;
+    view.fogEnd = 3000;
+    view.fogColour = renderer->NativeColour(150, 160, 176);
+    colours.Put(
+        2, {uint8_t(renderer->NativeColour(220, 140, 60)), uint8_t(renderer->NativeColour(220, 140, 60) >> 8), 0, 0});
 
-  // A palettised 32 x 32 checker of two colours, its table after its
-  // Graphic record: 32 light levels per texel value (level L scales the
-  // colour by (L + 1) / 17), then the unlit colours at entry 3 x 32.
-  TextureArea area;
-  for (uint32_t y = 0; y < 32; ++y)
-    for (uint32_t x = 0; x < 32; ++x) area.memory[y * kTextureRowBytes + x] = uint8_t(1 + (((x / 8) + (y / 8)) & 1));
-  const uint8_t tones[3][3] = {{0, 0, 0}, {230, 200, 60}, {60, 110, 200}};
-  std::vector<uint16_t> palette(96 + 3);
-  for (uint32_t v = 0; v < 3; ++v)
-    for (uint32_t l = 0; l < 32; ++l) {
-      auto scale = [&](uint8_t ch) { return uint8_t(std::min<uint32_t>(ch * (l + 1) / 17, 255)); };
-      palette[v * 32 + l] = uint16_t(renderer->NativeColour(scale(tones[v][0]), scale(tones[v][1]), scale(tones[v][2])));
-      if (l == 16) palette[96 + v] = uint16_t(renderer->NativeColour(tones[v][0], tones[v][1], tones[v][2]));
+    // A palettised 32 x 32 checker of two colours, its table after its
+    // Graphic record: 32 light levels per texel value (level L scales the
+    // colour by (L + 1) / 17), then the unlit colours at entry 3 x 32.
+    TextureArea area;
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) area.memory[y * kTextureRowBytes + x] = uint8_t(1 + (((x / 8) + (y / 8)) & 1));
+    const uint8_t tones[3][3] = {{0, 0, 0}, {230, 200, 60}, {60, 110, 200}};
+    std::vector<uint16_t> palette(96 + 3);
+    for (uint32_t v = 0; v < 3; ++v)
+      for (uint32_t l = 0; l < 32; ++l) {
+        auto scale = [&](uint8_t ch) { return uint8_t(std::min<uint32_t>(ch * (l + 1) / 17, 255)); };
+        palette[v * 32 + l] =
+            uint16_t(renderer->NativeColour(scale(tones[v][0]), scale(tones[v][1]), scale(tones[v][2])));
+        if (l == 16) palette[96 + v] = uint16_t(renderer->NativeColour(tones[v][0], tones[v][1], tones[v][2]));
+      }
+    graphics.Put(1, GraphicOf(kTexturePaletteOffset, 0, palette, 32, 32, 3));
+
+    struct Piece {
+      databuilder::Bytes shape;
+      int column, row;
+      bool far;
+      int32_t turn = 0x1400;  // about y, before the tilt about x
+      int32_t tilt = 0x0E00;
+    };
+    const Piece scene[] = {
+        {databuilder::Shape_Cube(224, 2, kPolyCull, 90), 0, 0, false},
+        {databuilder::Shape_Cube(228, 2, kPolyCull, 90), 1, 0, false},
+        {databuilder::Shape_Cube(212, 2, kPolyCull, 90), 2, 0, false},
+        {databuilder::Shape_Cube(228, 1, kPolyCull, 90), 3, 0, false},  // the blue colour record
+        {databuilder::Shape_Cube(226, 1, kPolyCull, 90), 0, 1, false},
+        {databuilder::Shape_Cube(230, 1, kPolyCull, 90), 1, 1, false},
+        {databuilder::Shape_Cube(214, 1, kPolyCull, 90), 2, 1, false},
+        {databuilder::Shape_Cube(230, 1, kPolyCull, 180), 3, 1, true},
+        {databuilder::Shape_Cube(228, 2, kPolyCull, 180), 0, 2, true},
+        {databuilder::Shape_Cube(212, 2, kPolyCull, 180), 1, 2, true},
+        {MirroredRoof(), 2, 2, false, 0x1000, -0x1800},
+        {databuilder::Shape_Cube(228, 2, kPolyCull | kPolyReverse, 90), 3, 2, false},
+    };
+    clear(uint16_t(renderer->NativeColour(24, 24, 40)));
+    renderer->Reset();
+    int16_t n = 0;
+    for (const Piece& piece : scene) {
+      shapes.Put(n, piece.shape);
+      // Columns at screen x 40, 120, 200, 280 and rows at y 42, 120, 198;
+      // far pieces twice as deep and twice as large.
+      const int32_t depth = piece.far ? 2400 : 1200;
+      const int32_t x = (40 + 80 * piece.column - 160) * depth / 256, y = (120 - (42 + 78 * piece.row)) * depth / 256;
+      ModelDrawItem item{&source, {{x, y, depth}, IdentityMatrix}, n};
+      item.placement.matrix.RotateY(piece.turn);
+      item.placement.matrix.RotateX(piece.tilt);
+      EXPECT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, item); }), 0);
+      ++n;
     }
-  graphics.Put(1, GraphicOf(kTexturePaletteOffset, 0, palette, 32, 32, 3));
-
-  struct Piece {
-    databuilder::Bytes shape;
-    int column, row;
-    bool far;
-    int32_t turn = 0x1400;  // about y, before the tilt about x
-    int32_t tilt = 0x0E00;
-  };
-  const Piece scene[] = {
-      {databuilder::Shape_Cube(224, 2, kPolyCull, 90), 0, 0, false},
-      {databuilder::Shape_Cube(228, 2, kPolyCull, 90), 1, 0, false},
-      {databuilder::Shape_Cube(212, 2, kPolyCull, 90), 2, 0, false},
-      {databuilder::Shape_Cube(228, 1, kPolyCull, 90), 3, 0, false},  // the blue colour record
-      {databuilder::Shape_Cube(226, 1, kPolyCull, 90), 0, 1, false},
-      {databuilder::Shape_Cube(230, 1, kPolyCull, 90), 1, 1, false},
-      {databuilder::Shape_Cube(214, 1, kPolyCull, 90), 2, 1, false},
-      {databuilder::Shape_Cube(230, 1, kPolyCull, 180), 3, 1, true},
-      {databuilder::Shape_Cube(228, 2, kPolyCull, 180), 0, 2, true},
-      {databuilder::Shape_Cube(212, 2, kPolyCull, 180), 1, 2, true},
-      {MirroredRoof(), 2, 2, false, 0x1000, -0x1800},
-      {databuilder::Shape_Cube(228, 2, kPolyCull | kPolyReverse, 90), 3, 2, false},
-  };
-  frame.FillWords(uint16_t(renderer->NativeColour(24, 24, 40)));
-  renderer->Reset();
-  int16_t n = 0;
-  for (const Piece& piece : scene) {
-    shapes.Put(n, piece.shape);
-    // Columns at screen x 40, 120, 200, 280 and rows at y 42, 120, 198;
-    // far pieces twice as deep and twice as large.
-    const int32_t depth = piece.far ? 2400 : 1200;
-    const int32_t x = (40 + 80 * piece.column - 160) * depth / 256, y = (120 - (42 + 78 * piece.row)) * depth / 256;
-    ModelDrawItem item{&source, {{x, y, depth}, IdentityMatrix}, n};
-    item.placement.matrix.RotateY(piece.turn);
-    item.placement.matrix.RotateX(piece.tilt);
-    EXPECT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, item); }), 0);
-    ++n;
+    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+    EXPECT_EQ(ModelScratchUsed, 0u);
   }
-  EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
-  EXPECT_EQ(ModelScratchUsed, 0u);
+};
+
+TEST_F(ModelSceneTest, TheTestSceneRendersIntoTheFrame) {
+  renderer->SetTable(&SoftwareRendererTable);
+  DrawScene([&](uint16_t colour) { frame.FillWords(colour); });
   EXPECT_FALSE(frame.Save("model-scene").empty());
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "model-scene"));
+}
+
+// The same scene through kind 1 on the GL device (llvmpipe), within a step
+// of its golden; the software golden beside it in one picture.
+TEST_F(ModelSceneTest, TheTestSceneThroughTheThreeDRenderer) {
+  platform::headless::SetVideoDrivers({testsupport::Device3DDriver(true, platform::Device3DBackend::Gl)});
+  ASSERT_EQ(platform::CreateAppWindow("Frame", 328, 267), platform::kOk);
+  ASSERT_STATUS(DDCallsModule_Open(), 0);
+  DDCallsDisplay display{};
+  DDCallsOpenRecord record{};
+  record.deviceChoice = 0xFFFFFFFFu;
+  record.width = 320;
+  record.height = 240;
+  record.colourDepth = 16;
+  record.bufferCount = 2;
+  record.systemMemory = 1;
+  record.direct3D = 1;
+  record.window = platform::AppWindowId();
+  ASSERT_STATUS(Catch_Try([&] { DDCalls_OpenDisplay(&display, record); }), 0);
+  Graph2D_DeleteRenderer(renderer);
+  renderer = nullptr;
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 1, 0}); }), 0);
+  view.drawList = renderer;
+  DrawScene([&](uint16_t colour) { DDCalls_Clear(&display, colour); });
+  ASSERT_STATUS(Catch_Try([&] { DDCalls_Lock(&display); }), 0);
+  EXPECT_TRUE(testsupport::MatchesGoldenWithin(*display.backBuffer, "model-scene-d3d"));
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> golden, both;
+  std::string error;
+  const std::vector<uint8_t> ours = platform::SurfaceToRgb(*display.backBuffer);
+  // The software golden, beside this file's folder's golden folder.
+  std::string source = __FILE__;
+  source = source.substr(0, source.rfind("/tests/")) + "/tests/golden/model-scene.png";
+  if (platform::ReadPngRgb(source, &w, &h, &golden, &error) && w == 320 && h == 240) {
+    for (uint32_t y = 0; y < 240; ++y) {
+      both.insert(both.end(), golden.begin() + y * 960, golden.begin() + (y + 1) * 960);
+      both.insert(both.end(), ours.begin() + y * 960, ours.begin() + (y + 1) * 960);
+    }
+    platform::WritePngRgb(testsupport::TestImagesDir() + "/model-scene-both.png", 640, 240, both);
+  }
+  Graph2D_DeleteRenderer(renderer);
+  renderer = nullptr;
+  DDCalls_CloseDisplay(&display);
+  DDCallsModule_Close();
+  platform::DestroyAppWindow();
+  platform::headless::ResetVideoDrivers();
 }
 
 }  // namespace

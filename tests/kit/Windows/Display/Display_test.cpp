@@ -1,5 +1,6 @@
 // The display object over the headless display layer.
 #include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Graph2D/D3DRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,6 @@ TEST_F(DisplayTest, RendererFailuresLeaveTheDeviceForCloseToRelease) {
       {"unknown kind", 2, 16, false, kRendererBadKind, true},
       {"out of memory", 0, 16, true, 0x100, true},
       {"3D hardware without a device", 1, 16, false, kDDCallsNoDriver, false, false},
-      // The device opens with the display; kind 1 has no renderer.
-      {"3D hardware", 1, 16, false, kRendererBadKind, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +100,16 @@ TEST_F(DisplayTest, RendererFailuresLeaveTheDeviceForCloseToRelease) {
     EXPECT_EQ(Direct3DDisplayCount, 0);
     EXPECT_EQ(OpenDisplayCount, 0);
   }
+}
+
+TEST_F(DisplayTest, Kind1OpensTheThreeDRendererOnTheDevice) {
+  Display display(Settings(1, 16));
+  ASSERT_STATUS(Run([&] { display.Open(); }), 0);
+  ASSERT_NE(display.GetRenderer(), nullptr);
+  EXPECT_EQ(display.GetRenderer()->Table(), &D3DRendererTable);
+  EXPECT_EQ(Direct3DDisplayCount, 1);
+  display.Close();
+  EXPECT_EQ(Direct3DDisplayCount, 0);
 }
 
 TEST_F(DisplayTest, PresentShowsTheFrame) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -676,6 +677,290 @@ TEST_F(DDCallsTest, AllTriangleKindsOnTheGlDevice) {
   }
   frame.Save("triangle-kinds-software");
   DDCalls_CloseDisplay(&display);
+}
+
+// Quads: two triangles split by flag bit 14.
+TEST_F(D3DRendererTest, QuadsSplitByTheirDiagonalAndDrawEachTriangle) {
+  Open();
+  const auto quad = [](uint32_t flags, int16_t shift = 0) {
+    PrimitiveRecordWriter w(kPrimFlat, 4);
+    w.Vertex(0, int16_t(10 + shift), 10, 64).Vertex(1, int16_t(50 + shift), 10, 64);
+    w.Vertex(2, int16_t(50 + shift), 50, 64).Vertex(3, int16_t(10 + shift), 50, 64).Colour(0xFFFF).Flags(flags);
+    return w;
+  };
+  const std::string p[4] = {
+      Vertex(10, 10, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000), Vertex(50, 10, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000),
+      Vertex(50, 50, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000), Vertex(10, 50, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000)};
+  auto set = quad(0x4000);
+  set.Draw(*renderer);
+  Lines log = Log();
+  EXPECT_EQ(States(log), (Lines{RS(rs::ZEnable, 1), RS(rs::ZWriteEnable, 1), RS(rs::SrcBlend, 2), RS(rs::DestBlend, 1),
+                                RS(rs::FogEnable, 0)}));
+  EXPECT_EQ(Draws(log), (Lines{Draw(3), p[0], p[1], p[2], Draw(3), p[0], p[2], p[3]}));
+  auto clear = quad(0);
+  clear.Draw(*renderer);
+  EXPECT_EQ(Draws(Log()), (Lines{Draw(3), p[1], p[2], p[3], Draw(3), p[1], p[3], p[0]}));
+  // Bit 5: no clipping, three vertices each, even outside.
+  auto unclipped = quad(0x4020, 300);
+  unclipped.Draw(*renderer);
+  log = Draws(Log());
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[0], Draw(3));
+  EXPECT_EQ(log[4], Draw(3));
+  // A first triangle clipped away; the second still drawn.
+  PrimitiveRecordWriter leftOnly(kPrimFlat, 4);
+  leftOnly.Vertex(0, 20, 20, 64).Vertex(1, -100, 20, 64).Vertex(2, -100, 60, 64).Vertex(3, -90, 60, 64);
+  leftOnly.Colour(0xFFFF);
+  leftOnly.Draw(*renderer);  // (1, 2, 3) wholly left: dropped; (1, 3, 0) reaches in: drawn
+  log = Draws(Log());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawPrimitive", 0) == 0; }), 1);
+}
+
+TEST_F(D3DRendererTest, TranslucentQuadsSetFogOnceAndLeaveZEnable) {
+  Open();
+  PrimitiveRecordWriter w(kPrimFlat, 4);
+  w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64);
+  w.Colour(0x8410).Flags(kPrimitiveTranslucent);
+  w.Draw(*renderer);
+  const Lines log = Log();
+  EXPECT_EQ(States(log),
+            (Lines{RS(rs::ZWriteEnable, 0), RS(rs::SrcBlend, 2), RS(rs::DestBlend, 2), RS(rs::FogEnable, 0)}));
+  // Only the top bit of each channel: 132 each, alpha 0.
+  EXPECT_EQ(Draws(log)[1], Vertex(50, 10, 0, 1.0f / 64, 0x00848484, 0xFF000000));
+}
+
+TEST_F(D3DRendererTest, LinesAreOnePixelWideFans) {
+  Open();
+  const auto line = [](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    LineRecord l{};
+    l.vertex[0] = {x0, y0, 64};
+    l.vertex[1] = {x1, y1, 64};
+    l.colour = 0xFFFF;
+    return l;
+  };
+  const auto v = [](float x, float y) { return Vertex(x, y, 0, 1.0f / 64, 0x00FFFFFF, 0xFF000000); };
+  struct Case {
+    const char* what;
+    LineRecord record;
+    Lines vertices;
+  };
+  const Case cases[] = {
+      {"horizontal: one lower", line(10, 20, 30, 20), {v(10, 20), v(30, 20), v(30, 21), v(10, 21)}},
+      {"vertical: one right", line(10, 20, 10, 40), {v(10, 20), v(10, 40), v(11, 40), v(11, 20)}},
+      {"diagonal: one right", line(10, 20, 30, 40), {v(10, 20), v(30, 40), v(31, 40), v(11, 20)}},
+      {"coinciding ends", line(10, 20, 10, 20), {v(10, 20), v(10, 20), v(11, 20), v(11, 20)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer->DrawLine(c.record);
+    const Lines log = Log();
+    EXPECT_EQ(States(log), (Lines{RS(rs::SrcBlend, 2), RS(rs::DestBlend, 1)}));
+    Lines expected = {"DrawPrimitive 6 3 4 0xc -> 0x0"};
+    expected.insert(expected.end(), c.vertices.begin(), c.vertices.end());
+    EXPECT_EQ(Draws(log), expected);
+    // A fog line draws as the plain one.
+    renderer->DrawLineFog(c.record);
+    EXPECT_EQ(Draws(Log()), expected);
+  }
+  // Outside: no texture, blend or draw call.
+  renderer->DrawLine(line(400, 20, 500, 20));
+  EXPECT_TRUE(Log().empty());
+  // Crossing: one fan of the clipped vertices.
+  renderer->DrawLine(line(300, 20, 400, 20));
+  EXPECT_EQ(Draws(Log())[0], "DrawPrimitive 6 3 4 0xc -> 0x0");
+  // Blend failures carry 5393 and 5394; the draw 5395, a lost surface as 0xA04.
+  struct Failure {
+    FaultKind kind;
+    uint32_t nth;
+    platform::Result code;
+    int32_t line;
+    StatusCode status;
+  };
+  for (const Failure& f : {Failure{FaultKind::Device3DRenderState, 1, platform::kFail, 5393, kDDCallsFailed},
+                           Failure{FaultKind::Device3DRenderState, 2, platform::kFail, 5394, kDDCallsFailed},
+                           Failure{FaultKind::Device3DDraw, 1, platform::kSurfaceLost, 5395, kDDCallsSurfaceLost}}) {
+    platform::InjectFault(f.kind, f.nth, f.code);
+    const Status s = Run([&] { renderer->DrawLine(line(10, 20, 30, 20)); });
+    platform::ClearFaults();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Code(), f.status);
+    EXPECT_EQ(static_cast<const DDCallsStatus*>(s)->Line(), f.line);
+    Status_Release(s);
+    Log();
+  }
+}
+
+TEST_F(D3DRendererTest, TheFactoryAndTheZBufferQueries) {
+  Open();
+  struct Case {
+    uint32_t kind, depth;
+    StatusCode status;
+    const RendererTable* table;
+  };
+  for (const Case& c : {Case{0, 16, 0, &SoftwareRendererTable}, Case{0, 32, kRendererBadKind, nullptr},
+                        Case{1, 32, 0, &D3DRendererTable}, Case{2, 16, kRendererBadKind, nullptr}}) {
+    SCOPED_TRACE(testing::Message() << c.kind << ", " << c.depth);
+    Renderer* made = nullptr;
+    EXPECT_STATUS(Run([&] { made = Graph2D_CreateRenderer({&display, c.depth, c.kind, 0}); }), c.status);
+    EXPECT_EQ(made ? made->Table() : nullptr, c.table);
+    Graph2D_DeleteRenderer(made);
+  }
+  EXPECT_TRUE(renderer->HasZBuffer());
+  EXPECT_TRUE(renderer->IsZBufferEnabled());
+  renderer->SetZMode(0, 0);
+  EXPECT_FALSE(renderer->IsZBufferEnabled());
+  Renderer software(RendererParams{&display, 16, 0, 0});
+  EXPECT_FALSE(software.HasZBuffer());
+  EXPECT_FALSE(software.IsZBufferEnabled());
+  renderer.reset();
+  DDCalls_CloseDisplay(&display);
+  Open(false);
+  EXPECT_FALSE(renderer->HasZBuffer());
+  EXPECT_FALSE(renderer->IsZBufferEnabled());
+}
+
+TEST_F(D3DTexturedTest, TexturedQuadsTakeTheirCornersAndFog) {
+  const uint8_t* t = Texture(0);
+  for (uint32_t flags : {0u, 0x4000u}) {
+    PrimitiveRecordWriter w(kPrimTexFog, 4);
+    w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64).Graphic(t).Flags(flags);
+    w.FogColour(0xF800).FogAmount(0, 0).FogAmount(1, 16).FogAmount(2, 255).FogAmount(3, 0);
+    w.Draw(*renderer);
+    const Lines log = Log();
+    EXPECT_EQ(States(log)[0], RS(rs::FogColour, 0xFF0000));
+    EXPECT_EQ(States(log).back(), RS(rs::FogEnable, 1));
+    const TextureCacheRecord& r = Rect(t);
+    const std::string corner[4] = {Vertex(10, 10, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin, r.vMin),
+                                   Vertex(50, 10, 0, 1.0f / 64, 0xFFFFFFFF, 0xEF000000, r.uMax, r.vMin),
+                                   Vertex(50, 50, 0, 1.0f / 64, 0xFFFFFFFF, 0x00000000, r.uMax, r.vMax),
+                                   Vertex(10, 50, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin, r.vMax)};
+    const Lines draws = Draws(log);
+    ASSERT_EQ(draws.size(), 8u);
+    if (flags) {
+      EXPECT_EQ(draws, (Lines{Draw(3), corner[0], corner[1], corner[2], Draw(3), corner[0], corner[2], corner[3]}));
+    } else {
+      EXPECT_EQ(draws, (Lines{Draw(3), corner[1], corner[2], corner[3], Draw(3), corner[1], corner[3], corner[0]}));
+    }
+  }
+  // A fog-state failure carries the slot's line: 5348 for slot 40.
+  PrimitiveRecordWriter w(kPrimTexFog, 4);
+  w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64).Graphic(t);
+  platform::InjectFault(FaultKind::Device3DRenderState, 1, platform::kFail);
+  const Status s = Run([&] { w.Draw(*renderer); });
+  platform::ClearFaults();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(static_cast<const DDCallsStatus*>(s)->Line(), 5348);
+  Status_Release(s);
+}
+
+TEST_F(D3DTexturedTest, ATranslucentSpriteRecordsExactlySlot39sCalls) {
+  // (A page holds textures up to 254 texels a side.)
+  const uint8_t* t = graphics.Add(200, 100, kTextureTranslucent, [](uint32_t, uint32_t) { return 1u; });
+  renderer->DrawSprite(SpriteRecord{10, 20, 77, 0, t});
+  const Lines sprite = Log();
+  PrimitiveRecordWriter w(kPrimTex, 4);
+  w.Vertex(0, 10, 20, 77).Vertex(1, 210, 20, 77).Vertex(2, 210, 120, 77).Vertex(3, 10, 120, 77).Graphic(t);
+  w.Draw(*renderer);
+  const Lines quad = Log();
+  // The first use placed the texture; the states and draws are the same.
+  EXPECT_EQ(Draws(sprite), Draws(quad));
+  EXPECT_FALSE(Draws(quad).empty());
+}
+
+// 12.203 and 12.205: the lit textured quads' colours, and the UV kinds with
+// unit pairs recording exactly what the stretched kinds record.
+TEST_F(D3DTexturedTest, LitTexturedQuadColours) {
+  const auto quad = [](int kind, const uint8_t* t) {
+    PrimitiveRecordWriter w(kind, 4);
+    w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64).Graphic(t);
+    return w;
+  };
+  const auto colourOf = [](const std::string& vertex) {
+    // "  sx sy sz rhw colour specular tu tv"
+    std::vector<std::string> f;
+    size_t at = 2;
+    for (size_t next; (next = vertex.find(' ', at)) != std::string::npos; at = next + 1)
+      f.push_back(vertex.substr(at, next - at));
+    f.push_back(vertex.substr(at));
+    return f[4] + " " + f[5];
+  };
+  struct Light {
+    uint8_t m[3];
+    const char* colour;
+  };
+  const uint8_t* opaque = Texture(0);
+  for (const Light& l : {Light{{64, 32, 0}, "0xff804000 0xff000000"}, Light{{240, 60, 0}, "0xffff4000 0xff000000"},
+                         Light{{0, 0, 0}, "0xff000000 0xff000000"}}) {
+    auto w = quad(kPrimTexLit, opaque);
+    w.Light(0, l.m[0], l.m[1], l.m[2]);
+    w.Draw(*renderer);
+    EXPECT_EQ(colourOf(Draws(Log())[1]), l.colour);
+  }
+  // Slot 42: opaque amounts give the specular alpha; additive, light 128,
+  // the weight 256 - w darkens the colour.
+  struct Fog {
+    uint16_t flags;
+    uint8_t light, amount;
+    const char* colour;
+  };
+  const uint8_t* additive = Texture(kTextureAdditive);
+  for (const Fog& f : {Fog{0, 128, 0, "0xffffffff 0xff000000"}, Fog{0, 128, 64, "0xffffffff 0xbf000000"},
+                       Fog{0, 128, 128, "0xffffffff 0x7f000000"}, Fog{0, 128, 255, "0xffffffff 0x0"},
+                       Fog{kTextureAdditive, 128, 64, "0xffc0c0c0 0xff000000"},
+                       Fog{kTextureAdditive, 128, 127, "0xff818181 0xff000000"},
+                       Fog{kTextureAdditive, 128, 128, "0xff7f7f7f 0xff000000"},
+                       Fog{kTextureAdditive, 128, 255, "0xff000000 0xff000000"},
+                       Fog{kTextureAdditive, 64, 127, "0xff404040 0xff000000"}}) {
+    SCOPED_TRACE(testing::Message() << f.flags << " " << int(f.light) << " " << int(f.amount));
+    auto w = quad(kPrimTexLitFog, f.flags ? additive : opaque);
+    w.Light(0, f.light, f.light, f.light).FogColour(0);
+    for (int k = 0; k < 4; ++k) w.FogAmount(k, f.amount);
+    w.Draw(*renderer);
+    EXPECT_EQ(colourOf(Draws(Log())[1]), f.colour);
+  }
+  // Slots 45-50 with unit pairs draw exactly as 39-44; slot 49 with equal
+  // lights as slot 47.
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    auto stretched = quad(kPrimTex + k, opaque);
+    auto uv = quad(kPrimTexUV + k, opaque);
+    for (int v = 0; v < 4; ++v) {
+      stretched.Light(Primitive_LightMode(kPrimTex + k) == 2 ? v : 0, 100, 120, 140);
+      uv.Light(Primitive_LightMode(kPrimTexUV + k) == 2 ? v : 0, 100, 120, 140);
+      if (Primitive_HasFog(kPrimTex + k)) {
+        stretched.FogAmount(v, uint8_t(v * 50));
+        uv.FogAmount(v, uint8_t(v * 50));
+      }
+    }
+    uv.Coordinates(0, 0, 0).Coordinates(1, 65536, 0).Coordinates(2, 65536, 65536).Coordinates(3, 0, 65536);
+    if (Primitive_LightMode(kPrimTex + k) == 0) {
+      stretched = quad(kPrimTex + k, opaque);
+      uv = quad(kPrimTexUV + k, opaque);
+      uv.Coordinates(0, 0, 0).Coordinates(1, 65536, 0).Coordinates(2, 65536, 65536).Coordinates(3, 0, 65536);
+      for (int v = 0; v < 4 && Primitive_HasFog(kPrimTex + k); ++v) {
+        stretched.FogAmount(v, uint8_t(v * 50));
+        uv.FogAmount(v, uint8_t(v * 50));
+      }
+    }
+    stretched.Draw(*renderer);
+    const Lines a = Draws(Log());
+    uv.Draw(*renderer);
+    EXPECT_EQ(Draws(Log()), a);
+  }
+  auto lit = quad(kPrimTexUVLit, opaque);
+  auto gouraud = quad(kPrimTexUVGouraud, opaque);
+  lit.Light(0, 90, 100, 110);
+  for (int v = 0; v < 4; ++v) {
+    gouraud.Light(v, 90, 100, 110);
+    lit.Coordinates(v, uint32_t(v * 9000), uint32_t(v * 7000));
+    gouraud.Coordinates(v, uint32_t(v * 9000), uint32_t(v * 7000));
+  }
+  lit.Draw(*renderer);
+  const Lines a = Draws(Log());
+  gouraud.Draw(*renderer);
+  EXPECT_EQ(Draws(Log()), a);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "kit/Windows/Graph2D/D3DRenderer.h"
 #include "kit/Windows/Graph2D/Polygon.h"
+#include "platform/Screenshot.h"
+#include "tests/kit/Windows/DDCalls/DDCallsFixture.h"
 #include "tests/kit/Windows/Graph2D/RendererFrame.h"
 
 namespace {
@@ -208,12 +211,9 @@ TEST_F(PolygonTest, WideTextureFogAddsNoLeftoverLight) {
   EXPECT_EQ(rf.frame.At(1, 1), 0x8410);
 }
 
-// The twelve textured kinds over a palettised and a 16-bit texture.
-TEST(PolygonSceneTest, TexturedKinds) {
-  RendererFrame rf(192, 96, platform::PixelFormat::Rgb565);
-  rf.frame.FillWords(0x2104);
-  Renderer& r = *rf.renderer;
-  Textures t;
+// The twelve textured kinds over a palettised and a 16-bit texture, each
+// vertex at depth 100 (the software renderer reads no depth).
+void TexturedKindsScene(Renderer& r, Textures& t) {
   // A 32 x 32 checker with a diagonal band, in both formats: palettised
   // texels 1 to 4 in rows 0 to 31, 16-bit texels in rows 32 to 63.
   const uint32_t colours[5] = {0, r.NativeColour(230, 60, 40), r.NativeColour(240, 220, 60),
@@ -258,7 +258,8 @@ TEST(PolygonSceneTest, TexturedKinds) {
       const int16_t x0 = int16_t(2 + (k % 6) * 32), y0 = int16_t(2 + (k / 6) * 46 + format * 22);
       PrimitiveRecordWriter w(kind, 4);
       // A slanted quad, so the mapping shows.
-      w.Vertex(0, x0 + 4, y0).Vertex(1, x0 + 28, y0 + 2).Vertex(2, x0 + 26, y0 + 20).Vertex(3, x0, y0 + 18);
+      w.Vertex(0, x0 + 4, y0, 100).Vertex(1, x0 + 28, y0 + 2, 100).Vertex(2, x0 + 26, y0 + 20, 100);
+      w.Vertex(3, x0, y0 + 18, 100);
       w.Graphic(format ? wide.data() : t.graphic.data());
       const int lightMode = Primitive_LightMode(kind);
       const uint8_t lights[4][3] = {{128, 128, 128}, {250, 200, 200}, {60, 60, 120}, {160, 250, 160}};
@@ -274,6 +275,48 @@ TEST(PolygonSceneTest, TexturedKinds) {
       EXPECT_STATUS(Catch_Try([&] { w.Draw(r); }), 0);
     }
   }
+}
+
+// The same scene through kind 1 on the GL device (llvmpipe, filtering
+// off), within a step of its golden; beside the software frame in one
+// picture in test-images/ for a person.
+class PolygonSceneD3DTest : public testsupport::DDCallsTest {};
+
+TEST_F(PolygonSceneD3DTest, TexturedKindsThroughTheThreeDRenderer) {
+  platform::headless::SetVideoDrivers({testsupport::Device3DDriver(true, platform::Device3DBackend::Gl)});
+  DDCallsDisplay display{};
+  DDCallsOpenRecord record = Record(192, 96, 0, 2);
+  record.direct3D = 1;
+  ASSERT_STATUS(Open(&display, record), 0);
+  Renderer* r = nullptr;
+  ASSERT_STATUS(Catch_Try([&] { r = Graph2D_CreateRenderer({&display, 16, 1, 0}); }), 0);
+  ASSERT_EQ(r->Table(), &D3DRendererTable);
+  Textures t;
+  ASSERT_STATUS(Catch_Try([&] { DDCalls_Clear(&display, 0x2104); }), 0);
+  TexturedKindsScene(*r, t);
+  ASSERT_STATUS(Catch_Try([&] { DDCalls_Lock(&display); }), 0);
+  EXPECT_TRUE(testsupport::MatchesGoldenWithin(*display.backBuffer, "polygon-textured-kinds-d3d"));
+  RendererFrame software(192, 96, platform::PixelFormat::Rgb565);
+  software.frame.FillWords(0x2104);
+  Textures t2;
+  TexturedKindsScene(*software.renderer, t2);
+  const std::vector<uint8_t> a = platform::SurfaceToRgb(software.frame.surface),
+                             b = platform::SurfaceToRgb(*display.backBuffer);
+  std::vector<uint8_t> both;
+  for (uint32_t y = 0; y < 96; ++y) {
+    both.insert(both.end(), a.begin() + y * 192 * 3, a.begin() + (y + 1) * 192 * 3);
+    both.insert(both.end(), b.begin() + y * 192 * 3, b.begin() + (y + 1) * 192 * 3);
+  }
+  platform::WritePngRgb(testsupport::TestImagesDir() + "/polygon-textured-kinds-both.png", 384, 96, both);
+  Graph2D_DeleteRenderer(r);
+  DDCalls_CloseDisplay(&display);
+}
+
+TEST(PolygonSceneTest, TexturedKinds) {
+  RendererFrame rf(192, 96, platform::PixelFormat::Rgb565);
+  rf.frame.FillWords(0x2104);
+  Textures t;
+  TexturedKindsScene(*rf.renderer, t);
   rf.frame.Save("polygon-textured-kinds");
   EXPECT_TRUE(testsupport::MatchesGolden(rf.frame, "polygon-textured-kinds"));
 }

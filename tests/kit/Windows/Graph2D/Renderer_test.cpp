@@ -56,9 +56,8 @@ TEST(Renderer, NativeColours) {
     uint32_t rgb565, rgb555;
   };
   const Case cases[] = {
-      {255, 255, 255, 0xFFDF, 0x7FFF}, {0, 0, 0, 0, 0},         {255, 0, 0, 0xF800, 0x7C00},
-      {0, 255, 0, 0x07C0, 0x03E0},     {0, 0, 255, 0x1F, 0x1F}, {7, 7, 7, 0, 0},
-      {8, 16, 24, 0x0883, 0x0443},
+      {255, 255, 255, 0xFFDF, 0x7FFF}, {0, 0, 0, 0, 0}, {255, 0, 0, 0xF800, 0x7C00}, {0, 255, 0, 0x07C0, 0x03E0},
+      {0, 0, 255, 0x1F, 0x1F},         {7, 7, 7, 0, 0}, {8, 16, 24, 0x0883, 0x0443},
   };
   RendererFrame a(4, 4, PixelFormat::Rgb565), b(4, 4, PixelFormat::Rgb555);
   for (const Case& c : cases) {
@@ -73,9 +72,9 @@ TEST(Renderer, LightLevels) {
     int32_t level;
   };
   const Case cases[] = {
-      {255, 255, 255, 31}, {0, 0, 0, 0},     {128, 128, 128, 28}, {48, 48, 48, 10},  // 10.5 goes to the even 10
-      {16, 16, 16, 4},                                                                // 3.5 goes to the even 4
-      {140, 140, 140, 31}, {139, 139, 139, 30}, {255, 0, 0, 17},  {0, 255, 0, 31}, {0, 0, 255, 6},
+      {255, 255, 255, 31}, {0, 0, 0, 0},        {128, 128, 128, 28}, {48, 48, 48, 10},  // 10.5 goes to the even 10
+      {16, 16, 16, 4},                                                                  // 3.5 goes to the even 4
+      {140, 140, 140, 31}, {139, 139, 139, 30}, {255, 0, 0, 17},     {0, 255, 0, 31},  {0, 0, 255, 6},
   };
   RendererFrame rf(4, 4, PixelFormat::Rgb565);
   for (const Case& c : cases) {
@@ -155,9 +154,12 @@ TEST(Renderer, FactoryRefusals) {
   struct Case {
     uint32_t depth, kind;
   };
-  for (const Case& c : {Case{8, 0}, Case{15, 0}, Case{24, 0}, Case{32, 0}, Case{16, 1}, Case{16, 2}, Case{16, 99}}) {
+  // Kind 1, the 3D-hardware renderer, takes any depth (D3DRenderer_test).
+  for (const Case& c : {Case{8, 0}, Case{15, 0}, Case{24, 0}, Case{32, 0}, Case{16, 2}, Case{16, 99}}) {
     Renderer* r = nullptr;
-    EXPECT_STATUS(Catch_Try([&] { r = Graph2D_CreateRenderer({&frame.display, c.depth, c.kind, 0}); }),
+    EXPECT_STATUS(Catch_Try([&] {
+                    r = Graph2D_CreateRenderer({&frame.display, c.depth, c.kind, 0});
+                  }),
                   kRendererBadKind)
         << "depth " << c.depth << " kind " << c.kind;
     EXPECT_EQ(r, nullptr);
@@ -205,8 +207,8 @@ TEST(Renderer, SlotsGoThroughASwappableTable) {
   rf.renderer->FillSpan(3, 0, 1, 0);
   ASSERT_STATUS(Catch_Try([&] {
                   rf.renderer->Reset();
-                  auto* line = static_cast<LineRecord*>(
-                      rf.renderer->Add(1, Renderer::SlotOperation(kSlotDrawLine), 0, 0, 0, 2));
+                  auto* line =
+                      static_cast<LineRecord*>(rf.renderer->Add(1, Renderer::SlotOperation(kSlotDrawLine), 0, 0, 0, 2));
                   *line = LineRecord{{{5, 0, 0}, {6, 0, 0}}, 0, 0, 0, {0, 0}};
                   rf.renderer->Flush();
                 }),
@@ -223,10 +225,10 @@ TEST(Renderer, QueuedCommandsDrawInKeyOrder) {
   ASSERT_STATUS(Catch_Try([&] {
                   rf.renderer->SetBufferSize(kGameDrawListBytes);
                   rf.renderer->Reset();
-                  *static_cast<FillSpanArguments*>(rf.renderer->Add(1, Renderer::SlotOperation(kSlotFillSpan), 0, 0,
-                                                                    0, 1)) = {0, 0, 4, 0x1111};
-                  *static_cast<FillSpanArguments*>(rf.renderer->Add(2, Renderer::SlotOperation(kSlotFillSpan), 0, 0,
-                                                                    0, 1)) = {2, 0, 4, 0x2222};
+                  *static_cast<FillSpanArguments*>(
+                      rf.renderer->Add(1, Renderer::SlotOperation(kSlotFillSpan), 0, 0, 0, 1)) = {0, 0, 4, 0x1111};
+                  *static_cast<FillSpanArguments*>(
+                      rf.renderer->Add(2, Renderer::SlotOperation(kSlotFillSpan), 0, 0, 0, 1)) = {2, 0, 4, 0x2222};
                   rf.renderer->Flush();
                 }),
                 0);

@@ -1,0 +1,22 @@
+// The head-up gauges: a round panel with a growing centre, a bar and a
+// marker, drawn straight through the renderer's textured quad slots with
+// 2-D images of the Graphic table, in screen pixels. Horizontal extents are
+// corrected for the display's proportions by the layout size.
+#pragma once
+
+#include <cstdint>
+
+class Renderer;
+
+// A round panel of half height size around (x, y); value (1/32768 units)
+// above 0 grows a centre of graphic 683 in the colour.
+void Hud_DrawPanel(Renderer& renderer, int16_t x, int16_t y, int16_t size, int32_t value, uint32_t colour);
+// A bar of length L and thickness t on the bottom edge y, over a shadow one
+// pixel right and down. With g 0 it runs right from x, colour 1 up to x + f
+// and colour 2 beyond; otherwise it rises from y, colour 1 for g and
+// colour 2 for the rest.
+void Hud_DrawBar(Renderer& renderer, int16_t x, int16_t y, int16_t f, int16_t L, int16_t g, int16_t t, uint32_t colour1,
+                 uint32_t colour2);
+// A chevron marker at (x, y): a bar above and two slanted strokes; sizes
+// a and b (b 0: 7 wide and a high, at least 7).
+void Hud_DrawMarker(Renderer& renderer, int16_t x, int16_t y, uint32_t colour, int16_t a, int16_t b);
