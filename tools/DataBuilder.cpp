@@ -238,14 +238,15 @@ std::vector<Range> SampleKitTextRanges() {
   return ranges;
 }
 
-std::vector<uint32_t> SampleShades() {
-  std::vector<uint32_t> shades = {0x00808080u, 0x00C0C0C0u, 0x0040E0FFu, 0x00606060u};
+void AddSamplePageShades(std::vector<uint32_t>& shades) {
+  shades.at(2) = 0x00C0C0C0u;
+  shades.at(3) = 0x0040E0FFu;
+  shades.at(7) = 0x00606060u;
   for (uint32_t level = 0; level <= 16; ++level) {
     const uint32_t v = 56 + level * 4;  // up to 120: the lit texels stay below their own colour
-    shades.push_back(v | v << 8 | v << 16);
+    shades.at(16 + level) = v | v << 8 | v << 16;
   }
-  shades.push_back(0x0080E0F0u);
-  return shades;
+  shades.at(42) = 0x0080E0F0u;
 }
 
 void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
@@ -340,18 +341,13 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  std::array<uint16_t, kTypeCount> kitCounts = {2, 2, 2, graphicCount, 1, 2, 1, 56, 3, 2, 1, 1, 1, 7, 0, 1};
-  kitCounts[kShade] = static_cast<uint16_t>(SampleShades().size());
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 1, 56, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kNumber || t == kShade) continue;
+    if (t == kText || t == kLevel || t == kNumber) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  // Shades: 0 plain, 2 and 3 the pages' two text colours, 7 a dim one, 16
-  // to 32 the flags' light ramp, 42 the language name.
-  data.slotCounts[kShade] = 43;
-  kit.Ranges(kBase, kShade, static_cast<uint16_t>(SampleShades().size()), {{0, 0}, {1, 1}, {3, 4}, {4, 12}, {21, 21}});
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   // The layout size, Number records 0 and 1, is the display variant's.
@@ -363,9 +359,11 @@ SampleSet MakeSampleSet() {
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   OverlayNode level0 = OverlayNode::Leaf(10).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
   OverlayNode level1 = OverlayNode::Leaf(11).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
-  data.root = {
-      kit, languages,
-      OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1})})})};
+  // Level 22, the first of a new game.
+  OverlayNode level22 = OverlayNode::Leaf(32).Records(kBase, kText, 1, kLevelNameSlot).Records(kBase, kLevel, 1, 0);
+  data.root = {kit, languages,
+               OverlayNode::Exclusive(
+                   {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level0, level1, level22})})})};
   set.preload = data;
   set.kitCounts = kitCounts;
 
@@ -413,6 +411,8 @@ SampleSet MakeSampleSet() {
   // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
   ObjectTemplateData camera;
   camera.typeMinusOne = 15;
+  camera.lists = 0;  // neither drawn nor stepped: the views are seen from it
+  camera.dynamic = DynamicTemplate{};
   auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass, uint32_t sideCode,
                  uint16_t threshold, uint16_t factor) {
     ObjectTemplateData t;
@@ -438,18 +438,41 @@ SampleSet MakeSampleSet() {
       body(6, 1, 0x107, 150, 20, 5, 0, 256),
       body(56, 2, 0x107, 600, 500, 2, 200, 200),
   };
+  // Templates 7 to 51 make nothing; 52 the attract mode's wanderer, 55 what
+  // a running-out countdown drops around the player.
+  ObjectTemplateData none;
+  none.typeMinusOne = 0xFFFF;
+  templates.resize(56, none);
+  templates[52] = body(3, 1, 0x127, 300, 100, 2, 100, 256);
+  templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
   templates[5].dynamic->scale = 150;
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;
 
-  // Colours 3 to 54 grey but 32; 55 the orange of a smoke flash.
+  // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
+  // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
+  // levels' pale blue fog.
   std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
-  colours.resize(55, {0x4210, 0x0000});
-  colours.push_back({0x7E00, 0x0000});
-  // Colour 32: the dark blue the front end and the pages clear to.
+  colours.resize(117, {0x4210, 0x0000});
   colours[32] = {0x000C, 0x0000};
-  // The pages' own among them: 34 the flags' shadow, 37 to 45 the stars.
+  colours[55] = {0x7E00, 0x0000};
+  colours[116] = {0x5AFF, 0x0000};
+
+  // Shades (R, G, B, spare): 0 grey; 14 the white of a flash; 40 the orange
+  // of a countdown's flash; 50 to 52 level 22's day, dusk and night; 55 the
+  // level light before the first step.
+  std::vector<uint32_t> shades(56, 0x00808080u);
+  shades[14] = 0x00FFFFFFu;
+  shades[40] = 0x002080FFu;
+  shades[50] = 0x00BEC8C8u;
+  shades[51] = 0x005A8CDCu;
+  shades[52] = 0x006E3C3Cu;
+  shades[55] = 0x00A0A0A0u;
+  // The pages' own among them: colours 34 the flags' shadow, 37 to 45 the
+  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one, 16 to 32
+  // the flags' light ramp, 42 the language name.
   AddSamplePageColours(colours);
+  AddSamplePageShades(shades);
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
@@ -459,9 +482,11 @@ SampleSet MakeSampleSet() {
        kBase,
        0,
        0,
-       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au}),  // start at (0, 0), heading 90
+       // Start points: entry 0 at (0, 0) heading 90, entry 1 at (1200, 800)
+       // heading 180.
+       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au, 0x032004B0u, 0x000000B4u}),
         GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
-        DisplaySection({{640, 480}, {800, 600}}), WordSection(SampleShades()),
+        DisplaySection({{640, 480}, {800, 600}}), WordSection(shades),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -502,6 +527,29 @@ SampleSet MakeSampleSet() {
   islands.head[4] = 0x80;  // fine height scale
   set.files.push_back({10, kBase, 0, 0, {TextSection({"The Valley"}), RelocatableSection(LevelBlock({valley}))}});
   set.files.push_back({11, kBase, 0, 0, {TextSection({"The Islands"}), RelocatableSection(LevelBlock({islands}))}});
+
+  // Level 22: two minutes, a dusk over three Shade steps of 20 s, two start
+  // points (overlay 0's), bodies placed about the first, the sample levels'
+  // music and three deaths allowed.
+  LevelData outpost;
+  outpost.timeLimit = 120000;
+  outpost.fogOffsetLimit = 4000;
+  outpost.variationMin = 1;
+  outpost.variationMax = 3;
+  outpost.musicTrack = kSampleLevelMusicIndex;
+  outpost.damageDivisor = 256;
+  outpost.lightPeriod = 20;
+  outpost.deathLimit = 3;
+  outpost.lightSteps = {50, 51, 52};
+  outpost.objects = {
+      {2, 500, 60, 700, {0, 0x200, 0}, {{8, PropertyU16(350)}}},
+      {3, -400, 40, 900, {0, 0, 0}, {{4, PropertyVector(-100, 300, 50)}}},
+      {4, 150, 0, 1200, {0, 0x40, 0}, {}},
+      {5, 300, 200, 500, {0, 0, 0}, {{5, PropertyU16(30)}}},
+      {6, -200, 50, 400, {0, 0, 0}, {}},
+      {2, 1300, 60, 1000, {0, 0, 0}, {}},
+  };
+  set.files.push_back({32, kBase, 0, 0, {TextSection({"Dusk Outpost"}), RelocatableSection(LevelBlock({outpost}))}});
   return set;
 }
 

@@ -277,7 +277,9 @@ Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
 Bytes PropertyVector(int16_t x, int16_t y, int16_t z);
 
-// A level record: its first 48 bytes, its light steps (Shade ids) and its
+// A level record: its first 48 bytes (time limit, flags, fog offset limit,
+// countdown, variation range, view parameter, music track, damage divisor,
+// start kind, light period, death limit), its light steps (Shade ids) and its
 // objects {template id, x, height, z, three orientation words} with, at
 // +16, the property list (i32 count, pointers to {i32 key, value} records).
 struct LevelObject {
@@ -286,8 +288,20 @@ struct LevelObject {
   std::array<int16_t, 3> orientation{};
   std::vector<LevelProperty> properties;
 };
+// The named fields, when not 0, are written over those bytes of the head.
 struct LevelData {
   std::array<uint8_t, 48> head{};
+  uint32_t timeLimit = 0;  // milliseconds
+  uint32_t flags = 0;
+  int32_t fogOffsetLimit = 0;
+  int16_t countdown = 0;
+  uint8_t variationMin = 0, variationMax = 0;
+  int32_t viewParam = 0;
+  int16_t musicTrack = 0;
+  int16_t damageDivisor = 0;
+  int32_t startKind = 0;
+  int32_t lightPeriod = 0;  // seconds
+  int32_t deathLimit = 0;
   std::vector<int16_t> lightSteps;
   std::vector<LevelObject> objects;
 };

@@ -21,7 +21,14 @@ Bytes DisplaySection(const std::vector<DisplaySettings>& records) {
   ByteWriter w;
   for (const DisplaySettings& d : records) {
     w.U32(d.width).U32(d.height).U32(0);
-    w.U8(d.colourDepth).U8(d.rendererKind).U8(d.bilinear).U8(d.bufferCount).U8(d.fullScreen).U8(0).U8(d.systemMemory).U8(0);
+    w.U8(d.colourDepth)
+        .U8(d.rendererKind)
+        .U8(d.bilinear)
+        .U8(d.bufferCount)
+        .U8(d.fullScreen)
+        .U8(0)
+        .U8(d.systemMemory)
+        .U8(0);
   }
   return SizedSection(w.Data());
 }
@@ -227,6 +234,22 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
     const size_t at = r.block.size();
     r.entries.push_back(static_cast<uint32_t>(at));
     r.block.insert(r.block.end(), l.head.begin(), l.head.end());
+    auto put = [&](size_t offset, uint32_t value, int bytes) {
+      if (value == 0) return;
+      for (int b = 0; b < bytes; ++b) r.block[at + offset + b] = static_cast<uint8_t>(value >> (8 * b));
+    };
+    put(0, l.timeLimit, 4);
+    put(4, l.flags, 4);
+    put(8, static_cast<uint32_t>(l.fogOffsetLimit), 4);
+    put(12, static_cast<uint16_t>(l.countdown), 2);
+    put(14, l.variationMin, 1);
+    put(15, l.variationMax, 1);
+    put(16, static_cast<uint32_t>(l.viewParam), 4);
+    put(20, static_cast<uint16_t>(l.musicTrack), 2);
+    put(22, static_cast<uint16_t>(l.damageDivisor), 2);
+    put(24, static_cast<uint32_t>(l.startKind), 4);
+    put(28, static_cast<uint32_t>(l.lightPeriod), 4);
+    put(36, static_cast<uint32_t>(l.deathLimit), 4);
     r.block.resize(at + 60 + 4 * l.objects.size(), 0);
     PutU32(r.block, at + 48, static_cast<uint32_t>(l.lightSteps.size()));
     PutU32(r.block, at + 56, static_cast<uint32_t>(l.objects.size()));

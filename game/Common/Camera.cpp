@@ -564,7 +564,7 @@ void Camera::UpdateControlled(uint32_t dtUnsigned, const void*) {
   if (!pilot || !pilot->spawnedOnce) return;
   pilot->TakeControlOf(NoObjectHandle);
   DynamicObject* v = GameObject_FromHandle(pilot->vehicle);
-  if ((!v || v->lifeState < 3) && NetSessionActive) pilot->Spawn(false);
+  if ((!v || v->lifeState < 3) && NetSessionActive) pilot->Spawn(0);
   v = GameObject_FromHandle(pilot->vehicle);
   if (v && v->lifeState >= 3) {
     AiTarget_Delete(followTarget);

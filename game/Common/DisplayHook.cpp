@@ -8,6 +8,7 @@
 #include "game/Common/Game.h"
 #include "game/Common/InputBindings.h"
 #include "game/Common/Settings.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Preload.h"
@@ -34,10 +35,21 @@ uint32_t& Word(int word) { return Settings_Get()[word]; }
 void ReadLayoutSize(const Display& display) {
   const void* width = Resource_Entry(ResourceTable::Number, 0);
   const void* height = Resource_Entry(ResourceTable::Number, 1);
-  if (width) std::memcpy(&LayoutWidth, width, 4);
-  else LayoutWidth = static_cast<int32_t>(display.GetWidth());
-  if (height) std::memcpy(&LayoutHeight, height, 4);
-  else LayoutHeight = static_cast<int32_t>(display.GetHeight());
+  if (width)
+    std::memcpy(&LayoutWidth, width, 4);
+  else
+    LayoutWidth = static_cast<int32_t>(display.GetWidth());
+  if (height)
+    std::memcpy(&LayoutHeight, height, 4);
+  else
+    LayoutHeight = static_cast<int32_t>(display.GetHeight());
+}
+
+// The game's frames fill the renderer's draw list up to kGameDrawListBytes.
+// A renderer is made as its display opens, so the buffer is sized there,
+// once, and every frame after only empties it.
+void SizeDrawList(const Display& display) {
+  if (Renderer* renderer = display.GetRenderer()) renderer->SetBufferSize(kGameDrawListBytes);
 }
 
 // add 1; 2 or more becomes 0
@@ -119,6 +131,7 @@ Display* Game_SetupDisplay() {
             // a raise here closes it again on the way out.
             Game_ApplyDisplayVariants(r);
             ReadLayoutSize(*display);
+            SizeDrawList(*display);
             return display.release();
           }
           if (s->Code() == kDDCallsNoDriver && !DisplayFallbackNoticeShown) ShowFallbackNotice(settings);
@@ -147,6 +160,7 @@ void Game_ReopenDisplay(DisplayHook* hook, int32_t resolution) {
   Status s = Catch_Try([&] {
     fresh->Open();
     fresh->SetTitle(kTitle);
+    SizeDrawList(*fresh);
   });
   if (s) {
     // The failed display may hold its device: close it before it goes.
@@ -154,7 +168,11 @@ void Game_ReopenDisplay(DisplayHook* hook, int32_t resolution) {
     fresh.reset();
     if (old) {
       Display_DeviceChoice = old->openedDevice;
-      if (Status t = Catch_Try([old] { old->Open(); })) Status_Release(t);
+      if (Status t = Catch_Try([old] {
+            old->Open();
+            SizeDrawList(*old);
+          }))
+        Status_Release(t);
     }
     Status_Throw(s);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/Common/Damage.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/ObjectManager.h"
@@ -11,7 +12,6 @@
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/Common/Side.h"
-#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/creatures/MobileObject.h"
 #include "game/landscape/LandscapeStandIn.h"
@@ -255,7 +255,7 @@ void DynamicObject::ApplyDamage(const DamageRecord& record, ObjectHandle attacke
   if (amount == 0) return;
   DynamicObject* by = GameObject_FromHandle(attacker);
   if (Creature* c = CreatureOf(by)) c->OnDamagedTarget(this);
-  if (CurrentWorld) CurrentWorld->level.stats.AddDamage(amount, GetSideKind(), Object_GetSideKind(attacker));
+  if (CurrentWorld) CurrentWorld->level.stats->AddDamage(amount, GetSideKind(), Object_GetSideKind(attacker));
 }
 
 void DynamicObject::ApplyScaledDamage(const DamageRecord& record, ObjectHandle attacker, int32_t p, int32_t q) {
@@ -394,8 +394,8 @@ void DynamicObject::SetLifeState(const DamageRecord* record, ObjectHandle attack
       --lifeState;
       if (lifeState == 2) {
         if (!AsProjectile() && CurrentWorld) {
-          CurrentWorld->level.stats.CountKill(GetSideKind(), Object_GetSideKind(attacker));
-          if (side == 18) ++CurrentWorld->level.stats.destroyedSide18;
+          CurrentWorld->level.stats->CountKill(GetSideKind(), Object_GetSideKind(attacker));
+          if (side == 18) ++CurrentWorld->level.stats->side18Destroyed;
         }
         if (AsMobileObject() && CurrentWorld) CurrentWorld->level.MarkDestroyed(registryIndex, false);
         flags |= kFlagWrecked;

@@ -10,6 +10,7 @@
 #include "game/Common/GameFlow.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/GameStandIns.h"
+#include "game/Common/World.h"
 #include "game/Common/Screen.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/Screens.h"

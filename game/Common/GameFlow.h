@@ -58,7 +58,7 @@ class GameFlow : public Task {
   // mode's page.
   TaskNodeList gameScreens;
   uint32_t suspended = 0;
-  World world;
+  World world{this};
   RenderView* view = nullptr;
   int32_t currentMode = kModeTitleMovie;
   int32_t requestedMode = kModeTitleMovie;

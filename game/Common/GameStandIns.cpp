@@ -4,17 +4,10 @@
 #include "game/Common/InputBindings.h"
 #include "game/Common/Objtable.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
-#include "kit/core/Catch.h"
 #include "kit/Windows/Input/InputDevices.h"
-
+#include "kit/core/Catch.h"
 
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
-// The world needs the game clock, the mouse, the input bindings and the CD
-// music open, the mouse first so that the default bindings see it. Its
-// shut-down destroys the device listeners while their devices still exist.
-DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners}, {GameClockModule_Open, GameClockModule_Close},
-              {MouseModule_Open, MouseModule_Close}, {InputBindingsModule_Open, InputBindingsModule_Close},
-              {CdMusicModule_Open, CdMusicModule_Close})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})

@@ -6,10 +6,8 @@
 
 #include "kit/core/Module.h"
 
-
 // The later subsystems' modules, in the game root's list order.
 DECLARE_MODULE(TitleMovieModule);
-DECLARE_MODULE(WorldModule);
 DECLARE_MODULE(SoundVoicesModule);
 DECLARE_MODULE(MarkerModule);
 DECLARE_MODULE(LevelIntroScreenModule);

@@ -20,3 +20,32 @@ std::vector<ParticleSpawnRecord>& Particle_SpawnLog();
 void Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector& velocity);
 // n sparks at the point: noted as kind -1 with the count in velocity.x.
 void Particle_SpawnSparks(const ShortVector& position, int32_t n);
+
+// A burst's record: count, point, spread (at least 16), the burst kind, the
+// two heavy kinds, the speed and the flags.
+struct ParticleBurstRecord {
+  uint16_t count;
+  ShortVector point;
+  uint16_t spread;
+  uint32_t burstKind;
+  uint32_t heavyKindA;
+  uint32_t heavyKindB;
+  int32_t speed;
+  uint32_t flags;
+};
+
+// The spawners the world and the level call, noted in order: which one
+// (B burst, S scattered, P plain), the kind, the point and the amount.
+struct ParticleCall {
+  char spawner;
+  int32_t kind;
+  ShortVector position;
+  int32_t amount;
+};
+std::vector<ParticleCall>& Particle_CallLog();
+void Particle_BurstFromRecord(const ParticleBurstRecord& record);
+void Particle_SpawnScattered(const ShortVector& position, int32_t kind, int32_t amount);
+void Particle_SpawnPlain(int32_t kind, const ShortVector& position);
+// The bouncing kind of a surface kind: 0, 1, 2, 3, 3, 4, 5, 6, 7 for 0..8,
+// else 0.
+int32_t Particle_MapKind(int32_t surfaceKind);

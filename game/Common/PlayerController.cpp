@@ -6,10 +6,6 @@
 #include "game/Common/ObjectManager.h"
 #include "kit/Windows/Net/Net.h"
 
-namespace {
-PlayerController* LocalPlayer = nullptr;
-}  // namespace
-
 ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
   return useMounts && mountValid ? mountPosition : owner->position;
 }
@@ -26,10 +22,7 @@ PlayerController::PlayerController(ObjectManager* objects) {
   if (objects) objects->players.Append(&playerNode);
 }
 
-PlayerController::~PlayerController() {
-  playerNode.Unlink();
-  if (LocalPlayer == this) LocalPlayer = nullptr;
-}
+PlayerController::~PlayerController() { playerNode.Unlink(); }
 
 DynamicObject* PlayerController::GetCurrentObject() {
   if (controlled != NoObjectHandle)
@@ -53,8 +46,23 @@ int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
   return panels.Update(step, 0);
 }
 
-PlayerController* Player_GetLocal() { return LocalPlayer; }
-void Player_SetLocal(PlayerController* player) { LocalPlayer = player; }
+PlayerController* Player_GetLocal() { return PlayerController_GetFirst(); }
+
+DynamicObject* Player_GetLocalVehicle() {
+  PlayerController* player = Player_GetLocal();
+  return player ? GameObject_FromHandle(player->vehicle) : nullptr;
+}
+
+void PlayerController::GiveItem(uint32_t id, int32_t amount) {
+  inventory.Add(id);
+  given.emplace_back(id, amount);
+}
+
+bool PlayerController::GivePickupItem(GameObject* pickup) {
+  if (!pickup) return false;
+  ++pickupsTaken;
+  return true;
+}
 
 void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
 
@@ -66,8 +74,9 @@ bool PlayerController::ControlRecordIsEmpty() const {
 
 void PlayerController::ClearControlRecord() { std::memset(controlRecord, 0, sizeof controlRecord); }
 
-void PlayerController::Spawn(bool) {
+void PlayerController::Spawn(int32_t kind) {
   ++spawns;
+  lastSpawnKind = kind;
   spawnedOnce = 1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "game/Common/ItemSet.h"
@@ -14,6 +15,8 @@
 #include "kit/model/ModelRender.h"
 
 class DynamicObject;
+class GameObject;
+class PlayerVehicle;
 class ObjectManager;
 
 // The weapons of an armed object, as far as the passes and searches ask
@@ -39,7 +42,12 @@ class PlayerPanels {
  public:
   // Returns the value of the player's control read.
   int32_t Update(int32_t step, int32_t paused);
+  // Closes every box and menu at the level's end.
+  void CloseAll() { ++closes; }
   uint32_t updates = 0;
+  uint32_t closes = 0;
+  // What the player has been told once.
+  ItemSet saidOnce;
 };
 
 class PlayerController {
@@ -64,6 +72,20 @@ class PlayerController {
   // display is in.
   void DrawOverlay(void* display, RenderView* view);
 
+  // The level start and end, as the level controller calls them: the
+  // player's per-level state is reset, it spawns (its vehicle comes with
+  // the player's subsystem: the spawns are counted) or takes another object
+  // (the camera) under control; its vehicle is remembered for the next
+  // level and its tracked position cleared.
+  void ResetForLevel() { ++levelResets; }
+  void RememberVehicle() { ++vehiclesRemembered; }
+  void ClearTrackedPosition() { trackedPosition = 0; }
+  // Items: the inventory holds them; amounts are not kept.
+  void GiveItem(uint32_t id, int32_t amount);
+  bool HasItem(uint32_t id) const { return inventory.Contains(id); }
+  // A pickup's item; the player takes every pickup.
+  bool GivePickupItem(GameObject* pickup);
+
   ObjectListNode playerNode;
   PlayerPanels panels;
   ObjectHandle vehicle = NoObjectHandle;
@@ -78,8 +100,15 @@ class PlayerController {
   uint8_t hintsSeen[16] = {};
   std::vector<int32_t> hintsShown;
   uint32_t overlaysDrawn = 0;
-  // The record the driven object's controlled update reads; every byte of
-  // it stands for an input field.
+  uint32_t levelResets = 0;
+  uint32_t pickupsTaken = 0;
+  uint32_t spawns = 0;
+  int32_t lastSpawnKind = 0;
+  uint32_t vehiclesRemembered = 0;
+  uint8_t trackedPosition = 0;
+  // The items given, in order (id, amount).
+  std::vector<std::pair<uint32_t, int32_t>> given;
+  // The record the driven object's controlled update reads.
   uint8_t controlRecord[64] = {};
   bool ControlRecordIsEmpty() const;
   void ClearControlRecord();
@@ -88,11 +117,11 @@ class PlayerController {
   // vehicle again).
   void TakeControlOf(ObjectHandle handle) { controlled = handle; }
   void SetVehicle(ObjectHandle handle) { vehicle = handle; }
-  // A new vehicle for the player: this stand-in counts the calls and marks
-  // the player as spawned once; the vehicle itself is the caller's.
-  void Spawn(bool first);
+  // A new vehicle for the player (kind 1 at a level's start, 0 on a
+  // respawn): this stand-in counts the calls, keeps the kind and marks the
+  // player as spawned once; the vehicle itself is the caller's.
+  void Spawn(int32_t kind);
   uint8_t spawnedOnce = 0;
-  uint32_t spawns = 0;
 };
 
 // The first player of the current world's list (the local player), or null.
@@ -101,6 +130,7 @@ PlayerController* PlayerController_GetFirst();
 // the handle; null for the none handle.
 PlayerController* Player_FindByObject(ObjectHandle handle);
 
-// The local player, or null while there is none.
+// The local player (the first of the current world's list), or null.
 PlayerController* Player_GetLocal();
-void Player_SetLocal(PlayerController* player);
+// The local player's vehicle when it drives one, or null.
+DynamicObject* Player_GetLocalVehicle();

@@ -119,7 +119,6 @@ void Screen::Update(int32_t step, int32_t) {
 void Game_BeginDraw(Display* display) {
   Renderer* renderer = display ? display->GetRenderer() : nullptr;
   if (!renderer) return;
-  renderer->SetBufferSize(kGameDrawListBytes);
   renderer->Reset();
   GameRenderView.drawList = renderer;
 }
@@ -127,7 +126,7 @@ void Game_BeginDraw(Display* display) {
 void Game_PresentAndClear(Display* display, int32_t colourId) {
   if (!display) return;
   uint32_t colour = 0;
-  const bool black = CurrentWorld && CurrentWorld->blackBackground;
+  const bool black = CurrentWorld && CurrentWorld->visionActive;
   if (!black) {
     if (const void* record = Resource_Entry(ResourceTable::Colour, colourId))
       std::memcpy(&colour, record, sizeof colour);

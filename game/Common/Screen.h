@@ -72,8 +72,8 @@ class Screen : public ScreenBase {
   GameFlow* flow;
 };
 
-// Makes the display's renderer the draw list of the game's view, empty and
-// with its buffer at kGameDrawListBytes (kept from frame to frame).
+// Makes the display's renderer the draw list of the game's view, empty. Its
+// buffer was sized to kGameDrawListBytes when the display opened.
 void Game_BeginDraw(Display* display);
 // Presents and clears the next frame to the first word of the Colour entry,
 // or to black while the world asks for a black background or the entry is

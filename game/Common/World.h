@@ -1,77 +1,44 @@
-// The world: the single object that owns the object manager and the level
-// controller and runs the frame tick. The game flow reaches it through the
-// entry points below. This stand-in does only what the flow relies on (the
-// game clock, the play-time word, the black-background flag) and notes each
-// call.
+// The one game world: it owns the object manager, the particle pool and the
+// level controller, runs the frame tick while a level runs, prepares and
+// draws the views of the play screens, starts and ends games and levels on
+// the game flow's mode changes, plays the CD music, runs the screen flash
+// and the attract mode, and answers the network games' arena table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "game/Common/GameStatePart.h"
+#include "game/Common/Damage.h"
+#include "game/Common/LevelController.h"
 #include "game/Common/ObjectManager.h"
+#include "game/Common/ParticlePool.h"
+#include "kit/core/Module.h"
 
+class Camera;
+class GameFlow;
+class Particle;
 class GameObject;
-
-// The mission's statistics as far as damage counts them.
-struct MissionStats {
-  void AddDamage(int32_t amount, int32_t victimKind, int32_t attackerKind);
-  void CountKill(int32_t victimKind, int32_t attackerKind);
-  int64_t damage[5][5] = {};  // [victim side kind][attacker side kind]
-  uint32_t kills[5][5] = {};
-  uint32_t destroyedSide18 = 0;
-};
-
-inline constexpr int32_t kCampaignLevels = 25;
-inline constexpr uint32_t kLevelStateSize = 910;
-
-// The level controller as far as the flow and the saved game use it: the
-// play-time word and the campaign's saved block (the requested level, the
-// play time, per level the pickups taken, the level objects destroyed and
-// the flag words, and the entry point).
-struct LevelController : GameStatePart {
-  bool WriteState(uint8_t* buffer, uint32_t& position, uint32_t room) override;
-  bool ReadState(const uint8_t* buffer, uint32_t& position, uint32_t room) override;
-
-  uint32_t requestedLevel = 1;
-  uint32_t playTime = 0;  // seconds of level time
-  uint8_t pickupsTaken[kCampaignLevels][16] = {};
-  uint8_t objectsDestroyed[kCampaignLevels][16] = {};
-  uint32_t levelFlags[kCampaignLevels] = {};
-  uint16_t entryPoint = 0;
-  // Set while the level's objects are deleted wholesale, so that objects
-  // can tell teardown from play.
-  uint8_t tearingDown = 0;
-  // The next registry index handed to a level object, and the loaded
-  // level's set of destroyed registry indices (0..127).
-  uint32_t registryCounter = 0;
-  uint32_t destroyed[4] = {0, 0, 0, 0};
-
-  // The level's damage scale (256 = as dealt).
-  int32_t damageScale = 256;
-  MissionStats stats;
-
-  int32_t GetDamageScale() const { return damageScale; }
-  // Makes object index of Level record 0 as the level start does, under the
-  // handle when one is given (a ghost of the host's object); null when it
-  // cannot be made.
-  GameObject* CreateLevelObject(int32_t index, uint32_t handle);
-  bool IsDestroyed(int32_t index) const;
-  // Ignored while tearing down unless forced; indices outside 0..127 too.
-  void MarkDestroyed(int32_t index, bool force);
-  void ClearDestroyed(int32_t index, bool force);
-  // Set while a level is loaded: menus show their in-level items.
-  uint8_t levelRunning = 0;
-};
+class AiTarget;
+class DynamicObject;
+class Renderer;
+struct CdMusic;
+struct RenderView;
 
 // The world tick's detail factor (16.16; 65536 = full detail), set from the
 // average frame time.
 extern int32_t SlowdownFactor;
+// 1,000,000 / the average frame step.
+extern uint32_t FramesPerSecond;
+
+// Graphic ids of the flash frames by flash step; 0 ends the sequence.
+inline constexpr int32_t FlashGraphics[10] = {0, 554, 555, 555, 555, 556, 557, 558, 559, 0};
+inline constexpr uint32_t AttractLevels[11] = {18, 2, 8, 6, 23, 17, 3, 9, 15, 4, 14};
 
 class World {
  public:
-  World();
+  explicit World(GameFlow* owner = nullptr);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -79,30 +46,111 @@ class World {
   void MakeCurrent();
   static void ClearCurrent();
 
+  // The game flow's entry actions.
   void EndGame();
   void StartMenuMusic();
   void StartSavedGame();
-  void BeginLevel();
-  void StartLevelMusic();
-  void ResumeMusic();
-  void EndLevel();
   void StartNewGame();
-  void Tick(int32_t step, int32_t elapsed);
-  void UpdateMusic();
-  void PauseMusic();
-  void PlayMusic();
+  void BeginLevel();
+  void EndLevel();
+  // Nothing in a network session (non-zero); else the level controller's
+  // completion, and the results are requested when it succeeds.
+  int32_t CompleteLevel(uint32_t nextLevel, int32_t entryPoint, GameObject* exiting);
 
-  ObjectManager objects{this};
-  LevelController level;
-  // Set from starting a game to stopping it: pages that serve both show
-  // their in-level form.
-  uint8_t gameRunning = 0;
-  // Set while pages must clear to black whatever their colour.
-  uint8_t blackBackground = 0;
-  // Set while the camera uses the player vehicle's aim view.
-  uint8_t cameraViewFlag = 0;
-  // The entry points called, by name, for tests.
+  void Tick(int32_t step, int32_t elapsed);
+  void SetupView(struct RenderView& view);
+  // The renderer is the one the play page's display holds.
+  void RenderView(struct RenderView& view, Renderer* renderer);
+
+  void SetMusicTrack(int32_t n);
+  void PlayMusic();
+  void ResumeMusic();
+  void PauseMusic();
+  void StartLevelMusic();
+  void UpdateMusic();
+  void DestroyMusic();
+
+  // The flash starts when point is null or lies within radius of the point
+  // radius units ahead of the camera: shade 0 the long white flash, any
+  // other the short one in that Shade.
+  void FlashNear(const ShortVector* point, int32_t radius, int16_t shade);
+  uint32_t NextAttractLevel();
+
+  // The debug menu's command: every object's items to the local player
+  // (with giveAll also the dynamic objects' own), side-18 objects destroyed,
+  // workers collected and pickups taken.
+  void CollectEverything(bool giveAll);
+  // A blast at the position: the furniture and the objects take it; when it
+  // hit remote copies and send is set, the explosion goes to the session.
+  void Explode(const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send);
+  // Particle-object collision along the particle's step: the particle's
+  // hit handler's answer for the first object it meets, else false.
+  bool CollideParticle(Particle* particle, const ShortVector& step, int32_t minimumRadius);
+
+  // The session's part of the tick: the options word and level, the
+  // multiplayer tick, received messages and the recharge.
+  void SessionStep(int32_t step);
+  // The flash's quad over the whole view, at depth 64, in the flash colour.
+  void DrawFlash(struct RenderView& view);
+  // Places a new wanderer at Position record 0 and has the camera follow it.
+  void PlaceAttractWanderer(Camera& camera);
+
+  // The entry actions called, by name, for the flow's tests.
   std::vector<std::string> calls;
+
+  // Made first and so gone last: the level controller, the particle pool
+  // and the object manager are destroyed while the world is still current,
+  // and the world is no longer current once it is gone.
+  struct Current {
+    World* world;
+    ~Current();
+  } current{this};
+
+  int32_t rechargeTimer = 2000000;
+  uint32_t attractIndex = 0;
+  ObjectManager objects{this};
+  ParticlePool particles;
+  GameFlow* owner;
+  LevelController level;
+  uint32_t elapsedMilliseconds = 0;
+  uint32_t frameStepSum = 1000000;
+  uint32_t frameSteps[8] = {125000, 125000, 125000, 125000, 125000, 125000, 125000, 125000};
+  uint32_t averageFrameStep = 125000;
+  uint32_t ringPosition = 0;
+  uint32_t remainingBonus = 0;
+  uint32_t flashStep = 0;
+  uint8_t flashColour[4] = {0, 0, 0, 0};
+  int16_t viewRangeAdjustment = 0;
+  uint8_t gameRunning = 0;
+  // While vision is active pages clear to black and the light is green.
+  uint8_t visionActive = 0;
+  uint8_t visionWanted = 0;
+  uint8_t cameraViewFlag = 0;
+  uint8_t unlockLatch = 0;
+  int32_t smoothedFogEnd = 0;
+  int32_t smoothedFogOffset = 0;
+  CdMusic* music = nullptr;
+  uint32_t attractTimer = 0;
+  uint8_t attractStarted = 0;
+  ObjectHandle attractWandererHandle = NoObjectHandle;
+  GameObject* attractWanderer = nullptr;
 };
 
 extern World* CurrentWorld;
+
+DECLARE_MODULE(WorldModule);
+
+// The local options word the session information carries.
+uint32_t World_PackOptions();
+
+// A hit of the damage on the target.
+void World_ApplyHit(const DamageRecord& damage, AiTarget& target, ObjectHandle attacker);
+
+inline constexpr uint32_t kNetMsgExplosion = 19;
+
+// The arena table of the network games: row i mod 11.
+const char* Arena_GetName(uint32_t i);
+uint32_t Arena_GetLevel(uint32_t i);
+uint32_t Arena_GetVehicleClass(uint32_t i);
+uint32_t Arena_GetScoreParam(uint32_t i);
+uint32_t Arena_GetGameKind(uint32_t i);

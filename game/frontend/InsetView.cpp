@@ -9,12 +9,12 @@ void View_CopyGlobalView(ViewRecord* view, const Display* display) {
   *view = InsetViewTemplate;
   const int32_t width = display ? static_cast<int32_t>(display->GetWidth()) : 0;
   const int32_t height = display ? static_cast<int32_t>(display->GetHeight()) : 0;
-  view->projectionWords[0] = LayoutWidth;
-  view->projectionWords[1] = LayoutHeight;
-  view->projectionWords[2] = width;
-  view->projectionWords[3] = height;
-  view->projectionWords[4] = width / 2;
-  view->projectionWords[5] = height / 2;
+  view->projectionScaleX = LayoutWidth;
+  view->projectionScaleY = LayoutHeight;
+  view->clipWidth = width;
+  view->clipHeight = height;
+  view->centreX = width / 2;
+  view->centreY = height / 2;
 }
 
 namespace {
@@ -96,12 +96,12 @@ void InsetView_Draw(InsetView* inset, const Display* display, const ViewRecord* 
   View_CopyGlobalView(&view, display);
   if (cameraView) view.drawList = cameraView->drawList;
   // A narrow field of view.
-  view.projectionWords[0] *= 32;
-  view.projectionWords[1] *= 32;
+  view.projectionScaleX *= 32;
+  view.projectionScaleY *= 32;
   int32_t cx = 0, cy = 0;
   InsetView_ScreenPoint(inset, display, &cx, &cy);
-  view.projectionWords[4] = cx;
-  view.projectionWords[5] = cy;
+  view.centreX = cx;
+  view.centreY = cy;
   inset->graphicId = inset->modelChoice ? 99 : 100;
   inset->position = {0, 0, 9600};
   Matrix m = IdentityMatrix;
@@ -120,12 +120,12 @@ void InsetView_Draw(InsetView* inset, const Display* display, const ViewRecord* 
       break;
   }
   inset->orientation = m;
-  CurrentViewState.projectionScaleX = view.projectionWords[0];
-  CurrentViewState.projectionScaleY = view.projectionWords[1];
-  CurrentViewState.clipWidth = view.projectionWords[2];
-  CurrentViewState.clipHeight = view.projectionWords[3];
-  CurrentViewState.centreX = view.projectionWords[4];
-  CurrentViewState.centreY = view.projectionWords[5];
+  CurrentViewState.projectionScaleX = view.projectionScaleX;
+  CurrentViewState.projectionScaleY = view.projectionScaleY;
+  CurrentViewState.clipWidth = view.clipWidth;
+  CurrentViewState.clipHeight = view.clipHeight;
+  CurrentViewState.centreX = view.centreX;
+  CurrentViewState.centreY = view.centreY;
   View_SetFogRange(view.fogStart, view.fogEnd);
   CurrentViewState.camera = view.camera;
   if (!view.drawList) return;

@@ -382,24 +382,24 @@ void Menu::Draw(Display* display, Renderer* renderer, ViewRecord* view, uintptr_
         box.x = static_cast<int16_t>(X0 + gx + SineTable_Lookup(a) * radius / 32768);
         box.y = static_cast<int16_t>(Y0 + Scale(g->y, RH) - SineTable_Lookup(a + 0x4000) * radius * 3 / 2 / 32768);
         if (view) {
-          view->projectionWords[4] = X0 + gx;
-          view->projectionWords[5] = Y0 + Scale(g->y, RH);
+          view->centreX = X0 + gx;
+          view->centreY = Y0 + Scale(g->y, RH);
         }
       } else {
         box.x = static_cast<int16_t>(X0 + gx);
         box.y = static_cast<int16_t>(Y0 + Scale(cursor, RH));
         if (view) {
-          view->projectionWords[4] = box.x;
-          view->projectionWords[5] = box.y;
+          view->centreX = box.x;
+          view->centreY = box.y;
         }
       }
       if (view) {
-        CurrentViewState.projectionScaleX = view->projectionWords[0];
-        CurrentViewState.projectionScaleY = view->projectionWords[1];
-        CurrentViewState.clipWidth = view->projectionWords[2];
-        CurrentViewState.clipHeight = view->projectionWords[3];
-        CurrentViewState.centreX = view->projectionWords[4];
-        CurrentViewState.centreY = view->projectionWords[5];
+        CurrentViewState.projectionScaleX = view->projectionScaleX;
+        CurrentViewState.projectionScaleY = view->projectionScaleY;
+        CurrentViewState.clipWidth = view->clipWidth;
+        CurrentViewState.clipHeight = view->clipHeight;
+        CurrentViewState.centreX = view->centreX;
+        CurrentViewState.centreY = view->centreY;
       }
       const int32_t cursorBefore = cursor;
       if (item.draw) item.draw(this, extra, display, renderer, view, &box, item.drawA, item.drawB);

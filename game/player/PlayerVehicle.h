@@ -1,10 +1,11 @@
 // The player's vehicle as far as the object system and the camera ask it:
 // who hit it last and when (read when it dies in a network game to name the
-// killer), its view toggle, and the camera's goals and aim view. The
-// vehicle itself comes with the player vehicle's subsystem.
+// killer), its view toggle, the camera's goals and aim view, and the objects
+// it collects. The vehicle itself comes with the player vehicle's subsystem.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/Common/Camera.h"
 #include "game/Common/DynamicObject.h"
@@ -41,4 +42,7 @@ class PlayerVehicle : public DynamicObject {
   uint32_t lastHitTick = 0;  // GameClock ticks
   // Set by the view input action: the camera uses the aim view.
   uint8_t viewToggle = 0;
+  // Takes the object on board; what it collected is kept in order.
+  void CollectObject(DynamicObject* object) { collected.push_back(object); }
+  std::vector<DynamicObject*> collected;
 };

@@ -37,8 +37,8 @@ struct VertexOpTable {
 };
 constexpr VertexOpTable MakeVertexOps() {
   VertexOpTable t{};
-  const uint8_t pairs[][2] = {{7, 32},   {24, 35},  {44, 37},  {45, 36},  {46, 33},  {47, 38}, {61, 34},
-                              {73, 43},  {97, 39},  {126, 40}, {133, 42}, {150, 44}, {151, 45}};
+  const uint8_t pairs[][2] = {{7, 32},  {24, 35}, {44, 37},  {45, 36},  {46, 33},  {47, 38}, {61, 34},
+                              {73, 43}, {97, 39}, {126, 40}, {133, 42}, {150, 44}, {151, 45}};
   for (const auto& p : pairs) t.drawing[p[0]] = p[1];
   return t;
 }
@@ -91,6 +91,9 @@ class CollisionRun {
   bool Fits(const uint8_t* a, size_t bytes) const {
     return a >= c_.programBegin && a <= c_.programEnd && size_t(c_.programEnd - a) >= bytes;
   }
+  // The operands of a command that Fits() has measured, as a reader over
+  // exactly those bytes.
+  static ByteReader Args(const uint8_t* a, size_t bytes) { return Measured(a, bytes, "Shape collision program"); }
   // Operands sit at the next even offset, or the next multiple of 4 for the
   // tests with 32-bit sizes; records start on a 4-byte boundary.
   const uint8_t* Aligned(const uint8_t* p, uint8_t op) const {
@@ -144,29 +147,40 @@ const uint8_t* CollisionRun::Step(const uint8_t* p) {
   const uint8_t* a = Aligned(p, op);
   switch (op) {
     case kCollideSphere: {
-      if (!Fits(a, 6) || !VertexOk(Model_ReadU16(a + 4))) return nullptr;
+      if (!Fits(a, 6)) return nullptr;
+      ByteReader in = Args(a, 6);
+      const int32_t radius = in.I32();
+      const uint16_t v = in.U16();
+      if (!VertexOk(v)) return nullptr;
       result_.hit = 0;
       result_.depth = -1;
-      query_.strategy->sphere(result_, query_, Model_ReadU16(a + 4), static_cast<int32_t>(Model_ReadU32(a)));
+      query_.strategy->sphere(result_, query_, v, radius);
       if (result_.hit) Record(a + 6);
       return a + 6;
     }
     case kCollideCylinder: {
-      if (!Fits(a, 10) || !VertexOk(Model_ReadU16(a + 8))) return nullptr;
+      if (!Fits(a, 10)) return nullptr;
+      ByteReader in = Args(a, 10);
+      const int32_t radius = in.I32();
+      const int32_t height = in.I32();
+      const uint16_t v = in.U16();
+      if (!VertexOk(v)) return nullptr;
       result_.hit = 0;
       result_.depth = -1;
-      query_.strategy->cylinder(result_, query_, Model_ReadU16(a + 8), static_cast<int32_t>(Model_ReadU32(a)),
-                                static_cast<int32_t>(Model_ReadU32(a + 4)));
+      query_.strategy->cylinder(result_, query_, v, radius, height);
       if (result_.hit) Record(a + 10);
       return a + 10;
     }
     case kCollideBox: {
-      if (!Fits(a, 14) || !VertexOk(Model_ReadU16(a + 12))) return nullptr;
-      const int32_t half[3] = {static_cast<int32_t>(Model_ReadU32(a)), static_cast<int32_t>(Model_ReadU32(a + 4)),
-                               static_cast<int32_t>(Model_ReadU32(a + 8))};
+      if (!Fits(a, 14)) return nullptr;
+      ByteReader in = Args(a, 14);
+      int32_t half[3];
+      for (int32_t& h : half) h = in.I32();
+      const uint16_t v = in.U16();
+      if (!VertexOk(v)) return nullptr;
       result_.hit = 0;
       result_.depth = -1;
-      query_.strategy->box(result_, query_, Model_ReadU16(a + 12), half);
+      query_.strategy->box(result_, query_, v, half);
       if (result_.hit) Record(a + 14);
       return a + 14;
     }
@@ -174,15 +188,16 @@ const uint8_t* CollisionRun::Step(const uint8_t* p) {
       if (!Fits(a, 2)) return nullptr;
       result_.depth = -1;
       groupOpen_ = true;
-      groupEnd_ = a + Model_ReadI16(a);
+      groupEnd_ = a + Args(a, 2).I16();
       return a + 2;
     case kCollideQuad:
     case kCollideTriangle: {
       const size_t n = op == kCollideQuad ? 4 : 3;
       if (!Fits(a, 2 * n)) return nullptr;
+      ByteReader in = Args(a, 2 * n);
       uint16_t words[4] = {};
       for (size_t i = 0; i < n; ++i) {
-        words[i] = Model_ReadU16(a + 2 * i);
+        words[i] = in.U16();
         if (!VertexOk(words[i])) return nullptr;
       }
       // A face that misses must not pass on the hit of the face before it.
@@ -203,7 +218,7 @@ const uint8_t* CollisionRun::Step(const uint8_t* p) {
       return p;
     case kCollideSkipOnMiss:
       if (!Fits(a, 2)) return nullptr;
-      return result_.hit == 1 ? a + 2 : a + Model_ReadI16(a);
+      return result_.hit == 1 ? a + 2 : a + Args(a, 2).I16();
     case kCollideSubModel:
       return SubModel(a);
     case kCollideOrient:
@@ -213,7 +228,7 @@ const uint8_t* CollisionRun::Step(const uint8_t* p) {
       return OrientLookAt(c_, a, 0);
     case kCollideExpression: {
       if (!Fits(a, 8)) return nullptr;
-      const uint16_t k = Model_ReadU16(a);
+      const uint16_t k = Args(a, 8).U16();
       if (k > 15) return nullptr;
       return Arithmetic(c_, a + 2, kOpAdd + k);
     }
@@ -232,12 +247,14 @@ const uint8_t* CollisionRun::Step(const uint8_t* p) {
 
 const uint8_t* CollisionRun::Orient(const uint8_t* a) {
   if (!Fits(a, 1)) return nullptr;
-  const size_t bytes = a[0] ? 9 : 5;
+  const size_t bytes = Args(a, 1).U8() ? 9 : 5;
   if (!Fits(a, bytes)) return nullptr;
-  for (const uint8_t* g = a + 1; g < a + bytes; g += 4) {
-    const uint8_t set = g[0];
-    const uint16_t value = Model_ReadU16(g + 1);
-    const uint8_t last = g[3];
+  ByteReader in = Args(a, bytes);
+  in.Skip(1);
+  while (!in.AtEnd()) {
+    const uint8_t set = in.U8();
+    const uint16_t value = in.U16();
+    const uint8_t last = in.U8();
     if (set) {
       c_.object.matrix.CopyPermuted(c_.local, static_cast<uint32_t>(static_cast<int8_t>(last) >> 2));
       if (value != 0) RotateAbout(c_.local, last & 3u, Model_Value(c_, value));
@@ -250,10 +267,11 @@ const uint8_t* CollisionRun::Orient(const uint8_t* a) {
 
 const uint8_t* CollisionRun::SubModel(const uint8_t* a) {
   if (!Fits(a, 8)) return nullptr;
-  const int16_t id = Model_ReadI16(a);
-  const uint32_t code = Model_ReadU16(a + 2);
-  const uint8_t* next = a + Model_ReadI16(a + 4);
-  const uint32_t v = Model_ReadU16(a + 6);
+  ByteReader in = Args(a, 8);
+  const int16_t id = in.I16();
+  const uint32_t code = in.U16();
+  const uint8_t* next = a + in.I16();
+  const uint32_t v = in.U16();
   if (!VertexOk(v)) return nullptr;
   // A sub-model that is missing or nested too deep is no obstacle.
   result_.hit = 0;

@@ -40,11 +40,7 @@ struct ModelRanges {
   uint16_t projectFirst, worldFirst, pairStart, worldEnd, projectEnd, lightFirst, lightPairStart, lightEnd;
 };
 
-inline uint16_t Model_ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t Model_ReadI16(const uint8_t* p) { return static_cast<int16_t>(Model_ReadU16(p)); }
-inline uint32_t Model_ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+static_assert(sizeof(ModelRanges) == 16);
 
 inline ModelHeader Model_ReadHeader(const void* record) {
   ModelHeader h;
@@ -52,9 +48,16 @@ inline ModelHeader Model_ReadHeader(const void* record) {
   return h;
 }
 
+// The eight range words a child command carries, laid out as the header's.
+inline ModelRanges Model_ReadRanges(const void* words) {
+  ModelRanges r;
+  std::memcpy(&r, words, sizeof r);
+  return r;
+}
+
 inline ModelRanges Model_HeaderRanges(const ModelHeader& h) {
-  return {h.projectFirst, h.worldFirst, h.pairStart, h.worldEnd, h.projectEnd, h.lightFirst, h.lightPairStart,
-          h.lightEnd};
+  return {h.projectFirst, h.worldFirst, h.pairStart,      h.worldEnd,
+          h.projectEnd,   h.lightFirst, h.lightPairStart, h.lightEnd};
 }
 
 // Normals: two lit colour slots each after the two ambient ones.

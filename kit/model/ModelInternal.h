@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kit/core/ByteReader.h"
+#include "kit/core/Preload.h"
 #include "kit/model/ModelRender.h"
 
 namespace modelcode {
@@ -13,7 +15,18 @@ namespace modelcode {
 inline bool Has(const ModelContext& c, const uint8_t* p, size_t words) {
   return p >= c.programBegin && p <= c.programEnd && static_cast<size_t>(c.programEnd - p) >= 2 * words;
 }
-inline uint16_t Word(const uint8_t* p, size_t i) { return Model_ReadU16(p + 2 * i); }
+// A reader over `bytes` bytes at p, which the caller has measured inside
+// the record: one test per command or table entry, then its fields. p is
+// never null here, which lets the reads at fixed offsets go without a test
+// of their own; a read past the bytes is a fault of the handler and raises
+// the data-file status.
+inline ByteReader Measured(const uint8_t* p, size_t bytes, const char* context) {
+  if (!p) __builtin_unreachable();
+  return ByteReader(p, bytes, kDataCorrupt, context);
+}
+
+// The operand words of a command that Has() has measured.
+inline ByteReader Operands(const uint8_t* p, size_t words) { return Measured(p, 2 * words, "Shape program"); }
 inline uint32_t Argument(uint32_t command) { return (command >> 8) & 0xFFu; }
 
 // Turns m about its own axis 0 (x), 1 (y) or 2 (z); other values turn about x.
@@ -45,7 +58,6 @@ bool RangeFits(uint32_t first, uint32_t pairStart, uint32_t end, uint32_t slotLi
                uint32_t sourceLimit);
 // All three walks of a set of range words, against the context's counts.
 bool RangesFit(const ModelContext& c, const ModelRanges& r);
-ModelRanges ReadRanges(const uint8_t* p);
 
 // Runs commands from p. A body stops at a 0 word and returns the word after
 // it; otherwise the run goes on until a handler ends it. Null when the

@@ -41,7 +41,7 @@ bool LookUp(const ModelContext& c, bool textured, uint16_t id, Surface& out) {
   if (!record) return false;
   out.textured = textured;
   out.graphic = textured ? record : nullptr;
-  out.colour = textured ? 0 : Model_ReadU32(record);
+  out.colour = textured ? 0 : ByteReader(record, 4, kDataCorrupt, "Colour record").U32();
   out.id = static_cast<int16_t>(id);
   return true;
 }
@@ -156,12 +156,10 @@ uint32_t Model_ClipNearPlane(const Corner* in, Corner* out, uint32_t n) {
       k.u = static_cast<uint32_t>(lerp(kCornerU[bi & 3], kCornerU[fi & 3]));
       k.v = static_cast<uint32_t>(lerp(kCornerV[bi & 3], kCornerV[fi & 3]));
       for (int ch = 0; ch < 3; ++ch) k.colour[ch] = static_cast<uint8_t>(Lerp31(B.colour[ch], F.colour[ch], t));
-      int32_t sx = static_cast<int32_t>(
-          std::clamp<int64_t>(int64_t(view.centreX) + Float_RoundToInt(double(x) * view.projectionScaleX / 64.0),
-                              INT32_MIN, INT32_MAX));
-      int32_t sy = static_cast<int32_t>(
-          std::clamp<int64_t>(int64_t(view.centreY) - Float_RoundToInt(double(y) * view.projectionScaleY / 64.0),
-                              INT32_MIN, INT32_MAX));
+      int32_t sx = static_cast<int32_t>(std::clamp<int64_t>(
+          int64_t(view.centreX) + Float_RoundToInt(double(x) * view.projectionScaleX / 64.0), INT32_MIN, INT32_MAX));
+      int32_t sy = static_cast<int32_t>(std::clamp<int64_t>(
+          int64_t(view.centreY) - Float_RoundToInt(double(y) * view.projectionScaleY / 64.0), INT32_MIN, INT32_MAX));
       View_HalvePoint(sx, sy);
       k.x = static_cast<int16_t>(sx);
       k.y = static_cast<int16_t>(sy);
@@ -192,18 +190,30 @@ struct PolygonShape {
 
 PolygonShape ShapeOf(uint32_t op) {
   switch (op) {
-    case kOpGouraudTri: return {3, kPrimGouraud, true};
-    case kOpGouraudTexTri: return {3, kPrimTexGouraud, true};
-    case kOpGouraudQuad: return {4, kPrimGouraud, true};
-    case kOpGouraudTexQuad: return {4, kPrimTexGouraud, true};
-    case kOpFlatTri: return {3, kPrimFlat, false};
-    case kOpTexTri: return {3, kPrimTex, false};
-    case kOpLitTri: return {3, kPrimLit, false};
-    case kOpTexLitTri: return {3, kPrimTexLit, false};
-    case kOpFlatQuad: return {4, kPrimFlat, false};
-    case kOpTexQuad: return {4, kPrimTex, false};
-    case kOpLitQuad: return {4, kPrimLit, false};
-    default: return {4, kPrimTexLit, false};
+    case kOpGouraudTri:
+      return {3, kPrimGouraud, true};
+    case kOpGouraudTexTri:
+      return {3, kPrimTexGouraud, true};
+    case kOpGouraudQuad:
+      return {4, kPrimGouraud, true};
+    case kOpGouraudTexQuad:
+      return {4, kPrimTexGouraud, true};
+    case kOpFlatTri:
+      return {3, kPrimFlat, false};
+    case kOpTexTri:
+      return {3, kPrimTex, false};
+    case kOpLitTri:
+      return {3, kPrimLit, false};
+    case kOpTexLitTri:
+      return {3, kPrimTexLit, false};
+    case kOpFlatQuad:
+      return {4, kPrimFlat, false};
+    case kOpTexQuad:
+      return {4, kPrimTex, false};
+    case kOpLitQuad:
+      return {4, kPrimLit, false};
+    default:
+      return {4, kPrimTexLit, false};
   }
 }
 
@@ -218,8 +228,12 @@ const uint8_t* Polygon(ModelContext& c, const uint8_t* p, uint32_t w) {
   const uint32_t n = shape.vertices;
   const size_t words = 1 + n + (shape.gouraudOperands ? n : 1);
   if (!Has(c, p, words)) return nullptr;
+  // The operand words, read once out of the measured command.
+  uint16_t op[9];
+  ByteReader in = Operands(p, words);
+  for (size_t i = 0; i < words; ++i) op[i] = in.U16();
   const uint32_t flags = Argument(w);
-  const uint16_t id = Word(p, 0);
+  const uint16_t id = op[0];
   // Vertex and light operands.
   const size_t vAt = shape.gouraudOperands ? 1 : 2;
   const size_t lAt = shape.gouraudOperands ? 1 + n : 1;
@@ -227,10 +241,10 @@ const uint8_t* Polygon(ModelContext& c, const uint8_t* p, uint32_t w) {
   const uint32_t passes = (flags & kPolyMirrorPair) ? 2 : 1;
   for (uint32_t i = 0; i < n; ++i)
     for (uint32_t m = 0; m < passes; ++m)
-      if (!VertexOk(c, Word(p, vAt + i) ^ (passes - 1 - m))) return nullptr;
+      if (!VertexOk(c, op[vAt + i] ^ (passes - 1 - m))) return nullptr;
   for (uint32_t i = 0; i < lights; ++i)
     for (uint32_t m = 0; m < passes; ++m)
-      if (!ColourOk(c, Word(p, lAt + i) ^ (passes - 1 - m))) return nullptr;
+      if (!ColourOk(c, op[lAt + i] ^ (passes - 1 - m))) return nullptr;
   const bool textured = shape.base >= kPrimTex;
   const bool lit = shape.base == kPrimLit || shape.base == kPrimTexLit;
   const bool gouraud = shape.gouraudOperands;
@@ -241,10 +255,10 @@ const uint8_t* Polygon(ModelContext& c, const uint8_t* p, uint32_t w) {
     const uint32_t m = passes == 2 ? 1 - pass : 0;
     Corner k[4];
     for (uint32_t i = 0; i < n; ++i) {
-      k[i] = FromSlot(c.vertexSlots[Word(p, vAt + i) ^ m]);
-      if (gouraud) std::memcpy(k[i].colour, c.colourSlots[Word(p, lAt + i) ^ m], 4);
+      k[i] = FromSlot(c.vertexSlots[op[vAt + i] ^ m]);
+      if (gouraud) std::memcpy(k[i].colour, c.colourSlots[op[lAt + i] ^ m], 4);
     }
-    const uint8_t* light = lit ? c.colourSlots[Word(p, lAt) ^ m] : nullptr;
+    const uint8_t* light = lit ? c.colourSlots[op[lAt] ^ m] : nullptr;
     const uint32_t reverse = (flags & kPolyReverse) ? 1 : 0;
     bool near = false;
     if ((flags & kPolyCull) && !Facing(k, reverse, m))
@@ -288,7 +302,8 @@ const uint8_t* Polygon(ModelContext& c, const uint8_t* p, uint32_t w) {
 const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
   (void)w;
   if (!Has(c, p, 2)) return nullptr;
-  const uint16_t F = Word(p, 0), id = Word(p, 1);
+  const ByteReader in = Operands(p, 2);
+  const uint16_t F = in.U16At(0), id = in.U16At(2);
   const bool textured = F & 0x08;
   const size_t recordWords = textured ? 6 : 4;
   const uint8_t* records = p + 4;
@@ -298,9 +313,11 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
   for (;; ++count) {
     const uint8_t* r = records + 2 * recordWords * count;
     if (!Has(c, r, recordWords)) return nullptr;
+    const ByteReader rec = Operands(r, recordWords);
     for (uint32_t m = 0; m < passes; ++m)
-      if (!VertexOk(c, Word(r, 0) ^ m) || !ColourOk(c, Word(r, 1) ^ m)) return nullptr;
-    if (r[2 * recordWords - 1] != 0) {
+      if (!VertexOk(c, rec.U16At(0) ^ m) || !ColourOk(c, rec.U16At(2) ^ m)) return nullptr;
+    // The last record's final word has its high byte set.
+    if ((rec.U16At(2 * recordWords - 2) >> 8) != 0) {
       ++count;
       break;
     }
@@ -310,15 +327,16 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!LookUp(c, textured, id, surface)) return next;
   const int kind = (textured ? kPrimTexUVGouraud : kPrimGouraud) + (c.fogged ? kFogged : 0);
   auto corner = [&](size_t i, uint32_t m) {
-    const uint8_t* r = records + 2 * recordWords * i;
-    Corner k = FromSlot(c.vertexSlots[Word(r, 0) ^ m]);
-    const uint8_t* colour = c.colourSlots[Word(r, 1) ^ m];
-    const uint8_t* scale = r + (textured ? 8 : 4);
-    for (int ch = 0; ch < 3; ++ch) k.colour[ch] = static_cast<uint8_t>(std::min(255u, (uint32_t(colour[ch]) * scale[ch]) >> 7));
+    const ByteReader rec = Operands(records + 2 * recordWords * i, recordWords);
+    Corner k = FromSlot(c.vertexSlots[rec.U16At(0) ^ m]);
+    const uint8_t* colour = c.colourSlots[rec.U16At(2) ^ m];
+    ByteReader scale = rec.At(textured ? 8 : 4, 3);
+    for (int ch = 0; ch < 3; ++ch)
+      k.colour[ch] = static_cast<uint8_t>(std::min(255u, (uint32_t(colour[ch]) * scale.U8()) >> 7));
     k.colour[3] = colour[3];
     if (textured) {
-      k.u = Word(r, 2);
-      k.v = Word(r, 3);
+      k.u = rec.U16At(4);
+      k.v = rec.U16At(6);
     }
     return k;
   };
@@ -347,13 +365,14 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
 
 const uint8_t* Line(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 3)) return nullptr;
-  const uint32_t a = Word(p, 1), b = Word(p, 2);
+  const ByteReader in = Operands(p, 3);
+  const uint32_t a = in.U16At(2), b = in.U16At(4);
   if (!VertexOk(c, a) || !VertexOk(c, b)) return nullptr;
   const ProjectedPoint& A = c.vertexSlots[a].point;
   const ProjectedPoint& B = c.vertexSlots[b].point;
   if (!ZoneAcceptTable[A.zone | B.zone]) return p + 6;
   Surface s{};
-  if (!LookUp(c, false, Word(p, 0), s)) return p + 6;
+  if (!LookUp(c, false, in.U16At(0), s)) return p + 6;
   LineRecord record{};
   record.vertex[0] = {A.x, A.y, A.depth};
   record.vertex[1] = {B.x, B.y, B.depth};
@@ -388,12 +407,13 @@ int16_t Add16(int32_t a, int64_t b) { return static_cast<int16_t>(static_cast<ui
 
 const uint8_t* Beam(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 4)) return nullptr;
-  const uint32_t a = Word(p, 2), b = Word(p, 3);
+  const ByteReader in = Operands(p, 4);
+  const uint32_t a = in.U16At(4), b = in.U16At(6);
   if (!VertexOk(c, a) || !VertexOk(c, b)) return nullptr;
   const ProjectedPoint A = c.vertexSlots[a].point, B = c.vertexSlots[b].point;
   if ((A.zone | B.zone) & kZoneBehind) return p + 8;
   Surface s{};
-  if (!LookUp(c, true, Word(p, 0), s)) return p + 8;
+  if (!LookUp(c, true, in.U16At(0), s)) return p + 8;
   const ViewState& view = CurrentViewState;
   const int32_t dx = static_cast<int16_t>(static_cast<uint16_t>(B.x - A.x));
   const int32_t dy = static_cast<int16_t>(static_cast<uint16_t>(B.y - A.y));
@@ -412,7 +432,7 @@ const uint8_t* Beam(ModelContext& c, const uint8_t* p, uint32_t) {
   }
   const int64_t ex = (nx * e) >> 15, ey = (ny * e) >> 15;
   const int64_t meanDepth = (int64_t(A.depth) + B.depth) / 2;
-  const double scale = meanDepth ? double(Word(p, 1)) / double(meanDepth) : 0.0;
+  const double scale = meanDepth ? double(in.U16At(2)) / double(meanDepth) : 0.0;
   int64_t hx = Float_RoundToInt(view.projectionScaleX * scale);
   int64_t hy = Float_RoundToInt(view.projectionScaleY * scale);
   HalveTogether(hx, hy);
@@ -447,7 +467,8 @@ const uint8_t* Beam(ModelContext& c, const uint8_t* p, uint32_t) {
 
 const uint8_t* Sprite(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 4)) return nullptr;
-  const uint32_t v = Word(p, 0);
+  const ByteReader in = Operands(p, 4);
+  const uint32_t v = in.U16At(0);
   if (!VertexOk(c, v)) return nullptr;
   const ProjectedPoint centre = c.vertexSlots[v].point;
   if (centre.zone & kZoneBehind) return p + 8;
@@ -456,8 +477,8 @@ const uint8_t* Sprite(ModelContext& c, const uint8_t* p, uint32_t w) {
   const bool lit = op == kOpSpriteLit || op == kOpSpriteTexturedLit;
   const ViewState& view = CurrentViewState;
   const int32_t z = centre.depth;
-  const uint32_t S = Model_Value(c, Word(p, 2));
-  const uint32_t angle = Model_Value(c, Word(p, 3));
+  const uint32_t S = Model_Value(c, in.U16At(4));
+  const uint32_t angle = Model_Value(c, in.U16At(6));
   int64_t hx = Float_RoundToInt(double(view.projectionScaleX) * (2.0 * S) / z);
   int64_t hy = Float_RoundToInt(double(view.projectionScaleY) * (2.0 * S) / z);
   HalveTogether(hx, hy);
@@ -477,7 +498,7 @@ const uint8_t* Sprite(ModelContext& c, const uint8_t* p, uint32_t w) {
   }
   if (!ZoneAcceptTable[zone]) return p + 8;
   Surface s{};
-  if (!LookUp(c, textured, Word(p, 1), s)) return p + 8;
+  if (!LookUp(c, textured, in.U16At(2), s)) return p + 8;
   uint8_t light[4];
   View_GetHalfLitColour(light);
   const int base = textured ? (lit ? kPrimTexLit : kPrimTex) : (lit ? kPrimLit : kPrimFlat);

@@ -1,14 +1,16 @@
 // Running a model without drawing: control flow, variables, orientation,
 // children, sub-models and world positions, and nothing projected or drawn.
-#include "kit/core/ViewState.h"
 #include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
 #include "kit/model/ModelInternal.h"
 
 using namespace modelcode;
 
 namespace {
 
-const uint8_t* Skip(ModelContext& c, const uint8_t* p, size_t words) { return Has(c, p, words) ? p + 2 * words : nullptr; }
+const uint8_t* Skip(ModelContext& c, const uint8_t* p, size_t words) {
+  return Has(c, p, words) ? p + 2 * words : nullptr;
+}
 
 template <size_t Words>
 const uint8_t* SkipOperands(ModelContext& c, const uint8_t* p, uint32_t) {
@@ -17,10 +19,11 @@ const uint8_t* SkipOperands(ModelContext& c, const uint8_t* p, uint32_t) {
 
 const uint8_t* SkipFan(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 2)) return nullptr;
-  const size_t recordWords = (Word(p, 0) & 0x08) ? 6 : 4;
+  const size_t recordWords = (Operands(p, 2).U16() & 0x08) ? 6 : 4;
   for (const uint8_t* r = p + 4;; r += 2 * recordWords) {
     if (!Has(c, r, recordWords)) return nullptr;
-    if (r[2 * recordWords - 1] != 0) return r + 2 * recordWords;
+    // The last record's final word has its high byte set.
+    if ((Operands(r, recordWords).U16At(2 * recordWords - 2) >> 8) != 0) return r + 2 * recordWords;
   }
 }
 
@@ -35,9 +38,7 @@ const uint8_t* WorldObjectPoint(ModelContext& c, const uint8_t* p, uint32_t w) {
 }
 
 const uint8_t* WorldChild(ModelContext& c, const uint8_t* p, uint32_t w) { return ChildBody(c, p, w, false, true); }
-const uint8_t* WorldChildAimed(ModelContext& c, const uint8_t* p, uint32_t w) {
-  return ChildBody(c, p, w, true, true);
-}
+const uint8_t* WorldChildAimed(ModelContext& c, const uint8_t* p, uint32_t w) { return ChildBody(c, p, w, true, true); }
 const uint8_t* WorldSubModel(ModelContext& c, const uint8_t* p, uint32_t w) { return SubModelRun(c, p, w, true); }
 
 const uint8_t* Nothing(ModelContext&, const uint8_t* p, uint32_t) { return p; }

@@ -101,7 +101,7 @@ const uint8_t* RunCommands(ModelContext& c, const uint8_t* p, bool body) {
   ModelRun& run = *c.run;
   for (;;) {
     if (run.exhausted || !Has(c, p, 1)) return nullptr;
-    const uint16_t w = Word(p, 0);
+    const uint16_t w = Operands(p, 1).U16();
     if (body && w == 0) return p + 2;
     if (run.budget == 0) {
       run.exhausted = true;
@@ -158,7 +158,7 @@ const uint8_t* End(ModelContext&, const uint8_t*, uint32_t) { return nullptr; }
 const uint8_t* SkipWordList(ModelContext& c, const uint8_t* p, uint32_t) {
   for (;; p += 2) {
     if (!Has(c, p, 1)) return nullptr;
-    if (Word(p, 0) == 0xFFFF) return p + 2;
+    if (Operands(p, 1).U16() == 0xFFFF) return p + 2;
   }
 }
 
@@ -168,58 +168,87 @@ const uint8_t* Jump(ModelContext& c, const uint8_t* p, uint32_t w) {
 
 const uint8_t* JumpDepth(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 3)) return nullptr;
-  const int64_t threshold = int64_t(static_cast<int16_t>(Word(p, 2))) * 65536 + Word(p, 1);
+  const ByteReader in = Operands(p, 3);
+  const int64_t threshold = int64_t(static_cast<int16_t>(in.U16At(4))) * 65536 + in.U16At(2);
   const uint32_t t = CurrentViewState.objectView.position.z >= threshold ? 1 : 0;
-  if (t != Argument(w)) return JumpTarget(c, p, static_cast<int16_t>(Word(p, 0)));
+  if (t != Argument(w)) return JumpTarget(c, p, static_cast<int16_t>(in.U16At(0)));
   return p + 6;
 }
 
 const uint8_t* JumpDiffer(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 3)) return nullptr;
-  const uint32_t t = Model_Value(c, Word(p, 1)) != Model_Value(c, Word(p, 2)) ? 1 : 0;
-  if (t != Argument(w)) return JumpTarget(c, p, static_cast<int16_t>(Word(p, 0)));
+  const ByteReader in = Operands(p, 3);
+  const uint32_t t = Model_Value(c, in.U16At(2)) != Model_Value(c, in.U16At(4)) ? 1 : 0;
+  if (t != Argument(w)) return JumpTarget(c, p, static_cast<int16_t>(in.U16At(0)));
   return p + 6;
 }
 
 const uint8_t* JumpFacing(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 3)) return nullptr;
-  const uint32_t v = Word(p, 1), n = Word(p, 2);
+  const ByteReader in = Operands(p, 3);
+  const uint32_t v = in.U16At(2), n = in.U16At(4);
   if (!VertexOk(c, v) || n >= c.normalCount) return nullptr;
-  const uint8_t* np = c.normals + kModelVertexBytes * n;
+  ByteReader normal = Measured(c.normals + kModelVertexBytes * n, kModelVertexBytes, "Shape normals");
   IntVector turned;
-  c.object.matrix.TransposeMulXYZ(turned, Model_ReadI16(np), Model_ReadI16(np + 2), Model_ReadI16(np + 4));
+  const int16_t nx = normal.I16(), ny = normal.I16(), nz = normal.I16();
+  c.object.matrix.TransposeMulXYZ(turned, nx, ny, nz);
   // The eye offset wraps with the world, as the projectors' offsets do.
   const IntVector eye = c.view ? c.view->camera.position : CurrentViewState.camera.position;
   const IntVector e = View_WrappedDifference(c.vertexSlots[v].world, eye);
-  const uint32_t d = uint32_t(e.x) * uint32_t(turned.x) + uint32_t(e.y) * uint32_t(turned.y) +
-                     uint32_t(e.z) * uint32_t(turned.z);
+  const uint32_t d =
+      uint32_t(e.x) * uint32_t(turned.x) + uint32_t(e.y) * uint32_t(turned.y) + uint32_t(e.z) * uint32_t(turned.z);
   const uint32_t t = static_cast<int32_t>(d) < 0 ? 1 : 0;
-  if (t != Argument(w)) return JumpTarget(c, p, static_cast<int16_t>(Word(p, 0)));
+  if (t != Argument(w)) return JumpTarget(c, p, static_cast<int16_t>(in.U16At(0)));
   return p + 6;
 }
 
 const uint8_t* Arithmetic(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 3)) return nullptr;
-  const uint32_t dest = Word(p, 0);
-  const uint32_t A = Model_Value(c, Word(p, 1));
-  const uint32_t B = Model_Value(c, Word(p, 2));
+  const ByteReader in = Operands(p, 3);
+  const uint32_t dest = in.U16At(0);
+  const uint32_t A = Model_Value(c, in.U16At(2));
+  const uint32_t B = Model_Value(c, in.U16At(4));
   uint32_t r = 0;
   switch (w & 0xFF) {
-    case kOpAdd: r = A + B; break;
-    case kOpSub: r = A - B; break;
-    case kOpMul: r = A * B; break;
-    case kOpDiv: r = B == 0 ? A : A / B; break;
-    case kOpShr: r = (B & 31) >= 16 ? 0 : A >> (B & 31); break;
-    case kOpShl: r = A << (B & 31); break;
-    case kOpMax: r = A > B ? A : B; break;
-    case kOpBelow: r = A < B ? A : B - 1; break;
-    case kOpFrac: r = B == 0 ? A : (A << 16) / B; break;
-    case kOpSar: r = static_cast<uint32_t>(int32_t(static_cast<int16_t>(A)) >> (B & 31)); break;
+    case kOpAdd:
+      r = A + B;
+      break;
+    case kOpSub:
+      r = A - B;
+      break;
+    case kOpMul:
+      r = A * B;
+      break;
+    case kOpDiv:
+      r = B == 0 ? A : A / B;
+      break;
+    case kOpShr:
+      r = (B & 31) >= 16 ? 0 : A >> (B & 31);
+      break;
+    case kOpShl:
+      r = A << (B & 31);
+      break;
+    case kOpMax:
+      r = A > B ? A : B;
+      break;
+    case kOpBelow:
+      r = A < B ? A : B - 1;
+      break;
+    case kOpFrac:
+      r = B == 0 ? A : (A << 16) / B;
+      break;
+    case kOpSar:
+      r = static_cast<uint32_t>(int32_t(static_cast<int16_t>(A)) >> (B & 31));
+      break;
     case kOpChannel:
       r = c.valueSource ? static_cast<uint16_t>(c.valueSource->GetValue(c, A + B)) : 0;
       break;
-    case kOpZeroIfAbove: r = B > A ? 0 : A; break;
-    case kOpZeroIfBelow: r = B < A ? 0 : A; break;
+    case kOpZeroIfAbove:
+      r = B > A ? 0 : A;
+      break;
+    case kOpZeroIfBelow:
+      r = B < A ? 0 : A;
+      break;
     case kOpSin:
     case kOpCos: {
       const int32_t angle = int32_t(B) + ((w & 0xFF) == kOpCos ? 16384 : 0);
@@ -227,7 +256,9 @@ const uint8_t* Arithmetic(ModelContext& c, const uint8_t* p, uint32_t w) {
       r = static_cast<uint32_t>((int64_t(A) * s) >> 31);
       break;
     }
-    default: r = A & B; break;
+    default:
+      r = A & B;
+      break;
   }
   if (dest < kModelVariables) c.variables[dest] = static_cast<uint16_t>(r);
   return p + 6;
@@ -235,20 +266,23 @@ const uint8_t* Arithmetic(ModelContext& c, const uint8_t* p, uint32_t w) {
 
 const uint8_t* OrientPermuted(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 3)) return nullptr;
-  c.object.matrix.CopyPermuted(c.local, Word(p, 0));
-  if (Word(p, 2) != 0) RotateAbout(c.local, Word(p, 1), Model_Value(c, Word(p, 2)));
+  const ByteReader in = Operands(p, 3);
+  c.object.matrix.CopyPermuted(c.local, in.U16At(0));
+  if (in.U16At(4) != 0) RotateAbout(c.local, in.U16At(2), Model_Value(c, in.U16At(4)));
   return p + 6;
 }
 
 const uint8_t* Rotate(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 2)) return nullptr;
-  RotateAbout(c.local, Word(p, 0), Model_Value(c, Word(p, 1)));
+  const ByteReader in = Operands(p, 2);
+  RotateAbout(c.local, in.U16At(0), Model_Value(c, in.U16At(2)));
   return p + 4;
 }
 
 const uint8_t* OrientLookAt(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 3)) return nullptr;
-  const uint32_t a = Word(p, 0), b = Word(p, 1), e = Word(p, 2);
+  const ByteReader in = Operands(p, 3);
+  const uint32_t a = in.U16At(0), b = in.U16At(2), e = in.U16At(4);
   if (!VertexOk(c, a) || !VertexOk(c, b) || !VertexOk(c, e)) return nullptr;
   const FloatVector f = NormalisedDirection(c.vertexSlots[a].world, c.vertexSlots[b].world);
   const FloatVector u = NormalisedDirection(c.vertexSlots[a].world, c.vertexSlots[e].world);
@@ -272,25 +306,26 @@ const uint8_t* OrientApply(ModelContext& c, const uint8_t* p, uint32_t) {
 const uint8_t* ChildBody(ModelContext& c, const uint8_t* p, uint32_t w, bool aimed, bool worldOnly) {
   const size_t head = aimed ? 3 : 4;
   if (!Has(c, p, head + 8)) return nullptr;
-  const ModelRanges r = ReadRanges(p + 2 * head);
+  const ByteReader in = Operands(p, head + 8);
+  const ModelRanges r = Model_ReadRanges(p + 2 * head);
   if (!RangesFit(c, r)) return nullptr;
   for (size_t i = 0; i < (aimed ? 3u : 1u); ++i)
-    if (!VertexOk(c, Word(p, i))) return nullptr;
+    if (!VertexOk(c, in.U16At(2 * i))) return nullptr;
   if (c.run->depth >= kModelMaxNesting) return nullptr;
   const Placement saved = c.object;
-  c.object.position = c.vertexSlots[Word(p, 0)].world;
+  c.object.position = c.vertexSlots[in.U16At(0)].world;
   if (aimed) {
-    const IntVector& a = c.vertexSlots[Word(p, 0)].world;
-    const IntVector& b = c.vertexSlots[Word(p, 1)].world;
-    const IntVector& e = c.vertexSlots[Word(p, 2)].world;
+    const IntVector& a = c.vertexSlots[in.U16At(0)].world;
+    const IntVector& b = c.vertexSlots[in.U16At(2)].world;
+    const IntVector& e = c.vertexSlots[in.U16At(4)].world;
     FloatVector f, u;
     f.SetNormalised(Cut16(b.x, a.x), Cut16(b.y, a.y), Cut16(b.z, a.z));
     u.SetNormalised(Cut16(e.x, a.x), Cut16(e.y, a.y), Cut16(e.z, a.z));
     c.object.matrix.SetFromAxes(f, u, static_cast<uint8_t>(Argument(w) & 1));
   } else {
-    c.object.matrix.RotateY(Model_Value(c, Word(p, 1)));
-    c.object.matrix.RotateX(Model_Value(c, Word(p, 2)));
-    c.object.matrix.RotateZ(Model_Value(c, Word(p, 3)));
+    c.object.matrix.RotateY(Model_Value(c, in.U16At(2)));
+    c.object.matrix.RotateX(Model_Value(c, in.U16At(4)));
+    c.object.matrix.RotateZ(Model_Value(c, in.U16At(6)));
   }
   View_SetObjectPlacement(c.object);
   if (!worldOnly) Model_ProjectRange(c, r.projectFirst, r.pairStart, r.projectEnd);
@@ -309,15 +344,16 @@ const uint8_t* ChildAimed(ModelContext& c, const uint8_t* p, uint32_t w) { retur
 
 const uint8_t* SubModelRun(ModelContext& c, const uint8_t* p, uint32_t, bool worldOnly) {
   if (!Has(c, p, 4)) return nullptr;
-  const uint32_t code = Word(p, 0), v = Word(p, 3);
-  const uint16_t skip = Word(p, 2);
+  const ByteReader in = Operands(p, 4);
+  const uint32_t code = in.U16At(0), v = in.U16At(6);
+  const uint16_t skip = in.U16At(4);
   if ((skip & 1) || !VertexOk(c, v)) return nullptr;
   const uint8_t* next = JumpTarget(c, p, skip / 2);
   // A sub-model may be the last command: its skip then reaches the end.
   if (!next && (p - c.programBegin) + skip != c.programEnd - c.programBegin) return nullptr;
   if (c.run->depth >= kModelMaxNesting) return nullptr;
   const uint8_t* model =
-      c.shapeTable ? static_cast<const uint8_t*>(c.shapeTable->GetEntry(static_cast<int16_t>(Word(p, 1)))) : nullptr;
+      c.shapeTable ? static_cast<const uint8_t*>(c.shapeTable->GetEntry(static_cast<int16_t>(in.U16At(2)))) : nullptr;
   Placement child;
   child.position = c.vertexSlots[v].world;
   child.matrix = c.object.matrix;
@@ -363,8 +399,10 @@ const uint8_t* SubModelRun(ModelContext& c, const uint8_t* p, uint32_t, bool wor
 const uint8_t* SubModel(ModelContext& c, const uint8_t* p, uint32_t w) { return SubModelRun(c, p, w, false); }
 
 const uint8_t* GroupSorted(ModelContext& c, const uint8_t* p, uint32_t) {
-  if (!Has(c, p, 1) || !VertexOk(c, Word(p, 0))) return nullptr;
-  if (c.drawList) c.drawList->BeginSubList(c.vertexSlots[Word(p, 0)].point.depth, 1);
+  if (!Has(c, p, 1)) return nullptr;
+  const ByteReader in = Operands(p, 1);
+  if (!VertexOk(c, in.U16At(0))) return nullptr;
+  if (c.drawList) c.drawList->BeginSubList(c.vertexSlots[in.U16At(0)].point.depth, 1);
   return p + 2;
 }
 
@@ -373,7 +411,7 @@ const uint8_t* GroupList(ModelContext& c, const uint8_t* p, uint32_t w) {
   int32_t key = farthest ? -2147483647 : 2147483647;
   for (;; p += 2) {
     if (!Has(c, p, 1)) return nullptr;
-    const uint32_t v = Word(p, 0);
+    const uint32_t v = Operands(p, 1).U16();
     if (v == 0xFFFF) break;
     if (!VertexOk(c, v)) return nullptr;
     const int32_t d = c.vertexSlots[v].point.depth;
@@ -384,8 +422,10 @@ const uint8_t* GroupList(ModelContext& c, const uint8_t* p, uint32_t w) {
 }
 
 const uint8_t* GroupVertex(ModelContext& c, const uint8_t* p, uint32_t) {
-  if (!Has(c, p, 1) || !VertexOk(c, Word(p, 0))) return nullptr;
-  if (c.drawList) c.drawList->BeginSubList(c.vertexSlots[Word(p, 0)].point.depth, 0);
+  if (!Has(c, p, 1)) return nullptr;
+  const ByteReader in = Operands(p, 1);
+  if (!VertexOk(c, in.U16At(0))) return nullptr;
+  if (c.drawList) c.drawList->BeginSubList(c.vertexSlots[in.U16At(0)].point.depth, 0);
   return p + 2;
 }
 
@@ -401,15 +441,18 @@ const uint8_t* GroupLast(ModelContext& c, const uint8_t* p, uint32_t) {
 
 const uint8_t* GroupConstant(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 2)) return nullptr;
-  const int32_t key = static_cast<int32_t>(uint32_t(Word(p, 1)) << 16 | Word(p, 0));
+  const ByteReader in = Operands(p, 2);
+  const int32_t key = static_cast<int32_t>(uint32_t(in.U16At(2)) << 16 | in.U16At(0));
   if (c.drawList) c.drawList->BeginSubList(key, 0);
   return p + 4;
 }
 
 const uint8_t* GroupVertexOffset(ModelContext& c, const uint8_t* p, uint32_t) {
-  if (!Has(c, p, 3) || !VertexOk(c, Word(p, 0))) return nullptr;
-  const uint32_t offset = uint32_t(Word(p, 2)) << 16 | Word(p, 1);
-  const int32_t key = static_cast<int32_t>(uint32_t(c.vertexSlots[Word(p, 0)].point.depth) + offset);
+  if (!Has(c, p, 3)) return nullptr;
+  const ByteReader in = Operands(p, 3);
+  if (!VertexOk(c, in.U16At(0))) return nullptr;
+  const uint32_t offset = uint32_t(in.U16At(4)) << 16 | in.U16At(2);
+  const int32_t key = static_cast<int32_t>(uint32_t(c.vertexSlots[in.U16At(0)].point.depth) + offset);
   if (c.drawList) c.drawList->BeginSubList(key, 0);
   return p + 6;
 }

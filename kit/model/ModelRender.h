@@ -31,9 +31,14 @@ struct RenderView {
   // The fog band of the view, handed to the view pipeline by its set-up.
   int32_t fogStart;
   int32_t fogEnd;
-  // The projection a view set-up makes current before drawing: scale x,
-  // scale y, width, height, centre x, centre y (pixels).
-  int32_t projectionWords[6] = {0, 0, 0, 0, 0, 0};
+  // The projection block the play page fills and the view set-up copies
+  // into the view state: scales, clip size and centre.
+  int32_t projectionScaleX = 0;
+  int32_t projectionScaleY = 0;
+  int32_t clipWidth = 0;
+  int32_t clipHeight = 0;
+  int32_t centreX = 0;
+  int32_t centreY = 0;
 };
 
 struct ModelDrawItem {

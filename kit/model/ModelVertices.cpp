@@ -98,9 +98,10 @@ constinit const StaticStatus ModelScratchFullStatus{kModelScratchFull};
 
 void ReleaseCleanup(void* mark) { ModelScratchUsed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mark)); }
 
-IntVector SourceVertex(const ModelContext& c, uint32_t s) {
-  const uint8_t* p = c.sourceVertices + kModelVertexBytes * s;
-  return {Model_ReadI16(p), Model_ReadI16(p + 2), Model_ReadI16(p + 4)};
+inline IntVector SourceVertex(const ModelContext& c, uint32_t s) {
+  ByteReader in = modelcode::Measured(c.sourceVertices + kModelVertexBytes * s, kModelVertexBytes, "Shape vertices");
+  const int32_t x = in.I16(), y = in.I16(), z = in.I16();
+  return {x, y, z};
 }
 
 IntVector ObjectToWorld(const ModelContext& c, int32_t x, int32_t y, int32_t z) {
@@ -235,8 +236,9 @@ void Model_LightRange(ModelContext& c, uint32_t first, uint32_t pairStart, uint3
   uint32_t j = first;
   int64_t s = int64_t(first / 2) - 1;
   auto normal = [&c](int64_t n) {
-    const uint8_t* p = c.normals + kModelVertexBytes * size_t(n);
-    return ShortVector{Model_ReadI16(p), Model_ReadI16(p + 2), Model_ReadI16(p + 4)};
+    ByteReader in = modelcode::Measured(c.normals + kModelVertexBytes * size_t(n), kModelVertexBytes, "Shape normals");
+    const int16_t x = in.I16(), y = in.I16(), z = in.I16();
+    return ShortVector{x, y, z};
   };
   for (; j < pairStart; j += 2, ++s) {
     const ShortVector n = normal(s);
@@ -268,10 +270,6 @@ bool RangesFit(const ModelContext& c, const ModelRanges& r) {
          RangeFits(r.worldFirst, r.pairStart, r.worldEnd, h.vertexSlots, r.worldFirst / 2, h.vertexCount) &&
          RangeFits(r.lightFirst, r.lightPairStart, r.lightEnd, ColourSlotCount(c), int64_t(r.lightFirst / 2) - 1,
                    c.normalCount);
-}
-
-ModelRanges ReadRanges(const uint8_t* p) {
-  return {Word(p, 0), Word(p, 1), Word(p, 2), Word(p, 3), Word(p, 4), Word(p, 5), Word(p, 6), Word(p, 7)};
 }
 
 namespace {
@@ -307,7 +305,8 @@ int32_t Bezier(int32_t p0, int32_t p1, int32_t p2, int32_t p3, uint32_t t) {
 
 const uint8_t* Transform(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 1)) return nullptr;
-  const uint32_t v = Word(p, 0);
+  const ByteReader in = Operands(p, 1);
+  const uint32_t v = in.U16At(0);
   const uint32_t arg = Argument(w);
   if (v / 2 >= c.header.vertexCount) return nullptr;
   for (uint32_t i = 0; i < 4; ++i)
@@ -325,13 +324,13 @@ const uint8_t* Transform(ModelContext& c, const uint8_t* p, uint32_t w) {
 
 const uint8_t* OwnPoint(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 2)) return nullptr;
-  const uint32_t d = Word(p, 0), k = Word(p, 1), arg = Argument(w);
+  const ByteReader in = Operands(p, 2);
+  const uint32_t d = in.U16At(0), k = in.U16At(2), arg = Argument(w);
   if (!VertexOk(c, d) || ((arg & 0x0C) && !VertexOk(c, d + 1))) return nullptr;
   if (c.parent) {
     const ModelContext& parent = *c.parent;
-    const uint8_t* at = c.callerOperands + 2 * size_t(k);
     if (!c.callerOperands || k >= 0x8000 || c.callerEnd - c.callerOperands < 2 * int64_t(k) + 2) return nullptr;
-    const uint32_t i = Model_ReadU16(at);
+    const uint32_t i = Operands(c.callerOperands + 2 * size_t(k), 1).U16();
     if ((arg & 0x03) && i >= parent.header.vertexSlots) return nullptr;
     if ((arg & 0x0C) && (i ^ 1u) >= parent.header.vertexSlots) return nullptr;
     if (arg & 0x03) c.vertexSlots[d] = parent.vertexSlots[i];
@@ -353,13 +352,14 @@ const uint8_t* ObjectPoint(ModelContext& c, const uint8_t* p, uint32_t w) {
   const uint32_t arg = Argument(w);
   const size_t extra = arg >> 4;
   if (!Has(c, p, 2 + extra)) return nullptr;
-  const uint32_t d = Word(p, 0);
-  const uint8_t kind = static_cast<uint8_t>(Word(p, 1));
+  const ByteReader in = Operands(p, 2 + extra);
+  const uint32_t d = in.U16At(0);
+  const uint8_t kind = static_cast<uint8_t>(in.U16At(2));
   if (!VertexOk(c, d) || ((arg & 0x0C) && !VertexOk(c, d + 1))) return nullptr;
   // The value source reads a copy, so words it asks for beyond the command
   // read 0 rather than whatever follows.
   uint16_t operands[16] = {};
-  for (size_t i = 0; i < extra; ++i) operands[i] = Word(p, 2 + i);
+  for (size_t i = 0; i < extra; ++i) operands[i] = in.U16At(2 * (2 + i));
   for (uint32_t g = 0; g < 2; ++g) {
     const uint32_t bits = (arg >> (2 * g)) & 3;
     if (!bits) continue;
@@ -380,8 +380,9 @@ const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w) {
   static constexpr uint8_t kWords[] = {/*33*/ 2, 3, 3, 4, 3, 4, 6, 5, 7, 2, 2, 2};
   const size_t words = kWords[op - kOpReflect];
   if (!Has(c, p, words)) return nullptr;
+  const ByteReader in = Operands(p, words);
   const uint32_t arg = Argument(w);
-  const uint32_t d = Word(p, 0);
+  const uint32_t d = in.U16At(0);
   // The source operands are vertex slots for every opcode but the trailing
   // shift and value words.
   size_t sources = words - 1;
@@ -391,12 +392,12 @@ const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w) {
     if (!((arg >> (2 * g)) & 3)) continue;
     if (!VertexOk(c, d + g)) return nullptr;
     for (size_t i = 0; i < sources; ++i)
-      if (!VertexOk(c, Word(p, 1 + i) ^ g)) return nullptr;
+      if (!VertexOk(c, in.U16At(2 * (1 + i)) ^ g)) return nullptr;
   }
   for (uint32_t g = 0; g < 2; ++g) {
     const uint32_t bits = (arg >> (2 * g)) & 3;
     if (!bits) continue;
-    auto wv = [&](size_t i) { return c.vertexSlots[Word(p, 1 + i) ^ g].world; };
+    auto wv = [&](size_t i) { return c.vertexSlots[in.U16At(2 * (1 + i)) ^ g].world; };
     const IntVector& o = c.object.position;
     IntVector r{};
     int32_t depthAdjust = 0;
@@ -408,7 +409,7 @@ const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w) {
       }
       case kOpJitter: {
         const IntVector a = wv(0);
-        const uint32_t shift = std::min<uint32_t>(Word(p, 2), 31);
+        const uint32_t shift = std::min<uint32_t>(in.U16At(4), 31);
         int32_t j[3];
         for (int32_t& x : j) x = static_cast<int32_t>(static_cast<uint32_t>(FixMath_Random()) << 16) >> shift;
         r = {Wrap32(int64_t(a.x) + j[0]), Wrap32(int64_t(a.y) + j[1]), Wrap32(int64_t(a.z) + j[2])};
@@ -432,16 +433,16 @@ const uint8_t* VertexOperation(ModelContext& c, const uint8_t* p, uint32_t w) {
       case kOpLerp:
       case kOpLerp2: {
         const IntVector a = wv(0), b = wv(1);
-        uint32_t t = Model_Value(c, Word(p, 3));
-        if (op == kOpLerp2) t += Model_Value(c, Word(p, 4));
+        uint32_t t = Model_Value(c, in.U16At(6));
+        if (op == kOpLerp2) t += Model_Value(c, in.U16At(8));
         r = {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
         break;
       }
       case kOpBezier:
       case kOpBezier2: {
         const IntVector a = wv(0), b = wv(1), e = wv(2), f = wv(3);
-        uint32_t t = Model_Value(c, Word(p, 5));
-        if (op == kOpBezier2) t += Model_Value(c, Word(p, 6));
+        uint32_t t = Model_Value(c, in.U16At(10));
+        if (op == kOpBezier2) t += Model_Value(c, in.U16At(12));
         r = {Bezier(a.x, b.x, e.x, f.x, t), Bezier(a.y, b.y, e.y, f.y, t), Bezier(a.z, b.z, e.z, f.z, t)};
         break;
       }

@@ -507,7 +507,6 @@ TEST_F(PlaceViewTest, OneControllerJumpingTakesTheOtherWithIt) {
 
 TEST_F(PlaceViewTest, TargetDeathDetachesAndThePlayerPilotsTheCamera) {
   auto* player = new PlayerController(&Objects());
-  Player_SetLocal(player);
   auto* car = Make<PlayerVehicle>(0, 300, 0);
   player->vehicle = car->handle;
   camera->SetFollowTarget(new ObjectAiTarget(car->handle));
@@ -589,7 +588,6 @@ TEST_F(PlaceViewTest, SpectatingWaitsFollowsTheNearestAndReturnsOnInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto* player = new PlayerController(&Objects());
-    Player_SetLocal(player);
     auto* car = Make<PlayerVehicle>(5000, 0, 5000);
     car->lifeState = c.vehicleAlive ? 3 : 1;
     player->vehicle = car->handle;
@@ -610,7 +608,6 @@ TEST_F(PlaceViewTest, SpectatingWaitsFollowsTheNearestAndReturnsOnInput) {
   // The followed object gone: the nearest live target (flag 5, not 7)
   // within 512 is followed.
   auto* player = new PlayerController(&Objects());
-  Player_SetLocal(player);
   player->controlled = camera->handle;
   camera->position = {0, 0, 0};
   camera->respawnTimer = 0;

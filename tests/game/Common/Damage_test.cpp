@@ -211,7 +211,7 @@ TEST_F(DamageTest, DamageLatchesSidesCreaturesAndStatistics) {
   EXPECT_TRUE(o->flags & kFlagDamageLatched);
   EXPECT_EQ(SideTable[1]->wanted, NoObjectHandle);
   EXPECT_EQ(attacker->part.damaged, std::vector<DynamicObject*>{o});
-  EXPECT_EQ(world->level.stats.damage[3][1], 50);
+  EXPECT_EQ(world->level.stats->counts[12 + 3][1], 50u);
   // Nothing let through: no news, no statistics.
   Burnable* tough = Make();
   tough->damageProfile = DefaultDamageProfile;
@@ -284,8 +284,8 @@ TEST_F(DamageTest, LifeStatesStepOneAtATime) {
   mobile->registryIndex = 5;
   mobile->side = 18;
   mobile->SetLifeState(nullptr, NoObjectHandle, 2);
-  EXPECT_EQ(world->level.stats.kills[1][4], 1u);
-  EXPECT_EQ(world->level.stats.destroyedSide18, 1u);
+  EXPECT_EQ(world->level.stats->counts[7 + 1][4], 1u);
+  EXPECT_EQ(world->level.stats->side18Destroyed, 1u);
   EXPECT_TRUE(world->level.IsDestroyed(5));
   EXPECT_TRUE(mobile->flags & kFlagWrecked);
   mobile->SetLifeState(nullptr, NoObjectHandle, 1);
@@ -293,11 +293,11 @@ TEST_F(DamageTest, LifeStatesStepOneAtATime) {
   mobile->SetLifeState(nullptr, NoObjectHandle, 3);  // back up through 2
   EXPECT_EQ(mobile->hitPoints, 1);
   EXPECT_FALSE(mobile->flags & kFlagWrecked);
-  EXPECT_EQ(world->level.stats.kills[1][4], 1u);  // rising counts nothing
+  EXPECT_EQ(world->level.stats->counts[7 + 1][4], 1u);  // rising counts nothing
   Burnable* shell = Make();
   shell->projectile = true;
   shell->SetLifeState(nullptr, NoObjectHandle, 0);
-  EXPECT_EQ(world->level.stats.kills[4][4], 0u);  // projectiles are not counted
+  EXPECT_EQ(world->level.stats->counts[7 + 4][4], 0u);  // projectiles are not counted
   EXPECT_EQ(shell->died.size(), 1u);
   EXPECT_FALSE(shell->removedWithRecord);  // the reader's path passes no record
   Burnable* above = Make();

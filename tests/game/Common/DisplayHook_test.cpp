@@ -12,6 +12,7 @@
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
 #include "kit/Windows/Graph2D/D3DRenderer.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
@@ -311,7 +312,7 @@ TEST_F(DisplaySetupTest, PresentAndClearTakesTheColourRecordOrBlack) {
   };
   const Case cases[] = {{3, 0, 0xF800}, {3, 1, 0}, {9, 0, 0}};
   for (const Case& c : cases) {
-    world.blackBackground = c.black;
+    world.visionActive = c.black;
     Game_PresentAndClear(display, c.id);
     DDCalls_Lock(display->device);
     const uint16_t* row = reinterpret_cast<const uint16_t*>(display->device->frameBuffer);
@@ -323,9 +324,27 @@ TEST_F(DisplaySetupTest, PresentAndClearTakesTheColourRecordOrBlack) {
 
 TEST_F(DisplaySetupTest, BeginDrawHandsTheRendererToTheGameView) {
   MakeHook();
+  Renderer* renderer = hook->GetDisplay()->GetRenderer();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->BufferBytes(), kGameDrawListBytes);
   Game_BeginDraw(hook->GetDisplay());
-  EXPECT_EQ(GameRenderView.drawList, hook->GetDisplay()->GetRenderer());
+  EXPECT_EQ(GameRenderView.drawList, renderer);
+  EXPECT_EQ(renderer->BufferBytes(), kGameDrawListBytes);
   GameRenderView.drawList = nullptr;
+}
+
+// Every display the game opens, the first, a reopened one and an old one
+// opened again after a failed switch, carries the game's draw list size.
+TEST_F(DisplaySetupTest, EveryOpenedDisplayHasTheGameDrawListSize) {
+  MakeHook();
+  Display* old = hook->GetDisplay();
+  FailOpens(1);
+  Game_ToggleFullScreen(0, 1, 0);
+  ASSERT_EQ(hook->GetDisplay(), old);
+  EXPECT_EQ(old->GetRenderer()->BufferBytes(), kGameDrawListBytes);
+  Game_ToggleFullScreen(0, 1, 0);
+  ASSERT_NE(hook->GetDisplay(), old);
+  EXPECT_EQ(hook->GetDisplay()->GetRenderer()->BufferBytes(), kGameDrawListBytes);
 }
 
 }  // namespace

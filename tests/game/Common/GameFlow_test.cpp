@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
+#include <unistd.h>
+
+#include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/Game.h"
+#include "game/Common/GameResources.h"
 #include "game/Common/Objtable.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Screen.h"
@@ -16,8 +21,10 @@
 #include "game/frontend/Screens.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
+#include "kit/core/Preload.h"
 #include "kit/core/Timer.h"
 #include "platform/Headless.h"
 #include "support/TestSupport.h"
@@ -51,14 +58,21 @@ class GameFlowTest : public testsupport::TempFolderTest {
     platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
     ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
     NetSessionActive = 0;
+    // The sample set, so that a level can start.
+    ASSERT_EQ(GameResources_Install(), nullptr);
+    AppDataDirectory = SampleFolder().c_str();
+    ASSERT_STATUS(PreloadModule_Open(), 0);
+    ASSERT_STATUS(ObjtableModule_Open(), 0);
   }
   void TearDown() override {
     while (Screen* s = Newest()) delete s;
     delete flow;
     delete hook;
+    ObjtableModule_Close();
+    PreloadModule_Close();
+    AppDataDirectory = "";
     ControlsModule_Close();
     TimerModule_Close();
-    Player_SetLocal(nullptr);
     NetSessionActive = 0;
     ForceFeedback_Reset();
     platform::headless::ResetHaptics();
@@ -72,6 +86,17 @@ class GameFlowTest : public testsupport::TempFolderTest {
   }
 
   std::filesystem::path savedDir;
+
+  // The sample set, written once for the suite.
+  static const std::string& SampleFolder() {
+    static const std::string folder = [] {
+      const auto path = std::filesystem::temp_directory_path() / ("zoltaric-flow-" + std::to_string(getpid()));
+      databuilder::WriteSampleSet(path);
+      return path.string();
+    }();
+    return folder;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(SampleFolder()); }
 
   Screen* Newest() {
     if (flow->gameScreens.head.next == &flow->gameScreens.tail) return nullptr;
@@ -138,8 +163,7 @@ TEST_F(GameFlowTest, PagesStayForTheModesTheyServe) {
 }
 
 TEST_F(GameFlowTest, LeavingThePauseResumesTheLevel) {
-  PlayerController player;
-  Player_SetLocal(&player);
+  PlayerController player(&flow->world.objects);
   Enter(kModeLevelStart);
   Enter(kModeLevel);
   Enter(kModePause);
@@ -168,11 +192,10 @@ TEST_F(GameFlowTest, EntryActionsDependOnTheModeLeft) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      // The mode read at start is the title movie's: nothing to end. The
-      // front end's page pauses and plays the music as it loads its texts.
-      {{}, kModeFrontEnd, {"StartMenuMusic", "PauseMusic", "PlayMusic"}},
-      {{kModeLevel}, kModeFrontEnd, {"EndGame", "StartMenuMusic", "PauseMusic", "PlayMusic"}},
-      {{kModeControls}, kModeFrontEnd, {"StartMenuMusic", "PauseMusic", "PlayMusic"}},
+      // The mode read at start is the title movie's: nothing to end.
+      {{}, kModeFrontEnd, {"StartMenuMusic"}},
+      {{kModeLevel}, kModeFrontEnd, {"EndGame", "StartMenuMusic"}},
+      {{kModeControls}, kModeFrontEnd, {"StartMenuMusic"}},
       {{kModeFrontEnd}, kModeLevelStart, {"StartSavedGame", "BeginLevel"}},
       {{kModeResults}, kModeLevelStart, {"BeginLevel"}},
       {{kModeLevelStart}, kModeLevel, {"StartLevelMusic"}},
@@ -237,6 +260,9 @@ TEST_F(GameFlowTest, APageThatCannotBeMadeIsRetriedAtTheNextTick) {
 }
 
 TEST_F(GameFlowTest, PlayTimeCountsWholeSecondsAboveTheMark) {
+  // The level's tick runs on the started level.
+  PlayerController player(&flow->world.objects);
+  Enter(kModeLevelStart);
   Enter(kModeLevel);
   std::vector<int> risesAt;
   for (int tick = 1; tick <= 25; ++tick) {
@@ -248,12 +274,10 @@ TEST_F(GameFlowTest, PlayTimeCountsWholeSecondsAboveTheMark) {
 }
 
 TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
-  ASSERT_STATUS(ObjtableModule_Open(), 0);
-  PlayerController player;
+  PlayerController player(&flow->world.objects);
   WeaponBank bank;
   auto* vehicle = new ArmedObject(&bank);
   player.vehicle = vehicle->handle;
-  Player_SetLocal(&player);
   Enter(kModeLevel);
   Enter(kModePause);
   flow->world.calls.clear();
@@ -263,8 +287,6 @@ TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   EXPECT_EQ(bank.soundStops, 30u);
   EXPECT_EQ(flow->world.calls.size(), 30u);
   EXPECT_EQ(flow->world.level.playTime, playTime);
-  Player_SetLocal(nullptr);
-  ObjtableModule_Close();
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/Common/GameStandIns.h"
 #include "game/Common/DrawContext.h"
+#include "game/Common/GameStandIns.h"
+#include "game/Common/World.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 #include "support/TestSupport.h"
@@ -161,6 +162,11 @@ TEST(WorldInputTest, TheWorldOpensTheMouseBeforeTheBindings) {
   EXPECT_EQ(InputBindings_CountIdle(), 1);
   WorldModule_Close();
   EXPECT_EQ(MouseModule.referenceCount, 0);
+  // Opened again, the bindings listen anew: nothing of the freed listeners.
+  ASSERT_STATUS(WorldModule_Open(), 0);
+  EXPECT_NE(InputBindings_GetDevice(kInputMouse), nullptr);
+  EXPECT_EQ(InputBindings_CountIdle(), 1);
+  WorldModule_Close();
 }
 
 }  // namespace

@@ -277,9 +277,13 @@ TEST_F(ManagerTest, TheDestructorDeletesByListOrderThenThePlayers) {
   d->SetInUpdateList(false);
   d->SetInDrawList(false);
   new PlayerController(&Objects());
+  // The world's level ends first, while the world is current: its objects
+  // are deleted as a teardown, in list order.
   delete world;
   world = nullptr;
-  EXPECT_EQ(Take(), (std::vector<std::string>{"delete updated", "delete drawn", "delete dying", "delete parked"}));
+  EXPECT_EQ(Take(), (std::vector<std::string>{"destroy updated", "delete updated (teardown)", "destroy drawn",
+                                              "delete drawn (teardown)", "destroy dying", "delete dying (teardown)",
+                                              "destroy parked", "delete parked (teardown)"}));
 }
 
 }  // namespace

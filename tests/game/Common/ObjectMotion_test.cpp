@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectFactory.h"
-#include "game/Common/DrawContext.h"
 #include "game/Common/World.h"
 #include "game/landscape/LandscapeStandIn.h"
 #include "kit/Windows/Graph2D/Renderer.h"

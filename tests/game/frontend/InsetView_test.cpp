@@ -86,12 +86,12 @@ TEST(InsetViewTest, ScreenPointAndGlobalView) {
   LayoutHeight = 320;
   ViewRecord view;
   View_CopyGlobalView(&view, &display);
-  EXPECT_EQ(view.projectionWords[0], 320);
-  EXPECT_EQ(view.projectionWords[1], 320);
-  EXPECT_EQ(view.projectionWords[2], 640);
-  EXPECT_EQ(view.projectionWords[3], 480);
-  EXPECT_EQ(view.projectionWords[4], 320);
-  EXPECT_EQ(view.projectionWords[5], 240);
+  EXPECT_EQ(view.projectionScaleX, 320);
+  EXPECT_EQ(view.projectionScaleY, 320);
+  EXPECT_EQ(view.clipWidth, 640);
+  EXPECT_EQ(view.clipHeight, 480);
+  EXPECT_EQ(view.centreX, 320);
+  EXPECT_EQ(view.centreY, 240);
   EXPECT_EQ(view.fogStart, InsetViewTemplate.fogStart);
 }
 

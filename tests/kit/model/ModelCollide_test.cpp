@@ -122,7 +122,6 @@ struct PrimitiveCase {
 };
 void PrintTo(const PrimitiveCase& c, std::ostream* out) { *out << c.name; }
 
-
 class Primitives : public CollideTest, public ::testing::WithParamInterface<PrimitiveCase> {};
 
 TEST_P(Primitives, GiveTheHitDepthAndNormal) {
@@ -212,17 +211,16 @@ TEST_P(Groups, KeepTheShallowestFaceAndFailOnAnyMiss) {
   ExpectResult(Point(Slab(k.face), k.at), k.expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Groups,
-    ::testing::Values(GroupCase{"NearTheLowerFace", 138, {10, 10, 30}, {1, 30, kMinusZ}},
-                      GroupCase{"NearTheUpperFace", 138, {10, 10, 80}, {1, 20, kPlusZ}},
-                      GroupCase{"QuadsNearTheUpperFace", 137, {10, 10, 80}, {1, 20, kPlusZ}},
-                      // The second face misses after the first hit: no hit.
-                      GroupCase{"BeyondTheUpperFace", 138, {10, 10, 120}, {0, 0, {}}},
-                      GroupCase{"InFrontOfTheLowerFace", 138, {10, 10, -5}, {0, 0, {}}},
-                      // The group fails and the sphere after it still runs.
-                      GroupCase{"SphereAfterAFailedGroup", 138, {0, 0, -4}, {1, 6, kMinusZ}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Groups,
+                         ::testing::Values(GroupCase{"NearTheLowerFace", 138, {10, 10, 30}, {1, 30, kMinusZ}},
+                                           GroupCase{"NearTheUpperFace", 138, {10, 10, 80}, {1, 20, kPlusZ}},
+                                           GroupCase{"QuadsNearTheUpperFace", 137, {10, 10, 80}, {1, 20, kPlusZ}},
+                                           // The second face misses after the first hit: no hit.
+                                           GroupCase{"BeyondTheUpperFace", 138, {10, 10, 120}, {0, 0, {}}},
+                                           GroupCase{"InFrontOfTheLowerFace", 138, {10, 10, -5}, {0, 0, {}}},
+                                           // The group fails and the sphere after it still runs.
+                                           GroupCase{"SphereAfterAFailedGroup", 138, {0, 0, -4}, {1, 6, kMinusZ}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CollideTest, ATriangleHitsBehindItsFaceOnly) {
   ShapeAssembler a = Shape({{0, 0, 0}, {100, 0, 0}, {0, 100, 0}});
@@ -256,10 +254,41 @@ TEST_F(CollideTest, TheDeepestHitWins) {
   // Depth 3 along +x from the first sphere, 7 along -x from the second.
   for (bool deepFirst : {false, true}) {
     ShapeAssembler a = Shape({{0, 0, 0}, {97, 0, 0}});
-    if (deepFirst) a.CollideSphere(57, 2).CollideSphere(50, 0);
-    else a.CollideSphere(50, 0).CollideSphere(57, 2);
+    if (deepFirst)
+      a.CollideSphere(57, 2).CollideSphere(50, 0);
+    else
+      a.CollideSphere(50, 0).CollideSphere(57, 2);
     a.CollideEnd();
     ExpectResult(Point(a.Build(), {47, 0, 0}), {1, 7, kMinusX});
+  }
+}
+
+// A collision command of every kind, cut after each of its bytes at the
+// program's end, ends the run without a raise or a read past the record.
+TEST_F(CollideTest, EveryCommandCutShortEndsTheRun) {
+  struct Cut {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Cut cuts[] = {
+      {"Sphere", {142, 0, 0, 0, 50, 0, 0, 0, 0, 0}},
+      {"Cylinder", {144, 0, 0, 0, 50, 0, 0, 0, 50, 0, 0, 0, 0, 0}},
+      {"Box", {143, 0, 0, 0, 50, 0, 0, 0, 50, 0, 0, 0, 50, 0, 0, 0, 0, 0}},
+      {"Group", {140, 0, 4, 0}},
+      {"Triangle", {138, 0, 0, 0, 0, 0, 0, 0}},
+      {"Quad", {137, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"SkipOnMiss", {149, 0, 4, 0}},
+      {"Orient", {48, 1, 1, 0, 0, 0, 1, 0, 0, 0}},
+      {"SubModel", {5, 0, 0, 0, 0, 0, 8, 0, 0, 0}},
+      {"Expression", {54, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Cut& cut : cuts) {
+    for (size_t n = 1; n < cut.bytes.size(); ++n) {
+      SCOPED_TRACE(std::string(cut.name) + " cut to " + std::to_string(n) + " bytes");
+      ShapeAssembler a = Shape({{0, 0, 0}});
+      for (size_t i = 0; i < n; ++i) a.CollisionU8(cut.bytes[i]);
+      Point(a.Build(), {0, 0, 0});
+    }
   }
 }
 
@@ -291,12 +320,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Stops,
     ::testing::Values(
         StopCase{"UndefinedOpcode", [](ShapeAssembler& a) { a.CollisionOp(200); }},
-        StopCase{"ExpressionOperatorOutOfRange", [](ShapeAssembler& a) { a.CollisionOp(54).CollisionI16(16).CollisionI16(0).CollisionI16(0).CollisionI16(0); }},
+        StopCase{"ExpressionOperatorOutOfRange",
+                 [](ShapeAssembler& a) {
+                   a.CollisionOp(54).CollisionI16(16).CollisionI16(0).CollisionI16(0).CollisionI16(0);
+                 }},
         StopCase{"VertexOutOfRange", [](ShapeAssembler& a) { a.CollideSphere(10, 8); }},
         // A face that misses before any group has nowhere to go.
         StopCase{"StrayFaceBeforeAnyGroup", [](ShapeAssembler& a) { a.CollideTriangle(0, 4, 6); }},
-        StopCase{"StrayRequireBeforeAnyGroup",
-                 [](ShapeAssembler& a) { a.CollideSphere(10, 2).CollideRequire(); }},
+        StopCase{"StrayRequireBeforeAnyGroup", [](ShapeAssembler& a) { a.CollideSphere(10, 2).CollideRequire(); }},
         // After a finished group, a face that misses must not jump back to
         // the old group end.
         StopCase{"StrayFaceAfterAGroup",
@@ -310,9 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                    a.CollideSphere(10, 2).CollisionLabel("loop").CollisionOp(149).CollisionOffsetTo("loop");
                  }},
         StopCase{"GroupEndingBeforeItself",
-                 [](ShapeAssembler& a) {
-                   a.CollisionLabel("back").CollideGroup("back").CollideTriangle(0, 4, 6);
-                 }},
+                 [](ShapeAssembler& a) { a.CollisionLabel("back").CollideGroup("back").CollideTriangle(0, 4, 6); }},
         StopCase{"SkipPastTheEnd",
                  [](ShapeAssembler& a) { a.CollideSphere(10, 2).CollisionOp(149).CollisionI16(2000); }},
         StopCase{"SkipBeforeTheStart",
@@ -324,9 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Shape 1: a sphere of radius 100 at its origin.
-Bytes ChildSphere(uint32_t radius = 100) {
-  return Shape({{0, 0, 0}}).CollideSphere(radius, 0).CollideEnd().Build();
-}
+Bytes ChildSphere(uint32_t radius = 100) { return Shape({{0, 0, 0}}).CollideSphere(radius, 0).CollideEnd().Build(); }
 
 TEST_F(CollideTest, SubModelsStandAtTheirVertex) {
   shapes.Put(1, ChildSphere());
@@ -429,27 +456,27 @@ TEST_P(Rays, ReportWhatIsLeftOfTheRay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Rays,
-    ::testing::Values(RayCase{"SphereAhead", 's', {100}, {0, 0, 500}, 1000, {1, 600, {}}},
-                      RayCase{"SphereOffAxis", 's', {100}, {60, 0, 500}, 1000, {1, 580, {}}},
-                      // Ends exactly at the near surface: depth 0, not kept.
-                      RayCase{"EndsAtTheSphere", 's', {100}, {0, 0, 500}, 400, {0, 0, {}}},
-                      RayCase{"StartsInsideTheSphere", 's', {100}, {0, 0, 50}, 300, {1, 300, {}}},
-                      RayCase{"SphereBehind", 's', {100}, {0, 0, -150}, 1000, {0, 0, {}}},
-                      RayCase{"SphereBeside", 's', {100}, {101, 0, 500}, 1000, {0, 0, {}}},
-                      RayCase{"CylinderNever", 'c', {100, 1000}, {0, -500, 500}, 1000, {0, 0, {}}},
-                      RayCase{"BoxAhead", 'b', {50, 50, 50}, {0, 0, 500}, 1000, {1, 550, {}}},
-                      // The entry distance along the ray, not from the box centre.
-                      RayCase{"BoxOffAxis", 'b', {50, 50, 50}, {30, -20, 500}, 1000, {1, 550, {}}},
-                      RayCase{"StartsInsideTheBox", 'b', {50, 50, 50}, {0, 0, 20}, 300, {1, 300, {}}},
-                      RayCase{"BoxBeside", 'b', {50, 50, 50}, {60, 0, 500}, 1000, {0, 0, {}}},
-                      RayCase{"BoxBeyondTheEnd", 'b', {50, 50, 50}, {0, 0, 500}, 440, {0, 0, {}}},
-                      RayCase{"Quad", 'q', {}, {0, 0, 300}, 1000, {1, 700, {}}},
-                      RayCase{"QuadBeyondTheEnd", 'q', {}, {0, 0, 300}, 300, {0, 0, {}}},
-                      RayCase{"TriangleThroughItsEdge", 'e', {}, {0, 0, 300}, 1000, {0, 0, {}}},
-                      RayCase{"Triangle", 't', {}, {0, 0, 301}, 1000, {1, 699, {}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Rays,
+                         ::testing::Values(RayCase{"SphereAhead", 's', {100}, {0, 0, 500}, 1000, {1, 600, {}}},
+                                           RayCase{"SphereOffAxis", 's', {100}, {60, 0, 500}, 1000, {1, 580, {}}},
+                                           // Ends exactly at the near surface: depth 0, not kept.
+                                           RayCase{"EndsAtTheSphere", 's', {100}, {0, 0, 500}, 400, {0, 0, {}}},
+                                           RayCase{"StartsInsideTheSphere", 's', {100}, {0, 0, 50}, 300, {1, 300, {}}},
+                                           RayCase{"SphereBehind", 's', {100}, {0, 0, -150}, 1000, {0, 0, {}}},
+                                           RayCase{"SphereBeside", 's', {100}, {101, 0, 500}, 1000, {0, 0, {}}},
+                                           RayCase{"CylinderNever", 'c', {100, 1000}, {0, -500, 500}, 1000, {0, 0, {}}},
+                                           RayCase{"BoxAhead", 'b', {50, 50, 50}, {0, 0, 500}, 1000, {1, 550, {}}},
+                                           // The entry distance along the ray, not from the box centre.
+                                           RayCase{"BoxOffAxis", 'b', {50, 50, 50}, {30, -20, 500}, 1000, {1, 550, {}}},
+                                           RayCase{
+                                               "StartsInsideTheBox", 'b', {50, 50, 50}, {0, 0, 20}, 300, {1, 300, {}}},
+                                           RayCase{"BoxBeside", 'b', {50, 50, 50}, {60, 0, 500}, 1000, {0, 0, {}}},
+                                           RayCase{"BoxBeyondTheEnd", 'b', {50, 50, 50}, {0, 0, 500}, 440, {0, 0, {}}},
+                                           RayCase{"Quad", 'q', {}, {0, 0, 300}, 1000, {1, 700, {}}},
+                                           RayCase{"QuadBeyondTheEnd", 'q', {}, {0, 0, 300}, 300, {0, 0, {}}},
+                                           RayCase{"TriangleThroughItsEdge", 'e', {}, {0, 0, 300}, 1000, {0, 0, {}}},
+                                           RayCase{"Triangle", 't', {}, {0, 0, 301}, 1000, {1, 699, {}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CollideTest, RayBoxSlabsRunOnTheBoxAxes) {
   // The ray runs along world +x: its forward row is +x, and the model's
@@ -498,29 +525,54 @@ TEST_P(Pairs, GiveTheContactFromTheSecondTowardTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pairs,
-    ::testing::Values(
-        PairCase{"Spheres", [](ShapeAssembler& a) { a.CollideSphere(100, 0); },
-                 [](ShapeAssembler& b) { b.CollideSphere(100, 0); }, {150, 0, 0}, {1, 50, kMinusX}},
-        PairCase{"SpheresApart", [](ShapeAssembler& a) { a.CollideSphere(100, 0); },
-                 [](ShapeAssembler& b) { b.CollideSphere(100, 0); }, {200, 0, 0}, {0, 0, {}}},
-        PairCase{"BoxAgainstSphere", [](ShapeAssembler& a) { a.CollideBox(50, 50, 50, 0); },
-                 [](ShapeAssembler& b) { b.CollideSphere(30, 0); }, {70, 0, 0}, {1, 10, kMinusX}},
-        PairCase{"BoxAgainstBox", [](ShapeAssembler& a) { a.CollideBox(50, 50, 50, 0); },
-                 [](ShapeAssembler& b) { b.CollideBox(20, 20, 20, 0); }, {0, 60, 0}, {1, 10, kMinusY}},
-        PairCase{"BoxAgainstCylinder", [](ShapeAssembler& a) { a.CollideBox(50, 50, 50, 0); },
-                 [](ShapeAssembler& b) { b.CollideCylinder(40, 100, 0); }, {0, 0, -85}, {1, 1, kPlusZ}},
-        PairCase{"CylinderAgainstSphere", [](ShapeAssembler& a) { a.CollideCylinder(50, 100, 0); },
-                 [](ShapeAssembler& b) { b.CollideSphere(30, 0); }, {70, 50, 0}, {1, 10, kMinusX}},
-        PairCase{"CylinderAgainstBox", [](ShapeAssembler& a) { a.CollideCylinder(50, 100, 0); },
-                 [](ShapeAssembler& b) { b.CollideBox(40, 40, 40, 0); }, {80, 0, 0}, {1, 1, kMinusX}},
-        PairCase{"CylinderAgainstCylinder", [](ShapeAssembler& a) { a.CollideCylinder(50, 100, 0); },
-                 [](ShapeAssembler& b) { b.CollideCylinder(40, 100, 0); }, {90, 0, 0}, {0, 0, {}}},
-        // The first model's faces always touch, with depth 1.
-        PairCase{"GroupOfTheFirst",
-                 [](ShapeAssembler& a) {
-                   a.CollideGroup("end").CollideTriangle(0, 2, 4).CollisionLabel("end").CollideGroupEnd();
-                 },
-                 [](ShapeAssembler& b) { b.CollideSphere(30, 0); }, {0, 0, 200}, {1, 1, kMinusZ}}),
+    ::testing::Values(PairCase{"Spheres",
+                               [](ShapeAssembler& a) { a.CollideSphere(100, 0); },
+                               [](ShapeAssembler& b) { b.CollideSphere(100, 0); },
+                               {150, 0, 0},
+                               {1, 50, kMinusX}},
+                      PairCase{"SpheresApart",
+                               [](ShapeAssembler& a) { a.CollideSphere(100, 0); },
+                               [](ShapeAssembler& b) { b.CollideSphere(100, 0); },
+                               {200, 0, 0},
+                               {0, 0, {}}},
+                      PairCase{"BoxAgainstSphere",
+                               [](ShapeAssembler& a) { a.CollideBox(50, 50, 50, 0); },
+                               [](ShapeAssembler& b) { b.CollideSphere(30, 0); },
+                               {70, 0, 0},
+                               {1, 10, kMinusX}},
+                      PairCase{"BoxAgainstBox",
+                               [](ShapeAssembler& a) { a.CollideBox(50, 50, 50, 0); },
+                               [](ShapeAssembler& b) { b.CollideBox(20, 20, 20, 0); },
+                               {0, 60, 0},
+                               {1, 10, kMinusY}},
+                      PairCase{"BoxAgainstCylinder",
+                               [](ShapeAssembler& a) { a.CollideBox(50, 50, 50, 0); },
+                               [](ShapeAssembler& b) { b.CollideCylinder(40, 100, 0); },
+                               {0, 0, -85},
+                               {1, 1, kPlusZ}},
+                      PairCase{"CylinderAgainstSphere",
+                               [](ShapeAssembler& a) { a.CollideCylinder(50, 100, 0); },
+                               [](ShapeAssembler& b) { b.CollideSphere(30, 0); },
+                               {70, 50, 0},
+                               {1, 10, kMinusX}},
+                      PairCase{"CylinderAgainstBox",
+                               [](ShapeAssembler& a) { a.CollideCylinder(50, 100, 0); },
+                               [](ShapeAssembler& b) { b.CollideBox(40, 40, 40, 0); },
+                               {80, 0, 0},
+                               {1, 1, kMinusX}},
+                      PairCase{"CylinderAgainstCylinder",
+                               [](ShapeAssembler& a) { a.CollideCylinder(50, 100, 0); },
+                               [](ShapeAssembler& b) { b.CollideCylinder(40, 100, 0); },
+                               {90, 0, 0},
+                               {0, 0, {}}},
+                      // The first model's faces always touch, with depth 1.
+                      PairCase{"GroupOfTheFirst",
+                               [](ShapeAssembler& a) {
+                                 a.CollideGroup("end").CollideTriangle(0, 2, 4).CollisionLabel("end").CollideGroupEnd();
+                               },
+                               [](ShapeAssembler& b) { b.CollideSphere(30, 0); },
+                               {0, 0, 200},
+                               {1, 1, kMinusZ}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

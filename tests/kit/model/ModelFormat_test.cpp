@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ShapeAssembler.h"
+#include "kit/core/ByteReader.h"
+#include "kit/core/Preload.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelVertices.h"
 #include "support/TestView.h"
@@ -36,22 +38,24 @@ TEST(ModelFormat, RecordLayout) {
     EXPECT_EQ(h.collisionLength, 1);
     EXPECT_EQ(Model_RecordLength(h), 32u + 4 + 12 + 2);
     EXPECT_EQ(Model_RecordLength(h), bytes.size());
-    EXPECT_EQ(Model_ReadI16(bytes.data() + Model_SourceVertexOffset(h) + 6), -4);
+    const ByteReader in(bytes.data(), bytes.size(), kDataCorrupt, "Shape");
+    EXPECT_EQ(static_cast<int16_t>(in.U16At(Model_SourceVertexOffset(h) + 6)), -4);
   }
 }
 
 TEST(ModelFormat, CollisionOperandsAreAligned) {
   databuilder::ShapeAssembler a;
   a.CollisionOp(138).CollisionI16(1).CollisionI16(2).CollisionI16(3);  // opcode at 0, operands at 2
-  a.CollisionOp(141);                                                   // at 8
-  a.CollisionOp(142).CollisionU32(500).CollisionI16(4);                 // at 10, operands at 12
+  a.CollisionOp(141);                                                  // at 8
+  a.CollisionOp(142).CollisionU32(500).CollisionI16(4);                // at 10, operands at 12
   const auto bytes = a.Build();
   const uint8_t* c = bytes.data() + 32;
+  const ByteReader in(c, bytes.size() - 32, kDataCorrupt, "Shape");
   EXPECT_EQ(c[0], 138);
-  EXPECT_EQ(Model_ReadI16(c + 2), 1);
+  EXPECT_EQ(in.U16At(2), 1);
   EXPECT_EQ(c[8], 141);
   EXPECT_EQ(c[10], 142);
-  EXPECT_EQ(Model_ReadU32(c + 12), 500u);
+  EXPECT_EQ(in.U32At(12), 500u);
   EXPECT_EQ(bytes[6], 5);  // 18 bytes padded to 20
 }
 

@@ -28,7 +28,6 @@ struct ArithmeticCase {
 };
 void PrintTo(const ArithmeticCase& c, std::ostream* out) { *out << c.name; }
 
-
 class Arithmetic : public ModelTest, public ::testing::WithParamInterface<ArithmeticCase> {};
 
 TEST_P(Arithmetic, StoresTheLow16Bits) {
@@ -53,10 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithmeticCase{"Max", 246, 3, 9, 9}, ArithmeticCase{"BelowEqual", 247, 5, 5, 4},
                       ArithmeticCase{"Below", 247, 4, 5, 4}, ArithmeticCase{"Frac", 248, 1, 2, 0x8000},
                       ArithmeticCase{"FracLarge", 248, 0xFFFF, 0xFFFF, 0}, ArithmeticCase{"FracByZero", 248, 9, 0, 9},
-                      ArithmeticCase{"Sar", 249, 0x8000, 15, 0xFFFF},
-                      ArithmeticCase{"ZeroIfAbove", 251, 5, 6, 0}, ArithmeticCase{"KeepIfNotAbove", 251, 5, 5, 5},
-                      ArithmeticCase{"ZeroIfBelow", 252, 5, 4, 0}, ArithmeticCase{"Sin", 253, 100, 0x4000, 99},
-                      ArithmeticCase{"Cos", 254, 100, 0, 99}, ArithmeticCase{"SinNegative", 253, 100, 0xC000, 0xFF9C},
+                      ArithmeticCase{"Sar", 249, 0x8000, 15, 0xFFFF}, ArithmeticCase{"ZeroIfAbove", 251, 5, 6, 0},
+                      ArithmeticCase{"KeepIfNotAbove", 251, 5, 5, 5}, ArithmeticCase{"ZeroIfBelow", 252, 5, 4, 0},
+                      ArithmeticCase{"Sin", 253, 100, 0x4000, 99}, ArithmeticCase{"Cos", 254, 100, 0, 99},
+                      ArithmeticCase{"SinNegative", 253, 100, 0xC000, 0xFF9C},
                       ArithmeticCase{"And", 255, 0xFF00, 0x0300, 0x0300}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -99,7 +98,6 @@ struct EndCase {
 };
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
-
 class ProgramEnds : public ModelTest, public ::testing::WithParamInterface<EndCase> {};
 
 // Each program ends before the channel question that follows the faulty
@@ -119,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"JumpBeyondTheEnd", {19 | 2 << 8, 100, 0, 0}},
                       EndCase{"VertexBeyondTheSlots", {32 | 3 << 8, 2}},
                       EndCase{"ChildRangesBeyondTheSlots", {5, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 0, 0}},
-                      EndCase{"NormalBeyondTheTable", {11, 0, 0, 0}},
-                      EndCase{"OddSubModelSkip", {14, 0, 0, 3, 0}}),
+                      EndCase{"NormalBeyondTheTable", {11, 0, 0, 0}}, EndCase{"OddSubModelSkip", {14, 0, 0, 3, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelTest, TruncatedOperandsEndTheProgram) {
@@ -128,6 +125,56 @@ TEST_F(ModelTest, TruncatedOperandsEndTheProgram) {
   a.Op("Add").W({0, 0});  // one operand short, at the very end
   Draw(a.Build());
   EXPECT_TRUE(source.asked.empty());
+}
+
+// A command of every kind, cut after each of its words at the program's
+// end, ends the program there: what ran before it stands, and the cut
+// command neither raises nor reads past the record.
+TEST_F(ModelTest, EveryCommandCutShortEndsTheProgram) {
+  struct Cut {
+    const char* name;
+    std::vector<uint16_t> words;
+  };
+  const Cut cuts[] = {
+      {"JumpDepth", {19, 0, 0, 0}},
+      {"JumpDiffer", {22, 0, 0, 0}},
+      {"JumpFacing", {11, 0, 0, 0}},
+      {"Add", {240, 0, 0, 0}},
+      {"OrientPermuted", {3, 0, 0, 0}},
+      {"Rotate", {28, 0, 0}},
+      {"OrientLookAt", {4, 0, 0, 0}},
+      {"Child", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"ChildAimed", {9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"SubModel", {14, 0, 0, 2, 0}},
+      {"SkipList", {6, 0, 0xFFFF}},
+      {"GroupFarthest", {232, 0, 0xFFFF}},
+      {"GroupSorted", {21, 0}},
+      {"GroupVertex", {234, 0}},
+      {"GroupConstant", {237, 0, 0}},
+      {"GroupVertexOffset", {238, 0, 0, 0}},
+      {"Transform", {32 | 3 << 8, 0}},
+      {"Bezier2", {41 | 1 << 8, 0, 0, 0, 0, 0, 0, 0}},
+      {"OwnPoint", {42 | 1 << 8, 0, 0}},
+      {"ObjectPoint", {45 | 0x21 << 8, 0, 0, 0, 0}},
+      {"FlatTri", {216, 0, 0, 0, 0, 0}},
+      {"GouraudQuad", {212, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"Fan", {1, 0, 0, 0, 0, 0, 0x100}},
+      {"TexturedFan", {1, 0x08, 0, 0, 0, 0, 0, 0, 0x100}},
+      {"Line", {2, 0, 0, 0}},
+      {"Beam", {7, 0, 0, 0, 0}},
+      {"Sprite", {24, 0, 0, 0, 0}},
+  };
+  for (const Cut& cut : cuts) {
+    for (size_t n = 1; n < cut.words.size(); ++n) {
+      SCOPED_TRACE(std::string(cut.name) + " cut to " + std::to_string(n) + " words");
+      source.asked.clear();
+      ShapeAssembler a = Program();
+      a.Op("ChannelOf").W({1, ShapeAssembler::Const(5), C0});
+      a.RawWords(std::vector<uint16_t>(cut.words.begin(), cut.words.begin() + ptrdiff_t(n)));
+      Draw(a.Build());
+      EXPECT_EQ(source.asked, std::vector<uint32_t>{5});
+    }
+  }
 }
 
 TEST_F(ModelTest, HeaderRangesBeyondTheCountsDrawNothing) {

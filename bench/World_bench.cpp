@@ -1,0 +1,111 @@
+// The world's frame: one tick of sample level 22 with 200 objects, and one
+// view of it drawn by the software renderer at 640 x 480.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "DataBuilder.h"
+#include "game/Common/DynamicObject.h"
+#include "game/Common/GameResources.h"
+#include "game/Common/ObjectFactory.h"
+#include "game/Common/Objtable.h"
+#include "game/Common/PlayerController.h"
+#include "game/Common/Settings.h"
+#include "game/Common/World.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
+#include "kit/model/ModelRender.h"
+
+namespace {
+
+struct Level22 {
+  std::string folder;
+  World* world = nullptr;
+
+  Level22() {
+    folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-world-" + std::to_string(getpid()))).string();
+    databuilder::WriteSampleSet(folder);
+    Settings_ResetForTest();
+    GameResources_Install();
+    AppDataDirectory = folder.c_str();
+    PreloadModule_Open();
+    ObjtableModule_Open();
+    world = new World;
+    world->MakeCurrent();
+    new PlayerController(&world->objects);
+    Catch_Try([&] { world->level.StartLevel(); });
+    // Level 22's six objects, then bodies of templates 2 to 6 in a grid.
+    for (int i = 0; world->objects.physical.First() && Count() < 200; ++i) {
+      const int16_t at[3] = {static_cast<int16_t>(-2000 + 200 * (i % 20)), 300,
+                             static_cast<int16_t>(-1000 + 200 * (i / 20))};
+      ObjectFactory_Create(static_cast<int16_t>(2 + i % 5), nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+    }
+  }
+  ~Level22() {
+    delete world;
+    ObjtableModule_Close();
+    PreloadModule_Close();
+    AppDataDirectory = "";
+    std::filesystem::remove_all(folder);
+  }
+  int Count() const {
+    int n = 0;
+    for (ObjectListNode* o = world->objects.physical.First(); o; o = ObjectList_Next(o)) ++n;
+    return n;
+  }
+};
+
+void BM_WorldTick(benchmark::State& state) {
+  Level22 level;
+  for (auto _ : state) Catch_Try([&] { level.world->Tick(20000, 20000); });
+  state.counters["objects"] = level.Count();
+  int updated = 0;
+  for (ObjectList* list : {level.world->objects.currentUpdate, level.world->objects.nextUpdate})
+    for (ObjectListNode* n = list->First(); n; n = ObjectList_Next(n)) ++updated;
+  state.counters["updated"] = updated;
+}
+BENCHMARK(BM_WorldTick)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderView(benchmark::State& state) {
+  Level22 level;
+  platform::Surface surface{640, 480, platform::PixelFormat::Rgb565};
+  DDCallsDisplay display{};
+  DDCalls_InitDisplay(&display, &surface);
+  Renderer* renderer = nullptr;
+  Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); });
+  Catch_Try([&] { DDCalls_Lock(&display); });
+  RenderView view{renderer,
+                  {{0, 400, -2500}, IdentityMatrix},
+                  &DefaultProjectionOps,
+                  Resource_Table(ResourceTable::Graphic),
+                  Resource_Table(ResourceTable::Colour),
+                  Resource_Table(ResourceTable::Shape),
+                  0,
+                  0,
+                  0,
+                  0};
+  view.projectionScaleX = 320;
+  view.projectionScaleY = 320;
+  view.clipWidth = 640;
+  view.clipHeight = 480;
+  view.centreX = 320;
+  view.centreY = 240;
+  for (auto _ : state) {
+    Catch_Try([&] {
+      renderer->Reset();
+      level.world->SetupView(view);
+      level.world->RenderView(view, renderer);
+      renderer->Flush();
+    });
+  }
+  Graph2D_DeleteRenderer(renderer);
+}
+BENCHMARK(BM_RenderView)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The landscape's services around a level's start, view and end as the
+// world and the level controller call them: lighting and level set-up, the
+// cell size, the view and drawing of the ground, the furniture's actions
+// and blasts, and the level's Surface table that hits on the ground read.
+// The ground's drawing comes with the landscape itself; these keep what the
+// callers and their tests see.
+#pragma once
+
+#include <cstdint>
+
+class Renderer;
+struct RenderView;
+
+struct LandscapeLevelState {
+  uint32_t lightingInits = 0;
+  uint32_t levelsPrepared = 0;
+  uint32_t levelsStopped = 0;
+  int32_t detail = 1;
+  uint32_t viewsSetUp = 0;
+  uint32_t draws = 0;
+  uint32_t lastDrawTick = 0;
+  uint32_t furnitureSteps = 0;
+  uint32_t blasts = 0;
+  uint32_t pathGroupBuilds = 0;
+  // The last dynamic light added: x, z, radius and colour.
+  int32_t lastLight[6] = {0, 0, 0, 0, 0, 0};
+  uint32_t lightsAdded = 0;
+  // The level's Surface table: one Surface record id per corner type.
+  int16_t surfaceTable[4] = {0, 1, 2, 3};
+};
+extern LandscapeLevelState LandscapeLevel;
+
+void Landscape_InitLighting();
+void Landscape_PrepareLevel();
+// 0 makes the landscape's cells 256 units.
+void Landscape_SetDetail(int32_t detail);
+void Landscape_StopLevel();
+void Landscape_SetupView(RenderView& view);
+void Landscape_Draw(Renderer* renderer, RenderView& view, uint32_t tick);
+void FurnitureAction_UpdateAll(int32_t step);
+void Landscape_BlastFurniture(const void* blast, const int16_t* position);
+// Adds a light of the radius and colour around (x, z) to this frame's grid.
+void DynamicLight_Add(int16_t x, int16_t z, int32_t radius, int32_t red, int32_t green, int32_t blue);
+// Groups the level's path nodes.
+void PathNode_BuildGroups();

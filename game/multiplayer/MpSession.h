@@ -1,0 +1,23 @@
+// The multiplayer layer as the world's tick reaches it: the local session
+// information's options word and level, its extra flag, and the three calls
+// the tick makes each frame of a session. The session layer comes with the
+// multiplayer game; these keep what the tick stores and count its calls.
+#pragma once
+
+#include <cstdint>
+
+struct MpLocalInfo {
+  uint32_t options = 0;
+  int16_t level = 0;
+  uint8_t extraFlag = 0;  // forces bit 23 of the options word
+  uint32_t updates = 0;   // MpSession_UpdateLocalInfo calls
+  uint32_t gameTicks = 0;
+  int32_t announce = 0;  // what MpPlayers_AnnounceLocal answers
+};
+extern MpLocalInfo MpLocalSessionInfo;
+
+// Sends the local session information to the session.
+void MpSession_UpdateLocalInfo();
+// Announces the local player; non-zero when objects were dropped for it.
+int32_t MpPlayers_AnnounceLocal();
+void MpGame_Tick(int32_t step);

@@ -1,0 +1,12 @@
+// The item station as the world's debug command reads it: an object holding
+// a stock of items. Its trading comes with the world objects.
+#pragma once
+
+#include "game/Common/DynamicObject.h"
+#include "game/Common/ItemSet.h"
+
+class ItemStation : public DynamicObject {
+ public:
+  ItemStation* AsItemStation() override { return this; }
+  ItemSet stock;
+};

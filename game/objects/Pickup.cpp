@@ -1,0 +1,16 @@
+#include "game/objects/Pickup.h"
+
+#include <cmath>
+
+constinit int32_t PickupCounter = 0;
+constinit PickupSpin PickupSpinMatrix{0, IdentityMatrix};
+
+void Pickup_AdvanceSpin(int32_t step) {
+  // Half a turn a second about the vertical axis, in 1/65536 turns.
+  PickupSpinMatrix.angle = static_cast<int32_t>(static_cast<uint32_t>(PickupSpinMatrix.angle) +
+                                                static_cast<uint32_t>(step / 1000) * 32768u / 1000u) &
+                           0xFFFF;
+  const double a = PickupSpinMatrix.angle * (6.283185307179586 / 65536.0);
+  const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+  PickupSpinMatrix.matrix = Matrix{0, {{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}}};
+}

@@ -1,0 +1,35 @@
+// What the level controller uses of the pickups: the creation counter from
+// which pickups number themselves, and the shared spin matrix that turns
+// every pickup alike. The pickups themselves come with the world objects.
+#pragma once
+
+#include <cstdint>
+
+#include "game/Common/GameObject.h"
+#include "kit/core/Math3D.h"
+
+// A pickup (template 9): its number, taken from the counter at creation,
+// names its bit in the level's pickup set.
+class Pickup : public OrientedObject {
+ public:
+  int32_t number = -1;
+};
+// The pickup number of an object: -1 for an object that is no pickup.
+inline int32_t Pickup_NumberOf(GameObject* object) {
+  auto* p = dynamic_cast<Pickup*>(object);
+  return p ? p->number : -1;
+}
+
+// The next pickup number; the level start sets it to 0.
+extern int32_t PickupCounter;
+
+// The shared turning of the pickups: a leading word, then rows; the identity
+// before the game starts.
+struct PickupSpin {
+  int32_t angle;
+  Matrix matrix;
+};
+extern PickupSpin PickupSpinMatrix;
+
+// Turns the shared spin by the step (microseconds).
+void Pickup_AdvanceSpin(int32_t step);
