@@ -1,6 +1,7 @@
 #include "DataBuilder.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
 
@@ -250,6 +252,141 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
   node(static_cast<int16_t>(384 * 128 + 3000), 500, head, false);
 }
 
+constexpr uint16_t kSampleTextSlots = 900;
+constexpr int16_t kKitTextSlot = 14;  // "Zoltaric", "Loading"
+
+// The texts of the save-slot page, the name page and the level names, which
+// a level shows too: the kit overlay's language files.
+const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
+  static const std::vector<std::pair<int16_t, std::string>> texts = [] {
+    std::vector<std::pair<int16_t, std::string>> t = {
+        {39, "Select: play on without saving. R: try again. Esc: back to the menu."},
+        {40, "Choose the slot to save your game in."},
+        {144, "Save game"},
+        {145, "Saved games"},
+        {198, "The saved game could not be loaded."},
+        {199, "The game could not be saved. Choose a slot."},
+        {200, "The saved game could not be copied."},
+        {201, "The saved game could not be deleted."},
+        {202, "Save here?"},
+        {205, "Load"},
+        {206, "Are you sure?"},
+        {207, "Delete"},
+        {208, "Copy"},
+        {209, "Empty"},
+        {224, "Name accepted"},
+    };
+    const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs",  "Dry Lake",
+                                    "Ash Fields",  "The Narrows", "Stone Gate",  "Long Ridge",  "Salt Flats",
+                                    "Low Marsh",   "High Pass",   "Old Quarry",  "Pine Reach",  "Black Moor",
+                                    "The Gorge",   "Cold Fen",    "Iron Dunes",  "Far Shore",   "Glass Bay",
+                                    "Sunken Yard", "Deep Vault",  "Last Light",  "The Spire",   "Home"};
+    for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
+    const std::pair<int16_t, std::string> rest[] = {
+        {266, "Yes"}, {267, "No"}, {277, "Name"}, {279, "DEL"}, {280, "OK"}, {354, "Loading"},
+        {871, "Your game could not be saved."},
+    };
+    t.insert(t.end(), std::begin(rest), std::end(rest));
+    return t;
+  }();
+  return texts;
+}
+
+std::vector<std::string> SampleKitTexts() {
+  std::vector<std::string> out;
+  for (const auto& [id, text] : SampleKitTextList()) out.push_back(text);
+  return out;
+}
+
+// One range per run of consecutive ids; a range adds its base to the
+// record number.
+std::vector<Range> SampleKitTextRanges() {
+  std::vector<Range> ranges;
+  const auto& list = SampleKitTextList();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i == 0 || list[i].first != list[i - 1].first + 1) ranges.push_back({static_cast<uint16_t>(i), static_cast<int16_t>(list[i].first - i)});
+  }
+  return ranges;
+}
+
+void AddSamplePageShades(std::vector<uint32_t>& shades) {
+  shades.at(2) = 0x00C0C0C0u;
+  shades.at(3) = 0x0040E0FFu;
+  shades.at(7) = 0x00606060u;
+  for (uint32_t level = 0; level <= 16; ++level) {
+    const uint32_t v = 56 + level * 4;  // up to 120: the lit texels stay below their own colour
+    shades.at(16 + level) = v | v << 8 | v << 16;
+  }
+  shades.at(42) = 0x0080E0F0u;
+}
+
+void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
+  colours.at(34) = {0x0842, 0x0842};
+  for (uint16_t k = 0; k < 9; ++k) {
+    const uint16_t v = static_cast<uint16_t>(8 + k * 3);
+    colours.at(37 + k) = {static_cast<uint16_t>(v << 10 | v << 5 | v), 0};
+  }
+}
+
+// Six flags of the project's own design, 64 x 64 16-bit texels each, beside
+// the grass in the texture memory, at records 1184 to 1189, and the marker
+// behind the wheel's selected entry at record 7; the font's glyphs move from
+// records 1 on to 1200 on.
+void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
+  // No channel at full strength: the lit texels of the software renderer
+  // carry over from a full channel.
+  constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00,
+                     kBlack = 0x0421, kGold = 0x6E60, kYellow = 0x6F60;
+  auto flagColour = [&](int flag, int x, int y) -> uint16_t {
+    switch (flag) {
+      case 0: return (std::abs(x - 24) < 5 || std::abs(y - 32) < 5) ? kWhite : kBlue;
+      case 1: return x < 21 ? kGreen : x < 43 ? kWhite : kOrange;
+      case 2: return y < 21 ? kBlack : y < 43 ? kRed : kGold;
+      case 3: return std::abs(x - 32) + std::abs(y - 32) < 22 ? kWhite : kRed;
+      case 4: return std::abs(y - 32) < 10 ? kRed : kGold;
+      default: return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 196 ? kYellow : kBlue;
+    }
+  };
+  std::vector<GraphicData> added;
+  constexpr uint32_t kMarkerRecord = 7, kFlagRecord = 1184, kGlyphRecord = 1200;
+  const std::vector<GraphicData> glyphs(graphics.records.begin() + 1, graphics.records.end());
+  graphics.records.resize(1);
+  graphics.records.resize(kGlyphRecord, GraphicData{{255, 255}, {}});
+  graphics.records.insert(graphics.records.end(), glyphs.begin(), glyphs.end());
+  for (uint32_t& glyph : graphics.font.glyphs) {
+    if (glyph != 0) glyph = glyph - 1 + kGlyphRecord;
+  }
+  PixelSpan marker{896, 0, 896 + 32, 16, {}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint16_t c = (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : 0x2108;
+      marker.bytes.push_back(static_cast<uint8_t>(c));
+      marker.bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  }
+  graphics.spans.push_back(marker);
+  GraphicData markerRecord;
+  markerRecord.entries = {{0x0002, 0, 896, -1, 16, 16}};
+  added.push_back(markerRecord);
+  for (int flag = 0; flag < 6; ++flag) {
+    const uint16_t x0 = static_cast<uint16_t>(128 + 128 * flag);
+    PixelSpan span{x0, 0, static_cast<uint16_t>(x0 + 128), 64, {}};
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const uint16_t c = flagColour(flag, x, y);
+        span.bytes.push_back(static_cast<uint8_t>(c));
+        span.bytes.push_back(static_cast<uint8_t>(c >> 8));
+      }
+    }
+    graphics.spans.push_back(span);
+    GraphicData record;
+    record.entries = {{0x0002, 0, x0, -1, 64, 64}};
+    added.push_back(record);
+  }
+  graphics.records[kMarkerRecord] = added[0];
+  for (size_t flag = 0; flag < 6; ++flag) graphics.records[kFlagRecord + flag] = added[1 + flag];
+}
+
 }  // namespace
 
 // The overlays the game asks for: 0 at start, 2 for the language page, 47
@@ -265,11 +402,14 @@ SampleSet MakeSampleSet() {
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
   SampleGraphics graphics = MakeSampleGraphics(16);
+  // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
+  // to 1189 the language flags; the font's glyphs move to 1200 on.
+  AddSampleFlagsAndMarker(graphics);
   AddSampleHudGraphics(graphics);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;
-  data.slotCounts[kText] = 16;
+  data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
   const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
@@ -279,14 +419,15 @@ SampleSet MakeSampleSet() {
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  kit.Records(kBase, kText, 2, 0);
+  kit.Records(kBase, kText, 2, kKitTextSlot);
+  kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   // The layout size, Number records 0 and 1, is the display variant's.
   kit.Records(kDisplayVariant, kNumber, 2, 0);
   data.slotCounts[kNumber] = 2;
   // Each level brings its own map.
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
-  OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 2);
+  OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   const auto level = [&](int8_t overlay) {
@@ -407,6 +548,11 @@ SampleSet MakeSampleSet() {
   shades[51] = 0x005A8CDCu;
   shades[52] = 0x006E3C3Cu;
   shades[55] = 0x00A0A0A0u;
+  // The pages' own among them: colours 34 the flags' shadow, 37 to 45 the
+  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one, 16 to 32
+  // the flags' light ramp, 42 the language name.
+  AddSamplePageColours(colours);
+  AddSamplePageShades(shades);
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
@@ -438,6 +584,7 @@ SampleSet MakeSampleSet() {
   for (int language = 0; language < 6; ++language) {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
+    set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
   }
   set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
   set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
@@ -505,6 +652,10 @@ void WriteSampleSet(const std::filesystem::path& folder) {
     WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
                      file.sections);
   }
+  // Three saved games, read until the player's first save goes to the game
+  // path: two on level 22, one locked on level 1.
+  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372),
+                                             SaveState("Dorvish", 1, 61)}));
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

@@ -12,6 +12,7 @@
 #include "game/Common/GameStandIns.h"
 #include "game/Common/World.h"
 #include "game/Common/Screen.h"
+#include "game/frontend/NameEntryPage.h"
 #include "game/frontend/Screens.h"
 #include "game/frontend/ScriptedInput.h"
 #include "kit/Windows/DDCalls/DDCalls.h"

@@ -85,7 +85,14 @@ void GameFlow::Update(int32_t step, int32_t elapsed) { tick(*this, step, elapsed
 
 void GameFlow::RequestMode(int32_t mode) {
   // A mode that does not exist is never entered.
-  if (changePending || mode < 0 || mode >= kModeCount) return;
+  if (mode < 0 || mode >= kModeCount) return;
+  // A page that hands on at once asks while it is being made: its request
+  // follows when the change it belongs to is done.
+  if (makingPage) {
+    if (followingMode < 0) followingMode = mode;
+    return;
+  }
+  if (changePending) return;
   requestedMode = mode;
   changePending = 1;
 }
@@ -162,9 +169,19 @@ void GameFlow::ApplyModeChange() {
   RunEntryActions(requestedMode);
   if (!NewestScreen(*this)) {
     DisplayHook* hook = modeHook ? modeHook : Game_GetDisplayHook();
+    makingPage = 1;
+    followingMode = -1;
+    struct Done {
+      uint8_t& flag;
+      ~Done() { flag = 0; }
+    } done{makingPage};
     kFactories[requestedMode](this, hook);
   }
   ControlEvents_Flush();
   currentMode = requestedMode;
   changePending = 0;
+  if (followingMode >= 0) {
+    RequestMode(followingMode);
+    followingMode = -1;
+  }
 }

@@ -72,6 +72,9 @@ class GameFlow : public Task {
   // The hook of the last page a change replaced, kept for a change that has
   // to be retried.
   DisplayHook* modeHook = nullptr;
+  // Set while a change makes its page; a request then waits for the change.
+  uint8_t makingPage = 0;
+  int32_t followingMode = -1;
 
  private:
   void RunEntryActions(int32_t mode);

@@ -11,7 +11,6 @@ DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
-DEFINE_MODULE(NameEntryModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard, the mouse and the joysticks.
 DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
               {MouseModule_Open, MouseModule_Close}, {JoystickModule_Open, JoystickModule_Close})

@@ -11,6 +11,5 @@ DECLARE_MODULE(TitleMovieModule);
 DECLARE_MODULE(SoundVoicesModule);
 DECLARE_MODULE(MarkerModule);
 DECLARE_MODULE(LevelIntroScreenModule);
-DECLARE_MODULE(NameEntryModule);
 DECLARE_MODULE(PlayerControllerModule);
 DECLARE_MODULE(ObjectSystemModule);

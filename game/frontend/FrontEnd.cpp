@@ -16,6 +16,7 @@
 #include "game/Common/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/Menu.h"
+#include "game/frontend/SaveSlotMenu.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/App.h"

@@ -53,11 +53,9 @@ int32_t FrontEnd_StarColour(uint32_t i, uint32_t clockMs, uint32_t departureMs);
 // Without the sound layer's front-end voices the calls are noted only.
 void Game_PlayFrontEndSound(int32_t sound);
 extern std::vector<int32_t> FrontEndSounds;
-// The save-slot page and the multiplayer connection list; these push
-// nothing here and note the call.
-void SaveSlotMenu_Push(void* stack);
+// The multiplayer connection list; it pushes nothing here and notes the
+// call. The save-slot page is game/frontend/SaveSlotMenu.h's.
 void FrontEnd_OpenConnectionList();
-extern uint32_t SaveSlotPushes;
 extern uint32_t ConnectionListOpens;
 
 DECLARE_MODULE(FrontEndModule);

@@ -3,6 +3,8 @@
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
+#include "game/frontend/NameEntryPage.h"
+#include "game/frontend/TitleScreens.h"
 
 namespace {
 
@@ -21,31 +23,6 @@ class BlankPage final : public Screen {
 };
 
 Screen* Make(GameFlow* flow, DisplayHook* hook, int32_t kind) { return new BlankPage(flow, hook, kind); }
-
-// The language and title pages as they go with saved settings and without
-// the title movie: each hands over to the next mode at once.
-class PassThroughPage final : public Screen {
- public:
-  PassThroughPage(GameFlow* flow, DisplayHook* hook, int32_t kind, int32_t next)
-      : Screen(flow, hook), kind_(kind), next_(next) {
-    SetControlMap(&map);
-  }
-
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    if (!requested_) flow->RequestMode(next_);
-    requested_ = true;
-  }
-  void Draw(void* argument) override { Game_BeginDraw(static_cast<Display*>(argument)); }
-  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 0); }
-  int32_t GetKind() const override { return kind_; }
-  bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
-
- private:
-  int32_t kind_;
-  int32_t next_;
-  bool requested_ = false;
-};
 
 }  // namespace
 
@@ -76,15 +53,11 @@ bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
   }
 }
 
-Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) {
-  return new PassThroughPage(flow, hook, kScreenLanguage, kModeTitleMovie);
-}
-Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) {
-  return new PassThroughPage(flow, hook, kScreenTitleMovie, kModeFrontEnd);
-}
+Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LanguageScreen(flow, hook); }
+Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return new TitleMovieScreen(flow, hook); }
 Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevelIntro); }
 Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevel); }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenPause); }
 Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenMap); }
 Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenResults); }
-Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenNameEntry); }
+Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }

@@ -62,9 +62,8 @@ struct GameRunCase {
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
-      // The first start: the language and title pages hand over at once; at
-      // frame 50 the front end's camera still flies in (no menu yet) over its
-      // dark blue background, Colour 32.
+      // The first start: the language page, its six flags waving on the
+      // carousel over the dark blue of Colour 32, the chosen one in front.
       {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
   };
   for (const GameRunCase& c : cases) {

@@ -46,6 +46,9 @@ class GameFlowTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(ControlsModule_Open(), 0);
     hook = new DisplayHook(nullptr);
     flow = new GameFlow(8000, 125000);
+    // As on a first run, whatever a case before saved: the language page
+    // waits for its choice.
+    flow->settingsLoaded = 0;
     LanguageScreen_Create(flow, hook);
     // A force-feedback stick with the sample set's effects.
     savedDir = std::filesystem::current_path();

@@ -640,7 +640,16 @@ TEST_F(ResourcesTest, TheSampleSetLoadsThroughItsGroups) {
   EXPECT_TRUE(OverlayIndex[48]->loaded);
   ASSERT_NE(Type(db::kText).GetEntry(12), nullptr);
   EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(12)), "The Islands");
-  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(2 + 3)), "Italiano");
+  // The language names are Texts 0 to 5; the kit's own texts sit after them,
+  // and the save and name pages' texts come in the kit's language files.
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(3)), "Italiano");
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(14)), "Zoltaric");
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(209)), "Empty");
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(224 + 22)), "Deep Vault");
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(871)), "Your game could not be saved.");
+  for (int flag = 1184; flag <= 1189; ++flag) EXPECT_NE(Type(db::kGraphic).GetEntry(flag), nullptr) << flag;
+  EXPECT_NE(Type(db::kShade).GetEntry(42), nullptr);
+  EXPECT_NE(Type(db::kColour).GetEntry(34), nullptr);
 }
 
 // The sample set holds a record of every type, resident once a level is.

@@ -393,8 +393,8 @@ TEST_F(WorldTest, AttractLevelsAndTheArenaTable) {
   EXPECT_EQ(Arena_GetGameKind(9), 3u);
   EXPECT_STREQ(Arena_GetName(1), "Ruvovezer");
   EXPECT_STREQ(Arena_GetName(0xFFFFFFFFu), Arena_GetName(0xFFFFFFFFu % 11));
-  // Unnamed rows are Text level + 224: the sample set has none.
-  EXPECT_EQ(Arena_GetName(0), nullptr);
+  // Unnamed rows are Text level + 224: the sample set's name of level 25.
+  EXPECT_STREQ(Arena_GetName(0), "Home");
 }
 
 TEST_F(WorldTest, NewAndEndedGames) {

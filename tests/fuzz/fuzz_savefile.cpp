@@ -1,0 +1,77 @@
+// Any bytes as "Zolt.sav": the slot list, every row's text, a scan and a
+// restore of each slot, then a copy, a delete and a save, all in a game path
+// of the target's own. Nothing is read out of bounds, and a rewrite gives
+// back every whole slot behind the end of the list byte for byte.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "game/Common/Settings.h"
+#include "game/Common/World.h"
+#include "game/frontend/SaveManager.h"
+#include "kit/core/Catch.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class Block>
+void Guarded(Block&& block) {
+  Status_Release(Catch_Try(block));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = [] {
+    const std::string home = FuzzFolder().string();
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    if (CatchModule_Open()) std::abort();
+    return true;
+  }();
+  (void)ready;
+  static World world;
+  world.MakeCurrent();
+  const std::filesystem::path file = std::filesystem::path(Settings_GetGamePath()) / "Zolt.sav";
+  FuzzWrite(file, data, size);
+
+  SaveManager manager;
+  const int32_t listed = manager.RefreshSlotList(true);
+  if (listed < 0 || listed > kSaveSlotMax) std::abort();
+  char text[64];
+  for (int32_t slot = -1; slot <= kSaveSlotMax; ++slot) manager.FormatSlotText(text, sizeof text, slot);
+  for (int32_t slot = 0; slot < listed; ++slot) {
+    Guarded([&] {
+      manager.ScanSlots(slot, false);
+      manager.RestoreState();
+    });
+  }
+
+  // The slots behind the list's end, whole ones only.
+  const size_t whole = std::min<size_t>(size, 64 * kSaveSlotBytes) / kSaveSlotBytes * kSaveSlotBytes;
+  const size_t from = static_cast<size_t>(listed) * kSaveSlotBytes;
+  const std::vector<uint8_t> tail(data + std::min(from, whole), data + whole);
+  manager.RefreshSlotList(true);
+  if (listed > 0) {
+    Guarded([&] { manager.DeleteSlot(0); });
+    const std::vector<uint8_t> after = ReadAll(file);
+    if (after.size() != (static_cast<size_t>(listed) - 1) * kSaveSlotBytes + tail.size()) std::abort();
+    if (!std::equal(tail.begin(), tail.end(), after.end() - static_cast<ptrdiff_t>(tail.size()))) std::abort();
+    Guarded([&] { manager.CopySlot(0); });
+  }
+  Guarded([&] {
+    manager.SetPlayerName("FUZZ");
+    manager.CaptureState();
+    manager.SaveSelectedSlot();
+  });
+  return 0;
+}

@@ -1,0 +1,340 @@
+#include "game/frontend/SaveManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "DataBuilder.h"
+#include "SaveFileWriter.h"
+#include "game/Common/Settings.h"
+#include "game/Common/World.h"
+#include "kit/core/Catch.h"
+#include "kit/core/File.h"
+#include "platform/Fault.h"
+#include "platform/Registry.h"
+#include "support/HandTable.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using databuilder::SaveFile;
+using databuilder::SaveState;
+
+class SaveManagerTest : public testsupport::TempFolderTest {
+ protected:
+  void SetUp() override {
+    Settings_ResetForTest();
+    world.MakeCurrent();
+    list.count = kResourceTypeCount;
+    for (int i = 0; i < kResourceTypeCount; ++i) {
+      types[i].GrowSlots(300);
+      list.types[i] = &types[i];
+    }
+    ResourceType_SetRegistry(&list);
+    types[static_cast<int>(ResourceTable::Text)].slots[224 + 22] = const_cast<char*>("Sunken Yard");
+  }
+  void TearDown() override {
+    platform::ClearFaults();
+    ResourceType_SetRegistry(nullptr);
+    World::ClearCurrent();
+    Settings_ResetForTest();
+  }
+
+  fs::path SavePath() const { return fs::path(Settings_GetGamePath()) / "Zolt.sav"; }
+  void WriteSave(const std::vector<uint8_t>& bytes) {
+    fs::create_directories(SavePath().parent_path());
+    databuilder::WriteBytes(SavePath(), bytes);
+  }
+  std::vector<uint8_t> ReadSave() const {
+    std::ifstream in(SavePath(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  // A manager with its list read.
+  std::unique_ptr<SaveManager> Manager() {
+    auto manager = std::make_unique<SaveManager>();
+    EXPECT_EQ(manager->GetMediaState(false), kSaveMediaReady);
+    return manager;
+  }
+  static std::vector<std::vector<uint8_t>> Slots(std::initializer_list<const char*> names) {
+    std::vector<std::vector<uint8_t>> states;
+    uint32_t n = 0;
+    for (const char* name : names) states.push_back(SaveState(name, 22, 100 * ++n));
+    return states;
+  }
+
+  World world;
+  testsupport::HandTable types[kResourceTypeCount];
+  ResourceTypeList list{};
+};
+
+TEST(SaveCrcTest, TheRegisterStartsAtZeroWithoutInversion) {
+  const uint8_t zeros[124] = {};
+  EXPECT_EQ(Save_Crc(zeros, sizeof zeros), 0u);
+  EXPECT_EQ(Save_Crc(reinterpret_cast<const uint8_t*>("abc"), 3), 0xCA6598D0u);
+  EXPECT_EQ(Save_Crc(reinterpret_cast<const uint8_t*>("\x01"), 1), 0x77073096u);
+  // Against the builder's own table-driven form on a longer run.
+  uint8_t bytes[124];
+  for (int i = 0; i < 124; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 5);
+  EXPECT_EQ(Save_Crc(bytes, sizeof bytes), databuilder::SaveCrc(bytes, sizeof bytes));
+}
+
+TEST(SaveCopyNameTest, DigitsCountUpAndLettersGetAOne) {
+  const struct {
+    const char* name;
+    const char* copy;
+  } cases[] = {
+      {"RACER", "RACER1"},
+      {"RACER1", "RACER2"},
+      {"RACER8", "RACER9"},
+      {"RACER9", "RACER91"},
+      {"ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQ1"},
+      {"ABCDEFGHIJKLMNOPQ5", "ABCDEFGHIJKLMNOPQ6"},
+      {"ABCDEFGHIJKLMNOPQRSTUVW3", "ABCDEFGHIJKLMNOPQ4"},
+      {"", "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Save_CopyName(c.name), c.copy) << c.name;
+}
+
+TEST_F(SaveManagerTest, AFirstSaveWritesOneSlotEqualToTheHandMadeFile) {
+  auto manager = Manager();
+  EXPECT_EQ(manager->SlotCount(), 0);
+  world.level.requestedLevel = 22;
+  world.level.playTime = 4000;
+  world.level.levelFlags[3] = 1;
+  world.level.entryPoint = 0x0102;
+  manager->SetPlayerName("RACER");
+  EXPECT_EQ(manager->SelectedSlot(), 0);
+  manager->CaptureState();
+  manager->SaveSelectedSlot();
+  const auto bytes = ReadSave();
+  ASSERT_EQ(bytes.size(), 2304u);
+  std::vector<uint8_t> rest(902, 0);
+  rest[800 + 12] = 1;  // the flag word of level 3
+  rest[900] = 0x02;    // the entry point
+  rest[901] = 0x01;
+  EXPECT_EQ(bytes, SaveFile({SaveState("RACER", 22, 4000, rest)}));
+  EXPECT_EQ(manager->SlotCount(), 1);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(SavePath().parent_path()))
+    files += entry.path().filename() != "Zolt.sav" ? 0 : 1;
+  EXPECT_EQ(files, 1);
+  for (const auto& entry : fs::directory_iterator(SavePath().parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("Zolt.sav.new"), std::string::npos);
+  }
+}
+
+TEST_F(SaveManagerTest, CaptureStartsFromZeroAndRestoreReadsTheLevelBack) {
+  WriteSave(SaveFile({SaveState("LONGNAMEOFTHEOLDERSAVEGAME", 7, 9)}));
+  auto manager = Manager();
+  manager->ScanSlots(0, false);
+  manager->SetPlayerName("AB");
+  world.level.requestedLevel = 5;
+  world.level.playTime = 77;
+  manager->CaptureState();
+  const uint8_t* buffer = manager->Buffer();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer)), "AB");
+  for (uint32_t i = 3 + 910; i < kGameStateSize; ++i) ASSERT_EQ(buffer[i], 0) << i;
+
+  world.level.requestedLevel = 1;
+  world.level.playTime = 0;
+  manager->RestoreState();
+  EXPECT_EQ(world.level.requestedLevel, 5u);
+  EXPECT_EQ(world.level.playTime, 77u);
+  char name[32] = {}, initials[6] = {};
+  Settings_LoadPlayerName(name, sizeof name, initials, sizeof initials);
+  EXPECT_STREQ(name, "AB");
+}
+
+TEST_F(SaveManagerTest, TheListEndsAtTheFirstSlotThatCannotBeRead) {
+  const auto good = Slots({"ONE", "TWO", "THREE"});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int32_t listed;
+  };
+  auto bothBad = SaveFile(good);
+  databuilder::DamageSaveBlock(bothBad, 1, 4, 0);
+  databuilder::DamageSaveBlock(bothBad, 1, 4, 1);
+  auto firstBad = SaveFile(good);
+  databuilder::DamageSaveBlock(firstBad, 2, 8, 0);
+  auto secondBad = SaveFile(good);
+  databuilder::DamageSaveBlock(secondBad, 0, 0, 1);
+  auto emptyName = SaveFile({good[0], SaveState("", 22, 1), good[2]});
+  auto cut = SaveFile(good);
+  cut.resize(2 * 2304 + 1000);
+  auto noTerminator = SaveFile({good[0], std::vector<uint8_t>(kGameStateSize, 'X')});
+  const Case cases[] = {
+      {"whole", SaveFile(good), 3},
+      {"both copies bad in slot 1", bothBad, 1},
+      {"first copy bad", firstBad, 3},
+      {"second copy bad", secondBad, 3},
+      {"empty name", emptyName, 1},
+      {"cut in slot 2", cut, 2},
+      {"a name without its end", noTerminator, 1},
+  };
+  for (const Case& c : cases) {
+    WriteSave(c.file);
+    SaveManager manager;
+    EXPECT_EQ(manager.RefreshSlotList(true), c.listed) << c.what;
+    for (int32_t s = 0; s < c.listed; ++s) {
+      EXPECT_EQ(manager.GetSlotState(s), kSlotReadable) << c.what;
+      EXPECT_STREQ(manager.Slot(s).text, s == 0 ? "ONE" : s == 1 ? "TWO" : "THREE") << c.what;
+    }
+    EXPECT_EQ(manager.GetSlotState(c.listed), kSlotNone) << c.what;
+  }
+}
+
+TEST_F(SaveManagerTest, ADamagedCopyIsMendedByTheNextRewrite) {
+  auto file = SaveFile(Slots({"ONE", "TWO"}));
+  const auto whole = file;
+  databuilder::DamageSaveBlock(file, 0, 3, 0);
+  WriteSave(file);
+  auto manager = Manager();
+  ASSERT_EQ(manager->SlotCount(), 2);
+  manager->ScanSlots(1, false);
+  EXPECT_EQ(manager->SelectedSlot(), 1);
+  manager->SaveSelectedSlot();  // the buffer holds slot 1: written back as it was
+  EXPECT_EQ(ReadSave(), whole);
+}
+
+TEST_F(SaveManagerTest, TheSlotsBehindAnUnreadableOneGoBackUnchanged) {
+  auto file = SaveFile(Slots({"ONE", "TWO", "THREE", "FOUR"}));
+  databuilder::DamageSaveBlock(file, 1, 2, 0);
+  databuilder::DamageSaveBlock(file, 1, 2, 1);
+  const std::vector<uint8_t> behind(file.begin() + 2304, file.end());
+  file.resize(file.size() + 700);  // a trailing part, dropped
+  WriteSave(file);
+  auto manager = Manager();
+  ASSERT_EQ(manager->SlotCount(), 1);
+  manager->DeleteSlot(0);
+  EXPECT_EQ(ReadSave(), behind);
+  EXPECT_EQ(manager->SlotCount(), 0);
+}
+
+TEST_F(SaveManagerTest, CopyDeleteAndAppendRewriteTheWholeFile) {
+  const auto states = Slots({"RACER", "RACER9", "ZED"});
+  WriteSave(SaveFile(states));
+  auto manager = Manager();
+  manager->CopySlot(1);
+  auto copy = states[1];
+  copy[6] = '1';  // RACER91 and its zero over the old zero and the level word's first byte
+  copy[7] = 0;
+  std::memmove(copy.data() + 8, states[1].data() + 7, kGameStateSize - 8);
+  EXPECT_EQ(ReadSave(), SaveFile({states[0], states[1], states[2], copy}));
+  EXPECT_EQ(manager->SlotCount(), 4);
+  EXPECT_STREQ(manager->Slot(3).text, "RACER91");
+  EXPECT_EQ(manager->Slot(3).level, 22u);
+
+  manager->DeleteSlot(0);
+  EXPECT_EQ(ReadSave(), SaveFile({states[1], states[2], copy}));
+  // Copy and delete of a slot not in the list change nothing.
+  manager->CopySlot(3);
+  manager->DeleteSlot(7);
+  EXPECT_EQ(ReadSave(), SaveFile({states[1], states[2], copy}));
+
+  manager->DeleteSlot(0);
+  manager->DeleteSlot(0);
+  manager->DeleteSlot(0);
+  EXPECT_EQ(fs::file_size(SavePath()), 0u);
+  EXPECT_EQ(manager->SlotCount(), 0);
+}
+
+TEST_F(SaveManagerTest, FourteenSlotsRefuseAFifteenth) {
+  std::vector<std::vector<uint8_t>> states;
+  for (int i = 0; i < 14; ++i) states.push_back(SaveState("P" + std::to_string(i), 22, 60));
+  WriteSave(SaveFile(states));
+  auto manager = Manager();
+  ASSERT_EQ(manager->SlotCount(), 14);
+  manager->SetPlayerName("NEW");
+  EXPECT_EQ(manager->SelectedSlot(), 14);
+  manager->CaptureState();
+  EXPECT_STATUS(Catch_Try([&] { manager->SaveSelectedSlot(); }), kFileWriteFailed);
+  EXPECT_EQ(manager->writeFlag, 0);
+  EXPECT_STATUS(Catch_Try([&] { manager->CopySlot(0); }), kFileWriteFailed);
+  EXPECT_EQ(ReadSave(), SaveFile(states));
+}
+
+TEST_F(SaveManagerTest, AFailedReplacementLeavesTheOldFileByteForByte) {
+  const auto before = SaveFile(Slots({"ONE", "TWO"}));
+  for (platform::FaultKind kind :
+       {platform::FaultKind::FileWrite, platform::FaultKind::FileSync, platform::FaultKind::FileRename}) {
+    WriteSave(before);
+    auto manager = Manager();
+    manager->SetPlayerName("THREE");
+    manager->CaptureState();
+    platform::InjectFault(kind, 1, 28);
+    EXPECT_STATUS(Catch_Try([&] { manager->SaveSelectedSlot(); }), kFileWriteFailed);
+    platform::ClearFaults();
+    EXPECT_EQ(manager->writeFlag, 1);
+    EXPECT_EQ(ReadSave(), before);
+    for (const auto& entry : fs::directory_iterator(SavePath().parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+  // A game path where no file can be made: the write flag goes.
+  WriteSave(before);
+  auto manager = Manager();
+  fs::remove_all(SavePath().parent_path());
+  databuilder::WriteBytes(SavePath().parent_path(), {});  // a file where the folder was
+  manager->SetPlayerName("THREE");
+  EXPECT_STATUS(Catch_Try([&] { manager->SaveSelectedSlot(); }), kFileOpenFailed);
+  EXPECT_EQ(manager->writeFlag, 0);
+  fs::remove(SavePath().parent_path());
+}
+
+TEST_F(SaveManagerTest, FourFailedOpensReadAsAnEmptyListAndAFileThereIsNotOverwritten) {
+  WriteSave(SaveFile(Slots({"ONE"})));
+  SaveManager manager;
+  // Each open looks in the game path and then in the data folder.
+  for (uint32_t n = 1; n <= 8; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
+  EXPECT_EQ(manager.RefreshSlotList(true), 0);
+  platform::ClearFaults();
+  for (uint32_t n = 1; n <= 6; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
+  EXPECT_EQ(manager.RefreshSlotList(true), 1);  // the fourth try opens
+  platform::ClearFaults();
+
+  // A file that is there but cannot be read now is not replaced by a new list.
+  platform::InjectFault(platform::FaultKind::FileOpen, 1, 13);
+  platform::InjectFault(platform::FaultKind::FileOpen, 2, 13);
+  EXPECT_STATUS(Catch_Try([&] { manager.SaveSelectedSlot(); }), kFileOpenFailed);
+  EXPECT_EQ(ReadSave(), SaveFile(Slots({"ONE"})));
+}
+
+TEST_F(SaveManagerTest, RowsShowNameLevelAndTimeAndLevelOneIsLocked) {
+  WriteSave(SaveFile({SaveState("RACER", 22, 3599), SaveState("OPAL", 1, 360000), SaveState("X", 90000, 61)}));
+  auto manager = Manager();
+  char text[80];
+  EXPECT_EQ(manager->FormatSlotText(text, sizeof text, 0), kSlotReadable);
+  EXPECT_STREQ(text, "1. RACER - Sunken Yard 00:59");
+  manager->FormatSlotText(text, sizeof text, 1);
+  EXPECT_STREQ(text, "2. OPAL -  100:00");
+  manager->FormatSlotText(text, sizeof text, 2);
+  EXPECT_STREQ(text, "3. X -  00:01");
+  char small[8];
+  manager->FormatSlotText(small, sizeof small, 0);
+  EXPECT_STREQ(small, "1. RACE");
+  EXPECT_EQ(manager->FormatSlotText(text, sizeof text, 3), kSlotNone);
+  EXPECT_FALSE(manager->IsSlotLocked(0));
+  EXPECT_TRUE(manager->IsSlotLocked(1));
+  EXPECT_FALSE(manager->IsSlotLocked(-1));
+}
+
+TEST_F(SaveManagerTest, LoadingASlotSelectsItAndAFailedLoadRaises) {
+  auto file = SaveFile(Slots({"ONE", "TWO", "THREE"}));
+  databuilder::DamageSaveBlock(file, 2, 0, 0);
+  databuilder::DamageSaveBlock(file, 2, 0, 1);
+  WriteSave(file);
+  auto manager = Manager();
+  manager->ScanSlots(1, false);
+  EXPECT_EQ(manager->SelectedSlot(), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(manager->Buffer()), "TWO");
+  EXPECT_STATUS(Catch_Try([&] { manager->ScanSlots(2, false); }), kSaveBadBlock);
+  EXPECT_EQ(manager->SelectedSlot(), 2);
+  EXPECT_EQ(manager->SlotCount(), 2);
+}
+
+}  // namespace
