@@ -36,8 +36,8 @@ databuilder::Bytes MirroredTube() {
   for (int r = 0; r < kRings; ++r)
     for (int s = 0; s < kSegments; ++s) {
       const int32_t angle = 0x8000 * s / (kSegments - 1) - 0x4000;  // the right half
-      a.Vertex(int16_t(SineTable_Lookup(angle + 0x4000) * 150 / 32768 + 1), int16_t(SineTable_Lookup(angle) * 150 / 32768),
-               int16_t(-375 + 50 * r));
+      a.Vertex(int16_t(SineTable_Lookup(angle + 0x4000) * 150 / 32768 + 1),
+               int16_t(SineTable_Lookup(angle) * 150 / 32768), int16_t(-375 + 50 * r));
     }
   a.Normal(4096, 0, 0);
   a.AllPairs();
@@ -68,8 +68,8 @@ void BM_ModelPipeline(benchmark::State& state) {
   View_SetFogRange(6000, 9000);
   DrawList list(kGameDrawListBytes * 4);
   Source source;
-  RenderView view{&list, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &graphics, &colours, &shapes, 0,
-                  0, 6000, 9000};
+  RenderView view{&list, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &graphics, &colours, &shapes, 0, 0, 6000,
+                  9000};
   std::vector<ModelDrawItem> items;
   for (int i = 0; i < 1000; ++i) {
     ModelDrawItem item{&source, {{(i % 7) * 120 - 360, (i % 5) * 80 - 160, 0}, IdentityMatrix}, 0};
@@ -90,8 +90,7 @@ void BM_ModelPipeline(benchmark::State& state) {
     models += int64_t(items.size());
   }
   state.counters["models/s"] = benchmark::Counter(double(models), benchmark::Counter::kIsRate);
-  state.counters["points/s"] =
-      benchmark::Counter(double(models) * kRings * kSegments * 2, benchmark::Counter::kIsRate);
+  state.counters["points/s"] = benchmark::Counter(double(models) * kRings * kSegments * 2, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ModelPipeline)->Unit(benchmark::kMillisecond);
 

@@ -68,9 +68,7 @@ void BM_DrawLineFog(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const int16_t x = int16_t(i * 37 % 640), y = int16_t(i * 53 % 480);
-    Catch_Try([&] {
-      s.renderer->DrawLineFog({{{x, 0, 0}, {int16_t(639 - x), y, 0}}, 0, 0xF800, 0x001F, {0, 255}});
-    });
+    Catch_Try([&] { s.renderer->DrawLineFog({{{x, 0, 0}, {int16_t(639 - x), y, 0}}, 0, 0xF800, 0x001F, {0, 255}}); });
     ++i;
   }
 }

@@ -276,14 +276,19 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {209, "Empty"},
         {224, "Name accepted"},
     };
-    const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs",  "Dry Lake",
-                                    "Ash Fields",  "The Narrows", "Stone Gate",  "Long Ridge",  "Salt Flats",
-                                    "Low Marsh",   "High Pass",   "Old Quarry",  "Pine Reach",  "Black Moor",
-                                    "The Gorge",   "Cold Fen",    "Iron Dunes",  "Far Shore",   "Glass Bay",
-                                    "Sunken Yard", "Deep Vault",  "Last Light",  "The Spire",   "Home"};
+    const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs", "Dry Lake",
+                                    "Ash Fields",  "The Narrows", "Stone Gate",  "Long Ridge", "Salt Flats",
+                                    "Low Marsh",   "High Pass",   "Old Quarry",  "Pine Reach", "Black Moor",
+                                    "The Gorge",   "Cold Fen",    "Iron Dunes",  "Far Shore",  "Glass Bay",
+                                    "Sunken Yard", "Deep Vault",  "Last Light",  "The Spire",  "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
-        {266, "Yes"}, {267, "No"}, {277, "Name"}, {279, "DEL"}, {280, "OK"}, {354, "Loading"},
+        {266, "Yes"},
+        {267, "No"},
+        {277, "Name"},
+        {279, "DEL"},
+        {280, "OK"},
+        {354, "Loading"},
         {871, "Your game could not be saved."},
     };
     t.insert(t.end(), std::begin(rest), std::end(rest));
@@ -304,7 +309,8 @@ std::vector<Range> SampleKitTextRanges() {
   std::vector<Range> ranges;
   const auto& list = SampleKitTextList();
   for (size_t i = 0; i < list.size(); ++i) {
-    if (i == 0 || list[i].first != list[i - 1].first + 1) ranges.push_back({static_cast<uint16_t>(i), static_cast<int16_t>(list[i].first - i)});
+    if (i == 0 || list[i].first != list[i - 1].first + 1)
+      ranges.push_back({static_cast<uint16_t>(i), static_cast<int16_t>(list[i].first - i)});
   }
   return ranges;
 }
@@ -335,16 +341,22 @@ void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
 void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
   // No channel at full strength: the lit texels of the software renderer
   // carry over from a full channel.
-  constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00,
-                     kBlack = 0x0421, kGold = 0x6E60, kYellow = 0x6F60;
+  constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00, kBlack = 0x0421,
+                     kGold = 0x6E60, kYellow = 0x6F60;
   auto flagColour = [&](int flag, int x, int y) -> uint16_t {
     switch (flag) {
-      case 0: return (std::abs(x - 24) < 5 || std::abs(y - 32) < 5) ? kWhite : kBlue;
-      case 1: return x < 21 ? kGreen : x < 43 ? kWhite : kOrange;
-      case 2: return y < 21 ? kBlack : y < 43 ? kRed : kGold;
-      case 3: return std::abs(x - 32) + std::abs(y - 32) < 22 ? kWhite : kRed;
-      case 4: return std::abs(y - 32) < 10 ? kRed : kGold;
-      default: return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 196 ? kYellow : kBlue;
+      case 0:
+        return (std::abs(x - 24) < 5 || std::abs(y - 32) < 5) ? kWhite : kBlue;
+      case 1:
+        return x < 21 ? kGreen : x < 43 ? kWhite : kOrange;
+      case 2:
+        return y < 21 ? kBlack : y < 43 ? kRed : kGold;
+      case 3:
+        return std::abs(x - 32) + std::abs(y - 32) < 22 ? kWhite : kRed;
+      case 4:
+        return std::abs(y - 32) < 10 ? kRed : kGold;
+      default:
+        return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 196 ? kYellow : kBlue;
     }
   };
   std::vector<GraphicData> added;
@@ -654,8 +666,8 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   }
   // Three saved games, read until the player's first save goes to the game
   // path: two on level 22, one locked on level 1.
-  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372),
-                                             SaveState("Dorvish", 1, 61)}));
+  WriteBytes(folder / "Zolt.sav",
+             SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372), SaveState("Dorvish", 1, 61)}));
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

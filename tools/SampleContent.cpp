@@ -129,7 +129,8 @@ void AddSampleHudGraphics(SampleGraphics& graphics) {
   add(683, kSize, kSize, [&](int x, int y) {
     return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2) ? kLit : uint8_t(0);
   });
-  add(684, kSize, kSize, [&](int x, int y) { return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2 - 3); });
+  add(684, kSize, kSize,
+      [&](int x, int y) { return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2 - 3); });
   graphics.textureMemorySize = (uint32_t(top) + kSize + 1) * 2048;
 }
 

@@ -19,8 +19,8 @@ class ShapeAssembler {
   // Header fields; the counts and lengths are filled in by Build.
   int32_t radius = 0;
   uint8_t flags = 0;
-  uint16_t vertexSlots = 0;   // 0: two per source vertex
-  uint16_t colourSlots = 0;   // 0: two ambient plus two per normal
+  uint16_t vertexSlots = 0;      // 0: two per source vertex
+  uint16_t colourSlots = 0;      // 0: two ambient plus two per normal
   uint16_t collisionRadius = 0;  // 0: no obstacle, the collision program is never run
   uint16_t projectFirst = 0, worldFirst = 0, pairStart = 0, worldEnd = 0, projectEnd = 0;
   uint16_t lightFirst = 0, lightPairStart = 0, lightEnd = 0;

@@ -10,16 +10,7 @@ uint8_t CurrentShade[4] = {0, 0, 0, 0};
 int32_t ModelVariant = 1;
 
 RenderView InsetViewTemplate = {
-    nullptr,
-    {{0, 0, 0}, IdentityMatrix},
-    &DefaultProjectionOps,
-    nullptr,
-    nullptr,
-    nullptr,
-    0,
-    0,
-    0x100000,
-    0x100000,
+    nullptr, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, nullptr, nullptr, nullptr, 0, 0, 0x100000, 0x100000,
 };
 
 void InsetViewTemplate_Complete() {
@@ -32,11 +23,16 @@ DefaultValueSource::DefaultValueSource() : item{this, {{0, 0, 0}, IdentityMatrix
 
 int16_t DefaultValueSource::GetValue(const ModelContext&, uint32_t channel) {
   switch (channel) {
-    case 0: return static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks));
-    case 1: return static_cast<int16_t>(ModelVariant);
-    case 2: return -1;
-    case 6: return 1;
-    default: return 0;
+    case 0:
+      return static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks));
+    case 1:
+      return static_cast<int16_t>(ModelVariant);
+    case 2:
+      return -1;
+    case 6:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -44,12 +40,22 @@ IntVector& DefaultValueSource::GetPoint(IntVector& out, const ModelContext& cont
                                         const uint16_t* operands) {
   uint32_t index;
   switch (kind) {
-    case 0: index = operands[0] >> 8; break;
-    case 1: index = operands[1] >> 8; break;
+    case 0:
+      index = operands[0] >> 8;
+      break;
+    case 1:
+      index = operands[1] >> 8;
+      break;
     case 2:
-    case 3: index = operands[0]; break;
-    case 5: index = operands[0] & 0xFF; break;
-    default: out = {0, 0, 0}; return out;
+    case 3:
+      index = operands[0];
+      break;
+    case 5:
+      index = operands[0] & 0xFF;
+      break;
+    default:
+      out = {0, 0, 0};
+      return out;
   }
   int16_t p[3];
   const VertexSlot* slots = context.vertexSlots;

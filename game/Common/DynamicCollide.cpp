@@ -194,8 +194,7 @@ void DynamicObject::SweepSurfaces() {
   if (!kinds) return;
   const int32_t reach = Model_ReadHeader(shape).collisionRadius + MaxFurnitureRadius;
   const int32_t size = LandscapeCellMask + 1;
-  const int32_t x0 = (position.x - reach) & ~LandscapeCellMask,
-                z0 = (position.z - reach) & ~LandscapeCellMask;
+  const int32_t x0 = (position.x - reach) & ~LandscapeCellMask, z0 = (position.z - reach) & ~LandscapeCellMask;
   ObjectRefValueSource source(this);
   for (int32_t x = x0; x <= position.x + reach; x += size) {
     for (int32_t z = z0; z <= position.z + reach; z += size) {

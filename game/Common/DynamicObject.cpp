@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "game/Common/Camera.h"
+#include "game/Common/DrawContext.h"
 #include "game/Common/GameClock.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ItemSet.h"
 #include "game/Common/ObjectFactory.h"
 #include "game/Common/ObjectManager.h"
-#include "game/Common/DrawContext.h"
 #include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/World.h"

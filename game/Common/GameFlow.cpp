@@ -19,9 +19,9 @@ namespace {
 using ScreenFactory = Screen* (*)(GameFlow* flow, DisplayHook* hook);
 
 constexpr ScreenFactory kFactories[kModeCount] = {
-    LanguageScreen_Create,   TitleMovieScreen_Create, FrontEndScreen_Create,     LevelIntroScreen_Create,
-    LevelScreen_Create,      PauseScreen_Create,      LevelScreen_Create,        MapPage_Create,
-    LevelResultsScreen_Create, NameEntryPage_Create,  NameEntryPage_Create,      NameEntryPage_Create,
+    LanguageScreen_Create,     TitleMovieScreen_Create, FrontEndScreen_Create, LevelIntroScreen_Create,
+    LevelScreen_Create,        PauseScreen_Create,      LevelScreen_Create,    MapPage_Create,
+    LevelResultsScreen_Create, NameEntryPage_Create,    NameEntryPage_Create,  NameEntryPage_Create,
     ControlsPage_Create,
 };
 

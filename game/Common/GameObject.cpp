@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/Common/DrawContext.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectManager.h"
-#include "game/Common/DrawContext.h"
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "kit/core/Catch.h"

@@ -33,9 +33,12 @@ constinit uintptr_t NextFrameSerial = 1;
 
 size_t EntryWords(size_t at) {
   switch (CatchFrameArea[at]) {
-    case kTry: return kCatchTryFrameWords;
-    case kCleanup: return 3;
-    default: return 1;
+    case kTry:
+      return kCatchTryFrameWords;
+    case kCleanup:
+      return 3;
+    default:
+      return 1;
   }
 }
 

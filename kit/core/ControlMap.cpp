@@ -213,15 +213,24 @@ void AxisBindings::OnDeviceState(const DeviceListener* from, const int32_t value
 ControlMap::ControlMap() {
   std::lock_guard guard(ControlsMutex());
   previous = MapTail;
-  if (MapTail) MapTail->next = this; else MapHead = this;
+  if (MapTail)
+    MapTail->next = this;
+  else
+    MapHead = this;
   MapTail = this;
 }
 
 ControlMap::~ControlMap() {
   if (ActiveControlMap == this) ControlMap_SetActive(nullptr);
   std::lock_guard guard(ControlsMutex());
-  if (previous) previous->next = next; else MapHead = next;
-  if (next) next->previous = previous; else MapTail = previous;
+  if (previous)
+    previous->next = next;
+  else
+    MapHead = next;
+  if (next)
+    next->previous = previous;
+  else
+    MapTail = previous;
   Memory_Free(buttons.items);
   Memory_Free(axes.items);
 }

@@ -48,7 +48,7 @@ struct ButtonBindingEntry {
 
 struct AxisBindingEntry {
   const ControlDescriptor* descriptor;
-  uint32_t axis;  // 0..7
+  uint32_t axis;   // 0..7
   uint32_t flags;  // bit 0: relative
   int32_t offset;
   int32_t scale;  // 1.31

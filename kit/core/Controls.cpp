@@ -35,14 +35,23 @@ template <class T>
 void Append(T*& head, T*& tail, T* item) {
   item->next = nullptr;
   item->previous = tail;
-  if (tail) tail->next = item; else head = item;
+  if (tail)
+    tail->next = item;
+  else
+    head = item;
   tail = item;
 }
 
 template <class T>
 void Unlink(T*& head, T*& tail, T* item) {
-  if (item->previous) item->previous->next = item->next; else head = item->next;
-  if (item->next) item->next->previous = item->previous; else tail = item->previous;
+  if (item->previous)
+    item->previous->next = item->next;
+  else
+    head = item->next;
+  if (item->next)
+    item->next->previous = item->previous;
+  else
+    tail = item->previous;
 }
 
 // Queued events aimed at a control that goes away set nothing.
@@ -186,8 +195,8 @@ void ControlEvents_PostLocked(int32_t* target, uint32_t flags, ControlCallback c
   RingTail = next;
 }
 
-void ControlEvents_Post(int32_t* target, uint32_t flags, ControlCallback callback, uint32_t context,
-                        int32_t value, ControlEventStamp& stamp, ControlHeldRecord* held) {
+void ControlEvents_Post(int32_t* target, uint32_t flags, ControlCallback callback, uint32_t context, int32_t value,
+                        ControlEventStamp& stamp, ControlHeldRecord* held) {
   std::lock_guard guard(ControlsMutex());
   ControlEvents_PostLocked(target, flags, callback, context, value, stamp, held);
 }
@@ -241,8 +250,8 @@ void RepeatControl_OnTimer(void* argument) {
     c->idle = 0;
   }
   ControlEventStamp stamp;
-  ControlEvents_PostLocked(&c->value, c->descriptor->postFlags, c->descriptor->callback, c->owner, c->rawValue,
-                           stamp, nullptr);
+  ControlEvents_PostLocked(&c->value, c->descriptor->postFlags, c->descriptor->callback, c->owner, c->rawValue, stamp,
+                           nullptr);
   if (limited) Status_Release(c->timer->Start());
 }
 

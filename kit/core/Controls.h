@@ -105,8 +105,8 @@ inline constexpr uint32_t kControlEventRingSize = 32;  // holds 31
 
 // Posts one event. Takes ControlsMutex(); the Locked form is for callers
 // that hold it already (device reports, repeat timers).
-void ControlEvents_Post(int32_t* target, uint32_t flags, ControlCallback callback, uint32_t context,
-                        int32_t value, ControlEventStamp& stamp, ControlHeldRecord* held);
+void ControlEvents_Post(int32_t* target, uint32_t flags, ControlCallback callback, uint32_t context, int32_t value,
+                        ControlEventStamp& stamp, ControlHeldRecord* held);
 void ControlEvents_PostLocked(int32_t* target, uint32_t flags, ControlCallback callback, uint32_t context,
                               int32_t value, ControlEventStamp& stamp, ControlHeldRecord* held);
 // Main thread. Callbacks run without the lock held.

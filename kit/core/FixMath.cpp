@@ -8,9 +8,7 @@ namespace {
 
 // Magnitude of a component without overflow: the most negative value has
 // magnitude 2^31.
-constexpr uint32_t Magnitude(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
+constexpr uint32_t Magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 // The bit-by-bit square root on unsigned values. The partial square never
 // passes (2^16 - 1)^2, so it fits in 32 bits for every input.
@@ -34,11 +32,25 @@ uint32_t SqrtUnsigned(uint32_t x) {
 // three squares stay (nearly) within 31 bits.
 int LengthShift(uint32_t m) {
   int s = 0;
-  if (m > 26754u << 15) { s += 16; m >>= 16; }
-  if (m > 26754u << 7) { s += 8; m >>= 8; }
-  if (m > 26754u << 3) { s += 4; m >>= 4; }
-  if (m > 26754u << 1) { s += 2; m >>= 2; }
-  if (m > 26754u) { s += 1; }
+  if (m > 26754u << 15) {
+    s += 16;
+    m >>= 16;
+  }
+  if (m > 26754u << 7) {
+    s += 8;
+    m >>= 8;
+  }
+  if (m > 26754u << 3) {
+    s += 4;
+    m >>= 4;
+  }
+  if (m > 26754u << 1) {
+    s += 2;
+    m >>= 2;
+  }
+  if (m > 26754u) {
+    s += 1;
+  }
   return s;
 }
 
@@ -76,10 +88,22 @@ int32_t FixMath_Fraction(int32_t a, int32_t b) {
 
 uint32_t FixMath_Log2(uint32_t x) {
   uint32_t result = 0;
-  if (x >= 1u << 16) { x >>= 16; result += 16; }
-  if (x >= 1u << 8) { x >>= 8; result += 8; }
-  if (x >= 1u << 4) { x >>= 4; result += 4; }
-  if (x >= 1u << 2) { x >>= 2; result += 2; }
+  if (x >= 1u << 16) {
+    x >>= 16;
+    result += 16;
+  }
+  if (x >= 1u << 8) {
+    x >>= 8;
+    result += 8;
+  }
+  if (x >= 1u << 4) {
+    x >>= 4;
+    result += 4;
+  }
+  if (x >= 1u << 2) {
+    x >>= 2;
+    result += 2;
+  }
   if (x >= 2) result += 1;
   return result;
 }

@@ -43,12 +43,12 @@ void Noop_Void();
 // Defines the descriptor `Name` and its wrappers `Name_Open` and
 // `Name_Close`. The arguments are the entries: own entry first, then the
 // dependencies; the terminator is added.
-#define DEFINE_MODULE(Name, ...)                                                    \
-  namespace {                                                                       \
-  constexpr ModuleEntry Name##Entries[] = {__VA_ARGS__, {nullptr, nullptr}};        \
-  }                                                                                 \
-  constinit Module Name{0, Name##Entries, #Name};                                   \
-  Status Name##_Open() { return Name.Open(); }                                      \
+#define DEFINE_MODULE(Name, ...)                                             \
+  namespace {                                                                \
+  constexpr ModuleEntry Name##Entries[] = {__VA_ARGS__, {nullptr, nullptr}}; \
+  }                                                                          \
+  constinit Module Name{0, Name##Entries, #Name};                            \
+  Status Name##_Open() { return Name.Open(); }                               \
   void Name##_Close() { Name.Close(); }
 
 // Declares what DEFINE_MODULE defines, for headers.

@@ -42,7 +42,7 @@ struct FlagScope {
 
 template <class T, class F>
 void ForEach(TaskNodeList& list, F&& f) {
-  for (TaskListNode* n = list.head.next; n && n->next; ) {
+  for (TaskListNode* n = list.head.next; n && n->next;) {
     TaskListNode* following = n->next;  // the call may unlink n
     f(static_cast<T*>(n->owner));
     n = following;

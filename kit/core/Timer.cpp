@@ -85,8 +85,7 @@ Status Timer::Destroy() {
   return nullptr;
 }
 
-Status Timer_Create(Timer** out, TimerCallback callback, void* argument, uint32_t periodic,
-                    int32_t delayMicroseconds) {
+Status Timer_Create(Timer** out, TimerCallback callback, void* argument, uint32_t periodic, int32_t delayMicroseconds) {
   void* memory = nullptr;
   if (Status s = Memory_Alloc(&memory, sizeof(Timer))) return s;
   *out = new (memory) Timer(callback, argument, periodic, delayMicroseconds / 1000);

@@ -27,8 +27,8 @@ class Timer {
  public:
   TimerCallback callback;
   void* argument;
-  uint32_t periodic;           // non-zero: every delay; 0: once
-  int32_t delay;               // milliseconds
+  uint32_t periodic;              // non-zero: every delay; 0: once
+  int32_t delay;                  // milliseconds
   std::atomic<uint32_t> eventId;  // 0: not scheduled; written by the timer thread too
 
   // Replaces any scheduled event with a new one. 0x501 when it cannot be
@@ -54,8 +54,7 @@ class Timer {
 
 // Allocates a timer (nothing scheduled yet) with delay = microseconds / 1000.
 // Out of memory returns the out-of-memory status and writes nothing.
-Status Timer_Create(Timer** out, TimerCallback callback, void* argument, uint32_t periodic,
-                    int32_t delayMicroseconds);
+Status Timer_Create(Timer** out, TimerCallback callback, void* argument, uint32_t periodic, int32_t delayMicroseconds);
 
 // The current time in microseconds: whole milliseconds of a monotonic 64-bit
 // clock, times 1000. Always success.

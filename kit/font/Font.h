@@ -19,17 +19,17 @@ struct Font {
 
   static constexpr uint32_t kHeaderBytes = 64;
   enum Word : int {
-    kKind = 1,            // 1: one glyph image per character; 2: sub-pixel image sets
-    kGlyphCount = 2,      // metrics entries, and glyph table entries per image set
-    kScale = 4,           // pen units per pixel
-    kLineAdvance = 5,     // words 5 and 6 are added
+    kKind = 1,         // 1: one glyph image per character; 2: sub-pixel image sets
+    kGlyphCount = 2,   // metrics entries, and glyph table entries per image set
+    kScale = 4,        // pen units per pixel
+    kLineAdvance = 5,  // words 5 and 6 are added
     kLineAdvance2 = 6,
-    kHighestCode = 10,    // higher codes draw as "!"
-    kReplacement = 11,    // low byte: the character for codes without a glyph
-    kColumns = 12,        // kind 2: image sets across
-    kRows = 13,           // kind 2: image sets down
-    kMetrics = 14,        // offset of the metrics: 8 bytes per code
-    kGlyphTable = 15,     // offset of the glyph table: u32 entries
+    kHighestCode = 10,  // higher codes draw as "!"
+    kReplacement = 11,  // low byte: the character for codes without a glyph
+    kColumns = 12,      // kind 2: image sets across
+    kRows = 13,         // kind 2: image sets down
+    kMetrics = 14,      // offset of the metrics: 8 bytes per code
+    kGlyphTable = 15,   // offset of the glyph table: u32 entries
   };
 
   uint32_t At(int word) const {

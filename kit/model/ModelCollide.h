@@ -112,10 +112,9 @@ void ModelCollide_RayVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t
 void ModelCollide_RayVsQuad(CollisionResult& r, const uint16_t* words, const CollisionQuery& q);
 void ModelCollide_RayVsTriangle(CollisionResult& r, const uint16_t* words, const CollisionQuery& q);
 void ModelCollide_CylinderQueryVsSphere(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius);
-void ModelCollide_CylinderQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
-                                          int32_t radius, int32_t height);
-void ModelCollide_CylinderQueryVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
-                                     const int32_t half[3]);
+void ModelCollide_CylinderQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius,
+                                          int32_t height);
+void ModelCollide_CylinderQueryVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t slot, const int32_t half[3]);
 void ModelCollide_BoxQueryVsSphere(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius);
 void ModelCollide_BoxQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius,
                                      int32_t height);
@@ -123,8 +122,7 @@ void ModelCollide_BoxQueryVsBox(CollisionResult& r, const CollisionQuery& q, uin
 void ModelCollide_ModelQueryVsSphere(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius);
 void ModelCollide_ModelQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius,
                                        int32_t height);
-void ModelCollide_ModelQueryVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
-                                  const int32_t half[3]);
+void ModelCollide_ModelQueryVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t slot, const int32_t half[3]);
 // Faces of a shape query: always a hit of depth 1, normal toward the query.
 void ModelCollide_ShapeAlwaysHit(CollisionResult& r, const uint16_t* words, const CollisionQuery& q);
 // Faces of the first model in an object pair: the same, normal toward the

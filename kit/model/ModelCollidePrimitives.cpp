@@ -62,8 +62,7 @@ void FlatContact(CollisionResult& r, const CollisionQuery& q, const IntVector& v
 void CylinderTest(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int64_t R, int32_t radius,
                   int32_t height) {
   const IntVector& v = World(q, slot);
-  if (!(int64_t(q.position.y) + radius > v.y && int64_t(q.position.y) - radius < int64_t(v.y) + height))
-    return Miss(r);
+  if (!(int64_t(q.position.y) + radius > v.y && int64_t(q.position.y) - radius < int64_t(v.y) + height)) return Miss(r);
   FlatContact(r, q, v, int64_t(radius) + R);
 }
 
@@ -101,12 +100,11 @@ void TriangleTest(CollisionResult& r, const uint16_t* words, const CollisionQuer
                         double(Cut16(int64_t(b.z) - a.z))};
   const double e2[3] = {double(Cut16(int64_t(c.x) - a.x)), double(Cut16(int64_t(c.y) - a.y)),
                         double(Cut16(int64_t(c.z) - a.z))};
-  const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                           e1[0] * e2[1] - e1[1] * e2[0]};
+  const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
   const double length = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
-  const FloatVector n = length == 0 ? FloatVector{1.0f, 0.0f, 0.0f}
-                                    : FloatVector{float(cross[0] / length), float(cross[1] / length),
-                                                  float(cross[2] / length)};
+  const FloatVector n = length == 0
+                            ? FloatVector{1.0f, 0.0f, 0.0f}
+                            : FloatVector{float(cross[0] / length), float(cross[1] / length), float(cross[2] / length)};
   const double w[3] = {double(Cut16(int64_t(q.position.x) - a.x)), double(Cut16(int64_t(q.position.y) - a.y)),
                        double(Cut16(int64_t(q.position.z) - a.z))};
   const int64_t s = R - Float_RoundToInt(w[0] * double(n.x) + w[1] * double(n.y) + w[2] * double(n.z));
@@ -279,16 +277,15 @@ void ModelCollide_RayVsTriangle(CollisionResult& r, const uint16_t* words, const
 }
 
 // The cylinder query stands on q with radius R and height H.
-void ModelCollide_CylinderQueryVsSphere(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
-                                        int32_t radius) {
+void ModelCollide_CylinderQueryVsSphere(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius) {
   const IntVector& v = World(q, slot);
   const int64_t R = q.radius;
   if (v.y + R <= q.position.y || v.y - R >= int64_t(q.position.y) + q.height) return Miss(r);
   // Away from the sphere, toward the query, as every other test points.
   FlatContact(r, q, v, int64_t(radius) + R);
 }
-void ModelCollide_CylinderQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
-                                          int32_t radius, int32_t height) {
+void ModelCollide_CylinderQueryVsCylinder(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius,
+                                          int32_t height) {
   const int64_t e = int64_t(radius) + q.radius;
   Contact(r, QueryMinus(q, World(q, slot)), e, int64_t(height) + q.height, e);
 }
@@ -321,8 +318,7 @@ void ModelCollide_ModelQueryVsCylinder(CollisionResult& r, const CollisionQuery&
                                        int32_t height) {
   ModelQuery(r, q, slot, ModelCollide_CylinderStrategy, radius, height, nullptr);
 }
-void ModelCollide_ModelQueryVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t slot,
-                                  const int32_t half[3]) {
+void ModelCollide_ModelQueryVsBox(CollisionResult& r, const CollisionQuery& q, uint32_t slot, const int32_t half[3]) {
   ModelQuery(r, q, slot, ModelCollide_BoxStrategy, 0, 0, half);
 }
 
@@ -340,12 +336,12 @@ void ModelCollide_ModelFaceAlwaysHit(CollisionResult& r, const uint16_t*, const 
   r.normal = Unit(-int64_t(q.position.x), -int64_t(q.position.y), -int64_t(q.position.z));
 }
 
-constinit const CollisionStrategy ModelCollide_PointStrategy = {
-    ModelCollide_PointVsSphere, ModelCollide_PointVsCylinder, ModelCollide_PointVsBox, ModelCollide_PointVsQuad,
-    ModelCollide_PointVsTriangle};
+constinit const CollisionStrategy ModelCollide_PointStrategy = {ModelCollide_PointVsSphere,
+                                                                ModelCollide_PointVsCylinder, ModelCollide_PointVsBox,
+                                                                ModelCollide_PointVsQuad, ModelCollide_PointVsTriangle};
 constinit const CollisionStrategy ModelCollide_SphereStrategy = {
-    ModelCollide_SphereVsSphere, ModelCollide_SphereVsCylinder, ModelCollide_SphereVsBox,
-    ModelCollide_SphereVsQuad, ModelCollide_SphereVsTriangle};
+    ModelCollide_SphereVsSphere, ModelCollide_SphereVsCylinder, ModelCollide_SphereVsBox, ModelCollide_SphereVsQuad,
+    ModelCollide_SphereVsTriangle};
 constinit const CollisionStrategy ModelCollide_RayStrategy = {ModelCollide_RayVsSphere, ModelCollide_RayVsCylinder,
                                                               ModelCollide_RayVsBox, ModelCollide_RayVsQuad,
                                                               ModelCollide_RayVsTriangle};

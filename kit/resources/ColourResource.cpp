@@ -22,8 +22,7 @@ void ReleaseColours(void* block) {
 
 }  // namespace
 
-ColourResourceType::ColourResourceType()
-    : ModuleResourceType(ColourResourceModule_Open, ColourResourceModule_Close) {}
+ColourResourceType::ColourResourceType() : ModuleResourceType(ColourResourceModule_Open, ColourResourceModule_Close) {}
 
 // The block stays guarded until the display layer has taken it, and records
 // are registered only then, so a failed registration leaves nothing behind.

@@ -93,7 +93,6 @@ class GraphicResourceType : public ModuleResourceType {
   void Preload(File* file) override;
 };
 
-
 // The shared texture memory's bytes, owned by the Graphic resource module
 // (the renderer reads them through TextureMemory).
 extern uint8_t* GraphicTextureMemory;

@@ -25,8 +25,8 @@ struct TimerThread::State {
   uint32_t delayMs = 0;
   uint64_t deadlineMs = 0;
   bool quit = false;
-  bool granted = false;        // manual clock: AdvanceClock lets the event fire
-  uint64_t completed = 0;      // callbacks completed so far
+  bool granted = false;    // manual clock: AdvanceClock lets the event fire
+  uint64_t completed = 0;  // callbacks completed so far
   std::thread thread;
 };
 

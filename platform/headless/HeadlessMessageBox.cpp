@@ -52,8 +52,7 @@ int HeadlessMessageBox(const std::string& title, const std::string& text, uint32
     }
   }
   if (handler) record.answer = handler(record);
-  std::fprintf(stderr, "[message box] %s: %s [%s]\n", title.c_str(), text.c_str(),
-               MessageBoxButtonName(record.answer));
+  std::fprintf(stderr, "[message box] %s: %s [%s]\n", title.c_str(), text.c_str(), MessageBoxButtonName(record.answer));
   std::lock_guard guard(b.mutex);
   b.shown.push_back(record);
   return record.answer;

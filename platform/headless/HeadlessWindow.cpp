@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <deque>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "../common/InputBackend.h"
 #include "../common/WindowBackend.h"

@@ -22,7 +22,9 @@ int ClientWidth = 0, ClientHeight = 0;
 void Translate(const SDL_Event& e) {
   if (TranslateInput(e)) return;
   switch (e.type) {
-    case SDL_QUIT: Pending.push_back({WindowMessageKind::Close}); break;
+    case SDL_QUIT:
+      Pending.push_back({WindowMessageKind::Close});
+      break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -30,20 +32,26 @@ void Translate(const SDL_Event& e) {
           Pending.push_back({WindowMessageKind::SetFocus});
           Pending.push_back({WindowMessageKind::SetCursor});
           break;
-        case SDL_WINDOWEVENT_ENTER: Pending.push_back({WindowMessageKind::SetCursor}); break;
+        case SDL_WINDOWEVENT_ENTER:
+          Pending.push_back({WindowMessageKind::SetCursor});
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           Pending.push_back({WindowMessageKind::Deactivate});
           Pending.push_back({WindowMessageKind::KillFocus});
           break;
-        case SDL_WINDOWEVENT_CLOSE: Pending.push_back({WindowMessageKind::Close}); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          Pending.push_back({WindowMessageKind::Size, static_cast<uint32_t>(e.window.data1),
-                             static_cast<uint32_t>(e.window.data2)});
+        case SDL_WINDOWEVENT_CLOSE:
+          Pending.push_back({WindowMessageKind::Close});
           break;
-        default: break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          Pending.push_back(
+              {WindowMessageKind::Size, static_cast<uint32_t>(e.window.data1), static_cast<uint32_t>(e.window.data2)});
+          break;
+        default:
+          break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

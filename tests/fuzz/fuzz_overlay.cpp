@@ -18,13 +18,12 @@ void WritePreload() {
   data.slotCounts[db::kCreature] = 4;
   data.slotCounts[db::kLevel] = 1;
   data.overlayCount = 2;
-  data.root = {db::OverlayNode::Exclusive(
-      {db::OverlayNode::Leaf(0),
-       db::OverlayNode::Leaf(1)
-           .Records(db::kBase, db::kNumber, 3, 0)
-           .Records(db::kBase, db::kCreature, 4, 0)
-           .Records(db::kBase, db::kLevel, 1, 0)
-           .Records(db::kDisplayVariant, db::kNumber, 2, 4)})};
+  data.root = {
+      db::OverlayNode::Exclusive({db::OverlayNode::Leaf(0), db::OverlayNode::Leaf(1)
+                                                                .Records(db::kBase, db::kNumber, 3, 0)
+                                                                .Records(db::kBase, db::kCreature, 4, 0)
+                                                                .Records(db::kBase, db::kLevel, 1, 0)
+                                                                .Records(db::kDisplayVariant, db::kNumber, 2, 4)})};
   db::WritePreload(FuzzFolder(), data);
 }
 

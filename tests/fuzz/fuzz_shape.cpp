@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   View_SetFogRange(500, 5000);
   DrawList list(kRendererDrawListBytes);
   Source source;
-  RenderView view{&list, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &graphics, &colours, &shapes, 0,
-                  0, 500, 5000};
+  RenderView view{&list, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &graphics, &colours, &shapes, 0, 0, 500,
+                  5000};
   ModelDrawItem item{&source, {{0, 0, 600}, IdentityMatrix}, 0};
   for (int pass = 0; pass < 2; ++pass) {
     list.Reset();
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Status_Release(s);
     if (ModelScratchUsed != 0) __builtin_trap();
   }
-  const CollisionStrategy* tables[] = {&ModelCollide_PointStrategy, &ModelCollide_SphereStrategy,
+  const CollisionStrategy* tables[] = {&ModelCollide_PointStrategy,    &ModelCollide_SphereStrategy,
                                        &ModelCollide_CylinderStrategy, &ModelCollide_BoxStrategy,
-                                       &ModelCollide_RayStrategy, &ModelCollide_ModelStrategy};
+                                       &ModelCollide_RayStrategy,      &ModelCollide_ModelStrategy};
   const Matrix ray = IdentityMatrix;
   for (const CollisionStrategy* table : tables) {
     ModelContext first{}, second{};

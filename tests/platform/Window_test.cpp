@@ -28,8 +28,7 @@ TEST(KeyCodeTest, SdlScancodesGiveTheKeyboardScanCodes) {
       {81, 0xD0},   // Down
       {101, 0xDD},  // AppMenu
       {0, 0},       // unknown
-      {-1, 0},
-      {100000, 0},
+      {-1, 0},     {100000, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::KeyCodeFromSdlScancode(c.scancode), c.code) << c.scancode;
 }

@@ -16,9 +16,9 @@ std::set<void*> LiveBlocks;
 
 namespace {
 
-const char* const kNames[kResourceTypeCount] = {"Text",  "Position", "Number",    "Graphic", "Font",     "Display",
-                                                 "Shade", "Colour",   "Shape",     "SoundFX", "Table",    "Furniture",
-                                                 "Map",   "Creature", "Level",     "Surface"};
+const char* const kNames[kResourceTypeCount] = {"Text",  "Position", "Number", "Graphic", "Font",  "Display",
+                                                "Shade", "Colour",   "Shape",  "SoundFX", "Table", "Furniture",
+                                                "Map",   "Creature", "Level",  "Surface"};
 
 int FailingType = -1;
 const StaticStatus InjectedFailure{kDataCorrupt};

@@ -1,10 +1,10 @@
 #include "support/TestSupport.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/Headless.h"
 

@@ -62,8 +62,7 @@ class CaptureReports {
 };
 
 // Releases the status and checks its code (0 = success).
-::testing::AssertionResult StatusHasCode(const char* expression, const char* codeText, Status status,
-                                         StatusCode code);
+::testing::AssertionResult StatusHasCode(const char* expression, const char* codeText, Status status, StatusCode code);
 
 }  // namespace testsupport
 

@@ -101,7 +101,9 @@ bool DDCalls_EnumDeviceCallback(const platform::Direct3DDeviceInfo& device, void
 }
 
 DDCallsStatus::DDCallsStatus(uint32_t result, const char* file, int32_t line)
-    : HeapStatus(result == platform::kSurfaceLost ? kDDCallsSurfaceLost : kDDCallsFailed), result_(result), line_(line) {
+    : HeapStatus(result == platform::kSurfaceLost ? kDDCallsSurfaceLost : kDDCallsFailed),
+      result_(result),
+      line_(line) {
   std::snprintf(file_, sizeof file_, "%s", file ? file : "");
 }
 
@@ -155,32 +157,32 @@ const char* DDCalls_ErrorName(uint32_t result) {
       {0x88760235, "No Emulation"},
       {0x8876023F, "No Blitter Hardware"},
       {0x88760248, "Unlocking unlocked surface"},
-      {0x887602BC, "D3DERR_BADMAJORVERSION"},  // 700
-      {0x887602BD, "D3DERR_BADMINORVERSION"},  // 701
-      {0x887602C6, "D3DERR_EXECUTE_CREATE_FAILED"},  // 710
-      {0x887602C7, "D3DERR_EXECUTE_DESTROY_FAILED"},  // 711
-      {0x887602C8, "D3DERR_EXECUTE_LOCK_FAILED"},  // 712
-      {0x887602C9, "D3DERR_EXECUTE_UNLOCK_FAILED"},  // 713
-      {0x887602CA, "D3DERR_EXECUTE_LOCKED"},  // 714
-      {0x887602CB, "D3DERR_EXECUTE_NOT_LOCKED"},  // 715
-      {0x887602CC, "D3DERR_EXECUTE_FAILED"},  // 716
-      {0x887602CD, "D3DERR_EXECUTE_CLIPPED_FAILED"},  // 717
-      {0x887602D0, "D3DERR_TEXTURE_NO_SUPPORT"},  // 720
-      {0x887602D1, "D3DERR_TEXTURE_CREATE_FAILED"},  // 721
-      {0x887602D2, "D3DERR_TEXTURE_DESTROY_FAILED"},  // 722
-      {0x887602D3, "D3DERR_TEXTURE_LOCK_FAILED"},  // 723
-      {0x887602D4, "D3DERR_TEXTURE_UNLOCK_FAILED"},  // 724
-      {0x887602D5, "D3DERR_TEXTURE_LOAD_FAILED"},  // 725
-      {0x887602D7, "D3DERR_TEXTURELOCKED"},  // 727
-      {0x887602D8, "D3DERR_TEXTURE_NOT_LOCKED"},  // 728
-      {0x887602DA, "D3DERR_MATRIX_CREATE_FAILED"},  // 730
-      {0x887602DB, "D3DERR_MATRIX_DESTROY_FAILED"},  // 731
-      {0x887602DC, "D3DERR_MATRIX_SETDATA_FAILED"},  // 732
-      {0x887602DE, "D3DERR_SETVIEWPORTDATA_FAILED"},  // 734
-      {0x887602E4, "D3DERR_MATERIAL_CREATE_FAILED"},  // 740
+      {0x887602BC, "D3DERR_BADMAJORVERSION"},          // 700
+      {0x887602BD, "D3DERR_BADMINORVERSION"},          // 701
+      {0x887602C6, "D3DERR_EXECUTE_CREATE_FAILED"},    // 710
+      {0x887602C7, "D3DERR_EXECUTE_DESTROY_FAILED"},   // 711
+      {0x887602C8, "D3DERR_EXECUTE_LOCK_FAILED"},      // 712
+      {0x887602C9, "D3DERR_EXECUTE_UNLOCK_FAILED"},    // 713
+      {0x887602CA, "D3DERR_EXECUTE_LOCKED"},           // 714
+      {0x887602CB, "D3DERR_EXECUTE_NOT_LOCKED"},       // 715
+      {0x887602CC, "D3DERR_EXECUTE_FAILED"},           // 716
+      {0x887602CD, "D3DERR_EXECUTE_CLIPPED_FAILED"},   // 717
+      {0x887602D0, "D3DERR_TEXTURE_NO_SUPPORT"},       // 720
+      {0x887602D1, "D3DERR_TEXTURE_CREATE_FAILED"},    // 721
+      {0x887602D2, "D3DERR_TEXTURE_DESTROY_FAILED"},   // 722
+      {0x887602D3, "D3DERR_TEXTURE_LOCK_FAILED"},      // 723
+      {0x887602D4, "D3DERR_TEXTURE_UNLOCK_FAILED"},    // 724
+      {0x887602D5, "D3DERR_TEXTURE_LOAD_FAILED"},      // 725
+      {0x887602D7, "D3DERR_TEXTURELOCKED"},            // 727
+      {0x887602D8, "D3DERR_TEXTURE_NOT_LOCKED"},       // 728
+      {0x887602DA, "D3DERR_MATRIX_CREATE_FAILED"},     // 730
+      {0x887602DB, "D3DERR_MATRIX_DESTROY_FAILED"},    // 731
+      {0x887602DC, "D3DERR_MATRIX_SETDATA_FAILED"},    // 732
+      {0x887602DE, "D3DERR_SETVIEWPORTDATA_FAILED"},   // 734
+      {0x887602E4, "D3DERR_MATERIAL_CREATE_FAILED"},   // 740
       {0x887602E5, "D3DERR_MATERIAL_DESTROY_FAILED"},  // 741
       {0x887602E6, "D3DERR_MATERIAL_SETDATA_FAILED"},  // 742
-      {0x887602EE, "D3DERR_LIGHT_SET_FAILED"},  // 750
+      {0x887602EE, "D3DERR_LIGHT_SET_FAILED"},         // 750
   };
   for (const Entry& e : kNames) {
     if (e.result == result) return e.text;

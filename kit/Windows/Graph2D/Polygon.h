@@ -83,7 +83,8 @@ inline constexpr uint32_t kPrimitiveMaxBytes = 112;  // the largest record, roun
 // records field by field.
 class PrimitiveRecordWriter {
  public:
-  PrimitiveRecordWriter(int kind, int vertices) : kind_(kind), vertices_(vertices), layout_(Primitive_Layout(kind, vertices)) {
+  PrimitiveRecordWriter(int kind, int vertices)
+      : kind_(kind), vertices_(vertices), layout_(Primitive_Layout(kind, vertices)) {
     std::memset(bytes_, 0, sizeof bytes_);
   }
   PrimitiveRecordWriter& Vertex(int k, int16_t x, int16_t y, int32_t depth = 0) {

@@ -262,8 +262,8 @@ void DrawLineFog(Renderer& r, void* arguments) {
   for (int64_t i = 0; i <= n; ++i) {
     const int64_t px = x >> 16, py = y >> 16;
     if (InsideClip(r.clip, px, py)) {
-      *PixelAddress(d, px, py) = static_cast<uint16_t>(Pack(uint32_t(value[0] >> 16), uint32_t(value[1] >> 16),
-                                                            uint32_t(value[2] >> 16), s));
+      *PixelAddress(d, px, py) =
+          static_cast<uint16_t>(Pack(uint32_t(value[0] >> 16), uint32_t(value[1] >> 16), uint32_t(value[2] >> 16), s));
     }
     x += xStep;
     y += yStep;

@@ -11,8 +11,8 @@ struct ClipBounds {
 };
 
 ClipBounds Bounds(const Renderer& r) {
-  return {int32_t(uint32_t(uint16_t(r.clip.left)) << 16), int32_t(uint32_t(uint16_t(r.clip.right)) << 16),
-          r.clip.top, r.clip.bottom};
+  return {int32_t(uint32_t(uint16_t(r.clip.left)) << 16), int32_t(uint32_t(uint16_t(r.clip.right)) << 16), r.clip.top,
+          r.clip.bottom};
 }
 
 // The next free record of the pool, or null when it is used up (a chain

@@ -12,18 +12,18 @@
 namespace platform {
 
 enum class WindowMessageKind : uint32_t {
-  Activate,       // the application became active
-  Deactivate,     // the application became inactive
+  Activate,    // the application became active
+  Deactivate,  // the application became inactive
   EnterMenuLoop,
   ExitMenuLoop,
   SetFocus,
   KillFocus,
-  Close,          // the user closed the window (also SIGINT and SIGTERM)
-  Size,           // a = width, b = height
-  DeviceChange,   // a = event (1 arrival, 2 removal), b = drive unit mask
-  Quit,           // the system quit message
-  SetCursor,      // the pointer came over the window
-  MciNotify,      // a = the CD device's notification code
+  Close,         // the user closed the window (also SIGINT and SIGTERM)
+  Size,          // a = width, b = height
+  DeviceChange,  // a = event (1 arrival, 2 removal), b = drive unit mask
+  Quit,          // the system quit message
+  SetCursor,     // the pointer came over the window
+  MciNotify,     // a = the CD device's notification code
 };
 
 struct WindowMessage {
@@ -53,6 +53,5 @@ int64_t DefaultWindowProc(const WindowMessage& message);
 
 // From now on SIGINT and SIGTERM turn into a Close message.
 void CatchTerminationSignals();
-
 
 }  // namespace platform

@@ -80,8 +80,8 @@ TEST_F(ScreenTest, TheVerticalAxisHidesTheHorizontal) {
     uint32_t flags;
   };
   const Case cases[] = {
-      {5000, 5000, kMenuUp},   {-5000, -5000, kMenuDown}, {5000, 0, kMenuRight},
-      {-2501, 0, kMenuLeft},   {2500, -2500, 0},           {0, 2501, kMenuUp},
+      {5000, 5000, kMenuUp}, {-5000, -5000, kMenuDown}, {5000, 0, kMenuRight},
+      {-2501, 0, kMenuLeft}, {2500, -2500, 0},          {0, 2501, kMenuUp},
   };
   for (const Case& c : cases) {
     page->inputFlags = 0;

@@ -57,9 +57,7 @@ class SettingsTest : public testsupport::TempFolderTest {
   }
 
   static void SetValues(RegistryRoot root, const char* key, std::vector<platform::RegistryValue> values) {
-    EditRoot(root, [&](platform::RegistryStore& store) {
-      store.keys.push_back({key, std::move(values), {}});
-    });
+    EditRoot(root, [&](platform::RegistryStore& store) { store.keys.push_back({key, std::move(values), {}}); });
   }
 
   static platform::RegistryValue Dword(const char* name, uint32_t v) { return {name, true, v, {}}; }

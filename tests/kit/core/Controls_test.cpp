@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/Catch.h"
 #include "kit/core/ControlMap.h"
-#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
@@ -83,13 +83,16 @@ TEST_F(ControlsTest, HeldTimeWithinAndAcrossFrames) {
   ControlRef ref(&kHeld, 0);
 
   // Frame 1: pressed at +3 ms, released at +7 ms.
-  Ms(3); Key(kSpace, true);
-  Ms(4); Key(kSpace, false);
+  Ms(3);
+  Key(kSpace, true);
+  Ms(4);
+  Key(kSpace, false);
   Ms(5);
   ControlEvents_Dispatch();
   EXPECT_EQ(ref.GetHeldTime(), 4000u);
   // Frame 2: pressed at +2 ms and still held at the dispatch 6 ms later.
-  Ms(2); Key(kSpace, true);
+  Ms(2);
+  Key(kSpace, true);
   Ms(6);
   ControlEvents_Dispatch();
   EXPECT_EQ(ref.GetHeldTime(), 6000u);
@@ -195,7 +198,7 @@ TEST(ControlMapScaleTest, ScaledValues) {
     int32_t expected;
   };
   const Case cases[] = {
-      {100, {0, 0x40000000, 2}, 100},    // the default leaves a value alone
+      {100, {0, 0x40000000, 2}, 100},  // the default leaves a value alone
       {100, {0, 0x40000000, -4}, -200},
       {-7, {7, 0x40000000, 2}, 0},
       {0x40000000, {0, 0x40000000, 4}, 0},  // (x + o) * m wraps in 32 bits
@@ -229,7 +232,7 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
   const int32_t start = MouseDevice_Get()->state.axes[1];
   Mouse(0, 1 - start, 0);  // posted at once
   Mouse(0, 1, 0);
-  Mouse(0, 1, 0);          // only the last waits
+  Mouse(0, 1, 0);  // only the last waits
   EXPECT_EQ(ControlEvents_QueuedCount(), 1u);
   Ms(20);
   ControlEvents_Dispatch();
@@ -241,8 +244,8 @@ TEST_F(ControlsTest, RepeatControlPostsAtMostOncePerPeriod) {
 TEST_F(ControlsTest, AFailedTimerLeavesNoRepeatControlBehind) {
   // Control and timer of the first entry, then the second entry's control;
   // its timer cannot be made.
-  const AxisBindingEntry entries[] = {{&kAxisLimited, 0, 0, 0, 0x40000000, 2},
-                                      {&kAxisOther, 1, 0, 0, 0x40000000, 2}, {}};
+  const AxisBindingEntry entries[] = {
+      {&kAxisLimited, 0, 0, 0, 0x40000000, 2}, {&kAxisOther, 1, 0, 0, 0x40000000, 2}, {}};
   DeviceListener listener(MouseDevice_Get());
   platform::InjectFault(platform::FaultKind::MemoryAlloc, 4, platform::kFail);
   EXPECT_STATUS(Catch_Try([&] { AxisBindings bindings(entries, 0, &listener); }), 0x100);

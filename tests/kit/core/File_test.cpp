@@ -181,15 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
     Reads, FileProgressTest,
     ::testing::Values(
         // Each chunk read quickly grows the next by 1000; the last check grows it again.
-        ProgressCase{"Fast", 8000, 0, 100000,
-                     {8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000, 8000}, {}, 17000},
+        ProgressCase{"Fast", 8000, 0, 100000, {8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000, 8000}, {}, 17000},
         // No longer than the chunk: one read, then the check of the small-read rule.
         ProgressCase{"OneChunk", 8000, 0, 8000, {8000}, {}, 9000},
         // A quarter chunk or less counts towards the next callback and changes nothing.
         ProgressCase{"Small", 8000, 0, 1000, {1000}, {}, 8000},
         // Every chunk takes 50 ms: a callback after each, and the chunk shrinks.
-        ProgressCase{"Slow", 8000, 50, 30000, {8000, 7000, 6000, 5000, 4000},
-                     {8000, 7000, 6000, 5000, 4000}, 3000},
+        ProgressCase{"Slow", 8000, 50, 30000, {8000, 7000, 6000, 5000, 4000}, {8000, 7000, 6000, 5000, 4000}, 3000},
         // The chunk never shrinks below 2000.
         ProgressCase{"SlowFloor", 2000, 50, 5000, {2000, 2000, 1000}, {2000, 2000, 1000}, 2000},
         // 38 ms after the last callback: no change. Time counts from the last

@@ -60,9 +60,9 @@ TEST(FixMath, Fraction) {
 }
 
 TEST(FixMath, Log2) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{0, 0},    {1, 0},      {2, 1},       {3, 1},          {255, 7},
-                                                 {256, 8},  {65535, 15}, {65536, 16},  {0x80000000u, 31},
-                                                 {0xFFFFFFFFu, 31}};
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0, 0},           {1, 0}, {2, 1}, {3, 1}, {255, 7}, {256, 8}, {65535, 15}, {65536, 16}, {0x80000000u, 31},
+      {0xFFFFFFFFu, 31}};
   for (auto [x, expected] : cases) EXPECT_EQ(FixMath_Log2(x), expected) << x;
   for (uint32_t bit = 0; bit < 32; ++bit) {
     EXPECT_EQ(FixMath_Log2(uint32_t{1} << bit), bit);
@@ -74,9 +74,17 @@ TEST(FixMath, Log2) {
 
 TEST(FixMath, SqrtOfSpecialValues) {
   const std::pair<int32_t, int32_t> cases[] = {
-      {0, 0},          {-1, 0},         {kMin, 0},          {1, 1},          {2, 1},
-      {3, 1},          {4, 2},          {0x40000000, 32768},  // the trial sums pass 2^31 from here on
-      {0x7FFFFFFF, 46340}, {2147395600, 46340}, {2147395599, 46339},
+      {0, 0},
+      {-1, 0},
+      {kMin, 0},
+      {1, 1},
+      {2, 1},
+      {3, 1},
+      {4, 2},
+      {0x40000000, 32768},  // the trial sums pass 2^31 from here on
+      {0x7FFFFFFF, 46340},
+      {2147395600, 46340},
+      {2147395599, 46339},
   };
   for (auto [x, expected] : cases) EXPECT_EQ(FixMath_Sqrt(x), expected) << x;
 }
@@ -111,9 +119,9 @@ TEST(FixMath, Lengths) {
       {-3, -4, 0, 5},
       {0, 0, 0, 0},
       {30000, 40000, 0, 50000},
-      {1048575, 0, 0, 1048512},        // the low bits of a pre-shifted length are lost
+      {1048575, 0, 0, 1048512},           // the low bits of a pre-shifted length are lost
       {0x7FFFFFFF, 0x7FFFFFFF, 0, kMax},  // 23169 << 17 does not fit: saturated
-      {kMin, 0, 0, kMax},               // 16384 << 17 = 2^31: saturated
+      {kMin, 0, 0, kMax},                 // 16384 << 17 = 2^31: saturated
   };
   for (const Case& c : cases2D) EXPECT_EQ(FixMath_Length2D(c.x, c.y), c.expected) << c.x << ", " << c.y;
   const Case cases3D[] = {
@@ -156,16 +164,12 @@ TEST(FixMath, NormaliseVector) {
 
 TEST(FixMath, ArcSines) {
   const std::pair<int32_t, int32_t> cases15[] = {
-      {0, 0},           {16384, 5461},     {-16384, -5461},  {32767, 15923}, {32768, 15923},
-      {1000000, 15923}, {-32768, -15923},  {kMin, -15923},   {31, 0},        {32, 10},
+      {0, 0},           {16384, 5461},    {-16384, -5461}, {32767, 15923}, {32768, 15923},
+      {1000000, 15923}, {-32768, -15923}, {kMin, -15923},  {31, 0},        {32, 10},
   };
   for (auto [ratio, expected] : cases15) EXPECT_EQ(FixMath_ArcSin15(ratio), expected) << ratio;
   const std::pair<int32_t, int32_t> cases31[] = {
-      {0, 0},
-      {0x40000000, 5461},
-      {-0x40000000, -5461},
-      {0x7FFFFFFF, 15923},
-      {-0x7FFFFFFF, -15923},
+      {0, 0},         {0x40000000, 5461}, {-0x40000000, -5461}, {0x7FFFFFFF, 15923}, {-0x7FFFFFFF, -15923},
       {kMin, -15923},  // not a fraction the kit makes, but it must not read past the table
   };
   for (auto [fraction, expected] : cases31) EXPECT_EQ(FixMath_ArcSin31(fraction), expected) << fraction;
@@ -198,9 +202,8 @@ TEST(FixMath, Angle2D) {
 
 TEST(FixMath, SineLookup) {
   const std::pair<int32_t, int32_t> cases[] = {
-      {0, 0},          {0x2000, 23170},  {0x3FFF, 32767}, {0x4000, 32767},  {0x4001, 32767}, {0x8000, 0},
-      {0xC000, -32767}, {1, 0},          {4, 12},         {0x6000, 23161},  {0xA000, -23170},
-      {0x10000 + 4, 12},  // only the low 16 bits count
+      {0, 0},      {0x2000, 23170}, {0x3FFF, 32767}, {0x4000, 32767},  {0x4001, 32767},   {0x8000, 0}, {0xC000, -32767},
+      {1, 0},      {4, 12},         {0x6000, 23161}, {0xA000, -23170}, {0x10000 + 4, 12},  // only the low 16 bits count
       {-4, 0},  // the backward quarters mirror about entry 4095, one step early
       {0x7FFC, 0},
   };

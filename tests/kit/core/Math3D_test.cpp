@@ -333,9 +333,9 @@ TEST(Math3D, CopyPermuted) {
     Matrix expected;
   };
   const Case cases[] = {
-      {0, Rows(a, b, c)},       {1, Rows(c, a, b)},       {2, Rows(b, c, a)},   {3, Rows(c, b, a)},
-      {4, Rows(b, a, c)},       {5, Rows(a, c, b)},       {6, Rows(a, b, c)},   {7, Rows(a, b, c)},
-      {0x38, Rows(na, nb, nc)}, {0x21, Rows(c, na, b)},   {0x0B, Rows(nc, b, a)}, {0x14, Rows(nb, a, c)},
+      {0, Rows(a, b, c)},       {1, Rows(c, a, b)},     {2, Rows(b, c, a)},     {3, Rows(c, b, a)},
+      {4, Rows(b, a, c)},       {5, Rows(a, c, b)},     {6, Rows(a, b, c)},     {7, Rows(a, b, c)},
+      {0x38, Rows(na, nb, nc)}, {0x21, Rows(c, na, b)}, {0x0B, Rows(nc, b, a)}, {0x14, Rows(nb, a, c)},
   };
   const Matrix source = Rows(a, b, c, 9);
   for (const Case& k : cases) {
@@ -370,8 +370,8 @@ TEST(PackedAnglesTest, SingleAngles) {
   };
   const float s = 23170.0f / 32767.0f, c = 23161.0f / 32767.0f;
   const Case cases[] = {
-      {256, Rows({0, 0, -1}, {0, 1, 0}, {1, 0, 0}), 256},                // yaw a quarter
-      {128 << 10, Rows({1, 0, 0}, {0, c, s}, {0, -s, c}), 128 << 10},    // pitch an eighth
+      {256, Rows({0, 0, -1}, {0, 1, 0}, {1, 0, 0}), 256},              // yaw a quarter
+      {128 << 10, Rows({1, 0, 0}, {0, c, s}, {0, -s, c}), 128 << 10},  // pitch an eighth
       // Roll a quarter: the arcsine stops at 15923, field 248.
       {256u << 20, Rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}), 248u << 20},
   };

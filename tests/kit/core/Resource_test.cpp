@@ -29,14 +29,13 @@ TEST_P(SlotOfTest, LastRangeAtOrBelowTheNumberPlacesIt) {
 const std::vector<OverlayRange> kThree = {{0, 0}, {10, 90}, {20, -20}};
 const std::vector<OverlayRange> kFive = {{0, 0}, {10, 100}, {20, 200}, {30, 300}, {40, 400}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, SlotOfTest,
-    ::testing::Values(SlotCase{{{0, 100}}, 0, 100}, SlotCase{{{0, 100}}, 2, 102},
-                      SlotCase{kThree, 9, 9}, SlotCase{kThree, 10, 100}, SlotCase{kThree, 25, 5},
-                      SlotCase{kFive, 5, 5}, SlotCase{kFive, 10, 110}, SlotCase{kFive, 39, 339},
-                      SlotCase{kFive, 40, 440}, SlotCase{kFive, 99, 499},
-                      // Range 0 also places numbers below its first.
-                      SlotCase{{{5, 50}, {8, 0}}, 2, 52}));
+INSTANTIATE_TEST_SUITE_P(Ranges, SlotOfTest,
+                         ::testing::Values(SlotCase{{{0, 100}}, 0, 100}, SlotCase{{{0, 100}}, 2, 102},
+                                           SlotCase{kThree, 9, 9}, SlotCase{kThree, 10, 100}, SlotCase{kThree, 25, 5},
+                                           SlotCase{kFive, 5, 5}, SlotCase{kFive, 10, 110}, SlotCase{kFive, 39, 339},
+                                           SlotCase{kFive, 40, 440}, SlotCase{kFive, 99, 499},
+                                           // Range 0 also places numbers below its first.
+                                           SlotCase{{{5, 50}, {8, 0}}, 2, 52}));
 
 class ResourceTypeTest : public ::testing::Test {
  protected:
@@ -54,9 +53,9 @@ TEST_F(ResourceTypeTest, GetEntryTakesTheLowSixteenBitsAsSigned) {
     void* expected;
   };
   const Case cases[] = {
-      {0, &records[0]},        {9, &records[9]},         {-1, nullptr},   {10, nullptr},
-      {4, nullptr},            {0x10005, &records[5]},   {0x18005, nullptr},
-      {0x7FFF, nullptr},       {static_cast<int32_t>(0xFFFF0003u), &records[3]},
+      {0, &records[0]},   {9, &records[9]},  {-1, nullptr},
+      {10, nullptr},      {4, nullptr},      {0x10005, &records[5]},
+      {0x18005, nullptr}, {0x7FFF, nullptr}, {static_cast<int32_t>(0xFFFF0003u), &records[3]},
   };
   for (const Case& c : cases) EXPECT_EQ(type.GetEntry(c.number), c.expected) << std::hex << c.number;
 }

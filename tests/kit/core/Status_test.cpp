@@ -17,11 +17,7 @@ TEST(StatusTest, DescribeCutsToTheBufferAndAlwaysTerminates) {
     size_t size;
     const char* expected;
   } cases[] = {
-      {20, "Status:0x00001500"},
-      {18, "Status:0x00001500"},
-      {17, "Status:0x0000150"},
-      {8, "Status:"},
-      {1, ""},
+      {20, "Status:0x00001500"}, {18, "Status:0x00001500"}, {17, "Status:0x0000150"}, {8, "Status:"}, {1, ""},
   };
   for (const Case& c : cases) {
     char buffer[32];

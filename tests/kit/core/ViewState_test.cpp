@@ -57,12 +57,8 @@ TEST_F(ViewStateTest, FogRange) {
     int32_t start, end, scale;
   };
   const Case cases[] = {
-      {1024, 10240, 1820},
-      {500, 500, 0x1000000},
-      {600, 500, 0x1000000},
-      {0, 1, 0x1000000},
-      {-1000, 1000, 8388},
-      {INT32_MIN + 1, INT32_MAX, 0},  // a band wider than 31 bits
+      {1024, 10240, 1820}, {500, 500, 0x1000000}, {600, 500, 0x1000000},
+      {0, 1, 0x1000000},   {-1000, 1000, 8388},   {INT32_MIN + 1, INT32_MAX, 0},  // a band wider than 31 bits
   };
   for (const Case& c : cases) {
     View_SetFogRange(c.start, c.end);
@@ -144,11 +140,8 @@ TEST_F(ViewStateTest, CoordinateWrap) {
     int32_t cameraX, objectX, viewX;
   };
   const Case cases[] = {
-      {16, 100, 65000, -636},
-      {0, 100, 65000, 64900},
-      {16, 65000, 100, 636},
-      {16, 0, 32768, -32768},
-      {0, INT32_MIN, INT32_MAX, -1},  // the difference wraps in 32 bits
+      {16, 100, 65000, -636}, {0, 100, 65000, 64900},        {16, 65000, 100, 636},
+      {16, 0, 32768, -32768}, {0, INT32_MIN, INT32_MAX, -1},  // the difference wraps in 32 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.shift));

@@ -61,7 +61,8 @@ class FontTest : public ::testing::Test {
   // Codes above 'z' are drawn as "!", "#" has no glyph and becomes "?".
   void Build(uint32_t kind, uint32_t columns) {
     bytes.assign(64 + kGlyphs * 8 + kGlyphs * 4 * columns, 0);
-    const uint32_t header[16] = {0, kind, kGlyphs, 0, kScale, 1000, 200, 0, 0, 0, 'z', '?', columns, 1, 64, 64 + kGlyphs * 8};
+    const uint32_t header[16] = {0, kind, kGlyphs, 0,   kScale,  1000, 200, 0,
+                                 0, 0,    'z',     '?', columns, 1,    64,  64 + kGlyphs * 8};
     std::memcpy(bytes.data(), header, sizeof header);
     for (uint32_t c = 0; c < kGlyphs; ++c) SetMetrics(c, 800, 100, 1, -2);
     for (uint32_t set = 0; set < columns; ++set)
@@ -147,11 +148,10 @@ TEST_F(FontTest, Width) {
     int32_t width;
   };
   const Case cases[] = {
-      {"", 0},
-      {"A", 8},          // no spacing after the last character
-      {"Ab", 17},        // 900 + 800 pen units
-      {"\x7B", 30},      // its own metrics
-      {"A\xC8", 17},     // beyond the metrics table: measured as the "!" drawn
+      {"", 0},       {"A", 8},  // no spacing after the last character
+      {"Ab", 17},               // 900 + 800 pen units
+      {"\x7B", 30},             // its own metrics
+      {"A\xC8", 17},            // beyond the metrics table: measured as the "!" drawn
   };
   for (const Case& c : cases) EXPECT_EQ(Font_GetTextWidth(c.text.c_str(), Font{bytes.data()}), c.width) << c.text;
 }
@@ -173,7 +173,7 @@ TEST_F(FontTest, WrapsAWordThatEndsBeyondTheWidth) {
     Font_DrawTextWrapped(*rf.renderer, &r);
     ASSERT_EQ(Quads.size(), 10u);
     const Quad& cQuad = Quads[6];
-    EXPECT_EQ(cQuad.x[0], c.moves ? 1 : 28);  // an x offset of 100 pen units
+    EXPECT_EQ(cQuad.x[0], c.moves ? 1 : 28);   // an x offset of 100 pen units
     EXPECT_EQ(cQuad.y[3], c.moves ? 40 : 28);  // a line advance of 1200 pen units
     EXPECT_EQ(r.y, c.moves ? 42 : 30);
   }
@@ -187,8 +187,8 @@ TEST_F(FontTest, Reveal) {
   };
   const Case cases[] = {
       {0, 0, {}},
-      {25, 1, {206}},        // 200 x 132 / 128
-      {50, 2, {255, 206}},   // 200 x 176 / 128 limited to 255
+      {25, 1, {206}},       // 200 x 132 / 128
+      {50, 2, {255, 206}},  // 200 x 176 / 128 limited to 255
       {1000, 5, {200, 200, 200, 200, 200}},
   };
   for (const Case& c : cases) {

@@ -49,8 +49,8 @@ inline std::string Describe(int slot, const uint8_t* r) {
     LineRecord l;
     std::memcpy(&l, r, sizeof l);
     s << "line" << (slot == kSlotDrawLineFog ? " fog" : "") << " (" << l.vertex[0].x << "," << l.vertex[0].y << ","
-      << l.vertex[0].depth << ") (" << l.vertex[1].x << "," << l.vertex[1].y << "," << l.vertex[1].depth
-      << ") colour " << l.colour;
+      << l.vertex[0].depth << ") (" << l.vertex[1].x << "," << l.vertex[1].y << "," << l.vertex[1].depth << ") colour "
+      << l.colour;
     if (slot == kSlotDrawLineFog) s << " fog " << int(l.fogAmount[0]) << "," << int(l.fogAmount[1]);
     return s.str();
   }
@@ -142,8 +142,9 @@ class ModelTest : public ::testing::Test {
     const uint8_t grey[4] = {128, 128, 128, 0};
     View_SetAmbient(64, 64, 64);
     View_SetLight({0.0f, 0.0f, -1.0f}, grey);
-    view = RenderView{renderer, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &graphics, &colours,
-                      &shapes, 0x1F, 0, 0x100000, 0x200000};
+    view = RenderView{
+        renderer, {{0, 0, 0}, IdentityMatrix}, &DefaultProjectionOps, &graphics, &colours, &shapes, 0x1F, 0, 0x100000,
+        0x200000};
     colours.Put(1, {0x34, 0x12, 0, 0});
     item = ModelDrawItem{&source, {{0, 0, 1000}, IdentityMatrix}, 0};
   }

@@ -234,8 +234,8 @@ TEST_F(GlDeviceTest, ASceneOfEveryKindMatchesItsGolden) {
   State(rs::FogEnable, 0);
 
   // Gouraud.
-  Draw({V(8, 8, 0.5f, 0xFFFF0000), V(98, 8, 0.5f, 0xFF00FF00), V(98, 78, 0.5f, 0xFF0000FF),
-        V(8, 78, 0.5f, 0xFFFFFFFF)});
+  Draw(
+      {V(8, 8, 0.5f, 0xFFFF0000), V(98, 8, 0.5f, 0xFF00FF00), V(98, 78, 0.5f, 0xFF0000FF), V(8, 78, 0.5f, 0xFFFFFFFF)});
   const auto textured = [&](const uint8_t* graphic, std::vector<TLVertex> fan) {
     ASSERT_STATUS(DDCalls_UseTexture(graphic, 0), 0);
     const TextureCacheRecord* r = DDCalls_TextureRecord(CacheHandle(graphic));

@@ -50,21 +50,24 @@ void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 // sorted sub-list (16 in an unsorted one); a sub-list takes the same as a
 // one-unit command.
 const OrderCase kOrderCases[] = {
-    {"KeysDescendingEqualKeysInOrder", 4096,
+    {"KeysDescendingEqualKeysInOrder",
+     4096,
      [](DrawList& l) {
        Add(l, 5, 1);
        Add(l, 9, 2);
        Add(l, 5, 3);
      },
      {2, 1, 3}},
-    {"LastAddFillsTheGapExactly", 192,
+    {"LastAddFillsTheGapExactly",
+     192,
      [](DrawList& l) {
        Add(l, 5, 1);
        Add(l, 9, 2);
        Add(l, 5, 3);
      },
      {2, 1, 3}},
-    {"SignedKeysAtTheLimits", 4096,
+    {"SignedKeysAtTheLimits",
+     4096,
      [](DrawList& l) {
        Add(l, -1, 1);
        Add(l, INT_MIN, 2);
@@ -73,7 +76,8 @@ const OrderCase kOrderCases[] = {
        Add(l, 0, 5);
      },
      {4, 3, 5, 1, 2}},
-    {"UnsortedSubListRunsInOrderAtItsKey", 4096,
+    {"UnsortedSubListRunsInOrderAtItsKey",
+     4096,
      [](DrawList& l) {
        Add(l, 5, 1);
        l.BeginSubList(7, 0);
@@ -85,7 +89,8 @@ const OrderCase kOrderCases[] = {
        Add(l, 6, 3);
      },
      {2, 10, 11, 12, 3, 1}},
-    {"NestedSortedInsideUnsorted", 4096,
+    {"NestedSortedInsideUnsorted",
+     4096,
      [](DrawList& l) {
        l.BeginSubList(1, 0);
        Add(l, 0, 20);
@@ -99,7 +104,8 @@ const OrderCase kOrderCases[] = {
        Add(l, 2, 40);
      },
      {40, 20, 31, 32, 30, 21}},
-    {"OpenSubListsClosedByTheFlushInnermostFirst", 4096,
+    {"OpenSubListsClosedByTheFlushInnermostFirst",
+     4096,
      [](DrawList& l) {
        Add(l, 0, 1);
        l.BeginSubList(5, 1);
@@ -109,7 +115,8 @@ const OrderCase kOrderCases[] = {
        Add(l, 0, 4);
      },
      {3, 4, 2, 1}},
-    {"UnsortedSubListFillsTheGapThenItsParentCloses", 224,
+    {"UnsortedSubListFillsTheGapThenItsParentCloses",
+     224,
      [](DrawList& l) {
        Add(l, 5, 1);
        l.BeginSubList(9, 0);
@@ -118,7 +125,8 @@ const OrderCase kOrderCases[] = {
        l.EndSubList();
      },
      {2, 3, 1}},
-    {"GapFilledAfterAClosedSubList", 288,
+    {"GapFilledAfterAClosedSubList",
+     288,
      [](DrawList& l) {
        Add(l, 5, 1);
        l.BeginSubList(9, 0);
@@ -128,7 +136,8 @@ const OrderCase kOrderCases[] = {
        Add(l, 5, 4);
      },
      {2, 3, 1, 4}},
-    {"EmptySubListsRunNothing", 4096,
+    {"EmptySubListsRunNothing",
+     4096,
      [](DrawList& l) {
        l.BeginSubList(3, 1);
        l.EndSubList();

@@ -53,9 +53,7 @@ class Frame2D : public ::testing::TestWithParam<PixelFormat> {
   bool Is565() const { return GetParam() == PixelFormat::Rgb565; }
   uint16_t Pick(uint16_t rgb565, uint16_t rgb555) const { return Is565() ? rgb565 : rgb555; }
   Renderer& R() { return *rf.renderer; }
-  void Draw(const std::function<void()>& draw, StatusCode expected = 0) {
-    EXPECT_STATUS(Catch_Try(draw), expected);
-  }
+  void Draw(const std::function<void()>& draw, StatusCode expected = 0) { EXPECT_STATUS(Catch_Try(draw), expected); }
   void ExpectFrame(const std::vector<uint16_t>& expected) {
     EXPECT_TRUE(testsupport::FramesEqual(expected, rf.frame.Words(), kPitch / 2));
   }
@@ -164,7 +162,9 @@ TEST_P(Frame2D, DrawLine) {
        {0, 0, 0},
        {10, 5, 0},
        Join({Span(0, 1, 0), Span(2, 3, 1), Span(4, 5, 2), Span(6, 7, 3), Span(8, 9, 4), Span(10, 10, 5)})},
-      {"same line given the other way", {10, 5, 0}, {0, 0, 0},
+      {"same line given the other way",
+       {10, 5, 0},
+       {0, 0, 0},
        Join({Span(0, 1, 0), Span(2, 3, 1), Span(4, 5, 2), Span(6, 7, 3), Span(8, 9, 4), Span(10, 10, 5)})},
       {"shallow going left",
        {10, 0, 0},
@@ -212,7 +212,13 @@ TEST_P(Frame2D, DrawLineFog) {
       // One point at amount 128: 0xF8 x 129 / 256 = 124 (0x7C), AND 0xF8: 0x78.
       {"one point", {6, 3, 0}, {6, 3, 0}, 0, white, 128, 0, {{6, 3, grey78}}},
       {"diagonal clipped", {-1, -1, 0}, {2, 2, 0}, red, 0, 0, 0, {{0, 0, red}, {1, 1, red}, {2, 2, red}}},
-      {"steep", {3, 4, 0}, {4, 8, 0}, red, 0, 0, 0,
+      {"steep",
+       {3, 4, 0},
+       {4, 8, 0},
+       red,
+       0,
+       0,
+       0,
        // x steps by 0x4000: 3, 3.25, 3.5, 3.75, 4.
        {{3, 4, red}, {3, 5, red}, {3, 6, red}, {3, 7, red}, {4, 8, red}}},
       // The x step needs more than 32 bits: (60000 << 16) / 60000.
@@ -243,7 +249,11 @@ TEST_P(Frame2D, BlitImage) {
   const Case cases[] = {
       {"opaque", 5, 2, 0, all, at5x2},
       {"zero words transparent", 5, 2, kBlitTransparent, all, {{5, 2, 1}, {7, 2, 3}, {5, 3, 4}, {6, 3, 5}, {7, 3, 6}}},
-      {"touching the right and bottom edges", 37, 10, 0, all,
+      {"touching the right and bottom edges",
+       37,
+       10,
+       0,
+       all,
        {{37, 10, 1}, {38, 10, 0}, {39, 10, 3}, {37, 11, 4}, {38, 11, 5}, {39, 11, 6}}},
       {"one pixel too wide for the space", 38, 2, 0, all, {}},
       {"one row too low", 5, 11, 0, all, {}},
@@ -297,7 +307,9 @@ struct Textures {
     return graphic.data();
   }
   static TextureEntry Eight(uint16_t flags) { return {0, 0, flags, 0, 0, kPalette, 4, 3, 0, 0}; }
-  static TextureEntry Wide(uint16_t flags) { return {0, 0, uint16_t(flags | kTexture16Bit), 0, 2048 * 4, 0, 2, 2, 0, 0}; }
+  static TextureEntry Wide(uint16_t flags) {
+    return {0, 0, uint16_t(flags | kTexture16Bit), 0, 2048 * 4, 0, 2, 2, 0, 0};
+  }
 };
 
 // The palette colour of texel value v of the first palette.
@@ -342,9 +354,24 @@ TEST_P(Frame2D, DrawSpriteOpaque) {
        0,
        all,
        // 64 bytes on is 32 colours on: texel v shows colour 0x1020 + v.
-       {{0, 0, 0x1020}, {1, 0, 0x1021}, {2, 0, 0x1022}, {3, 0, 0x1023}, {0, 1, 0x1024}, {1, 1, 0x1025},
-        {2, 1, 0x1026}, {3, 1, 0x1027}, {0, 2, 0x1028}, {1, 2, 0x1029}, {2, 2, 0x102A}, {3, 2, 0x102B}}},
-      {"16-bit colour key", Textures::Wide(kTextureColourKey), 7, 7, 0, all,
+       {{0, 0, 0x1020},
+        {1, 0, 0x1021},
+        {2, 0, 0x1022},
+        {3, 0, 0x1023},
+        {0, 1, 0x1024},
+        {1, 1, 0x1025},
+        {2, 1, 0x1026},
+        {3, 1, 0x1027},
+        {0, 2, 0x1028},
+        {1, 2, 0x1029},
+        {2, 2, 0x102A},
+        {3, 2, 0x102B}}},
+      {"16-bit colour key",
+       Textures::Wide(kTextureColourKey),
+       7,
+       7,
+       0,
+       all,
        {{8, 7, 0x0011}, {7, 8, 0x2000}, {8, 8, 0xFFFF}}},
       {"texels outside the texture memory", outside, 0, 0, 0, all, {}},
   };
@@ -448,12 +475,10 @@ TEST_P(Frame2D, BlendRowsMixesEvenly) {
     uint16_t picture, colour, result;
   };
   const std::vector<Case> cases =
-      Is565() ? std::vector<Case>{{0xFFFF, 0x0000, 0x7BEF},   // white and black: half grey
+      Is565() ? std::vector<Case>{{0xFFFF, 0x0000, 0x7BEF},  // white and black: half grey
                                   {0x0000, 0xFFFF, 0x7BEF},
-                                  {0xF800, 0x001F, 0x780F}}   // red and blue: half of each
-              : std::vector<Case>{{0x7FFF, 0x0000, 0x3DEF},
-                                  {0x0000, 0x7FFF, 0x3DEF},
-                                  {0x7C00, 0x001F, 0x3C0F}};
+                                  {0xF800, 0x001F, 0x780F}}  // red and blue: half of each
+              : std::vector<Case>{{0x7FFF, 0x0000, 0x3DEF}, {0x0000, 0x7FFF, 0x3DEF}, {0x7C00, 0x001F, 0x3C0F}};
   rf.Lock();
   for (const Case& c : cases) {
     rf.frame.FillWords(c.picture);
@@ -479,11 +504,26 @@ TEST_P(Frame2D, LockingSlotsRaiseTheLockStatuses) {
     std::function<void(Renderer&)> call;
   };
   const Case cases[] = {
-      {"BlitImage", [&](Renderer& r) { r.BlitImage({0, 0, 0, 0, image.data(), 2, 2}); }},
-      {"DrawSprite", [&](Renderer& r) { r.DrawSprite({0, 0, 0, 0, t.Graphic(Textures::Eight(0))}); }},
-      {"DrawLine", [](Renderer& r) { r.DrawLine({{{0, 0, 0}, {9, 9, 0}}, 0, kInk, 0, {0, 0}}); }},
-      {"DrawLineFog", [](Renderer& r) { r.DrawLineFog({{{0, 0, 0}, {9, 9, 0}}, 0, kInk, 0, {0, 0}}); }},
-      {"ClearRows", [](Renderer& r) { r.ClearRows({0, 0, kInk, 0, 12}); }},
+      {"BlitImage",
+       [&](Renderer& r) {
+         r.BlitImage({0, 0, 0, 0, image.data(), 2, 2});
+       }},
+      {"DrawSprite",
+       [&](Renderer& r) {
+         r.DrawSprite({0, 0, 0, 0, t.Graphic(Textures::Eight(0))});
+       }},
+      {"DrawLine",
+       [](Renderer& r) {
+         r.DrawLine({{{0, 0, 0}, {9, 9, 0}}, 0, kInk, 0, {0, 0}});
+       }},
+      {"DrawLineFog",
+       [](Renderer& r) {
+         r.DrawLineFog({{{0, 0, 0}, {9, 9, 0}}, 0, kInk, 0, {0, 0}});
+       }},
+      {"ClearRows",
+       [](Renderer& r) {
+         r.ClearRows({0, 0, kInk, 0, 12});
+       }},
   };
   struct Fault {
     platform::FaultKind kind;
@@ -522,17 +562,17 @@ TEST(Renderer2DPicture, Scene) {
   RendererFrame rf(64, 48, PixelFormat::Rgb565);
   Renderer& r = *rf.renderer;
   Textures t(0x07E0, 0xF800, 0x001F);
-  ASSERT_STATUS(Catch_Try([&] {
-                  r.ClearRows({0, 0, uint16_t(r.NativeColour(16, 32, 64)), 0, 48});
-                  r.ClearRows({0, 40, uint16_t(r.NativeColour(40, 96, 40)), 0, 8});
-                  for (int y = 4; y < 12; ++y) r.FillSpan(4, y, 16, r.NativeColour(255, 255, 0));
-                  r.DrawLine({{{0, 47, 0}, {63, 0, 0}}, 0, r.NativeColour(255, 255, 255), 0, {0, 0}});
-                  r.DrawLineFog({{{0, 20, 0}, {63, 20, 0}}, 0, r.NativeColour(255, 0, 0), r.NativeColour(0, 0, 255),
-                                 {0, 255}});
-                  r.DrawSprite({30, 30, 0, 0, t.Graphic(Textures::Eight(0))});
-                  r.BlendRows({0, 24, uint16_t(r.NativeColour(0, 0, 0)), 0, 4});
-                }),
-                0);
+  ASSERT_STATUS(
+      Catch_Try([&] {
+        r.ClearRows({0, 0, uint16_t(r.NativeColour(16, 32, 64)), 0, 48});
+        r.ClearRows({0, 40, uint16_t(r.NativeColour(40, 96, 40)), 0, 8});
+        for (int y = 4; y < 12; ++y) r.FillSpan(4, y, 16, r.NativeColour(255, 255, 0));
+        r.DrawLine({{{0, 47, 0}, {63, 0, 0}}, 0, r.NativeColour(255, 255, 255), 0, {0, 0}});
+        r.DrawLineFog({{{0, 20, 0}, {63, 20, 0}}, 0, r.NativeColour(255, 0, 0), r.NativeColour(0, 0, 255), {0, 255}});
+        r.DrawSprite({30, 30, 0, 0, t.Graphic(Textures::Eight(0))});
+        r.BlendRows({0, 24, uint16_t(r.NativeColour(0, 0, 0)), 0, 4});
+      }),
+      0);
   EXPECT_TRUE(testsupport::MatchesGolden(rf.frame, "renderer2d-scene"));
 }
 

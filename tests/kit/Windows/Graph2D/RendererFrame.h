@@ -16,7 +16,9 @@ struct RendererFrame {
   RendererFrame(const RendererFrame&) = delete;
   RendererFrame& operator=(const RendererFrame&) = delete;
 
-  void Lock() { EXPECT_STATUS(Catch_Try([&] { DDCalls_Lock(&frame.display); }), 0); }
+  void Lock() {
+    EXPECT_STATUS(Catch_Try([&] { DDCalls_Lock(&frame.display); }), 0);
+  }
 
   testsupport::TestFrame frame;
   Renderer* renderer = nullptr;

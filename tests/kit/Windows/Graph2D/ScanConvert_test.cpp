@@ -62,7 +62,10 @@ TEST_F(ScanTest, PixelSets) {
        all,
        {{0, -4}, {10, 6}, {0, 6}},
        {{0, 0, 3}, {1, 0, 4}, {2, 0, 5}, {3, 0, 6}, {4, 0, 7}, {5, 0, 8}}},
-      {"right edge on the clip right", all, {{0, 0}, {24, 0}, {24, 4}, {0, 4}}, {{0, 0, 24}, {1, 0, 24}, {2, 0, 24}, {3, 0, 24}}},
+      {"right edge on the clip right",
+       all,
+       {{0, 0}, {24, 0}, {24, 4}, {0, 4}},
+       {{0, 0, 24}, {1, 0, 24}, {2, 0, 24}, {3, 0, 24}}},
       {"both sides left of the clip at first", {2, 0, kWidth, kHeight}, {{0, 0}, {4, 8}, {0, 8}}, {{7, 2, 3}}},
       // The clip points' rows round down (the right side meets column 6 at
       // row 1, column 2 at row 5), so the cut edge runs a little left.
@@ -120,7 +123,8 @@ TEST_F(ScanTest, ClippedPolygonsStayInsideTheClipRectangle) {
     R().clip = {int16_t(l), int16_t(t), int16_t(r), int16_t(b)};
     const int n = 3 + round % 2;
     PrimitiveRecordWriter w(kPrimGouraud, n);
-    for (int k = 0; k < n; ++k) w.Vertex(k, int16_t(coordinate(random)), int16_t(coordinate(random))).Light(k, 200, 40 * k, 9);
+    for (int k = 0; k < n; ++k)
+      w.Vertex(k, int16_t(coordinate(random)), int16_t(coordinate(random))).Light(k, 200, 40 * k, 9);
     EXPECT_STATUS(Catch_Try([&] { w.Draw(R()); }), 0);
     const std::vector<uint16_t> words = rf.frame.Words();
     for (uint32_t y = 0; y < kHeight; ++y)
