@@ -2,7 +2,7 @@
 # The layers' fence: platform <- kit/core <- kit/Windows, kit/model <- game.
 # Fails, naming each line, when kit/core includes kit/Windows or kit/model,
 # when the kit includes game code, or when SDL is included outside
-# platform/sdl/ and the SDL backend's own tests in tests/platform/sdl/.
+# platform/sdl/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +23,6 @@ check() {
 check "kit/core includes the layers above it" '^[[:space:]]*#[[:space:]]*include[[:space:]]*"kit/(Windows|model)' kit/core
 check "the kit includes game code" '^[[:space:]]*#[[:space:]]*include[[:space:]]*"game/' kit
 check "SDL is included outside platform/sdl" '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' \
-  . ':!platform/sdl' ':!tests/platform/sdl'
+  . ':!platform/sdl'
 if [ "$failed" -eq 0 ]; then echo "check-layers: the layers hold"; fi
 exit "$failed"

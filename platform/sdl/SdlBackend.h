@@ -33,6 +33,13 @@ void DetachVirtualJoystick();
 void PumpInputEvents();
 // Frees the loaded CD track, before the output closes.
 void ReleaseMusic();
+// For tests: the music volume SDL2_mixer plays at (0..128).
+int MusicVolume();
+// For tests: one virtual pad (SDL's own, 2 axes, 4 buttons) whose rumble
+// motors report each change to felt; false when SDL cannot attach it.
+using RumbleFelt = void (*)(uint16_t low, uint16_t high);
+bool AttachRumblePad(RumbleFelt felt);
+void DetachRumblePad();
 
 int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags);
 

@@ -211,4 +211,6 @@ const CdAudioOps& CdAudioOpsTable() { return Table; }
 
 void ReleaseMusic() { FreeMusic(); }
 
+int MusicVolume() { return Mix_VolumeMusic(-1); }
+
 }  // namespace platform::sdl

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "../common/HapticsBackend.h"
+#include "SdlBackend.h"
 
 namespace platform::sdl {
 namespace {
@@ -224,5 +225,40 @@ constexpr HapticsOps Table{Enumerate, ReleaseDevices, Start, Stop, Update, Playi
 }  // namespace
 
 const HapticsOps& HapticsOpsTable() { return Table; }
+
+namespace {
+RumbleFelt PadFelt = nullptr;
+int PadIndex = -1;
+int PadRumble(void*, Uint16 low, Uint16 high) {
+  if (PadFelt) PadFelt(low, high);
+  return 0;
+}
+}  // namespace
+
+bool AttachRumblePad(RumbleFelt felt) {
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = 2;
+  desc.nbuttons = 4;
+  desc.name = "Virtual Pad";
+  desc.Rumble = PadRumble;
+  PadFelt = felt;
+  PadIndex = SDL_JoystickAttachVirtualEx(&desc);
+  if (PadIndex < 0) {
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    return false;
+  }
+  return true;
+}
+
+void DetachRumblePad() {
+  if (PadIndex < 0) return;
+  SDL_JoystickDetachVirtual(PadIndex);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  PadIndex = -1;
+  PadFelt = nullptr;
+}
 
 }  // namespace platform::sdl

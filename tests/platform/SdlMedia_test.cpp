@@ -3,8 +3,6 @@
 // plays into a file of the test's folder); a virtual joystick with rumble is
 // a pad. Runs when a display is available (CI gives it Xvfb) and says it
 // skipped otherwise.
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +15,7 @@
 
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SdlBackend.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
@@ -88,9 +87,9 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   EXPECT_EQ(CdMusic_Current(), music);
   // The CD-audio volume is the music's.
   EXPECT_EQ(CdMusic_SetVolume(0x8888), nullptr);
-  EXPECT_EQ(Mix_VolumeMusic(-1), 68);
+  EXPECT_EQ(platform::sdl::MusicVolume(), 68);
   EXPECT_EQ(CdMusic_SetVolume(0xFFFF), nullptr);
-  EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+  EXPECT_EQ(platform::sdl::MusicVolume(), 128);
 
   platform::Surface back(320, 240, platform::PixelFormat::Rgb565);
   DDCallsDisplay device;
@@ -129,29 +128,19 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
 
 struct Rumbles {
   int calls = 0;
-  Uint16 low = 0, high = 0;
+  uint16_t low = 0, high = 0;
 };
 Rumbles Felt;
 
-int RecordRumble(void*, Uint16 low, Uint16 high) {
+void RecordRumble(uint16_t low, uint16_t high) {
   ++Felt.calls;
   Felt.low = low;
   Felt.high = high;
-  return 0;
 }
 
 TEST_F(SdlMedia, AVirtualPadWithRumbleFeelsGuiPop) {
   WriteEffectProjects(Folder());
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = 2;
-  desc.nbuttons = 4;
-  desc.name = "Virtual Pad";
-  desc.Rumble = RecordRumble;
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_TRUE(platform::sdl::AttachRumblePad(RecordRumble));
   ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
   EXPECT_STREQ(ForceFeedback_ProjectName(), "ZoltVibro.ifr");
   EXPECT_EQ(ForceFeedback_Play(25, kForceFeedbackDefaultIterations), 1);
@@ -161,8 +150,7 @@ TEST_F(SdlMedia, AVirtualPadWithRumbleFeelsGuiPop) {
   EXPECT_EQ(Felt.calls, 2);
   EXPECT_EQ(Felt.high, 0);
   ForceFeedback_Reset();
-  SDL_JoystickDetachVirtual(index);
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  platform::sdl::DetachRumblePad();
 }
 
 }  // namespace
