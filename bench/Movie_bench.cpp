@@ -16,13 +16,13 @@ namespace {
 const std::filesystem::path& BenchMovie() {
   static const std::filesystem::path path = [] {
     auto p = std::filesystem::temp_directory_path() / "zoltaric-bench-movie.avi";
-    MovieSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.frames = 30;
-    spec.fps = 15;
-    spec.ffv1 = true;
-    spec.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
+    MovieSpec movie;
+    movie.width = 640;
+    movie.height = 480;
+    movie.frames = 30;
+    movie.fps = 15;
+    movie.ffv1 = true;
+    movie.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
       for (uint32_t y = 0; y < 480; ++y) {
         for (uint32_t x = 0; x < 640; ++x) {
           uint8_t* q = bgr + y * stride + x * 3;
@@ -30,7 +30,7 @@ const std::filesystem::path& BenchMovie() {
         }
       }
     };
-    WriteMovie(p, spec);
+    WriteMovie(p, movie);
     return p;
   }();
   return path;

@@ -84,18 +84,18 @@ int main(int argc, char** argv) {
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
     // Small movies in both of the sample set's codecs, one with sound.
     SeedFiles(folder, "fuzz_movie", [](const fs::path& at) {
-      MovieSpec spec;
-      spec.width = 16;
-      spec.height = 12;
-      spec.frames = 3;
-      spec.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
+      MovieSpec movie;
+      movie.width = 16;
+      movie.height = 12;
+      movie.frames = 3;
+      movie.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
         for (uint32_t y = 0; y < 12; ++y)
           for (uint32_t x = 0; x < 16 * 3; ++x) bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
       };
-      WriteMovie(at / "raw.avi", spec);
-      spec.ffv1 = true;
-      spec.toneHz = 440;
-      WriteMovie(at / "ffv1.avi", spec);
+      WriteMovie(at / "raw.avi", movie);
+      movie.ffv1 = true;
+      movie.toneHz = 440;
+      WriteMovie(at / "ffv1.avi", movie);
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());
