@@ -386,13 +386,17 @@ SampleSet MakeSampleSet() {
   // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
   // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
   // 1200 on. The texture memory is laid out for all of them at once.
-  GraphicSet graphics;
-  const GraphicFile kitFile{0};
+  // Overlay 48, which every level loads, holds the flash frames 554 to 559,
+  // the first two also the gauges' bar and marker stroke.
+  auto graphicSet = std::make_shared<GraphicSet>();
+  GraphicSet& graphics = *graphicSet;
+  const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
   AddSampleGrass(graphics, kitFile);
   const FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -429,6 +433,7 @@ SampleSet MakeSampleSet() {
   kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
   set.kitCounts = kitCounts;
+  set.graphics = graphicSet;
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -573,7 +578,7 @@ SampleSet MakeSampleSet() {
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
   }
   set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
-  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
+  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"}), graphics.Section(sharedFile)}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
