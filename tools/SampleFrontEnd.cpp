@@ -326,6 +326,9 @@ constexpr uint16_t Texel(int r, int g, int b) { return static_cast<uint16_t>(r <
 constexpr uint16_t kPlate = Texel(5, 7, 11), kEdge = Texel(16, 20, 25), kShadow = Texel(2, 3, 5),
                    kGlow = Texel(4, 19, 24), kRivet = Texel(13, 14, 16);
 
+// 16-bit texels, texel 0 transparent.
+constexpr uint16_t kTexture16BitKeyed = 0x0003;
+
 struct Image {
   uint16_t width, height;
   std::function<uint16_t(int x, int y)> texel;
@@ -386,34 +389,16 @@ Bytes SampleSceneShape(int16_t id) {
   }
 }
 
-std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload) {
-  // Graphics: 1806 and 1807 the bottom-right and bottom-left corners, 1808
-  // to 1811 the strip between them, left end to right end.
+void AddSampleFrontEndGraphics(GraphicSet& graphics, const GraphicFile& file) {
+  // 1806 and 1807 the bottom-right and bottom-left corners, 1808 to 1811
+  // the strip between them, left end to right end.
   const Image images[6] = {Corner(false), Corner(true), Panel(1), Panel(0), Panel(0), Panel(2)};
-  constexpr uint32_t kRowBytes = 2048;
-  const uint32_t top = (preload.textureMemorySize + kRowBytes - 1) / kRowBytes;
-  std::vector<GraphicData> records;
-  std::vector<PixelSpan> spans;
-  uint16_t left = 0, tallest = 0;
-  for (const Image& image : images) {
-    const auto x1 = static_cast<uint16_t>(left + 2 * image.width);
-    if (x1 > kRowBytes) throw std::logic_error("the frame's texels do not fit one band of rows");
-    PixelSpan span{left, static_cast<uint16_t>(top), x1, static_cast<uint16_t>(top + image.height), {}};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) {
-        const uint16_t c = image.texel(x, y);
-        span.bytes.push_back(static_cast<uint8_t>(c));
-        span.bytes.push_back(static_cast<uint8_t>(c >> 8));
-      }
-    spans.push_back(span);
-    GraphicData record;
-    record.entries = {{0x0003, 0, top * kRowBytes + left, -1, image.width, image.height}};
-    records.push_back(record);
-    left = x1;
-    tallest = std::max(tallest, image.height);
-  }
-  preload.textureMemorySize = (top + tallest + 1) * kRowBytes;
+  for (uint16_t k = 0; k < 6; ++k)
+    graphics.Add(file, static_cast<uint16_t>(kSampleFrameGraphic + k), ColourRecord(kTexture16BitKeyed),
+                 TexelImage::Colours(images[k].width, images[k].height, images[k].texel));
+}
 
+std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload) {
   std::vector<std::array<uint16_t, 2>> colours;
   for (const auto& c : kColourBytes) colours.push_back({Colour555(c), 0});
 
@@ -425,17 +410,13 @@ std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& pr
     if (shapeRanges.empty() || shapeRanges.back().slotBase != base) shapeRanges.push_back({record, base});
   }
 
-  if (preload.slotCounts[kGraphic] > kSampleFrameGraphic)
-    throw std::logic_error("the kit's graphics reach the frame's record numbers");
   if (preload.slotCounts[kColour] > kSampleSceneColour)
     throw std::logic_error("the kit's colours reach the scene's record numbers");
-  frontEnd.Records(kBase, kGraphic, 6, kSampleFrameGraphic);
   frontEnd.Records(kBase, kColour, kSceneColourCount, kSampleSceneColour);
   frontEnd.Ranges(kBase, kShape, 9, shapeRanges);
-  preload.slotCounts[kGraphic] = kSampleFrameGraphic + 6;
   preload.slotCounts[kColour] = kSampleSceneColour + kSceneColourCount;
   preload.slotCounts[kShape] = std::max<uint16_t>(preload.slotCounts[kShape], kSampleSceneShapes[8] + 1);
-  return {GraphicSection(records, {}, spans), ColourSection(colours), ShapeSection({shapes})};
+  return {ColourSection(colours), ShapeSection({shapes})};
 }
 
 }  // namespace databuilder

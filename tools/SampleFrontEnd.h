@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DataBuilder.h"
+#include "GraphicSet.h"
 
 namespace databuilder {
 
@@ -18,11 +19,13 @@ inline constexpr int16_t kSampleSceneColour = 120;
 // One scene model by its Shape record number (empty for any other number).
 Bytes SampleSceneShape(int16_t id);
 
-// Gives overlay 47's base file its Graphic, Colour and Shape records: their
-// ranges on the node, the slot counts and texture memory they need on the
-// preload. Returns their sections in type order, to follow the overlay's
-// texts in its base file. The frame's texels go below every region of the
-// texture memory used so far.
+// The frame images, 16-bit and colour-keyed, into the set as the file's
+// Graphics 1806 to 1811.
+void AddSampleFrontEndGraphics(GraphicSet& graphics, const GraphicFile& file);
+
+// Gives overlay 47's base file its Colour and Shape records: their ranges on
+// the node and the slot counts they need on the preload. Returns their
+// sections in type order, to follow the overlay's texts and graphics.
 std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload);
 
 }  // namespace databuilder

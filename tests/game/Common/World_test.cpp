@@ -493,7 +493,7 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   ASSERT_EQ(bodies.size(), 6u);
   player->vehicle = bodies[0]->handle;
 
-  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
   Renderer* renderer = nullptr;
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
   testsupport::SetTestView();
@@ -535,13 +535,34 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   for (DynamicObject* o : bodies) drawn += (o->flags & kFlagVisible) != 0;
   EXPECT_GE(drawn, 3);
   for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+  // The flash's first four frames cover the view in white; its fifth (the
+  // first fading one) brightens it; it ends after its eighth.
+  const auto covered = [&] {
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < 240; ++y)
+      for (uint32_t x = 0; x < 320; ++x) n += frame.At(x, y) == frame.At(0, 0);
+    return n == 320 * 240 && (frame.At(0, 0) & 0x1F) == 0x1F;
+  };
+  draw("level22-before-flash");
+  const std::vector<uint16_t> before = frame.Words();
   world->FlashNear(nullptr, 0, 0);
   draw("level22-flash");
+  EXPECT_TRUE(covered());
+  for (int view = 2; view <= 4; ++view) draw("level22-flash-full");
+  EXPECT_TRUE(covered());
+  draw("level22-flash-fading");
+  EXPECT_EQ(world->flashStep, 6u);
+  EXPECT_FALSE(covered());
+  const std::vector<uint16_t> fading = frame.Words();
+  uint32_t brighter = 0;
+  for (size_t i = 0; i < before.size(); ++i) brighter += (fading[i] & 0x1F) > (before[i] & 0x1F);
+  EXPECT_GT(brighter, before.size() / 2);
+  for (int view = 6; view <= 8; ++view) draw("level22-flash-end");
+  EXPECT_EQ(world->flashStep, 0u);
   for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
   draw("level22-end");
   EXPECT_EQ(world->level.levelMilliseconds, 5000u);
   EXPECT_EQ(world->level.levelClock, 5000);
-  EXPECT_EQ(world->flashStep, 3u);  // two views since it started
   EXPECT_NE(world->objects.GetCamera(), nullptr);
   // A quarter of the way from day to dusk.
   EXPECT_EQ(LevelShade[0], 0xC8 + ((0xDC - 0xC8) * 8192 >> 15));
