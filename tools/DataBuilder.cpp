@@ -391,14 +391,13 @@ SampleSet MakeSampleSet() {
   // the first two also the gauges' bar and marker stroke.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
-  const GraphicFile kitFile{0}, sharedFile{48}, frontEndFile{47};
+  const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
   AddSampleGrass(graphics, kitFile);
   const FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
-  AddSampleFrontEndGraphics(graphics, frontEndFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -420,7 +419,8 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
-  const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data);
+  const GraphicFile frontEndFile{47};
+  const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)

@@ -326,9 +326,6 @@ constexpr uint16_t Texel(int r, int g, int b) { return static_cast<uint16_t>(r <
 constexpr uint16_t kPlate = Texel(5, 7, 11), kEdge = Texel(16, 20, 25), kShadow = Texel(2, 3, 5),
                    kGlow = Texel(4, 19, 24), kRivet = Texel(13, 14, 16);
 
-// 16-bit texels, texel 0 transparent.
-constexpr uint16_t kTexture16BitKeyed = 0x0003;
-
 struct Image {
   uint16_t width, height;
   std::function<uint16_t(int x, int y)> texel;
@@ -389,16 +386,16 @@ Bytes SampleSceneShape(int16_t id) {
   }
 }
 
-void AddSampleFrontEndGraphics(GraphicSet& graphics, const GraphicFile& file) {
-  // 1806 and 1807 the bottom-right and bottom-left corners, 1808 to 1811
-  // the strip between them, left end to right end.
+std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload, GraphicSet& graphics,
+                                          const GraphicFile& file) {
+  // Graphics: 1806 and 1807 the bottom-right and bottom-left corners, 1808
+  // to 1811 the strip between them, left end to right end.
   const Image images[6] = {Corner(false), Corner(true), Panel(1), Panel(0), Panel(0), Panel(2)};
-  for (uint16_t k = 0; k < 6; ++k)
-    graphics.Add(file, static_cast<uint16_t>(kSampleFrameGraphic + k), ColourRecord(kTexture16BitKeyed),
+  for (uint16_t k = 0; k < 6; ++k) {
+    graphics.Add(file, static_cast<uint16_t>(kSampleFrameGraphic + k), ColourRecord(0x0003),
                  TexelImage::Colours(images[k].width, images[k].height, images[k].texel));
-}
+  }
 
-std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload) {
   std::vector<std::array<uint16_t, 2>> colours;
   for (const auto& c : kColourBytes) colours.push_back({Colour555(c), 0});
 

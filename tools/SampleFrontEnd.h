@@ -19,13 +19,11 @@ inline constexpr int16_t kSampleSceneColour = 120;
 // One scene model by its Shape record number (empty for any other number).
 Bytes SampleSceneShape(int16_t id);
 
-// The frame images, 16-bit and colour-keyed, into the set as the file's
-// Graphics 1806 to 1811.
-void AddSampleFrontEndGraphics(GraphicSet& graphics, const GraphicFile& file);
-
-// Gives overlay 47's base file its Colour and Shape records: their ranges on
-// the node and the slot counts they need on the preload. Returns their
-// sections in type order, to follow the overlay's texts and graphics.
-std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload);
+// Gives overlay 47's base file its Graphic, Colour and Shape records: the
+// frame's images join the set's graphics as the file's; the Colour and Shape
+// ranges go on the node, their slot counts on the preload. Returns the
+// Colour and Shape sections, to follow the file's Graphic section.
+std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload, GraphicSet& graphics,
+                                          const GraphicFile& file);
 
 }  // namespace databuilder
