@@ -718,6 +718,74 @@ TEST_F(D3DRendererTest, QuadsSplitByTheirDiagonalAndDrawEachTriangle) {
       std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawPrimitive", 0) == 0; }), 1);
 }
 
+// Slots 34 to 38 read each vertex's own amount and light from the quad's
+// offsets: every vertex differs.
+TEST_F(D3DRendererTest, UntexturedQuadsColourEachVertex) {
+  Open();
+  struct Case {
+    const char* what;
+    int kind;
+    uint32_t colour;
+    uint8_t lights[4][3];
+    uint32_t second;  // colour B or fog colour
+    uint32_t colours[4];
+  };
+  const uint32_t fogged[4] = {0xFF000000, 0xBF000000, 0x7F000000, 0x00000000};
+  const Case cases[] = {
+      {"FlatFog: (31 (256 - w) + B5 w) >> 5",
+       kPrimFlatFog,
+       0xF800,
+       {},
+       0x001F,
+       {0xFFF80000, 0xFFBA003E, 0xFF7B007C, 0xFF0000F8}},
+      {"Lit: one light for all four",
+       kPrimLit,
+       0xFFFF,
+       {{128, 128, 128}},
+       0,
+       {0xFFF8F8F8, 0xFFF8F8F8, 0xFFF8F8F8, 0xFFF8F8F8}},
+      {"LitFog: toward black by a / 256",
+       kPrimLitFog,
+       0xFFFF,
+       {{128, 128, 128}},
+       0,
+       {0xFFF8F8F8, 0xFFBABABA, 0xFF7C7C7C, 0xFF010101}},
+      {"Gouraud: each light on its own",
+       kPrimGouraud,
+       0xFFFF,
+       {{128, 128, 128}, {0, 0, 0}, {255, 0, 0}, {64, 32, 0}},
+       0,
+       {0xFFF8F8F8, 0xFF000000, 0xFFFF0000, 0xFF7C3E00}},
+      {"GouraudFog: toward blue",
+       kPrimGouraudFog,
+       0xFFFF,
+       {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}},
+       0x001F,
+       {0xFFF8F8F8, 0xFFBABAF8, 0xFF7C7CF8, 0xFF0101F8}},
+  };
+  const uint8_t amounts[4] = {0, 64, 128, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrimitiveRecordWriter w(c.kind, 4);
+    w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64);
+    w.Colour(c.colour).Flags(0x4000);
+    const bool fog = Primitive_HasFog(c.kind);
+    for (int i = 0; i < 4; ++i) {
+      if (Primitive_LightMode(c.kind) == 1 && i == 0) w.Light(0, c.lights[0][0], c.lights[0][1], c.lights[0][2]);
+      if (Primitive_LightMode(c.kind) == 2) w.Light(i, c.lights[i][0], c.lights[i][1], c.lights[i][2]);
+      if (fog) w.FogAmount(i, amounts[i]);
+    }
+    if (fog) w.FogColour(c.second);
+    w.Draw(*renderer);
+    std::string v[4];
+    for (int i = 0; i < 4; ++i) {
+      v[i] = Vertex(i == 0 || i == 3 ? 10 : 50, i < 2 ? 10 : 50, 0, 1.0f / 64, c.colours[i],
+                    fog ? fogged[i] : 0xFF000000u);
+    }
+    EXPECT_EQ(Draws(Log()), (Lines{Draw(3), v[0], v[1], v[2], Draw(3), v[0], v[2], v[3]}));
+  }
+}
+
 TEST_F(D3DRendererTest, TranslucentQuadsSetFogOnceAndLeaveZEnable) {
   Open();
   PrimitiveRecordWriter w(kPrimFlat, 4);
