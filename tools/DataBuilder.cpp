@@ -513,11 +513,13 @@ SampleSet MakeSampleSet() {
       body(56, 2, 0x107, 600, 500, 2, 200, 200),
       path,
   };
-  // Templates 7 to 51 make nothing; 52 the attract mode's wanderer, 55 what
-  // a running-out countdown drops around the player.
+  // Template 8 is a plain mobile object (type 7), which a level may leave
+  // dormant; templates 9 to 51 make nothing; 52 the attract mode's wanderer,
+  // 55 what a running-out countdown drops around the player.
   ObjectTemplateData none;
   none.typeMinusOne = 0xFFFF;
   templates.resize(56, none);
+  templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
   templates[52] = body(3, 1, 0x127, 300, 100, 2, 100, 256);
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
   templates[5].dynamic->scale = 150;
