@@ -7,6 +7,7 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectClassStandIns.h"
+#include "game/landscape/FurnitureTrigger.h"
 #include "game/landscape/PathNode.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
@@ -104,6 +105,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[16 - 1] = Make<Camera>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   return t;
 }
 }  // namespace

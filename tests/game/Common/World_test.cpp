@@ -18,11 +18,13 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/Objtable.h"
+#include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/frontend/DemoMode.h"
+#include "game/landscape/Furniture.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
-#include "game/landscape/LandscapeStandIn.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/objects/RadarMap.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
@@ -261,6 +263,8 @@ TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {
 
 TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlayers) {
   world->level.StartLevel();
+  Particle_CallLog().clear();
+  ASSERT_EQ(FurnitureAction_Start(0, 0, FurnitureRemove), 1);
   world->visionWanted = 1;
   world->unlockLatch = 1;
   Settings_Word(kSettingCheats) = 0;
@@ -268,7 +272,10 @@ TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlay
   EXPECT_EQ(world->visionActive, 1u);
   EXPECT_EQ(Settings_Word(kSettingCheats), 0x40);
   EXPECT_EQ(world->particles.updates, 1u);
-  EXPECT_EQ(LandscapeLevel.furnitureSteps > 0, true);
+  // The furniture's actions ran: the removal's burst.
+  ASSERT_FALSE(Particle_CallLog().empty());
+  EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
+  FurnitureAction_StopAll();
 }
 
 TEST_F(WorldTest, MusicTracksVolumeFailureAndLooping) {
