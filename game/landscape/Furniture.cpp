@@ -238,9 +238,12 @@ bool PieceOfKey(uint32_t key, FurniturePiece& out) {
 
 // Plays the action's due steps; false when it was freed.
 bool RunAction(FurnitureAction& a) {
+  // The piece is looked up once a pass: the steps after a removal (the drop
+  // of a removed crate) still know its kind.
+  FurniturePiece piece;
+  bool there = false, looked = false;
   while (a.step && a.timer >= int64_t(a.step->delay)) {
-    FurniturePiece piece;
-    const bool there = PieceOfKey(a.key, piece);
+    if (!looked) there = PieceOfKey(a.key, piece), looked = true;
     if (!there && a.stopWhenGone) {
       FreeAction(&a);
       return false;
@@ -590,9 +593,13 @@ void Landscape_GetCell(const void* map, uint16_t& out, int16_t x, int16_t z) {
   out = map ? LandscapeMap_Cell(map, x, z) : 0;
 }
 
-bool Landscape_CollideFurnitureCell(FurnitureHit& out, const ShortVector& position, int32_t radius, uint32_t mode) {
+namespace {
+
+// The piece of the vertex under (x, z) against the query at the position.
+bool CollideVertex(FurnitureHit& out, int16_t x, int16_t z, const ShortVector& position, int32_t radius,
+                   uint32_t mode) {
   FurniturePiece piece;
-  if (!Furniture_PieceAt(position.x, position.z, piece)) return false;
+  if (!Furniture_PieceAt(x, z, piece)) return false;
   const uint8_t* shape = ShapeOf(piece.kind);
   if (!shape) return false;
   const int32_t hitRadius = Model_ReadHeader(shape).collisionRadius;
@@ -619,12 +626,19 @@ bool Landscape_CollideFurnitureCell(FurnitureHit& out, const ShortVector& positi
   return true;
 }
 
+}  // namespace
+
+bool Landscape_CollideFurnitureCell(FurnitureHit& out, const ShortVector& position, int32_t radius, uint32_t mode) {
+  return CollideVertex(out, position.x, position.z, position, radius, mode);
+}
+
 bool Landscape_CollideFurnitureNear(FurnitureHit& out, const ShortVector& position, int32_t radius, uint32_t mode) {
   const int32_t reach = radius + 512;
   for (int32_t dx = -reach; dx <= reach; dx += LandscapeCellSize)
     for (int32_t dz = -reach; dz <= reach; dz += LandscapeCellSize) {
-      const ShortVector at{Wrap16(int32_t(position.x) + dx), position.y, Wrap16(int32_t(position.z) + dz)};
-      if (Landscape_CollideFurnitureCell(out, at, radius, mode)) return true;
+      if (CollideVertex(out, Wrap16(int32_t(position.x) + dx), Wrap16(int32_t(position.z) + dz), position, radius,
+                        mode))
+        return true;
     }
   return false;
 }

@@ -137,8 +137,12 @@ struct FurnitureHit {
   const uint8_t* shape;
 };
 enum FurnitureQueryMode : uint32_t { kFurnitureQueryPoint = 0, kFurnitureQuerySphere = 1 };
-// Offsets -(radius + 512) to radius + 512 in cell steps; the first hit wins.
+// The pieces of the vertices at offsets -(radius + 512) to radius + 512 in
+// cell steps around the position; the first hit wins.
 bool Landscape_CollideFurnitureNear(FurnitureHit& out, const ShortVector& position, int32_t radius, uint32_t mode);
+// The piece of the position's vertex against the point (radius 0) or the
+// sphere: none without a piece, for hit radius 0 or beyond hit radius +
+// radius.
 bool Landscape_CollideFurnitureCell(FurnitureHit& out, const ShortVector& position, int32_t radius, uint32_t mode);
 
 // Draws the piece of the entry anchored at the vertex (x, z): damage and
