@@ -165,7 +165,7 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 6u);
+  EXPECT_EQ(l.registryCounter, 7u);  // and the fence line's furniture trigger
   // The first period's colour is step 0's (Shade 50) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
@@ -197,8 +197,9 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
-  // Six bodies, then twelve path nodes of the level's routes.
-  EXPECT_EQ(world->level.CreateLevelObject(18, NoObjectHandle), nullptr);
+  // Six bodies, twelve path nodes of the level's routes, then the fence
+  // line's furniture trigger.
+  EXPECT_EQ(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
   GameObject* o = world->level.CreateLevelObject(5, NoObjectHandle);
