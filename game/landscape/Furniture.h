@@ -36,6 +36,15 @@ inline constexpr int kFurnitureReactions = 42;
 // Kinds 253 (wreck), 254 and 255 (scorched wreck) never react to damage.
 inline constexpr uint8_t kFurnitureFirstInert = 253;
 
+// The state byte as the network's furniture damage message carries it: the
+// damage level, set from a received value (above 3 counts as 3; the other
+// bits stay), and a destroyed piece (kind 0, state cleared).
+inline uint8_t Furniture_DamageOf(const uint8_t* entry) { return entry[2] & kFurnitureDamageBits; }
+inline void Furniture_SetDamageLevel(uint8_t* entry, uint32_t damage) {
+  entry[2] = static_cast<uint8_t>((entry[2] & ~kFurnitureDamageBits) | (damage > 3 ? 3 : damage));
+}
+inline void Furniture_Destroy(uint8_t* entry) { entry[2] = entry[3] = 0; }
+
 // A kind of Furniture record 0: its shape id and reaction index; false when
 // there is no record.
 struct FurnitureKind {

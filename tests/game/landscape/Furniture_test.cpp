@@ -286,6 +286,16 @@ TEST_F(FurnitureReactionTest, ItemsCellsTransformsAndTheValueSources) {
     EXPECT_FLOAT_EQ(m.row[r].x, turned.row[r].x);
     EXPECT_FLOAT_EQ(m.row[r].z, turned.row[r].z);
   }
+  // The network message's accessors: damage in bits 0-1, above 3 as 3.
+  uint8_t entry[4] = {0, 0, 0xF9, 7};
+  EXPECT_EQ(Furniture_DamageOf(entry), 1);
+  Furniture_SetDamageLevel(entry, 9);
+  EXPECT_EQ(entry[2], 0xFB);
+  Furniture_SetDamageLevel(entry, 2);
+  EXPECT_EQ(entry[2], 0xFA);
+  Furniture_Destroy(entry);
+  EXPECT_EQ(entry[2] | entry[3], 0);
+
   ModelContext context{};
   EXPECT_EQ(FurnitureQuery.GetValue(context, 0), 0);
   EXPECT_EQ(FurnitureQuery.GetValue(context, 1), 0);

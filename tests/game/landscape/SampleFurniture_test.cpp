@@ -16,6 +16,7 @@
 #include "game/landscape/Furniture.h"
 #include "game/landscape/FurnitureTrigger.h"
 #include "game/landscape/Landscape.h"
+#include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
@@ -53,6 +54,13 @@ class SampleFurnitureTest : public testsupport::TempFolderTest {
 
   std::string folder;
   World* world = nullptr;
+
+  static int Actions() {
+    int n = 0;
+    for (ObjectListNode* node = FurnitureActions.First(); node; node = ObjectList_Next(node))
+      n += node->owner != nullptr;
+    return n;
+  }
 };
 
 // The level's furniture trigger, made as the level start makes objects.
@@ -180,7 +188,29 @@ TEST_F(SampleFurnitureTest, EveryKindAtEachStageBurningAndWrecked) {
     renderer->Reset();
   }
   EXPECT_FALSE(frame.Save("furniture-kinds-stages").empty());
+
+  // A burning piece whose draw raises (the draw list runs full) leaves the
+  // view's fog as it was.
+  Status raised = nullptr;
+  for (int k = 0; k < 400 && !raised; ++k)
+    raised = Catch_Try(
+        [&] { Furniture_DrawPiece(view, entries[6 * 3 + 4].data(), places[6 * 3 + 4][0], places[6 * 3 + 4][1]); });
+  EXPECT_STATUS(raised, kDrawListFull);
+  EXPECT_EQ(view.fogStart, 6000);
+  EXPECT_EQ(view.fogEnd, 12000);
+  EXPECT_EQ(CurrentViewState.fogStart, 6000);
+  EXPECT_EQ(CurrentViewState.fogEnd, 12000);
+  renderer->Reset();
   Graph2D_DeleteRenderer(renderer);
+}
+
+TEST_F(SampleFurnitureTest, TheMapCellServicesListenToTheLandscapeWhileOpen) {
+  ASSERT_TRUE(LandscapeListeners.Empty());
+  ASSERT_STATUS(MapCellsModule_Open(), 0);
+  EXPECT_FALSE(LandscapeListeners.Empty());
+  EXPECT_EQ(Actions(), 0);
+  MapCellsModule_Close();
+  EXPECT_TRUE(LandscapeListeners.Empty());
 }
 
 }  // namespace
