@@ -78,13 +78,12 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Records records;
   Reader in{data, size};
-  // Furniture record 0: 256 kinds of {shape id, reaction}; the input's first
-  // bytes give shape ids 0..7 (4 and above missing) and any reaction byte.
+  // Furniture record 0: 256 kinds of {shape id, reaction}, two input bytes
+  // each: shape ids 0..7 (4 and above missing) and any reaction byte.
   for (int k = 0; k < 256; ++k) {
-    const uint8_t b = in.U8();
-    records.furniture[4 * k] = static_cast<uint8_t>(b & 7);
+    records.furniture[4 * k] = static_cast<uint8_t>(in.U8() & 7);
     records.furniture[4 * k + 1] = 0;
-    records.furniture[4 * k + 2] = static_cast<uint8_t>(b >> 3 | (b & 0x80 ? 0x20 : 0));
+    records.furniture[4 * k + 2] = in.U8();
   }
   // The map: heights from a hash; up to 256 pieces near the origin, each z
   // line's entries sorted as the loader leaves them; furniture bits set
