@@ -12,7 +12,7 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/Objtable.h"
 #include "game/Common/World.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/Map.h"
 #include "kit/core/Resource.h"
 #include "support/HandTable.h"

@@ -1,13 +1,29 @@
-// The terrain queries and the light grid's splats.
+// The terrain queries, the light grid's splats, and on the sample level the
+// terrain collider and the ray trace through its groves.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "DataBuilder.h"
+#include "game/Common/GameResources.h"
+#include "game/Common/Level.h"
 #include "game/Common/Settings.h"
+#include "game/Common/World.h"
 #include "game/landscape/DynamicLight.h"
+#include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/Map.h"
+#include "game/landscape/RayTrace.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
 
 namespace {
 
@@ -81,5 +97,83 @@ void BM_LightAdd(benchmark::State& state) {
   SetCells(256);
 }
 BENCHMARK(BM_LightAdd)->Arg(512)->Arg(1024)->Arg(3096);
+
+// Level 22 of the sample set, loaded once: its hills, river, lake and
+// furniture, at its own (coarse) cell size.
+struct SampleLevel {
+  std::string folder;
+  World* world = nullptr;
+  SampleLevel() {
+    folder =
+        (std::filesystem::temp_directory_path() / ("zoltaric-bench-landscape-" + std::to_string(getpid()))).string();
+    databuilder::WriteSampleSet(folder);
+    Settings_ResetForTest();
+    GameResources_Install();
+    AppDataDirectory = folder.c_str();
+    PreloadModule_Open();
+    world = new World;
+    world->MakeCurrent();
+    Catch_Try([] { Preload_LoadOverlay(32); });
+    Level_Start();
+  }
+  ~SampleLevel() {
+    delete world;
+    PreloadModule_Close();
+    AppDataDirectory = "";
+    std::filesystem::remove_all(folder);
+  }
+};
+SampleLevel& Sample() {
+  static SampleLevel level;
+  return level;
+}
+
+// Spheres of 100 (the sample cube's collision program) resting 80 above the
+// ground at random points of the hills: every query reaches the triangles.
+void BM_Collide(benchmark::State& state) {
+  Sample();
+  const uint8_t* map = Landscape_CurrentMap();
+  const auto* shape = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, 1));
+  uint32_t x = 4242, z = 999;
+  int64_t touched = 0;
+  for (auto _ : state) {
+    x = x * 1103515245u + 12345u, z = z * 22695477u + 1u;
+    const auto px = static_cast<int16_t>(x >> 16), pz = static_cast<int16_t>(z >> 16);
+    const Placement p{{px, Landscape_GetHeight(map, px, pz) + 80, pz}, IdentityMatrix};
+    LandscapeContact contact{};
+    touched += Landscape_Collide(shape, p, nullptr, contact);
+  }
+  benchmark::DoNotOptimize(touched);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Collide);
+
+// Rays of the given length from above the groves, slightly downward, in
+// every direction.
+void BM_RayTrace(benchmark::State& state) {
+  Sample();
+  const uint8_t* map = Landscape_CurrentMap();
+  const auto length = static_cast<double>(state.range(0));
+  static constexpr uint32_t kGroves[4][2] = {{30, 16}, {60, 80}, {480, 44}, {100, 20}};
+  uint32_t seed = 17;
+  int64_t hits = 0;
+  for (auto _ : state) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t* g = kGroves[seed >> 30];
+    const auto sx = static_cast<int16_t>((g[0] << 7) + ((seed >> 8) & 1023) - 512);
+    const auto sz = static_cast<int16_t>((g[1] << 7) + ((seed >> 18) & 1023) - 512);
+    const auto sy = static_cast<int16_t>(Landscape_GetHeight(map, sx, sz) + 150);
+    const double a = (seed & 255) * (2 * 3.14159265358979 / 256);
+    RayQuery ray{};
+    ray.start = {sx, sy, sz};
+    ray.end = {static_cast<int16_t>(sx + std::lround(length * std::cos(a))),
+               static_cast<int16_t>(sy - std::lround(length * 0.05)),
+               static_cast<int16_t>(sz + std::lround(length * std::sin(a)))};
+    hits += RayTrace_Cast(ray);
+  }
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RayTrace)->Arg(500)->Arg(2000)->Arg(8000);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "MovieWriter.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
+#include "SampleFurniture.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -402,7 +403,9 @@ SampleSet MakeSampleSet() {
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
   data.overlayCount = 49;
-  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
+  // Colours and shapes beyond the first 117 and 3 are the furniture's; the
+  // SoundFX records to 12 hold its sounds; template 56 is its trigger.
+  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 2, 56, kFurnitureColourEnd, 12, 13, 1, 1, 0, 57, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic) continue;
@@ -454,6 +457,16 @@ SampleSet MakeSampleSet() {
   lowBlip.inner = 0;
   lowBlip.pitchRange = 0x2000;
   lowBlip.pitchFactor = 0xC000;
+
+  // The furniture's sounds: 6, 11 and 12; the records between are
+  // variations of the first.
+  std::vector<SoundRecord> sounds = {blip, lowBlip};
+  sounds.resize(13, lowBlip);
+  sounds[6] = SampleCrack();
+  sounds[11] = SampleCrash();
+  sounds[12] = SampleBurst();
+  std::vector<Bytes> shapes = {ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)};
+  for (Bytes& s : SampleFurnitureShapes()) shapes.push_back(std::move(s));
 
   TableRecord table;
   table.head[0] = 1;
@@ -522,6 +535,11 @@ SampleSet MakeSampleSet() {
   templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
   templates[52] = body(3, 1, 0x127, 300, 100, 2, 100, 256);
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
+  // Template 56: the furniture trigger (type 75), in no list.
+  ObjectTemplateData trigger;
+  trigger.typeMinusOne = 74;
+  trigger.lists = 0;
+  templates.push_back(trigger);
   templates[5].dynamic->scale = 150;
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;
@@ -534,6 +552,7 @@ SampleSet MakeSampleSet() {
   colours[32] = {0x000C, 0x0000};
   colours[55] = {0x7E00, 0x0000};
   colours[116] = {0x5AFF, 0x0000};
+  AddSampleFurnitureColours(colours);
 
   // Shades (R, G, B, spare): 0 grey; 14 the white of a flash; 40 the orange
   // of a countdown's flash; 50 to 52 level 22's day, dusk and night; 55 the
@@ -567,9 +586,9 @@ SampleSet MakeSampleSet() {
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
         // second colour and a mirrored wedge in the third do.
-        ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
-        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
-        RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
+        ShapeSection({shapes}), SoundFXSection(sounds), TableSection({table}),
+        FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(CreatureBlock(templates)),
+        SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square
   // pixels for the game view's projection and the gauges alike.
   constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
@@ -630,12 +649,17 @@ SampleSet MakeSampleSet() {
       {2, 1300, 60, 1000, {0, 0, 0}, {}},
   };
   AddGroundRoutes(outpost, 7);
+  // The fence line's trigger keeps the line down once it went.
+  outpost.objects.push_back(
+      {56, static_cast<int16_t>(kSampleFenceI << 7), 0, static_cast<int16_t>(kSampleFenceJ << 7), {0, 0, 0}, {}});
+  MapData ground = GroundMap();
+  AddSampleFurniture(ground);
   set.files.push_back(
       {32,
        kBase,
        0,
        0,
-       {TextSection({"Dusk Outpost"}), MapSection({GroundMap()}), RelocatableSection(LevelBlock({outpost}))}});
+       {TextSection({"Dusk Outpost"}), MapSection({ground}), RelocatableSection(LevelBlock({outpost}))}});
   return set;
 }
 

@@ -230,9 +230,11 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds);
 
 // A landscape map: water level, 512 x 512 cells (index (x << 9) + z) and the
 // furniture entries of each column.
+// A placement: its key, its state byte (bits 0-1 damage, 3 burning, 4-7
+// orientation in sixteenths of a turn) and its kind.
 struct FurnitureEntry {
   uint16_t key = 0;
-  uint8_t orientation = 0;
+  uint8_t state = 0;
   uint8_t kind = 0;
 };
 // A Map record: the water word, the sun direction (any length; zero lights

@@ -181,7 +181,7 @@ Bytes MapSection(const std::vector<MapData>& maps) {
     for (const auto& column : m.columns) w.U16(static_cast<uint16_t>(4 * column.size()));
     for (int i = 0; i < 512; ++i) w.U32(0);
     for (const auto& column : m.columns) {
-      for (const FurnitureEntry& e : column) w.U16(e.key).U8(e.orientation).U8(e.kind);
+      for (const FurnitureEntry& e : column) w.U16(e.key).U8(e.state).U8(e.kind);
     }
   }
   return SizedSection(w.Data());

@@ -13,7 +13,7 @@
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
 #include "game/creatures/AiTarget.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"

@@ -14,7 +14,8 @@
 #include "game/Common/Side.h"
 #include "game/Common/World.h"
 #include "game/creatures/MobileObject.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/Furniture.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
@@ -242,7 +243,7 @@ bool DynamicObject::CollideSurface(const LandscapeContact& contact, const uint8_
   if (LandscapeDamageOff() || vn >= -150) return false;
   const DamageRecord hit{static_cast<int16_t>(ImpactEnergy(before)), 1, 0};
   ApplyDamage(hit, handle);
-  Landscape_HitFurniture(cell.x, cell.z, hit.amount, hit.kind);
+  Landscape_HitFurniture(cell.x, cell.z, hit);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ItemSet.h"
+#include "game/Common/Level.h"
 #include "game/Common/ObjectFactory.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/Particle.h"
@@ -38,14 +39,7 @@ int32_t GroundOrWater(const uint8_t* map, int16_t x, int16_t z) {
 
 }  // namespace
 
-uint32_t Level_WavesFlag() {
-  const void* level = Resource_Entry(ResourceTable::Level, 0);
-  if (!level) return 0;
-  const RecordBlock where = GameResources_BlockOf(level);
-  const auto* p = static_cast<const uint8_t*>(level);
-  if (!where.block || p + 5 > where.block + where.size) return 0;
-  return p[4] & 0x40;
-}
+uint32_t Level_WavesFlag() { return Level_FlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0; }
 
 uint32_t Water_ClassifyBody(const ShortVector& at, int32_t r) {
   const uint8_t* map = Landscape_CurrentMap();

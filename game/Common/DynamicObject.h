@@ -9,7 +9,7 @@
 #include "game/Common/Damage.h"
 #include "game/Common/GameObject.h"
 #include "game/Common/Objtable.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/LandscapeCollide.h"
 
 class WeaponBank;
 class ItemStation;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game/creatures/HerdCreatureStandIn.h"
-#include "game/landscape/FurnitureStandIn.h"
+#include "game/landscape/Furniture.h"
 #include "game/landscape/Map.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"

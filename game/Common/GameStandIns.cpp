@@ -3,6 +3,9 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/InputBindings.h"
 #include "game/Common/Objtable.h"
+#include "game/landscape/DynamicLight.h"
+#include "game/landscape/Furniture.h"
+#include "game/landscape/Landscape.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/Catch.h"
@@ -14,5 +17,8 @@ DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard, the mouse and the joysticks.
 DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
               {MouseModule_Open, MouseModule_Close}, {JoystickModule_Open, JoystickModule_Close})
-// The object system needs the handle table.
-DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop}, {ObjtableModule_Open, ObjtableModule_Close})
+// The object system needs the handle table, and opens the ground's modules:
+// the terrain, the light grid and the map-cell services.
+DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop}, {ObjtableModule_Open, ObjtableModule_Close},
+              {LandscapeModule_Open, LandscapeModule_Close}, {DynamicLightModule_Open, DynamicLightModule_Close},
+              {MapCellsModule_Open, MapCellsModule_Close})

@@ -8,6 +8,7 @@
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectClassStandIns.h"
 #include "game/creatures/MobileObject.h"
+#include "game/landscape/FurnitureTrigger.h"
 #include "game/landscape/PathNode.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
@@ -106,6 +107,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[16 - 1] = Make<Camera>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   return t;
 }
 }  // namespace

@@ -12,12 +12,13 @@ struct ParticleSpawnRecord {
   int32_t kind;
   ShortVector position;
   ShortVector velocity;
+  uint32_t flags = 0;
 };
 
 // Every spawn since the last clear, in order.
 std::vector<ParticleSpawnRecord>& Particle_SpawnLog();
 
-void Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector& velocity);
+void Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector& velocity, uint32_t flags = 0);
 // n sparks at the point: noted as kind -1 with the count in velocity.x.
 void Particle_SpawnSparks(const ShortVector& position, int32_t n);
 
@@ -46,6 +47,11 @@ std::vector<ParticleCall>& Particle_CallLog();
 void Particle_BurstFromRecord(const ParticleBurstRecord& record);
 void Particle_SpawnScattered(const ShortVector& position, int32_t kind, int32_t amount);
 void Particle_SpawnPlain(int32_t kind, const ShortVector& position);
+// Noted as M (a map event sprite, kind 10 or 13), U (a burst of kind 0..5,
+// its flags as the amount) and G (a glow on the ground, kind 0 or 1).
+void Particle_SpawnMapEffect(int32_t kind, const ShortVector& position);
+void Particle_SpawnBurst(int32_t kind, const ShortVector& position, const ShortVector* velocity, uint32_t flags);
+void Particle_SpawnGlow(int32_t kind, const ShortVector& position);
 // The bouncing kind of a surface kind: 0, 1, 2, 3, 3, 4, 5, 6, 7 for 0..8,
 // else 0.
 int32_t Particle_MapKind(int32_t surfaceKind);

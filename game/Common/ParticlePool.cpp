@@ -12,3 +12,5 @@ void ParticlePool::Draw(RenderView&, int32_t set) {
 
 ParticlePool* ParticlePool_Current() { return CurrentPool; }
 void ParticlePool_ClearCurrent() { CurrentPool = nullptr; }
+
+DEFINE_MODULE(ParticlePoolModule, {Module_NoInit, Noop})

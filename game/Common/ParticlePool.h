@@ -8,6 +8,7 @@
 
 #include "game/Common/Objtable.h"
 #include "kit/core/Math3D.h"
+#include "kit/core/Module.h"
 
 class DynamicObject;
 struct RenderView;
@@ -45,3 +46,6 @@ class ParticlePool {
 // The current pool, or null.
 ParticlePool* ParticlePool_Current();
 void ParticlePool_ClearCurrent();
+
+// The pool's module: no initialiser or shut-down of its own.
+DECLARE_MODULE(ParticlePoolModule);

@@ -48,6 +48,11 @@ int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
 
 PlayerController* Player_GetLocal() { return PlayerController_GetFirst(); }
 
+bool Player_HasItem(uint32_t id) {
+  const PlayerController* player = Player_GetLocal();
+  return player ? player->HasItem(id) : id == 0;
+}
+
 DynamicObject* Player_GetLocalVehicle() {
   PlayerController* player = Player_GetLocal();
   return player ? GameObject_FromHandle(player->vehicle) : nullptr;

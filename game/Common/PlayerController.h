@@ -82,7 +82,8 @@ class PlayerController {
   void ClearTrackedPosition() { trackedPosition = 0; }
   // Items: the inventory holds them; amounts are not kept.
   void GiveItem(uint32_t id, int32_t amount);
-  bool HasItem(uint32_t id) const { return inventory.Contains(id); }
+  // Item 0 is always held.
+  bool HasItem(uint32_t id) const { return id == 0 || inventory.Contains(id); }
   // A pickup's item; the player takes every pickup.
   bool GivePickupItem(GameObject* pickup);
 
@@ -132,5 +133,7 @@ PlayerController* Player_FindByObject(ObjectHandle handle);
 
 // The local player (the first of the current world's list), or null.
 PlayerController* Player_GetLocal();
+// Whether the local player holds the item; without one only item 0 is held.
+bool Player_HasItem(uint32_t id);
 // The local player's vehicle when it drives one, or null.
 DynamicObject* Player_GetLocalVehicle();

@@ -21,8 +21,9 @@
 #include "game/Common/Settings.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/frontend/DemoMode.h"
+#include "game/landscape/Furniture.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
-#include "game/landscape/LandscapeStandIn.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DemoWanderer.h"
@@ -491,7 +492,7 @@ void World_ApplyHit(const DamageRecord& damage, AiTarget& target, ObjectHandle a
     }
   } else if (target.kind == kAiTargetPosition) {  // a point on furniture
     Particle_Spawn(2, target.position, {0, 0, 0});
-    Landscape_HitFurniture(target.position.x, target.position.z, damage.amount, damage.kind);
+    Landscape_HitFurniture(target.position.x, target.position.z, damage);
   } else {
     int32_t surface = 0;
     if (const uint8_t* map = Landscape_CurrentMap())
@@ -541,7 +542,7 @@ void World::CollectEverything(bool giveAll) {
 
 void World::Explode(const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
   const int16_t at[3] = {position.x, position.y, position.z};
-  Landscape_BlastFurniture(&blast, at);
+  Landscape_BlastFurniture(blast, position);
   const int32_t ghosts = objects.ApplyBlast(blast, position, ownerId);
   if (ghosts > 0 && send) {
     std::vector<uint8_t> payload(20);

@@ -9,7 +9,7 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/Level.h"
 #include "game/Common/Settings.h"
-#include "game/landscape/FurnitureStandIn.h"
+#include "game/landscape/Furniture.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/File.h"
 #include "kit/core/FixMath.h"
@@ -253,9 +253,11 @@ void Landscape_ScanFurniture(const void* map) {
         if (shapeId < 0) continue;
         const void* shape = Resource_Entry(ResourceTable::Shape, static_cast<uint32_t>(shapeId));
         if (!shape) continue;
-        // Pieces above 384 would be named to the debug print hook, which
-        // prints nothing.
-        largest = std::max<int32_t>(largest, Model_ReadHeader(shape).collisionRadius);
+        const int32_t radius = Model_ReadHeader(shape).collisionRadius;
+        if (radius > 384)
+          DebugPrint("Furniture at %3d:%3d %3d hitrad %3d\n", list[4 * e] | list[4 * e + 1] << 8, line, shapeId,
+                     radius);
+        largest = std::max<int32_t>(largest, radius);
       }
     }
   }
@@ -339,6 +341,7 @@ void Landscape_ShadowPoint(const ModelContext& context, IntVector& out, const In
 
 Status Landscape_StopLevel() {
   LandscapeScatterOn = 0;
+  FurnitureAction_StopAll();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "game/landscape/DynamicLight.h"
+#include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/PathNode.h"
 
@@ -23,8 +24,6 @@ struct LandscapeLevelState {
   uint32_t viewsSetUp = 0;
   uint32_t draws = 0;
   uint32_t lastDrawTick = 0;
-  uint32_t furnitureSteps = 0;
-  uint32_t blasts = 0;
   uint32_t pathGroupBuilds = 0;
   // The last dynamic light added: x, z, radius and colour.
   int32_t lastLight[6] = {0, 0, 0, 0, 0, 0};
@@ -35,5 +34,3 @@ struct LandscapeLevelState {
 extern LandscapeLevelState LandscapeLevel;
 
 void Landscape_Draw(Renderer* renderer, RenderView& view, uint32_t tick);
-void FurnitureAction_UpdateAll(int32_t step);
-void Landscape_BlastFurniture(const void* blast, const int16_t* position);

@@ -1,5 +1,7 @@
 #include "game/landscape/Map.h"
 
+#include "game/Common/ObjectFactory.h"
+#include "game/Common/ObjectList.h"
 #include "game/landscape/Landscape.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
@@ -43,4 +45,24 @@ const uint8_t* LandscapeMap_ColumnList(const void* map, int column, uint32_t* en
   const ByteReader fixed(map, kLandscapeMapFixedBytes, kDataCorrupt, "Map");
   *entries = fixed.U16At(kLandscapeMapCounts + 2 * column);
   return RecordOffset_Resolve(map, fixed.U32At(kLandscapeMapLists + 4 * column));
+}
+
+constinit ObjectList LandscapeListeners;
+
+namespace {
+struct LandscapeListenersCleanup {
+  constexpr LandscapeListenersCleanup() = default;
+  ~LandscapeListenersCleanup() {
+    while (ObjectListNode* n = LandscapeListeners.First()) ListenerLink_Remove(static_cast<ListenerLink*>(n->owner));
+  }
+};
+constinit LandscapeListenersCleanup ExitCleanup;
+}  // namespace
+
+ListenerLink* LandscapeListeners_Add(ObjectList& list, ObjectList& own, void* listener) {
+  auto* link = new ListenerLink{{}, {}, listener};
+  link->listened.owner = link->own.owner = link;
+  list.Append(&link->listened);
+  own.Append(&link->own);
+  return link;
 }

@@ -7,6 +7,9 @@
 
 #include "kit/core/Module.h"
 
+struct ObjectList;
+struct ListenerLink;
+
 DECLARE_MODULE(MapModule);
 Status Map_Open();
 void Map_Close();
@@ -60,3 +63,10 @@ void LandscapeMap_SunDirection(const void* map, int32_t out[3]);
 
 // The furniture entries of z line `column` of a loaded map, and their number.
 const uint8_t* LandscapeMap_ColumnList(const void* map, int column, uint32_t* entries);
+
+// The link records of the terrain's listeners (the radar map, the map-cell
+// listener): each record sits in this list and in its listener's own list.
+// Records still here at exit are unlinked and freed.
+extern ObjectList LandscapeListeners;
+// Appends a link record for the listener to the list and to own.
+ListenerLink* LandscapeListeners_Add(ObjectList& list, ObjectList& own, void* listener);

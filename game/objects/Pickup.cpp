@@ -14,3 +14,15 @@ void Pickup_AdvanceSpin(int32_t step) {
   const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
   PickupSpinMatrix.matrix = Matrix{0, {{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}}};
 }
+
+std::vector<PickupSpawnCall>& Pickup_SpawnLog() {
+  static std::vector<PickupSpawnCall> log;
+  return log;
+}
+
+GameObject* Pickup_Spawn(uint32_t item, uint32_t amount, const ShortVector& position) {
+  auto& log = Pickup_SpawnLog();
+  if (log.size() >= 4096) log.erase(log.begin(), log.begin() + 2048);
+  log.push_back({item, amount, position});
+  return nullptr;
+}

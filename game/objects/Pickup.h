@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/Common/GameObject.h"
 #include "kit/core/Math3D.h"
@@ -33,3 +34,13 @@ extern PickupSpin PickupSpinMatrix;
 
 // Turns the shared spin by the step (microseconds).
 void Pickup_AdvanceSpin(int32_t step);
+
+// A pickup of the item and amount at the position. The pickups come with
+// the world objects; until then each call is noted and none is made (null).
+struct PickupSpawnCall {
+  uint32_t item;
+  uint32_t amount;
+  ShortVector position;
+};
+std::vector<PickupSpawnCall>& Pickup_SpawnLog();
+GameObject* Pickup_Spawn(uint32_t item, uint32_t amount, const ShortVector& position);

@@ -11,6 +11,8 @@ Status Module_NoInit() { return nullptr; }
 Status Noop_ReturnZero() { return nullptr; }
 void Noop() {}
 void Noop_Void() {}
+void Noop_Print(const char*, ...) {}
+constinit DebugPrintHook DebugPrint = Noop_Print;
 
 Status Module::Open() {
   if (referenceCount++ != 0) return nullptr;  // open, or opening further up (ends cycles)

@@ -39,6 +39,11 @@ Status Module_NoInit();
 Status Noop_ReturnZero();
 void Noop();
 void Noop_Void();
+// The debug print hook: a format and its arguments; it points at an empty
+// function and prints nothing.
+using DebugPrintHook = void (*)(const char* format, ...);
+void Noop_Print(const char* format, ...);
+extern DebugPrintHook DebugPrint;
 
 // Defines the descriptor `Name` and its wrappers `Name_Open` and
 // `Name_Close`. The arguments are the entries: own entry first, then the

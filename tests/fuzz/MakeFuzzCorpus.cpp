@@ -54,6 +54,23 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     const db::SampleSet sample = db::MakeSampleSet();
     Seed(folder, "fuzz_preload", "sample", db::EncodePreload(sample.preload));
+    {
+      // Kinds 1 burn, 2 chain, 3 explode, 4 drop, 5 break; a row of each;
+      // fine cells; a hit, a blast, a trigger, a ray and two seconds.
+      db::Bytes furniture(512, 0);
+      const uint8_t kinds[5][2] = {{2, 7}, {1, 14}, {3, 3}, {2, 35}, {3, 0}};
+      for (int k = 0; k < 5; ++k) furniture[2 * (k + 1)] = kinds[k][0], furniture[2 * (k + 1) + 1] = kinds[k][1];
+      furniture.push_back(20);
+      for (uint8_t p = 0; p < 20; ++p)
+        furniture.insert(furniture.end(), {uint8_t(4 + p % 5), uint8_t(4 + p / 5), 0, uint8_t(1 + p / 4)});
+      furniture.push_back(0);
+      furniture.insert(furniture.end(), {0, 0x30, 2,    0, 0,    0x30, 2, 0x70, 0x17, 2, 0,  // hit at (560, 560)
+                                         1, 0x90, 2,    0, 0,    0x90, 2, 0xB8, 0x0B, 9, 50, 0, 0, 4,  // blast
+                                         2, 0x00, 3,    0, 0,    0x70, 2,                              // trigger
+                                         7, 0,    0,    0, 4,    0,    0, 0,    0x10, 0, 4,  0, 0,     // a ray
+                                         4, 0x20, 0x4E, 4, 0x20, 0x4E});
+      Seed(folder, "fuzz_furniture", "rows", furniture);
+    }
     // The kit's overlay: one section for each type but the Level, in order.
     const auto& kit = sample.files.at(0).sections;
     db::Bytes level;

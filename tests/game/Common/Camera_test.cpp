@@ -12,7 +12,7 @@
 #include "game/Common/ObjectFactory.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
-#include "game/landscape/LandscapeStandIn.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"

@@ -6,6 +6,7 @@
 #include "ObjectFixture.h"
 #include "game/Common/Particle.h"
 #include "game/Common/Settings.h"
+#include "game/landscape/Furniture.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {
@@ -40,7 +41,6 @@ class CollideTest : public objecttest::ObjectTest {
   CollideTest() {
     PutSphere(1, 100);
     Particle_SpawnLog().clear();
-    Landscape_FurnitureStrikes().clear();
   }
   ~CollideTest() override {
     NetSessionActive = 0;
@@ -164,9 +164,6 @@ TEST_F(CollideTest, FurnitureBouncesAnEighthAndTheSpecialSurfaceThrowsOff) {
   hard->CollideSurface({{0, 1, 0}, 4}, plain, {128, 0, 256}, hard->position);
   ASSERT_EQ(hard->hits.size(), 1u);
   EXPECT_EQ(hard->hits[0].kind, 1);
-  ASSERT_EQ(Landscape_FurnitureStrikes().size(), 1u);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].x, 128);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].z, 256);
   Body* thrown = At(0, 0, 0);
   thrown->velocity = {0, -60, 0};
   thrown->CollideSurface({{0, 1, 0}, 4}, special, {0, 0, 0}, thrown->position);
@@ -279,7 +276,7 @@ class FurnitureTest : public CollideTest {
 };
 
 TEST_F(FurnitureTest, AMovingBodyBouncesOffFurnitureAndStrikesIt) {
-  Place(3);
+  Place(32);
   Body* o = At(256, 0, 384 + 190);
   o->velocity = {0, 0, -400};
   o->SweepSurfaces();
@@ -287,9 +284,9 @@ TEST_F(FurnitureTest, AMovingBodyBouncesOffFurnitureAndStrikesIt) {
   EXPECT_LT(o->velocity.z, 80);
   EXPECT_GT(o->position.z, 384 + 190);
   ASSERT_EQ(o->hits.size(), 1u);
-  ASSERT_EQ(Landscape_FurnitureStrikes().size(), 1u);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].x, 256);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].z, 384);
+  // The strike reached the piece: its sequence started.
+  EXPECT_NE(FurnitureAction_Find(Furniture_Key(256, 384)), nullptr);
+  FurnitureAction_StopAll();
   Body* away = At(2000, 0, 2000);
   away->velocity = {0, 0, -400};
   away->SweepSurfaces();

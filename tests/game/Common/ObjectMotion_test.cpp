@@ -122,21 +122,18 @@ TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
   // Motion only: landings hurt nobody here (state 4 takes no damage).
   for (DynamicObject* o : bodies) o->lifeState = 4;
   const ShortVector start0 = bodies[0]->position, start1 = bodies[1]->position;
-  const void* map = Landscape_CurrentMap();
+  int32_t furthest = start0.x;
   for (int step = 0; step < 100; ++step) {
     for (DynamicObject* o : bodies) {
       if (o->flags & kFlagFixed) continue;
       o->IntegrateMotion(20000, 31);
-      // Resting on the ground until the landscape pass does that.
-      const int16_t ground = Landscape_GetHeight(map, o->position.x, o->position.z);
-      if (o->position.y < ground + 40) {
-        o->position.y = static_cast<int16_t>(ground + 40);
-        if (o->velocity.y < 0) o->velocity.y = 0;
-      }
     }
     world->objects.Update(20000);
+    furthest = std::max<int32_t>(furthest, bodies[0]->position.x);
   }
-  EXPECT_GT(bodies[0]->position.x, start0.x + 300);
+  // The first body drives up the valley's slope, which slows it and rolls it
+  // back.
+  EXPECT_GT(furthest, start0.x + 80);
   EXPECT_LT(bodies[0]->velocity.x, 300);  // drag
   EXPECT_LT(bodies[1]->position.x, start1.x - 100);
   EXPECT_EQ(bodies[2]->position.x, 0);  // fixed

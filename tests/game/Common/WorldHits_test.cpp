@@ -34,7 +34,6 @@ class WorldHitsTest : public ObjectTest {
   void SetUp() override {
     Particle_SpawnLog().clear();
     Particle_CallLog().clear();
-    Landscape_FurnitureStrikes().clear();
     Mp_SentLog().clear();
   }
   template <class T = DynamicObject>
@@ -86,10 +85,6 @@ TEST_F(WorldHitsTest, AnObjectHitCountsTheShotTheParticleTheDamageAndTheHit) {
 TEST_F(WorldHitsTest, FurnitureAndGroundHits) {
   PointTarget furniture(kAiTargetPosition, {300, 0, -200});
   World_ApplyHit(kDamage, furniture, NoObjectHandle);
-  ASSERT_EQ(Landscape_FurnitureStrikes().size(), 1u);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].x, 300);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].z, -200);
-  EXPECT_EQ(Landscape_FurnitureStrikes()[0].amount, 40);
   EXPECT_EQ(Particle_SpawnLog().back().kind, 2);
 
   // The ground: the cell's corner type picks the Surface entry, whose kind
@@ -197,7 +192,6 @@ TEST_F(WorldHitsTest, ExplosionsAreSentOnlyWhenTheyHitGhostsAndSendIsSet) {
   ASSERT_EQ(sent(), 1);
   const std::vector<uint8_t> expected = {4, 3, 2, 1, 0xFB, 0xFF, 6, 0, 7, 0, 100, 0, 2, 0, 50, 0, 0x20, 0x03, 10, 0};
   EXPECT_EQ(Mp_SentLog().back().payload, expected);
-  EXPECT_EQ(LandscapeLevel.blasts >= 3, true);
 }
 
 class CountingParticle final : public Particle {

@@ -18,12 +18,14 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/Objtable.h"
+#include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/creatures/MobileObject.h"
 #include "game/frontend/DemoMode.h"
+#include "game/landscape/Furniture.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
-#include "game/landscape/LandscapeStandIn.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/objects/RadarMap.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
@@ -181,7 +183,7 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 6u);
+  EXPECT_EQ(l.registryCounter, 7u);  // and the fence line's furniture trigger
   // The first period's colour is step 0's (Shade 50) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
@@ -213,8 +215,9 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
-  // Six bodies, then twelve path nodes of the level's routes.
-  EXPECT_EQ(world->level.CreateLevelObject(18, NoObjectHandle), nullptr);
+  // Six bodies, twelve path nodes of the level's routes, then the fence
+  // line's furniture trigger.
+  EXPECT_EQ(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
   GameObject* o = world->level.CreateLevelObject(5, NoObjectHandle);
@@ -279,6 +282,8 @@ TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {
 
 TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlayers) {
   world->level.StartLevel();
+  Particle_CallLog().clear();
+  ASSERT_EQ(FurnitureAction_Start(0, 0, FurnitureRemove), 1);
   world->visionWanted = 1;
   world->unlockLatch = 1;
   Settings_Word(kSettingCheats) = 0;
@@ -286,7 +291,10 @@ TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlay
   EXPECT_EQ(world->visionActive, 1u);
   EXPECT_EQ(Settings_Word(kSettingCheats), 0x40);
   EXPECT_EQ(world->particles.updates, 1u);
-  EXPECT_EQ(LandscapeLevel.furnitureSteps > 0, true);
+  // The furniture's actions ran: the removal's burst.
+  ASSERT_FALSE(Particle_CallLog().empty());
+  EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
+  FurnitureAction_StopAll();
 }
 
 TEST_F(WorldTest, MusicTracksVolumeFailureAndLooping) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleFrontEnd.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/Game.h"
@@ -271,7 +272,8 @@ TEST_P(FrontEndDrawTest, TheFrameDrawsItsPassesInOrder) {
   Draw();
   renderer->SetTable(&SoftwareRendererTable);
   std::set<uint16_t> sky;
-  for (int32_t id = 120; id <= 124; ++id) sky.insert(Native(id));
+  for (int32_t id = databuilder::kSampleSceneColour; id <= databuilder::kSampleSceneColour + 4; ++id)
+    sky.insert(Native(id));
   size_t k = 0;
   ASSERT_FALSE(Calls.empty());
   EXPECT_EQ(Calls[k++].kind, -1);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <set>
+#include <string>
 
 #include "LandscapeFixture.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/Level.h"
+#include "game/Common/ObjectFactory.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"
@@ -206,6 +210,19 @@ TEST_F(LandscapeTest, LightingFromTheSun) {
   EXPECT_EQ(LandscapeScatterOn, 0);
 }
 
+std::vector<std::string>& PrintedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void CapturePrint(const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  PrintedLines().push_back(line);
+}
+
 // A map with one furniture entry per given kind on z line 7, and Shape
 // records of the given hit radii.
 TEST_F(LandscapeTest, TheFurnitureMarginIsTheLargestHitRadiusUpTo512) {
@@ -232,9 +249,35 @@ TEST_F(LandscapeTest, TheFurnitureMarginIsTheLargestHitRadiusUpTo512) {
     std::memcpy(shape.data() + 14, &c.radius, 2);
     Table(ResourceTable::Shape).Put(5, shape);
     MaxFurnitureRadius = -1;
+    PrintedLines().clear();
+    DebugPrint = CapturePrint;
     Landscape_InitLighting();
+    DebugPrint = Noop_Print;
     EXPECT_EQ(MaxFurnitureRadius, c.margin) << c.radius << " kind " << int(c.kind) << " shape " << c.shape;
+    // A piece above 384 is named to the debug print hook.
+    const std::vector<std::string> named = {"Furniture at   9:  7   5 hitrad 700\n"};
+    EXPECT_EQ(PrintedLines(), c.margin == 512 ? named : std::vector<std::string>{});
   }
+}
+
+TEST(LandscapeListenersTest, AClearUnlinksEachRecordFromBothListsAndFreesIt) {
+  ObjectList own, other;
+  int listener = 0;
+  ListenerLink* a = LandscapeListeners_Add(LandscapeListeners, own, &listener);
+  LandscapeListeners_Add(other, own, &listener);
+  ListenerLink* kept = LandscapeListeners_Add(LandscapeListeners, other, &listener);
+  EXPECT_EQ(LandscapeListeners.First(), &a->listened);
+  EXPECT_EQ(a->listener, &listener);
+  LinkList_Clear(own);
+  EXPECT_TRUE(own.Empty());
+  // Only the record of the other listener stays, in both of its lists.
+  EXPECT_EQ(LandscapeListeners.First(), &kept->listened);
+  EXPECT_EQ(ObjectList_Next(&kept->listened), nullptr);
+  EXPECT_EQ(other.First(), &kept->own);
+  EXPECT_EQ(ObjectList_Next(&kept->own), nullptr);
+  LinkList_Clear(other);
+  EXPECT_TRUE(LandscapeListeners.Empty());
+  EXPECT_TRUE(other.Empty());
 }
 
 TEST_F(LandscapeTest, TheViewTakesTheSunTheShadeAndTheLandscapeProjections) {
