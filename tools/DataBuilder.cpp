@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SampleFrontEnd.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -252,8 +253,9 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
   node(static_cast<int16_t>(384 * 128 + 3000), 500, head, false);
 }
 
-constexpr uint16_t kSampleTextSlots = 900;
-constexpr int16_t kKitTextSlot = 14;  // "Zoltaric", "Loading"
+constexpr uint16_t kSampleTextSlots = 960;
+// "Zoltaric", "Loading": past every Text id the pages name.
+constexpr int16_t kKitTextSlot = 950;
 
 // The texts of the save-slot page, the name page and the level names, which
 // a level shows too: the kit overlay's language files.
@@ -326,13 +328,7 @@ void AddSamplePageShades(std::vector<uint32_t>& shades) {
   shades.at(42) = 0x0080E0F0u;
 }
 
-void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
-  colours.at(34) = {0x0842, 0x0842};
-  for (uint16_t k = 0; k < 9; ++k) {
-    const uint16_t v = static_cast<uint16_t>(8 + k * 3);
-    colours.at(37 + k) = {static_cast<uint16_t>(v << 10 | v << 5 | v), 0};
-  }
-}
+void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) { colours.at(34) = {0x0842, 0x0842}; }
 
 // Six flags of the project's own design, 64 x 64 16-bit texels each, beside
 // the grass in the texture memory, at records 1184 to 1189, and the marker
@@ -411,20 +407,22 @@ constexpr uint8_t kSampleLevelMusicIndex = 2;
 
 SampleSet MakeSampleSet() {
   SampleSet set;
-  constexpr int16_t kFrontEndSlot = 8;
+  constexpr int16_t kPausedSlot = 10;
   constexpr int16_t kLevelNameSlot = 12;
   SampleGraphics graphics = MakeSampleGraphics(16);
   // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
-  // to 1189 the language flags; the font's glyphs move to 1200 on.
+  // to 1189 the language flags; the font's glyphs move to 1200 on, the
+  // slider's to 1300.
   AddSampleFlagsAndMarker(graphics);
   AddSampleHudGraphics(graphics);
+  AddSampleBarGlyphs(graphics);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 5, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber) continue;
@@ -440,8 +438,11 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
-  OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
-  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
+  // The front end's texts come in its language files, at their ids.
+  OverlayNode frontEnd =
+      OverlayNode::Leaf(47).Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleFrontEndTexts().size()),
+                                   TextListRanges(SampleFrontEndTextList()));
+  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kPausedSlot);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -560,11 +561,14 @@ SampleSet MakeSampleSet() {
   shades[51] = 0x005A8CDCu;
   shades[52] = 0x006E3C3Cu;
   shades[55] = 0x00A0A0A0u;
-  // The pages' own among them: colours 34 the flags' shadow, 37 to 45 the
-  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one, 16 to 32
-  // the flags' light ramp, 42 the language name.
+  // The pages' own among them: colours 34 the flags' shadow, 37 to 48 the
+  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one (the
+  // menus' shadow), 16 to 32 the flags' light ramp, 37 and 38 the controls
+  // page's shared keys, 42 the language name.
   AddSamplePageColours(colours);
   AddSamplePageShades(shades);
+  AddSampleFrontEndShades(shades);
+  AddSampleStarColours(colours);
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
@@ -578,7 +582,7 @@ SampleSet MakeSampleSet() {
        // heading 180.
        {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au, 0x032004B0u, 0x000000B4u}),
         GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
-        DisplaySection({{640, 480}, {800, 600}}), WordSection(shades),
+        DisplaySection(SampleDisplayModes()), WordSection(shades),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -597,8 +601,8 @@ SampleSet MakeSampleSet() {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
+    set.files.push_back({47, kLanguageVariant, 0, language, {TextSection(SampleFrontEndTexts())}});
   }
-  set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
   set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
   LevelData valley;
   valley.lightSteps = {0};

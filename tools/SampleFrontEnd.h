@@ -1,0 +1,40 @@
+// The sample set's front end: the menu texts of overlay 47, the slider
+// glyphs of Font 0, the menus' shades and the stars' colour ramp.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "DataBuilder.h"
+#include "SampleContent.h"
+
+namespace databuilder {
+
+using TextList = std::vector<std::pair<int16_t, std::string>>;
+
+// The front end's texts by Text id, rising: the menus, their titles, the
+// settings' values at id + 1 + value, the controls page's row labels.
+const TextList& SampleFrontEndTextList();
+std::vector<std::string> SampleFrontEndTexts();
+
+// The strings of a list in order, and one range per run of consecutive ids
+// (a range adds its base to the record number).
+std::vector<std::string> TextListStrings(const TextList& list);
+std::vector<Range> TextListRanges(const TextList& list);
+
+// The slider's glyphs: codes 0x1B (left end), 0x1C (middle), 0x1D (right
+// end) and 0x1E (filled) at Graphic records 1300 to 1303, their texels past
+// every region the set uses so far.
+inline constexpr uint32_t kSampleBarGlyphRecord = 1300;
+void AddSampleBarGlyphs(SampleGraphics& graphics);
+
+// Shades 37 and 38: a row with a shared key, unselected and selected.
+void AddSampleFrontEndShades(std::vector<uint32_t>& shades);
+// Colours 37 to 48: the stars, from dim grey to white.
+void AddSampleStarColours(std::vector<std::array<uint16_t, 2>>& colours);
+
+// The five display modes the "Resolution" setting chooses, each the size of
+// its display variant.
+std::vector<DisplaySettings> SampleDisplayModes();
+
+}  // namespace databuilder
