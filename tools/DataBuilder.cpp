@@ -412,10 +412,10 @@ SampleSet MakeSampleSet() {
   SampleGraphics graphics = MakeSampleGraphics(16);
   // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
   // to 1189 the language flags; the font's glyphs move to 1200 on, the
-  // slider's to 1300.
+  // slider's and the space's to 1300.
   AddSampleFlagsAndMarker(graphics);
   AddSampleHudGraphics(graphics);
-  AddSampleBarGlyphs(graphics);
+  AddSampleMenuGlyphs(graphics);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
 
   PreloadData data;

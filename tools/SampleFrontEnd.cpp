@@ -158,10 +158,10 @@ std::vector<Range> TextListRanges(const TextList& list) {
   return ranges;
 }
 
-void AddSampleBarGlyphs(SampleGraphics& graphics) {
+void AddSampleMenuGlyphs(SampleGraphics& graphics) {
   const uint16_t top = static_cast<uint16_t>((graphics.textureMemorySize + 2047) / 2048);
-  if (graphics.records.size() < kSampleBarGlyphRecord + 4)
-    graphics.records.resize(kSampleBarGlyphRecord + 4, GraphicData{{255, 255}, {}});
+  if (graphics.records.size() <= kSampleSpaceGlyphRecord)
+    graphics.records.resize(kSampleSpaceGlyphRecord + 1, GraphicData{{255, 255}, {}});
   for (uint32_t k = 0; k < 4; ++k) {
     const uint32_t code = 0x1B + k;
     const uint16_t left = static_cast<uint16_t>(k * (kBarWidth + 1));
@@ -172,10 +172,19 @@ void AddSampleBarGlyphs(SampleGraphics& graphics) {
     GraphicData& glyph = graphics.records[kSampleBarGlyphRecord + k];
     glyph.index[0] = glyph.index[1] = 0;
     glyph.entries = {{0x0001, 8, uint32_t(top) * 2048 + left, 0, kBarWidth, kBarHeight}};
-    // Advance 8 pixels (pen units of 1/100 pixel), standing on the baseline.
-    graphics.font.metrics.at(code) = {800, 0, 0, 0};
+    // Advance 8 pixels (pen units of 1/100 pixel), standing on the text's
+    // baseline, 4 pixels above the pen.
+    graphics.font.metrics.at(code) = {800, 0, 0, -4};
     graphics.font.glyphs.at(code) = kSampleBarGlyphRecord + k;
   }
+  // The space: an image of colour-key texels only, so that words end and
+  // show no replacement character between them.
+  const uint16_t left = 4 * (kBarWidth + 1);
+  graphics.spans.push_back({left, top, static_cast<uint16_t>(left + 4), static_cast<uint16_t>(top + 4), Bytes(16, 0)});
+  GraphicData& space = graphics.records[kSampleSpaceGlyphRecord];
+  space.index[0] = space.index[1] = 0;
+  space.entries = {{0x0001, 8, uint32_t(top) * 2048 + left, 0, 4, 4}};
+  graphics.font.glyphs.at(' ') = kSampleSpaceGlyphRecord;
   graphics.textureMemorySize = (uint32_t(top) + kBarHeight + 1) * 2048;
 }
 

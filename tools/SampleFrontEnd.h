@@ -23,10 +23,11 @@ std::vector<std::string> TextListStrings(const TextList& list);
 std::vector<Range> TextListRanges(const TextList& list);
 
 // The slider's glyphs: codes 0x1B (left end), 0x1C (middle), 0x1D (right
-// end) and 0x1E (filled) at Graphic records 1300 to 1303, their texels past
-// every region the set uses so far.
+// end) and 0x1E (filled) at Graphic records 1300 to 1303, and an empty one
+// for the space at 1304, their texels past every region the set uses so far.
 inline constexpr uint32_t kSampleBarGlyphRecord = 1300;
-void AddSampleBarGlyphs(SampleGraphics& graphics);
+inline constexpr uint32_t kSampleSpaceGlyphRecord = 1304;
+void AddSampleMenuGlyphs(SampleGraphics& graphics);
 
 // Shades 37 and 38: a row with a shared key, unselected and selected.
 void AddSampleFrontEndShades(std::vector<uint32_t>& shades);
