@@ -158,34 +158,22 @@ std::vector<Range> TextListRanges(const TextList& list) {
   return ranges;
 }
 
-void AddSampleMenuGlyphs(SampleGraphics& graphics) {
-  const uint16_t top = static_cast<uint16_t>((graphics.textureMemorySize + 2047) / 2048);
-  if (graphics.records.size() <= kSampleSpaceGlyphRecord)
-    graphics.records.resize(kSampleSpaceGlyphRecord + 1, GraphicData{{255, 255}, {}});
+void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t palette, FontData& font) {
   for (uint32_t k = 0; k < 4; ++k) {
     const uint32_t code = 0x1B + k;
-    const uint16_t left = static_cast<uint16_t>(k * (kBarWidth + 1));
-    PixelSpan span{left, top, static_cast<uint16_t>(left + kBarWidth), static_cast<uint16_t>(top + kBarHeight), {}};
-    for (int y = 0; y < kBarHeight; ++y)
-      for (int x = 0; x < kBarWidth; ++x) span.bytes.push_back(BarTexel(code, x, y));
-    graphics.spans.push_back(span);
-    GraphicData& glyph = graphics.records[kSampleBarGlyphRecord + k];
-    glyph.index[0] = glyph.index[1] = 0;
-    glyph.entries = {{0x0001, 8, uint32_t(top) * 2048 + left, 0, kBarWidth, kBarHeight}};
+    const auto id = static_cast<uint16_t>(kSampleBarGlyphRecord + k);
+    graphics.Add(file, id, PalettedRecord(palette),
+                 TexelImage::Paletted(kBarWidth, kBarHeight, [code](int x, int y) { return BarTexel(code, x, y); }));
     // Advance 8 pixels (pen units of 1/100 pixel), standing on the text's
     // baseline, 4 pixels above the pen.
-    graphics.font.metrics.at(code) = {800, 0, 0, -4};
-    graphics.font.glyphs.at(code) = kSampleBarGlyphRecord + k;
+    font.metrics.at(code) = {800, 0, 0, -4};
+    font.glyphs.at(code) = id;
   }
   // The space: an image of colour-key texels only, so that words end and
   // show no replacement character between them.
-  const uint16_t left = 4 * (kBarWidth + 1);
-  graphics.spans.push_back({left, top, static_cast<uint16_t>(left + 4), static_cast<uint16_t>(top + 4), Bytes(16, 0)});
-  GraphicData& space = graphics.records[kSampleSpaceGlyphRecord];
-  space.index[0] = space.index[1] = 0;
-  space.entries = {{0x0001, 8, uint32_t(top) * 2048 + left, 0, 4, 4}};
-  graphics.font.glyphs.at(' ') = kSampleSpaceGlyphRecord;
-  graphics.textureMemorySize = (uint32_t(top) + kBarHeight + 1) * 2048;
+  graphics.Add(file, static_cast<uint16_t>(kSampleSpaceGlyphRecord), PalettedRecord(palette),
+               TexelImage::Paletted(4, 4, [](int, int) { return uint8_t{0}; }));
+  font.glyphs.at(' ') = kSampleSpaceGlyphRecord;
 }
 
 void AddSampleFrontEndShades(std::vector<uint32_t>& shades) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "DataBuilder.h"
+#include "GraphicSet.h"
 #include "SampleContent.h"
 
 namespace databuilder {
@@ -22,12 +23,12 @@ std::vector<std::string> SampleFrontEndTexts();
 std::vector<std::string> TextListStrings(const TextList& list);
 std::vector<Range> TextListRanges(const TextList& list);
 
-// The slider's glyphs: codes 0x1B (left end), 0x1C (middle), 0x1D (right
-// end) and 0x1E (filled) at Graphic records 1300 to 1303, and an empty one
-// for the space at 1304, their texels past every region the set uses so far.
+// The font's glyphs the menus add: codes 0x1B (the slider's left end), 0x1C
+// (middle), 0x1D (right end) and 0x1E (filled) as Graphics 1300 to 1303 of
+// the file, and an empty one for the space as 1304, through its palette.
 inline constexpr uint32_t kSampleBarGlyphRecord = 1300;
 inline constexpr uint32_t kSampleSpaceGlyphRecord = 1304;
-void AddSampleMenuGlyphs(SampleGraphics& graphics);
+void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t palette, FontData& font);
 
 // Shades 37 and 38: a row with a shared key, unselected and selected.
 void AddSampleFrontEndShades(std::vector<uint32_t>& shades);
