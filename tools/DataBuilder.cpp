@@ -11,6 +11,7 @@
 #include "MovieWriter.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
+#include "SampleMenus.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -411,10 +412,13 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
-  // The front end's texts come in its language files, at their ids.
+  // The front end's texts come in its language files, at their ids; its
+  // scene and frame in its base file.
   OverlayNode frontEnd =
       OverlayNode::Leaf(47).Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleFrontEndTexts().size()),
                                    TextListRanges(SampleFrontEndTextList()));
+  const GraphicFile frontEndFile{47};
+  const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kPausedSlot);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
@@ -577,6 +581,8 @@ SampleSet MakeSampleSet() {
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
     set.files.push_back({47, kLanguageVariant, 0, language, {TextSection(SampleFrontEndTexts())}});
   }
+  set.files.push_back({47, kBase, 0, 0, {graphics.Section(frontEndFile)}});
+  set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
   set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
   LevelData valley;
   valley.lightSteps = {0};

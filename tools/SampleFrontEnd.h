@@ -1,42 +1,29 @@
-// The sample set's front end: the menu texts of overlay 47, the slider
-// glyphs of Font 0, the menus' shades and the stars' colour ramp.
+// The front end's backdrop in the sample set: the nine scene models (planets,
+// moons, a ringed station, rocks and a far sun) at Shape records 744, 745,
+// 747 to 749 and 754 to 757, their colours, and the six frame images at
+// Graphic records 1806 to 1811, all in overlay 47.
 #pragma once
-
-#include <string>
-#include <utility>
 
 #include "DataBuilder.h"
 #include "GraphicSet.h"
-#include "SampleContent.h"
 
 namespace databuilder {
 
-using TextList = std::vector<std::pair<int16_t, std::string>>;
+// The Shape records of the scene, in record order, and the Graphic records
+// of the frame.
+inline constexpr int16_t kSampleSceneShapes[9] = {744, 745, 747, 748, 749, 754, 755, 756, 757};
+inline constexpr int16_t kSampleFrameGraphic = 1806;  // 1806 to 1811
+// The models' own Colour records, from here on.
+inline constexpr int16_t kSampleSceneColour = 120;
 
-// The front end's texts by Text id, rising: the menus, their titles, the
-// settings' values at id + 1 + value, the controls page's row labels.
-const TextList& SampleFrontEndTextList();
-std::vector<std::string> SampleFrontEndTexts();
+// One scene model by its Shape record number (empty for any other number).
+Bytes SampleSceneShape(int16_t id);
 
-// The strings of a list in order, and one range per run of consecutive ids
-// (a range adds its base to the record number).
-std::vector<std::string> TextListStrings(const TextList& list);
-std::vector<Range> TextListRanges(const TextList& list);
-
-// The font's glyphs the menus add: codes 0x1B (the slider's left end), 0x1C
-// (middle), 0x1D (right end) and 0x1E (filled) as Graphics 1300 to 1303 of
-// the file, and an empty one for the space as 1304, through its palette.
-inline constexpr uint32_t kSampleBarGlyphRecord = 1300;
-inline constexpr uint32_t kSampleSpaceGlyphRecord = 1304;
-void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t palette, FontData& font);
-
-// Shades 37 and 38: a row with a shared key, unselected and selected.
-void AddSampleFrontEndShades(std::vector<uint32_t>& shades);
-// Colours 37 to 48: the stars, from dim grey to white.
-void AddSampleStarColours(std::vector<std::array<uint16_t, 2>>& colours);
-
-// The five display modes the "Resolution" setting chooses, each the size of
-// its display variant.
-std::vector<DisplaySettings> SampleDisplayModes();
+// Gives overlay 47's base file its Graphic, Colour and Shape records: the
+// frame's images join the set's graphics as the file's; the Colour and Shape
+// ranges go on the node, their slot counts on the preload. Returns the
+// Colour and Shape sections, to follow the file's Graphic section.
+std::vector<Bytes> AddSampleFrontEndScene(OverlayNode& frontEnd, PreloadData& preload, GraphicSet& graphics,
+                                          const GraphicFile& file);
 
 }  // namespace databuilder

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "DataBuilder.h"
-#include "SampleFrontEnd.h"
+#include "SampleMenus.h"
 #include "game/Common/DrawContext.h"
 #include "game/landscape/Map.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
