@@ -53,20 +53,39 @@ std::string ReadWhole(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// How a case's frame is held against its golden: the software renderer's
+// frames are exact; frames of the 3D device on llvmpipe are the same on every
+// run here but may differ by a rounding step on another Mesa or processor,
+// so they are compared within a step of each 5-6-5 field (and a few pixels
+// more, MatchesGoldenRgbWithin), and the two runs must still agree exactly.
+enum class Golden { Exact, WithinAStep };
+
 struct GameRunCase {
   const char* golden;                  // tests/golden/NAME.png
   fs::path data;                       // ZOLTARIC_DATA
   std::string settings;                // current-user.reg at the start; empty: a first start
   int frames;                          // ZOLTARIC_FRAMES
   std::vector<std::string> variables;  // any further variables, NAME=VALUE
+  Golden compare;
 };
+
+// The 3D device on Mesa's software rasteriser, one thread, no shader cache:
+// what the golden was drawn with, whatever GPU the machine has.
+const std::vector<std::string> kLlvmpipe = {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=0",
+                                            "MESA_SHADER_CACHE_DISABLE=true"};
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
       // The first start: the language page, its six flags waving on the
       // carousel over the dark blue of Colour 32, the chosen one in front.
-      {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
+      // Without a 3D device the software renderer draws it (after the
+      // display's fallback notice).
+      {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {"ZOLTARIC_NO_3D=1"}, Golden::Exact},
+      // The same start through the 3D-hardware renderer, the "Renderer"
+      // setting's default: no notice.
+      {"game-first-start-d3d", ZOLTARIC_SAMPLE_DATA, "", 50, kLlvmpipe, Golden::WithinAStep},
   };
+  const int kFieldBits565[3] = {5, 6, 5};
   for (const GameRunCase& c : cases) {
     SCOPED_TRACE(c.golden);
     testsupport::TempFolder temp;
@@ -82,13 +101,19 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
       variables.insert(variables.end(), c.variables.begin(), c.variables.end());
       const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
       ASSERT_EQ(run.exitCode, 0) << run.output;
+      const bool notice = run.output.find("another mode is used") != std::string::npos;
+      EXPECT_EQ(notice, c.compare == Golden::Exact) << run.output;
       shots[i] = ReadWhole(shot);
       ASSERT_FALSE(shots[i].empty()) << run.output;
       if (i == 0) {
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> rgb;
         ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb));
-        EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, c.golden));
+        if (c.compare == Golden::Exact) {
+          EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, c.golden));
+        } else {
+          EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width, height, rgb, c.golden, kFieldBits565));
+        }
       }
     }
     EXPECT_TRUE(shots[0] == shots[1]) << "two runs of the same case wrote different screenshots";
@@ -98,8 +123,8 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
 // The scripted walk of the whole menu tree from the first start (main,
 // quit, options and each of its menus, the controls page's three pages with
 // a capture and a shared key, back to the main menu without a second
-// fly-in): each shot matches its golden, and two runs at once write the same
-// bytes.
+// fly-in), drawn by the software renderer: each shot matches its golden
+// exactly, and two runs at once write the same bytes.
 TEST(WholeGameTest, TheScriptedWalkThroughTheMenusMatchesItsGoldens) {
   const char* const shots[] = {
       "front-end-main",        "front-end-quit",         "front-end-options", "front-end-display",
@@ -120,8 +145,8 @@ TEST(WholeGameTest, TheScriptedWalkThroughTheMenusMatchesItsGoldens) {
     homes[i] = temp.Path() / ("run" + std::to_string(i));
     fs::create_directories(homes[i] / "config/zoltaric");
     const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
-                                                "ZOLTARIC_STEP_MS=40", "ZOLTARIC_FRAMES=" + frames,
-                                                "ZOLTARIC_INPUT=" ZOLTARIC_WALK_SCRIPT};
+                                                "ZOLTARIC_NO_3D=1",           "ZOLTARIC_STEP_MS=40",
+                                                "ZOLTARIC_FRAMES=" + frames,  "ZOLTARIC_INPUT=" ZOLTARIC_WALK_SCRIPT};
     threads.emplace_back([&, i, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, homes[i], homes[i], variables); });
   }
   for (std::thread& t : threads) t.join();
