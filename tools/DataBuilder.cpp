@@ -12,6 +12,7 @@
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
+#include "SampleMenus.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -254,9 +255,10 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
   node(static_cast<int16_t>(384 * 128 + 3000), 500, head, false);
 }
 
-constexpr uint16_t kSampleTextSlots = 900;
+constexpr uint16_t kSampleTextSlots = 960;
 constexpr uint16_t kSampleFirstGlyph = 1200;
-constexpr int16_t kKitTextSlot = 14;  // "Zoltaric", "Loading"
+// "Zoltaric", "Loading": past every Text id the pages name.
+constexpr int16_t kKitTextSlot = 950;
 
 // The texts of the save-slot page, the name page and the level names, which
 // a level shows too: the kit overlay's language files.
@@ -329,13 +331,7 @@ void AddSamplePageShades(std::vector<uint32_t>& shades) {
   shades.at(42) = 0x0080E0F0u;
 }
 
-void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
-  colours.at(34) = {0x0842, 0x0842};
-  for (uint16_t k = 0; k < 9; ++k) {
-    const uint16_t v = static_cast<uint16_t>(8 + k * 3);
-    colours.at(37 + k) = {static_cast<uint16_t>(v << 10 | v << 5 | v), 0};
-  }
-}
+void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) { colours.at(34) = {0x0842, 0x0842}; }
 
 // Six flags of the project's own design, 64 x 64 16-bit texels each, at
 // records 1184 to 1189, and the marker behind the wheel's selected entry at
@@ -383,19 +379,21 @@ constexpr uint8_t kSampleLevelMusicIndex = 2;
 
 SampleSet MakeSampleSet() {
   SampleSet set;
-  constexpr int16_t kFrontEndSlot = 8;
+  constexpr int16_t kPausedSlot = 10;
   constexpr int16_t kLevelNameSlot = 12;
   // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
   // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
-  // 1200 on. The texture memory is laid out for all of them at once.
-  // Overlay 48, which every level loads, holds the flash frames 554 to 559,
-  // the first two also the gauges' bar and marker stroke.
+  // 1200 on, the slider's and the space's from 1300. The texture memory is
+  // laid out for all of them at once. Overlay 48, which every level loads,
+  // holds the flash frames 554 to 559, the first two also the gauges' bar and
+  // marker stroke.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
   AddSampleGrass(graphics, kitFile);
-  const FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
+  FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
+  AddSampleMenuGlyphs(graphics, kitFile, grey, font);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
@@ -405,7 +403,7 @@ SampleSet MakeSampleSet() {
   data.overlayCount = 49;
   // Colours and shapes beyond the first 117 and 3 are the furniture's; the
   // SoundFX records to 12 hold its sounds; template 56 is its trigger.
-  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 2, 56, kFurnitureColourEnd, 12, 13, 1, 1, 0, 57, 0, 1};
+  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 5, 56, kFurnitureColourEnd, 12, 13, 1, 1, 0, 57, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic) continue;
@@ -421,10 +419,14 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
-  OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
+  // The front end's texts come in its language files, at their ids; its
+  // scene and frame in its base file.
+  OverlayNode frontEnd =
+      OverlayNode::Leaf(47).Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleFrontEndTexts().size()),
+                                   TextListRanges(SampleFrontEndTextList()));
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
-  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
+  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kPausedSlot);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -564,11 +566,14 @@ SampleSet MakeSampleSet() {
   shades[51] = 0x005A8CDCu;
   shades[52] = 0x006E3C3Cu;
   shades[55] = 0x00A0A0A0u;
-  // The pages' own among them: colours 34 the flags' shadow, 37 to 45 the
-  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one, 16 to 32
-  // the flags' light ramp, 42 the language name.
+  // The pages' own among them: colours 34 the flags' shadow, 37 to 48 the
+  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one (the
+  // menus' shadow), 16 to 32 the flags' light ramp, 37 and 38 the controls
+  // page's shared keys, 42 the language name.
   AddSamplePageColours(colours);
   AddSamplePageShades(shades);
+  AddSampleFrontEndShades(shades);
+  AddSampleStarColours(colours);
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
@@ -581,7 +586,7 @@ SampleSet MakeSampleSet() {
        // Start points: entry 0 at (0, 0) heading 90, entry 1 at (1200, 800)
        // heading 180.
        {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au, 0x032004B0u, 0x000000B4u}),
-        graphics.Section(kitFile), FontSection({font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(shades),
+        graphics.Section(kitFile), FontSection({font}), DisplaySection(SampleDisplayModes()), WordSection(shades),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -600,9 +605,9 @@ SampleSet MakeSampleSet() {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
+    set.files.push_back({47, kLanguageVariant, 0, language, {TextSection(SampleFrontEndTexts())}});
   }
-  set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
-  set.files.back().sections.push_back(graphics.Section(frontEndFile));
+  set.files.push_back({47, kBase, 0, 0, {graphics.Section(frontEndFile)}});
   set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
   set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"}), graphics.Section(sharedFile)}});
   LevelData valley;

@@ -56,6 +56,9 @@ FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t pa
   font.metrics.assign(0x7F, {0, 0, 0, 0});
   font.glyphs.assign(0x7F, 0);
 
+  // The pen stands on the line below the descenders, as the menus expect:
+  // a row's text lies wholly above its pen line.
+  const int descent = static_cast<int>((-face->size->metrics.descender + 63) / 64 + 3) / 4;
   uint16_t id = firstGlyph;
   for (uint32_t c = 0x20; c <= 0x7E; ++c) {
     if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
@@ -63,7 +66,7 @@ FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t pa
     const FT_Bitmap& bm = g->bitmap;
     const int16_t advance = static_cast<int16_t>((g->advance.x >> 6) * 100 / 4);
     font.metrics[c] = {advance, 0, static_cast<int16_t>(g->bitmap_left / 4),
-                       static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4)};
+                       static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4 - descent)};
     if (bm.width == 0 || bm.rows == 0) continue;
     // Both passes of the text drawing use the glyph.
     graphics.Add(file, id, PalettedRecord(palette),
