@@ -3,16 +3,19 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/InputBindings.h"
 #include "game/Common/Objtable.h"
+#include "game/Common/Side.h"
+#include "game/Common/SoundEffect.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/Catch.h"
 
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
-DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard, the mouse and the joysticks.
 DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
               {MouseModule_Open, MouseModule_Close}, {JoystickModule_Open, JoystickModule_Close})
-// The object system needs the handle table.
-DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop}, {ObjtableModule_Open, ObjtableModule_Close})
+// The object system needs the handle table, the sides and the world's
+// sound effects.
+DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop}, {ObjtableModule_Open, ObjtableModule_Close},
+              {SidesModule_Open, SidesModule_Close}, {SoundEffectModule_Open, SoundEffectModule_Close})
