@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target from the sample data set, one
 // folder per target under the folder given, so that the fuzzers start from
 // records that load and mutate from there.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -79,6 +80,12 @@ int main(int argc, char** argv) {
         "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
         "[\"Software\\\\Zoltaric\\\\Settings\\\\Key Selections\"]\n\"Fire\"=dword:1d\n";
     Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
+    // The sample set's sounds, played at full volume, pitch 1.0, centred.
+    const db::Bytes& sounds = kit.at(db::kSoundFX);
+    const uint32_t soundCount = std::min<uint32_t>(sample.kitCounts[db::kSoundFX], 16);
+    Seed(folder, "fuzz_sound", "sample",
+         Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+               sounds}));
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
