@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -292,6 +293,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {871, "Your game could not be saved."},
     };
     t.insert(t.end(), std::begin(rest), std::end(rest));
+    for (const auto& item : SampleItemTexts()) t.push_back(item);
     return t;
   }();
   return texts;
@@ -424,13 +426,18 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kText] = kSampleTextSlots;
   data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
+  const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
+  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, soundCount,
+                                                      1, 1, 0, 56,           0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kNumber) continue;
+    if (t == kText || t == kLevel || t == kNumber || t == kSoundFX) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
+  // The sounds sit at the ids the game plays them by.
+  data.slotCounts[kSoundFX] = SampleSoundSlots();
+  kit.Ranges(kBase, kSoundFX, soundCount, SampleSoundRanges());
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   // The layout size, Number records 0 and 1, is the display variant's.
@@ -463,14 +470,6 @@ SampleSet MakeSampleSet() {
   crate.vertices = {{100, 100, 100}, {100, -100, 100}, {100, 100, -100}, {100, -100, -100}};
   crate.normals = {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}};
   crate.name = "crate";
-
-  SoundRecord blip;
-  blip.samples = MakeSampleSound();
-  SoundRecord lowBlip;
-  lowBlip.kind = 5;
-  lowBlip.inner = 0;
-  lowBlip.pitchRange = 0x2000;
-  lowBlip.pitchFactor = 0xC000;
 
   TableRecord table;
   table.head[0] = 1;
@@ -584,7 +583,7 @@ SampleSet MakeSampleSet() {
         // The crate has no drawing program; a lit cube in the
         // second colour and a mirrored wedge in the third do.
         ShapeSection({{ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)}}),
-        SoundFXSection({blip, lowBlip}), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
+        SoundFXSection(SampleSoundRecords()), TableSection({table}), FurnitureSection({Bytes{1, 0, 0, 0}}),
         RelocatableSection(CreatureBlock(templates)), SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square
   // pixels for the game view's projection and the gauges alike.

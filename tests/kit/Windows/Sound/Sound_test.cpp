@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/SoundBuffer.h"
+#include "support/Frame.h"
 #include "support/SoundData.h"
 #include "support/TestSupport.h"
 
@@ -224,7 +226,8 @@ TEST_F(SoundTest, WhatIsMixedHasThePitchVolumeAndPanAsked) {
   const std::vector<int16_t> block = platform::headless::PullAudio(2000);
   EXPECT_NEAR(Peak(block, 0) / 20000.0, 0.487, 0.001);
   EXPECT_EQ(Peak(block, 1), 0);
-  platform::headless::SaveWav(temp.Path() / "pan.wav", block);
+  std::filesystem::create_directories(testsupport::TestImagesDir() + "/../test-sounds");
+  platform::headless::SaveWav(testsupport::TestImagesDir() + "/../test-sounds/voice-left-quieter.wav", block);
 }
 
 TEST_F(SoundTest, DeviceFailuresAreReturnedAndAOneShotSwallowsItsStart) {
