@@ -64,8 +64,10 @@ void BM_MixVoices(benchmark::State& state) {
     state.ResumeTiming();
   }
   const double voiceFrames = double(state.iterations()) * frames * kVoices;
-  state.counters["ns_per_voice_frame"] =
-      benchmark::Counter(voiceFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Time per voice per output frame (printed with its unit, e.g. "3.1ns").
+  state.counters["per_voice_frame"] =
+      benchmark::Counter(voiceFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds of output mixed per second of CPU.
   state.counters["realtime_factor"] =
       benchmark::Counter(double(state.iterations()) * frames / platform::kAudioRate, benchmark::Counter::kIsRate);
 }
