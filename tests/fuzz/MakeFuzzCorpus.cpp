@@ -10,6 +10,7 @@
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleSounds.h"
 #include "ShapeAssembler.h"
 
 namespace db = databuilder;
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     const db::SampleSet sample = db::MakeSampleSet();
     Seed(folder, "fuzz_preload", "sample", db::EncodePreload(sample.preload));
+    // The sample set's sounds, played at full volume, pitch 1.0, centred.
+    const std::vector<db::SoundRecord> sounds = db::SampleSoundRecords();
+    const auto soundCount = static_cast<uint8_t>(std::min<size_t>(sounds.size(), 16));
+    Seed(folder, "fuzz_sound", "sample",
+         Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+               db::SoundFXSection(sounds)}));
     // The kit's overlay: one section for each type but the Level, in order.
     const auto& kit = sample.files.at(0).sections;
     db::Bytes level;
@@ -80,12 +87,6 @@ int main(int argc, char** argv) {
         "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
         "[\"Software\\\\Zoltaric\\\\Settings\\\\Key Selections\"]\n\"Fire\"=dword:1d\n";
     Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
-    // The sample set's sounds, played at full volume, pitch 1.0, centred.
-    const db::Bytes& sounds = kit.at(db::kSoundFX);
-    const uint32_t soundCount = std::min<uint32_t>(sample.kitCounts[db::kSoundFX], 16);
-    Seed(folder, "fuzz_sound", "sample",
-         Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
-               sounds}));
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
