@@ -80,9 +80,13 @@ std::vector<int16_t> ReadRaw(const std::string& path, size_t skip) {
   return out;
 }
 
+// Reports go to standard error: nobody is there to answer a box.
+void PrintReport(const char* text, Status) { std::fprintf(stderr, "sounds: %s", text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  Status_SetReportSink(PrintReport);
   std::string wav, compare;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--wav") == 0) wav = argv[i + 1];
