@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SampleFrontEnd.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -424,6 +425,8 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
+  const GraphicFile frontEndFile{47};
+  const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
   OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
@@ -578,6 +581,8 @@ SampleSet MakeSampleSet() {
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
   }
   set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
+  set.files.back().sections.push_back(graphics.Section(frontEndFile));
+  set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
   set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"}), graphics.Section(sharedFile)}});
   LevelData valley;
   valley.lightSteps = {0};
