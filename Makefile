@@ -2,7 +2,10 @@
 # sample data; `make test` builds and runs the tests (sanitizer build, then
 # the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks;
 # `make install PREFIX=...` installs the game and its data; `make fuzz` runs
-# every fuzz target for FUZZ_SECONDS (default 600) on all cores.
+# every fuzz target for FUZZ_SECONDS (default 600) on all cores; `make sounds`
+# plays the sample set's sounds, headless into build/release/test-sounds/
+# and then on the audio device (SOUNDS_DRIVER=disk: SDL's disk driver,
+# whose file is checked against the headless mix).
 
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -S .
@@ -14,7 +17,7 @@ export ASAN_OPTIONS ?= halt_on_error=1:detect_stack_use_after_return=1:check_ini
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all run game install fuzz test test-asan test-tsan bench deps clean
+.PHONY: all run game install fuzz test test-asan test-tsan bench deps clean sounds
 
 all: game
 
@@ -62,6 +65,14 @@ bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
+
+SOUNDS_DRIVER ?=
+sounds: game
+	cmake --build build/release -j $(JOBS) --target zoltaric_sounds
+	mkdir -p build/release/test-sounds
+	ZOLTARIC_PLATFORM=headless build/release/tools/zoltaric_sounds --wav build/release/test-sounds/sounds.wav
+	$(if $(SOUNDS_DRIVER),SDL_AUDIODRIVER=$(SOUNDS_DRIVER) SDL_DISKAUDIOFILE=$(CURDIR)/build/release/test-sounds/device.raw) \
+	  ZOLTARIC_PLATFORM=sdl build/release/tools/zoltaric_sounds --compare build/release/test-sounds/sounds.wav
 
 clean:
 	rm -rf build

@@ -13,6 +13,7 @@
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleMenus.h"
+#include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -297,6 +298,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {871, "Your game could not be saved."},
     };
     t.insert(t.end(), std::begin(rest), std::end(rest));
+    for (const auto& item : SampleItemTexts()) t.push_back(item);
     return t;
   }();
   return texts;
@@ -401,15 +403,20 @@ SampleSet MakeSampleSet() {
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
   data.overlayCount = 49;
-  // Colours and shapes beyond the first 117 and 3 are the furniture's; the
-  // SoundFX records to 12 hold its sounds; template 56 is its trigger.
-  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 5, 56, kFurnitureColourEnd, 12, 13, 1, 1, 0, 57, 0, 1};
+  // Colours and shapes beyond the first 117 and 3 are the furniture's;
+  // template 56 is its trigger.
+  const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
+  std::array<uint16_t, kTypeCount> kitCounts = {2,  4,          2, 0, 1, 5,  56, kFurnitureColourEnd,
+                                                12, soundCount, 1, 1, 0, 57, 0,  1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kNumber || t == kGraphic) continue;
+    if (t == kText || t == kLevel || t == kNumber || t == kGraphic || t == kSoundFX) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
+  // The sounds sit at the ids the game plays them by.
+  data.slotCounts[kSoundFX] = SampleSoundSlots();
+  kit.Ranges(kBase, kSoundFX, soundCount, SampleSoundRanges());
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   // The layout size, Number records 0 and 1, is the display variant's.
@@ -452,21 +459,6 @@ SampleSet MakeSampleSet() {
   crate.normals = {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}};
   crate.name = "crate";
 
-  SoundRecord blip;
-  blip.samples = MakeSampleSound();
-  SoundRecord lowBlip;
-  lowBlip.kind = 5;
-  lowBlip.inner = 0;
-  lowBlip.pitchRange = 0x2000;
-  lowBlip.pitchFactor = 0xC000;
-
-  // The furniture's sounds: 6, 11 and 12; the records between are
-  // variations of the first.
-  std::vector<SoundRecord> sounds = {blip, lowBlip};
-  sounds.resize(13, lowBlip);
-  sounds[6] = SampleCrack();
-  sounds[11] = SampleCrash();
-  sounds[12] = SampleBurst();
   std::vector<Bytes> shapes = {ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)};
   for (Bytes& s : SampleFurnitureShapes()) shapes.push_back(std::move(s));
 
@@ -591,7 +583,7 @@ SampleSet MakeSampleSet() {
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
         // second colour and a mirrored wedge in the third do.
-        ShapeSection({shapes}), SoundFXSection(sounds), TableSection({table}),
+        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection({table}),
         FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(CreatureBlock(templates)),
         SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square

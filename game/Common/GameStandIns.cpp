@@ -3,6 +3,8 @@
 #include "game/Common/GameClock.h"
 #include "game/Common/InputBindings.h"
 #include "game/Common/Objtable.h"
+#include "game/Common/Side.h"
+#include "game/Common/SoundEffect.h"
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
@@ -11,14 +13,15 @@
 #include "kit/core/Catch.h"
 
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
-DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard, the mouse and the joysticks.
 DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
               {MouseModule_Open, MouseModule_Close}, {JoystickModule_Open, JoystickModule_Close})
-// The object system needs the handle table, and opens the ground's modules:
-// the terrain, the light grid and the map-cell services.
+// The object system needs the handle table, the sides and the world's
+// sound effects, and opens the ground's modules: the terrain, the light grid
+// and the map-cell services.
 DEFINE_MODULE(ObjectSystemModule, {Module_NoInit, Noop}, {ObjtableModule_Open, ObjtableModule_Close},
+              {SidesModule_Open, SidesModule_Close}, {SoundEffectModule_Open, SoundEffectModule_Close},
               {LandscapeModule_Open, LandscapeModule_Close}, {DynamicLightModule_Open, DynamicLightModule_Close},
               {MapCellsModule_Open, MapCellsModule_Close})

@@ -8,7 +8,6 @@
 
 // The later subsystems' modules, in the game root's list order.
 DECLARE_MODULE(TitleMovieModule);
-DECLARE_MODULE(SoundVoicesModule);
 DECLARE_MODULE(MarkerModule);
 DECLARE_MODULE(LevelIntroScreenModule);
 DECLARE_MODULE(PlayerControllerModule);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ class PlayerPanels {
   int32_t Update(int32_t step, int32_t paused);
   // Closes every box and menu at the level's end.
   void CloseAll() { ++closes; }
+  // Shows a message in the player's message box (as a hint it may pause
+  // the game); until the boxes are drawn, the texts shown are noted.
+  void ShowText(const char* text, int32_t asHint) { shown.emplace_back(text, asHint); }
+  std::vector<std::pair<std::string, int32_t>> shown;
   uint32_t updates = 0;
   uint32_t closes = 0;
   // What the player has been told once.

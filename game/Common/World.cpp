@@ -19,6 +19,7 @@
 #include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
+#include "game/Common/SoundEffect.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/Furniture.h"
@@ -166,6 +167,7 @@ void World::EndLevel() {
 
 int32_t World::CompleteLevel(uint32_t nextLevel, int32_t entryPoint, GameObject* exiting) {
   if (NetSessionActive) return 1;
+  SoundEffect_DestroyOneShots();
   if (!level.CompleteLevel(exiting, nextLevel, entryPoint)) return 0;
   if (owner) owner->RequestMode(kModeResults);
   return 1;
@@ -430,6 +432,8 @@ void World::RenderView(struct RenderView& view, Renderer* renderer) {
     ++flashStep;
     if (flashStep >= 10 || FlashGraphics[flashStep] == 0) flashStep = 0;
   }
+  Status_Release(SoundEffect_UpdateAll(view));
+  SoundEffect_DestroyOneShots();
   Landscape_Draw(renderer, view, GameClock.ticks);
 }
 

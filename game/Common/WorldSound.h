@@ -1,23 +1,22 @@
-// One-shot sounds at a point of the world, as the world's objects and the
-// furniture play them. The positional sound-effect instances come with the
-// sound system; until then each call is noted and succeeds.
+// The world's sounds: SoundFX record ids (a negative or unknown id gives no
+// sample and plays nothing) placed at points of the world.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "kit/core/Math3D.h"
 #include "kit/core/Status.h"
 
-struct WorldSoundCall {
-  uint32_t sound;
-  ShortVector position;
-  int32_t volume;
-  int32_t pitch;
-  uint32_t flag;
-};
-std::vector<WorldSoundCall>& World_SoundLog();
+struct SoundEffect;
 
-// Plays SoundFX entry sound once at the position (volume and pitch 16.16,
-// 0x10000 normal).
-Status World_PlaySoundEx(uint32_t sound, const ShortVector& position, int32_t volume, int32_t pitch, uint32_t flag);
+// Once at the position, freed when played; with loop the voice's extra word
+// is set.
+Status World_PlaySound(int32_t id, const ShortVector& position, uint32_t volume, uint32_t pitch);
+Status World_PlaySoundEx(int32_t id, const ShortVector& position, uint32_t volume, uint32_t pitch, bool loop);
+// A kept sound into the caller's pointer; it plays while audible until
+// World_StopSound.
+Status World_StartSound(SoundEffect** out, int32_t id, const ShortVector& position, uint32_t volume, uint32_t pitch,
+                        uint32_t flags);
+// A null position keeps the sound where it is.
+int32_t World_MoveSound(SoundEffect* effect, const ShortVector* position, uint32_t volume, uint32_t pitch);
+int32_t World_StopSound(SoundEffect* effect);

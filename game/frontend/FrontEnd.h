@@ -50,9 +50,9 @@ void FrontEnd_StepCamera(IntVector& current, const IntVector& target, IntVector&
 int32_t FrontEnd_StarColour(uint32_t i, uint32_t clockMs, uint32_t departureMs);
 
 // The front end's click sounds: 5 select, 2 up and down, 3 left and right.
-// Without the sound layer's front-end voices the calls are noted only.
+// Plays the SoundFX record of that id once, not positioned; a negative or
+// unknown id plays nothing.
 void Game_PlayFrontEndSound(int32_t sound);
-extern std::vector<int32_t> FrontEndSounds;
 // The multiplayer connection list; it pushes nothing here and notes the
 // call. The save-slot page is game/frontend/SaveSlotMenu.h's.
 void FrontEnd_OpenConnectionList();

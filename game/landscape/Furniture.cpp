@@ -132,7 +132,7 @@ void MakeWreck(FurniturePiece& piece, uint8_t w) {
 }
 
 bool StepSound(FurnitureAction&, FurniturePiece*, const ShortVector& at, intptr_t argument) {
-  Status_Release(World_PlaySoundEx(static_cast<uint32_t>(argument), at, 0x10000, 0x10000, 0));
+  Status_Release(World_PlaySound(static_cast<int32_t>(argument), at, 0x10000, 0x10000));
   return true;
 }
 

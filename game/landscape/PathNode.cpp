@@ -1,5 +1,6 @@
 #include "game/landscape/PathNode.h"
 
+#include "game/Common/DynamicObject.h"
 #include "kit/core/ByteReader.h"
 
 #include <algorithm>
@@ -260,8 +261,24 @@ PathNode* PathNode_FindById(int32_t id) {
 PointerAiTarget::PointerAiTarget(PathNode* node)
     : AiTarget(NoObjectHandle, node ? ShortVector{node->position.x, 0, node->position.z} : ShortVector{0, 0, 0},
                kAiTargetPathNode),
-      node(node) {}
+      object(node) {}
 
-AiTarget* PointerAiTarget::Clone() { return new PointerAiTarget(node); }
+AiTarget* PointerAiTarget::Clone() {
+  auto* copy = new PointerAiTarget(nullptr);
+  copy->object = object;
+  copy->position = position;
+  return copy;
+}
 
-GameObject* PointerAiTarget::GetCachedObject() { return node; }
+GameObject* PointerAiTarget::GetCachedObject() { return object; }
+
+bool PointerAiTarget::Attach(DynamicObject* attached) {
+  GameObject* o = attached;
+  if (o == object) return true;
+  object = o;
+  if (o) {
+    position.x = o->position.x;
+    position.z = o->position.z;
+  }
+  return true;
+}

@@ -93,12 +93,16 @@ PathNode* PathNode_FindById(int32_t id);
 std::vector<std::vector<int32_t>> PathRoutes_Resolve(const std::vector<int16_t>& ids,
                                                      const std::vector<int16_t>& follows);
 
-// A target on a path node (kind 16): its position is the node's x and z.
+// A target on an object held by pointer, first a path node (kind 16): its
+// position is the object's x and z.
 class PointerAiTarget : public AiTarget {
  public:
   explicit PointerAiTarget(PathNode* node);
   AiTarget* Clone() override;
   GameObject* GetCachedObject() override;
+  // Holds the object and takes its x and z (null: holds none, the position
+  // stays); true, at once for the object already held.
+  bool Attach(DynamicObject* object) override;
 
-  PathNode* node;
+  GameObject* object;
 };

@@ -2,7 +2,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/Windows/DSound/DSoundStandIn.h"
+#include "kit/Windows/DSound/DSound.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target from the sample data set, one
 // folder per target under the folder given, so that the fuzzers start from
 // records that load and mutate from there.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleSounds.h"
 #include "ShapeAssembler.h"
 
 namespace db = databuilder;
@@ -71,6 +73,12 @@ int main(int argc, char** argv) {
                                          4, 0x20, 0x4E, 4, 0x20, 0x4E});
       Seed(folder, "fuzz_furniture", "rows", furniture);
     }
+    // The sample set's sounds, played at full volume, pitch 1.0, centred.
+    const std::vector<db::SoundRecord> sounds = db::SampleSoundRecords();
+    const auto soundCount = static_cast<uint8_t>(std::min<size_t>(sounds.size(), 16));
+    Seed(folder, "fuzz_sound", "sample",
+         Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+               db::SoundFXSection(sounds)}));
     // The kit's overlay: one section for each type but the Level, in order.
     const auto& kit = sample.files.at(0).sections;
     db::Bytes level;

@@ -1,8 +1,8 @@
-// CD music, a movie and force feedback on the SDL backend: the music and the
-// movie's sound share the one output (SDL's disk audio driver writes what it
-// plays into a file of the test's folder); a virtual joystick with rumble is
-// a pad. Runs when a display is available (CI gives it Xvfb) and says it
-// skipped otherwise.
+// CD music, a movie, a sound buffer and force feedback on the SDL backend:
+// the music, the movie's sound and the buffers share the one output (SDL's
+// disk audio driver writes what it plays into a file of the test's folder);
+// a virtual joystick with rumble is a pad. Runs when a display is available
+// (CI gives it Xvfb) and says it skipped otherwise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "MovieWriter.h"
 #include "SdlBackend.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
+#include "kit/Windows/DSound/DSound.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/movie/Movie.h"
@@ -124,6 +125,41 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   EXPECT_GT(music330, 3000.0);
   EXPECT_GT(movie880, 1000.0);
   EXPECT_LT(none600, 100.0);
+}
+
+// A looping voice's duplicate plays through the post-mix callback while the
+// main thread moves its pan and volume.
+TEST_F(SdlMedia, ABufferPlaysInTheOneOutputWhileTheMainThreadMovesIt) {
+  ASSERT_EQ(DirectSoundModule_Open(), nullptr);
+  ASSERT_TRUE(DSound_IsAvailable());
+  std::vector<int16_t> tone(22050);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1000 * i / 22050.0));
+  uint32_t buffer = 0, voice = 0;
+  ASSERT_EQ(DSound_CreateBuffer(&buffer, reinterpret_cast<const uint8_t*>(tone.data()), 44100), nullptr);
+  ASSERT_EQ(DSound_DuplicateBuffer(buffer, &voice), nullptr);
+  ASSERT_EQ(DSound_Play(voice, 1), nullptr);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(DSound_SetPan(voice, (i % 20) * 100 - 1000), nullptr);
+    EXPECT_EQ(DSound_SetVolume(voice, -(i % 10) * 10), nullptr);
+    usleep(10000);
+  }
+  EXPECT_EQ(DSound_Stop(voice), nullptr);
+  DSound_ReleaseBuffer(voice);
+  DSound_ReleaseBuffer(buffer);
+  DirectSoundModule_Close();
+  platform::CloseAudio();
+
+  std::ifstream in(Folder() / "audio.raw", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> left;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    left.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  }
+  ASSERT_GT(left.size(), size_t(platform::kAudioRate / 2)) << "the output wrote too little";
+  const size_t from = left.size() / 2 - platform::kAudioRate / 4;
+  EXPECT_GT(Strength(left, from, platform::kAudioRate / 4, 1000), 2000.0);
+  EXPECT_LT(Strength(left, from, platform::kAudioRate / 4, 600), 100.0);
 }
 
 struct Rumbles {

@@ -53,6 +53,13 @@ enum class FaultKind : uint32_t {
   InputCaps,
   JoystickPosition,
   JoystickCaps,
+  // The sound device and its buffers: making a buffer or a duplicate, a
+  // buffer's memory lost (checked at each status read, which then reports
+  // it lost), starting a play, reading the status.
+  SoundBufferCreate,
+  SoundBufferLoss,
+  SoundBufferPlay,
+  SoundBufferStatus,
   // The audio output, the CD device and its auxiliary devices.
   AudioOpen,
   CdOpen,

@@ -103,11 +103,12 @@ class DamageTest : public objecttest::ObjectTest {
     profile = Profile(0, 256);
     Mp_SentLog().clear();
     RandomSeed = 0;
+    EXPECT_STATUS(SidesModule_Open(), 0);
   }
   ~DamageTest() override {
     NetSessionActive = 0;
     Settings_Word(kSettingGameType) = 0;
-    for (Side* s : SideTable) s->wanted = NoObjectHandle;
+    SidesModule_Close();
   }
   template <class T = Burnable>
   T* Make(uint16_t hitPoints = 1000) {

@@ -18,7 +18,7 @@
 #include "game/landscape/Map.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DDCalls/Direct3D.h"
-#include "kit/Windows/DSound/DSoundStandIn.h"
+#include "kit/Windows/DSound/DSound.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"

@@ -146,7 +146,7 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   EXPECT_EQ(player.given, (Given{{5, 4}, {174, 4}, {40, 4}}));
   ItemSet& said = player.panels.saidOnce;
   EXPECT_TRUE(said.Contains(30));
-  EXPECT_TRUE(said.Contains(175));
+  EXPECT_FALSE(said.Contains(175));  // no item: never held
   EXPECT_FALSE(said.Contains(12));
   EXPECT_LT(enemy->lifeState, 3);
   EXPECT_EQ(spared->lifeState, 3);

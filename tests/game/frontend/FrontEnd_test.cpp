@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
 #include "game/Common/Screen.h"
 #include "game/Common/Settings.h"
+#include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
+#include "support/SoundData.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -74,7 +77,8 @@ class FrontEndTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(ControlsModule_Open(), 0);
     FrontEndShown = 0;
     DemoMode = 0;
-    FrontEndSounds.clear();
+    sounds = std::make_unique<testsupport::SoundData>(temp.Path(), testsupport::FrontEndSoundRecords());
+    ASSERT_STATUS(SoundVoicesModule_Open(), 0);
     hook = new DisplayHook(nullptr);
     flow = new GameFlow(8000, 125000);
     flow->currentMode = kModeFrontEnd;
@@ -84,6 +88,8 @@ class FrontEndTest : public testsupport::TempFolderTest {
     delete page;
     delete flow;
     delete hook;
+    SoundVoicesModule_Close();
+    sounds.reset();
     ControlsModule_Close();
     TimerModule_Close();
     FrontEndShown = 0;
@@ -115,17 +121,18 @@ class FrontEndTest : public testsupport::TempFolderTest {
   DisplayHook* hook = nullptr;
   GameFlow* flow = nullptr;
   Screen* page = nullptr;
+  std::unique_ptr<testsupport::SoundData> sounds;
 };
 
 TEST_F(FrontEndTest, InputWaitsForTheFirstFlyInWithoutHurrying) {
   EXPECT_FALSE(State().arrived);
   Press(kMenuSelect);
   Press(kMenuDown);
-  EXPECT_TRUE(FrontEndSounds.empty());
+  EXPECT_TRUE(sounds->Heard().empty());
   EXPECT_EQ(State().hurry, 0);
   Arrive();
   Press(kMenuDown);
-  EXPECT_EQ(FrontEndSounds, (std::vector<int32_t>{2}));
+  EXPECT_EQ(sounds->Heard(), (std::vector<int32_t>{2}));
   // A later front end starts where the camera stands; a new view makes it
   // move, and select while it moves hurries it.
   Again();

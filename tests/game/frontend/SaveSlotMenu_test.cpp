@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "DataBuilder.h"
 #include "SaveFileWriter.h"
@@ -15,9 +16,11 @@
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
+#include "kit/Windows/Sound/Sound.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
 #include "platform/Fault.h"
+#include "support/SoundData.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -34,11 +37,14 @@ class SaveSlotMenuTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(ControlsModule_Open(), 0);
     flow = new GameFlow(8000, 125000);
     CurrentGameFlow = flow;
-    FrontEndSounds.clear();
+    sounds = std::make_unique<testsupport::SoundData>(temp.Path(), testsupport::FrontEndSoundRecords());
+    ASSERT_STATUS(SoundVoicesModule_Open(), 0);
     TheLoadingScreen.barsLook = 0;
   }
   void TearDown() override {
     delete stack;
+    SoundVoicesModule_Close();
+    sounds.reset();
     platform::ClearFaults();
     CurrentGameFlow = nullptr;
     delete flow;
@@ -74,6 +80,7 @@ class SaveSlotMenuTest : public testsupport::TempFolderTest {
   GameFlow* flow = nullptr;
   MenuStack* stack = nullptr;
   SaveSlotMenu* menu = nullptr;
+  std::unique_ptr<testsupport::SoundData> sounds;
 };
 
 TEST_F(SaveSlotMenuTest, RowsAreTheTitleTheUsedSlotsAndEmptyOnes) {
@@ -94,7 +101,7 @@ TEST_F(SaveSlotMenuTest, ALockedSlotOnlyPlaysItsSoundAndOthersLoadAfterASecond) 
   WriteSave({SaveState("RACER", 1, 60), SaveState("OPAL", 22, 120)});
   SaveSlotMenu& m = Open();
   m.OnSlotAction(kMenuActionSelect, 0);
-  EXPECT_EQ(FrontEndSounds, std::vector<int32_t>{kLockedSlotSound});
+  EXPECT_EQ(sounds->Heard(), std::vector<int32_t>{kLockedSlotSound});
   EXPECT_EQ(m.command, kSlotCommandNone);
   EXPECT_EQ(TheLoadingScreen.barsLook, 0);
   m.OnSlotAction(kMenuActionSelect, 1);

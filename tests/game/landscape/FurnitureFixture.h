@@ -9,11 +9,13 @@
 
 #include "LandscapeFixture.h"
 #include "game/Common/Particle.h"
+#include "game/Common/SoundEffect.h"
 #include "game/Common/WorldSound.h"
 #include "game/landscape/Furniture.h"
 #include "game/objects/Pickup.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
+#include "kit/resources/ResourceLoaders.h"
 
 namespace landscapetest {
 
@@ -22,7 +24,10 @@ class FurnitureTest : public LandscapeTest {
   FurnitureTest() {
     Particle_SpawnLog().clear();
     Particle_CallLog().clear();
-    World_SoundLog().clear();
+    // The furniture's sounds as SoundFX records; what plays is read back
+    // from the one-shot sound effects by record.
+    for (int32_t id : {6, 11, 12}) Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(sizeof(SoundSample), 0));
+    SoundEffect_DestroyAll();
     Pickup_SpawnLog().clear();
     savedSeed = RandomSeed;
     // Edit brackets end in fine cells.
@@ -31,6 +36,7 @@ class FurnitureTest : public LandscapeTest {
   }
   ~FurnitureTest() override {
     FurnitureAction_StopAll();
+    SoundEffect_DestroyAll();
     NetSessionActive = 0;
     RandomSeed = savedSeed;
     Settings_Word(kSettingDetailLevel) = savedDetail;
@@ -77,7 +83,12 @@ class FurnitureTest : public LandscapeTest {
   }
   static std::vector<uint32_t> Sounds() {
     std::vector<uint32_t> s;
-    for (const WorldSoundCall& c : World_SoundLog()) s.push_back(c.sound);
+    for (SoundEffect* e = SoundEffect_First(); e; e = e->next) {
+      uint32_t id = 0xFFFFFFFF;
+      for (uint32_t n : {6u, 11u, 12u})
+        if (e->sample == Resource_Entry(ResourceTable::SoundFX, int32_t(n))) id = n;
+      s.push_back(id);
+    }
     return s;
   }
   // Runs the actions for the time in steps of 20 ms.

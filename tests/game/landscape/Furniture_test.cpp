@@ -89,10 +89,10 @@ TEST_F(FurnitureReactionTest, ABurningPieceGoesThroughItsThreeStagesAndBurnsOut)
   EXPECT_EQ(FurnitureAction_Find(Furniture_Key(At(10), At(10))), nullptr);
 
   // Fourth: only StopWhenGone runs; no stage is left above 3.
-  World_SoundLog().clear();
+  SoundEffect_DestroyAll();
   EXPECT_EQ(Landscape_HitFurniture(At(10), At(10), fire), 1);
   FurnitureAction_UpdateAll(0);
-  EXPECT_TRUE(World_SoundLog().empty());
+  EXPECT_TRUE(Sounds().empty());
   EXPECT_EQ(burn[2] & 3, 3);
   EXPECT_EQ(FurnitureAction_Find(Furniture_Key(At(10), At(10))), nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "LandscapeFixture.h"
 #include "PathRoutesLiteral.h"
+#include "game/Common/DynamicObject.h"
 #include "game/Common/ObjectFactory.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"
@@ -205,8 +206,28 @@ TEST_F(PathNodeTest, APointerTargetHoldsItsNode) {
   EXPECT_EQ(copy->GetPosition().z, -300);
   EXPECT_EQ(copy->GetObject(), nullptr);
   EXPECT_EQ(copy->Refresh(), 4);
-  EXPECT_FALSE(copy->Attach(nullptr));  // until the pointer target attaches
   AiTarget_Delete(copy);
+}
+
+// Attaching the held object changes nothing; another is taken with its x
+// and z, its y left alone.
+TEST_F(PathNodeTest, APointerTargetAttachesAnObjectWithItsXAndZ) {
+  PathNode* node = Node(4, 4, {100, 200, -300});
+  PointerAiTarget target(node);
+  target.position.y = 7;
+  DynamicObject other;
+  other.position = {-50, 60, 70};
+  EXPECT_TRUE(target.Attach(&other));
+  EXPECT_EQ(target.GetCachedObject(), &other);
+  EXPECT_EQ(target.position.x, -50);
+  EXPECT_EQ(target.position.y, 7);
+  EXPECT_EQ(target.position.z, 70);
+  other.position = {1, 2, 3};
+  EXPECT_TRUE(target.Attach(&other));  // already held: the position stays
+  EXPECT_EQ(target.position.x, -50);
+  EXPECT_TRUE(target.Attach(nullptr));
+  EXPECT_EQ(target.GetCachedObject(), nullptr);
+  EXPECT_EQ(target.position.z, 70);
 }
 
 }  // namespace

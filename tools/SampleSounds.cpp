@@ -1,0 +1,145 @@
+#include "SampleSounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SampleContent.h"
+#include "SampleFurniture.h"
+
+namespace databuilder {
+namespace {
+
+constexpr double kRate = 22050;
+
+int16_t Clip(double v) { return static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0)); }
+
+// A sine blip sliding from one frequency to another with a fast decay.
+std::vector<int16_t> Blip(double seconds, double from, double to, double level) {
+  const int n = static_cast<int>(seconds * kRate);
+  std::vector<int16_t> out;
+  double phase = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / n;
+    phase += 2 * M_PI * (from + (to - from) * t) / kRate;
+    const double attack = std::min(1.0, i / 40.0);
+    out.push_back(Clip(std::sin(phase) * level * attack * std::exp(-5 * t)));
+  }
+  return out;
+}
+
+// Noise through a one-pole low-pass, decaying: a splash.
+std::vector<int16_t> Splash(double seconds, double smoothing, uint32_t seed) {
+  const int n = static_cast<int>(seconds * kRate);
+  std::vector<int16_t> out;
+  double y = 0;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double x = (int32_t(seed >> 16 & 0x7FFF) - 16384) / 16384.0;
+    y += (x - y) * smoothing;
+    const double t = double(i) / n;
+    out.push_back(Clip(y * 26000 * std::min(1.0, i / 200.0) * std::exp(-3.5 * t)));
+  }
+  return out;
+}
+
+// Sparse clicks that ring briefly: sparks.
+std::vector<int16_t> Sparks(double seconds, uint32_t seed) {
+  const int n = static_cast<int>(seconds * kRate);
+  std::vector<double> v(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 300 != 0) continue;
+    const double strength = 0.4 + double(seed >> 24) / 400.0;
+    for (int k = 0; k < 120 && i + k < n; ++k) v[i + k] += strength * std::sin(k * 1.9) * std::exp(-k / 18.0);
+  }
+  std::vector<int16_t> out;
+  for (int i = 0; i < n; ++i) out.push_back(Clip(v[i] * 20000 * (1.0 - double(i) / n)));
+  return out;
+}
+
+// One second of a hum whose partials all make whole cycles in it, so the
+// loop joins itself without a click.
+std::vector<int16_t> Hum() {
+  std::vector<int16_t> out;
+  for (int i = 0; i < int(kRate); ++i) {
+    const double t = i / kRate;
+    const double v =
+        0.55 * std::sin(2 * M_PI * 110 * t) + 0.25 * std::sin(2 * M_PI * 220 * t) + 0.12 * std::sin(2 * M_PI * 330 * t);
+    out.push_back(Clip(v * 18000 * (0.85 + 0.15 * std::sin(2 * M_PI * 5 * t))));
+  }
+  return out;
+}
+
+SoundRecord Sample(std::vector<int16_t> samples) {
+  SoundRecord r;
+  r.samples = std::move(samples);
+  return r;
+}
+
+}  // namespace
+
+std::vector<SampleSound> SampleSounds() {
+  SoundRecord lowBlip;  // record 1: record 0 a little lower
+  lowBlip.kind = 5;
+  lowBlip.inner = 0;
+  lowBlip.pitchRange = 0x2000;
+  lowBlip.pitchFactor = 0xC000;
+  SoundRecord sparksVaried;  // the sparks at a random pitch, a little quieter
+  sparksVaried.kind = 5;
+  sparksVaried.inner = 71;
+  sparksVaried.pitchRange = 0x3000;
+  sparksVaried.volumeFactor = 0xC000;
+  return {
+      {0, Sample(MakeSampleSound())},
+      {1, lowBlip},
+      {2, Sample(Blip(0.05, 1400, 1100, 14000))},  // up and down
+      {3, Sample(Blip(0.05, 1000, 800, 14000))},   // left and right
+      {4, Sample(Blip(0.15, 240, 180, 16000))},    // a locked slot
+      {5, Sample(Blip(0.09, 700, 1400, 15000))},   // select
+      {6, SampleCrack()},                          // the furniture's crack, crash and burst
+      {9, Sample(Splash(0.45, 0.35, 7))},
+      {10, Sample(Splash(0.6, 0.15, 11))},
+      {11, SampleCrash()},
+      {12, SampleBurst()},
+      {kSampleLoopSound, Sample(Hum())},
+      {71, Sample(Sparks(0.35, 5))},
+      {72, sparksVaried},
+  };
+}
+
+std::vector<Range> SampleSoundRanges() {
+  std::vector<Range> ranges;
+  const std::vector<SampleSound> sounds = SampleSounds();
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    if (i == 0 || sounds[i].id != sounds[i - 1].id + 1)
+      ranges.push_back({static_cast<uint16_t>(i), static_cast<int16_t>(sounds[i].id - int32_t(i))});
+  }
+  return ranges;
+}
+
+uint16_t SampleSoundSlots() { return static_cast<uint16_t>(SampleSounds().back().id + 1); }
+
+// A variation names its inner sound by its id.
+std::vector<SoundRecord> SampleSoundRecords() {
+  std::vector<SoundRecord> records;
+  for (const SampleSound& s : SampleSounds()) records.push_back(s.record);
+  return records;
+}
+
+std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
+  // Item n's name is Text 400 + 2n, its description the next.
+  const auto name = [](int item) { return static_cast<int16_t>(400 + 2 * item); };
+  return {
+      {315, "Armourer"},
+      {316, "Scout"},
+      {name(5), "A beacon is lit"},
+      {name(40), "Crate of parts"},
+      {name(96), "Plasma core"},
+      {name(96) + 1, "Feeds the three plasma upgrades"},
+      {name(149), "Hotter bolts"},
+      {name(150), "Faster bolts"},
+      {name(151), "Wider bolts"},
+  };
+}
+
+}  // namespace databuilder
