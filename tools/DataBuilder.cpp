@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SampleGround.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -337,7 +338,7 @@ void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
 // Six flags of the project's own design, 64 x 64 16-bit texels each, beside
 // the grass in the texture memory, at records 1184 to 1189, and the marker
 // behind the wheel's selected entry at record 7; the font's glyphs move from
-// records 1 on to 1200 on.
+// records 1 on to 1400 on, past the ground tiles' 1276 to 1335.
 void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
   // No channel at full strength: the lit texels of the software renderer
   // carry over from a full channel.
@@ -360,7 +361,7 @@ void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
     }
   };
   std::vector<GraphicData> added;
-  constexpr uint32_t kMarkerRecord = 7, kFlagRecord = 1184, kGlyphRecord = 1200;
+  constexpr uint32_t kMarkerRecord = 7, kFlagRecord = 1184, kGlyphRecord = 1400;
   const std::vector<GraphicData> glyphs(graphics.records.begin() + 1, graphics.records.end());
   graphics.records.resize(1);
   graphics.records.resize(kGlyphRecord, GraphicData{{255, 255}, {}});
@@ -415,22 +416,29 @@ SampleSet MakeSampleSet() {
   constexpr int16_t kLevelNameSlot = 12;
   SampleGraphics graphics = MakeSampleGraphics(16);
   // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
-  // to 1189 the language flags; the font's glyphs move to 1200 on.
+  // to 1189 the language flags, 1276 to 1335 the ground tiles (overlay 48's,
+  // so overlay 0 leaves their slots out); the font's glyphs move to 1400 on.
   AddSampleFlagsAndMarker(graphics);
   AddSampleHudGraphics(graphics);
+  graphics.records.erase(graphics.records.begin() + kGroundFirstTile,
+                         graphics.records.begin() + kGroundFirstTile + kGroundTileRecords);
   const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
+  // The tiles' texels lie after every texel of overlay 0.
+  const GroundTiles ground = MakeGroundTiles((graphics.textureMemorySize + 2047) / 2048);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
-  data.textureMemorySize = graphics.textureMemorySize;
+  data.textureMemorySize = ground.textureMemoryEnd;
   data.overlayCount = 49;
   const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kNumber) continue;
+    if (t == kText || t == kLevel || t == kNumber || t == kGraphic) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
+  data.slotCounts[kGraphic] = static_cast<uint16_t>(graphicCount + kGroundTileRecords);
+  kit.Ranges(kBase, kGraphic, graphicCount, {{0, 0}, {kGroundFirstTile, static_cast<int16_t>(kGroundTileRecords)}});
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   // The layout size, Number records 0 and 1, is the display variant's.
@@ -441,7 +449,9 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
-  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
+  OverlayNode shared = OverlayNode::Leaf(48)
+                           .Records(kBase, kText, 1, kFrontEndSlot + 2)
+                           .Records(kBase, kGraphic, kGroundTileRecords, static_cast<int16_t>(kGroundFirstTile));
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -549,6 +559,8 @@ SampleSet MakeSampleSet() {
   colours[32] = {0x000C, 0x0000};
   colours[55] = {0x7E00, 0x0000};
   colours[116] = {0x5AFF, 0x0000};
+  // 115 the haze the far ground fades into.
+  colours[115] = {0x6B5F, 0x0000};
 
   // Shades (R, G, B, spare): 0 grey; 14 the white of a flash; 40 the orange
   // of a countdown's flash; 50 to 52 level 22's day, dusk and night; 55 the
@@ -599,7 +611,8 @@ SampleSet MakeSampleSet() {
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
   }
   set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
-  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
+  set.files.push_back(
+      {48, kBase, 0, 0, {TextSection({"Paused"}), GraphicSection(ground.records, ground.palettes, ground.spans)}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
