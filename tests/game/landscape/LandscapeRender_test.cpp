@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LandscapeFixture.h"
+#include "ShapeAssembler.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/Particle.h"
 #include "game/landscape/FurnitureStandIn.h"
@@ -531,6 +533,67 @@ TEST(LandscapeTiles, TheSlotsTheRendererReadsShowEachCornersType) {
       const uint32_t slot = (tile.orientation >> (8 * c)) & 3;
       const bool shown = (floodedAt[tile.graphicId - 1331] >> kCornerOfSlot[slot]) & 1;
       EXPECT_EQ(shown, bool((index >> c) & 1)) << index << " corner " << c;
+    }
+  }
+}
+
+// Slots the landscape itself does not use: the furniture models' faces.
+int ModelFaces = 0;
+template <int Slot>
+void CountFace(Renderer&, void*) {
+  ++ModelFaces;
+}
+template <int... S>
+RendererTable MakeFaceTable(std::integer_sequence<int, S...>) {
+  RendererTable t = KeyTable;
+  ((S >= kSlotFirstTriangle && S != 32 && S != 37 && S != 38 && S != 43 && S != 44 ? (t.slots[S] = CountFace<S>, 0)
+                                                                                   : 0),
+   ...);
+  return t;
+}
+const RendererTable FaceTable = MakeFaceTable(std::make_integer_sequence<int, kRendererSlotCount>{});
+
+// Six pieces of kind 1 (a cube of six faces) on z line 0 at keys 0 to 3,
+// 510 and 511, seen from 600 above vertex (0, 0): the range of x keys wraps
+// at 512. Fine cells draw all six, coarse cells the even keys only; each
+// piece is lit by the shade >> 4 plus the light of its grid cell.
+TEST_F(LookingDownTest, FurnitureStandsInViewWithItsLight) {
+  {
+    std::vector<uint8_t>& map = Table(ResourceTable::Map).Record(0);
+    const uint16_t keys[6] = {0, 1, 2, 3, 510, 511};
+    const auto at = static_cast<uint32_t>(map.size());
+    for (uint16_t key : keys) map.insert(map.end(), {uint8_t(key), uint8_t(key >> 8), 0, 1});
+    const uint16_t count = 6;
+    std::memcpy(map.data() + kLandscapeMapCounts, &count, 2);
+    std::memcpy(map.data() + kLandscapeMapLists, &at, 4);
+    Table(ResourceTable::Map).Put(0, map);
+  }
+  std::vector<uint8_t> kinds(1024, 0);
+  kinds[4] = 7;  // kind 1: Shape 7
+  Table(ResourceTable::Furniture).Put(0, kinds);
+  Table(ResourceTable::Shape).Put(7, databuilder::Shape_Cube(224, 1, 0, 20));
+  Table(ResourceTable::Colour).Put(1, {0x34, 0x12, 0, 0});
+  renderer->SetTable(&FaceTable);
+  for (int32_t cells : {128, 256}) {
+    SetCellSize(cells);
+    RenderView view = ViewAt(0, 600, 0, 0, 90, 4000);
+    view.shapeTable = &Table(ResourceTable::Shape);
+    view.colourTable = &Table(ResourceTable::Colour);
+    view.graphicTable = &Table(ResourceTable::Graphic);
+    // The grid cell of key 511 (x = -128): ((-128 + 5760) >> 7) = 44; z 45.
+    int8_t* light = DynamicLightGrid.cells[44 * kDynamicLightCells + 45];
+    light[0] = 10, light[1] = 0, light[2] = -3;
+    ModelFaces = 0;
+    Draw(view);
+    renderer->Flush();
+    EXPECT_EQ(ModelFaces, cells == 128 ? 36 : 18) << cells;
+    // The last piece drawn: key 511 with its cell's light, or 510 without.
+    if (cells == 128) {
+      EXPECT_EQ(CurrentViewState.ambient[0], 150 / 16 + 10);
+      EXPECT_EQ(CurrentViewState.ambient[1], 120 / 16);
+      EXPECT_EQ(CurrentViewState.ambient[2], 90 / 16 - 3);
+    } else {
+      EXPECT_EQ(CurrentViewState.ambient[0], 150 / 16);
     }
   }
 }
