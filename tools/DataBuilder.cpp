@@ -254,6 +254,8 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
 }
 
 constexpr uint16_t kSampleTextSlots = 900;
+// Past the ground tiles' 1276 to 1335, which load with the glyphs.
+constexpr uint16_t kSampleFirstGlyph = 1400;
 constexpr int16_t kKitTextSlot = 14;  // "Zoltaric", "Loading"
 
 // The texts of the save-slot page, the name page and the level names, which
@@ -335,11 +337,10 @@ void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
   }
 }
 
-// Six flags of the project's own design, 64 x 64 16-bit texels each, beside
-// the grass in the texture memory, at records 1184 to 1189, and the marker
-// behind the wheel's selected entry at record 7; the font's glyphs move from
-// records 1 on to 1400 on, past the ground tiles' 1276 to 1335.
-void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
+// Six flags of the project's own design, 64 x 64 16-bit texels each, at
+// records 1184 to 1189, and the marker behind the wheel's selected entry at
+// record 7.
+void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file) {
   // No channel at full strength: the lit texels of the software renderer
   // carry over from a full channel.
   constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00, kBlack = 0x0421,
@@ -360,44 +361,14 @@ void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
         return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 196 ? kYellow : kBlue;
     }
   };
-  std::vector<GraphicData> added;
-  constexpr uint32_t kMarkerRecord = 7, kFlagRecord = 1184, kGlyphRecord = 1400;
-  const std::vector<GraphicData> glyphs(graphics.records.begin() + 1, graphics.records.end());
-  graphics.records.resize(1);
-  graphics.records.resize(kGlyphRecord, GraphicData{{255, 255}, {}});
-  graphics.records.insert(graphics.records.end(), glyphs.begin(), glyphs.end());
-  for (uint32_t& glyph : graphics.font.glyphs) {
-    if (glyph != 0) glyph = glyph - 1 + kGlyphRecord;
-  }
-  PixelSpan marker{896, 0, 896 + 32, 16, {}};
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const uint16_t c = (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : 0x2108;
-      marker.bytes.push_back(static_cast<uint8_t>(c));
-      marker.bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-  }
-  graphics.spans.push_back(marker);
-  GraphicData markerRecord;
-  markerRecord.entries = {{0x0002, 0, 896, -1, 16, 16}};
-  added.push_back(markerRecord);
+  constexpr uint16_t kMarkerRecord = 7, kFlagRecord = 1184;
+  graphics.Add(file, kMarkerRecord, ColourRecord(), TexelImage::Colours(16, 16, [&](int x, int y) {
+                 return (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : uint16_t(0x2108);
+               }));
   for (int flag = 0; flag < 6; ++flag) {
-    const uint16_t x0 = static_cast<uint16_t>(128 + 128 * flag);
-    PixelSpan span{x0, 0, static_cast<uint16_t>(x0 + 128), 64, {}};
-    for (int y = 0; y < 64; ++y) {
-      for (int x = 0; x < 64; ++x) {
-        const uint16_t c = flagColour(flag, x, y);
-        span.bytes.push_back(static_cast<uint8_t>(c));
-        span.bytes.push_back(static_cast<uint8_t>(c >> 8));
-      }
-    }
-    graphics.spans.push_back(span);
-    GraphicData record;
-    record.entries = {{0x0002, 0, x0, -1, 64, 64}};
-    added.push_back(record);
+    graphics.Add(file, static_cast<uint16_t>(kFlagRecord + flag), ColourRecord(),
+                 TexelImage::Colours(64, 64, [&](int x, int y) { return flagColour(flag, x, y); }));
   }
-  graphics.records[kMarkerRecord] = added[0];
-  for (size_t flag = 0; flag < 6; ++flag) graphics.records[kFlagRecord + flag] = added[1 + flag];
 }
 
 }  // namespace
@@ -414,31 +385,33 @@ SampleSet MakeSampleSet() {
   SampleSet set;
   constexpr int16_t kFrontEndSlot = 8;
   constexpr int16_t kLevelNameSlot = 12;
-  SampleGraphics graphics = MakeSampleGraphics(16);
-  // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
-  // to 1189 the language flags, 1276 to 1335 the ground tiles (overlay 48's,
-  // so overlay 0 leaves their slots out); the font's glyphs move to 1400 on.
-  AddSampleFlagsAndMarker(graphics);
-  AddSampleHudGraphics(graphics);
-  graphics.records.erase(graphics.records.begin() + kGroundFirstTile,
-                         graphics.records.begin() + kGroundFirstTile + kGroundTileRecords);
-  const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
-  // The tiles' texels lie after every texel of overlay 0.
-  const GroundTiles ground = MakeGroundTiles((graphics.textureMemorySize + 2047) / 2048);
+  // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
+  // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
+  // 1400 on. The texture memory is laid out for all of them at once.
+  // Overlay 48, which every level loads, holds the flash frames 554 to 559,
+  // the first two also the gauges' bar and marker stroke, and the ground
+  // tiles 1276 to 1335.
+  auto graphicSet = std::make_shared<GraphicSet>();
+  GraphicSet& graphics = *graphicSet;
+  const GraphicFile kitFile{0}, sharedFile{48};
+  const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
+  AddSampleGrass(graphics, kitFile);
+  const FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
+  AddSampleFlagsAndMarker(graphics, kitFile);
+  AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
+  AddSampleGroundTiles(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
-  data.textureMemorySize = ground.textureMemoryEnd;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
+  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  data.slotCounts[kGraphic] = static_cast<uint16_t>(graphicCount + kGroundTileRecords);
-  kit.Ranges(kBase, kGraphic, graphicCount, {{0, 0}, {kGroundFirstTile, static_cast<int16_t>(kGroundTileRecords)}});
   kit.Records(kBase, kText, 2, kKitTextSlot);
   kit.Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleKitTexts().size()), SampleKitTextRanges());
   // The layout size, Number records 0 and 1, is the display variant's.
@@ -449,9 +422,7 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
-  OverlayNode shared = OverlayNode::Leaf(48)
-                           .Records(kBase, kText, 1, kFrontEndSlot + 2)
-                           .Records(kBase, kGraphic, kGroundTileRecords, static_cast<int16_t>(kGroundFirstTile));
+  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -462,8 +433,11 @@ SampleSet MakeSampleSet() {
       kit, languages,
       OverlayNode::Exclusive(
           {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level(10), level(11), level(32)})})})};
+  graphics.Finish(data);
+  kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
   set.kitCounts = kitCounts;
+  set.graphics = graphicSet;
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -540,11 +514,13 @@ SampleSet MakeSampleSet() {
       body(56, 2, 0x107, 600, 500, 2, 200, 200),
       path,
   };
-  // Templates 7 to 51 make nothing; 52 the attract mode's wanderer, 55 what
-  // a running-out countdown drops around the player.
+  // Template 8 is a plain mobile object (type 7), which a level may leave
+  // dormant; templates 9 to 51 make nothing; 52 the attract mode's wanderer,
+  // 55 what a running-out countdown drops around the player.
   ObjectTemplateData none;
   none.typeMinusOne = 0xFFFF;
   templates.resize(56, none);
+  templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
   templates[52] = body(3, 1, 0x127, 300, 100, 2, 100, 256);
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
   templates[5].dynamic->scale = 150;
@@ -589,8 +565,7 @@ SampleSet MakeSampleSet() {
        // Start points: entry 0 at (0, 0) heading 90, entry 1 at (1200, 800)
        // heading 180.
        {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au, 0x032004B0u, 0x000000B4u}),
-        GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
-        DisplaySection({{640, 480}, {800, 600}}), WordSection(shades),
+        graphics.Section(kitFile), FontSection({font}), DisplaySection({{640, 480}, {800, 600}}), WordSection(shades),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -611,8 +586,7 @@ SampleSet MakeSampleSet() {
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
   }
   set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
-  set.files.push_back(
-      {48, kBase, 0, 0, {TextSection({"Paused"}), GraphicSection(ground.records, ground.palettes, ground.spans)}});
+  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"}), graphics.Section(sharedFile)}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
@@ -684,7 +658,13 @@ void WriteSampleSet(const std::filesystem::path& folder) {
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {
-  const std::vector<uint8_t> rgb = MakeSampleIcon(MakeSampleGraphics(16));
+  // The grass under the font's "Z".
+  GraphicSet graphics;
+  const GraphicFile kit{0};
+  AddSampleGrass(graphics, kit);
+  const FontData font = AddSampleFont(graphics, kit, 0, 16, kSampleFirstGlyph);
+  const std::vector<uint8_t> rgb =
+      MakeSampleIcon(graphics.Images(kit, 0)->at(0), graphics.Images(kit, uint16_t(font.glyphs.at('Z')))->at(0));
   std::string error;
   if (!platform::WritePngRgb(file, kSampleIconSize, kSampleIconSize, rgb, &error)) throw std::runtime_error(error);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace databuilder {
 
@@ -97,22 +98,13 @@ int ToneAt(int i, int j, int material, uint32_t tile) {
 
 }  // namespace
 
-GroundTiles MakeGroundTiles(uint32_t firstRow) {
-  GroundTiles out;
-  out.palettes.push_back(GroundPalette());
+void AddSampleGroundTiles(GraphicSet& graphics, const GraphicFile& file) {
+  const int32_t palette = graphics.AddPalette(file, GroundPalette());
   const std::vector<std::array<int, 4>> classes = TileClasses();
   constexpr int n = kGroundTileSize;
-  constexpr int perRow = 2048 / n;
-  auto place = [&](int index, auto texel, uint16_t flags) {
-    const auto x0 = static_cast<uint16_t>((index % perRow) * n);
-    const auto y0 = static_cast<uint16_t>(firstRow + (index / perRow) * n);
-    PixelSpan span{x0, y0, static_cast<uint16_t>(x0 + n), static_cast<uint16_t>(y0 + n), {}};
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) span.bytes.push_back(texel(i, j));
-    out.spans.push_back(std::move(span));
-    GraphicData record;
-    record.entries = {{flags, kPaletteColours, uint32_t(y0) * 2048 + x0, 0, uint16_t(n), uint16_t(n)}};
-    out.records.push_back(record);
+  auto place = [&](int index, const std::function<uint8_t(int, int)>& texel, uint16_t flags) {
+    graphics.Add(file, static_cast<uint16_t>(kGroundFirstTile + index), PalettedRecord(palette, flags, kPaletteColours),
+                 TexelImage::Paletted(n, n, texel));
   };
   // Ground: the corners' bilinear weights, summed per material, pick the
   // material against the texel's noise; u runs from w0 to w3, v from w0 to w1.
@@ -139,8 +131,8 @@ GroundTiles MakeGroundTiles(uint32_t firstRow) {
         },
         0);
   }
-  // Water: flooded corners of each tile, by the same corners; dry texels are
-  // the colour key.
+  // Water: the flooded corners of each tile weighed the same way; dry texels
+  // are the colour key.
   constexpr bool kFlooded[5][4] = {
       {true, false, false, false}, {true, true, false, false}, {true, false, true, false},
       {true, true, true, false},   {true, true, true, true},
@@ -161,8 +153,6 @@ GroundTiles MakeGroundTiles(uint32_t firstRow) {
         },
         0x0009);  // colour key, translucent
   }
-  out.textureMemoryEnd = (firstRow + (kGroundTileRecords + perRow - 1) / perRow * n) * 2048;
-  return out;
 }
 
 }  // namespace databuilder

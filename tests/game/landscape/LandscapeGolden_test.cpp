@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DataBuilder.h"
 #include "SampleGround.h"
@@ -161,33 +164,40 @@ TEST_F(LandscapeGoldenTest, CoarseCellsADynamicLightAndTheAlternateView) {
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "landscape-alternate"));
 }
 
+uint32_t GlyphOf(char c) {
+  const auto* font = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Font, 0));
+  uint32_t table, glyph;
+  std::memcpy(&table, font + 60, 4);
+  std::memcpy(&glyph, font + table + 4 * uint32_t(uint8_t(c)), 4);
+  return glyph;
+}
+
 // Overlays 0, 48 and 32 load together: the glyphs, the flash frames and the
 // ground tiles keep their records and their texels.
 TEST_F(LandscapeGoldenTest, TheLevelsOverlaysKeepEveryGraphic) {
-  const void* font = Resource_Entry(ResourceTable::Font, 0);
-  ASSERT_NE(font, nullptr);
-  for (int16_t id : {int16_t(554), int16_t(555)}) EXPECT_NE(Game_GetGraphic(id), nullptr) << id;
-  for (int k = 0; k < databuilder::kGroundTileRecords; ++k) {
-    const uint8_t* tile = Game_GetGraphic(static_cast<int16_t>(databuilder::kGroundFirstTile + k));
-    ASSERT_NE(tile, nullptr) << k;
-    const TextureEntry e = GraphicRecord{tile}.Entry(0);
-    EXPECT_EQ(e.width, databuilder::kGroundTileSize);
-    EXPECT_NE(TextureMemory.At(e.texels, (e.height - 1u) * kTextureRowBytes + e.width), nullptr) << k;
+  const databuilder::SampleSet sample = databuilder::MakeSampleSet();
+  std::vector<std::pair<int, uint16_t>> graphics;
+  for (char c : {'A', 'g', 'z'}) graphics.push_back({0, static_cast<uint16_t>(GlyphOf(c))});
+  for (uint16_t id = 554; id <= 559; ++id) graphics.push_back({48, id});
+  for (uint16_t k = 0; k < databuilder::kGroundTileRecords; ++k)
+    graphics.push_back({48, static_cast<uint16_t>(databuilder::kGroundFirstTile + k)});
+  for (const auto& [overlay, id] : graphics) {
+    SCOPED_TRACE(id);
+    const databuilder::TexelImage& image = sample.graphics->Images({overlay}, id)->at(0);
+    const uint8_t* loaded = Game_GetGraphic(static_cast<int16_t>(id));
+    ASSERT_NE(loaded, nullptr);
+    const TextureEntry e = GraphicRecord{loaded}.Entry(0);
+    ASSERT_EQ(e.width, image.width);
+    ASSERT_EQ(e.height, image.height);
+    const uint8_t* texels = TextureMemory.At(e.texels, (e.height - 1u) * kTextureRowBytes + image.RowBytes());
+    ASSERT_NE(texels, nullptr);
+    bool same = true;
+    for (uint32_t y = 0; y < image.height; ++y)
+      same =
+          same && std::memcmp(texels + y * kTextureRowBytes, &image.bytes[y * image.RowBytes()], image.RowBytes()) == 0;
+    EXPECT_TRUE(same);
   }
-  // No texel of a tile lies where a glyph or a gauge keeps its own.
-  const auto rangeOf = [](const uint8_t* g) {
-    const TextureEntry e = GraphicRecord{g}.Entry(0);
-    const uint32_t bytes = (e.flags & kTexture16Bit) ? 2u : 1u;
-    return std::pair<uint32_t, uint32_t>{e.texels, e.texels + (e.height - 1u) * kTextureRowBytes + e.width * bytes};
-  };
-  const auto firstTile = rangeOf(Game_GetGraphic(databuilder::kGroundFirstTile)).first;
-  for (int16_t id = 0; id < 1600; ++id) {
-    if (id >= databuilder::kGroundFirstTile && id < databuilder::kGroundFirstTile + databuilder::kGroundTileRecords)
-      continue;
-    const uint8_t* g = Game_GetGraphic(id);
-    if (!g || GraphicRecord{g}.TextureIndex(0) == kNoTexture) continue;
-    EXPECT_LT(rangeOf(g).second, firstTile) << id;
-  }
+  EXPECT_GE(GlyphOf('A'), 1400u);
 }
 
 }  // namespace
