@@ -12,6 +12,7 @@
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
+#include "SampleGround.h"
 #include "SampleMenus.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
@@ -257,7 +258,8 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
 }
 
 constexpr uint16_t kSampleTextSlots = 960;
-constexpr uint16_t kSampleFirstGlyph = 1200;
+// Past the ground tiles' 1276 to 1335, which load with the glyphs.
+constexpr uint16_t kSampleFirstGlyph = 1400;
 // "Zoltaric", "Loading": past every Text id the pages name.
 constexpr int16_t kKitTextSlot = 950;
 
@@ -385,10 +387,10 @@ SampleSet MakeSampleSet() {
   constexpr int16_t kLevelNameSlot = 12;
   // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
   // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
-  // 1200 on, the slider's and the space's from 1300. The texture memory is
+  // 1400 on, the slider's and the space's from 1500. The texture memory is
   // laid out for all of them at once. Overlay 48, which every level loads,
   // holds the flash frames 554 to 559, the first two also the gauges' bar and
-  // marker stroke.
+  // marker stroke, and the ground tiles 1276 to 1335.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
@@ -399,6 +401,7 @@ SampleSet MakeSampleSet() {
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
+  AddSampleGroundTiles(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -547,6 +550,8 @@ SampleSet MakeSampleSet() {
   colours[55] = {0x7E00, 0x0000};
   colours[116] = {0x5AFF, 0x0000};
   AddSampleFurnitureColours(colours);
+  // 115 the haze the far ground fades into.
+  colours[115] = {0x6B5F, 0x0000};
 
   // Shades (R, G, B, spare): 0 grey; 14 the white of a flash; 40 the orange
   // of a countdown's flash; 50 to 52 level 22's day, dusk and night; 55 the

@@ -254,7 +254,8 @@ void GraphicSet::Finish(PreloadData& preload) {
   }
 
   // Records and ranges: from a file's lowest id to its highest, gaps filled
-  // with empty records except at ids another file holds.
+  // with empty records except at ids another file holds or an earlier file
+  // fills (so two files loaded together never both place the same slot).
   std::map<uint16_t, int> holders;
   uint16_t slots = preload.slotCounts[kGraphic];
   for (const auto& [file, content] : files_) {
@@ -265,6 +266,16 @@ void GraphicSet::Finish(PreloadData& preload) {
   }
   preload.slotCounts[kGraphic] = slots;
   std::map<std::pair<int, int>, std::pair<size_t, std::vector<Range>>> leafRanges;
+  const auto filledEarlier = [&](const GraphicFile& file, uint32_t id) {
+    for (const auto& [other, content] : files_) {
+      if (!(other < file)) return false;
+      // The variants of one overlay place the same ids.
+      if (other.id != file.id && !content.graphics.empty() && content.graphics.begin()->first <= id &&
+          id <= content.graphics.rbegin()->first)
+        return true;
+    }
+    return false;
+  };
   for (auto& [file, content] : files_) {
     content.records.clear();
     content.ranges.clear();
@@ -273,7 +284,7 @@ void GraphicSet::Finish(PreloadData& preload) {
     bool inRun = false;
     for (uint32_t id = low; id <= high; ++id) {
       const auto own = content.graphics.find(uint16_t(id));
-      if (own == content.graphics.end() && holders.count(uint16_t(id))) {
+      if (own == content.graphics.end() && (holders.count(uint16_t(id)) || filledEarlier(file, id))) {
         inRun = false;
         continue;
       }

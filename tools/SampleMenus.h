@@ -24,10 +24,10 @@ std::vector<std::string> TextListStrings(const TextList& list);
 std::vector<Range> TextListRanges(const TextList& list);
 
 // The font's glyphs the menus add: codes 0x1B (the slider's left end), 0x1C
-// (middle), 0x1D (right end) and 0x1E (filled) as Graphics 1300 to 1303 of
-// the file, and an empty one for the space as 1304, through its palette.
-inline constexpr uint32_t kSampleBarGlyphRecord = 1300;
-inline constexpr uint32_t kSampleSpaceGlyphRecord = 1304;
+// (middle), 0x1D (right end) and 0x1E (filled) as Graphics 1500 to 1503 of
+// the file, and an empty one for the space as 1504, through its palette.
+inline constexpr uint32_t kSampleBarGlyphRecord = 1500;
+inline constexpr uint32_t kSampleSpaceGlyphRecord = 1504;
 void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t palette, FontData& font);
 
 // Shades 37 and 38: a row with a shared key, unselected and selected.

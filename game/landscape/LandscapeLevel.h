@@ -2,19 +2,17 @@
 // world and the level controller call them: lighting and level set-up, the
 // cell size, the view and drawing of the ground, the furniture's actions
 // and blasts, and the level's Surface table that hits on the ground read.
-// The ground's drawing comes with the landscape itself; these keep what the
-// callers and their tests see.
+// The ground is drawn by the landscape renderer (LandscapeRender.h); these
+// keep what the callers and their tests see.
 #pragma once
 
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeRender.h"
 #include "game/landscape/PathNode.h"
 
 #include <cstdint>
-
-class Renderer;
-struct RenderView;
 
 struct LandscapeLevelState {
   uint32_t lightingInits = 0;
@@ -22,8 +20,6 @@ struct LandscapeLevelState {
   uint32_t levelsStopped = 0;
   int32_t detail = 1;
   uint32_t viewsSetUp = 0;
-  uint32_t draws = 0;
-  uint32_t lastDrawTick = 0;
   uint32_t pathGroupBuilds = 0;
   // The last dynamic light added: x, z, radius and colour.
   int32_t lastLight[6] = {0, 0, 0, 0, 0, 0};
@@ -32,5 +28,3 @@ struct LandscapeLevelState {
   int16_t surfaceTable[4] = {0, 1, 2, 3};
 };
 extern LandscapeLevelState LandscapeLevel;
-
-void Landscape_Draw(Renderer* renderer, RenderView& view, uint32_t tick);

@@ -1,7 +1,11 @@
 // Arbitrary bytes as the Map section of an overlay: the input gives the
 // header, the lines' byte counts and the furniture lists, a hash of it the
 // cells. The loader must end in a status or leave a record that the
-// queries, the lighting and the splits read without leaving it.
+// queries, the lighting, the splits and a frame of the landscape drawn from
+// a camera in the input read without leaving it; the drawing writes nothing
+// outside its rows and the frame.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,11 +14,16 @@
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
 #include "game/Common/GameResources.h"
+#include "game/Common/Particle.h"
 #include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeRender.h"
 #include "game/landscape/Map.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 
 namespace db = databuilder;
 
@@ -54,6 +63,52 @@ db::Bytes MapRecord(const uint8_t* data, size_t size) {
   return record;
 }
 
+// A 64 x 48 frame of the map seen from the camera of the input's last 12
+// bytes: position, yaw and pitch, fog end and cell size.
+void DrawFrame(const uint8_t* data, size_t size) {
+  static platform::Surface surface{64, 48, platform::PixelFormat::Rgb565};
+  static DDCallsDisplay display{};
+  static Renderer* renderer = [] {
+    DDCalls_InitDisplay(&display, &surface);
+    Renderer* r = nullptr;
+    Status_Release(Catch_Try([&] { r = Graph2D_CreateRenderer({&display, 16, 0, 0}); }));
+    return r;
+  }();
+  if (!renderer) return;
+  uint8_t c[12] = {};
+  std::memcpy(c, data + (size > 12 ? size - 12 : 0), std::min<size_t>(size, 12));
+  const auto word = [&](int k) { return static_cast<int16_t>(c[k] | c[k + 1] << 8); };
+  const float yaw = c[6] * 6.2831853f / 256, pitch = (c[7] - 128) * 3.1415926f / 256;
+  Matrix m;
+  m.SetFromAxes({std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)}, {0, 1, 0}, 0);
+  if (!(m.row[0].x == m.row[0].x)) m = IdentityMatrix;
+  static ProjectionOps projection;
+  projection = DefaultProjectionOps;
+  RenderView view{};
+  view.drawList = renderer;
+  view.camera = {{word(0), word(2), word(4)}, m};
+  view.projection = &projection;
+  view.fogEnd = 256 + (c[8] | c[9] << 8) % 20000;
+  view.fogStart = view.fogEnd / 4;
+  ViewState& v = CurrentViewState;
+  v.camera = view.camera;
+  v.wrapShift = 16;
+  v.projectionScaleX = v.projectionScaleY = 32;
+  v.clipWidth = 64, v.clipHeight = 48, v.centreX = 32, v.centreY = 24;
+  View_SetFogRange(view.fogStart, view.fogEnd);
+  const int32_t cells = c[10] & 1 ? 128 : 256;
+  LandscapeCellSize = cells, LandscapeCellMask = cells - 1;
+  LandscapeScatterOn = c[11] & 1;
+  Status_Release(Catch_Try([&] {
+    renderer->Reset();
+    Landscape_Draw(renderer, view, c[11]);
+    renderer->Flush();
+  }));
+  LandscapeScatterOn = 0;
+  Particle_SpawnLog().clear();
+  LandscapeCellSize = 256, LandscapeCellMask = 255;
+}
+
 void Query(const uint8_t* data, size_t size) {
   const uint8_t* map = Landscape_CurrentMap();
   if (!map) return;
@@ -74,6 +129,7 @@ void Query(const uint8_t* data, size_t size) {
   Landscape_BuildTileTable();
   Landscape_ComputeSplits(const_cast<uint8_t*>(map), 0);
   Landscape_ComputeSplits(const_cast<uint8_t*>(map), 128);
+  DrawFrame(data, size);
 }
 
 }  // namespace

@@ -152,4 +152,26 @@ TEST(GraphicSetTest, VariantsAndFilesOutsideTheTree) {
   EXPECT_THROW(lost.Add({0}, 0x8000, Record(), Square(2, 1)), std::invalid_argument);
 }
 
+// A gap of one file inside another's span of ids is the earlier file's to
+// fill: two files loaded together never both place an empty record there.
+TEST(GraphicSetTest, AGapAnEarlierFileFillsIsSkipped) {
+  db::GraphicSet set;
+  set.Add({0}, 0, Record(), Square(2, 1));
+  set.Add({0}, 10, Record(), Square(2, 1));
+  set.Add({48}, 3, Record(), Square(2, 2));
+  set.Add({48}, 20, Record(), Square(2, 2));
+  db::PreloadData data = Tree();
+  set.Finish(data);
+  // Overlay 0: ids 0 to 10, 3 skipped. Overlay 48: id 3, then 11 to 20.
+  const db::TypeRanges& kit = data.root[0].variants[db::kBase][db::kGraphic];
+  EXPECT_EQ(kit.recordCount, 10);
+  const db::TypeRanges& shared = data.root[1].children[1].children[0].variants[db::kBase][db::kGraphic];
+  EXPECT_EQ(shared.recordCount, 11);
+  ASSERT_EQ(shared.ranges.size(), 2u);
+  EXPECT_EQ(shared.ranges[0].first, 0);
+  EXPECT_EQ(shared.ranges[0].slotBase, 3);
+  EXPECT_EQ(shared.ranges[1].first, 1);
+  EXPECT_EQ(shared.ranges[1].slotBase, 10);  // record 1 is id 11
+}
+
 }  // namespace

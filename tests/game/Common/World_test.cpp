@@ -587,6 +587,8 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
   Renderer* renderer = nullptr;
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
+  // The landscape and its furniture fill the list as the game's frames do.
+  renderer->SetBufferSize(kGameDrawListBytes);
   testsupport::SetTestView();
   ViewLightDirection = {-0.48f, 0.6f, -0.64f};
   RenderView view{renderer,
