@@ -7,7 +7,6 @@
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/Catch.h"
 
-DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
 DEFINE_MODULE(SoundVoicesModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
