@@ -144,7 +144,7 @@ constinit const ControlName ControlNames[49] = {
     {nullptr, nullptr},
 };
 
-constinit const ControlsRow ControlsRows[kActionCount] = {
+constexpr ControlsRow ControlsRows[kActionCount] = {
     {903, 0, "Climb", 0xC8},         {904, 1, "Dive", 0xD0},          {901, 2, "Left", 0xCB},
     {902, 3, "Right", 0xCD},         {907, 4, "Thrust", 0x39},        {905, 5, "Fire", 0x2C},
     {906, 9, "Grenade", 0x2D},       {921, 6, "Weapon Ring", 0x9D},   {922, 10, "Grenade Ring", 0x52},
