@@ -10,6 +10,8 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SampleFrontEnd.h"
+#include "SampleMenus.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -252,8 +254,10 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
   node(static_cast<int16_t>(384 * 128 + 3000), 500, head, false);
 }
 
-constexpr uint16_t kSampleTextSlots = 900;
-constexpr int16_t kKitTextSlot = 14;  // "Zoltaric", "Loading"
+constexpr uint16_t kSampleTextSlots = 960;
+constexpr uint16_t kSampleFirstGlyph = 1200;
+// "Zoltaric", "Loading": past every Text id the pages name.
+constexpr int16_t kKitTextSlot = 950;
 
 // The texts of the save-slot page, the name page and the level names, which
 // a level shows too: the kit overlay's language files.
@@ -326,19 +330,12 @@ void AddSamplePageShades(std::vector<uint32_t>& shades) {
   shades.at(42) = 0x0080E0F0u;
 }
 
-void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) {
-  colours.at(34) = {0x0842, 0x0842};
-  for (uint16_t k = 0; k < 9; ++k) {
-    const uint16_t v = static_cast<uint16_t>(8 + k * 3);
-    colours.at(37 + k) = {static_cast<uint16_t>(v << 10 | v << 5 | v), 0};
-  }
-}
+void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) { colours.at(34) = {0x0842, 0x0842}; }
 
-// Six flags of the project's own design, 64 x 64 16-bit texels each, beside
-// the grass in the texture memory, at records 1184 to 1189, and the marker
-// behind the wheel's selected entry at record 7; the font's glyphs move from
-// records 1 on to 1200 on.
-void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
+// Six flags of the project's own design, 64 x 64 16-bit texels each, at
+// records 1184 to 1189, and the marker behind the wheel's selected entry at
+// record 7.
+void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file) {
   // No channel at full strength: the lit texels of the software renderer
   // carry over from a full channel.
   constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00, kBlack = 0x0421,
@@ -359,44 +356,14 @@ void AddSampleFlagsAndMarker(SampleGraphics& graphics) {
         return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 196 ? kYellow : kBlue;
     }
   };
-  std::vector<GraphicData> added;
-  constexpr uint32_t kMarkerRecord = 7, kFlagRecord = 1184, kGlyphRecord = 1200;
-  const std::vector<GraphicData> glyphs(graphics.records.begin() + 1, graphics.records.end());
-  graphics.records.resize(1);
-  graphics.records.resize(kGlyphRecord, GraphicData{{255, 255}, {}});
-  graphics.records.insert(graphics.records.end(), glyphs.begin(), glyphs.end());
-  for (uint32_t& glyph : graphics.font.glyphs) {
-    if (glyph != 0) glyph = glyph - 1 + kGlyphRecord;
-  }
-  PixelSpan marker{896, 0, 896 + 32, 16, {}};
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const uint16_t c = (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : 0x2108;
-      marker.bytes.push_back(static_cast<uint8_t>(c));
-      marker.bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-  }
-  graphics.spans.push_back(marker);
-  GraphicData markerRecord;
-  markerRecord.entries = {{0x0002, 0, 896, -1, 16, 16}};
-  added.push_back(markerRecord);
+  constexpr uint16_t kMarkerRecord = 7, kFlagRecord = 1184;
+  graphics.Add(file, kMarkerRecord, ColourRecord(), TexelImage::Colours(16, 16, [&](int x, int y) {
+                 return (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : uint16_t(0x2108);
+               }));
   for (int flag = 0; flag < 6; ++flag) {
-    const uint16_t x0 = static_cast<uint16_t>(128 + 128 * flag);
-    PixelSpan span{x0, 0, static_cast<uint16_t>(x0 + 128), 64, {}};
-    for (int y = 0; y < 64; ++y) {
-      for (int x = 0; x < 64; ++x) {
-        const uint16_t c = flagColour(flag, x, y);
-        span.bytes.push_back(static_cast<uint8_t>(c));
-        span.bytes.push_back(static_cast<uint8_t>(c >> 8));
-      }
-    }
-    graphics.spans.push_back(span);
-    GraphicData record;
-    record.entries = {{0x0002, 0, x0, -1, 64, 64}};
-    added.push_back(record);
+    graphics.Add(file, static_cast<uint16_t>(kFlagRecord + flag), ColourRecord(),
+                 TexelImage::Colours(64, 64, [&](int x, int y) { return flagColour(flag, x, y); }));
   }
-  graphics.records[kMarkerRecord] = added[0];
-  for (size_t flag = 0; flag < 6; ++flag) graphics.records[kFlagRecord + flag] = added[1 + flag];
 }
 
 }  // namespace
@@ -411,23 +378,28 @@ constexpr uint8_t kSampleLevelMusicIndex = 2;
 
 SampleSet MakeSampleSet() {
   SampleSet set;
-  constexpr int16_t kFrontEndSlot = 8;
+  constexpr int16_t kPausedSlot = 10;
   constexpr int16_t kLevelNameSlot = 12;
-  SampleGraphics graphics = MakeSampleGraphics(16);
-  // Graphic ids are record numbers: 7 the wheel's marker and the bars, 1184
-  // to 1189 the language flags; the font's glyphs move to 1200 on.
-  AddSampleFlagsAndMarker(graphics);
-  AddSampleHudGraphics(graphics);
-  const uint16_t graphicCount = static_cast<uint16_t>(graphics.records.size());
+  // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
+  // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
+  // 1200 on, the slider's and the space's from 1300. The texture memory is
+  // laid out for all of them at once.
+  GraphicSet graphics;
+  const GraphicFile kitFile{0};
+  const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
+  AddSampleGrass(graphics, kitFile);
+  FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
+  AddSampleMenuGlyphs(graphics, kitFile, grey, font);
+  AddSampleFlagsAndMarker(graphics, kitFile);
+  AddSampleHudGraphics(graphics, kitFile, grey);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
-  data.textureMemorySize = graphics.textureMemorySize;
   data.overlayCount = 49;
-  const std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, graphicCount, 1, 2, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
+  std::array<uint16_t, kTypeCount> kitCounts = {2, 4, 2, 0, 1, 5, 56, 117, 3, 2, 1, 1, 0, 56, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
-    if (t == kText || t == kLevel || t == kNumber) continue;
+    if (t == kText || t == kLevel || t == kNumber || t == kGraphic) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
@@ -440,8 +412,14 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
-  OverlayNode frontEnd = OverlayNode::Leaf(47).Records(kBase, kText, 2, kFrontEndSlot);
-  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kFrontEndSlot + 2);
+  // The front end's texts come in its language files, at their ids; its
+  // scene and frame in its base file.
+  OverlayNode frontEnd =
+      OverlayNode::Leaf(47).Ranges(kLanguageVariant, kText, static_cast<uint16_t>(SampleFrontEndTexts().size()),
+                                   TextListRanges(SampleFrontEndTextList()));
+  const GraphicFile frontEndFile{47};
+  const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
+  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kPausedSlot);
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -452,6 +430,8 @@ SampleSet MakeSampleSet() {
       kit, languages,
       OverlayNode::Exclusive(
           {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level(10), level(11), level(32)})})})};
+  graphics.Finish(data);
+  kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
   set.kitCounts = kitCounts;
 
@@ -560,11 +540,14 @@ SampleSet MakeSampleSet() {
   shades[51] = 0x005A8CDCu;
   shades[52] = 0x006E3C3Cu;
   shades[55] = 0x00A0A0A0u;
-  // The pages' own among them: colours 34 the flags' shadow, 37 to 45 the
-  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one, 16 to 32
-  // the flags' light ramp, 42 the language name.
+  // The pages' own among them: colours 34 the flags' shadow, 37 to 48 the
+  // stars; shades 2 and 3 the pages' two text colours, 7 a dim one (the
+  // menus' shadow), 16 to 32 the flags' light ramp, 37 and 38 the controls
+  // page's shared keys, 42 the language name.
   AddSamplePageColours(colours);
   AddSamplePageShades(shades);
+  AddSampleFrontEndShades(shades);
+  AddSampleStarColours(colours);
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
@@ -577,8 +560,7 @@ SampleSet MakeSampleSet() {
        // Start points: entry 0 at (0, 0) heading 90, entry 1 at (1200, 800)
        // heading 180.
        {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au, 0x032004B0u, 0x000000B4u}),
-        GraphicSection(graphics.records, graphics.palettes, graphics.spans), FontSection({graphics.font}),
-        DisplaySection({{640, 480}, {800, 600}}), WordSection(shades),
+        graphics.Section(kitFile), FontSection({font}), DisplaySection(SampleDisplayModes()), WordSection(shades),
         // Colour 0 is what the blank pages clear to: black.
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
@@ -597,8 +579,10 @@ SampleSet MakeSampleSet() {
     std::vector<std::string> names(kLanguageNames, kLanguageNames + 6);
     set.files.push_back({2, kLanguageVariant, 0, language, {TextSection(names)}});
     set.files.push_back({0, kLanguageVariant, 0, language, {TextSection(SampleKitTexts())}});
+    set.files.push_back({47, kLanguageVariant, 0, language, {TextSection(SampleFrontEndTexts())}});
   }
-  set.files.push_back({47, kBase, 0, 0, {TextSection({"Start game", "Quit"})}});
+  set.files.push_back({47, kBase, 0, 0, {graphics.Section(frontEndFile)}});
+  set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
   set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
   LevelData valley;
   valley.lightSteps = {0};
@@ -671,7 +655,13 @@ void WriteSampleSet(const std::filesystem::path& folder) {
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {
-  const std::vector<uint8_t> rgb = MakeSampleIcon(MakeSampleGraphics(16));
+  // The grass under the font's "Z".
+  GraphicSet graphics;
+  const GraphicFile kit{0};
+  AddSampleGrass(graphics, kit);
+  const FontData font = AddSampleFont(graphics, kit, 0, 16, kSampleFirstGlyph);
+  const std::vector<uint8_t> rgb =
+      MakeSampleIcon(graphics.Images(kit, 0)->at(0), graphics.Images(kit, uint16_t(font.glyphs.at('Z')))->at(0));
   std::string error;
   if (!platform::WritePngRgb(file, kSampleIconSize, kSampleIconSize, rgb, &error)) throw std::runtime_error(error);
 }

@@ -20,31 +20,26 @@ uint16_t Grey(uint32_t level) { return static_cast<uint16_t>(level << 10 | level
 
 }  // namespace
 
-SampleGraphics MakeSampleGraphics(int pixelHeight) {
-  SampleGraphics out;
-  // Palette 0: 8 shade sets of 33 colours would be 264; the glyphs use the
-  // first 256 as a grey ramp (index 0 is the colour key).
+std::vector<uint16_t> SampleGreyPalette() {
+  // 8 shade sets of 33 colours would be 264; the glyphs use the first 256 as
+  // a grey ramp (index 0 is the colour key).
   std::vector<uint16_t> palette(264);
   for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = Grey(std::min<uint32_t>(i, 255) >> 3);
-  out.palettes.push_back(palette);
+  return palette;
+}
 
-  // Record 0: a 64 x 64 16-bit grass texture at the start of the memory.
-  PixelSpan grass{0, 0, 128, 64, {}};
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const double n = std::sin(x * 0.7 + std::sin(y * 0.9) * 2.0) * 0.5 + std::sin((x + y) * 0.31) * 0.3;
-      const uint32_t g = static_cast<uint32_t>(14 + 6 * n + ((x * 7 + y * 13) % 5));
-      const uint32_t r = g / 3, b = g / 5;
-      const uint16_t c = static_cast<uint16_t>(r << 10 | g << 5 | b);
-      grass.bytes.push_back(static_cast<uint8_t>(c));
-      grass.bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-  }
-  out.spans.push_back(grass);
-  GraphicData grassRecord;
-  grassRecord.entries = {{0x0002, 0, 0, -1, 64, 64}};
-  out.records.push_back(grassRecord);
+void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file) {
+  // A 64 x 64 16-bit grass texture.
+  graphics.Add(file, 0, ColourRecord(), TexelImage::Colours(64, 64, [](int x, int y) {
+                 const double n = std::sin(x * 0.7 + std::sin(y * 0.9) * 2.0) * 0.5 + std::sin((x + y) * 0.31) * 0.3;
+                 const uint32_t g = static_cast<uint32_t>(14 + 6 * n + ((x * 7 + y * 13) % 5));
+                 const uint32_t r = g / 3, b = g / 5;
+                 return static_cast<uint16_t>(r << 10 | g << 5 | b);
+               }));
+}
 
+FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t palette, int pixelHeight,
+                       uint16_t firstGlyph) {
   FT_Library library;
   if (FT_Init_FreeType(&library)) throw std::runtime_error("FreeType does not start");
   FT_Face face;
@@ -52,7 +47,7 @@ SampleGraphics MakeSampleGraphics(int pixelHeight) {
   // Glyphs are drawn at a quarter of their size.
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight * 4));
 
-  FontData& font = out.font;
+  FontData font;
   font.kind = 1;
   font.scale = 100;
   font.lineAdvance[0] = static_cast<uint32_t>(pixelHeight * 100);
@@ -61,61 +56,36 @@ SampleGraphics MakeSampleGraphics(int pixelHeight) {
   font.metrics.assign(0x7F, {0, 0, 0, 0});
   font.glyphs.assign(0x7F, 0);
 
-  uint32_t x = 0, y = 64, rowHeight = 0;
+  // The pen stands on the line below the descenders, as the menus expect:
+  // a row's text lies wholly above its pen line.
+  const int descent = static_cast<int>((-face->size->metrics.descender + 63) / 64 + 3) / 4;
+  uint16_t id = firstGlyph;
   for (uint32_t c = 0x20; c <= 0x7E; ++c) {
     if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& bm = g->bitmap;
     const int16_t advance = static_cast<int16_t>((g->advance.x >> 6) * 100 / 4);
     font.metrics[c] = {advance, 0, static_cast<int16_t>(g->bitmap_left / 4),
-                       static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4)};
+                       static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4 - descent)};
     if (bm.width == 0 || bm.rows == 0) continue;
-    if (x + bm.width > 2048) {
-      x = 0;
-      y += rowHeight;
-      rowHeight = 0;
-    }
-    PixelSpan span{static_cast<uint16_t>(x),
-                   static_cast<uint16_t>(y),
-                   static_cast<uint16_t>(x + bm.width),
-                   static_cast<uint16_t>(y + bm.rows),
-                   {}};
-    for (uint32_t r = 0; r < bm.rows; ++r) {
-      for (uint32_t col = 0; col < bm.width; ++col) span.bytes.push_back(bm.buffer[r * bm.pitch + col]);
-    }
-    out.spans.push_back(span);
-    GraphicData glyph;
-    glyph.index[0] = 0;
-    glyph.index[1] = 0;  // both passes of the text drawing use the glyph
-    glyph.entries = {{0x0001, 8, y * 2048 + x, 0, static_cast<uint16_t>(bm.width), static_cast<uint16_t>(bm.rows)}};
-    font.glyphs[c] = static_cast<uint32_t>(out.records.size());
-    out.records.push_back(glyph);
-    x += bm.width + 1;
-    rowHeight = std::max<uint32_t>(rowHeight, bm.rows + 1);
+    // Both passes of the text drawing use the glyph.
+    graphics.Add(file, id, PalettedRecord(palette),
+                 TexelImage::Paletted(static_cast<uint16_t>(bm.width), static_cast<uint16_t>(bm.rows),
+                                      [&](int x, int y) { return bm.buffer[y * bm.pitch + x]; }));
+    font.glyphs[c] = id++;
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  out.textureMemorySize = (y + rowHeight + 1) * 2048;
-  return out;
+  return font;
 }
 
-void AddSampleHudGraphics(SampleGraphics& graphics) {
+void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t palette) {
   // Unlit images show their texels through the grey ramp; lit ones pick
   // shade set 7, the brightest, at the quad's light.
   constexpr uint8_t kRim = 230, kFace = 110, kLit = 7;
   constexpr uint16_t kSize = 32;
-  const uint16_t top = static_cast<uint16_t>(graphics.textureMemorySize / 2048);
-  uint16_t left = 0;
-  auto add = [&](uint32_t id, uint16_t w, uint16_t h, auto texel) {
-    PixelSpan span{left, top, static_cast<uint16_t>(left + w), static_cast<uint16_t>(top + h), {}};
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) span.bytes.push_back(texel(x, y));
-    graphics.spans.push_back(span);
-    if (graphics.records.size() <= id) graphics.records.resize(id + 1, GraphicData{{255, 255}, {}});
-    GraphicData& g = graphics.records[id];
-    g.index[0] = g.index[1] = 0;
-    g.entries = {{0x0001, 8, uint32_t(top) * 2048 + left, 0, w, h}};
-    left = static_cast<uint16_t>(left + w + 1);
+  auto add = [&](uint16_t id, uint16_t w, uint16_t h, auto texel) {
+    graphics.Add(file, id, PalettedRecord(palette), TexelImage::Paletted(w, h, texel));
   };
   // Distance from a centre, in texels.
   auto ring = [](double dx, double dy, double outer, double inner) -> uint8_t {
@@ -131,41 +101,33 @@ void AddSampleHudGraphics(SampleGraphics& graphics) {
   });
   add(684, kSize, kSize,
       [&](int x, int y) { return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2 - 3); });
-  graphics.textureMemorySize = (uint32_t(top) + kSize + 1) * 2048;
 }
 
-std::vector<uint8_t> MakeSampleIcon(const SampleGraphics& graphics) {
+std::vector<uint8_t> MakeSampleIcon(const TexelImage& grass, const TexelImage& glyph) {
   constexpr uint32_t n = kSampleIconSize;
   std::vector<uint8_t> rgb(n * n * 3);
   // The grass texture's 5-5-5 pixels, widened as the screenshots widen.
-  const PixelSpan& grass = graphics.spans.at(0);
   const auto widen = [](uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); };
   for (uint32_t i = 0; i < n * n; ++i) {
-    const uint16_t c = static_cast<uint16_t>(grass.bytes[i * 2] | grass.bytes[i * 2 + 1] << 8);
+    const uint32_t x = i % n % grass.width, y = i / n % grass.height;
+    const size_t at = (size_t(y) * grass.width + x) * 2;
+    const uint16_t c = static_cast<uint16_t>(grass.bytes[at] | grass.bytes[at + 1] << 8);
     rgb[i * 3] = widen(c >> 10 & 31);
     rgb[i * 3 + 1] = widen(c >> 5 & 31);
     rgb[i * 3 + 2] = widen(c & 31);
   }
-  // The "Z" glyph's coverage, centred, blended towards a warm white.
-  const GraphicData& glyph = graphics.records.at(graphics.font.glyphs.at('Z'));
-  const uint32_t width = glyph.entries.at(0).width, height = glyph.entries.at(0).height;
-  for (const PixelSpan& span : graphics.spans) {
-    if (uint32_t(span.x1 - span.x0) != width || uint32_t(span.y1 - span.y0) != height ||
-        uint32_t(span.y0) * 2048 + span.x0 != glyph.entries[0].texels) {
-      continue;
+  // The glyph's coverage, centred, blended towards a warm white.
+  const uint32_t width = glyph.width, height = glyph.height;
+  const int32_t left = (int32_t(n) - int32_t(width)) / 2, top = (int32_t(n) - int32_t(height)) / 2;
+  const uint8_t ink[3] = {255, 236, 160};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const int32_t px = left + int32_t(x), py = top + int32_t(y);
+      if (px < 0 || py < 0 || px >= int32_t(n) || py >= int32_t(n)) continue;
+      const uint32_t a = glyph.bytes[y * width + x];
+      uint8_t* at = &rgb[(uint32_t(py) * n + uint32_t(px)) * 3];
+      for (int c = 0; c < 3; ++c) at[c] = static_cast<uint8_t>((at[c] * (255 - a) + ink[c] * a) / 255);
     }
-    const int32_t left = (int32_t(n) - int32_t(width)) / 2, top = (int32_t(n) - int32_t(height)) / 2;
-    const uint8_t ink[3] = {255, 236, 160};
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const int32_t px = left + int32_t(x), py = top + int32_t(y);
-        if (px < 0 || py < 0 || px >= int32_t(n) || py >= int32_t(n)) continue;
-        const uint32_t a = span.bytes[y * width + x];
-        uint8_t* at = &rgb[(uint32_t(py) * n + uint32_t(px)) * 3];
-        for (int c = 0; c < 3; ++c) at[c] = static_cast<uint8_t>((at[c] * (255 - a) + ink[c] * a) / 255);
-      }
-    }
-    break;
   }
   return rgb;
 }

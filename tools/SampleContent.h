@@ -2,27 +2,27 @@
 #pragma once
 
 #include "DataBuilder.h"
+#include "GraphicSet.h"
 
 namespace databuilder {
 
-struct SampleGraphics {
-  std::vector<GraphicData> records;  // 0: grass; then the glyphs
-  std::vector<std::vector<uint16_t>> palettes;
-  std::vector<PixelSpan> spans;
-  FontData font;  // its glyph table names the records above
-  uint32_t textureMemorySize = 0;
-};
-
-// The glyph images of DejaVu Sans for a text height of pixelHeight.
-SampleGraphics MakeSampleGraphics(int pixelHeight);
-// The head-up gauges' images at their record numbers (empty records fill
-// the numbers between): 233 the bar shadow, 554 the bar, 555 the marker
-// stroke, 678 the quarter of a large panel, 683 its centre, 684 a small
-// panel. 8-bit texels of palette 0 below the glyphs.
-void AddSampleHudGraphics(SampleGraphics& graphics);
+// The grey ramp the sample's 8-bit images show through.
+std::vector<uint16_t> SampleGreyPalette();
+// Graphic 0 of the file: a 64 x 64 16-bit grass texture.
+void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file);
+// The glyph images of DejaVu Sans for a text height of pixelHeight, as
+// graphics firstGlyph and on of the file through its palette; the font names
+// them.
+FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t palette, int pixelHeight,
+                       uint16_t firstGlyph);
+// The head-up gauges' images: 233 the bar shadow, 554 the bar, 555 the
+// marker stroke, 678 the quarter of a large panel, 683 its centre, 684 a
+// small panel; 8-bit texels through the file's palette.
+void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t palette);
 std::vector<int16_t> MakeSampleSound();
-// The icon as 8-bit RGB rows, kSampleIconSize pixels square.
+// The icon as 8-bit RGB rows, kSampleIconSize pixels square: the grass under
+// a glyph.
 inline constexpr uint32_t kSampleIconSize = 64;
-std::vector<uint8_t> MakeSampleIcon(const SampleGraphics& graphics);
+std::vector<uint8_t> MakeSampleIcon(const TexelImage& grass, const TexelImage& glyph);
 
 }  // namespace databuilder

@@ -15,15 +15,20 @@
 #include "game/Common/Screen.h"
 #include "game/Common/Settings.h"
 #include "game/frontend/ControlsPage.h"
+#include "game/frontend/InsetView.h"
 #include "game/frontend/Menu.h"
 #include "game/frontend/SaveSlotMenu.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Graph2D/Polygon.h"
+#include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 
 constinit uint8_t DemoMode = 0;
 constinit uint8_t FrontEndShown = 0;
@@ -53,6 +58,135 @@ constexpr CameraView kViews[10] = {
 };
 
 IntVector Scaled(const IntVector& v) { return {v.x * kUnit, v.y * kUnit, v.z * kUnit}; }
+
+// ---------------------------------------------------------------------------
+// The backdrop.
+
+constexpr uint32_t kStarCount = 1000 * kUnit;
+constexpr int32_t kStarDepth = 0x7FFFFFFF;  // the greatest depth: behind everything
+constexpr int32_t kFirstStarColour = 37, kLastStarColour = 48;
+constexpr int32_t kFrameCornerLight = 64;
+constexpr int32_t kFrameShade = 14;
+// The position object 0 is always seen from, so it keeps its place on the
+// sky while the camera flies.
+constexpr IntVector kSkyCamera{0, 0, -7000 * kUnit};
+
+// A rotation parameter: a fixed angle (65536 a turn) when positive; -n spins
+// by the 50 Hz tick count shifted left by n.
+struct SceneObject {
+  int16_t graphic;
+  int32_t rotation[3];  // about X, Y, Z
+  IntVector position;
+};
+constexpr SceneObject kSceneObjects[9] = {
+    {744, {0, 32768, 0}, {-1300, 500, 0}},      {749, {6144, -5, 36864}, {0, 0, 4000}},
+    {754, {-1, -5, 49152}, {2000, 2000, 8000}}, {756, {61440, -5, 0}, {1600, 2000, 500}},
+    {745, {0, 32768, 0}, {750, 500, -50}},      {748, {61440, -5, 33792}, {50, -200, -3000}},
+    {747, {0, -5, 1280}, {100, -150, -5500}},   {755, {0, -5, 61440}, {-700, -2000, 0}},
+    {757, {0, 0, 0}, {12000, 3500, 3000}},
+};
+
+// The scene's models animate by the clock alone.
+class SceneValueSource final : public ValueSource {
+ public:
+  int16_t GetValue(const ModelContext&, uint32_t channel) override {
+    return channel == 0 ? static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks)) : 0;
+  }
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t, const uint16_t*) override {
+    out = context.object.position;
+    return out;
+  }
+};
+
+// Identity, then the fixed turns about Z, Y and X, then the spins about Z,
+// Y and X.
+Matrix SceneOrientation(const SceneObject& object, uint32_t ticks) {
+  Matrix m = IdentityMatrix;
+  const int32_t* r = object.rotation;
+  if (r[2] > 0) m.RotateZ(r[2]);
+  if (r[1] > 0) m.RotateY(r[1]);
+  if (r[0] > 0) m.RotateX(r[0]);
+  const auto spin = [ticks](int32_t n) { return static_cast<int32_t>((ticks << (-n & 31)) & 0xFFFF); };
+  if (r[2] < 0) m.RotateZ(spin(r[2]));
+  if (r[1] < 0) m.RotateY(spin(r[1]));
+  if (r[0] < 0) m.RotateX(spin(r[0]));
+  return m;
+}
+
+// Looking from position at lookAt with the kit's up, (1, 0, 0) ahead when
+// the two meet.
+Matrix CameraMatrix(const IntVector& position, const IntVector& lookAt) {
+  const double x = double(lookAt.x) - position.x, y = double(lookAt.y) - position.y, z = double(lookAt.z) - position.z;
+  const double length = std::sqrt(x * x + y * y + z * z);
+  FloatVector forward{1.0f, 0.0f, 0.0f};
+  if (length > 0) forward = {float(x / length), float(y / length), float(z / length)};
+  Matrix m;
+  m.SetFromAxes(forward, UnitAxes[UnitAxisPlusY], 0);
+  return m;
+}
+
+void PlaceCamera(ViewRecord& view, const IntVector& position, const Matrix& matrix) {
+  view.camera = {position, matrix};
+  CurrentViewState.camera = view.camera;
+}
+
+// A star's point by the kit's object-point projection rules (the current
+// object at the origin).
+int32_t FrontEnd_ProjectPoint(ProjectedPoint& out, int32_t x, int32_t y, int32_t z) {
+  return View_ProjectObjectPoint(out, x, y, z);
+}
+
+uint32_t ColourWord(int32_t id) {
+  uint16_t colour = 0;
+  if (const void* record = Resource_Entry(ResourceTable::Colour, id)) std::memcpy(&colour, record, sizeof colour);
+  return colour;
+}
+
+void AddQuad(DrawList* list, int32_t key, PrimitiveRecordWriter& quad, int kind) {
+  const uint32_t units = (quad.Size() + 15) / 16;
+  void* payload = list->Add(key, Renderer::SlotOperation(kSlotFirstQuad + kind), 0, 0, 0, units);
+  std::memcpy(payload, quad.Record(), size_t(units) * 16);
+}
+
+void DrawStars(DrawList* list, uint32_t clockMs, uint32_t departureMs) {
+  uint32_t colours[kLastStarColour - kFirstStarColour + 1];
+  for (int32_t n = kFirstStarColour; n <= kLastStarColour; ++n) colours[n - kFirstStarColour] = ColourWord(n);
+  for (uint32_t i = 0; i < kStarCount; ++i) {
+    const uint32_t r1 = i * 1299821u + 1299827u;
+    const uint32_t r2 = r1 * 1299821u + 1299827u;
+    const uint32_t r3 = r2 * 1299821u + 1299827u;
+    // The stored scale and the unit cancel: the shifted words themselves.
+    const int32_t x = static_cast<int32_t>(r1) >> 13, y = static_cast<int32_t>(r2) >> 13,
+                  z = static_cast<int32_t>(r3) >> 13;
+    ProjectedPoint p;
+    FrontEnd_ProjectPoint(p, x, y, z);
+    // Nearer than the near plane (no zone) or off the screen.
+    if (p.zone != (kZoneInsideX | kZoneInsideY)) continue;
+    const uint32_t colour = colours[FrontEnd_StarColour(i, clockMs, departureMs) - kFirstStarColour];
+    PrimitiveRecordWriter quad(kPrimFlat, 4);
+    quad.Colour(colour)
+        .Vertex(0, p.x, p.y, kStarDepth)
+        .Vertex(1, static_cast<int16_t>(p.x + 1), p.y, kStarDepth)
+        .Vertex(2, static_cast<int16_t>(p.x + 1), static_cast<int16_t>(p.y + 1), kStarDepth)
+        .Vertex(3, p.x, static_cast<int16_t>(p.y + 1), kStarDepth);
+    AddQuad(list, kStarDepth, quad, kPrimFlat);
+  }
+}
+
+// The size of a Graphic record's first texture, or 0 x 0.
+struct ImageSize {
+  const uint8_t* graphic;
+  int32_t width, height;
+};
+ImageSize FrameImage(int16_t id) {
+  const uint8_t* graphic = Game_GetGraphic(id);
+  if (!graphic) return {nullptr, 0, 0};
+  const GraphicRecord record{graphic};
+  const uint8_t index = record.TextureIndex(0);
+  if (index == kNoTexture) return {nullptr, 0, 0};
+  const TextureEntry entry = record.Entry(index);
+  return {graphic, entry.width, entry.height};
+}
 
 // ---------------------------------------------------------------------------
 // Input bindings.
@@ -400,11 +534,16 @@ class FrontEndScreen final : public Screen {
   void Draw(void* argument) override {
     auto* display = static_cast<Display*>(argument);
     Game_BeginDraw(display);
-    if (!display) return;
+    Renderer* renderer = display ? display->GetRenderer() : nullptr;
+    if (!renderer) return;
     const Status s = Catch_Try([&] {
+      renderer->SetDepthScale(nullptr);
       display->CheckRestore();
+      DrawScene(display, renderer);
+      DrawOverlay(display, renderer);
+      renderer->Flush();
       if (Arrived()) {
-        stack.Draw(display, &GameRenderView, reinterpret_cast<uintptr_t>(this));
+        stack.Draw(display, flow->view, reinterpret_cast<uintptr_t>(this));
         FrontEndShown = 1;
         hurry = 0;
       }
@@ -413,6 +552,97 @@ class FrontEndScreen final : public Screen {
     // A full draw list drops the rest of the frame.
     if (s && s->Code() != kDrawListFull) Status_Throw(s);
     Status_Release(s);
+    // The menus' font and colour stay resident.
+    Resource_Entry(ResourceTable::Font, 0);
+    Resource_Entry(ResourceTable::Shade, 3);
+  }
+
+  // The stars, then each model in a pass of its own, through a copy of the
+  // global view at twice its projection scale.
+  void DrawScene(Display* display, Renderer* renderer) {
+    View_SetAmbient(10, 6, 5);
+    const uint8_t sun[4] = {255, 210, 170, 0};
+    View_SetLight(FloatVector{-2365.0f / 4096.0f, 2365.0f / 4096.0f, -0.5774f}, sun);
+    ViewRecord view;
+    View_CopyGlobalView(&view, display);
+    view.drawList = flow->view && flow->view->drawList ? flow->view->drawList : renderer;
+    view.projectionScaleX *= 2;
+    view.projectionScaleY *= 2;
+    ViewState& state = CurrentViewState;
+    state.projectionScaleX = view.projectionScaleX;
+    state.projectionScaleY = view.projectionScaleY;
+    state.clipWidth = view.clipWidth;
+    state.clipHeight = view.clipHeight;
+    state.centreX = view.centreX;
+    state.centreY = view.centreY;
+    View_SetFogRange(view.fogStart, view.fogEnd);
+    // The scene spans more than the world's 16-bit wrap.
+    state.wrapShift = 0;
+    DrawList* list = view.drawList;
+    list->Reset();
+    const Matrix camera = CameraMatrix(position, lookAt);
+    PlaceCamera(view, position, camera);
+    View_SetObjectPosition(0, 0, 0);
+    DrawStars(list, static_cast<uint32_t>(std::max(time, 0)), departure);
+    list->Flush();
+    SceneValueSource source;
+    for (int k = 0; k < 9; ++k) {
+      const SceneObject& object = kSceneObjects[k];
+      PlaceCamera(view, k == 0 ? kSkyCamera : position, camera);
+      const ModelDrawItem item{
+          &source, {Scaled(object.position), SceneOrientation(object, GameClock.ticks)}, object.graphic};
+      list->Reset();
+      Model_DrawGraphic(view, item);
+      list->Flush();
+      if (k == 0) renderer->SetDepthScale(nullptr);
+    }
+  }
+
+  // The frame: two corner pieces at the bottom, scaled with the display,
+  // and a strip of four panels between them, scaled down on displays
+  // narrower than 800.
+  void DrawOverlay(Display* display, Renderer* renderer) {
+    const int32_t W = static_cast<int32_t>(display->GetWidth()), H = static_cast<int32_t>(display->GetHeight());
+    const int32_t m = W / 40, n = H / 40;
+    uint8_t light[4] = {255, 255, 255, 0};
+    if (const void* shade = Resource_Entry(ResourceTable::Shade, kFrameShade)) std::memcpy(light, shade, 4);
+    const auto corner = [&](int16_t id) {
+      ImageSize size = FrameImage(id);
+      size.width = size.width * W / 640;
+      size.height = size.height * H / 480;
+      return size;
+    };
+    const auto panel = [&](int16_t id) {
+      ImageSize size = FrameImage(id);
+      if (W < 800) {
+        size.width = size.width * W / 800;
+        size.height = size.height * H / 600;
+      }
+      return size;
+    };
+    const ImageSize right = corner(1806), left = corner(1807);
+    const ImageSize strip[4] = {panel(1808), panel(1809), panel(1810), panel(1811)};
+    const int32_t top = H - n - strip[1].height;
+    const int32_t stripX[4] = {W / 2 - 2 * strip[1].width, W / 2 - strip[1].width, W / 2, W / 2 + strip[2].width};
+    // The scene's passes flushed the list: the frame takes a fresh one,
+    // which the frame's own flush draws.
+    renderer->Reset();
+    const auto quad = [&](const ImageSize& image, int32_t x, int32_t y) {
+      if (!image.graphic) return;
+      const auto x0 = static_cast<int16_t>(x), y0 = static_cast<int16_t>(y);
+      const auto x1 = static_cast<int16_t>(x + image.width), y1 = static_cast<int16_t>(y + image.height);
+      PrimitiveRecordWriter record(kPrimTexLit, 4);
+      record.Graphic(image.graphic)
+          .Light(0, light[0], light[1], light[2], light[3])
+          .Vertex(0, x0, y0, kFrameCornerLight)
+          .Vertex(1, x1, y0, kFrameCornerLight)
+          .Vertex(2, x1, y1, kFrameCornerLight)
+          .Vertex(3, x0, y1, kFrameCornerLight);
+      AddQuad(renderer, 0, record, kPrimTexLit);
+    };
+    quad(left, m, H - n - left.height);
+    quad(right, W - m - right.width, H - n - right.height);
+    for (int k = 0; k < 4; ++k) quad(strip[k], stripX[k], top);
   }
   void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), kBackgroundColour); }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "DataBuilder.h"
+#include "SampleMenus.h"
 #include "game/Common/DrawContext.h"
 #include "game/landscape/Map.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
@@ -24,6 +25,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/ViewState.h"
+#include "kit/font/Font.h"
 #include "kit/model/ModelRender.h"
 #include "kit/resources/ResourceSection.h"
 #include "platform/Fault.h"
@@ -643,13 +645,52 @@ TEST_F(ResourcesTest, TheSampleSetLoadsThroughItsGroups) {
   // The language names are Texts 0 to 5; the kit's own texts sit after them,
   // and the save and name pages' texts come in the kit's language files.
   EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(3)), "Italiano");
-  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(14)), "Zoltaric");
+  EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(950)), "Zoltaric");
   EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(209)), "Empty");
   EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(224 + 22)), "Deep Vault");
   EXPECT_STREQ(static_cast<const char*>(Type(db::kText).GetEntry(871)), "Your game could not be saved.");
   for (int flag = 1184; flag <= 1189; ++flag) EXPECT_NE(Type(db::kGraphic).GetEntry(flag), nullptr) << flag;
   EXPECT_NE(Type(db::kShade).GetEntry(42), nullptr);
   EXPECT_NE(Type(db::kColour).GetEntry(34), nullptr);
+}
+
+// The front end's overlay brings every menu text at its id beside the kit's
+// own, which stay as they were; Font 0 has the slider's four glyphs, and the
+// display modes are the sizes of their layout variants.
+TEST_F(ResourcesTest, TheSampleFrontEndTextsSitBesideTheKitsAtTheirIds) {
+  db::WriteSampleSet(temp.Path());
+  Open();
+  ASSERT_EQ(Catch_Try([] { Preload_SetVariants(1, 2); }), nullptr);
+  for (int id : {0, 2, 47}) ASSERT_EQ(Catch_Try([id] { Preload_LoadOverlay(id); }), nullptr) << id;
+  const auto text = [&](int id) {
+    const auto* t = static_cast<const char*>(Type(db::kText).GetEntry(id));
+    return std::string(t ? t : "(none)");
+  };
+  for (const auto& [id, expected] : db::SampleFrontEndTextList()) EXPECT_EQ(text(id), expected) << id;
+  for (const auto& [id, expected] : std::vector<std::pair<int, std::string>>{{2, "Deutsch"},
+                                                                             {209, "Empty"},
+                                                                             {266, "Yes"},
+                                                                             {267, "No"},
+                                                                             {871, "Your game could not be saved."},
+                                                                             {950, "Zoltaric"}}) {
+    EXPECT_EQ(text(id), expected) << id;
+  }
+  // The settings' values follow their names: "Full Screen" off and on.
+  EXPECT_EQ(text(13 + 1 + 1), "On");
+  EXPECT_EQ(text(6 + 1 + 4), "1280 x 960");
+
+  const Font font{static_cast<const uint8_t*>(Type(db::kFont).GetEntry(0))};
+  for (uint32_t code = 0x1B; code <= 0x1E; ++code) {
+    const uint32_t glyph = font.GlyphEntry(code);
+    EXPECT_EQ(glyph, db::kSampleBarGlyphRecord + code - 0x1B) << code;
+    ASSERT_NE(Type(db::kGraphic).GetEntry(static_cast<int32_t>(glyph)), nullptr) << code;
+    EXPECT_EQ(font.MetricsOf(code).advance, 800) << code;
+  }
+  const uint32_t widths[5] = {512, 640, 800, 1024, 1280};
+  for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(U32At(Type(db::kDisplay).GetEntry(mode), 0), widths[mode]) << mode;
+  EXPECT_EQ(U32At(Type(db::kNumber).GetEntry(0), 0), 320u);
+  EXPECT_EQ(U32At(Type(db::kNumber).GetEntry(1), 0), 320u);
+  for (int shade : {2, 3, 7, 14, 37, 38}) EXPECT_NE(Type(db::kShade).GetEntry(shade), nullptr) << shade;
 }
 
 // The sample set holds a record of every type, resident once a level is.

@@ -1,0 +1,207 @@
+// The front end's frame on the sample set: the stars, the nine models and
+// the frame images behind the menus, drawn by the software renderer into a
+// 5-5-5 frame at two display sizes. The frames of the fly-in and of the
+// arrived main menu land in test-images/.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "DataBuilder.h"
+#include "game/Common/DisplayHook.h"
+#include "game/Common/DrawContext.h"
+#include "game/Common/GameFlow.h"
+#include "game/Common/GameResources.h"
+#include "game/Common/Screen.h"
+#include "game/Common/Settings.h"
+#include "game/frontend/FrontEnd.h"
+#include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Controls.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
+#include "kit/core/Timer.h"
+#include "support/Frame.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct Size {
+  uint32_t width, height;
+};
+
+class FrontEndDrawTest : public testing::TestWithParam<Size> {
+ protected:
+  static const std::string& SampleFolder() {
+    static const std::string folder = [] {
+      const auto path = std::filesystem::temp_directory_path() / ("zoltaric-frontend-" + std::to_string(getpid()));
+      databuilder::WriteSampleSet(path);
+      return path.string();
+    }();
+    return folder;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(SampleFolder()); }
+
+  FrontEndDrawTest()
+      : frame(GetParam().width, GetParam().height, platform::PixelFormat::Rgb555),
+        display(DisplaySettings{GetParam().width, GetParam().height, 0, 16, 0, 0, 2, 0, 0, 0, 0}) {}
+
+  void SetUp() override {
+    Settings_ResetForTest();
+    App_Reset();
+    ASSERT_STATUS(TimerModule_Open(), 0);
+    ASSERT_STATUS(ControlsModule_Open(), 0);
+    ASSERT_EQ(GameResources_Install(), nullptr);
+    AppDataDirectory = SampleFolder().c_str();
+    ASSERT_STATUS(PreloadModule_Open(), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    InsetViewTemplate_Complete();
+    savedLayout[0] = LayoutWidth;
+    savedLayout[1] = LayoutHeight;
+    // The display variant's base scales: half the width, both.
+    LayoutWidth = LayoutHeight = static_cast<int32_t>(GetParam().width / 2);
+    // The display draws into the test's frame with the game's list size.
+    const RendererParams params{&frame.display, 16, 0, 0};
+    ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+    renderer->SetBufferSize(kGameDrawListBytes);
+    display.device = &frame.display;
+    display.renderer = renderer;
+    FrontEndShown = 0;
+    DemoMode = 0;
+    hook = new DisplayHook(nullptr);
+    flow = new GameFlow(8000, 125000);
+    flow->currentMode = kModeFrontEnd;
+    page = FrontEndScreen_Create(flow, hook);
+  }
+  void TearDown() override {
+    delete page;
+    delete flow;
+    delete hook;
+    display.device = nullptr;
+    display.renderer = nullptr;
+    Graph2D_DeleteRenderer(renderer);
+    LayoutWidth = savedLayout[0];
+    LayoutHeight = savedLayout[1];
+    PreloadModule_Close();
+    AppDataDirectory = "";
+    ControlsModule_Close();
+    TimerModule_Close();
+    FrontEndShown = 0;
+    App_Reset();
+  }
+
+  FrontEndState State() {
+    FrontEndState s{};
+    EXPECT_TRUE(FrontEnd_GetState(page, &s));
+    return s;
+  }
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) page->Update(20000, 20000);
+  }
+  void Draw() {
+    frame.FillWords(Native(kBackground));
+    ASSERT_STATUS(Catch_Try([&] { page->Draw(&display); }), 0);
+  }
+  // The native word of a Colour record.
+  static uint16_t Native(int32_t id) {
+    uint16_t word = 0;
+    if (const void* record = Resource_Entry(ResourceTable::Colour, id)) std::memcpy(&word, record, 2);
+    return word;
+  }
+  std::string Name(const char* what) const {
+    return std::string("frontend-") + what + "-" + std::to_string(GetParam().width) + "x" +
+           std::to_string(GetParam().height);
+  }
+  // Pixels of each star colour, 37 to 48.
+  std::vector<uint32_t> StarPixels() const {
+    std::vector<uint32_t> counts(12, 0);
+    for (uint32_t y = 0; y < frame.Height(); ++y)
+      for (uint32_t x = 0; x < frame.Width(); ++x)
+        for (int32_t n = 37; n <= 48; ++n)
+          if (frame.At(x, y) == Native(n)) {
+            ++counts[n - 37];
+            break;
+          }
+    return counts;
+  }
+  uint32_t Covered(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) n += frame.At(x, y) != Native(kBackground);
+    return n;
+  }
+
+  static constexpr int32_t kBackground = 32;
+  testsupport::TestFrame frame;
+  Display display;
+  Renderer* renderer = nullptr;
+  int32_t savedLayout[2] = {0, 0};
+  DisplayHook* hook = nullptr;
+  GameFlow* flow = nullptr;
+  Screen* page = nullptr;
+};
+
+TEST_P(FrontEndDrawTest, TheFlyInShowsTheBackdropThenTheMenuOnceArrived) {
+  const uint32_t W = GetParam().width, H = GetParam().height;
+  // One second into the first fly-in: the stars are still fading in, so
+  // none is brighter than Colour 38; the menu waits for the camera.
+  Step(50);
+  ASSERT_FALSE(State().arrived);
+  Draw();
+  frame.Save(Name("fly-in"));
+  const std::vector<uint32_t> early = StarPixels();
+  EXPECT_GT(early[0] + early[1], 200u);
+  for (int k = 2; k < 12; ++k) EXPECT_EQ(early[k], 0u) << "colour " << 37 + k;
+  EXPECT_EQ(FrontEndShown, 0);
+
+  for (int i = 0; i < 3000 && !State().arrived; ++i) Step();
+  ASSERT_TRUE(State().arrived);
+  Step(100);  // the menu's entrance
+  Draw();
+  frame.Save(Name("menu"));
+  EXPECT_EQ(FrontEndShown, 1);
+  // Every star colour shows now (colours of the same word counted once).
+  const std::vector<uint32_t> late = StarPixels();
+  std::set<uint16_t> words;
+  for (int k = 0; k < 12; ++k) {
+    if (words.insert(Native(37 + k)).second) {
+      EXPECT_GT(late[k], 0u) << "colour " << 37 + k;
+    }
+  }
+  // View 0 looks at the ringed station with the desert world before it.
+  EXPECT_GT(Covered(W / 2 - W / 40, H / 2 - H / 40, W / 2 + W / 40, H / 2 + H / 40), (W / 20) * (H / 20) * 9 / 10);
+  // The frame: the corner posts at the outer sides and the strip of
+  // panels across the middle, all standing on the bottom margin.
+  const uint32_t m = W / 40, n = H / 40;
+  const uint32_t post = 3 * W / 640, foot = 3 * H / 480;
+  EXPECT_EQ(Covered(m + post, H - n - 30 * H / 480, m + post + 1, H - n - 30 * H / 480 + 1), 1u);
+  EXPECT_EQ(Covered(W - m - post - 1, H - n - 30 * H / 480, W - m - post, H - n - 30 * H / 480 + 1), 1u);
+  EXPECT_EQ(Covered(m + 40 * W / 640, H - n - foot - 1, m + 40 * W / 640 + 1, H - n - foot), 1u);
+  const uint32_t panel = W < 800 ? 24 * H / 600 : 24;
+  EXPECT_EQ(Covered(W / 2 - 8, H - n - panel / 2, W / 2 + 8, H - n - panel / 2 + 1), 16u);
+  EXPECT_EQ(Covered(W / 2 - 8, H - n, W / 2 + 8, H - n + 1), 0u);  // the bottom margin
+}
+
+TEST_P(FrontEndDrawTest, AFullDrawListDropsTheRestOfTheFrame) {
+  for (int i = 0; i < 3000 && !State().arrived; ++i) Step();
+  ASSERT_TRUE(State().arrived);
+  // The renderer's own small list holds only some of the stars.
+  renderer->SetBufferSize(kRendererDrawListBytes);
+  Draw();
+  EXPECT_EQ(FrontEndShown, 0);  // the menu was not reached
+  renderer->SetBufferSize(kGameDrawListBytes);
+  Draw();
+  EXPECT_EQ(FrontEndShown, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrontEndDrawTest, testing::Values(Size{640, 480}, Size{1920, 1080}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
