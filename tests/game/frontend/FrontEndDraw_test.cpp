@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DrawContext.h"
+#include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/Screen.h"
@@ -185,6 +187,27 @@ TEST_P(FrontEndDrawTest, TheFlyInShowsTheBackdropThenTheMenuOnceArrived) {
   const uint32_t panel = W < 800 ? 24 * H / 600 : 24;
   EXPECT_EQ(Covered(W / 2 - 8, H - n - panel / 2, W / 2 + 8, H - n - panel / 2 + 1), 16u);
   EXPECT_EQ(Covered(W / 2 - 8, H - n, W / 2 + 8, H - n + 1), 0u);  // the bottom margin
+
+  // Leaving for a game: the stars dim one step every 100 ms, six steps
+  // after 600 ms, so none is brighter than Colour 42.
+  CurrentDisplayHook = hook;
+  FrontEnd_SetCameraView(9);
+  CurrentDisplayHook = nullptr;
+  ASSERT_EQ(State().view, 9u);
+  Step(30);
+  Draw();
+  frame.Save(Name("departure"));
+  const std::vector<uint32_t> leaving = StarPixels();
+  std::set<uint16_t> dim;
+  for (int32_t k = 0; k <= 5; ++k) dim.insert(Native(37 + k));
+  uint32_t shown = 0;
+  for (int32_t k = 0; k < 12; ++k) {
+    if (k <= 5) shown += leaving[k];
+    if (k > 5 && !dim.count(Native(37 + k))) {
+      EXPECT_EQ(leaving[k], 0u) << "colour " << 37 + k;
+    }
+  }
+  EXPECT_GT(shown, 200u);
 }
 
 TEST_P(FrontEndDrawTest, AFullDrawListDropsTheRestOfTheFrame) {
