@@ -1,8 +1,8 @@
 // The front end's frame on the sample set: the 10,000 stars, the nine models,
 // the frame images and the main menu, drawn by the software renderer into a
-// headless 16-bit frame at 640 x 480 and 1920 x 1080, the camera arrived.
-// The checksum names the last frame's pixels, so a change that alters them
-// shows.
+// headless 16-bit frame at 640 x 480, 1280 x 960 and 1920 x 1080, the camera
+// arrived. The checksum names the last frame's pixels, so a change that
+// alters them shows.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -114,6 +114,6 @@ void BM_FrontEndFrame(benchmark::State& state) {
   if (printed.insert(f.surface.Width()).second)
     std::printf("frame %ux%u checksum %08x\n", f.surface.Width(), f.surface.Height(), sum);
 }
-BENCHMARK(BM_FrontEndFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrontEndFrame)->Args({640, 480})->Args({1280, 960})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -383,15 +383,19 @@ SampleSet MakeSampleSet() {
   // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
   // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
   // 1200 on, the slider's and the space's from 1300. The texture memory is
-  // laid out for all of them at once.
-  GraphicSet graphics;
-  const GraphicFile kitFile{0};
+  // laid out for all of them at once. Overlay 48, which every level loads,
+  // holds the flash frames 554 to 559, the first two also the gauges' bar and
+  // marker stroke.
+  auto graphicSet = std::make_shared<GraphicSet>();
+  GraphicSet& graphics = *graphicSet;
+  const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
   AddSampleGrass(graphics, kitFile);
   FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
   AddSampleMenuGlyphs(graphics, kitFile, grey, font);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -434,6 +438,7 @@ SampleSet MakeSampleSet() {
   kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
   set.kitCounts = kitCounts;
+  set.graphics = graphicSet;
 
   // A crate: eight corners as four mirrored pairs, one normal per face.
   ShapeData crate;
@@ -510,11 +515,13 @@ SampleSet MakeSampleSet() {
       body(56, 2, 0x107, 600, 500, 2, 200, 200),
       path,
   };
-  // Templates 7 to 51 make nothing; 52 the attract mode's wanderer, 55 what
-  // a running-out countdown drops around the player.
+  // Template 8 is a plain mobile object (type 7), which a level may leave
+  // dormant; templates 9 to 51 make nothing; 52 the attract mode's wanderer,
+  // 55 what a running-out countdown drops around the player.
   ObjectTemplateData none;
   none.typeMinusOne = 0xFFFF;
   templates.resize(56, none);
+  templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
   templates[52] = body(3, 1, 0x127, 300, 100, 2, 100, 256);
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
   templates[5].dynamic->scale = 150;
@@ -583,7 +590,7 @@ SampleSet MakeSampleSet() {
   }
   set.files.push_back({47, kBase, 0, 0, {graphics.Section(frontEndFile)}});
   set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
-  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"})}});
+  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"}), graphics.Section(sharedFile)}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -325,10 +326,12 @@ struct SampleFile {
   int id, variant, displayVariant, languageVariant;
   std::vector<Bytes> sections;
 };
+class GraphicSet;
 struct SampleSet {
   PreloadData preload;
   std::array<uint16_t, kTypeCount> kitCounts{};  // records of each type in overlay 0
   std::vector<SampleFile> files;
+  std::shared_ptr<const GraphicSet> graphics;  // every file's graphics, laid out
 };
 SampleSet MakeSampleSet();
 // Writes the sample data set into folder (created when missing).

@@ -124,6 +124,8 @@ void GraphicSet::Add(const GraphicFile& file, uint16_t id, GraphicData record, s
   if (images.size() != record.entries.size())
     throw std::invalid_argument("Graphic " + std::to_string(id) + " of " + Describe(file) +
                                 ": one image for each entry");
+  // Ranges place records with a signed 16-bit slot base.
+  if (id > 0x7FFF) throw std::invalid_argument("Graphic " + std::to_string(id) + " of " + Describe(file) + ": id");
   for (const TexelImage& image : images) {
     if (image.bytes.size() != size_t(image.RowBytes()) * image.height || image.RowBytes() > kRowBytes)
       throw std::invalid_argument("Graphic " + std::to_string(id) + " of " + Describe(file) + ": image size");

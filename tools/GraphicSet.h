@@ -62,7 +62,8 @@ class GraphicSet {
   // entries of that file's records.
   int32_t AddPalette(const GraphicFile& file, std::vector<uint16_t> colours);
   // Graphic id of the file: record's entry k shows images[k]; its texels
-  // and size come from the layout. An id is added once per file.
+  // and size come from the layout. An id (0 to 32767) is added once per
+  // file.
   void Add(const GraphicFile& file, uint16_t id, GraphicData record, std::vector<TexelImage> images);
   void Add(const GraphicFile& file, uint16_t id, GraphicData record, TexelImage image) {
     Add(file, id, std::move(record), std::vector<TexelImage>{std::move(image)});

@@ -93,14 +93,31 @@ void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t
     return d > outer ? 0 : d > inner ? kRim : kFace;
   };
   add(233, 4, 4, [](int, int) { return kLit; });
-  add(554, 4, 4, [](int, int) { return kLit; });
-  add(555, 4, 4, [](int, int) { return kLit; });
   add(678, kSize, kSize, [&](int x, int y) { return ring(kSize - x - 0.5, kSize - y - 0.5, kSize, kSize - 4); });
   add(683, kSize, kSize, [&](int x, int y) {
     return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2) ? kLit : uint8_t(0);
   });
   add(684, kSize, kSize,
       [&](int x, int y) { return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2 - 3); });
+}
+
+void AddSampleFlashFrames(GraphicSet& graphics, const GraphicFile& file, int32_t palette) {
+  // The flash's full frames, lit at shade set 7; the gauges stretch them
+  // over their bars and strokes.
+  constexpr uint8_t kLit = 7;
+  for (uint16_t id : {554, 555})
+    graphics.Add(file, id, PalettedRecord(palette), TexelImage::Paletted(4, 4, [](int, int) { return kLit; }));
+  // The fading frames add a dimmer shade set each to the view, a little
+  // brighter in the middle.
+  constexpr uint16_t kSize = 32;
+  for (uint16_t k = 0; k < 4; ++k) {
+    const int middle = 6 - k;
+    graphics.Add(file, static_cast<uint16_t>(556 + k), PalettedRecord(palette, 0x0011),
+                 TexelImage::Paletted(kSize, kSize, [&](int x, int y) {
+                   const double d = std::hypot(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2);
+                   return static_cast<uint8_t>(std::max(middle - static_cast<int>(d / 8), 1));
+                 }));
+  }
 }
 
 std::vector<uint8_t> MakeSampleIcon(const TexelImage& grass, const TexelImage& glyph) {

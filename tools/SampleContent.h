@@ -15,10 +15,13 @@ void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file);
 // them.
 FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t palette, int pixelHeight,
                        uint16_t firstGlyph);
-// The head-up gauges' images: 233 the bar shadow, 554 the bar, 555 the
-// marker stroke, 678 the quarter of a large panel, 683 its centre, 684 a
-// small panel; 8-bit texels through the file's palette.
+// The head-up gauges' images: 233 the bar shadow, 678 the quarter of a
+// large panel, 683 its centre, 684 a small panel; 8-bit texels through the
+// file's palette.
 void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t palette);
+// The flash frames 554 to 559: two full frames (also the gauges' bar, 554,
+// and marker stroke, 555), then four additive ones, each dimmer.
+void AddSampleFlashFrames(GraphicSet& graphics, const GraphicFile& file, int32_t palette);
 std::vector<int16_t> MakeSampleSound();
 // The icon as 8-bit RGB rows, kSampleIconSize pixels square: the grass under
 // a glyph.

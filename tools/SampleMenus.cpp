@@ -89,7 +89,7 @@ TextList MakeTexts() {
       {929, "CPU Left"},
       {930, "CPU Right"},
       {931, "CPU Select"},
-      {932, "Press a key or button"},
+      {932, "Press a key"},
       {933, "Fast Turn"},
       {934, "Change Team"},
       {935, "Change Vehicle"},

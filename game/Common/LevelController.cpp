@@ -14,6 +14,7 @@
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
+#include "game/creatures/MobileObject.h"
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/LandscapeStandIn.h"
@@ -157,9 +158,6 @@ void ActivateList(ObjectList& list, ObjectListNode GameObject::*node) {
 
 uint32_t Rand() { return static_cast<uint32_t>(FixMath_Random()); }
 
-// Attract mode wakes the dormant mobile objects at once.
-constexpr uint32_t kDormantFlags = (1u << 21) | (1u << 22) | (1u << 26);
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -292,7 +290,7 @@ void LevelController::StartLevel() {
       if (!object) continue;
       DynamicObject* d = object->AsDynamic();
       if (d && !NetSessionActive) d->AssignRegistryIndex();
-      if (d && DemoMode && d->AsMobileObject()) d->flags &= ~kDormantFlags;
+      if (d && DemoMode && d->AsMobileObject()) d->AsMobileObject()->Wake();
     }
     PathNode_BuildGroups();
     tearingDown = 1;

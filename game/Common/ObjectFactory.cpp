@@ -7,6 +7,7 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectClassStandIns.h"
+#include "game/creatures/MobileObject.h"
 #include "game/landscape/PathNode.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
@@ -101,6 +102,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   std::array<ObjectConstructor, kObjectTypeCount> t{};
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
+  t[7 - 1] = t[33 - 1] = Make<MobileObject>;
   t[16 - 1] = Make<Camera>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;

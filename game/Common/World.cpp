@@ -58,6 +58,9 @@ constinit uint32_t FramesPerSecond = 0;
 
 namespace {
 
+// The levels there are: the campaign's, then the arenas to 33.
+constexpr int16_t kLastArenaLevel = 33;
+
 // A setting's low nibble replicated into the four nibbles of a 16-bit level.
 uint32_t Replicate(uint32_t v) { return v | v << 4 | v << 8 | v << 12; }
 
@@ -135,6 +138,11 @@ void World::StartNewGame() {
     first = NextAttractLevel();
   } else if (NetSessionActive && NetIsHost) {
     first = Arena_GetLevel(static_cast<uint32_t>(Settings_Word(kSettingArena)));
+  } else if (NetSessionActive) {
+    // The host's word, from the network: a level outside the levels and
+    // arenas there are is not taken.
+    const int16_t announced = MpHostSessionInfo.level;
+    if (announced >= 0 && announced <= kLastArenaLevel) first = static_cast<uint32_t>(announced);
   }
   level.SelectLevel(first, true);
 }

@@ -1,6 +1,7 @@
 #include "game/multiplayer/MpSession.h"
 
 constinit MpLocalInfo MpLocalSessionInfo{};
+constinit MpHostInfo MpHostSessionInfo{};
 
 void MpSession_UpdateLocalInfo() { ++MpLocalSessionInfo.updates; }
 int32_t MpPlayers_AnnounceLocal() { return MpLocalSessionInfo.announce; }

@@ -1,6 +1,6 @@
-// The multiplayer layer as the world's tick reaches it: the local session
-// information's options word and level, its extra flag, and the three calls
-// the tick makes each frame of a session. The session layer comes with the
+// The multiplayer layer as the world reaches it: the local session
+// information's options word and level, its extra flag, the level the host
+// announced, and the three calls the tick makes each frame of a session. The session layer comes with the
 // multiplayer game; these keep what the tick stores and count its calls.
 #pragma once
 
@@ -15,6 +15,13 @@ struct MpLocalInfo {
   int32_t announce = 0;  // what MpPlayers_AnnounceLocal answers
 };
 extern MpLocalInfo MpLocalSessionInfo;
+
+// The host's session information as this machine last received it: the
+// level it announced is the first level of a client's game.
+struct MpHostInfo {
+  int16_t level = 0;
+};
+extern MpHostInfo MpHostSessionInfo;
 
 // Sends the local session information to the session.
 void MpSession_UpdateLocalInfo();

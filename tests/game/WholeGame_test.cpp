@@ -96,6 +96,49 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   }
 }
 
+// The scripted walk of the whole menu tree from the first start (main,
+// quit, options and each of its menus, the controls page's three pages with
+// a capture and a shared key, back to the main menu without a second
+// fly-in): each shot matches its golden, and two runs at once write the same
+// bytes.
+TEST(WholeGameTest, TheScriptedWalkThroughTheMenusMatchesItsGoldens) {
+  const char* const shots[] = {
+      "front-end-main",        "front-end-quit",         "front-end-options", "front-end-display",
+      "front-end-sound",       "front-end-controls",     "front-end-players", "controls-page-1",
+      "controls-page-capture", "controls-page-conflict", "controls-page-2",   "controls-page-3",
+      "front-end-main-again",
+  };
+  const std::string script = ReadWhole(ZOLTARIC_WALK_SCRIPT);
+  const std::string framesKey = "ZOLTARIC_FRAMES=";
+  const size_t at = script.find(framesKey);
+  ASSERT_NE(at, std::string::npos) << "the script names its frame count";
+  const std::string frames = script.substr(at + framesKey.size(), script.find(':', at) - at - framesKey.size());
+  testsupport::TempFolder temp;
+  GameRun runs[2];
+  fs::path homes[2];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    homes[i] = temp.Path() / ("run" + std::to_string(i));
+    fs::create_directories(homes[i] / "config/zoltaric");
+    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                                "ZOLTARIC_STEP_MS=40", "ZOLTARIC_FRAMES=" + frames,
+                                                "ZOLTARIC_INPUT=" ZOLTARIC_WALK_SCRIPT};
+    threads.emplace_back([&, i, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, homes[i], homes[i], variables); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* name : shots) {
+    SCOPED_TRACE(name);
+    const fs::path shot[2] = {homes[0] / "data/zoltaric" / (std::string(name) + ".png"),
+                              homes[1] / "data/zoltaric" / (std::string(name) + ".png")};
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(platform::ReadPngRgb(shot[0], &width, &height, &rgb)) << runs[0].output;
+    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, name));
+    EXPECT_TRUE(ReadWhole(shot[0]) == ReadWhole(shot[1])) << "two runs of the walk wrote different shots";
+  }
+}
+
 // A scripted run writes the frames it names and its keys reach the game; a
 // bad script line ends the start with exit code 1, naming the line.
 TEST(WholeGameTest, ScriptedInputWritesItsShotsAndRefusesABadLine) {

@@ -149,6 +149,7 @@ TEST(GraphicSetTest, VariantsAndFilesOutsideTheTree) {
                std::invalid_argument);
   EXPECT_THROW(lost.AddAt({0}, 3, db::ColourRecord(), db::TexelImage{2, 1, true, db::Bytes(4)}, 1, 0),
                std::invalid_argument);
+  EXPECT_THROW(lost.Add({0}, 0x8000, Record(), Square(2, 1)), std::invalid_argument);
 }
 
 }  // namespace

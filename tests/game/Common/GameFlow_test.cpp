@@ -223,6 +223,37 @@ TEST_F(GameFlowTest, NameEntryInASessionGoesStraightToTheLevelStart) {
   EXPECT_EQ(flow->world.calls, (std::vector<std::string>{"StartNewGame", "BeginLevel"}));
 }
 
+// In a session, losing it or being made host by migration sends the level
+// back to the front end at its next tick.
+TEST_F(GameFlowTest, ALostOrMigratedSessionReturnsToTheFrontEnd) {
+  struct Case {
+    const char* name;
+    uint32_t session, becameHost, lost;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"made host", 1, 1, 0, kModeFrontEnd}, {"lost", 1, 0, 1, kModeFrontEnd},    {"both", 1, 1, 1, kModeFrontEnd},
+      {"neither", 1, 0, 0, kModeLevel},      {"no session", 0, 1, 1, kModeLevel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Enter(kModeFrontEnd);
+    Enter(kModeLevelStart);
+    Enter(kModeLevel);
+    ASSERT_NE(Player_GetLocal(), nullptr);
+    NetSessionActive = c.session;
+    NetBecameHost = c.becameHost;
+    NetSessionLost = c.lost;
+    flow->Update(20000, 20000);
+    flow->ApplyModeChange();
+    EXPECT_EQ(flow->currentMode, c.mode);
+    NetBecameHost = 0;
+    NetSessionLost = 0;
+  }
+}
+
 TEST_F(GameFlowTest, ResultsStopEveryEffectButTheSprings) {
   ForceFeedback_Play(0, kForceFeedbackDefaultIterations);
   ForceFeedback_Play(1, kForceFeedbackDefaultIterations);

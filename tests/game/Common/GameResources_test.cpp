@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "DataBuilder.h"
+#include "GraphicSet.h"
 #include "SampleMenus.h"
 #include "game/Common/DrawContext.h"
 #include "game/landscape/Map.h"
@@ -691,6 +692,52 @@ TEST_F(ResourcesTest, TheSampleFrontEndTextsSitBesideTheKitsAtTheirIds) {
   EXPECT_EQ(U32At(Type(db::kNumber).GetEntry(0), 0), 320u);
   EXPECT_EQ(U32At(Type(db::kNumber).GetEntry(1), 0), 320u);
   for (int shade : {2, 3, 7, 14, 37, 38}) EXPECT_NE(Type(db::kShade).GetEntry(shade), nullptr) << shade;
+}
+
+// Overlays 0 and 48 load together: every glyph, gauge and flash frame finds
+// its own texels in the shared texture memory, as the builder made them,
+// and the kit's graphics skip the ids 48 holds.
+TEST_F(ResourcesTest, TheSampleSetsKitAndLevelGraphicsKeepTheirTexels) {
+  db::WriteSampleSet(temp.Path());
+  const db::SampleSet sample = db::MakeSampleSet();
+  Open();
+  ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(0); }), nullptr);
+  ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(48); }), nullptr);
+  EXPECT_EQ(TextureMemory.size, sample.preload.textureMemorySize);
+  const void* font = Type(db::kFont).GetEntry(0);
+  std::vector<std::pair<int, uint16_t>> graphics;
+  for (uint32_t c = 'A'; c <= 'z'; ++c) {
+    if (const uint32_t glyph = U32At(RecordOffset_Resolve(font, U32At(font, 60)), 4 * c))
+      graphics.push_back({0, static_cast<uint16_t>(glyph)});
+  }
+  ASSERT_GT(graphics.size(), 40u);
+  for (uint16_t id : {0, 7, 233, 678, 1184}) graphics.push_back({0, id});
+  for (uint16_t id = 554; id <= 559; ++id) graphics.push_back({48, id});
+  for (const auto& [overlay, id] : graphics) {
+    SCOPED_TRACE(id);
+    const db::GraphicData* built = sample.graphics->Record({overlay}, id);
+    const db::TexelImage& image = sample.graphics->Images({overlay}, id)->at(0);
+    ASSERT_NE(built, nullptr);
+    const auto* loaded = static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(id));
+    ASSERT_NE(loaded, nullptr);
+    const TextureEntry entry = GraphicRecord{loaded}.Entry(0);
+    EXPECT_EQ(entry.texels, built->entries[0].texels);
+    ASSERT_EQ(entry.width, image.width);
+    ASSERT_EQ(entry.height, image.height);
+    const uint8_t* texels = TextureMemory.At(entry.texels, uint64_t(image.height - 1) * 2048 + image.RowBytes());
+    ASSERT_NE(texels, nullptr);
+    bool same = true;
+    for (uint32_t y = 0; y < image.height; ++y)
+      same = same && std::memcmp(texels + y * 2048, &image.bytes[y * image.RowBytes()], image.RowBytes()) == 0;
+    EXPECT_TRUE(same);
+  }
+  // The first flash frames are the gauges' bar and stroke; the next fade.
+  EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(555))}.Entry(0).flags, 0x0001);
+  EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(556))}.Entry(0).flags, 0x0011);
+  // Unloading 48 leaves no record at its ids.
+  ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(47); }), nullptr);
+  EXPECT_EQ(Type(db::kGraphic).GetEntry(554), nullptr);
+  EXPECT_NE(Type(db::kGraphic).GetEntry(560), nullptr);
 }
 
 // The sample set holds a record of every type, resident once a level is.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ObjectFixture.h"
+#include "game/creatures/MobileObject.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {
@@ -92,13 +93,15 @@ TEST_F(FactoryTest, TheTypeIsWord0PlusOneAndUnknownTemplatesMakeNothing) {
   EXPECT_EQ(o->templateId, 10);
   EXPECT_TRUE(o->flags & kFlagCreated);
   PutTemplate(11, Dynamic(95));  // word 0 of 94
-  PutTemplate(12, Dynamic(7));   // a type without its class yet
+  PutTemplate(12, Dynamic(8));   // a type without its class yet
   for (int16_t id : {11, 12, 13, -1}) EXPECT_EQ(Create(id), nullptr) << id;
   EXPECT_EQ(Owners(Objects().physical), std::vector<GameObject*>{o});
   const struct {
     uint16_t type;
     bool dynamic;
-  } builtIn[] = {{1, false}, {3, true}, {4, true}, {5, true}, {6, true}, {56, true}};
+    bool mobile;
+  } builtIn[] = {{1, false, false}, {3, true, false}, {4, true, false}, {5, true, false},
+                 {6, true, false},  {7, true, true},  {33, true, true}, {56, true, false}};
   for (const auto& b : builtIn) {
     db::ObjectTemplateData t = b.dynamic ? Dynamic(b.type) : db::ObjectTemplateData{};
     t.typeMinusOne = static_cast<uint16_t>(b.type - 1);
@@ -106,6 +109,7 @@ TEST_F(FactoryTest, TheTypeIsWord0PlusOneAndUnknownTemplatesMakeNothing) {
     GameObject* made = Create(20);
     ASSERT_NE(made, nullptr) << b.type;
     EXPECT_EQ(made->AsDynamic() != nullptr, b.dynamic) << b.type;
+    EXPECT_EQ(made->AsDynamic() && made->AsDynamic()->AsMobileObject(), b.mobile) << b.type;
   }
   EXPECT_NE(dynamic_cast<TimedDynamicObject*>(Create(20)), nullptr);
 }

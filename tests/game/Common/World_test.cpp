@@ -20,6 +20,7 @@
 #include "game/Common/Objtable.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
+#include "game/creatures/MobileObject.h"
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/LandscapeStandIn.h"
@@ -57,7 +58,7 @@ class WorldTest : public testsupport::TempFolderTest {
   void SetUp() override {
     Settings_ResetForTest();
     ASSERT_EQ(GameResources_Install(), nullptr);
-    AppDataDirectory = SampleFolder().c_str();
+    AppDataDirectory = folder.empty() ? SampleFolder().c_str() : folder.c_str();
     ASSERT_STATUS(PreloadModule_Open(), 0);
     ASSERT_STATUS(ObjtableModule_Open(), 0);
     platform::headless::ResetFakeDisc();
@@ -104,7 +105,24 @@ class WorldTest : public testsupport::TempFolderTest {
     return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
   }
 
+  // Starts again on the sample set in the test's own folder, level 22's
+  // record replaced by `level`.
+  void UseLevel22(const databuilder::LevelData& level) {
+    static const databuilder::SampleSet sample = databuilder::MakeSampleSet();
+    TearDown();
+    folder = (temp.Path() / "data").string();
+    databuilder::WritePreload(folder, sample.preload);
+    for (const databuilder::SampleFile& f : sample.files) {
+      std::vector<databuilder::Bytes> sections = f.sections;
+      if (f.id == 32) sections.at(2) = databuilder::RelocatableSection(databuilder::LevelBlock({level}));
+      databuilder::WriteOverlayFile(
+          databuilder::OverlayFilePath(folder, f.id, f.variant, f.displayVariant, f.languageVariant), sections);
+    }
+    SetUp();
+  }
+
   World* world = nullptr;
+  std::string folder;  // the data folder, when not the suite's
 };
 
 TEST_F(WorldTest, ConstructionFillsTheRingAndSelectsLevel22) {
@@ -420,8 +438,73 @@ TEST_F(WorldTest, NewAndEndedGames) {
   EXPECT_EQ(world->CompleteLevel(3, 1, nullptr), 1);
   EXPECT_EQ(world->level.requestedLevel, 27u);  // nothing in a session
   world->EndGame();
-  NetSessionActive = 0;
+  // A client starts at the level the host announced, when there is one.
   NetIsHost = 0;
+  for (const auto& [announced, first] : {std::pair<int16_t, uint32_t>{9, 9}, {0, 0}, {33, 33}, {-1, 22}, {34, 22}}) {
+    MpHostSessionInfo.level = announced;
+    NetSessionActive = 1;  // each game's end closed the last
+    world->StartNewGame();
+    EXPECT_EQ(world->level.requestedLevel, first) << announced;
+    world->EndGame();
+  }
+  MpHostSessionInfo = {};
+  NetSessionActive = 0;
+}
+
+// Property 18 leaves a mobile object dormant for so many seconds; the
+// attract mode's level start wakes every mobile object, the delay now in
+// milliseconds as microseconds.
+TEST_F(WorldTest, AttractModeWakesTheDormantMobileObjects) {
+  databuilder::LevelData level;
+  level.lightSteps = {50};
+  const std::vector<uint32_t> seconds = {5, 0, 3000000};
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    level.objects.push_back({8, int16_t(200 * i), 0, 300, {}, {{18, databuilder::PropertyI32(int32_t(seconds[i]))}}});
+  }
+  level.objects.push_back({8, 800, 0, 300, {}, {}});
+  level.objects.push_back({2, 1000, 0, 300, {}, {}});
+  UseLevel22(level);
+  constexpr uint32_t kDormant = (1u << 21) | (1u << 26);
+  struct Case {
+    uint8_t attract;
+    std::vector<int32_t> delays;
+    std::vector<uint32_t> dormant;
+  };
+  const Case cases[] = {
+      {0, {-5, 0, -3000000, 0}, {kDormant, 0, kDormant, 0}},
+      {1, {5000, 0, INT32_MAX, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.attract));
+    DemoMode = c.attract;
+    world->level.StartLevel();
+    const std::vector<DynamicObject*> made = Physical(*world);
+    ASSERT_EQ(made.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+      MobileObject* m = made[i]->AsMobileObject();
+      ASSERT_NE(m, nullptr) << i;
+      EXPECT_EQ(m->wakeDelay, c.delays[i]) << i;
+      EXPECT_EQ(m->flags & MobileObject::kDormantFlags, c.dormant[i]) << i;
+    }
+    EXPECT_EQ(made[4]->AsMobileObject(), nullptr);
+  }
+  DemoMode = 0;
+}
+
+// The level's damage divisor sets the scale 65536 / divisor, in 1/256:
+// one that would divide by zero, wrap the u16 or turn negative keeps 1:1.
+TEST_F(WorldTest, TheDamageScaleFromTheDivisor) {
+  const std::pair<int16_t, uint16_t> cases[] = {{256, 256}, {2, 32768}, {3, 21845}, {512, 128},   {32767, 2},
+                                                {0, 256},   {1, 256},   {-1, 256},  {-32768, 256}};
+  for (const auto& [divisor, scale] : cases) {
+    databuilder::LevelData level;
+    level.lightSteps = {50};
+    level.damageDivisor = divisor;
+    UseLevel22(level);
+    world->level.StartLevel();
+    EXPECT_EQ(world->level.damageScale, scale) << divisor;
+    EXPECT_EQ(world->level.GetDamageScale(), scale) << divisor;
+  }
 }
 
 TEST_F(WorldTest, AttractModeCompletesTheLevelAfterThirtySeconds) {
@@ -493,7 +576,7 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   ASSERT_EQ(bodies.size(), 6u);
   player->vehicle = bodies[0]->handle;
 
-  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb565);
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
   Renderer* renderer = nullptr;
   ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
   testsupport::SetTestView();
@@ -535,13 +618,34 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   for (DynamicObject* o : bodies) drawn += (o->flags & kFlagVisible) != 0;
   EXPECT_GE(drawn, 3);
   for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+  // The flash's first four frames cover the view in white; its fifth (the
+  // first fading one) brightens it; it ends after its eighth.
+  const auto covered = [&] {
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < 240; ++y)
+      for (uint32_t x = 0; x < 320; ++x) n += frame.At(x, y) == frame.At(0, 0);
+    return n == 320 * 240 && (frame.At(0, 0) & 0x1F) == 0x1F;
+  };
+  draw("level22-before-flash");
+  const std::vector<uint16_t> before = frame.Words();
   world->FlashNear(nullptr, 0, 0);
   draw("level22-flash");
+  EXPECT_TRUE(covered());
+  for (int view = 2; view <= 4; ++view) draw("level22-flash-full");
+  EXPECT_TRUE(covered());
+  draw("level22-flash-fading");
+  EXPECT_EQ(world->flashStep, 6u);
+  EXPECT_FALSE(covered());
+  const std::vector<uint16_t> fading = frame.Words();
+  uint32_t brighter = 0;
+  for (size_t i = 0; i < before.size(); ++i) brighter += (fading[i] & 0x1F) > (before[i] & 0x1F);
+  EXPECT_GT(brighter, before.size() / 2);
+  for (int view = 6; view <= 8; ++view) draw("level22-flash-end");
+  EXPECT_EQ(world->flashStep, 0u);
   for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
   draw("level22-end");
   EXPECT_EQ(world->level.levelMilliseconds, 5000u);
   EXPECT_EQ(world->level.levelClock, 5000);
-  EXPECT_EQ(world->flashStep, 3u);  // two views since it started
   EXPECT_NE(world->objects.GetCamera(), nullptr);
   // A quarter of the way from day to dusk.
   EXPECT_EQ(LevelShade[0], 0xC8 + ((0xDC - 0xC8) * 8192 >> 15));

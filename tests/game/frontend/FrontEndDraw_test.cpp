@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
@@ -21,6 +23,7 @@
 #include "game/Common/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
@@ -36,6 +39,41 @@ namespace {
 struct Size {
   uint32_t width, height;
 };
+
+// What the renderer was asked to draw, in order, each call then drawn as
+// usual: "depth" for the depth-state call, else a polygon's kind, its first
+// corner's depth and, untextured, its colour word.
+struct Call {
+  int kind;  // -1: the depth-state call
+  int32_t depth;
+  uint16_t colour;
+};
+std::vector<Call> Calls;
+
+template <int Slot>
+void Note(Renderer& renderer, void* arguments) {
+  if (Slot == kSlotSetDepthScale) {
+    Calls.push_back({-1, 0, 0});
+  } else {
+    const int vertices = Slot >= kSlotFirstQuad ? 4 : 3;
+    const int kind = Slot - (vertices == 4 ? kSlotFirstQuad : kSlotFirstTriangle);
+    const auto* record = static_cast<const uint8_t*>(arguments);
+    Call call{kind, 0, 0};
+    std::memcpy(&call.depth, record + 4, 4);
+    if (!Primitive_Textured(kind)) std::memcpy(&call.colour, record + Primitive_Layout(kind, vertices).colour, 2);
+    Calls.push_back(call);
+  }
+  SoftwareRendererTable.slots[Slot](renderer, arguments);
+}
+
+template <int... S>
+RendererTable NotingTable(std::integer_sequence<int, S...>) {
+  RendererTable t = SoftwareRendererTable;
+  ((S == kSlotSetDepthScale || (S >= kSlotFirstTriangle && S < kRendererSlotCount) ? (t.slots[S] = Note<S>, 0) : 0),
+   ...);
+  return t;
+}
+const RendererTable NotingRenderer = NotingTable(std::make_integer_sequence<int, kRendererSlotCount>{});
 
 class FrontEndDrawTest : public testing::TestWithParam<Size> {
  protected:
@@ -220,6 +258,46 @@ TEST_P(FrontEndDrawTest, AFullDrawListDropsTheRestOfTheFrame) {
   renderer->SetBufferSize(kGameDrawListBytes);
   Draw();
   EXPECT_EQ(FrontEndShown, 1);
+}
+
+// One frame's passes: the depth state reset, the stars alone and at the
+// greatest depth, the sky's planet (its ocean, land and ice colours are its
+// own) in a pass of its own, the depth state reset again, the other eight
+// models, then the frame images in front.
+TEST_P(FrontEndDrawTest, TheFrameDrawsItsPassesInOrder) {
+  for (int i = 0; i < 3000 && !State().arrived; ++i) Step();
+  renderer->SetTable(&NotingRenderer);
+  Calls.clear();
+  Draw();
+  renderer->SetTable(&SoftwareRendererTable);
+  std::set<uint16_t> sky;
+  for (int32_t id = 120; id <= 124; ++id) sky.insert(Native(id));
+  size_t k = 0;
+  ASSERT_FALSE(Calls.empty());
+  EXPECT_EQ(Calls[k++].kind, -1);
+  size_t stars = 0;
+  for (; k < Calls.size() && Calls[k].depth == 0x7FFFFFFF; ++k, ++stars) EXPECT_EQ(Calls[k].kind, kPrimFlat);
+  EXPECT_GT(stars, 200u);
+  size_t skyFaces = 0;
+  for (; k < Calls.size() && Calls[k].kind != -1; ++k, ++skyFaces) {
+    EXPECT_EQ(Calls[k].kind, kPrimLit);
+    EXPECT_TRUE(sky.count(Calls[k].colour)) << "call " << k;
+  }
+  EXPECT_GT(skyFaces, 50u);
+  ASSERT_LT(k, Calls.size());
+  ++k;  // the second depth-state call
+  size_t models = 0, frame = 0;
+  for (; k < Calls.size() && Calls[k].kind != kPrimTexLit; ++k, ++models) {
+    EXPECT_NE(Calls[k].kind, -1);
+    EXPECT_FALSE(Calls[k].kind == kPrimLit && sky.count(Calls[k].colour)) << "call " << k;
+    EXPECT_NE(Calls[k].depth, 0x7FFFFFFF);
+  }
+  EXPECT_GT(models, 100u);
+  for (; k < Calls.size() && frame < 6; ++k, ++frame) {
+    EXPECT_EQ(Calls[k].kind, kPrimTexLit);
+    EXPECT_EQ(Calls[k].depth, 64);
+  }
+  EXPECT_EQ(frame, 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrontEndDrawTest, testing::Values(Size{640, 480}, Size{1920, 1080}),

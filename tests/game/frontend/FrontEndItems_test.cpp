@@ -4,6 +4,8 @@
 // a menu is left.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/Common/DisplayHook.h"
@@ -13,14 +15,20 @@
 #include "game/Common/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Graph2D/Polygon.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Graph2D/Texture.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
+#include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
 #include "platform/CdAudio.h"
+#include "platform/DisplayDevices.h"
 #include "platform/Headless.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "support/TestResources.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -150,6 +158,96 @@ TEST_F(FrontEndItemsTest, RestoreDefaultsPutsTheSettingsBackAndLeavingSavesThem)
   EXPECT_EQ(State().depth, 1u);
   EXPECT_EQ(Stored("SoundFX"), 7u);
   EXPECT_EQ(Stored("HUD"), 1u);
+}
+
+// What the body pass of the text drawing shows: each glyph is a Graphic of
+// its own, so the quads name the codes drawn, in drawing order.
+std::string DrawnText;
+std::vector<std::vector<uint8_t>> GlyphGraphics;
+void RecordGlyph(Renderer&, void* arguments) {
+  const auto* rec = static_cast<const uint8_t*>(arguments);
+  const PrimitiveLayout l = Primitive_Layout(kPrimTexLit, 4);
+  uint32_t flags = 0;
+  const uint8_t* graphic = nullptr;
+  std::memcpy(&flags, rec + l.flags, 4);
+  std::memcpy(&graphic, rec + l.colour, sizeof graphic);
+  if (flags != 0) return;
+  for (size_t c = 0; c < GlyphGraphics.size(); ++c) {
+    if (graphic == GlyphGraphics[c].data()) DrawnText += static_cast<char>(c);
+  }
+}
+
+// The display menu's device item cuts a long name to 25 characters and
+// "..."; the players menu shows the network name and the initials beside
+// Texts 122 and 123.
+TEST_F(FrontEndItemsTest, TheDeviceItemCutsALongNameAndThePlayersItemsShowTheNames) {
+  constexpr uint32_t kCodes = 128, kFirstGlyph = 1000;
+  testresources::Installed resources;
+  std::vector<uint8_t> font(64 + kCodes * 8 + kCodes * 4, 0);
+  const uint32_t header[16] = {0, 1, kCodes, 0, 100, 1600, 0, 0, 0, 0, 0x7E, '?', 1, 1, 64, 64 + kCodes * 8};
+  std::memcpy(font.data(), header, sizeof header);
+  GlyphGraphics.assign(kCodes, std::vector<uint8_t>(4 + 28, 0));
+  resources.Type(3).GrowSlots(kFirstGlyph + kCodes);
+  for (uint32_t c = 0; c < kCodes; ++c) {
+    const int16_t metrics[4] = {800, 0, 0, 0};
+    std::memcpy(font.data() + 64 + 8 * c, metrics, 8);
+    const uint32_t entry = kFirstGlyph + c;
+    std::memcpy(font.data() + 64 + kCodes * 8 + 4 * c, &entry, 4);
+    const TextureEntry t{0, 0, 0, 0, 0, 0, 24, 30, 0, 0};
+    std::memcpy(GlyphGraphics[c].data() + 4, &t, sizeof t);
+    resources.Type(3).slots[entry] = GlyphGraphics[c].data();
+  }
+  resources.Type(4).GrowSlots(1);
+  resources.Type(4).slots[0] = font.data();
+  std::vector<std::string> texts(400);
+  texts[16] = "Device";
+  texts[122] = "Network Name";
+  texts[123] = "Initials";
+  resources.Type(0).GrowSlots(400);
+  for (size_t id = 0; id < texts.size(); ++id) {
+    if (!texts[id].empty()) resources.Type(0).slots[id] = texts[id].data();
+  }
+  platform::headless::SetDisplayDevices({{"A display device whose name runs on", -1}});
+  Settings_SaveNetPlayerName("Ravel", "RVL");
+
+  ASSERT_EQ(platform::CreateAppWindow("Frame", 800, 600), platform::kOk);
+  ASSERT_STATUS(DisplayModule_Open(), 0);
+  Display display(DisplaySettings{800, 600, 0, 16, 0, 0, 2, 0, 0, 0, 0});
+  ASSERT_STATUS(Catch_Try([&] { display.Open(); }), 0);
+  RendererTable table = SoftwareRendererTable;
+  table.slots[int(kSlotFirstQuad) + int(kPrimTexLit)] = RecordGlyph;
+  display.GetRenderer()->SetTable(&table);
+  // The game's draw list, which holds the stars.
+  display.GetRenderer()->SetBufferSize(kGameDrawListBytes);
+  // Frames as the game runs them, each drawn (a menu's title chooses its
+  // camera view when drawn); the last one's texts, once the camera has
+  // arrived and the menu has entered and revealed its texts.
+  const auto frames = [&] {
+    for (int i = 0; i < 250; ++i) {
+      page->Update(20000, 20000);
+      page->Draw(&display);
+    }
+    EXPECT_TRUE(State().arrived);
+    DrawnText.clear();
+    page->Draw(&display);
+    return DrawnText;
+  };
+  OpenOptionsItem(1);
+  // Each string twice: its shadow, then itself.
+  const std::string device = frames();
+  EXPECT_NE(device.find("DeviceDeviceA display device whose na...A display device whose na..."), std::string::npos)
+      << device;
+  Press(kMenuBack);
+  frames();
+  Press(kMenuDown, 4);  // "Sound", "Controls", "Language", "Players"
+  Press(kMenuSelect);
+  const std::string players = frames();
+  EXPECT_NE(players.find("Network NameNetwork NameRavelRavel"), std::string::npos) << players;
+  EXPECT_NE(players.find("InitialsInitialsRVLRVL"), std::string::npos) << players;
+  display.Close();
+  DisplayModule_Close();
+  platform::DestroyAppWindow();
+  platform::headless::ResetDisplayDevices();
 }
 
 }  // namespace
