@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
+#include "../kit/Windows/DDCalls/DDCallsFixture.h"
 #include "DataBuilder.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/GameFlow.h"
@@ -13,11 +16,14 @@
 #include "game/Common/GameStandIns.h"
 #include "game/Common/Settings.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Graph2D/D3DRenderer.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/core/Timer.h"
+#include "platform/Device3D.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
 #include "platform/MessageBox.h"
@@ -247,14 +253,32 @@ TEST_F(GameStepTest, OtherCodesReportThenBoxByCategory) {
   }
 }
 
+// The renderer table of the open display, seen from inside the run.
+struct RendererProbe : Task {
+  RendererProbe() : Task(0, 1000000) {}
+  void Update(int32_t, int32_t) override {
+    DisplayHook* hook = Game_GetDisplayHook();
+    Display* display = hook ? hook->GetDisplay() : nullptr;
+    if (display && display->GetRenderer()) table = display->GetRenderer()->Table();
+  }
+  const RendererTable* table = nullptr;
+};
+
 // The report also draws its text over the frame: it shows in the last
 // presented frame, in the middle half of the display, and nowhere above it.
+// The display opens the 3D-hardware renderer (the GL device here), whose
+// lit glyph quads tint the glyphs' white texels with the report's shade.
 TEST_F(GameStepTest, ReportTextIsDrawnOverTheFrame) {
   const std::filesystem::path shot = temp.Path() / "report.png";
   setenv("ZOLTARIC_SCREENSHOT", shot.c_str(), 1);
   {
     testsupport::ExpectMessageBoxes boxes;
-    EXPECT_EQ(RunWithRaise(0x1234), 1);
+    ASSERT_STATUS(TimerModule_Open(), 0);
+    RaisingTask task(0x1234);
+    RendererProbe probe;  // the newer task ticks first, before the raise
+    EXPECT_EQ(RunGame(), 1);
+    EXPECT_EQ(probe.table, &D3DRendererTable);
+    TimerModule_Close();
   }
   unsetenv("ZOLTARIC_SCREENSHOT");
   uint32_t width = 0, height = 0;
@@ -269,6 +293,63 @@ TEST_F(GameStepTest, ReportTextIsDrawnOverTheFrame) {
   // The pen starts at a quarter of the width, on the middle row.
   EXPECT_GT(lit(width / 4, 3 * width / 4, height / 2 - height / 8, height / 2 + height / 8), 20u);
   EXPECT_EQ(lit(0, width, 0, height / 4), 0u);
+  // The glyphs' bodies: white texels times Shade 42's light (240, 224, 128),
+  // which the lit quads make (255, 238, 136); within a step of 5-6-5.
+  std::map<uint32_t, uint32_t> colours;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    if (rgb[i] | rgb[i + 1] | rgb[i + 2]) ++colours[uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]];
+  }
+  ASSERT_FALSE(colours.empty());
+  const auto most = std::max_element(colours.begin(), colours.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_LE(std::abs(int32_t(most->first >> 16) - 255), 9) << std::hex << most->first;
+  EXPECT_LE(std::abs(int32_t(most->first >> 8 & 255) - 238), 5) << std::hex << most->first;
+  EXPECT_LE(std::abs(int32_t(most->first & 255) - 136), 9) << std::hex << most->first;
+}
+
+// The same report on the recording device: each glyph of "Status:0x00001234"
+// is slot 41's quad twice, two triangles each over one rectangle at the
+// glyph depth, first in the default text colour (light 128: white), then in
+// the report's shade; opaque keyed glyphs keep alpha 255.
+TEST_F(GameStepTest, ReportTextReachesTheDeviceAsLitGlyphQuads) {
+  platform::headless::SetVideoDrivers({testsupport::Device3DDriver()});
+  platform::ClearDevice3DLog();
+  {
+    testsupport::ExpectMessageBoxes boxes;
+    EXPECT_EQ(RunWithRaise(0x1234), 1);
+  }
+  const std::vector<std::string> log = platform::TakeDevice3DLog();
+  platform::headless::ResetVideoDrivers();
+  struct Fan {
+    std::vector<std::string> vertices;  // "sx sy" of each
+    std::string rest;                   // sz, rhw, colour and specular of every vertex
+  };
+  std::vector<Fan> fans;
+  for (const std::string& line : log) {
+    if (line.rfind("DrawPrimitive", 0) == 0) {
+      EXPECT_EQ(line, "DrawPrimitive 6 3 3 0x1c -> 0x0");
+      fans.emplace_back();
+    } else if (line.rfind("  ", 0) == 0 && !fans.empty()) {
+      std::istringstream in(line);
+      std::string x, y, z, rhw, colour, specular;
+      in >> x >> y >> z >> rhw >> colour >> specular;
+      fans.back().vertices.push_back(x + " " + y);
+      const std::string rest = z + " " + rhw + " " + colour + " " + specular;
+      if (fans.back().rest.empty()) fans.back().rest = rest;
+      EXPECT_EQ(rest, fans.back().rest);
+      const int32_t sx = std::stoi(x), sy = std::stoi(y);
+      EXPECT_TRUE(sx >= 200 && sx < 600 && sy >= 150 && sy <= 450) << line;  // the middle half of 800 x 600
+    }
+  }
+  ASSERT_EQ(fans.size(), 4u * 17u);
+  for (size_t g = 0; g < 17; ++g) {
+    SCOPED_TRACE(g);
+    for (size_t k = 0; k < 4; ++k) {
+      const Fan& f = fans[4 * g + k];
+      EXPECT_EQ(f.rest, std::string("0 0.015625 ") + (k < 2 ? "0xffffffff" : "0xffffee88") + " 0xff000000");
+      EXPECT_EQ(f.vertices, fans[4 * g + k % 2].vertices);  // both passes over one rectangle
+    }
+  }
 }
 
 TEST_F(GameStepTest, FailureIsNamedInDebugLog) {

@@ -54,20 +54,39 @@ std::string ReadWhole(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// How a case's frame is held against its golden: the software renderer's
+// frames are exact; frames of the 3D device on llvmpipe are the same on every
+// run here but may differ by a rounding step on another Mesa or processor,
+// so they are compared within a step of each 5-6-5 field (and a few pixels
+// more, MatchesGoldenRgbWithin), and the two runs must still agree exactly.
+enum class Golden { Exact, WithinAStep };
+
 struct GameRunCase {
   const char* golden;                  // tests/golden/NAME.png
   fs::path data;                       // ZOLTARIC_DATA
   std::string settings;                // current-user.reg at the start; empty: a first start
   int frames;                          // ZOLTARIC_FRAMES
   std::vector<std::string> variables;  // any further variables, NAME=VALUE
+  Golden compare;
 };
+
+// The 3D device on Mesa's software rasteriser, one thread, no shader cache:
+// what the golden was drawn with, whatever GPU the machine has.
+const std::vector<std::string> kLlvmpipe = {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=0",
+                                            "MESA_SHADER_CACHE_DISABLE=true"};
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
       // The first start: the language page, its six flags waving on the
       // carousel over the dark blue of Colour 32, the chosen one in front.
-      {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {}},
+      // Without a 3D device the software renderer draws it (after the
+      // display's fallback notice).
+      {"game-first-start", ZOLTARIC_SAMPLE_DATA, "", 50, {"ZOLTARIC_NO_3D=1"}, Golden::Exact},
+      // The same start through the 3D-hardware renderer, the "Renderer"
+      // setting's default: no notice.
+      {"game-first-start-d3d", ZOLTARIC_SAMPLE_DATA, "", 50, kLlvmpipe, Golden::WithinAStep},
   };
+  const int kFieldBits565[3] = {5, 6, 5};
   for (const GameRunCase& c : cases) {
     SCOPED_TRACE(c.golden);
     testsupport::TempFolder temp;
@@ -83,13 +102,19 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
       variables.insert(variables.end(), c.variables.begin(), c.variables.end());
       const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
       ASSERT_EQ(run.exitCode, 0) << run.output;
+      const bool notice = run.output.find("another mode is used") != std::string::npos;
+      EXPECT_EQ(notice, c.compare == Golden::Exact) << run.output;
       shots[i] = ReadWhole(shot);
       ASSERT_FALSE(shots[i].empty()) << run.output;
       if (i == 0) {
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> rgb;
         ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb));
-        EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, c.golden));
+        if (c.compare == Golden::Exact) {
+          EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, c.golden));
+        } else {
+          EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width, height, rgb, c.golden, kFieldBits565));
+        }
       }
     }
     EXPECT_TRUE(shots[0] == shots[1]) << "two runs of the same case wrote different screenshots";

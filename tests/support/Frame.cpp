@@ -87,32 +87,33 @@ std::string TestFrame::Save(const std::string& name) const {
 }
 
 ::testing::AssertionResult MatchesGoldenWithin(const platform::Surface& surface, const std::string& name) {
-  const std::string golden = std::string(ZOLTARIC_GOLDEN_DIR) + "/" + name + ".png";
   platform::WritePng(TestImagesDir() + "/" + name + ".png", surface);
-  const std::vector<uint8_t> actual = platform::SurfaceToRgb(surface);
+  const platform::PixelMasks m = surface.Masks();
+  const int bits[3] = {__builtin_popcount(m.red), __builtin_popcount(m.green), __builtin_popcount(m.blue)};
+  return MatchesGoldenRgbWithin(surface.Width(), surface.Height(), platform::SurfaceToRgb(surface), name, bits);
+}
+
+::testing::AssertionResult MatchesGoldenRgbWithin(uint32_t width, uint32_t height, const std::vector<uint8_t>& actual,
+                                                  const std::string& name, const int (&fieldBits)[3]) {
+  const std::string golden = std::string(ZOLTARIC_GOLDEN_DIR) + "/" + name + ".png";
   const char* update = std::getenv("ZOLTARIC_UPDATE_GOLDENS");
   std::string error;
   if (update && std::strcmp(update, "1") == 0) {
-    if (!platform::WritePng(golden, surface, &error)) return ::testing::AssertionFailure() << error;
+    if (!platform::WritePngRgb(golden, width, height, actual, &error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess() << "rewrote " << golden;
   }
-  uint32_t width = 0, height = 0;
+  uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint8_t> expected;
-  if (!platform::ReadPngRgb(golden, &width, &height, &expected, &error))
+  if (!platform::ReadPngRgb(golden, &goldenWidth, &goldenHeight, &expected, &error))
     return ::testing::AssertionFailure() << error << " (ZOLTARIC_UPDATE_GOLDENS=1 writes it)";
-  if (width != surface.Width() || height != surface.Height()) {
-    return ::testing::AssertionFailure() << golden << " is " << width << "x" << height << ", the frame "
-                                         << surface.Width() << "x" << surface.Height();
+  if (goldenWidth != width || goldenHeight != height) {
+    return ::testing::AssertionFailure() << golden << " is " << goldenWidth << "x" << goldenHeight << ", the frame "
+                                         << width << "x" << height;
   }
   // One step of a field, widened to 8 bits, is at most 255 / (2^bits - 1)
   // rounded up.
-  const platform::PixelMasks m = surface.Masks();
-  const uint32_t masks[3] = {m.red, m.green, m.blue};
   int32_t step[3];
-  for (int c = 0; c < 3; ++c) {
-    const int bits = __builtin_popcount(masks[c]);
-    step[c] = (255 + (1 << bits) - 2) / ((1 << bits) - 1);
-  }
+  for (int c = 0; c < 3; ++c) step[c] = (255 + (1 << fieldBits[c]) - 2) / ((1 << fieldBits[c]) - 1);
   size_t off = 0;
   std::vector<uint8_t> diff(actual.size());
   for (size_t i = 0; i + 2 < actual.size(); i += 3) {
@@ -125,7 +126,7 @@ std::string TestFrame::Save(const std::string& name) const {
   if (off * 1000 <= pixels * 2) return ::testing::AssertionSuccess();
   const std::string actualPath = TestImagesDir() + "/" + name + "-actual.png";
   const std::string diffPath = TestImagesDir() + "/" + name + "-diff.png";
-  platform::WritePng(actualPath, surface);
+  platform::WritePngRgb(actualPath, width, height, actual);
   platform::WritePngRgb(diffPath, width, height, diff);
   return ::testing::AssertionFailure() << off << " of " << pixels << " pixels differ from " << golden
                                        << " by more than a step; see " << actualPath << " and " << diffPath;

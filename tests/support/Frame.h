@@ -50,6 +50,10 @@ class TestFrame {
 // (and on a mismatch NAME-actual.png and NAME-diff.png) into test-images/;
 // ZOLTARIC_UPDATE_GOLDENS=1 rewrites the golden.
 ::testing::AssertionResult MatchesGoldenWithin(const platform::Surface& surface, const std::string& name);
+// The same for 8-bit RGB rows of a frame whose red, green and blue fields
+// have the given widths in bits (a screenshot read back).
+::testing::AssertionResult MatchesGoldenRgbWithin(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                                                  const std::string& name, const int (&fieldBits)[3]);
 
 std::string TestImagesDir();
 

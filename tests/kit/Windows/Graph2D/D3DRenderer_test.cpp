@@ -718,6 +718,74 @@ TEST_F(D3DRendererTest, QuadsSplitByTheirDiagonalAndDrawEachTriangle) {
       std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DrawPrimitive", 0) == 0; }), 1);
 }
 
+// Slots 34 to 38 read each vertex's own amount and light from the quad's
+// offsets: every vertex differs.
+TEST_F(D3DRendererTest, UntexturedQuadsColourEachVertex) {
+  Open();
+  struct Case {
+    const char* what;
+    int kind;
+    uint32_t colour;
+    uint8_t lights[4][3];
+    uint32_t second;  // colour B or fog colour
+    uint32_t colours[4];
+  };
+  const uint32_t fogged[4] = {0xFF000000, 0xBF000000, 0x7F000000, 0x00000000};
+  const Case cases[] = {
+      {"FlatFog: (31 (256 - w) + B5 w) >> 5",
+       kPrimFlatFog,
+       0xF800,
+       {},
+       0x001F,
+       {0xFFF80000, 0xFFBA003E, 0xFF7B007C, 0xFF0000F8}},
+      {"Lit: one light for all four",
+       kPrimLit,
+       0xFFFF,
+       {{128, 128, 128}},
+       0,
+       {0xFFF8F8F8, 0xFFF8F8F8, 0xFFF8F8F8, 0xFFF8F8F8}},
+      {"LitFog: toward black by a / 256",
+       kPrimLitFog,
+       0xFFFF,
+       {{128, 128, 128}},
+       0,
+       {0xFFF8F8F8, 0xFFBABABA, 0xFF7C7C7C, 0xFF010101}},
+      {"Gouraud: each light on its own",
+       kPrimGouraud,
+       0xFFFF,
+       {{128, 128, 128}, {0, 0, 0}, {255, 0, 0}, {64, 32, 0}},
+       0,
+       {0xFFF8F8F8, 0xFF000000, 0xFFFF0000, 0xFF7C3E00}},
+      {"GouraudFog: toward blue",
+       kPrimGouraudFog,
+       0xFFFF,
+       {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}},
+       0x001F,
+       {0xFFF8F8F8, 0xFFBABAF8, 0xFF7C7CF8, 0xFF0101F8}},
+  };
+  const uint8_t amounts[4] = {0, 64, 128, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrimitiveRecordWriter w(c.kind, 4);
+    w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64);
+    w.Colour(c.colour).Flags(0x4000);
+    const bool fog = Primitive_HasFog(c.kind);
+    for (int i = 0; i < 4; ++i) {
+      if (Primitive_LightMode(c.kind) == 1 && i == 0) w.Light(0, c.lights[0][0], c.lights[0][1], c.lights[0][2]);
+      if (Primitive_LightMode(c.kind) == 2) w.Light(i, c.lights[i][0], c.lights[i][1], c.lights[i][2]);
+      if (fog) w.FogAmount(i, amounts[i]);
+    }
+    if (fog) w.FogColour(c.second);
+    w.Draw(*renderer);
+    std::string v[4];
+    for (int i = 0; i < 4; ++i) {
+      v[i] = Vertex(i == 0 || i == 3 ? 10 : 50, i < 2 ? 10 : 50, 0, 1.0f / 64, c.colours[i],
+                    fog ? fogged[i] : 0xFF000000u);
+    }
+    EXPECT_EQ(Draws(Log()), (Lines{Draw(3), v[0], v[1], v[2], Draw(3), v[0], v[2], v[3]}));
+  }
+}
+
 TEST_F(D3DRendererTest, TranslucentQuadsSetFogOnceAndLeaveZEnable) {
   Open();
   PrimitiveRecordWriter w(kPrimFlat, 4);
@@ -891,8 +959,12 @@ TEST_F(D3DTexturedTest, LitTexturedQuadColours) {
     const char* colour;
   };
   const uint8_t* opaque = Texture(0);
+  // Red 255 (508.0078125) and red 129 (256.9921875, just over) both scale
+  // down to 255.
   for (const Light& l : {Light{{64, 32, 0}, "0xff804000 0xff000000"}, Light{{240, 60, 0}, "0xffff4000 0xff000000"},
-                         Light{{0, 0, 0}, "0xff000000 0xff000000"}}) {
+                         Light{{0, 0, 0}, "0xff000000 0xff000000"}, Light{{255, 0, 0}, "0xffff0000 0xff000000"},
+                         Light{{129, 0, 0}, "0xffff0000 0xff000000"}, Light{{128, 0, 0}, "0xffff0000 0xff000000"},
+                         Light{{127, 0, 0}, "0xfffd0000 0xff000000"}}) {
     auto w = quad(kPrimTexLit, opaque);
     w.Light(0, l.m[0], l.m[1], l.m[2]);
     w.Draw(*renderer);
@@ -961,6 +1033,86 @@ TEST_F(D3DTexturedTest, LitTexturedQuadColours) {
   const Lines a = Draws(Log());
   gouraud.Draw(*renderer);
   EXPECT_EQ(Draws(Log()), a);
+}
+
+// Slot 43: each vertex's own light, each scaled by itself (a vertex past 255
+// does not darken the others); slot 44 the same with its fog.
+TEST_F(D3DTexturedTest, GouraudQuadsLightEachVertexAlone) {
+  const uint8_t* t = Texture(0);
+  const uint8_t lights[4][3] = {{128, 128, 128}, {0, 0, 0}, {255, 0, 0}, {64, 32, 0}};
+  const uint32_t colours[4] = {0xFFFFFFFF, 0xFF000000, 0xFFFF0000, 0xFF804000};
+  for (int kind : {kPrimTexGouraud, kPrimTexGouraudFog}) {
+    SCOPED_TRACE(kind);
+    PrimitiveRecordWriter w(kind, 4);
+    w.Vertex(0, 10, 10, 64).Vertex(1, 50, 10, 64).Vertex(2, 50, 50, 64).Vertex(3, 10, 50, 64).Graphic(t);
+    w.Flags(0x4000);
+    for (int v = 0; v < 4; ++v) w.Light(v, lights[v][0], lights[v][1], lights[v][2]);
+    const bool fog = Primitive_HasFog(kind);
+    if (fog) w.FogColour(0x001F).FogAmount(0, 0).FogAmount(1, 64).FogAmount(2, 128).FogAmount(3, 255);
+    w.Draw(*renderer);
+    const TextureCacheRecord& r = Rect(t);
+    const uint32_t specular[4] = {0xFF000000, fog ? 0xBF000000 : 0xFF000000, fog ? 0x7F000000 : 0xFF000000,
+                                  fog ? 0x00000000 : 0xFF000000};
+    std::string corner[4];
+    for (int v = 0; v < 4; ++v) {
+      corner[v] = Vertex(v == 0 || v == 3 ? 10 : 50, v < 2 ? 10 : 50, 0, 1.0f / 64, colours[v], specular[v],
+                         v == 0 || v == 3 ? r.uMin : r.uMax, v < 2 ? r.vMin : r.vMax);
+    }
+    EXPECT_EQ(Draws(Log()),
+              (Lines{Draw(3), corner[0], corner[1], corner[2], Draw(3), corner[0], corner[2], corner[3]}));
+  }
+}
+
+// Slots 45 and 46: each vertex's pair maps linearly onto the texture's
+// rectangle, past its edges unclamped; the environment pass takes its
+// coordinates from the screen and depth alone.
+TEST_F(D3DTexturedTest, UVQuadsMapTheirPairsUnclampedAndTheEnvironmentPassIgnoresThem) {
+  const uint8_t* t = Texture(0);
+  ASSERT_STATUS(DDCalls_UseTexture(t, 0), 0);  // its place in the page
+  Log();
+  const TextureCacheRecord& r = Rect(t);
+  const auto quad = [&](int kind, const uint8_t* graphic) {
+    PrimitiveRecordWriter w(kind, 4);
+    w.Vertex(0, 160, 120, 64).Vertex(1, 200, 120, 64).Vertex(2, 200, 160, 64).Vertex(3, 160, 160, 64);
+    w.Graphic(graphic).Flags(0x4000);
+    return w;
+  };
+  for (int kind : {kPrimTexUV, kPrimTexUVFog}) {
+    SCOPED_TRACE(kind);
+    auto w = quad(kind, t);
+    w.Coordinates(0, 32768, 32768).Coordinates(1, uint32_t(-65536), 0).Coordinates(2, 131072, 65536);
+    w.Coordinates(3, 0, uint32_t(-65536));
+    if (Primitive_HasFog(kind)) w.FogColour(0);
+    w.Draw(*renderer);
+    const float du = r.uMax - r.uMin, dv = r.vMax - r.vMin;
+    const std::string v[4] = {
+        Vertex(160, 120, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin + du * 0.5f, r.vMin + dv * 0.5f),
+        Vertex(200, 120, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin + du * -1.0f, r.vMin),
+        Vertex(200, 160, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin + du * 2.0f, r.vMax),
+        Vertex(160, 160, 0, 1.0f / 64, 0xFFFFFFFF, 0xFF000000, r.uMin, r.vMin + dv * -1.0f)};
+    EXPECT_EQ(Draws(Log()), (Lines{Draw(3), v[0], v[1], v[2], Draw(3), v[0], v[2], v[3]}));
+  }
+  // 2 uMin - uMax and 2 uMax - uMin, as the Part's sums, to the float.
+  EXPECT_FLOAT_EQ(r.uMin + (r.uMax - r.uMin) * -1.0f, 2 * r.uMin - r.uMax);
+  EXPECT_FLOAT_EQ(r.uMin + (r.uMax - r.uMin) * 2.0f, 2 * r.uMax - r.uMin);
+
+  CurrentViewState.projectionScaleX = CurrentViewState.projectionScaleY = 512;
+  CurrentViewState.centreX = 160;
+  CurrentViewState.centreY = 120;
+  const uint8_t* base = Texture(kTextureEnvironment);
+  renderer->environmentTexture = {Texture(kTextureTranslucent), 0};
+  Lines environment[2];
+  for (int k = 0; k < 2; ++k) {
+    auto w = quad(kPrimTexUV, base);
+    for (int v = 0; v < 4; ++v) w.Coordinates(v, uint32_t(k * 70000 + v * 1000), uint32_t(-k * 30000));
+    w.Draw(*renderer);
+    const Lines d = Draws(Log());
+    ASSERT_EQ(d.size(), 16u);
+    environment[k] = Lines(d.begin() + 8, d.end());
+  }
+  renderer->environmentTexture = {nullptr, 0};
+  EXPECT_EQ(environment[0], environment[1]);
+  EXPECT_NE(environment[0][1].find(" 0x80ffffff 0xff000000 "), std::string::npos) << environment[0][1];
 }
 
 }  // namespace
