@@ -256,9 +256,10 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
   for (int i = 0; i < 2; ++i) {
     const fs::path home = temp.Path() / ("run" + std::to_string(i));
     fs::create_directories(home / "config/zoltaric");
+    // The software renderer, whose frames are exact.
     const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
                                                 "ZOLTARIC_FRAMES=" + std::to_string(frames),
-                                                "ZOLTARIC_INPUT=" + script.string()};
+                                                "ZOLTARIC_INPUT=" + script.string(), "ZOLTARIC_NO_3D=1"};
     threads[i] =
         std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
   }
