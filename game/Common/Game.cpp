@@ -15,6 +15,7 @@
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/Screens.h"
 #include "game/frontend/ScriptedInput.h"
+#include "game/frontend/TitleScreens.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSound.h"
 #include "kit/Windows/Display/Display.h"

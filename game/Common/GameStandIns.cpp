@@ -12,7 +12,6 @@
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/Catch.h"
 
-DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop})
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard, the mouse and the joysticks.

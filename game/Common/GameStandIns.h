@@ -7,7 +7,6 @@
 #include "kit/core/Module.h"
 
 // The later subsystems' modules, in the game root's list order.
-DECLARE_MODULE(TitleMovieModule);
 DECLARE_MODULE(MarkerModule);
 DECLARE_MODULE(LevelIntroScreenModule);
 DECLARE_MODULE(PlayerControllerModule);

@@ -15,6 +15,7 @@
 #include "game/Common/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/InsetView.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screens.h"
@@ -28,6 +29,7 @@
 #include "kit/core/InputDevice.h"
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
+#include "kit/core/ViewState.h"
 #include "kit/font/Font.h"
 
 DEFINE_MODULE(NameEntryModule, {Module_NoInit, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
@@ -350,6 +352,48 @@ void NameEntryPage::DrawStars(Renderer& renderer, int32_t width, int32_t height,
   }
 }
 
+void NameEntryPage::DrawScene(Display* display, const RenderView* flowView) {
+  if (!display) return;
+  const int32_t age = std::max(time, 0);
+  const int32_t f = static_cast<int32_t>(std::min<int64_t>(4 * int64_t{age}, 32767));
+  ViewRecord view;
+  View_CopyGlobalView(&view, display);
+  view.drawList = flowView ? flowView->drawList : nullptr;
+  CurrentViewState.camera = view.camera;
+  CurrentViewState.projectionScaleX = view.projectionScaleX;
+  CurrentViewState.projectionScaleY = view.projectionScaleY;
+  CurrentViewState.clipWidth = view.clipWidth;
+  CurrentViewState.clipHeight = view.clipHeight;
+  CurrentViewState.centreX = view.centreX;
+  CurrentViewState.centreY = view.centreY;
+  View_SetFogRange(view.fogStart, view.fogEnd);
+  // The light comes round from behind the viewer as the page ages; light
+  // and ambient rise with the fade. The light is set first, so its lit
+  // colours follow the ambient of the frame before.
+  FloatVector direction{};
+  direction.SetNormalised(4000, 4000, static_cast<int16_t>(6000 - std::min(age, 16000)));
+  const uint8_t colour[4] = {static_cast<uint8_t>(255 * f >> 15), static_cast<uint8_t>(210 * f >> 15),
+                             static_cast<uint8_t>(170 * f >> 15), 0};
+  View_SetLight(direction, colour);
+  View_SetAmbient(5 * f >> 14, 6 * f >> 15, 5 * f >> 15);
+  if (!view.drawList) return;
+
+  DefaultValueSource source;
+  Matrix turning = IdentityMatrix;
+  turning.RotateY(static_cast<int32_t>((4u * static_cast<uint32_t>(age)) & 0xFFFF));
+  source.item = {&source, {{0, 0, 15000}, turning}, kNameEntrySceneNear};
+  Model_DrawGraphic(view, source.item);
+
+  Matrix halfTurn = IdentityMatrix;
+  halfTurn.RotateY(32768);
+  source.item = {&source, {{3 * std::min(age, 12000), 2 * std::min(age, 12000), 50000}, halfTurn}, kNameEntrySceneFar};
+  Model_DrawGraphic(view, source.item);
+
+  const int32_t sideX = static_cast<int32_t>(std::min<int64_t>((int64_t{age} - 2500) * 20, -28000));
+  source.item = {&source, {{sideX, -6000, 30000}, IdentityMatrix}, kNameEntrySceneSide};
+  Model_DrawGraphic(view, source.item);
+}
+
 void NameEntryPage::Draw(void* argument) {
   auto* display = static_cast<Display*>(argument);
   Game_BeginDraw(display);
@@ -357,10 +401,13 @@ void NameEntryPage::Draw(void* argument) {
   if (!renderer) return;
   renderer->SetZMode(0, 0);
   display->CheckRestore();
+  DrawScene(display, flow->view);
   const int32_t w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
   const int32_t age = std::max(time, 0);
-  const int32_t fade = std::min(4 * age, 32767);
+  const int32_t fade = static_cast<int32_t>(std::min<int64_t>(4 * int64_t{age}, 32767));
   if (w > 0 && h > 0) DrawStars(*renderer, w, h, age);
+  // The scene's models over the stars.
+  renderer->Flush();
 
   if (acceptedTimer > 0)
     DrawLine(*renderer, PageText(kAcceptedText), w / 20, 3 * h / 20, ShadeLight(3), false, w, 1000 - acceptedTimer);

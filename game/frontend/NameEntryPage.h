@@ -11,8 +11,10 @@
 #include "game/Common/Screen.h"
 #include "kit/core/Module.h"
 
+class Display;
 class PlayerController;
 class Renderer;
+struct RenderView;
 
 inline constexpr int32_t kWheelPositions = 78;
 inline constexpr int32_t kWheelRowLength = 26;
@@ -23,6 +25,9 @@ inline constexpr int32_t kInitialsMaxLength = 4;
 inline constexpr int32_t kWheelKick = 2520;
 inline constexpr const char* kDefaultPlayerName = "Dorvish";
 inline constexpr uint32_t kNameEntryWheelEffect = 25;
+// The scene behind the wheel: one model turning near by, one drifting away
+// to the upper right, one sliding in from the left.
+inline constexpr int16_t kNameEntrySceneNear = 748, kNameEntrySceneFar = 757, kNameEntrySceneSide = 744;
 
 // The wheel's characters, three rows of 26.
 extern const char NameEntryCharacters[kWheelPositions + 1];
@@ -56,6 +61,9 @@ class NameEntryPage final : public Screen {
   // A key's name as the keyboard gives it: one character types it,
   // "Delete" and "Backspace" remove one, "Space" types a space.
   void TypeKeyName(const char* keyName);
+  // The three models of the scene into the view's draw list, lit by a light
+  // that brightens over the page's first seconds.
+  void DrawScene(Display* display, const RenderView* view);
 
   int32_t mode;  // 9, 10 or 11
   BindingSet bindings{};

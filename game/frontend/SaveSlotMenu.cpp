@@ -326,8 +326,8 @@ void SaveSlotMenu::DrawTitle(Display* display, Renderer* renderer, TextBox* box)
   }
   if (busy) {
     const int32_t y = box->y + rowHeight * 7 / 32;
-    int32_t x = DrawText(*renderer, Text(InLevel() ? kLevelQuestionText : kQuestionText), box->x, y + rowHeight,
-                         ShadeWord(kChosenShade));
+    int32_t x =
+        DrawText(*renderer, Text(InLevel() ? kLevelQuestionText : kQuestionText), box->x, y, ShadeWord(kChosenShade));
     const char yes[2] = {Text(kYesText)[0], '\0'};
     const char no[2] = {Text(kNoText)[0], '\0'};
     x = DrawText(*renderer, " (", x, y, ShadeWord(kOtherShade));

@@ -6,9 +6,11 @@
 #include "game/Common/DisplayHook.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/Game.h"
+#include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
+#include "game/frontend/FrontEnd.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
@@ -20,7 +22,11 @@
 #include "kit/core/InputDevice.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
+#include "kit/core/TaskLoop.h"
 #include "kit/font/Font.h"
+
+DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
+              {GameClockModule_Open, GameClockModule_Close}, {FrontEndModule_Open, FrontEndModule_Close})
 
 uint8_t LanguageScreenShown = 0;
 uint8_t TitleMoviePlayed = 0;

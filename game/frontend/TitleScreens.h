@@ -9,6 +9,7 @@
 
 #include "game/Common/InputBindings.h"
 #include "game/Common/Screen.h"
+#include "kit/core/Module.h"
 
 struct Movie;
 class Renderer;
@@ -83,3 +84,7 @@ class TitleMovieScreen final : public Screen {
   uint8_t ended = 0;
   Movie* movie = nullptr;
 };
+
+// The title movie's module: the task loop, the game clock and the front end
+// it hands over to.
+DECLARE_MODULE(TitleMovieModule);

@@ -6,6 +6,7 @@
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
 #include "platform/DataFolder.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Run.h"
 #include "platform/UserDirs.h"
@@ -81,6 +82,8 @@ Status App_ParseCommandLine(void* instance, const char* commandLine) {
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   DataDirectoryText() = dir;
   AppDataDirectory = DataDirectoryText().c_str();
+  // The game names its data files without a folder.
+  platform::SetDataFolder(dir);
 
   AppOptionSystemMemory = 0;
   AppOptionEmulation = 0;

@@ -48,6 +48,12 @@ std::string FindPart(const fs::path& folder, const std::string& part) {
   return part;
 }
 
+// The data folder relative names are looked up in; empty: the working folder.
+std::string& DataFolderRoot() {
+  static std::string root;
+  return root;
+}
+
 bool IsDrivePath(const std::string& path) {
   return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
          (path[2] == '\\' || path[2] == '/');
@@ -112,6 +118,8 @@ std::string MapPath(const char* windowsPath) {
   } else if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
     result = "/";
     at = 1;
+  } else {
+    result = DataFolderRoot();
   }
   std::vector<std::string> parts;
   while (at <= path.size()) {
@@ -126,6 +134,8 @@ std::string MapPath(const char* windowsPath) {
   for (const std::string& part : parts) result /= FindPart(result, part);
   return result.string();
 }
+
+void SetDataFolder(const std::string& folder) { DataFolderRoot() = folder; }
 
 std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapped, int* error) {
   const std::string path = MapPath(windowsPath);

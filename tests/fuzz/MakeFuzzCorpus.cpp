@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleSounds.h"
+#include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 
 namespace db = databuilder;
@@ -79,31 +82,50 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_sound", "sample",
          Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
                db::SoundFXSection(sounds)}));
-    // The kit's overlay: one section for each type but the Level, in order.
+    // The kit's overlay: one section for each type it has records of, in
+    // type order; the Numbers lie in the display variants, the Map and the
+    // Level in the levels' overlays.
     const auto& kit = sample.files.at(0).sections;
+    constexpr int kKitTypes[] = {db::kText,      db::kPosition, db::kGraphic, db::kFont,    db::kDisplay,
+                                 db::kShade,     db::kColour,   db::kShape,   db::kSoundFX, db::kTable,
+                                 db::kFurniture, db::kCreature, db::kSurface};
+    if (kit.size() != std::size(kKitTypes)) throw std::runtime_error("the kit's sections are not the known ones");
+    auto kitSection = [&](int type) -> const db::Bytes* {
+      for (size_t i = 0; i < std::size(kKitTypes); ++i)
+        if (kKitTypes[i] == type) return &kit[i];
+      return nullptr;
+    };
     db::Bytes level;
     for (const db::SampleFile& file : sample.files) {
       if (file.id == 10) level = file.sections.at(1);
     }
     for (int type = 0; type < db::kTypeCount; ++type) {
-      const db::Bytes& section = type == db::kLevel ? level : kit.at(type < db::kLevel ? type : type - 1);
-      if (type == db::kMap) {
-        Seed(folder, "fuzz_resources_map", "sample", section);
-        continue;
-      }
+      const db::Bytes* section = type == db::kLevel ? &level : kitSection(type);
+      if (!section) continue;
       db::Bytes input{static_cast<uint8_t>(type)};
-      input.insert(input.end(), section.begin(), section.end());
+      input.insert(input.end(), section->begin(), section->end());
       Seed(folder, "fuzz_resources", "type" + std::to_string(type), input);
     }
     // Three Number words, the creature block and a level, as that target's
     // preload places them.
     Seed(folder, "fuzz_overlay", "sample",
-         Join({db::WordSection({1, 2, 3}), kit.at(db::kCreature), level, db::WordSection({4, 5})}));
+         Join({db::WordSection({1, 2, 3}), *kitSection(db::kCreature), level, db::WordSection({4, 5})}));
     const std::string settings =
         "zoltaric registry 1\n# kept as typed\n[\"Software\\\\Zoltaric\\\\Settings\"]\n"
         "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
         "[\"Software\\\\Zoltaric\\\\Settings\\\\Key Selections\"]\n\"Fire\"=dword:1d\n";
     Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
+    // The sample's three slots; the same with a damaged first copy and with
+    // both copies of the second slot's name block damaged; a cut file.
+    db::Bytes save = db::SaveFile(
+        {db::SaveState("RACER", 22, 5025), db::SaveState("Opal", 22, 372), db::SaveState("Dorvish", 1, 61)});
+    Seed(folder, "fuzz_savefile", "sample", save);
+    db::DamageSaveBlock(save, 0, 0, 0);
+    Seed(folder, "fuzz_savefile", "damaged-copy", save);
+    db::DamageSaveBlock(save, 1, 0, 0);
+    db::DamageSaveBlock(save, 1, 0, 1);
+    Seed(folder, "fuzz_savefile", "damaged-slot", save);
+    Seed(folder, "fuzz_savefile", "cut", db::Bytes(save.begin(), save.begin() + db::kSaveSlotFileBytes + 700));
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,97 @@ TEST(WholeGameTest, ScriptedInputWritesItsShotsAndRefusesABadLine) {
   run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.output.find("line 2: no key is named \"Nope\""), std::string::npos) << run.output;
+}
+
+// A scripted walk: key presses (down, then up two frames later), typed
+// names (a key every four frames) and shots, in frame order.
+class Walk {
+ public:
+  Walk& Press(int frame, const std::string& key) {
+    Add(frame, "down " + key);
+    Add(frame + 2, "up " + key);
+    return *this;
+  }
+  // The frame after the last key.
+  int Type(int frame, const std::string& text) {
+    for (char c : text) {
+      Press(frame, c == ' ' ? std::string("Space") : std::string(1, c));
+      frame += 4;
+    }
+    return frame;
+  }
+  Walk& Shot(int frame, const std::string& name) {
+    Add(frame, "shot " + name + ".png");
+    shots.push_back(name);
+    return *this;
+  }
+  std::string Text() const {
+    std::string text = "zoltaric input 1\n";
+    for (const auto& [frame, action] : actions) text += std::to_string(frame) + " " + action + "\n";
+    return text;
+  }
+  std::vector<std::string> shots;
+
+ private:
+  void Add(int frame, const std::string& action) { actions.emplace(frame, action); }
+  std::multimap<int, std::string> actions;
+};
+
+// A first start walked to the save-slot page of the sample's three saves:
+// the load action chosen, the copy question on the first slot, the copy at
+// the end, the delete question on it; then an empty row to the name page:
+// its wheel turning while a name is typed, a hidden name accepted, and a
+// typed name leaving. Each shot is its golden; two runs give the same bytes.
+TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Shot(700, "slots");
+  walk.Press(720, "Right").Press(740, "Enter").Press(780, "Left").Shot(790, "slots-copy-question");
+  walk.Press(800, "Enter").Shot(850, "slots-copied");
+  walk.Press(860, "Right").Press(870, "Right").Press(880, "Down").Press(890, "Down").Press(900, "Down");
+  walk.Press(910, "Enter").Press(920, "Left").Shot(930, "slots-delete-question").Press(940, "Enter");
+  walk.Press(1000, "Down").Press(1010, "Down").Press(1020, "Down").Press(1030, "Enter");
+  // The name page, from about frame 1090, its name "Dorvish" to start.
+  int frame = 1230;
+  for (int i = 0; i < 7; ++i, frame += 4) walk.Press(frame, "Backspace");
+  walk.Type(frame, "RAC");
+  walk.Press(1280, "Left").Shot(1283, "name-wheel");
+  frame = 1290;
+  for (int i = 0; i < 3; ++i, frame += 4) walk.Press(frame, "Backspace");
+  walk.Type(frame, "WE ARE CALM");
+  walk.Press(1350, "Tab").Shot(1365, "name-hidden");
+  walk.Type(1380, "RACER");
+  walk.Press(1405, "Tab").Shot(1425, "name-leaving");
+  const int frames = 1445;
+
+  testsupport::TempFolder temp;
+  const fs::path script = temp.Path() / "walk.txt";
+  std::ofstream(script) << walk.Text();
+  GameRun runs[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path home = temp.Path() / ("run" + std::to_string(i));
+    fs::create_directories(home / "config/zoltaric");
+    // The software renderer, whose frames are exact.
+    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                                "ZOLTARIC_FRAMES=" + std::to_string(frames),
+                                                "ZOLTARIC_INPUT=" + script.string(), "ZOLTARIC_NO_3D=1"};
+    threads[i] =
+        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const std::string& name : walk.shots) {
+    SCOPED_TRACE(name);
+    const fs::path shot = temp.Path() / "run0/data/zoltaric" / (name + ".png");
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
+    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, "game-" + name));
+    EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
+        << "two runs of the walk wrote different shots";
+  }
 }
 
 // Installed into a prefix, the game starts from any folder on the data laid

@@ -12,8 +12,13 @@ namespace platform {
 // drive path such as "c:\x.txt" goes into the user's state folder; every part
 // of the path that does not exist as written is looked up case-insensitively
 // in its folder, so data copied from any source work. Returns an empty
-// string for a path that would leave its root (a ".." part).
+// string for a path that would leave its root (a ".." part). A relative path
+// lies in the game's data folder once SetDataFolder named it, as the game's
+// own names ("Title.avi", "ZoltFF.ifr") expect, wherever it was started from.
 std::string MapPath(const char* windowsPath);
+// Names the data folder of relative paths (set once at start, before any
+// other thread runs); empty: the working folder.
+void SetDataFolder(const std::string& folder);
 
 // Opens the mapped path with the stdio mode. The open never waits (a FIFO
 // with no writer is not waited for) and only a regular file is opened:

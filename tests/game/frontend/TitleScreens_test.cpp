@@ -4,8 +4,10 @@
 
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
+#include "game/Common/GameClock.h"
 #include "game/Common/GameFlow.h"
 #include "game/Common/Settings.h"
+#include "game/frontend/FrontEnd.h"
 #include "kit/core/Timer.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
@@ -164,6 +166,19 @@ TEST_F(TitleScreensTest, ALaterVisitEndsAsItsModeChangeIsMade) {
   EXPECT_EQ(flow->currentMode, kModeTitleMovie);
   // The page's own request follows the change it was made in.
   EXPECT_TRUE(Requested(kModeFrontEnd));
+}
+
+// The title movie's module opens what it hands over to: the front end
+// (whose start clears the attract flag) and the game clock.
+TEST_F(TitleScreensTest, TheTitleMovieModuleOpensTheFrontEndAndTheGameClock) {
+  DemoMode = 1;
+  ASSERT_STATUS(TitleMovieModule_Open(), 0);
+  EXPECT_EQ(FrontEndModule.referenceCount, 1);
+  EXPECT_EQ(GameClockModule.referenceCount, 2);  // the front end's and the title movie's
+  EXPECT_EQ(DemoMode, 0);
+  TitleMovieModule_Close();
+  EXPECT_EQ(FrontEndModule.referenceCount, 0);
+  EXPECT_EQ(GameClockModule.referenceCount, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Fault.h"
+#include "platform/File.h"
 #include "platform/Headless.h"
 #include "support/TestSupport.h"
 
@@ -262,6 +263,23 @@ TEST_F(GamePathFileTest, WritesGoToTheGamePathAndMakeItsFolder) {
   std::fclose(file);
   EXPECT_EQ(temp.ReadFile("new/game/save.dat"), "slot");
   EXPECT_FALSE(std::filesystem::exists(temp.Path() / "data" / "save.dat"));
+}
+
+// The game names its data files without a folder: once the data folder is
+// named they are found there, whatever the working folder.
+TEST_F(GamePathFileTest, RelativeNamesLieInTheNamedDataFolder) {
+  WriteText(temp.Path() / "data" / "Title.avi", "movie");
+  std::filesystem::create_directories(temp.Path() / "elsewhere");
+  std::filesystem::current_path(temp.Path() / "elsewhere");
+  const std::string game = (temp.Path() / "game").string() + "/";
+  StatusCode code = 0;
+  ReadAll(game.c_str(), "Title.avi", &code);
+  EXPECT_EQ(code, kFileOpenFailed) << "not before the folder is named";
+  platform::SetDataFolder((temp.Path() / "data").string());
+  EXPECT_EQ(ReadAll(game.c_str(), "title.avi", &code), "movie");
+  EXPECT_EQ(platform::MapPath("TITLE.AVI"), (temp.Path() / "data" / "Title.avi").string());
+  EXPECT_EQ(platform::MapPath("c:\\x.txt").find((temp.Path() / "data").string()), std::string::npos);
+  platform::SetDataFolder("");
 }
 
 }  // namespace
