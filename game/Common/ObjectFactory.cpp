@@ -66,19 +66,10 @@ bool RunSetup(GameObject* object, int16_t templateId, const void* levelRecord, c
   object->OnCreated();
   object->dirtyMask = 0;
   if (dyn) {
-    // A cursor walks the list so that a listener may remove records, its
-    // own included, while it is called.
-    ObjectListNode cursor;
-    cursor.InsertAfter(&CreationListeners.head);
-    for (;;) {
-      ObjectListNode* n = cursor.next;
-      while (n->next && !n->owner) n = n->next;
-      if (!n->next) break;
-      cursor.Unlink();
-      cursor.InsertAfter(n);
-      static_cast<CreationListener*>(static_cast<ListenerLink*>(n->owner)->listener)->OnObjectCreated(dyn);
-    }
-    cursor.Unlink();
+    // A listener may remove records, its own included, while it is called.
+    ObjectList_WalkSafely(CreationListeners, [dyn](void* owner) {
+      static_cast<CreationListener*>(static_cast<ListenerLink*>(owner)->listener)->OnObjectCreated(dyn);
+    });
   }
   if (NetSessionActive) object->OnNetStart();
   object->flags |= kFlagCreated;

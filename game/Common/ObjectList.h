@@ -52,3 +52,21 @@ struct ObjectList {
 };
 
 inline ObjectListNode* ObjectList_Next(const ObjectListNode* node) { return node->next->next ? node->next : nullptr; }
+
+// Calls visit(owner) for each owned node in list order. A cursor node walks
+// the list, so visit may unlink or free any node, its own included, and
+// nodes appended meanwhile are visited in the same pass.
+template <typename Visit>
+void ObjectList_WalkSafely(ObjectList& list, Visit&& visit) {
+  ObjectListNode cursor;
+  cursor.InsertAfter(&list.head);
+  for (;;) {
+    ObjectListNode* n = cursor.next;
+    while (n->next && !n->owner) n = n->next;
+    if (!n->next) break;
+    cursor.Unlink();
+    cursor.InsertAfter(n);
+    visit(n->owner);
+  }
+  cursor.Unlink();
+}

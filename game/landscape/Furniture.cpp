@@ -493,22 +493,14 @@ int32_t FurnitureAction_Start(int16_t x, int16_t z, const FurnitureStep* sequenc
 }
 
 void FurnitureAction_UpdateAll(int32_t dt) {
-  // A cursor walks the list: actions started during the pass (a blast
-  // reaching a neighbour) run in it, and actions freed meanwhile unlink.
-  ObjectListNode cursor;
-  cursor.InsertAfter(&FurnitureActions.head);
-  for (;;) {
-    ObjectListNode* n = cursor.next;
-    while (n->next && !n->owner) n = n->next;
-    if (!n->next) break;
-    cursor.Unlink();
-    cursor.InsertAfter(n);
-    auto& a = *static_cast<FurnitureAction*>(n->owner);
+  // Actions started during the pass (a blast reaching a neighbour) run in
+  // it, and actions freed meanwhile unlink.
+  ObjectList_WalkSafely(FurnitureActions, [dt](void* owner) {
+    auto& a = *static_cast<FurnitureAction*>(owner);
     a.timer = static_cast<int32_t>(uint32_t(a.timer) + uint32_t(dt));
     a.burnCountdown = std::max<int32_t>(0, a.burnCountdown - dt);
     RunAction(a);
-  }
-  cursor.Unlink();
+  });
 }
 
 void FurnitureAction_StopAll() {

@@ -20,6 +20,7 @@
 #include "kit/core/ViewState.h"
 #include "platform/Surface.h"
 #include "support/Frame.h"
+#include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
 
@@ -47,57 +48,16 @@ RenderView ValleyView(Renderer* renderer, const IntVector& eye, uint32_t fogColo
                     8000};
 }
 
-class SampleValleyTest : public testsupport::TempFolderTest {
+class SampleValleyTest : public testsupport::SampleWorldTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(GameResources_Install(), nullptr);
-    folder = temp.Path().string();
-    AppDataDirectory = folder.c_str();
-    databuilder::WriteSampleSet(temp.Path());
-    ASSERT_STATUS(PreloadModule_Open(), 0);
-    ASSERT_STATUS(ObjtableModule_Open(), 0);
+    testsupport::SampleWorldTest::SetUp();
     ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(10); }), 0);
     LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
-    world = new World;
-    world->MakeCurrent();
-  }
-  void TearDown() override {
-    delete world;
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    AppDataDirectory = "";
-    LandscapeCellSize = 256, LandscapeCellMask = 255;
   }
 
   // Makes every object of Level record 0 as the level start will.
-  std::vector<GameObject*> MakeLevelObjects() {
-    std::vector<GameObject*> made;
-    const void* level = Resource_Entry(ResourceTable::Level, 0);
-    const RecordBlock where = GameResources_BlockOf(level);
-    EXPECT_NE(where.block, nullptr);
-    if (!where.block) return made;
-    ByteReader block(where.block, where.size, kDataCorrupt, "Level");
-    ByteReader record = block.At(size_t(static_cast<const uint8_t*>(level) - where.block), 64);
-    record.Seek(56);
-    const uint32_t count = record.U32();
-    ByteReader pointers = block.At(size_t(static_cast<const uint8_t*>(level) - where.block) + 60, 4 * count);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t word = pointers.U32();
-      ByteReader o = block.At(word - 1, 16);
-      const uint32_t id = o.U32();
-      const int16_t x = o.I16(), height = o.I16(), z = o.I16();
-      const int16_t w10 = o.I16(), w12 = o.I16(), w14 = o.I16();
-      const int16_t at[3] = {x, static_cast<int16_t>(height + Landscape_GetHeight(Landscape_CurrentMap(), x, z)), z};
-      const int16_t angles[3] = {w14, w10, w12};
-      GameObject* object = ObjectFactory_Create(static_cast<int16_t>(id), where.block + (word - 1) + 16, at, angles,
-                                                static_cast<int16_t>(i), kCreateLocal, NoObjectHandle);
-      if (object) made.push_back(object);
-    }
-    return made;
-  }
-
-  std::string folder;
-  World* world = nullptr;
+  static std::vector<GameObject*> MakeLevelObjects() { return testsupport::MakeSampleLevelObjects(); }
 };
 
 TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {

@@ -27,6 +27,7 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
+#include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -40,18 +41,11 @@ struct Camera {
   float pitch;  // degrees, down positive
 };
 
-class LandscapeGoldenTest : public testsupport::TempFolderTest {
+class LandscapeGoldenTest : public testsupport::SampleWorldTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(GameResources_Install(), nullptr);
-    folder = temp.Path().string();
-    AppDataDirectory = folder.c_str();
-    databuilder::WriteSampleSet(temp.Path());
-    ASSERT_STATUS(PreloadModule_Open(), 0);
-    ASSERT_STATUS(ObjtableModule_Open(), 0);
+    testsupport::SampleWorldTest::SetUp();
     ASSERT_STATUS(LandscapeRender_Open(), 0);
-    world = new World;
-    world->MakeCurrent();
     ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
     ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(32); }), 0);
     Level_Start();
@@ -66,12 +60,8 @@ class LandscapeGoldenTest : public testsupport::TempFolderTest {
   void TearDown() override {
     Graph2D_DeleteRenderer(renderer);
     Level_Stop();
-    delete world;
     LandscapeRender_Close();
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    AppDataDirectory = "";
-    LandscapeCellSize = 256, LandscapeCellMask = 255;
+    testsupport::SampleWorldTest::TearDown();
     Settings_Word(kSettingDynamicLighting) = 0;
   }
 
@@ -113,8 +103,6 @@ class LandscapeGoldenTest : public testsupport::TempFolderTest {
     renderer->Flush();
   }
 
-  std::string folder;
-  World* world = nullptr;
   // The sample data loads unconverted, in 5-5-5: no display is open.
   testsupport::TestFrame frame{kWidth, kHeight, platform::PixelFormat::Rgb555};
   Renderer* renderer = nullptr;

@@ -24,6 +24,7 @@
 #include "kit/core/Preload.h"
 #include "kit/core/ViewState.h"
 #include "support/Frame.h"
+#include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
 
@@ -31,29 +32,12 @@ namespace {
 
 namespace db = databuilder;
 
-class SampleFurnitureTest : public testsupport::TempFolderTest {
+class SampleFurnitureTest : public testsupport::SampleWorldTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(GameResources_Install(), nullptr);
-    folder = temp.Path().string();
-    AppDataDirectory = folder.c_str();
-    db::WriteSampleSet(temp.Path());
-    ASSERT_STATUS(PreloadModule_Open(), 0);
-    ASSERT_STATUS(ObjtableModule_Open(), 0);
-    world = new World;
-    world->MakeCurrent();
-  }
   void TearDown() override {
     FurnitureAction_StopAll();
-    delete world;
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    AppDataDirectory = "";
-    LandscapeCellSize = 256, LandscapeCellMask = 255;
+    testsupport::SampleWorldTest::TearDown();
   }
-
-  std::string folder;
-  World* world = nullptr;
 
   static int Actions() {
     int n = 0;

@@ -20,62 +20,18 @@
 #include "kit/core/Preload.h"
 #include "platform/Screenshot.h"
 #include "support/Frame.h"
+#include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Makes every object of Level record 0 at its place over the ground.
-void MakeLevelObjects() {
-  const void* level = Resource_Entry(ResourceTable::Level, 0);
-  const RecordBlock where = GameResources_BlockOf(level);
-  if (!where.block) return;
-  ByteReader block(where.block, where.size, kDataCorrupt, "Level");
-  const size_t at = size_t(static_cast<const uint8_t*>(level) - where.block);
-  ByteReader record = block.At(at, 64);
-  record.Seek(56);
-  const uint32_t count = record.U32();
-  ByteReader pointers = block.At(at + 60, 4 * count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t word = pointers.U32();
-    ByteReader o = block.At(word - 1, 16);
-    const uint32_t id = o.U32();
-    const int16_t x = o.I16(), height = o.I16(), z = o.I16();
-    const int16_t pos[3] = {x, static_cast<int16_t>(height + Landscape_GetHeight(Landscape_CurrentMap(), x, z)), z};
-    const int16_t angles[3] = {0, 0, 0};
-    ObjectFactory_Create(static_cast<int16_t>(id), where.block + (word - 1) + 16, pos, angles, static_cast<int16_t>(i),
-                         kCreateLocal, NoObjectHandle);
-  }
-}
-
-class SampleGroundTest : public testsupport::TempFolderTest {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(GameResources_Install(), nullptr);
-    folder = temp.Path().string();
-    AppDataDirectory = folder.c_str();
-    databuilder::WriteSampleSet(temp.Path());
-    ASSERT_STATUS(PreloadModule_Open(), 0);
-    ASSERT_STATUS(ObjtableModule_Open(), 0);
-    world = new World;
-    world->MakeCurrent();
-  }
-  void TearDown() override {
-    delete world;
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    AppDataDirectory = "";
-    LandscapeCellSize = 256, LandscapeCellMask = 255;
-  }
-
-  std::string folder;
-  World* world = nullptr;
-};
+using SampleGroundTest = testsupport::SampleWorldTest;
 
 TEST_F(SampleGroundTest, TheLevelStartsWithItsGroundAndItsRoutes) {
   ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(32); }), 0);
   const uint8_t* map = Landscape_CurrentMap();
   ASSERT_NE(map, nullptr);
-  Level_Start(MakeLevelObjects);
+  Level_Start([] { testsupport::MakeSampleLevelObjects(); });
   EXPECT_EQ(LandscapeHeightShift, 5);
   EXPECT_EQ(LandscapeCellSize, 256);
   EXPECT_LT(SunDirection.y, -0.8f);
