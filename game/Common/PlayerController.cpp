@@ -12,11 +12,6 @@ ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject
 
 void WeaponBank::ProcessShots(DynamicObject*) { ++shotsProcessed; }
 
-int32_t PlayerPanels::Update(int32_t, int32_t) {
-  ++updates;
-  return 0;
-}
-
 PlayerController::PlayerController(ObjectManager* objects) {
   playerNode.owner = this;
   if (objects) objects->players.Append(&playerNode);
@@ -101,4 +96,16 @@ void PlayerController::ShowHintOnce(int32_t hint, bool silent) {
   if (hintsSeen[hint >> 3] & (1 << (hint & 7))) return;
   hintsSeen[hint >> 3] |= static_cast<uint8_t>(1 << (hint & 7));
   if (!silent) hintsShown.push_back(hint);
+}
+
+int32_t Hint_GetTextId(int32_t hint) {
+  static constexpr uint16_t kAfter42[22] = {736, 737, 738, 735, 739, 741, 740, 745, 744, 742, 743,
+                                            746, 747, 748, 749, 750, 751, 752, 753, 754, 755, 756};
+  if (hint < 0 || hint > 73) return 0;
+  if (hint <= 42) return 692 + hint;
+  if (hint <= 64) return kAfter42[hint - 43];
+  if (hint == 65) return 368;
+  if (hint == 66) return 757;
+  if (hint <= 72) return 865 + (hint - 67);
+  return 0;
 }

@@ -11,6 +11,7 @@
 #include "game/Common/ItemSet.h"
 #include "game/Common/ObjectList.h"
 #include "game/Common/Objtable.h"
+#include "game/frontend/PlayerPanels.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"
 
@@ -36,18 +37,6 @@ class WeaponBank {
   ShortVector mountPosition{0, 0, 0};
   bool mountValid = false;
   uint32_t shotsProcessed = 0;
-};
-
-class PlayerPanels {
- public:
-  // Returns the value of the player's control read.
-  int32_t Update(int32_t step, int32_t paused);
-  // Closes every box and menu at the level's end.
-  void CloseAll() { ++closes; }
-  uint32_t updates = 0;
-  uint32_t closes = 0;
-  // What the player has been told once.
-  ItemSet saidOnce;
 };
 
 class PlayerController {
@@ -87,7 +76,11 @@ class PlayerController {
   bool GivePickupItem(GameObject* pickup);
 
   ObjectListNode playerNode;
-  PlayerPanels panels;
+  PlayerPanels panels{this};
+  // The player's "Zoom" control, pressed by the options menu too.
+  uint8_t zoom = 0;
+  // The player's supply levels (0..100).
+  int32_t supplies[7] = {};
   ObjectHandle vehicle = NoObjectHandle;
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
@@ -98,6 +91,7 @@ class PlayerController {
   // until the panels show texts, the hints shown are noted.
   void ShowHintOnce(int32_t hint, bool silent);
   uint8_t hintsSeen[16] = {};
+  bool HasSeenHint(int32_t hint) const { return hint >= 0 && hint < 128 && (hintsSeen[hint >> 3] & (1 << (hint & 7))); }
   std::vector<int32_t> hintsShown;
   uint32_t overlaysDrawn = 0;
   uint32_t levelResets = 0;
@@ -123,6 +117,9 @@ class PlayerController {
   void Spawn(int32_t kind);
   uint8_t spawnedOnce = 0;
 };
+
+// The Text record of a hint (0 past the table).
+int32_t Hint_GetTextId(int32_t hint);
 
 // The first player of the current world's list (the local player), or null.
 PlayerController* PlayerController_GetFirst();

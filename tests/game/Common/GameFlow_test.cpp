@@ -280,10 +280,12 @@ TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   player.vehicle = vehicle->handle;
   Enter(kModeLevel);
   Enter(kModePause);
+  player.panels.OpenPanel(kPanelMenu, 0, nullptr);
   flow->world.calls.clear();
   const uint32_t playTime = flow->world.level.playTime;
   for (int i = 0; i < 30; ++i) flow->Update(100000, 100000);
-  EXPECT_EQ(player.panels.updates, 30u);
+  ASSERT_NE(player.panels.menuPanel, nullptr);
+  EXPECT_EQ(player.panels.menuPanel->clockMs, 3000u);
   EXPECT_EQ(bank.soundStops, 30u);
   EXPECT_EQ(flow->world.calls.size(), 30u);
   EXPECT_EQ(flow->world.level.playTime, playTime);
