@@ -58,4 +58,7 @@ extern std::vector<int32_t> FrontEndSounds;
 void FrontEnd_OpenConnectionList();
 extern uint32_t ConnectionListOpens;
 
+// The options menu as a level's pause menu opens it.
+const struct MenuDesc* FrontEnd_LevelOptionsMenu();
+
 DECLARE_MODULE(FrontEndModule);
