@@ -57,8 +57,7 @@ class PlayerController {
   DynamicObject* PrepareFrame(int32_t step);
   // Drives the object: its controlled update while alive, else its update.
   int32_t ReadControls(int32_t step, DynamicObject* object);
-  // The player's own overlay over the view; counted until the head-up
-  // display is in.
+  // The player's own overlay over the view: its panels (counted too).
   void DrawOverlay(void* display, RenderView* view);
 
   // The level start and end, as the level controller calls them: the
@@ -112,8 +111,10 @@ class PlayerController {
   void TakeControlOf(ObjectHandle handle) { controlled = handle; }
   void SetVehicle(ObjectHandle handle) { vehicle = handle; }
   // A new vehicle for the player (kind 1 at a level's start, 0 on a
-  // respawn): this stand-in counts the calls, keeps the kind and marks the
-  // player as spawned once; the vehicle itself is the caller's.
+  // respawn). There is no player vehicle yet: this stand-in counts the
+  // calls and keeps the kind; at a level's start outside sessions it puts
+  // the attract wanderer 512 above the start point, facing the start
+  // heading, has the camera follow it and takes the camera under control.
   void Spawn(int32_t kind);
   uint8_t spawnedOnce = 0;
 };
