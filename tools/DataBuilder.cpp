@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleContent.h"
+#include "SampleLevels.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -448,10 +449,10 @@ SampleSet MakeSampleSet() {
         .Records(kBase, kMap, 1, 0)
         .Records(kBase, kLevel, 1, 0);
   };
-  data.root = {
-      kit, languages,
-      OverlayNode::Exclusive(
-          {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level(10), level(11), level(32)})})})};
+  std::vector<OverlayNode> levels = {level(10), level(11), level(32)};
+  for (int8_t overlay : SampleLevelOverlays()) levels.push_back(level(overlay));
+  data.root = {kit, languages,
+               OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive(levels)})})};
   set.preload = data;
   set.kitCounts = kitCounts;
 
@@ -635,6 +636,7 @@ SampleSet MakeSampleSet() {
   outpost.lightPeriod = 20;
   outpost.deathLimit = 3;
   outpost.lightSteps = {50, 51, 52};
+  outpost.viewParam = 1800;  // the backdrop's height
   outpost.objects = {
       {2, 500, 60, 700, {0, 0x200, 0}, {{8, PropertyU16(350)}}},
       {3, -400, 40, 900, {0, 0, 0}, {{4, PropertyVector(-100, 300, 50)}}},
@@ -650,6 +652,7 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection({"Dusk Outpost"}), MapSection({GroundMap()}), RelocatableSection(LevelBlock({outpost}))}});
+  AddSampleLevels(set.files, MapSection({GroundMap()}), kSampleLevelMusicIndex);
   return set;
 }
 
