@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/frontend/DemoMode.h"
+#include "game/frontend/GameViewScreen.h"
 #include "platform/Headless.h"
 
 namespace {
@@ -119,6 +122,31 @@ TEST_F(LoadingScreenTest, ThePictureFadesInHoldsAndFadesOut) {
     LoadingScreenFadeTimers[2] = c.out;
     EXPECT_EQ(LoadingScreen_PictureFade(), c.fade) << c.in << " " << c.hold << " " << c.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameViewScaleTest, TheScaleEasesBackByEightiesAndZoomsByQuarters) {
+  constexpr int32_t kBase = 320;
+  int32_t s = kBase + 440;
+  std::vector<int32_t> above;
+  for (int frame = 0; frame < 7; ++frame) {
+    s = GameView_StepScale(s, kBase, false, 0);
+    above.push_back(s - kBase);
+  }
+  EXPECT_EQ(above, (std::vector<int32_t>{360, 280, 200, 120, 40, -40, 0}));
+  s = kBase + 400;
+  for (int frame = 0; frame < 5; ++frame) s = GameView_StepScale(s, kBase, false, 0);
+  EXPECT_EQ(s, kBase);
+  EXPECT_EQ(GameView_StepScale(kBase - 100, kBase, false, 0), kBase);
+  // Zoomed with no amount the scale closes on the base by quarters; at the
+  // largest amount on nearly four times the base.
+  EXPECT_EQ(GameView_StepScale(kBase + 400, kBase, true, 0), kBase + 300);
+  s = kBase;
+  for (int frame = 0; frame < 60; ++frame) s = GameView_StepScale(s, kBase, true, 32767);
+  EXPECT_NEAR(s, 4 * kBase, 4);
 }
 
 }  // namespace
