@@ -318,13 +318,13 @@ void LevelScreen::OnBackAction() {
 PauseScreen::PauseScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
   Bind(*this, &bindings, PauseBindings);
   SetControlMap(&map);
-  panels = LocalPanels();
   PauseItems[2].actionB = reinterpret_cast<uintptr_t>(FrontEnd_LevelOptionsMenu());
-  if (panels) panels->OpenMenu(0, new (std::nothrow) PauseMenu(&PauseDesc, flow->currentMode));
+  if (PlayerPanels* panels = LocalPanels())
+    panels->OpenMenu(0, new (std::nothrow) PauseMenu(&PauseDesc, flow->currentMode));
 }
 
 PauseScreen::~PauseScreen() {
-  if (panels) panels->CloseMenu();
+  if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
   InputBindings_Release(&bindings);
 }
 
@@ -342,25 +342,30 @@ void PauseScreen::Draw(void* argument) {
 }
 
 void PauseScreen::OnSelect() {
-  if (panels) panels->HandleInput(kMenuActionSelect, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionSelect, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
 }
 void PauseScreen::OnUp() {
-  if (panels) panels->HandleInput(kMenuActionUp, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionUp, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
 }
 void PauseScreen::OnDown() {
-  if (panels) panels->HandleInput(kMenuActionDown, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionDown, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
 }
 void PauseScreen::OnLeft() {
-  if (panels) panels->HandleInput(kMenuActionLeft, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionLeft, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
 }
 void PauseScreen::OnRight() {
-  if (panels) panels->HandleInput(kMenuActionRight, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionRight, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
 }
 void PauseScreen::OnBack() {
-  if (panels) panels->PopMenu();
+  if (PlayerPanels* panels = LocalPanels()) panels->PopMenu();
 }
 void PauseScreen::OnBackAction() {
-  if (panels) panels->CloseMenu();
+  if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
 }
 
 // ---------------------------------------------------------------------------

@@ -56,7 +56,8 @@ class PauseScreen final : public GameViewScreen {
   void OnBackAction() override;
 
   BindingSet bindings{};
-  PlayerPanels* panels = nullptr;
+  // The local player's panels are looked up at each use: the player may go
+  // before the screen.
 };
 
 // The pause menu's routines: on select the menu context's (the pause
