@@ -24,6 +24,9 @@ constexpr uint64_t kUnattendedStartMs = 1;
 std::atomic<uint64_t> Presented{0};
 std::atomic<uint64_t> LastPresentMs{0};
 constinit bool HandDriven = false;
+// Bytes read while loading that have not yet made up a millisecond.
+constinit uint64_t LoadReadBytes = 0;
+constexpr uint64_t kBytesPerMs = 4000;
 
 // The window's client area in the primary's coordinates, or all of it.
 Rect ShownArea(const Surface& primary) {
@@ -67,6 +70,7 @@ uint32_t StepMilliseconds() {
 void BeginRun() {
   Presented.store(0, std::memory_order_relaxed);
   HandDriven = Unattended() && ActiveBackend() == Backend::Headless;
+  LoadReadBytes = 0;
   if (HandDriven) headless::SetManualClock(kUnattendedStartMs);
   LastPresentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
 }
@@ -81,6 +85,14 @@ bool MainLoopPass() {
   std::fprintf(stderr, "%s\n", text);
   AppendDebugLog(text);
   return false;
+}
+
+void AdvanceClockForLoadRead(uint64_t bytes) {
+  if (!HandDriven) return;
+  LoadReadBytes += bytes;
+  const uint64_t ms = LoadReadBytes / kBytesPerMs;
+  LoadReadBytes %= kBytesPerMs;
+  if (ms) headless::AdvanceClock(ms);
 }
 
 void EndRun() {

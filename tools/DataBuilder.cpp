@@ -13,6 +13,7 @@
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
+#include "SampleLevels.h"
 #include "SampleMenus.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
@@ -264,7 +265,8 @@ constexpr uint16_t kSampleFirstGlyph = 1400;
 constexpr int16_t kKitTextSlot = 950;
 
 // The texts of the save-slot page, the name page and the level names, which
-// a level shows too: the kit overlay's language files.
+// a level shows too, and the level's own: its captions, the pause menu and
+// the player's in-game menus: the kit overlay's language files.
 const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
   static const std::vector<std::pair<int16_t, std::string>> texts = [] {
     std::vector<std::pair<int16_t, std::string>> t = {
@@ -272,6 +274,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {40, "Choose the slot to save your game in."},
         {144, "Save game"},
         {145, "Saved games"},
+        {158, "Options"},
         {198, "The saved game could not be loaded."},
         {199, "The game could not be saved. Choose a slot."},
         {200, "The saved game could not be copied."},
@@ -282,6 +285,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {207, "Delete"},
         {208, "Copy"},
         {209, "Empty"},
+        {223, "Find the outpost before dusk"},
         {224, "Name accepted"},
     };
     const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs", "Dry Lake",
@@ -291,12 +295,36 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
                                     "Sunken Yard", "Deep Vault",  "Last Light",  "The Spire",  "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
+        {258, "Paused"},
+        {260, "Resume"},
+        {262, "Quit"},
+        {265, "Quit the game?"},
         {266, "Yes"},
         {267, "No"},
+        {268, "No controller works"},
+        {275, "Time"},
+        {276, "Countdown"},
         {277, "Name"},
         {279, "DEL"},
         {280, "OK"},
+        {283, "Entering the valley"},
+        {287, "Options"},
+        {290, "Items"},
+        {301, "Cheats"},
+        {302, "Go to"},
+        {306, "Show all items"},
+        {307, "Know all items"},
+        {308, "Take all items"},
+        {320, "Map"},
+        {346, "Zoom"},
         {354, "Loading"},
+        {357, "Say again"},
+        {359, "Take the key"},
+        {360, "Collect in view"},
+        {361, "Collect in view, told"},
+        {363, "Hints"},
+        {367, "Supplies"},
+        {384, "Items known"},
         {871, "Your game could not be saved."},
     };
     t.insert(t.end(), std::begin(rest), std::end(rest));
@@ -443,10 +471,10 @@ SampleSet MakeSampleSet() {
         .Records(kBase, kMap, 1, 0)
         .Records(kBase, kLevel, 1, 0);
   };
-  data.root = {
-      kit, languages,
-      OverlayNode::Exclusive(
-          {frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive({level(10), level(11), level(32)})})})};
+  std::vector<OverlayNode> levels = {level(10), level(11), level(32)};
+  for (int8_t overlay : SampleLevelOverlays()) levels.push_back(level(overlay));
+  data.root = {kit, languages,
+               OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive(levels)})})};
   graphics.Finish(data);
   kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
@@ -642,6 +670,7 @@ SampleSet MakeSampleSet() {
   outpost.lightPeriod = 20;
   outpost.deathLimit = 3;
   outpost.lightSteps = {50, 51, 52};
+  outpost.viewParam = 1800;  // the backdrop's height
   outpost.objects = {
       {2, 500, 60, 700, {0, 0x200, 0}, {{8, PropertyU16(350)}}},
       {3, -400, 40, 900, {0, 0, 0}, {{4, PropertyVector(-100, 300, 50)}}},
@@ -662,6 +691,7 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection({"Dusk Outpost"}), MapSection({ground}), RelocatableSection(LevelBlock({outpost}))}});
+  AddSampleLevels(set.files, MapSection({ground}), kSampleLevelMusicIndex);
   return set;
 }
 

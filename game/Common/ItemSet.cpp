@@ -14,11 +14,13 @@ namespace {
 
 // Every item has its name at Text 400 + 2 id and its description after it.
 // Items 1..31 are the story's counters, announced by their text alone; the
-// upgrades are spoken by their own speaker.
+// upgrades are spoken by their own speaker. Item 0, which every set holds,
+// is no item to show.
 constexpr int16_t TextOf(uint32_t id) { return static_cast<int16_t>(400 + 2 * id); }
 
 constexpr std::array<ItemInfo, kItemFirstUpgrade> MakeItems() {
   std::array<ItemInfo, kItemFirstUpgrade> items{};
+  items[0].flags = kItemHiddenFromViewer;
   for (uint32_t id = 1; id < kItemFirstUpgrade; ++id) items[id] = {TextOf(id), 0, id < 32 ? kItemTextAlone : 0u};
   return items;
 }

@@ -20,6 +20,8 @@ inline constexpr int32_t kItemSpeakerItem = 316;
 
 inline constexpr uint32_t kItemTextAlone = 0x1;
 inline constexpr uint32_t kItemSpokenByUpgrade = 0x8;
+// Not shown by the item viewer.
+inline constexpr uint32_t kItemHiddenFromViewer = 0x2;
 
 // The static description of an item.
 struct ItemInfo {

@@ -237,15 +237,15 @@ void LevelController::StartLevel() {
 
   World* world = CurrentWorld;
   if (world) world->PauseMusic();
-  LoadingScreenPhases[0] = 1;
+  LoadingScreenFadeTimers[0] = 1;
   File_SetProgressCallback(LoadingScreen_OnProgress);
   const Status loading = Catch_Try([this] {
     Preload_LoadOverlay(48);
     Preload_LoadOverlay(static_cast<int32_t>(loadedLevel) + 10);
     if (DemoMode) {
       for (int phase = 0; phase < 3; ++phase) {
-        if (phase) LoadingScreenPhases[phase] = 1;
-        while (LoadingScreenPhases[phase]) LoadingScreen_OnProgress(nullptr, 0, 0);
+        if (phase) LoadingScreenFadeTimers[phase] = 1;
+        while (LoadingScreenFadeTimers[phase]) LoadingScreen_OnProgress(nullptr, 0, 0);
       }
     }
   });

@@ -123,6 +123,11 @@ class LevelController final : public GameStatePart {
   int32_t fogEnd = 10240;
   int32_t fogOffset = 1024;
   int32_t countdown = 0;
+  // Set by the level's objects: the countdown is not shown; the objective
+  // count shown with its caption's Text id (0: none).
+  uint8_t countdownHidden = 0;
+  int16_t objectiveCount = 0;
+  int16_t objectiveCaption = 0;
   int32_t levelClock = 0;
   uint32_t requestedLevel = 1;
   uint32_t playTime = 0;

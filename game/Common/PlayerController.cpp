@@ -1,9 +1,16 @@
 #include "game/Common/PlayerController.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "game/Common/Camera.h"
 #include "game/Common/DynamicObject.h"
+#include "game/Common/ObjectAiTarget.h"
 #include "game/Common/ObjectManager.h"
+#include "game/Common/World.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/Map.h"
+#include "game/objects/DemoWanderer.h"
 #include "kit/Windows/Net/Net.h"
 
 ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
@@ -11,11 +18,6 @@ ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject
 }
 
 void WeaponBank::ProcessShots(DynamicObject*) { ++shotsProcessed; }
-
-int32_t PlayerPanels::Update(int32_t, int32_t) {
-  ++updates;
-  return 0;
-}
 
 PlayerController::PlayerController(ObjectManager* objects) {
   playerNode.owner = this;
@@ -69,7 +71,10 @@ bool PlayerController::GivePickupItem(GameObject* pickup) {
   return true;
 }
 
-void PlayerController::DrawOverlay(void*, RenderView*) { ++overlaysDrawn; }
+void PlayerController::DrawOverlay(void* display, RenderView* view) {
+  ++overlaysDrawn;
+  panels.Draw(static_cast<Display*>(display), view);
+}
 
 bool PlayerController::ControlRecordIsEmpty() const {
   for (uint8_t b : controlRecord)
@@ -82,7 +87,33 @@ void PlayerController::ClearControlRecord() { std::memset(controlRecord, 0, size
 void PlayerController::Spawn(int32_t kind) {
   ++spawns;
   lastSpawnKind = kind;
-  spawnedOnce = 1;
+  World* world = CurrentWorld;
+  if (kind != 1 || NetSessionActive || !world) return;
+  Camera* camera = world->objects.GetCamera();
+  if (!camera) return;
+  DynamicObject* wanderer = DemoWanderer_Create();
+  if (!wanderer) return;
+  ShortVector start;
+  world->level.GetStartPosition(start);
+  int32_t ground = 0;
+  if (const uint8_t* map = Landscape_CurrentMap()) {
+    const int32_t cell =
+        static_cast<int8_t>(LandscapeMap_Cell(map, start.x, start.z) & 0xFF) * (1 << LandscapeHeightShift);
+    ground = std::max<int32_t>(cell, LandscapeMap_WaterLevel(map));
+  }
+  wanderer->position = {start.x, static_cast<int16_t>(ground + 512), start.z};
+  ShortVector heading;
+  world->level.GetStartHeading(heading);
+  Matrix facing = IdentityMatrix;
+  facing.RotateY(heading.y);
+  wanderer->matrix = facing;
+  world->attractWanderer = wanderer;
+  world->attractWandererHandle = wanderer->handle;
+  camera->SetFollowTarget(new ObjectAiTarget(wanderer->handle));
+  camera->trackFlag = 0;
+  camera->SetPresetIndex(0);
+  camera->snapFlag = 1;
+  TakeControlOf(world->objects.camera);
 }
 
 PlayerController* PlayerController_GetFirst() {
@@ -106,4 +137,16 @@ void PlayerController::ShowHintOnce(int32_t hint, bool silent) {
   if (hintsSeen[hint >> 3] & (1 << (hint & 7))) return;
   hintsSeen[hint >> 3] |= static_cast<uint8_t>(1 << (hint & 7));
   if (!silent) hintsShown.push_back(hint);
+}
+
+int32_t Hint_GetTextId(int32_t hint) {
+  static constexpr uint16_t kAfter42[22] = {736, 737, 738, 735, 739, 741, 740, 745, 744, 742, 743,
+                                            746, 747, 748, 749, 750, 751, 752, 753, 754, 755, 756};
+  if (hint < 0 || hint > 73) return 0;
+  if (hint <= 42) return 692 + hint;
+  if (hint <= 64) return kAfter42[hint - 43];
+  if (hint == 65) return 368;
+  if (hint == 66) return 757;
+  if (hint <= 72) return 865 + (hint - 67);
+  return 0;
 }

@@ -12,6 +12,7 @@
 #include "game/Common/ItemSet.h"
 #include "game/Common/ObjectList.h"
 #include "game/Common/Objtable.h"
+#include "game/frontend/PlayerPanels.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"
 
@@ -39,22 +40,6 @@ class WeaponBank {
   uint32_t shotsProcessed = 0;
 };
 
-class PlayerPanels {
- public:
-  // Returns the value of the player's control read.
-  int32_t Update(int32_t step, int32_t paused);
-  // Closes every box and menu at the level's end.
-  void CloseAll() { ++closes; }
-  // Shows a message in the player's message box (as a hint it may pause
-  // the game); until the boxes are drawn, the texts shown are noted.
-  void ShowText(const char* text, int32_t asHint) { shown.emplace_back(text, asHint); }
-  std::vector<std::pair<std::string, int32_t>> shown;
-  uint32_t updates = 0;
-  uint32_t closes = 0;
-  // What the player has been told once.
-  ItemSet saidOnce;
-};
-
 class PlayerController {
  public:
   // Unlisted: a player the flow holds by itself.
@@ -73,8 +58,7 @@ class PlayerController {
   DynamicObject* PrepareFrame(int32_t step);
   // Drives the object: its controlled update while alive, else its update.
   int32_t ReadControls(int32_t step, DynamicObject* object);
-  // The player's own overlay over the view; counted until the head-up
-  // display is in.
+  // The player's own overlay over the view: its panels (counted too).
   void DrawOverlay(void* display, RenderView* view);
 
   // The level start and end, as the level controller calls them: the
@@ -93,7 +77,11 @@ class PlayerController {
   bool GivePickupItem(GameObject* pickup);
 
   ObjectListNode playerNode;
-  PlayerPanels panels;
+  PlayerPanels panels{this};
+  // The player's "Zoom" control, pressed by the options menu too.
+  uint8_t zoom = 0;
+  // The player's supply levels (0..100).
+  int32_t supplies[7] = {};
   ObjectHandle vehicle = NoObjectHandle;
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
@@ -104,6 +92,7 @@ class PlayerController {
   // until the panels show texts, the hints shown are noted.
   void ShowHintOnce(int32_t hint, bool silent);
   uint8_t hintsSeen[16] = {};
+  bool HasSeenHint(int32_t hint) const { return hint >= 0 && hint < 128 && (hintsSeen[hint >> 3] & (1 << (hint & 7))); }
   std::vector<int32_t> hintsShown;
   uint32_t overlaysDrawn = 0;
   uint32_t levelResets = 0;
@@ -124,11 +113,16 @@ class PlayerController {
   void TakeControlOf(ObjectHandle handle) { controlled = handle; }
   void SetVehicle(ObjectHandle handle) { vehicle = handle; }
   // A new vehicle for the player (kind 1 at a level's start, 0 on a
-  // respawn): this stand-in counts the calls, keeps the kind and marks the
-  // player as spawned once; the vehicle itself is the caller's.
+  // respawn). There is no player vehicle yet: this stand-in counts the
+  // calls and keeps the kind; at a level's start outside sessions it puts
+  // the attract wanderer 512 above the start point, facing the start
+  // heading, has the camera follow it and takes the camera under control.
   void Spawn(int32_t kind);
   uint8_t spawnedOnce = 0;
 };
+
+// The Text record of a hint (0 past the table).
+int32_t Hint_GetTextId(int32_t hint);
 
 // The first player of the current world's list (the local player), or null.
 PlayerController* PlayerController_GetFirst();

@@ -124,6 +124,8 @@ class World {
   uint8_t gameRunning = 0;
   // While vision is active pages clear to black and the light is green.
   uint8_t visionActive = 0;
+  // Set, the level view draws no backdrop model.
+  uint8_t noBackdrop = 0;
   uint8_t visionWanted = 0;
   // While vision is active dynamic lights are scaled by this tint, one byte
   // per channel.

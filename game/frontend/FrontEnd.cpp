@@ -367,9 +367,8 @@ struct Tree {
   MenuDesc mainDesc, quitDesc, optionsDesc, displayDesc, soundDesc, controlsDesc, playersDesc;
 };
 
-Tree& Menus() {
-  static Tree* tree = [] {
-    auto* t = new Tree{};
+void BuildTree(Tree* t) {
+  {
     t->main[0] = MenuItem{kShown, DrawFirstItem, 204, 0, OnPlay, 0, 0, 0, 0};
     t->main[1] =
         MenuItem{kShown, DrawTextRight, 158, 0, OnOptions, 0, reinterpret_cast<uintptr_t>(&t->optionsDesc), 0, 0};
@@ -432,6 +431,41 @@ Tree& Menus() {
     t->players[3] = Text(369, MenuItem_Back);
     TitleAndList(t->playersGroups, 100, 300, 100, 400, 650, 50);
     t->playersDesc = MenuDesc{t->players, 4, t->playersGroups, 1, 0};
+  }
+}
+
+Tree& Menus() {
+  static Tree* tree = [] {
+    auto* t = new Tree{};
+    BuildTree(t);
+    return t;
+  }();
+  return *tree;
+}
+
+// The options as a level shows them in the player's menu panel: every item
+// shown in a level but the language choice, the controls page and the
+// players menu (their pages end the level), each page as the pause menu
+// lays it out.
+Tree& LevelMenus() {
+  static Tree* tree = [] {
+    auto* t = new Tree{};
+    BuildTree(t);
+    const auto show = [](MenuItem* items, int count) {
+      for (int i = 0; i < count; ++i) items[i].flags |= kItemInLevel;
+    };
+    show(t->options, 8);
+    show(t->display, 14);
+    show(t->sound, 4);
+    show(t->controls, 5);
+    t->options[4].flags &= ~kItemInLevel;
+    t->options[5].flags &= ~kItemInLevel;
+    t->controls[3].flags &= ~kItemInLevel;
+    for (MenuGroup* g : {t->optionsGroups, t->displayGroups, t->soundGroups, t->controlsGroups}) {
+      g[0] = MenuGroup{kGroupPresent, 1, 1, 50, 100, 900, 100, 80, 0};
+      g[1] = MenuGroup{kGroupAppear, 13, 9, 80, 200, 900, 800, 80, 0};
+      g[2] = MenuGroup{};
+    }
     return t;
   }();
   return *tree;
@@ -835,3 +869,5 @@ bool FrontEnd_GetState(Screen* screen, FrontEndState* out) {
 
 DEFINE_MODULE(FrontEndModule, {FrontEnd_Init, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
               {GameClockModule_Open, GameClockModule_Close})
+
+const MenuDesc* FrontEnd_LevelOptionsMenu() { return &LevelMenus().optionsDesc; }

@@ -58,4 +58,7 @@ void Game_PlayFrontEndSound(int32_t sound);
 void FrontEnd_OpenConnectionList();
 extern uint32_t ConnectionListOpens;
 
+// The options menu as a level's pause menu opens it.
+const struct MenuDesc* FrontEnd_LevelOptionsMenu();
+
 DECLARE_MODULE(FrontEndModule);

@@ -3,28 +3,12 @@
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/PlayerController.h"
+#include "game/Common/Settings.h"
+#include "game/frontend/LevelScreens.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
-
-namespace {
-
-class BlankPage final : public Screen {
- public:
-  BlankPage(GameFlow* flow, DisplayHook* hook, int32_t kind) : Screen(flow, hook), kind_(kind) { SetControlMap(&map); }
-
-  // No fonts or page art yet: the page clears its frame.
-  void Draw(void* argument) override { Game_BeginDraw(static_cast<Display*>(argument)); }
-  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 0); }
-  int32_t GetKind() const override { return kind_; }
-  bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
-
- private:
-  int32_t kind_;
-};
-
-Screen* Make(GameFlow* flow, DisplayHook* hook, int32_t kind) { return new BlankPage(flow, hook, kind); }
-
-}  // namespace
+#include "kit/Windows/Net/Net.h"
 
 bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
   switch (kind) {
@@ -55,9 +39,20 @@ bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
 
 Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LanguageScreen(flow, hook); }
 Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return new TitleMovieScreen(flow, hook); }
-Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevelIntro); }
-Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenLevel); }
-Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenPause); }
-Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenMap); }
-Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return Make(flow, hook, kScreenResults); }
+Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return LevelIntroPage_Create(flow, hook); }
+Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) {
+  auto* screen = new LevelScreen(flow, hook);
+  // A network game starts with the team (and class) menu while the player
+  // has no vehicle.
+  const int32_t type = Settings_Word(kSettingGameType);
+  PlayerController* player = Player_GetLocal();
+  if (NetSessionActive && (type == 0 || type == 4) && player && player->vehicle == NoObjectHandle) {
+    screen->OnTeamMenuAction(1);
+    if (type == 0) screen->OnClassMenuAction(1);
+  }
+  return screen;
+}
+Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return new PauseScreen(flow, hook); }
+Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return MapPageStandIn_Create(flow, hook); }
+Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return ResultsPage_Create(flow, hook); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }

@@ -7,6 +7,7 @@
 
 #include "kit/core/Timer.h"
 #include "platform/File.h"
+#include "platform/Run.h"
 
 FileProgressFunction FileProgressCallback = nullptr;
 uint32_t FileReadChunk = 8000;
@@ -31,6 +32,13 @@ Status ReadExactly(void* buffer, File* file, uint32_t count) {
   if (platform::ReadFile(buffer, count, file, &error) == count) return nullptr;
   // At the end of the file the system has no error to tell.
   return Status_MakeText(kFileReadFailed, error ? std::strerror(error) : "unexpected end of file");
+}
+
+// A read while the progress callback is installed: a hand-driven clock
+// takes the time a disk would.
+Status ReadTimed(void* buffer, File* file, uint32_t count) {
+  platform::AdvanceClockForLoadRead(count);
+  return ReadExactly(buffer, file, count);
 }
 
 uint64_t Now() {
@@ -97,12 +105,12 @@ Status File_Read(void* buffer, File* file, uint32_t count) {
   uint32_t done = 0;
   while (static_cast<uint64_t>(FileReadChunk) + done < count) {
     const uint32_t chunk = FileReadChunk;
-    if (Status s = ReadExactly(bytes + done, file, chunk)) return s;
+    if (Status s = ReadTimed(bytes + done, file, chunk)) return s;
     done += chunk;
     FileProgressBytes += chunk;
     if (Status s = CheckProgress(file)) return s;
   }
-  if (Status s = ReadExactly(bytes + done, file, count - done)) return s;
+  if (Status s = ReadTimed(bytes + done, file, count - done)) return s;
   FileProgressBytes += count - done;
   // Small reads count towards the next callback.
   if (FileProgressBytes <= FileReadChunk / 4) return nullptr;

@@ -36,6 +36,11 @@ void BeginRun();
 // run has presented nothing for 10 s of its clock; a line on standard error
 // (and in debug.log) says so, and the run is to end with exit code 1.
 bool MainLoopPass();
+// Called by the file layer for each read made while a level loads (its
+// progress callback installed): an unattended headless run's clock moves on
+// 1 µs per 4 bytes read (a 4 MB/s disk), in whole milliseconds, so the
+// progress calls fall at the same reads every run. Elsewhere nothing.
+void AdvanceClockForLoadRead(uint64_t bytes);
 // Called once as the run ends: the clock BeginRun took follows the real time
 // again.
 void EndRun();

@@ -18,6 +18,7 @@
 #include "game/Common/PlayerController.h"
 #include "game/Common/Screen.h"
 #include "game/Common/Settings.h"
+#include "game/frontend/LevelScreens.h"
 #include "game/frontend/Screens.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
@@ -311,13 +312,112 @@ TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   player.vehicle = vehicle->handle;
   Enter(kModeLevel);
   Enter(kModePause);
+  player.panels.OpenPanel(kPanelMenu, 0, nullptr);
   flow->world.calls.clear();
   const uint32_t playTime = flow->world.level.playTime;
   for (int i = 0; i < 30; ++i) flow->Update(100000, 100000);
-  EXPECT_EQ(player.panels.updates, 30u);
+  ASSERT_NE(player.panels.menuPanel, nullptr);
+  EXPECT_EQ(player.panels.menuPanel->clockMs, 3000u);
   EXPECT_EQ(bank.soundStops, 30u);
   EXPECT_EQ(flow->world.calls.size(), 30u);
   EXPECT_EQ(flow->world.level.playTime, playTime);
+}
+
+}  // namespace
+
+namespace {
+
+class LevelScreensTest : public GameFlowTest {
+ protected:
+  void EnterLevel(uint32_t level) {
+    Enter(kModeLevelStart);
+    Enter(kModeLevel);
+    flow->world.level.loadedLevel = level;
+  }
+  int32_t Requested() const { return flow->changePending ? flow->requestedMode : -1; }
+  void Forget() {
+    flow->changePending = 0;
+    flow->requestedMode = flow->currentMode;
+  }
+};
+
+TEST_F(LevelScreensTest, BackPausesClosesAMenuFirstAndLeavesLevel22ForLevel18) {
+  PlayerController player(&flow->world.objects);
+  EnterLevel(22);
+  auto* level = dynamic_cast<LevelScreen*>(Newest());
+  ASSERT_NE(level, nullptr);
+  level->OnBackAction();
+  EXPECT_EQ(flow->world.level.requestedLevel, 18u);
+  EXPECT_EQ(Requested(), kModeResults);
+  Forget();
+  flow->world.level.loadedLevel = 18;
+  player.panels.TogglePauseMenu(0);
+  level->OnBackAction();
+  EXPECT_EQ(player.panels.menuOpen, 0);
+  EXPECT_EQ(Requested(), -1);
+  for (int i = 0; i < 100 && player.panels.menuPanel; ++i) player.panels.Update(20000, 0);
+  level->OnBackAction();
+  EXPECT_EQ(Requested(), kModePause);
+  flow->ApplyModeChange();
+  auto* pause = dynamic_cast<PauseScreen*>(Newest());
+  ASSERT_NE(pause, nullptr);
+  ASSERT_TRUE(player.panels.menuOpen);
+  EXPECT_EQ(player.panels.menuPanel->Top()->items[0].drawA, 258u);
+  // Esc on the pause menu's first page closes it and the level resumes.
+  pause->OnBack();
+  EXPECT_EQ(player.panels.menuOpen, 0);
+  EXPECT_EQ(Requested(), kModeLevel);
+  flow->ApplyModeChange();
+  EXPECT_EQ(Newest()->GetKind(), kScreenLevel);
+  player.panels.CloseAll();
+}
+
+TEST_F(LevelScreensTest, APauseFromModeSixResumesInFourAndAQuitKeepsItsRequest) {
+  PlayerController player(&flow->world.objects);
+  EnterLevel(18);
+  Enter(kModeLevelPaused);
+  Enter(kModePause);
+  auto* pause = dynamic_cast<PauseScreen*>(Newest());
+  ASSERT_NE(pause, nullptr);
+  pause->OnBackAction();  // P: the panel slides out, the menu goes with it
+  for (int i = 0; i < 100 && player.panels.menuPanel; ++i) player.panels.Update(20000, 1);
+  EXPECT_EQ(Requested(), kModeLevel);
+  flow->ApplyModeChange();
+  Enter(kModePause);
+  pause = dynamic_cast<PauseScreen*>(Newest());
+  ASSERT_NE(pause, nullptr);
+  pause->OnQuitAction(1);
+  EXPECT_EQ(Requested(), kModeFrontEnd);
+  player.panels.CloseAll();  // the pause menu's resume request comes too late
+  EXPECT_EQ(Requested(), kModeFrontEnd);
+  Forget();
+}
+
+TEST_F(LevelScreensTest, FocusMapAndSkipFollowTheLevelAndTheSession) {
+  PlayerController player(&flow->world.objects);
+  struct Case {
+    uint32_t level;
+    uint32_t session;
+    int32_t deactivate;
+    int32_t map;
+  };
+  for (const Case c : {Case{18, 0, kModePause, kModeMap}, Case{22, 0, -1, -1}, Case{18, 1, -1, -1}}) {
+    EnterLevel(c.level);
+    NetSessionActive = c.session;
+    auto* level = dynamic_cast<LevelScreen*>(Newest());
+    ASSERT_NE(level, nullptr);
+    level->Deactivate();
+    EXPECT_EQ(Requested(), c.deactivate) << c.level << " " << c.session;
+    Forget();
+    level->OnMapAction(1);
+    EXPECT_EQ(Requested(), c.map) << c.level << " " << c.session;
+    Forget();
+    NetSessionActive = 0;
+  }
+  flow->world.level.loadedLevel = 33;
+  dynamic_cast<LevelScreen*>(Newest())->OnSkipLevelAction(1);
+  EXPECT_EQ(flow->world.level.requestedLevel, 1u);
+  Forget();
 }
 
 }  // namespace

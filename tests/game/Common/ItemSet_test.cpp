@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "game/Common/PlayerController.h"
+#include "game/frontend/PlayerPanels.h"
 #include "kit/Windows/Net/Net.h"
 #include "support/SoundData.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-using Shown = std::vector<std::pair<std::string, int32_t>>;
 
 int16_t TextOf(uint32_t id) { return Item_GetInfo(id)->textId; }
 
@@ -30,29 +29,52 @@ class ItemSetTest : public testsupport::TempFolderTest {
     };
     std::sort(texts.begin(), texts.end());
     data = std::make_unique<testsupport::SoundData>(temp.Path(), std::vector<databuilder::SoundRecord>{}, texts);
+    panels.boxesHidden = 0;
   }
   void TearDown() override {
     NetSessionActive = 0;
     data.reset();
   }
-  PlayerPanels panels;
+  // The player's panels with their boxes shown, so each message reaches the
+  // message box and stands as the panels' last text.
+  PlayerPanels panels{nullptr};
+  // The last message, taken: empty when nothing was said since.
+  std::string Said() {
+    std::string text = panels.lastText;
+    panels.lastText.clear();
+    return text;
+  }
   std::unique_ptr<testsupport::SoundData> data;
 };
 
 TEST_F(ItemSetTest, AnItemIsAnnouncedOnceWithTheUpgradesItImplies) {
+  // Each upgrade by its speaker, the long one cut to the message buffer.
+  ItemSet upgrades(&panels);
+  upgrades.Add(149);
+  EXPECT_EQ(Said(), "Armourer: Hotter shots");
+  upgrades.Add(150);
+  EXPECT_EQ(Said(), "Armourer: Faster shots");
+  const std::string cut = "Armourer: " + std::string(kItemMessageBytes - 1 - 10, 'x');
+  upgrades.Add(151);
+  EXPECT_EQ(Said(), cut);
+  // The item first, then the upgrades it implies in ascending order: the
+  // last said is the last upgrade; with the upgrades held, only the item.
   ItemSet set(&panels);
   set.Add(96);
-  const std::string cut = "Armourer: " + std::string(kItemMessageBytes - 1 - 10, 'x');
-  EXPECT_EQ(panels.shown,
-            (Shown{{"Scout: Plasma core", 0}, {"Armourer: Hotter shots", 0}, {"Armourer: Faster shots", 0}, {cut, 0}}));
+  EXPECT_EQ(Said(), cut);
+  ItemSet item(&panels);
+  item.CopyBits(upgrades);
+  item.Add(96);
+  EXPECT_EQ(Said(), "Scout: Plasma core");
   for (uint32_t id : {96u, 149u, 150u, 151u, 0u}) EXPECT_TRUE(set.Contains(id)) << id;
   EXPECT_FALSE(set.Contains(152));
   EXPECT_TRUE(set.Contains(0x10000 + 96));  // only the low 16 bits count
-  panels.shown.clear();
-  set.Add(96);  // held already
-  set.Add(5);   // a counter: its text alone
-  set.Add(7);   // no text: no message
-  EXPECT_EQ(panels.shown, (Shown{{"A beacon is lit", 0}}));
+  set.Add(96);                              // held already
+  EXPECT_EQ(Said(), "");
+  set.Add(5);  // a counter: its text alone
+  EXPECT_EQ(Said(), "A beacon is lit");
+  set.Add(7);  // no text: no message
+  EXPECT_EQ(Said(), "");
   EXPECT_TRUE(set.Contains(7));
   // Past 174 nothing is held or added.
   set.Add(175);
@@ -67,14 +89,14 @@ TEST_F(ItemSetTest, InASessionOrWithoutAnOwnerNothingIsSaidButTheBitsAreSet) {
   NetSessionActive = 1;
   ItemSet set(&panels);
   set.Add(129);  // implies 155 and 170
-  EXPECT_TRUE(panels.shown.empty());
+  EXPECT_EQ(Said(), "");
   EXPECT_TRUE(set.Contains(155));
   EXPECT_TRUE(set.Contains(170));
   NetSessionActive = 0;
   ItemSet silent;
   silent.Add(96);
   EXPECT_TRUE(silent.Contains(151));
-  EXPECT_TRUE(panels.shown.empty());
+  EXPECT_EQ(Said(), "");
 }
 
 TEST_F(ItemSetTest, AddAllAnnouncesInOrderAndCopyBitsDoesNot) {
@@ -83,14 +105,19 @@ TEST_F(ItemSetTest, AddAllAnnouncesInOrderAndCopyBitsDoesNot) {
   from.Add(96);
   ItemSet to(&panels);
   to.CopyBits(from);
-  EXPECT_TRUE(panels.shown.empty());
+  EXPECT_EQ(Said(), "");
   EXPECT_FALSE(to.MissesAnyOf(from));
   ItemSet other(&panels);
   EXPECT_TRUE(other.MissesAnyOf(from));
+  // In ascending order: the beacon, the core, its three upgrades last.
   other.AddAll(from);
-  ASSERT_EQ(panels.shown.size(), 5u);
-  EXPECT_EQ(panels.shown[0].first, "A beacon is lit");
-  EXPECT_EQ(panels.shown[1].first, "Scout: Plasma core");
+  EXPECT_EQ(Said(), "Armourer: " + std::string(kItemMessageBytes - 1 - 10, 'x'));
+  ItemSet onlyTheCore;
+  onlyTheCore.Add(96);
+  ItemSet core(&panels);
+  core.CopyBits(onlyTheCore);
+  core.AddAll(from);
+  EXPECT_EQ(Said(), "A beacon is lit");
   EXPECT_FALSE(other.MissesAnyOf(from));
   EXPECT_FALSE(ItemSet().MissesAnyOf(ItemSet()));
   EXPECT_FALSE(from.MissesAnyOf(from));

@@ -124,10 +124,14 @@ TEST_F(ManagerTest, ThePlayersObjectIsDrivenAfterThePassInsteadOfUpdated) {
   new Probe("other");
   auto* player = new PlayerController(&Objects());
   player->vehicle = car->handle;
-  Objects().Update(3);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"update other 3", "controlled car"}));
+  player->panels.boxesHidden = 0;
+  player->panels.ShowText("a line", false);
+  Objects().Update(20000);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update other 20000", "controlled car"}));
   EXPECT_TRUE(car->flags & kFlagPlayerDriven);
-  EXPECT_EQ(player->panels.updates, 1u);
+  // The panels ran one update of the step.
+  ASSERT_NE(player->panels.messageBox, nullptr);
+  EXPECT_EQ(player->panels.messageBox->displayTime, 3000000 - 20000);
   car->lifeState = 2;
   Objects().Update(3);
   EXPECT_EQ(Take(), (std::vector<std::string>{"update other 3", "update car 3"}));

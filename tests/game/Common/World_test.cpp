@@ -171,7 +171,21 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(player->spawns, 1u);
   EXPECT_EQ(player->lastSpawnKind, 1);
   EXPECT_EQ(player->levelResets, 1u);
-  const std::vector<DynamicObject*> made = Physical(*world);
+  // Without a player vehicle the level start makes the wanderer above the
+  // start point and the player drives the camera that follows it.
+  EXPECT_EQ(player->vehicle, NoObjectHandle);
+  EXPECT_EQ(player->spawnedOnce, 0);
+  ASSERT_NE(world->attractWanderer, nullptr);
+  DynamicObject* wanderer = world->attractWanderer->AsDynamic();
+  ShortVector start;
+  l.GetStartPosition(start);
+  EXPECT_EQ(wanderer->position.x, start.x);
+  EXPECT_EQ(wanderer->position.z, start.z);
+  EXPECT_EQ(wanderer->position.y,
+            512 + std::max<int32_t>(start.y - 60, LandscapeMap_WaterLevel(Landscape_CurrentMap())));
+  EXPECT_EQ(player->controlled, world->objects.camera);
+  std::vector<DynamicObject*> made = Physical(*world);
+  std::erase_if(made, [&](DynamicObject* o) { return o == wanderer || o->AsCamera(); });
   ASSERT_EQ(made.size(), 6u);
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
@@ -580,7 +594,10 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
 TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   PlayerController* player = new PlayerController(&world->objects);
   world->BeginLevel();
-  const std::vector<DynamicObject*> bodies = Physical(*world);
+  // The level's own bodies, without the wanderer the player's level start
+  // makes in place of a vehicle and the camera that follows it.
+  std::vector<DynamicObject*> bodies = Physical(*world);
+  std::erase_if(bodies, [&](DynamicObject* o) { return o->templateId == 52 || o->AsCamera(); });
   ASSERT_EQ(bodies.size(), 6u);
   player->vehicle = bodies[0]->handle;
 

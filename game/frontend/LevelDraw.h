@@ -1,0 +1,38 @@
+// Small drawing helpers the loading screen and the level's screens share:
+// Text and Shade records by id, a line of Font record 0 and a stretched,
+// lit screen quad.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/font/Font.h"
+
+class Renderer;
+
+// The Text record, or "" when it is missing.
+const char* LevelText(int32_t id);
+// The Shade record's first three bytes as a text light, each channel scaled
+// by scale / 256 (grey 128 when the record is missing).
+TextLight LevelShadeLight(int32_t id, int32_t scale = 256);
+// The Colour record's first word, or 0.
+uint32_t LevelColour(int32_t id);
+// Width of the text in Font record 0 (0 without the font).
+int32_t LevelTextWidth(const char* text);
+// A line of Font record 0 at (x, y), inline graphics through the game's
+// Graphic table; centred on x when asked. Nothing without the font.
+void LevelDrawText(Renderer& renderer, const char* text, int32_t x, int32_t y, TextLight colour, bool centred);
+
+// A four-corner screen quad record: corners in order, each with the depth
+// word, and the quad's one light.
+struct ScreenQuad {
+  int16_t x[4];
+  int16_t y[4];
+  uint32_t depth[4];
+  TextLight light;
+};
+void ScreenQuad_Set(ScreenQuad* quad, int32_t left, int32_t top, int32_t right, int32_t bottom, TextLight light);
+// Draws the Graphic record stretched over the quad with its light, through
+// the renderer's textured-lit quad slot; queued into the renderer's draw
+// list when queue is set (key 0), else drawn at once. Nothing without the
+// graphic.
+void Renderer_CallQuadStretchedLit(Renderer& renderer, const ScreenQuad& quad, const uint8_t* graphic, bool queue);

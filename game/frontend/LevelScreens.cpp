@@ -1,0 +1,462 @@
+#include "game/frontend/LevelScreens.h"
+
+#include <array>
+#include <new>
+
+#include "game/Common/Camera.h"
+#include "game/Common/DisplayHook.h"
+#include "game/Common/Game.h"
+#include "game/Common/GameFlow.h"
+#include "game/Common/PlayerController.h"
+#include "game/Common/Settings.h"
+#include "game/Common/World.h"
+#include "game/frontend/ControlsPage.h"
+#include "game/frontend/DemoMode.h"
+#include "game/frontend/FrontEnd.h"
+#include "game/frontend/LevelDraw.h"
+#include "game/frontend/LoadingScreen.h"
+#include "game/frontend/Menu.h"
+#include "game/frontend/PlayerPanels.h"
+#include "game/frontend/Screens.h"
+#include "game/landscape/Landscape.h"
+#include "kit/Windows/Display/Display.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/Catch.h"
+#include "kit/core/InputDevice.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftShift = 0x2A, kLeftAlt = 0x38, kT = 0x14, kY = 0x15,
+                  kBackspace = 0x0E, kM = 0x32, kP = 0x19, kF12 = 0x58, kU = 0x16, kF3 = 0x3D, kN = 0x31, kSpace = 0x39,
+                  kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
+constexpr uint32_t kLevelNewGame = 22, kLevelAfterNewGame = 18;
+constexpr int32_t kNoInputText = 268;
+
+// The newest page of the game flow, the one the hook shows.
+Screen* Current() {
+  GameFlow* flow = Game_GetFlow();
+  if (!flow) return nullptr;
+  TaskListNode* n = flow->gameScreens.head.next;
+  return n && n != &flow->gameScreens.tail ? static_cast<Screen*>(n->owner) : nullptr;
+}
+GameViewScreen* CurrentView() { return dynamic_cast<GameViewScreen*>(Current()); }
+
+template <void (GameViewScreen::*Action)(int32_t)>
+void ActionControl(uint32_t, int32_t value, uint64_t) {
+  if (GameViewScreen* screen = CurrentView()) (screen->*Action)(value);
+}
+void BackControl(uint32_t, int32_t value, uint64_t) {
+  if (!value) return;
+  if (GameViewScreen* screen = CurrentView()) screen->OnBackAction();
+}
+template <uint32_t Flag>
+void InputControl(uint32_t, int32_t value, uint64_t) {
+  Screen* screen = Current();
+  if (!screen) return;
+  if (value)
+    screen->PressInput(Flag);
+  else
+    screen->ReleaseInput(Flag);
+}
+
+constinit const ControlDescriptor QuitDescriptor{ActionControl<&GameViewScreen::OnQuitAction>, kControlPostTimeStamp,
+                                                 0};
+constinit const ControlDescriptor ScoresDescriptor{ActionControl<&GameViewScreen::OnScoresAction>,
+                                                   kControlPostTimeStamp, 0};
+constinit const ControlDescriptor TeamDescriptor{ActionControl<&GameViewScreen::OnTeamMenuAction>,
+                                                 kControlPostTimeStamp, 0};
+constinit const ControlDescriptor ClassDescriptor{ActionControl<&GameViewScreen::OnClassMenuAction>,
+                                                  kControlPostTimeStamp, 0};
+constinit const ControlDescriptor MapDescriptor{ActionControl<&GameViewScreen::OnMapAction>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor ViewDescriptor{ActionControl<&GameViewScreen::OnViewAction>, kControlPostTimeStamp,
+                                                 0};
+constinit const ControlDescriptor HudDescriptor{ActionControl<&GameViewScreen::OnHudAction>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor SkipDescriptor{ActionControl<&GameViewScreen::OnSkipLevelAction>,
+                                                 kControlPostTimeStamp, 0};
+constinit const ControlDescriptor DetailDescriptor{ActionControl<&GameViewScreen::OnDetailAction>,
+                                                   kControlPostTimeStamp, 0};
+constinit const ControlDescriptor BackDescriptor{BackControl, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor SelectDescriptor{InputControl<kMenuSelect>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor UpDescriptor{InputControl<kMenuUp>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor DownDescriptor{InputControl<kMenuDown>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor LeftDescriptor{InputControl<kMenuLeft>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor RightDescriptor{InputControl<kMenuRight>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor CancelDescriptor{InputControl<kMenuBack>, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor FullScreenDescriptor{Game_ToggleFullScreen, kControlPostTimeStamp, 0};
+
+constexpr ButtonBindingEntry Press(const ControlDescriptor* d, uint8_t key) { return {d, {{key}}, {}}; }
+constexpr ButtonBindingEntry Both(const ControlDescriptor* d, uint8_t a, uint8_t b) { return {d, {{a, b}}, {}}; }
+constexpr ButtonBindingEntry Without(const ControlDescriptor* d, uint8_t key, uint8_t not_) {
+  return {d, {{key}}, {{not_}}};
+}
+
+constinit const ButtonBindingEntry LevelKeys[] = {
+    Press(&TeamDescriptor, kT),
+    Press(&ClassDescriptor, kY),
+    Press(&ScoresDescriptor, kBackspace),
+    Press(&MapDescriptor, kM),
+    Press(&BackDescriptor, kP),
+    Press(&ViewDescriptor, kF12),
+    Press(&HudDescriptor, kU),
+    Both(&QuitDescriptor, kEsc, kLeftShift),
+    Both(&DetailDescriptor, kF3, kLeftAlt),
+    Without(&BackDescriptor, kEsc, kLeftShift),
+    Both(&SkipDescriptor, kN, kLeftAlt),
+    Both(&FullScreenDescriptor, kLeftAlt, kEnter),
+    {},
+};
+constinit const ButtonBindingEntry LevelPad[] = {
+    Both(&QuitDescriptor, 4, 1),
+    Both(&MapDescriptor, 1, 12),
+    Without(&BackDescriptor, 4, 1),
+    Both(&ViewDescriptor, 11, 12),
+    {},
+};
+constinit const ButtonBindingEntry PauseKeys[] = {
+    Without(&CancelDescriptor, kEsc, kLeftShift),
+    Press(&CancelDescriptor, kTab),
+    Both(&BackDescriptor, kEsc, kLeftShift),
+    Press(&BackDescriptor, kP),
+    Press(&UpDescriptor, kUp),
+    Press(&DownDescriptor, kDown),
+    Press(&LeftDescriptor, kLeft),
+    Press(&RightDescriptor, kRight),
+    Without(&SelectDescriptor, kEnter, kLeftAlt),
+    Both(&FullScreenDescriptor, kLeftAlt, kEnter),
+    {},
+};
+constinit const ButtonBindingEntry PausePad[] = {
+    Both(&QuitDescriptor, 4, 1), Without(&BackDescriptor, 4, 1), Press(&CancelDescriptor, 13),
+    Press(&UpDescriptor, 5),     Press(&DownDescriptor, 7),      Press(&LeftDescriptor, 8),
+    Press(&RightDescriptor, 6),  Press(&SelectDescriptor, 15),   {},
+};
+constexpr std::array<ButtonBindingEntry, 17> JoystickSelects() {
+  std::array<ButtonBindingEntry, 17> t{};
+  for (int j = 0; j < 16; ++j) t[j] = Press(&SelectDescriptor, static_cast<uint8_t>(j + 1));
+  return t;
+}
+constinit const std::array<ButtonBindingEntry, 17> PauseJoystick = JoystickSelects();
+
+constexpr BindingTable LevelTable() {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = LevelKeys;
+  for (int type = 6; type <= 9; ++type) t.buttons[type] = LevelPad;
+  t.axes[kInputJoystick] = MenuAxisBindings;
+  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
+  return t;
+}
+constexpr BindingTable PauseTable() {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = PauseKeys;
+  t.buttons[kInputJoystick] = PauseJoystick.data();
+  for (int type = 6; type <= 9; ++type) t.buttons[type] = PausePad;
+  t.axes[kInputJoystick] = MenuAxisBindings;
+  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
+  return t;
+}
+constinit const BindingTable LevelBindings = LevelTable();
+constinit const BindingTable PauseBindings = PauseTable();
+
+BindingTable PlayerTable() {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = PlayerKeyBindings.data();
+  t.buttons[kInputJoystick] = JoystickBindings.data();
+  return t;
+}
+
+void Bind(Screen& page, BindingSet* set, const BindingTable& table) {
+  if (Status s = InputBindings_Build(set, table, page.Owner())) {
+    InputBindings_Release(set);
+    Status_Throw(s);
+  }
+  InputBindings_Attach(&page.map, *set);
+}
+
+uint32_t LoadedLevel(const GameFlow* flow) { return flow->world.level.loadedLevel; }
+
+PlayerPanels* LocalPanels() {
+  PlayerController* player = Player_GetLocal();
+  return player ? &player->panels : nullptr;
+}
+
+// The pause menu: closing it in any way returns to the mode it paused.
+class PauseMenu final : public Menu {
+ public:
+  PauseMenu(const MenuDesc* desc, int32_t resumeMode) : Menu(desc), resumeMode(resumeMode) {}
+  ~PauseMenu() override {
+    if (GameFlow* flow = Game_GetFlow()) flow->RequestMode(resumeMode == kModeLevelPaused ? kModeLevel : resumeMode);
+  }
+  int32_t resumeMode;
+};
+
+MenuItem QuitItems[3] = {
+    {kItemLabel | kItemInLevel, MenuItem_DrawText, 265, 0, nullptr, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 267, 0, MenuItem_Back, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 266, 0, PauseMenu_Quit, 0, 0, 0, 0},
+};
+MenuGroup QuitGroups[3] = {
+    {kGroupPresent, 1, 1, 50, 100, 900, 100, 80, 0}, {kGroupAppear, 2, 2, 80, 200, 900, 400, 80, 0}, {}};
+MenuDesc QuitDesc{QuitItems, 3, QuitGroups, 1, 0};
+MenuItem PauseItems[4] = {
+    {kItemLabel | kItemInLevel, MenuItem_DrawText, 258, 0, nullptr, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 260, 0, PauseMenu_Resume, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 158, 0, MenuItem_OpenMenu, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 262, 0, MenuItem_OpenMenu, 0, reinterpret_cast<uintptr_t>(&QuitDesc), 0, 0},
+};
+MenuGroup PauseGroups[3] = {
+    {kGroupPresent, 1, 1, 50, 100, 900, 100, 80, 0}, {kGroupAppear, 3, 3, 80, 200, 900, 400, 80, 0}, {}};
+MenuDesc PauseDesc{PauseItems, 4, PauseGroups, 1, 0};
+
+}  // namespace
+
+void PauseMenu_Resume(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
+  if (action != kMenuActionSelect) return;
+  if (auto* screen = dynamic_cast<GameViewScreen*>(reinterpret_cast<Screen*>(extra))) screen->OnBackAction();
+}
+
+void PauseMenu_Quit(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
+  if (action != kMenuActionSelect) return;
+  if (auto* screen = dynamic_cast<GameViewScreen*>(reinterpret_cast<Screen*>(extra))) screen->OnQuitAction(1);
+}
+
+// ---------------------------------------------------------------------------
+// The level screen
+
+LevelScreen::LevelScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
+  Bind(*this, &bindings, LevelBindings);
+  // The screen works without the player's controls when they cannot be had.
+  if (Status s = InputBindings_Build(&playerBindings, PlayerTable(), 0)) {
+    Status_Release(s);
+    InputBindings_Release(&playerBindings);
+  } else {
+    InputBindings_Attach(&map, playerBindings);
+  }
+  SetControlMap(&map);
+  Landscape_SetDetail(Settings_Word(kSettingDetailLevel) != 0);
+}
+
+LevelScreen::~LevelScreen() {
+  InputBindings_Release(&bindings);
+  InputBindings_Release(&playerBindings);
+}
+
+int32_t LevelScreen::GetKind() const { return kScreenLevel; }
+
+void LevelScreen::Update(int32_t step, int32_t elapsed) {
+  if (InputBindings_CountIdle() == 0)
+    flow->RequestMode(kModePause);
+  else if (InputBindings_CountIdleMain() == 0)
+    Settings_Word(kSettingJoyStickEnabled) = 0;
+  else if (Settings_Word(kSettingJoyStickEnabled) == 0)
+    Settings_Word(kSettingJoyStickEnabled) = 1;
+  Screen::Update(step, elapsed);
+}
+
+void LevelScreen::Deactivate() {
+  if (NetSessionActive || LoadedLevel(flow) == kLevelNewGame || DemoMode) return;
+  flow->world.PauseMusic();
+  flow->RequestMode(kModePause);
+}
+
+void LevelScreen::OnUp() {
+  if (PlayerPanels* p = LocalPanels()) p->HandleInput(kMenuActionUp, reinterpret_cast<uintptr_t>(p));
+}
+void LevelScreen::OnDown() {
+  if (PlayerPanels* p = LocalPanels()) p->HandleInput(kMenuActionDown, reinterpret_cast<uintptr_t>(p));
+}
+void LevelScreen::OnLeft() {
+  if (PlayerPanels* p = LocalPanels()) p->HandleInput(kMenuActionLeft, reinterpret_cast<uintptr_t>(p));
+}
+void LevelScreen::OnRight() {
+  if (PlayerPanels* p = LocalPanels()) p->HandleInput(kMenuActionRight, reinterpret_cast<uintptr_t>(p));
+}
+
+void LevelScreen::OnMapAction(int32_t pressed) {
+  if (pressed && LoadedLevel(flow) != kLevelNewGame && !NetSessionActive) flow->RequestMode(kModeMap);
+}
+
+void LevelScreen::OnViewAction(int32_t pressed) {
+  if (!pressed) return;
+  Settings_Word(kSettingFirstPerson) = Settings_Word(kSettingFirstPerson) > 0 ? 0 : 1;
+  Camera_ApplySettings();
+}
+
+void LevelScreen::OnHudAction(int32_t pressed) {
+  if (pressed) Settings_Word(kSettingHUD) = !Settings_Word(kSettingHUD);
+}
+
+void LevelScreen::OnSkipLevelAction(int32_t pressed) {
+  if (pressed) flow->world.CompleteLevel(LoadedLevel(flow) % 33 + 1, 1, nullptr);
+}
+
+void LevelScreen::OnDetailAction(int32_t pressed) {
+  if (!pressed) return;
+  Settings_Word(kSettingDetailLevel) = Settings_Word(kSettingDetailLevel) ? 0 : 1;
+  Landscape_SetDetail(Settings_Word(kSettingDetailLevel));
+}
+
+void LevelScreen::OnBackAction() {
+  if (DemoMode) {
+    DemoMode = 0;
+    flow->RequestMode(kModeFrontEnd);
+  }
+  if (LoadedLevel(flow) == kLevelNewGame) {
+    flow->world.CompleteLevel(kLevelAfterNewGame, 1, nullptr);
+    return;
+  }
+  PlayerPanels* panels = LocalPanels();
+  if (panels && panels->menuOpen) {
+    panels->CloseMenu();
+    return;
+  }
+  flow->RequestMode(kModePause);
+}
+
+// ---------------------------------------------------------------------------
+// The pause screen
+
+PauseScreen::PauseScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
+  Bind(*this, &bindings, PauseBindings);
+  SetControlMap(&map);
+  PauseItems[2].actionB = reinterpret_cast<uintptr_t>(FrontEnd_LevelOptionsMenu());
+  if (PlayerPanels* panels = LocalPanels())
+    panels->OpenMenu(0, new (std::nothrow) PauseMenu(&PauseDesc, flow->currentMode));
+}
+
+PauseScreen::~PauseScreen() {
+  if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
+  InputBindings_Release(&bindings);
+}
+
+int32_t PauseScreen::GetKind() const { return kScreenPause; }
+
+void PauseScreen::Draw(void* argument) {
+  auto* display = static_cast<Display*>(argument);
+  GameViewScreen::Draw(argument);
+  if (!display || InputBindings_CountIdle() != 0) return;
+  Renderer* renderer = display->GetRenderer();
+  if (!renderer) return;
+  const char* text = LevelText(kNoInputText);
+  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
+  LevelDrawText(*renderer, text, (w - LevelTextWidth(text)) / 2, h / 2, LevelShadeLight(0), false);
+}
+
+void PauseScreen::OnSelect() {
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionSelect, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+}
+void PauseScreen::OnUp() {
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionUp, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+}
+void PauseScreen::OnDown() {
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionDown, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+}
+void PauseScreen::OnLeft() {
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionLeft, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+}
+void PauseScreen::OnRight() {
+  if (PlayerPanels* panels = LocalPanels())
+    panels->HandleInput(kMenuActionRight, reinterpret_cast<uintptr_t>(static_cast<Screen*>(this)));
+}
+void PauseScreen::OnBack() {
+  if (PlayerPanels* panels = LocalPanels()) panels->PopMenu();
+}
+void PauseScreen::OnBackAction() {
+  if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
+}
+
+// ---------------------------------------------------------------------------
+// The least pages of modes 3, 7 and 8
+
+namespace {
+
+class PassPage : public Screen {
+ public:
+  PassPage(GameFlow* flow_, DisplayHook* hook_, int32_t kind) : Screen(flow_, hook_), kind_(kind) {}
+  void Draw(void* argument) override { Game_BeginDraw(static_cast<Display*>(argument)); }
+  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 0); }
+  int32_t GetKind() const override { return kind_; }
+  bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
+
+ private:
+  int32_t kind_;
+};
+
+// Mode 3 without a briefing: the boxes stay hidden while it lasts, and its
+// first update starts the level.
+class LevelIntroPage final : public PassPage {
+ public:
+  LevelIntroPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenLevelIntro) {
+    SetControlMap(&map);
+    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 1;
+  }
+  ~LevelIntroPage() override {
+    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 0;
+  }
+  void Update(int32_t step, int32_t elapsed) override {
+    Screen::Update(step, elapsed);
+    if (started) return;
+    started = true;
+    if (PlayerPanels* p = LocalPanels()) {
+      p->PopMenu();
+      p->CloseMenu();
+    }
+    flow->RequestMode(kModeLevel);
+    Level_ResetClock();
+  }
+  bool started = false;
+};
+
+void CloseMapControl(uint32_t, int32_t value, uint64_t) {
+  if (!value) return;
+  if (GameFlow* flow = Game_GetFlow()) flow->RequestMode(kModeLevel);
+}
+constinit const ControlDescriptor CloseMapDescriptor{CloseMapControl, kControlPostTimeStamp, 0};
+constinit const ButtonBindingEntry MapKeys[] = {
+    Press(&CloseMapDescriptor, kEsc),
+    Press(&CloseMapDescriptor, kSpace),
+    Press(&CloseMapDescriptor, kTab),
+    Press(&CloseMapDescriptor, kM),
+    Without(&CloseMapDescriptor, kEnter, kLeftAlt),
+    {},
+};
+constexpr BindingTable MapTable() {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = MapKeys;
+  return t;
+}
+constinit const BindingTable MapBindings = MapTable();
+
+// Mode 7: a blank page its close keys leave for the level.
+class MapPageStandIn final : public PassPage {
+ public:
+  MapPageStandIn(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenMap) {
+    Bind(*this, &bindings, MapBindings);
+    SetControlMap(&map);
+  }
+  ~MapPageStandIn() override { InputBindings_Release(&bindings); }
+  BindingSet bindings{};
+};
+
+// Mode 8: the results are not shown; the bars look ends and at the first
+// update the next level's intro follows.
+class ResultsPage final : public PassPage {
+ public:
+  ResultsPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenResults) {
+    SetControlMap(&map);
+    TheLoadingScreen.barsLook = 0;
+  }
+  void Update(int32_t step, int32_t elapsed) override {
+    Screen::Update(step, elapsed);
+    flow->RequestMode(kModeLevelStart);
+  }
+};
+
+}  // namespace
+
+Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook) { return new LevelIntroPage(flow, hook); }
+Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook) { return new MapPageStandIn(flow, hook); }
+Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook) { return new ResultsPage(flow, hook); }

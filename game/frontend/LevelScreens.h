@@ -1,0 +1,71 @@
+// The level screen of modes 4 and 6 and the pause screen of mode 5, both
+// drawn by GameViewScreen: their key bindings and the handlers behind them,
+// the level screen's actions, the pause on losing the window and the pause
+// menu in the player's menu panel. Also the least pages of modes 3, 7 and 8
+// that take a level from its load into play and back.
+#pragma once
+
+#include <cstdint>
+
+#include "game/Common/InputBindings.h"
+#include "game/frontend/GameViewScreen.h"
+
+class PlayerPanels;
+
+class LevelScreen final : public GameViewScreen {
+ public:
+  LevelScreen(GameFlow* flow, DisplayHook* hook);
+  ~LevelScreen() override;
+
+  void Update(int32_t step, int32_t elapsed) override;
+  // The application lost activation: outside sessions, level 22 and the
+  // attract mode the game pauses.
+  void Deactivate() override;
+  int32_t GetKind() const override;
+  bool ServesMode(int32_t mode) const override { return mode == 4 || mode == 6; }
+  void OnUp() override;
+  void OnDown() override;
+  void OnLeft() override;
+  void OnRight() override;
+  void OnMapAction(int32_t pressed) override;
+  void OnViewAction(int32_t pressed) override;
+  void OnHudAction(int32_t pressed) override;
+  void OnSkipLevelAction(int32_t pressed) override;
+  void OnDetailAction(int32_t pressed) override;
+  void OnBackAction() override;
+
+  BindingSet bindings{};
+  BindingSet playerBindings{};
+};
+
+class PauseScreen final : public GameViewScreen {
+ public:
+  PauseScreen(GameFlow* flow, DisplayHook* hook);
+  ~PauseScreen() override;
+
+  // The level's frame, and Text 268 while no input device works.
+  void Draw(void* argument) override;
+  int32_t GetKind() const override;
+  bool ServesMode(int32_t mode) const override { return mode == 5; }
+  void OnSelect() override;
+  void OnUp() override;
+  void OnDown() override;
+  void OnLeft() override;
+  void OnRight() override;
+  void OnBack() override;
+  void OnBackAction() override;
+
+  BindingSet bindings{};
+  // The local player's panels are looked up at each use: the player may go
+  // before the screen.
+};
+
+// The pause menu's routines: on select the menu context's (the pause
+// screen's) back action and quit action.
+void PauseMenu_Resume(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
+void PauseMenu_Quit(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
+
+// The least pages of modes 3, 7 and 8.
+Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook);
+Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook);
+Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook);
