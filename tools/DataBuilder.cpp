@@ -369,10 +369,12 @@ void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) { colou
 // records 1184 to 1189, and the marker behind the wheel's selected entry at
 // record 7.
 void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file) {
-  // No channel at full strength: the lit texels of the software renderer
-  // carry over from a full channel.
-  constexpr uint16_t kBlue = 0x0013, kWhite = 0x6F7B, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6D00, kBlack = 0x0421,
-                     kGold = 0x6E60, kYellow = 0x6F60;
+  // The software renderer adds the page's lights to the flags' texels
+  // without saturating: Shades 16 to 32 (56 to 120) add 3 to 7 of 31 to
+  // each channel (14 of 63 to a 5-6-5 green), so no channel of a flag goes
+  // above 24. The marker's white is lit by its quad, never added to.
+  constexpr uint16_t kBlue = 0x0013, kWhite = 0x6318, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6180, kBlack = 0x0421,
+                     kGold = 0x6260, kYellow = 0x62E0, kMarkerWhite = 0x6F7B;
   auto flagColour = [&](int flag, int x, int y) -> uint16_t {
     switch (flag) {
       case 0:
@@ -391,7 +393,7 @@ void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file) {
   };
   constexpr uint16_t kMarkerRecord = 7, kFlagRecord = 1184;
   graphics.Add(file, kMarkerRecord, ColourRecord(), TexelImage::Colours(16, 16, [&](int x, int y) {
-                 return (x == 0 || y == 0 || x == 15 || y == 15) ? kWhite : uint16_t(0x2108);
+                 return (x == 0 || y == 0 || x == 15 || y == 15) ? kMarkerWhite : uint16_t(0x2108);
                }));
   for (int flag = 0; flag < 6; ++flag) {
     graphics.Add(file, static_cast<uint16_t>(kFlagRecord + flag), ColourRecord(),
@@ -424,8 +426,9 @@ SampleSet MakeSampleSet() {
   const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
   AddSampleGrass(graphics, kitFile);
-  FontData font = AddSampleFont(graphics, kitFile, grey, 16, kSampleFirstGlyph);
-  AddSampleMenuGlyphs(graphics, kitFile, grey, font);
+  const int32_t glyphPalette = graphics.AddPalette(kitFile, SampleGlyphPalette());
+  FontData font = AddSampleFont(graphics, kitFile, glyphPalette, 16, kSampleFirstGlyph);
+  AddSampleMenuGlyphs(graphics, kitFile, glyphPalette, font);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));

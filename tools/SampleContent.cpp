@@ -28,6 +28,29 @@ std::vector<uint16_t> SampleGreyPalette() {
   return palette;
 }
 
+std::vector<uint16_t> SampleGlyphPalette() {
+  // Lit glyphs look up entry texel x 32 + the light's level (0 to 31);
+  // unlit ones and the 3D renderer read the plain greys after them. The
+  // brightest level (a light of 140 and up) shows the plain grey and the
+  // others scale it down, so that a dimmer Shade shows dimmer text although
+  // a white stroke cannot get brighter.
+  // The plain colours are a whole 256 (what an 8-bit texel can reach);
+  // those after the n used stay white.
+  constexpr uint32_t n = kSampleGlyphLevels;
+  std::vector<uint16_t> palette(32 * n + 256, Grey(31));
+  for (uint32_t t = 0; t < n; ++t) {
+    const uint32_t grey = (31 * t + (n - 1) / 2) / (n - 1);
+    for (uint32_t level = 0; level < 32; ++level) palette[t * 32 + level] = Grey((grey * level + 15) / 31);
+    palette[32 * n + t] = Grey(grey);
+  }
+  return palette;
+}
+
+GraphicData SampleGlyphRecord(int32_t palette) {
+  // Colour key and the palette offset: the plain greys 32 x n entries in.
+  return PalettedRecord(palette, 0x0005, kSampleGlyphLevels);
+}
+
 void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file) {
   // A 64 x 64 16-bit grass texture.
   graphics.Add(file, 0, ColourRecord(), TexelImage::Colours(64, 64, [](int x, int y) {
@@ -69,9 +92,12 @@ FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t pa
                        static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4 - descent)};
     if (bm.width == 0 || bm.rows == 0) continue;
     // Both passes of the text drawing use the glyph.
-    graphics.Add(file, id, PalettedRecord(palette),
-                 TexelImage::Paletted(static_cast<uint16_t>(bm.width), static_cast<uint16_t>(bm.rows),
-                                      [&](int x, int y) { return bm.buffer[y * bm.pitch + x]; }));
+    graphics.Add(
+        file, id, SampleGlyphRecord(palette),
+        TexelImage::Paletted(static_cast<uint16_t>(bm.width), static_cast<uint16_t>(bm.rows), [&](int x, int y) {
+          const uint32_t coverage = bm.buffer[y * bm.pitch + x];
+          return static_cast<uint8_t>((coverage * (kSampleGlyphLevels - 1) + 127) / 255);
+        }));
     font.glyphs[c] = id++;
   }
   FT_Done_Face(face);
@@ -141,7 +167,7 @@ std::vector<uint8_t> MakeSampleIcon(const TexelImage& grass, const TexelImage& g
     for (uint32_t x = 0; x < width; ++x) {
       const int32_t px = left + int32_t(x), py = top + int32_t(y);
       if (px < 0 || py < 0 || px >= int32_t(n) || py >= int32_t(n)) continue;
-      const uint32_t a = glyph.bytes[y * width + x];
+      const uint32_t a = glyph.bytes[y * width + x] * 255u / (kSampleGlyphLevels - 1);
       uint8_t* at = &rgb[(uint32_t(py) * n + uint32_t(px)) * 3];
       for (int c = 0; c < 3; ++c) at[c] = static_cast<uint8_t>((at[c] * (255 - a) + ink[c] * a) / 255);
     }

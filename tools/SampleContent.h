@@ -8,11 +8,19 @@ namespace databuilder {
 
 // The grey ramp the sample's 8-bit images show through.
 std::vector<uint16_t> SampleGreyPalette();
+// The glyphs' palette: texels 0 to kSampleGlyphLevels - 1 are coverage (0
+// the colour key); each has a shade set of 32 lit colours (entry texel x 32
+// + light level, level 31 its own grey), then the plain greys from entry
+// 32 x kSampleGlyphLevels, which glyph records reach with flag bit 2.
+inline constexpr uint16_t kSampleGlyphLevels = 8;
+std::vector<uint16_t> SampleGlyphPalette();
+// A glyph record of the file through the glyphs' palette.
+GraphicData SampleGlyphRecord(int32_t palette);
 // Graphic 0 of the file: a 64 x 64 16-bit grass texture.
 void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file);
 // The glyph images of DejaVu Sans for a text height of pixelHeight, as
-// graphics firstGlyph and on of the file through its palette; the font names
-// them.
+// graphics firstGlyph and on of the file through the glyphs' palette, their
+// coverage in kSampleGlyphLevels steps; the font names them.
 FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t palette, int pixelHeight,
                        uint16_t firstGlyph);
 // The head-up gauges' images: 233 the bar shadow, 678 the quarter of a
@@ -24,7 +32,7 @@ void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t
 void AddSampleFlashFrames(GraphicSet& graphics, const GraphicFile& file, int32_t palette);
 std::vector<int16_t> MakeSampleSound();
 // The icon as 8-bit RGB rows, kSampleIconSize pixels square: the grass under
-// a glyph.
+// a glyph (its coverage texels as the font's).
 inline constexpr uint32_t kSampleIconSize = 64;
 std::vector<uint8_t> MakeSampleIcon(const TexelImage& grass, const TexelImage& glyph);
 

@@ -120,9 +120,9 @@ TextList MakeTexts() {
   return t;
 }
 
-// 8-bit texels of the glyphs' grey ramp (0 is the colour key): the bar's
+// Coverage texels of the glyphs' palette (0 is the colour key): the bar's
 // rim, its empty inside and a filled segment.
-constexpr uint8_t kRim = 230, kEmpty = 40, kFill = 190;
+constexpr uint8_t kRim = 6, kEmpty = 1, kFill = 5;
 // Glyphs are drawn at a quarter of their size: 8 by 10 pixels.
 constexpr uint16_t kBarWidth = 32, kBarHeight = 40, kLine = 4;
 
@@ -162,7 +162,7 @@ void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t 
   for (uint32_t k = 0; k < 4; ++k) {
     const uint32_t code = 0x1B + k;
     const auto id = static_cast<uint16_t>(kSampleBarGlyphRecord + k);
-    graphics.Add(file, id, PalettedRecord(palette),
+    graphics.Add(file, id, SampleGlyphRecord(palette),
                  TexelImage::Paletted(kBarWidth, kBarHeight, [code](int x, int y) { return BarTexel(code, x, y); }));
     // Advance 8 pixels (pen units of 1/100 pixel), standing on the text's
     // baseline, 4 pixels above the pen.
@@ -171,7 +171,7 @@ void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t 
   }
   // The space: an image of colour-key texels only, so that words end and
   // show no replacement character between them.
-  graphics.Add(file, static_cast<uint16_t>(kSampleSpaceGlyphRecord), PalettedRecord(palette),
+  graphics.Add(file, static_cast<uint16_t>(kSampleSpaceGlyphRecord), SampleGlyphRecord(palette),
                TexelImage::Paletted(4, 4, [](int, int) { return uint8_t{0}; }));
   font.glyphs.at(' ') = kSampleSpaceGlyphRecord;
 }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "DataBuilder.h"
 #include "EffectProjects.h"
@@ -48,6 +48,30 @@ void SeedFiles(const fs::path& folder, const std::string& target, Write write) {
   fs::remove_all(scratch);
 }
 
+// The leaf of overlay id in the preload's tree, or null.
+const db::OverlayNode* FindLeaf(const std::vector<db::OverlayNode>& nodes, int id) {
+  for (const db::OverlayNode& node : nodes) {
+    if (node.kind == db::OverlayNode::kLeaf && node.id == id) return &node;
+    if (const db::OverlayNode* found = FindLeaf(node.children, id)) return found;
+  }
+  return nullptr;
+}
+
+// The section of a type in one overlay file of the set, or null when that
+// file holds no record of the type: a file holds one section for each type
+// with records in its variant, in type order.
+const db::Bytes* SectionOf(const db::SampleSet& sample, int id, int variant, int type) {
+  const db::OverlayNode* leaf = FindLeaf(sample.preload.root, id);
+  if (!leaf || leaf->variants[variant][type].recordCount == 0) return nullptr;
+  size_t index = 0;
+  for (int t = 0; t < type; ++t) index += leaf->variants[variant][t].recordCount != 0;
+  for (const db::SampleFile& file : sample.files) {
+    if (file.id == id && file.variant == variant && file.displayVariant == 0 && file.languageVariant == 0)
+      return index < file.sections.size() ? &file.sections[index] : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,34 +106,32 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_sound", "sample",
          Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
                db::SoundFXSection(sounds)}));
-    // The kit's overlay: one section for each type it has records of, in
-    // type order; the Numbers lie in the display variants, the Map and the
-    // Level in the levels' overlays.
-    const auto& kit = sample.files.at(0).sections;
-    constexpr int kKitTypes[] = {db::kText,      db::kPosition, db::kGraphic, db::kFont,    db::kDisplay,
-                                 db::kShade,     db::kColour,   db::kShape,   db::kSoundFX, db::kTable,
-                                 db::kFurniture, db::kCreature, db::kSurface};
-    if (kit.size() != std::size(kKitTypes)) throw std::runtime_error("the kit's sections are not the known ones");
-    auto kitSection = [&](int type) -> const db::Bytes* {
-      for (size_t i = 0; i < std::size(kKitTypes); ++i)
-        if (kKitTypes[i] == type) return &kit[i];
+    // Each type's section from the kit's overlay, or where the kit holds
+    // none of it, from its display variant or the first level.
+    const auto section = [&](int type) -> const db::Bytes* {
+      for (const auto& [id, variant] :
+           {std::pair{0, int(db::kBase)}, {0, int(db::kDisplayVariant)}, {10, int(db::kBase)}})
+        if (const db::Bytes* found = SectionOf(sample, id, variant, type)) return found;
       return nullptr;
     };
-    db::Bytes level;
-    for (const db::SampleFile& file : sample.files) {
-      if (file.id == 10) level = file.sections.at(1);
-    }
     for (int type = 0; type < db::kTypeCount; ++type) {
-      const db::Bytes* section = type == db::kLevel ? &level : kitSection(type);
-      if (!section) continue;
+      const db::Bytes* bytes = section(type);
+      if (!bytes) continue;
+      if (type == db::kMap) {
+        Seed(folder, "fuzz_resources_map", "sample", *bytes);
+        continue;
+      }
       db::Bytes input{static_cast<uint8_t>(type)};
-      input.insert(input.end(), section->begin(), section->end());
+      input.insert(input.end(), bytes->begin(), bytes->end());
       Seed(folder, "fuzz_resources", "type" + std::to_string(type), input);
     }
     // Three Number words, the creature block and a level, as that target's
     // preload places them.
+    const db::Bytes* creatures = section(db::kCreature);
+    const db::Bytes* level = section(db::kLevel);
+    if (!creatures || !level) throw std::runtime_error("the sample set has no creatures or no level");
     Seed(folder, "fuzz_overlay", "sample",
-         Join({db::WordSection({1, 2, 3}), *kitSection(db::kCreature), level, db::WordSection({4, 5})}));
+         Join({db::WordSection({1, 2, 3}), *creatures, *level, db::WordSection({4, 5})}));
     const std::string settings =
         "zoltaric registry 1\n# kept as typed\n[\"Software\\\\Zoltaric\\\\Settings\"]\n"
         "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
