@@ -357,6 +357,11 @@ FlagPointOut FlagPointAt(int32_t x0, int32_t y0, int32_t u, int32_t v, int32_t n
   return out;
 }
 
+// A flag's grid coordinate (0 to 65536 across the picture) in whole texels;
+// the far edge stays on the last texel row and column, where 65536 would
+// read the row past the picture.
+uint32_t TextureCoordinate(int32_t grid) { return std::min<uint32_t>(static_cast<uint32_t>(grid / 256) * 256, 65535); }
+
 }  // namespace
 
 void LanguageScreen::DrawFlag(Renderer& renderer, int32_t x0, int32_t y0, int32_t flag, int32_t nearness) {
@@ -377,7 +382,7 @@ void LanguageScreen::DrawFlag(Renderer& renderer, int32_t x0, int32_t y0, int32_
       }
       record.Vertex(c, static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), 0)
           .Light(c, static_cast<uint8_t>(light.r), static_cast<uint8_t>(light.g), static_cast<uint8_t>(light.b))
-          .Coordinates(c, static_cast<uint32_t>(quad.u[c] / 256) * 256, static_cast<uint32_t>(quad.v[c] / 256) * 256);
+          .Coordinates(c, TextureCoordinate(quad.u[c]), TextureCoordinate(quad.v[c]));
     }
     record.Draw(renderer);
   }
