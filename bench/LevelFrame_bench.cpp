@@ -77,7 +77,8 @@ struct LevelFrame {
     Settings_ResetForTest();
     Settings_Word(kSettingRenderer) = 0;
     Settings_Word(kSettingResolution) = kResolutions[resolution][0];
-    // The headless driver offers 1920 x 1080 too, on a desktop it fits into.
+    // The headless driver offers 1920 x 1080 too, on a desktop it fits into,
+    // from the first display the bench opens on.
     platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
     driver.modes.push_back({1920, 1080, 16});
     driver.desktop = {2560, 1440, 16};
@@ -123,7 +124,6 @@ struct LevelFrame {
     CurrentDisplayHook = nullptr;
     DisplayModule_Close();
     platform::DestroyAppWindow();
-    platform::headless::ResetVideoDrivers();
     ObjtableModule_Close();
     PreloadModule_Close();
     ControlsModule_Close();
