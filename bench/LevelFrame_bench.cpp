@@ -1,15 +1,19 @@
 // The running level's frame as the game makes it: level 22 of the sample
 // set, as shipped and with 200 objects, on a headless 16-bit display at
-// 640 x 480 (the sample's display records stop at 800 x 600): the world's
-// tick, the level screen's draw, the present, and the three together.
+// 640 x 480 and 1920 x 1080 (the bench's own data turns the sample's last
+// display record, 1280 x 960, into 1920 x 1080): the world's tick, the level
+// screen's draw, the present, and the three together; with the draw list's
+// commands per frame and a checksum of the last frame presented.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "SampleMenus.h"
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
@@ -26,10 +30,39 @@
 #include "kit/core/Controls.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Timer.h"
+#include "platform/Headless.h"
+#include "platform/Screenshot.h"
 #include "platform/Surface.h"
 #include "platform/Window.h"
 
 namespace {
+
+// The display records the bench asks for: 1 the sample's 640 x 480, 4 its
+// 1280 x 960 made 1920 x 1080 (with half its width in the display variant).
+constexpr int kResolutions[2][3] = {{1, 640, 480}, {4, 1920, 1080}};
+
+void WriteBenchSet(const std::string& folder) {
+  namespace db = databuilder;
+  db::WriteSampleSet(folder);
+  db::SampleSet set = db::MakeSampleSet();
+  std::vector<db::DisplaySettings> modes = db::SampleDisplayModes();
+  const db::Bytes sample = db::DisplaySection(modes);
+  modes[4].width = 1920;
+  modes[4].height = 1080;
+  for (db::SampleFile& file : set.files) {
+    if (file.id != 0) continue;
+    if (file.variant == db::kBase) {
+      for (db::Bytes& section : file.sections)
+        if (section == sample) section = db::DisplaySection(modes);
+    } else if (file.variant == db::kDisplayVariant && file.displayVariant == 4) {
+      file.sections = {db::WordSection({960, 960})};
+    } else {
+      continue;
+    }
+    db::WriteOverlayFile(db::OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
+                         file.sections);
+  }
+}
 
 struct LevelFrame {
   std::string folder;
@@ -38,19 +71,26 @@ struct LevelFrame {
   Display* display = nullptr;
   Screen* screen = nullptr;
 
-  explicit LevelFrame(int objects) {
+  LevelFrame(int objects, int resolution) {
     folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-frame-" + std::to_string(getpid()))).string();
-    databuilder::WriteSampleSet(folder);
+    WriteBenchSet(folder);
     Settings_ResetForTest();
     Settings_Word(kSettingRenderer) = 0;
-    Settings_Word(kSettingResolution) = 0;
+    Settings_Word(kSettingResolution) = kResolutions[resolution][0];
+    // The headless driver offers 1920 x 1080 too, on a desktop it fits into,
+    // from the first display the bench opens on.
+    platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+    driver.modes.push_back({1920, 1080, 16});
+    driver.desktop = {2560, 1440, 16};
+    platform::headless::SetVideoDrivers({driver});
     TimerModule_Open();
     ControlsModule_Open();
     GameResources_Install();
     AppDataDirectory = folder.c_str();
     PreloadModule_Open();
     ObjtableModule_Open();
-    platform::CreateAppWindow("Frame", 640, 480);
+    platform::CreateAppWindow("Frame", kResolutions[resolution][1], kResolutions[resolution][2]);
+    platform::KeepPresentedFrames();
     DisplayModule_Open();
     hook = new DisplayHook(Game_SetupDisplay());
     CurrentDisplayHook = hook;
@@ -107,15 +147,34 @@ struct LevelFrame {
   }
 };
 
-void Report(benchmark::State& state, LevelFrame& frame) { state.counters["objects"] = frame.Count(); }
+// The objects, the display's size, the commands one whole frame queues and
+// a checksum (FNV-1a) of the RGB of the frame it presents.
+void Report(benchmark::State& state, LevelFrame& frame) {
+  state.counters["objects"] = frame.Count();
+  state.counters["width"] = frame.display->GetWidth();
+  state.counters["height"] = frame.display->GetHeight();
+  const uint64_t before = frame.display->GetRenderer()->CommandsQueued();
+  frame.Tick();
+  frame.Draw();
+  const uint64_t commands = frame.display->GetRenderer()->CommandsQueued() - before;
+  frame.Present();
+  state.counters["commands"] = static_cast<double>(commands);
+  const std::filesystem::path shot = std::filesystem::path(frame.folder) / "frame.png";
+  uint32_t width = 0, height = 0, hash = 2166136261u;
+  std::vector<uint8_t> rgb;
+  std::string error;
+  if (platform::WritePresentedFrame(shot, &error) && platform::ReadPngRgb(shot, &width, &height, &rgb))
+    for (uint8_t b : rgb) hash = (hash ^ b) * 16777619u;
+  state.counters["checksum"] = hash;
+}
 
 void BM_LevelTick(benchmark::State& state) {
-  LevelFrame frame(static_cast<int>(state.range(0)));
+  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) frame.Tick();
   Report(state, frame);
 }
 void BM_LevelDraw(benchmark::State& state) {
-  LevelFrame frame(static_cast<int>(state.range(0)));
+  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   frame.Tick();
   for (auto _ : state) {
     frame.Draw();
@@ -126,7 +185,7 @@ void BM_LevelDraw(benchmark::State& state) {
   Report(state, frame);
 }
 void BM_LevelPresent(benchmark::State& state) {
-  LevelFrame frame(static_cast<int>(state.range(0)));
+  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   frame.Tick();
   for (auto _ : state) {
     state.PauseTiming();
@@ -137,7 +196,7 @@ void BM_LevelPresent(benchmark::State& state) {
   Report(state, frame);
 }
 void BM_LevelFrame(benchmark::State& state) {
-  LevelFrame frame(static_cast<int>(state.range(0)));
+  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     frame.Tick();
     frame.Draw();
@@ -145,10 +204,12 @@ void BM_LevelFrame(benchmark::State& state) {
   }
   Report(state, frame);
 }
-// 0: the level's objects as shipped.
-BENCHMARK(BM_LevelTick)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LevelDraw)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LevelPresent)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LevelFrame)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+// Objects (0: the level's as shipped), then the display (0: 640 x 480, 1:
+// 1920 x 1080).
+#define LEVEL_FRAME_ARGS ArgsProduct({{0, 200}, {0, 1}})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_LevelTick)->LEVEL_FRAME_ARGS;
+BENCHMARK(BM_LevelDraw)->LEVEL_FRAME_ARGS;
+BENCHMARK(BM_LevelPresent)->LEVEL_FRAME_ARGS;
+BENCHMARK(BM_LevelFrame)->LEVEL_FRAME_ARGS;
 
 }  // namespace

@@ -433,6 +433,7 @@ SampleSet MakeSampleSet() {
   AddSampleHudGraphics(graphics, kitFile, grey);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
   AddSampleGroundTiles(graphics, sharedFile);
+  AddSampleAttractPicture(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -448,6 +449,14 @@ SampleSet MakeSampleSet() {
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
+  // Overlay 48 holds Colour 114 and Shades 1 and 4, the kit its speaker at
+  // Shape 99 after its others.
+  kitCounts[kShape] = 13;
+  kit.Ranges(kBase, kShape, kitCounts[kShape], {{0, 0}, {12, kSampleSpeakerShape - 12}});
+  kitCounts[kColour] = kFurnitureColourEnd - 1;
+  kit.Ranges(kBase, kColour, kitCounts[kColour], {{0, 0}, {kSampleSkyColour, 1}});
+  kitCounts[kShade] = 54;
+  kit.Ranges(kBase, kShade, kitCounts[kShade], {{0, 0}, {1, 1}, {3, 2}});
   // The sounds sit at the ids the game plays them by.
   data.slotCounts[kSoundFX] = SampleSoundSlots();
   kit.Ranges(kBase, kSoundFX, soundCount, SampleSoundRanges());
@@ -467,7 +476,12 @@ SampleSet MakeSampleSet() {
                                    TextListRanges(SampleFrontEndTextList()));
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
-  OverlayNode shared = OverlayNode::Leaf(48).Records(kBase, kText, 1, kPausedSlot);
+  OverlayNode shared = OverlayNode::Leaf(48)
+                           .Records(kBase, kText, 1, kPausedSlot)
+                           .Ranges(kBase, kShade, 2, SampleLevelSharedShadeRanges())
+                           .Ranges(kBase, kColour, static_cast<uint16_t>(SampleLevelSharedColours().size()),
+                                   SampleLevelSharedColourRanges())
+                           .Ranges(kBase, kShape, 2, SampleLevelSharedShapeRanges());
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -603,6 +617,12 @@ SampleSet MakeSampleSet() {
   AddSampleFrontEndShades(shades);
   AddSampleStarColours(colours);
 
+  // The ids overlay 48 holds instead.
+  colours.erase(colours.begin() + kSampleSkyColour);
+  shades.erase(shades.begin() + kSampleCaptionShade);
+  shades.erase(shades.begin() + kSampleBarShade);
+  shapes.push_back(SampleSpeakerShape());
+
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
@@ -637,7 +657,12 @@ SampleSet MakeSampleSet() {
   }
   set.files.push_back({47, kBase, 0, 0, {graphics.Section(frontEndFile)}});
   set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
-  set.files.push_back({48, kBase, 0, 0, {TextSection({"Paused"}), graphics.Section(sharedFile)}});
+  set.files.push_back({48,
+                       kBase,
+                       0,
+                       0,
+                       {TextSection({"Paused"}), graphics.Section(sharedFile), WordSection(SampleLevelSharedShades()),
+                        ColourSection(SampleLevelSharedColours()), ShapeSection({SampleLevelSharedShapes()})}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};

@@ -1,8 +1,250 @@
 #include "SampleLevels.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <string>
 
+#include "ShapeAssembler.h"
+
 namespace databuilder {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
+
+// Overlay 48's own colours, from kSampleLevelFirstColour.
+enum LevelColour : uint16_t {
+  kGlow0 = kSampleLevelFirstColour,
+  kGlow1,
+  kGlow2,
+  kGlow3,
+  kHillFar,
+  kHillNear,
+  kHillDark,
+  kSun,
+  kLevelColourEnd
+};
+
+int16_t Cut(double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32767l, 32767l)); }
+
+// An unlit, unculled polygon (seen from both sides) of source vertices.
+void Flat(ShapeAssembler& a, uint16_t colour, std::initializer_list<uint16_t> vertices) {
+  a.Op(vertices.size() == 4 ? "FlatQuad" : "FlatTri", 0).W({colour, 0});
+  for (uint16_t v : vertices) a.W(static_cast<uint16_t>(2 * v));
+}
+
+// An unconditional jump of any length: two equal values never differ.
+void JumpAlways(ShapeAssembler& a, const std::string& label) {
+  a.Op("JumpDiffer", 1).OffsetTo(label).W({ShapeAssembler::Const(0), ShapeAssembler::Const(0)});
+}
+
+// Skips to the label unless the value equals the constant.
+void UnlessEqual(ShapeAssembler& a, uint16_t value, uint16_t constant, const std::string& label) {
+  a.Op("JumpDiffer", 0).OffsetTo(label).W({value, ShapeAssembler::Const(constant)});
+}
+
+// Records stay whole words long: an even number of vertices.
+void EvenVertices(ShapeAssembler& a, uint16_t last) {
+  if (last % 2 == 0) a.Vertex(0, 0, 0);
+}
+
+// The loading emblem: a star of four to eight points (channel 1's variant,
+// 0 to 4) about a hub, in one of four golds by the pulse (channel 2's top
+// two bits).
+Bytes EmblemShape() {
+  ShapeAssembler a;
+  a.radius = 140;
+  a.flags = 0x60;  // never fogged, no name
+  struct Star {
+    uint16_t hub, first;
+    int points;
+  };
+  std::vector<Star> stars;
+  uint16_t last = 0;
+  for (int s = 0; s < 5; ++s) {
+    const int n = 4 + s;
+    Star star{a.Vertex(0, 0, 0), 0, n};
+    for (int k = 0; k < 2 * n; ++k) {
+      const double angle = kPi * k / n + kPi / 2;
+      const double r = (k % 2 == 0) ? 120 : 46;
+      last = a.Vertex(Cut(r * std::cos(angle)), Cut(r * std::sin(angle)), 0);
+      if (k == 0) star.first = last;
+    }
+    stars.push_back(star);
+  }
+  EvenVertices(a, last);
+  a.AllSingles();
+  a.Op("Shr").W({0, ShapeAssembler::Channel(2), ShapeAssembler::Const(14)});
+  const uint16_t glow[4] = {kGlow0, kGlow1, kGlow2, kGlow3};
+  for (int s = 0; s < 5; ++s) {
+    const std::string next = "star" + std::to_string(s + 1);
+    UnlessEqual(a, ShapeAssembler::Channel(1), static_cast<uint16_t>(s), next);
+    const Star& star = stars[static_cast<size_t>(s)];
+    for (int g = 0; g < 4; ++g) {
+      const std::string other = next + "glow" + std::to_string(g);
+      UnlessEqual(a, ShapeAssembler::Var(0), static_cast<uint16_t>(g), other);
+      for (int k = 0; k < 2 * star.points; k += 2) {
+        const auto at = [&](int i) {
+          return static_cast<uint16_t>(star.first + (i + 2 * star.points) % (2 * star.points));
+        };
+        // The points' two halves in neighbouring golds: a cut-facet look.
+        Flat(a, glow[g], {star.hub, at(k - 1), at(k)});
+        Flat(a, glow[std::max(0, g - 1)], {star.hub, at(k), at(k + 1)});
+      }
+      JumpAlways(a, "end");
+      a.Label(other);
+    }
+    a.Label(next);
+  }
+  a.Label("end");
+  a.Op(0);
+  return a.Build();
+}
+
+// The far hills: a ring of ridges 16,000 about the eye, from below the
+// horizon to peaks 50 to 1,750 high, and a sun above them beyond.
+Bytes BackdropShape() {
+  ShapeAssembler a;
+  a.radius = 20000;
+  a.flags = 0x60;
+  constexpr int kSegments = 36;
+  constexpr double kRing = 16000;
+  std::vector<uint16_t> foot, peak;
+  for (int k = 0; k < kSegments; ++k) {
+    const double angle = 2 * kPi * k / kSegments;
+    const double h = 900 + 600 * std::sin(3 * angle + 0.7) * std::cos(5 * angle) + 250 * std::sin(11 * angle);
+    foot.push_back(a.Vertex(Cut(kRing * std::sin(angle)), -2500, Cut(kRing * std::cos(angle))));
+    peak.push_back(a.Vertex(Cut(kRing * std::sin(angle)), Cut(h), Cut(kRing * std::cos(angle))));
+  }
+  // The sun: a disc of twelve sides, 1,300 across, low in the north-east.
+  const double sx = 6000, sy = 3400, sz = 17000;
+  const uint16_t centre = a.Vertex(Cut(sx), Cut(sy), Cut(sz));
+  std::vector<uint16_t> rim;
+  uint16_t last = centre;
+  for (int k = 0; k < 12; ++k) {
+    const double angle = 2 * kPi * k / 12;
+    rim.push_back(last = a.Vertex(Cut(sx + 1300 * std::cos(angle) * 0.94), Cut(sy + 1300 * std::sin(angle)),
+                                  Cut(sz - 1300 * std::cos(angle) * 0.33)));
+  }
+  EvenVertices(a, last);
+  a.AllSingles();
+  for (int k = 0; k < 12; ++k)
+    Flat(a, kSun, {centre, rim[static_cast<size_t>(k)], rim[static_cast<size_t>((k + 1) % 12)]});
+  for (int k = 0; k < kSegments; ++k) {
+    const auto n = static_cast<size_t>((k + 1) % kSegments), i = static_cast<size_t>(k);
+    Flat(a, k % 3 == 0 ? kHillDark : (k % 2 ? kHillFar : kHillNear), {foot[i], peak[i], peak[n], foot[n]});
+  }
+  a.Op(0);
+  return a.Build();
+}
+
+}  // namespace
+
+std::vector<Bytes> SampleLevelSharedShapes() { return {EmblemShape(), BackdropShape()}; }
+
+std::vector<Range> SampleLevelSharedShapeRanges() {
+  return {{0, kSampleEmblemShape}, {1, static_cast<int16_t>(kSampleBackdropShape - 1)}};
+}
+
+std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {
+  // The sky; the emblem's four golds, dim to bright; the hills' far, near
+  // and dark faces; the sun.
+  return {{Colour555(120, 160, 216), 0}, {Colour555(96, 64, 16), 0},    {Colour555(160, 112, 32), 0},
+          {Colour555(216, 168, 64), 0},  {Colour555(240, 216, 136), 0}, {Colour555(88, 120, 136), 0},
+          {Colour555(72, 104, 112), 0},  {Colour555(64, 88, 104), 0},   {Colour555(248, 232, 168), 0}};
+}
+
+std::vector<Range> SampleLevelSharedColourRanges() {
+  return {{0, kSampleSkyColour}, {1, static_cast<int16_t>(kSampleLevelFirstColour - 1)}};
+}
+
+// (R, G, B, spare): the bars amber, the captions a pale cream.
+std::vector<uint32_t> SampleLevelSharedShades() { return {0x0030B0E8u, 0x00B8D8E8u}; }
+
+std::vector<Range> SampleLevelSharedShadeRanges() {
+  return {{0, kSampleBarShade}, {1, static_cast<int16_t>(kSampleCaptionShade - 1)}};
+}
+
+void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
+  // A dusk over a ridge and a lake, 128 x 128, no channel at full strength
+  // (the lit texels of the software renderer carry over from a full one).
+  const auto texel = [](int x, int y) -> uint16_t {
+    const auto c = [](double r, double g, double b) {
+      return Colour555(std::clamp(int(r), 0, 216), std::clamp(int(g), 0, 216), std::clamp(int(b), 0, 216));
+    };
+    const double ridge = 64 + 10 * std::sin(x * 0.07 + 1) + 6 * std::sin(x * 0.19);
+    const double dx = x - 88, dy = y - 44;
+    if (y < ridge) {
+      if (dx * dx + dy * dy < 11 * 11) return c(216, 200, 140);
+      const double t = y / ridge;
+      return c(40 + 170 * t, 50 + 90 * t, 120 - 40 * t);
+    }
+    if (y < 96) return c(40 + (y - ridge), 30 + (y - ridge) / 2, 60);
+    // The lake mirrors the sky, darker, with a sun glint.
+    const double t = (y - 96) / 32.0;
+    if (std::abs(dx) < 8 - 6 * t && (y % 3) == 0) return c(200, 180, 120);
+    return c(100 - 60 * t, 80 - 40 * t, 110 - 30 * t);
+  };
+  for (int k = 0; k < 4; ++k) {
+    const int ox = (k & 1) * 64, oy = (k >> 1) * 64;
+    graphics.Add(file, static_cast<uint16_t>(8 + k), ColourRecord(),
+                 TexelImage::Colours(64, 64, [=](int x, int y) { return texel(ox + x, oy + y); }));
+  }
+}
+
+Bytes SampleSpeakerShape() {
+  ShapeAssembler a;
+  a.radius = 120;
+  a.flags = 0x60;
+  const auto quad = [&](int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t z) {
+    const uint16_t first = a.Vertex(x0, y0, z);
+    a.Vertex(x1, y0, z);
+    a.Vertex(x1, y1, z);
+    a.Vertex(x0, y1, z);
+    return first;
+  };
+  const uint16_t body = quad(-70, -80, 70, 80, 0);
+  const uint16_t cover = quad(-56, -66, 56, 66, -2);
+  const uint16_t eyeL = quad(-40, 20, -14, 42, -2), eyeR = quad(14, 20, 40, 42, -2);
+  std::vector<uint16_t> mouths;
+  for (int16_t k = 0; k < 4; ++k)
+    mouths.push_back(quad(-30, static_cast<int16_t>(-34 - 8 * k), 30, static_cast<int16_t>(-26 + 2 * k), -2));
+  std::vector<uint16_t> slats;
+  for (int16_t k = 0; k < 5; ++k)
+    slats.push_back(quad(-48, static_cast<int16_t>(-50 + 24 * k), 48, static_cast<int16_t>(-40 + 24 * k), -3));
+  a.AllSingles();
+  const auto draw = [&](uint16_t first, uint16_t colour) {
+    Flat(a, colour,
+         {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 3)});
+  };
+  // Colours of the kit: 0 black, 1 red, 2 white, 3 grey.
+  draw(body, 3);
+  // Closed while channel 2 is in its upper half: the grille's cover.
+  a.Op("Shr").W({0, ShapeAssembler::Channel(2), ShapeAssembler::Const(15)});
+  UnlessEqual(a, ShapeAssembler::Var(0), 1, "open");
+  draw(cover, 0);
+  for (uint16_t s : slats) draw(s, 3);
+  JumpAlways(a, "end");
+  a.Label("open");
+  draw(cover, 0);
+  draw(eyeL, 2);
+  draw(eyeR, 2);
+  // The mouth by the talk level's top two bits.
+  a.Op("Shr").W({1, ShapeAssembler::Channel(3), ShapeAssembler::Const(14)});
+  for (uint16_t k = 0; k < 4; ++k) {
+    const std::string next = "mouth" + std::to_string(k + 1);
+    UnlessEqual(a, ShapeAssembler::Var(1), k, next);
+    draw(mouths[k], 1);
+    JumpAlways(a, "end");
+    a.Label(next);
+  }
+  a.Label("end");
+  a.Op(0);
+  return a.Build();
+}
 
 std::vector<int8_t> SampleLevelOverlays() {
   std::vector<int8_t> out{static_cast<int8_t>(kSampleReturnLevel + 10)};

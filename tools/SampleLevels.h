@@ -1,13 +1,18 @@
 // The sample set's levels beyond its first: level 18, where level 22's back
 // action leads, on level 22's ground with objects of its own and no time
 // limit, and the attract mode's levels, each a copy of 18's records under
-// its own number.
+// its own number. Also what every level shows about its ground, loaded with
+// overlay 48: the loading emblem, the far hills with their sun, the sky, the
+// attract picture and the loading screen's two shades; and the kit's
+// speaker, the face beside the in-level messages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "DataBuilder.h"
+#include "GraphicSet.h"
 
 namespace databuilder {
 
@@ -18,5 +23,27 @@ inline constexpr int32_t kSampleReturnLevel = 18;
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack);
+
+// Overlay 48's records: Shapes 117 (the emblem) and 278 (the far hills),
+// Colour 114 (the sky) and its own colours from 132, Shades 1 (the bars) and
+// 4 (the captions). The kit holds none of these ids.
+inline constexpr int16_t kSampleEmblemShape = 117, kSampleBackdropShape = 278, kSampleSkyColour = 114;
+inline constexpr int16_t kSampleLevelFirstColour = 132;
+inline constexpr int16_t kSampleBarShade = 1, kSampleCaptionShade = 4;
+// The kit's speaker, Shape 99.
+inline constexpr int16_t kSampleSpeakerShape = 99;
+
+std::vector<Bytes> SampleLevelSharedShapes();
+std::vector<Range> SampleLevelSharedShapeRanges();
+std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours();
+std::vector<Range> SampleLevelSharedColourRanges();
+std::vector<uint32_t> SampleLevelSharedShades();
+std::vector<Range> SampleLevelSharedShadeRanges();
+// The attract picture, Graphics 8 to 11: its four quarters, left to right
+// and top to bottom, 16-bit texels.
+void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file);
+// The speaker: a grille that opens as channel 2 falls from 65535 to 0 and a
+// mouth that opens with channel 3.
+Bytes SampleSpeakerShape();
 
 }  // namespace databuilder

@@ -260,7 +260,10 @@ constinit const BindingTable Bindings = FrontEndTable();
 // Menus.
 
 class FrontEndScreen;
-FrontEndScreen* ScreenOf(uintptr_t extra) { return reinterpret_cast<FrontEndScreen*>(extra); }
+// The front end's screen while one lives: the menus' extra word names it
+// only then (the in-level options show the same tree with the level's).
+constinit FrontEndScreen* LiveFrontEndScreen = nullptr;
+FrontEndScreen* ScreenOf(uintptr_t extra);
 
 void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t);
 void DrawTitleRight(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox*, uint32_t a, uintptr_t b);
@@ -488,6 +491,7 @@ class FrontEndScreen final : public Screen {
     lookAt = targetLookAt = Scaled({2000, 0, 5000});
     time = 0;
     SetCameraView(0);
+    LiveFrontEndScreen = this;
     if (FrontEndShown) {
       position = target;
       lookAt = targetLookAt;
@@ -509,6 +513,7 @@ class FrontEndScreen final : public Screen {
     Game_SetCurrentShade(grey);
   }
   ~FrontEndScreen() override {
+    if (LiveFrontEndScreen == this) LiveFrontEndScreen = nullptr;
     SetControlMap(nullptr);
     InputBindings_Release(&set);
     FrontEndShown = 1;
@@ -740,6 +745,12 @@ FrontEndScreen* Current() {
   return screen;
 }
 
+// The front end's screen the menu's extra word names; none when the tree is
+// shown by another screen (the in-level options, whose extra is the level's).
+FrontEndScreen* ScreenOf(uintptr_t extra) {
+  return extra && reinterpret_cast<uintptr_t>(LiveFrontEndScreen) == extra ? LiveFrontEndScreen : nullptr;
+}
+
 void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t) {
   const char* text = Menu_Text(static_cast<int32_t>(a));
   TextBox_Draw(renderer, box, nullptr, text);
@@ -747,7 +758,8 @@ void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, 
 
 void DrawTitleRight(Menu*, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
                     uintptr_t b) {
-  if (extra && b < 10 && ScreenOf(extra)->currentView != b) ScreenOf(extra)->SetCameraView(static_cast<uint32_t>(b));
+  FrontEndScreen* screen = ScreenOf(extra);
+  if (screen && b < 10 && screen->currentView != b) screen->SetCameraView(static_cast<uint32_t>(b));
   TextBox shifted = *box;
   if (display) shifted.x = static_cast<int16_t>(box->x - static_cast<int32_t>(display->GetWidth()) * 2 / 100);
   TextBox_Draw(renderer, &shifted, nullptr, Menu_Text(static_cast<int32_t>(a)));
@@ -756,29 +768,33 @@ void DrawTitleRight(Menu*, uintptr_t extra, Display* display, Renderer* renderer
 
 void DrawFirstItem(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view, TextBox* box,
                    uint32_t a, uintptr_t b) {
-  if (extra && ScreenOf(extra)->currentView != 0) ScreenOf(extra)->SetCameraView(0);
+  FrontEndScreen* screen = ScreenOf(extra);
+  if (screen && screen->currentView != 0) screen->SetCameraView(0);
   DrawTextRight(menu, extra, display, renderer, view, box, a, b);
 }
 
 void OnPlay(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
-  if (action == kMenuActionSelect && extra) ScreenOf(extra)->openSaveSlots = 1;
+  FrontEndScreen* screen = ScreenOf(extra);
+  if (action == kMenuActionSelect && screen) screen->openSaveSlots = 1;
 }
 
 void OnOptions(Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b) {
   if (action != kMenuActionSelect) return;
-  if (extra) ScreenOf(extra)->SetCameraView(2);
+  if (FrontEndScreen* screen = ScreenOf(extra)) screen->SetCameraView(2);
   MenuItem_OpenMenu(menu, extra, action, a, b);
 }
 
 void QuitMenu_OnNo(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
-  if (!extra) return;
-  if (action == kMenuActionSelect || action == kMenuActionKey7) ScreenOf(extra)->ReplaceTop(&Menus().mainDesc);
+  FrontEndScreen* screen = ScreenOf(extra);
+  if (!screen) return;
+  if (action == kMenuActionSelect || action == kMenuActionKey7) screen->ReplaceTop(&Menus().mainDesc);
   if (action == kMenuActionKey6) App_RequestQuit();
 }
 
 void QuitMenu_OnYes(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
   if (action == kMenuActionSelect || action == kMenuActionKey6) App_RequestQuit();
-  if (action == kMenuActionKey7 && extra) ScreenOf(extra)->ReplaceTop(&Menus().mainDesc);
+  FrontEndScreen* screen = ScreenOf(extra);
+  if (action == kMenuActionKey7 && screen) screen->ReplaceTop(&Menus().mainDesc);
 }
 
 void FlagControl(uint32_t owner, int32_t value, uint32_t flag) {

@@ -220,34 +220,9 @@ class Walk {
   std::multimap<int, std::string> actions;
 };
 
-// A first start walked to the save-slot page of the sample's three saves:
-// the load action chosen, the copy question on the first slot, the copy at
-// the end, the delete question on it; then an empty row to the name page:
-// its wheel turning while a name is typed, a hidden name accepted, and a
-// typed name leaving. Each shot is its golden; two runs give the same bytes.
-TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
-  walk.Press(520, "Enter");                  // the main menu's first item
-  walk.Shot(700, "slots");
-  walk.Press(720, "Right").Press(740, "Enter").Press(780, "Left").Shot(790, "slots-copy-question");
-  walk.Press(800, "Enter").Shot(850, "slots-copied");
-  walk.Press(860, "Right").Press(870, "Right").Press(880, "Down").Press(890, "Down").Press(900, "Down");
-  walk.Press(910, "Enter").Press(920, "Left").Shot(930, "slots-delete-question").Press(940, "Enter");
-  walk.Press(1000, "Down").Press(1010, "Down").Press(1020, "Down").Press(1030, "Enter");
-  // The name page, from about frame 1090, its name "Dorvish" to start.
-  int frame = 1230;
-  for (int i = 0; i < 7; ++i, frame += 4) walk.Press(frame, "Backspace");
-  walk.Type(frame, "RAC");
-  walk.Press(1280, "Left").Shot(1283, "name-wheel");
-  frame = 1290;
-  for (int i = 0; i < 3; ++i, frame += 4) walk.Press(frame, "Backspace");
-  walk.Type(frame, "WE ARE CALM");
-  walk.Press(1350, "Tab").Shot(1365, "name-hidden");
-  walk.Type(1380, "RACER");
-  walk.Press(1405, "Tab").Shot(1425, "name-leaving");
-  const int frames = 1445;
-
+// Runs a walk twice on the software renderer; each shot is its golden
+// ("game-" + name), the same bytes in both runs.
+void RunWalkToGoldens(const Walk& walk, int frames) {
   testsupport::TempFolder temp;
   const fs::path script = temp.Path() / "walk.txt";
   std::ofstream(script) << walk.Text();
@@ -275,6 +250,62 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
     EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
         << "two runs of the walk wrote different shots";
   }
+}
+
+// A first start walked to the save-slot page of the sample's three saves:
+// the load action chosen, the copy question on the first slot, the copy at
+// the end, the delete question on it; then an empty row to the name page:
+// its wheel turning while a name is typed, a hidden name accepted, and a
+// typed name leaving. Each shot is its golden; two runs give the same bytes.
+TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Shot(700, "slots");
+  walk.Press(720, "Right").Press(740, "Enter").Press(780, "Left").Shot(790, "slots-copy-question");
+  walk.Press(800, "Enter").Shot(850, "slots-copied");
+  walk.Press(860, "Right").Press(870, "Right").Press(880, "Down").Press(890, "Down").Press(900, "Down");
+  walk.Press(910, "Enter").Press(920, "Left").Shot(930, "slots-delete-question").Press(940, "Enter");
+  walk.Press(1000, "Down").Press(1010, "Down").Press(1020, "Down").Press(1030, "Enter");
+  // The name page, from about frame 1090, its name "Dorvish" to start.
+  int frame = 1230;
+  for (int i = 0; i < 7; ++i, frame += 4) walk.Press(frame, "Backspace");
+  walk.Type(frame, "RAC");
+  walk.Press(1280, "Left").Shot(1283, "name-wheel");
+  frame = 1290;
+  for (int i = 0; i < 3; ++i, frame += 4) walk.Press(frame, "Backspace");
+  walk.Type(frame, "WE ARE CALM");
+  walk.Press(1350, "Tab").Shot(1365, "name-hidden");
+  walk.Type(1380, "RACER");
+  walk.Press(1405, "Tab").Shot(1425, "name-leaving");
+  const int frames = 1445;
+  RunWalkToGoldens(walk, frames);
+}
+
+// A new game from the front end into the level and back: the name page,
+// the bars while level 22 loads, level 22 at about 4 s with its caption,
+// the turning emblem while Esc loads level 18, level 18, its pause menu,
+// the options over it, resumed, paused again, the quit question and the
+// front end it leads back to.
+TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Shot(515, "level-walk-front-end").Press(520, "Enter");
+  walk.Shot(700, "level-walk-new-game");
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(750, "Enter");
+  walk.Type(1230, "RAC");
+  walk.Shot(1262, "level-walk-name").Press(1270, "Enter");
+  walk.Shot(1325, "level-walk-loading-bars");
+  walk.Shot(1530, "level-walk-level-22").Press(1560, "Esc");
+  walk.Shot(1563, "level-walk-loading-emblem");
+  walk.Shot(1600, "level-walk-level-18");
+  walk.Press(1700, "Esc").Shot(1760, "level-walk-pause");
+  walk.Press(1770, "Down").Press(1780, "Enter").Shot(1850, "level-walk-options");
+  walk.Press(1860, "Esc").Press(1910, "Esc").Shot(1950, "level-walk-resumed");
+  walk.Press(1960, "Esc").Shot(1975, "level-walk-pause-again");
+  walk.Press(1980, "Down").Press(1990, "Down").Press(2000, "Enter").Shot(2050, "level-walk-quit-question");
+  walk.Press(2060, "Down").Press(2070, "Enter").Shot(2280, "level-walk-front-end-again");
+  RunWalkToGoldens(walk, 2281);
 }
 
 // Installed into a prefix, the game starts from any folder on the data laid

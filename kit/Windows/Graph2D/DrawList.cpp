@@ -121,6 +121,7 @@ void* DrawList::Reserve(int32_t sortKey, DrawOperationId function, int32_t thisA
   }
   std::memcpy(slot, &record, 4);
   commandTop_ += static_cast<uint32_t>(recordBytes);
+  ++commandsQueued_;
 
   DrawCommand* command = reinterpret_cast<DrawCommand*>(buffer_ + record);
   command->function = function;

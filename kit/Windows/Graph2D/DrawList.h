@@ -93,6 +93,8 @@ class DrawList {
   uint32_t BufferBytes() const { return bufferBytes_; }
   uint32_t FreeBytes() const { return indexTop_ - commandTop_; }
   bool IsFlushed() const { return current_ == nullptr; }
+  // Commands and sub-lists queued since the list was made, over every Reset.
+  uint64_t CommandsQueued() const { return commandsQueued_; }
 
  private:
   DrawSubList* SubListAt(uint32_t parent);
@@ -110,6 +112,7 @@ class DrawList {
   uint8_t* buffer_ = nullptr;
   uint32_t bufferBytes_ = 0;
   bool ran_ = false;
+  uint64_t commandsQueued_ = 0;
 };
 
 DECLARE_MODULE(DrawListModule);
