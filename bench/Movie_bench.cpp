@@ -16,7 +16,7 @@ namespace {
 const std::filesystem::path& BenchMovie() {
   static const std::filesystem::path path = [] {
     auto p = std::filesystem::temp_directory_path() / "zoltaric-bench-movie.avi";
-    MovieSpec movie;
+    MovieDescription movie;
     movie.width = 640;
     movie.height = 480;
     movie.frames = 30;

@@ -46,16 +46,16 @@ void Drain(AVFormatContext* out, AVCodecContext* c, AVStream* s, AVPacket* pkt) 
 
 }  // namespace
 
-void WriteMovie(const std::filesystem::path& path, const MovieSpec& spec) {
+void WriteMovie(const std::filesystem::path& path, const MovieDescription& movie) {
   AVFormatContext* out = nullptr;
   Check(avformat_alloc_output_context2(&out, nullptr, "avi", path.string().c_str()), "output");
   out->flags |= AVFMT_FLAG_BITEXACT;
-  AVCodecContext* video = OpenEncoder(spec.ffv1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_RAWVIDEO, [&](AVCodecContext* c) {
-    c->width = static_cast<int>(spec.width);
-    c->height = static_cast<int>(spec.height);
-    c->pix_fmt = spec.ffv1 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-    c->time_base = AVRational{1, static_cast<int>(spec.fps)};
-    c->framerate = AVRational{static_cast<int>(spec.fps), 1};
+  AVCodecContext* video = OpenEncoder(movie.ffv1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_RAWVIDEO, [&](AVCodecContext* c) {
+    c->width = static_cast<int>(movie.width);
+    c->height = static_cast<int>(movie.height);
+    c->pix_fmt = movie.ffv1 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+    c->time_base = AVRational{1, static_cast<int>(movie.fps)};
+    c->framerate = AVRational{static_cast<int>(movie.fps), 1};
     c->thread_count = 1;
   });
   AVStream* vs = avformat_new_stream(out, nullptr);
@@ -63,7 +63,7 @@ void WriteMovie(const std::filesystem::path& path, const MovieSpec& spec) {
   vs->time_base = video->time_base;
   AVCodecContext* audio = nullptr;
   AVStream* as = nullptr;
-  if (spec.toneHz > 0) {
+  if (movie.toneHz > 0) {
     audio = OpenEncoder(AV_CODEC_ID_PCM_S16LE, [](AVCodecContext* c) {
       c->sample_fmt = AV_SAMPLE_FMT_S16;
       c->sample_rate = 48000;
@@ -79,20 +79,20 @@ void WriteMovie(const std::filesystem::path& path, const MovieSpec& spec) {
 
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  std::vector<uint8_t> bgr(size_t(spec.width) * spec.height * 3);
-  const uint32_t samplesPerFrame = 48000 / spec.fps;
-  const double total = double(samplesPerFrame) * spec.frames;
-  for (uint32_t n = 0; n < spec.frames; ++n) {
-    spec.picture(n, bgr.data(), spec.width * 3);
+  std::vector<uint8_t> bgr(size_t(movie.width) * movie.height * 3);
+  const uint32_t samplesPerFrame = 48000 / movie.fps;
+  const double total = double(samplesPerFrame) * movie.frames;
+  for (uint32_t n = 0; n < movie.frames; ++n) {
+    movie.picture(n, bgr.data(), movie.width * 3);
     frame->format = video->pix_fmt;
     frame->width = video->width;
     frame->height = video->height;
     Check(av_frame_get_buffer(frame, 0), "picture");
-    for (uint32_t y = 0; y < spec.height; ++y) {
+    for (uint32_t y = 0; y < movie.height; ++y) {
       uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-      for (uint32_t x = 0; x < spec.width; ++x) {
-        const uint8_t* p = &bgr[(size_t(y) * spec.width + x) * 3];
-        if (spec.ffv1) {
+      for (uint32_t x = 0; x < movie.width; ++x) {
+        const uint8_t* p = &bgr[(size_t(y) * movie.width + x) * 3];
+        if (movie.ffv1) {
           row[x * 4] = p[0], row[x * 4 + 1] = p[1], row[x * 4 + 2] = p[2], row[x * 4 + 3] = 0;
         } else {
           row[x * 3] = p[0], row[x * 3 + 1] = p[1], row[x * 3 + 2] = p[2];
@@ -112,9 +112,9 @@ void WriteMovie(const std::filesystem::path& path, const MovieSpec& spec) {
       auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
       for (uint32_t i = 0; i < samplesPerFrame; ++i) {
         const double t = double(n) * samplesPerFrame + i;
-        const double level = spec.loudness * (1.0 - 0.9 * t / total);
+        const double level = movie.loudness * (1.0 - 0.9 * t / total);
         const auto v =
-            static_cast<int16_t>(std::lround(32767.0 * level * std::sin(2 * M_PI * spec.toneHz * t / 48000)));
+            static_cast<int16_t>(std::lround(32767.0 * level * std::sin(2 * M_PI * movie.toneHz * t / 48000)));
         s[i * 2] = s[i * 2 + 1] = v;
       }
       frame->pts = int64_t(n) * samplesPerFrame;
@@ -248,17 +248,17 @@ void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack)
 }
 
 void WriteTitleMovie(const std::filesystem::path& folder) {
-  MovieSpec spec;
-  spec.width = 320;
-  spec.height = 240;
-  spec.fps = 15;
-  spec.frames = 60;
-  spec.ffv1 = true;
-  spec.toneHz = 880;
+  MovieDescription movie;
+  movie.width = 320;
+  movie.height = 240;
+  movie.fps = 15;
+  movie.frames = 60;
+  movie.ffv1 = true;
+  movie.toneHz = 880;
   static const uint8_t kBars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
                                       {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
   const TextImage name = RenderText("Zoltaric", 32);
-  spec.picture = [&name](uint32_t n, uint8_t* bgr, uint32_t stride) {
+  movie.picture = [&name](uint32_t n, uint8_t* bgr, uint32_t stride) {
     const uint32_t left = (320 - name.width) / 2, top = 120 - name.height / 2;
     for (uint32_t y = 0; y < 240; ++y) {
       for (uint32_t x = 0; x < 320; ++x) {
@@ -273,5 +273,5 @@ void WriteTitleMovie(const std::filesystem::path& folder) {
       }
     }
   };
-  WriteMovie(folder / "Title.avi", spec);
+  WriteMovie(folder / "Title.avi", movie);
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-struct MovieSpec {
+struct MovieDescription {
   uint32_t width = 64, height = 48, frames = 4, fps = 10;
   bool ffv1 = false;
   // Fills frame n's BGR24 rows (stride bytes apart).
@@ -17,7 +17,7 @@ struct MovieSpec {
 };
 
 // Throws std::runtime_error when the file cannot be written.
-void WriteMovie(const std::filesystem::path& path, const MovieSpec& spec);
+void WriteMovie(const std::filesystem::path& path, const MovieDescription& movie);
 // "music/track02.ogg" (330 Hz), "music/track08.ogg" (440 Hz) and the
 // sample level's track (550 Hz): 20 s tone loops in Ogg Vorbis.
 void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack);

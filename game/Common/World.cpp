@@ -188,9 +188,9 @@ void World::DestroyMusic() {
 
 void World::SetMusicTrack(int32_t n) {
   DestroyMusic();
-  const CdTrackSpec spec{1, static_cast<uint32_t>(n + 1)};
+  const CdTrackRequest request{1, static_cast<uint32_t>(n + 1)};
   CdMusic* made = nullptr;
-  if (Status s = CdMusic_Create(&made, spec)) {
+  if (Status s = CdMusic_Create(&made, request)) {
     Status_Release(s);
     made = nullptr;
   }

@@ -3,7 +3,7 @@
 //
 //   // platform/common/AudioBackend.h, private to the platform
 //   struct AudioOps {
-//     Result (*Open)(const AudioSpec& spec);
+//     Result (*Open)(const AudioFormat& format);
 //     void (*Close)();
 //     ...
 //   };

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
     // Small movies in both of the sample set's codecs, one with sound.
     SeedFiles(folder, "fuzz_movie", [](const fs::path& at) {
-      MovieSpec movie;
+      MovieDescription movie;
       movie.width = 16;
       movie.height = 12;
       movie.frames = 3;

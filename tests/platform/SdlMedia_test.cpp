@@ -68,7 +68,7 @@ double Strength(const std::vector<int16_t>& left, size_t from, size_t count, dou
 TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   ASSERT_EQ(CdMusicModule_Open(), nullptr);
   CdMusic* music = nullptr;
-  ASSERT_EQ(CdMusic_Create(&music, CdTrackSpec{1, 2}), nullptr);
+  ASSERT_EQ(CdMusic_Create(&music, CdTrackRequest{1, 2}), nullptr);
   // No music folder: silence, and success.
   ASSERT_FALSE(fs::exists(Folder() / "music"));
   ASSERT_EQ(CdMusic_Play(music), nullptr);
@@ -78,7 +78,7 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   WriteSampleTracks(Folder(), 4);
   // A track without its file fails.
   CdMusic* missing = nullptr;
-  ASSERT_EQ(CdMusic_Create(&missing, CdTrackSpec{1, 7}), nullptr);
+  ASSERT_EQ(CdMusic_Create(&missing, CdTrackRequest{1, 7}), nullptr);
   const Status failed = CdMusic_Play(missing);
   EXPECT_EQ(Status_Code(failed), kCdMusicFailed);
   Status_Release(failed);

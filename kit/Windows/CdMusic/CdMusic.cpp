@@ -115,13 +115,13 @@ void CdMusicStatus::Describe(char* buffer, size_t size) const {
   std::snprintf(buffer, size, "Music: unknown MCI error number 0x%x encountered", error_);
 }
 
-Status CdMusic_Create(CdMusic** out, const CdTrackSpec& spec) {
+Status CdMusic_Create(CdMusic** out, const CdTrackRequest& request) {
   *out = nullptr;
   void* p = nullptr;
   if (Status s = Memory_Alloc(&p, sizeof(CdMusic))) return s;
   auto* music = static_cast<CdMusic*>(p);
-  music->track = spec.track;
-  music->playFrom = spec.track & 0xFF;
+  music->track = request.track;
+  music->playFrom = request.track & 0xFF;
   *out = music;
   return nullptr;
 }

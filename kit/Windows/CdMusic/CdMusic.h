@@ -15,7 +15,7 @@ struct CdMusic {
   uint32_t playFrom;  // TMSF: track | minutes << 8 | seconds << 16 | frames << 24
 };
 
-struct CdTrackSpec {
+struct CdTrackRequest {
   uint32_t kind;  // not read
   uint32_t track;
 };
@@ -31,7 +31,7 @@ class CdMusicStatus final : public HeapStatus {
   uint32_t error_;
 };
 
-Status CdMusic_Create(CdMusic** out, const CdTrackSpec& spec);
+Status CdMusic_Create(CdMusic** out, const CdTrackRequest& request);
 Status CdMusic_Play(CdMusic* music);
 Status CdMusic_Pause(CdMusic* music);
 // Stops it when it is the current music still playing, then frees it.

@@ -44,7 +44,7 @@ class CdMusicTest : public ::testing::Test {
 
   CdMusic* Make(uint32_t track) {
     CdMusic* m = nullptr;
-    EXPECT_STATUS(CdMusic_Create(&m, CdTrackSpec{0, track}), 0);
+    EXPECT_STATUS(CdMusic_Create(&m, CdTrackRequest{0, track}), 0);
     musics_.push_back(m);
     return m;
   }

@@ -56,15 +56,15 @@ class MovieTest : public testsupport::TempFolderTest {
     std::filesystem::current_path(saved_);
   }
 
-  static MovieSpec PatternMovie(uint32_t w, uint32_t h, uint32_t frames, bool ffv1 = false) {
-    MovieSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = frames;
-    spec.fps = 10;
-    spec.ffv1 = ffv1;
-    spec.picture = [w, h](uint32_t n, uint8_t* bgr, uint32_t stride) { Pattern(n, w, h, bgr, stride); };
-    return spec;
+  static MovieDescription PatternMovie(uint32_t w, uint32_t h, uint32_t frames, bool ffv1 = false) {
+    MovieDescription made;
+    made.width = w;
+    made.height = h;
+    made.frames = frames;
+    made.fps = 10;
+    made.ffv1 = ffv1;
+    made.picture = [w, h](uint32_t n, uint8_t* bgr, uint32_t stride) { Pattern(n, w, h, bgr, stride); };
+    return made;
   }
 
   // A display over a headless frame.
@@ -117,19 +117,19 @@ TEST_F(MovieTest, FramesOfTheRectanglesSizeAreTheGeneratorsInBothFormats) {
 }
 
 TEST_F(MovieTest, ScaledFramesMatchTheirGoldens) {
-  MovieSpec spec;
-  spec.width = 16;
-  spec.height = 12;
-  spec.frames = 1;
+  MovieDescription bars;
+  bars.width = 16;
+  bars.height = 12;
+  bars.frames = 1;
   static const uint8_t kBars[4][3] = {{255, 255, 255}, {0, 255, 255}, {255, 0, 255}, {255, 0, 0}};
-  spec.picture = [](uint32_t, uint8_t* bgr, uint32_t stride) {
+  bars.picture = [](uint32_t, uint8_t* bgr, uint32_t stride) {
     for (uint32_t y = 0; y < 12; ++y) {
       for (uint32_t x = 0; x < 16; ++x) {
         for (int c = 0; c < 3; ++c) bgr[y * stride + x * 3 + c] = y < 6 ? kBars[x / 4][c] : uint8_t(x * 16);
       }
     }
   };
-  WriteMovie("Bars.avi", spec);
+  WriteMovie("Bars.avi", bars);
   struct Case {
     const char* golden;
     int32_t x, y, w, h;
@@ -146,9 +146,9 @@ TEST_F(MovieTest, ScaledFramesMatchTheirGoldens) {
 }
 
 TEST_F(MovieTest, TheSoundHoldsTheToneForTheMoviesLengthWhateverTheMasterVolume) {
-  MovieSpec spec = PatternMovie(8, 8, 20);
-  spec.toneHz = 880;
-  WriteMovie("Tone.avi", spec);
+  MovieDescription tone = PatternMovie(8, 8, 20);
+  tone.toneHz = 880;
+  WriteMovie("Tone.avi", tone);
   SoundMasterVolume = 0;
   Screen screen(8, 8, platform::PixelFormat::Rgb565);
   Movie* movie = Movie_Open(&screen.display, "Tone.avi", 0, 0, 8, 8);
