@@ -28,7 +28,6 @@ namespace {
 constexpr int32_t kModeMapPage = 7, kModeRunning = 4, kModePaused = 5, kModeHeld = 6;
 constexpr uint32_t kSlideRateText = 16, kSlideRateMenu = 32;
 constexpr int32_t kLastItem = 174, kLastHint = 72;
-constexpr uint32_t kInLevel = kItemInLevel;
 
 GameFlow* Flow() { return Game_GetFlow(); }
 int32_t FlowMode() { return Flow() ? Flow()->currentMode : -1; }
@@ -68,7 +67,7 @@ TextPanel::TextPanel(uint8_t kind, bool network)
   inset.pointX = static_cast<int16_t>(hint ? x0 : (x0 + x1) / 2);
   inset.pointY = static_cast<int16_t>(hint ? (y0 + y1) / 2 : y0);
   for (uint32_t k = 0; k < kTextSlots; ++k)
-    items[k] = MenuItem{kInLevel | kItemPlain, DrawSlot, k, 0, nullptr, 0, 0, 0, 0};
+    items[k] = MenuItem{kItemInLevel | kItemPlain, DrawSlot, k, 0, nullptr, 0, 0, 0, 0};
   const int16_t y = hint ? 150 : network ? 240 : 120;
   groups[0] = MenuGroup{kGroupAppear | kGroupWrap | kGroupSelectionLed,
                         kTextSlots,
@@ -230,13 +229,13 @@ void OpenCheats(Menu* menu, uintptr_t, int32_t, uint32_t, uintptr_t) {
 }
 
 MenuItem OptionItems[7] = {
-    {kItemLabel | kInLevel, MenuItem_DrawText, 287, 0, nullptr, 0, 0, 0, 0},
-    {kInLevel, MenuItem_DrawText, 320, 0, CloseAndRequest, 0, 0, 0, 0},
-    {kInLevel, MenuItem_DrawText, 346, 0, PressZoom, 0, 0, 0, 0},
-    {kInLevel, MenuItem_DrawText, 357, 0, Replay, 0, 0, 0, 0},
-    {kInLevel, MenuItem_DrawText, 290, 0, OpenItemViewer, 0, 0, 0, 0},
-    {kInLevel, MenuItem_DrawText, 363, 0, OpenHintViewer, 0, 0, 0, 0},
-    {kInLevel, MenuItem_DrawText, 301, 0, OpenCheats, 0, 0, 0, 0},
+    {kItemLabel | kItemInLevel, MenuItem_DrawText, 287, 0, nullptr, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 320, 0, CloseAndRequest, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 346, 0, PressZoom, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 357, 0, Replay, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 290, 0, OpenItemViewer, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 363, 0, OpenHintViewer, 0, 0, 0, 0},
+    {kItemInLevel, MenuItem_DrawText, 301, 0, OpenCheats, 0, 0, 0, 0},
 };
 MenuGroup OptionGroups[3] = {{1, 1, 1, 50, 100, 900, 100, 80, 0}, {2, 6, 6, 80, 200, 900, 800, 80, 0}, {}};
 MenuDesc OptionDesc{OptionItems, 7, OptionGroups, 1, 0};
@@ -310,13 +309,13 @@ constexpr CheatEntry kCheatEntries[9] = {
 
 void BuildMenusFromCheats() {
   const int32_t cheats = Settings_Word(kSettingCheats);
-  OptionItems[6].flags = (cheats & ~0xC0) ? kInLevel : 0;
-  CheatItems[0] = MenuItem{kItemLabel | kInLevel, MenuItem_DrawText, 301, 0, nullptr, 0, 0, 0, 0};
+  OptionItems[6].flags = (cheats & ~0xC0) ? kItemInLevel : 0;
+  CheatItems[0] = MenuItem{kItemLabel | kItemInLevel, MenuItem_DrawText, 301, 0, nullptr, 0, 0, 0, 0};
   uint32_t first = 0;
   for (int k = 0; k < 8; ++k) {
     const CheatEntry& e = kCheatEntries[k];
     const bool shown = (cheats & e.bit) != 0;
-    CheatItems[k + 1] = MenuItem{shown ? kInLevel : 0u, e.draw, e.text, 0, e.action, e.a, 0, 0, 0};
+    CheatItems[k + 1] = MenuItem{shown ? kItemInLevel : 0u, e.draw, e.text, 0, e.action, e.a, 0, 0, 0};
     if (shown && !first) first = static_cast<uint32_t>(k + 1);
   }
   CheatItems[9] = MenuItem{0, nullptr, 0, 0, nullptr, 0, 0, 0, 0};
@@ -449,12 +448,12 @@ void DrawHintView(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, T
   TextBox_Draw(renderer, box, LevelText(Hint_GetTextId(static_cast<int32_t>(a))), nullptr);
 }
 
-MenuItem ItemViewerItems[2] = {{kItemLabel | kInLevel, MenuItem_DrawText, 384, 0, nullptr, 0, 0, 0, 0},
-                               {kInLevel, DrawItemView, 1, 0, nullptr, 0, 0, 0, 0}};
+MenuItem ItemViewerItems[2] = {{kItemLabel | kItemInLevel, MenuItem_DrawText, 384, 0, nullptr, 0, 0, 0, 0},
+                               {kItemInLevel, DrawItemView, 1, 0, nullptr, 0, 0, 0, 0}};
 MenuGroup ItemViewerGroups[3] = {{1, 1, 1, 50, 100, 900, 100, 80, 0}, {0x1A, 1, 1, 80, 600, 900, 400, 100, 0}, {}};
 MenuDesc ItemViewerDesc{ItemViewerItems, 2, ItemViewerGroups, 1, 0};
-MenuItem HintViewerItems[2] = {{kItemLabel | kInLevel, MenuItem_DrawText, 363, 0, nullptr, 0, 0, 0, 0},
-                               {kInLevel, DrawHintView, 37, 0, nullptr, 0, 0, 0, 0}};
+MenuItem HintViewerItems[2] = {{kItemLabel | kItemInLevel, MenuItem_DrawText, 363, 0, nullptr, 0, 0, 0, 0},
+                               {kItemInLevel, DrawHintView, 37, 0, nullptr, 0, 0, 0, 0}};
 MenuGroup HintViewerGroups[3] = {{1, 1, 1, 50, 100, 900, 100, 80, 0}, {0x1A, 1, 1, 80, 300, 900, 600, 100, 0}, {}};
 MenuDesc HintViewerDesc{HintViewerItems, 2, HintViewerGroups, 1, 0};
 
