@@ -33,6 +33,7 @@
 #include "kit/core/Resource.h"
 #include "kit/core/Timer.h"
 #include "support/Frame.h"
+#include "support/FrontEndPage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -76,7 +77,7 @@ RendererTable NotingTable(std::integer_sequence<int, S...>) {
 }
 const RendererTable NotingRenderer = NotingTable(std::make_integer_sequence<int, kRendererSlotCount>{});
 
-class FrontEndDrawTest : public testing::TestWithParam<Size> {
+class FrontEndDrawTest : public testsupport::FrontEndPageTest<testing::TestWithParam<Size>> {
  protected:
   static const std::string& SampleFolder() {
     static const std::string folder = [] {
@@ -93,10 +94,7 @@ class FrontEndDrawTest : public testing::TestWithParam<Size> {
         display(DisplaySettings{GetParam().width, GetParam().height, 0, 16, 0, 0, 2, 0, 0, 0, 0}) {}
 
   void SetUp() override {
-    Settings_ResetForTest();
-    App_Reset();
-    ASSERT_STATUS(TimerModule_Open(), 0);
-    ASSERT_STATUS(ControlsModule_Open(), 0);
+    OpenKit();
     ASSERT_EQ(GameResources_Install(), nullptr);
     AppDataDirectory = SampleFolder().c_str();
     ASSERT_STATUS(PreloadModule_Open(), 0);
@@ -112,17 +110,10 @@ class FrontEndDrawTest : public testing::TestWithParam<Size> {
     renderer->SetBufferSize(kGameDrawListBytes);
     display.device = &frame.display;
     display.renderer = renderer;
-    FrontEndShown = 0;
-    DemoMode = 0;
-    hook = new DisplayHook(nullptr);
-    flow = new GameFlow(8000, 125000);
-    flow->currentMode = kModeFrontEnd;
-    page = FrontEndScreen_Create(flow, hook);
+    OpenPage();
   }
   void TearDown() override {
-    delete page;
-    delete flow;
-    delete hook;
+    ClosePage();
     display.device = nullptr;
     display.renderer = nullptr;
     Graph2D_DeleteRenderer(renderer);
@@ -130,20 +121,9 @@ class FrontEndDrawTest : public testing::TestWithParam<Size> {
     LayoutHeight = savedLayout[1];
     PreloadModule_Close();
     AppDataDirectory = "";
-    ControlsModule_Close();
-    TimerModule_Close();
-    FrontEndShown = 0;
-    App_Reset();
+    CloseKit();
   }
 
-  FrontEndState State() {
-    FrontEndState s{};
-    EXPECT_TRUE(FrontEnd_GetState(page, &s));
-    return s;
-  }
-  void Step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) page->Update(20000, 20000);
-  }
   void Draw() {
     frame.FillWords(Native(kBackground));
     ASSERT_STATUS(Catch_Try([&] { page->Draw(&display); }), 0);
@@ -182,9 +162,6 @@ class FrontEndDrawTest : public testing::TestWithParam<Size> {
   Display display;
   Renderer* renderer = nullptr;
   int32_t savedLayout[2] = {0, 0};
-  DisplayHook* hook = nullptr;
-  GameFlow* flow = nullptr;
-  Screen* page = nullptr;
 };
 
 TEST_P(FrontEndDrawTest, TheFlyInShowsTheBackdropThenTheMenuOnceArrived) {
@@ -200,8 +177,7 @@ TEST_P(FrontEndDrawTest, TheFlyInShowsTheBackdropThenTheMenuOnceArrived) {
   for (int k = 2; k < 12; ++k) EXPECT_EQ(early[k], 0u) << "colour " << 37 + k;
   EXPECT_EQ(FrontEndShown, 0);
 
-  for (int i = 0; i < 3000 && !State().arrived; ++i) Step();
-  ASSERT_TRUE(State().arrived);
+  Arrive();
   Step(100);  // the menu's entrance
   Draw();
   frame.Save(Name("menu"));
@@ -250,8 +226,7 @@ TEST_P(FrontEndDrawTest, TheFlyInShowsTheBackdropThenTheMenuOnceArrived) {
 }
 
 TEST_P(FrontEndDrawTest, AFullDrawListDropsTheRestOfTheFrame) {
-  for (int i = 0; i < 3000 && !State().arrived; ++i) Step();
-  ASSERT_TRUE(State().arrived);
+  Arrive();
   // The renderer's own small list holds only some of the stars.
   renderer->SetBufferSize(kRendererDrawListBytes);
   Draw();
@@ -266,7 +241,7 @@ TEST_P(FrontEndDrawTest, AFullDrawListDropsTheRestOfTheFrame) {
 // own) in a pass of its own, the depth state reset again, the other eight
 // models, then the frame images in front.
 TEST_P(FrontEndDrawTest, TheFrameDrawsItsPassesInOrder) {
-  for (int i = 0; i < 3000 && !State().arrived; ++i) Step();
+  Arrive();
   renderer->SetTable(&NotingRenderer);
   Calls.clear();
   Draw();

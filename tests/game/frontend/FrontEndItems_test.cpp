@@ -28,54 +28,27 @@
 #include "platform/Headless.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "support/FrontEndPage.h"
 #include "support/TestResources.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class FrontEndItemsTest : public testsupport::TempFolderTest {
+class FrontEndItemsTest : public testsupport::FrontEndPageTest<testsupport::TempFolderTest> {
  protected:
   void SetUp() override {
-    Settings_ResetForTest();
-    App_Reset();
-    ASSERT_STATUS(TimerModule_Open(), 0);
-    ASSERT_STATUS(ControlsModule_Open(), 0);
-    FrontEndShown = 0;
+    OpenKit();
     platform::headless::SetAuxDevices({platform::kAuxCdAudio});
-    hook = new DisplayHook(nullptr);
-    flow = new GameFlow(8000, 125000);
-    flow->currentMode = kModeFrontEnd;
+    OpenPage();
     CurrentGameFlow = flow;
     CurrentDisplayHook = hook;
-    page = FrontEndScreen_Create(flow, hook);
     Arrive();
   }
   void TearDown() override {
-    delete page;
+    ClosePage();
     CurrentGameFlow = nullptr;
     CurrentDisplayHook = nullptr;
-    hook->CloseDisplay();
-    delete flow;
-    delete hook;
-    ControlsModule_Close();
-    TimerModule_Close();
-    FrontEndShown = 0;
-    App_Reset();
-  }
-  FrontEndState State() {
-    FrontEndState s{};
-    EXPECT_TRUE(FrontEnd_GetState(page, &s));
-    return s;
-  }
-  void Press(uint32_t flag, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      page->PressInput(flag);
-      page->ReleaseInput(flag);
-    }
-  }
-  void Arrive() {
-    for (int i = 0; i < 3000 && !State().arrived; ++i) page->Update(20000, 20000);
-    ASSERT_TRUE(State().arrived);
+    CloseKit();
   }
   // Main menu, "Options", then the option menu's item k (1 "Display", 2
   // "Sound", 6 "Restore Defaults") chosen.
@@ -97,10 +70,6 @@ class FrontEndItemsTest : public testsupport::TempFolderTest {
     platform::Registry_CloseKey(key);
     return value;
   }
-
-  DisplayHook* hook = nullptr;
-  GameFlow* flow = nullptr;
-  Screen* page = nullptr;
 };
 
 TEST_F(FrontEndItemsTest, TheSlidersSetTheSoundAndCdVolumesAndTheRegistryKeepsThem) {

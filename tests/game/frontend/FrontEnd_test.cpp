@@ -15,6 +15,7 @@
 #include "kit/core/App.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
+#include "support/FrontEndPage.h"
 #include "support/SoundData.h"
 #include "support/TestSupport.h"
 
@@ -68,48 +69,19 @@ TEST(FrontEndStarsTest, ColoursNeverFallBelow37AndDimWhenLeaving) {
   EXPECT_EQ(FrontEnd_StarColour(bright, 1500, 0), 43);  // still fading in
 }
 
-class FrontEndTest : public testsupport::TempFolderTest {
+class FrontEndTest : public testsupport::FrontEndPageTest<testsupport::TempFolderTest> {
  protected:
   void SetUp() override {
-    Settings_ResetForTest();
-    App_Reset();
-    ASSERT_STATUS(TimerModule_Open(), 0);
-    ASSERT_STATUS(ControlsModule_Open(), 0);
-    FrontEndShown = 0;
-    DemoMode = 0;
+    OpenKit();
     sounds = std::make_unique<testsupport::SoundData>(temp.Path(), testsupport::FrontEndSoundRecords());
     ASSERT_STATUS(SoundVoicesModule_Open(), 0);
-    hook = new DisplayHook(nullptr);
-    flow = new GameFlow(8000, 125000);
-    flow->currentMode = kModeFrontEnd;
-    page = FrontEndScreen_Create(flow, hook);
+    OpenPage();
   }
   void TearDown() override {
-    delete page;
-    delete flow;
-    delete hook;
+    ClosePage();
     SoundVoicesModule_Close();
     sounds.reset();
-    ControlsModule_Close();
-    TimerModule_Close();
-    FrontEndShown = 0;
-    App_Reset();
-  }
-  FrontEndState State() {
-    FrontEndState s{};
-    EXPECT_TRUE(FrontEnd_GetState(page, &s));
-    return s;
-  }
-  void Press(uint32_t flag) {
-    page->PressInput(flag);
-    page->ReleaseInput(flag);
-  }
-  void Step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) page->Update(20000, 20000);
-  }
-  void Arrive() {
-    for (int i = 0; i < 2000 && !State().arrived; ++i) Step();
-    ASSERT_TRUE(State().arrived);
+    CloseKit();
   }
   // A page made after the first one was shown.
   void Again() {
@@ -118,9 +90,6 @@ class FrontEndTest : public testsupport::TempFolderTest {
     page = FrontEndScreen_Create(flow, hook);
   }
 
-  DisplayHook* hook = nullptr;
-  GameFlow* flow = nullptr;
-  Screen* page = nullptr;
   std::unique_ptr<testsupport::SoundData> sounds;
 };
 
