@@ -471,6 +471,14 @@ SampleSet MakeSampleSet() {
   // Each level brings its own map.
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
+  // A level unloads the front end's overlay and clears every Text slot it
+  // wrote, so a Text the kit holds must not be the front end's as well.
+  for (const auto& [id, text] : SampleFrontEndTextList()) {
+    for (const auto& [kitId, kitText] : SampleKitTextList()) {
+      if (id == kitId)
+        throw std::runtime_error("Text " + std::to_string(id) + " is in both the kit's and the front end's files");
+    }
+  }
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   // The front end's texts come in its language files, at their ids; its
   // scene and frame in its base file.
