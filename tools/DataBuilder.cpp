@@ -265,8 +265,9 @@ constexpr uint16_t kSampleFirstGlyph = 1400;
 constexpr int16_t kKitTextSlot = 950;
 
 // The texts of the save-slot page, the name page and the level names, which
-// a level shows too, and the level's own: its captions, the pause menu and
-// the player's in-game menus: the kit overlay's language files.
+// a level shows too, and the level's own: its captions, the pause menu, the
+// player's in-game menus and the option menus a level shows: the kit
+// overlay's language files.
 const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
   static const std::vector<std::pair<int16_t, std::string>> texts = [] {
     std::vector<std::pair<int16_t, std::string>> t = {
@@ -274,7 +275,6 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {40, "Choose the slot to save your game in."},
         {144, "Save game"},
         {145, "Saved games"},
-        {158, "Options"},
         {198, "The saved game could not be loaded."},
         {199, "The game could not be saved. Choose a slot."},
         {200, "The saved game could not be copied."},
@@ -329,6 +329,8 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     };
     t.insert(t.end(), std::begin(rest), std::end(rest));
     for (const auto& item : SampleItemTexts()) t.push_back(item);
+    const TextList& options = SampleLevelOptionTextList();
+    t.insert(t.end(), options.begin(), options.end());
     return t;
   }();
   return texts;
@@ -431,6 +433,7 @@ SampleSet MakeSampleSet() {
   AddSampleMenuGlyphs(graphics, kitFile, glyphPalette, font);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSamplePanelFrame(graphics, kitFile);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
   AddSampleGroundTiles(graphics, sharedFile);
   AddSampleAttractPicture(graphics, sharedFile);
@@ -468,6 +471,14 @@ SampleSet MakeSampleSet() {
   // Each level brings its own map.
   data.slotCounts[kMap] = 1;
   data.slotCounts[kLevel] = 1;
+  // A level unloads the front end's overlay and clears every Text slot it
+  // wrote, so a Text the kit holds must not be the front end's as well.
+  for (const auto& [id, text] : SampleFrontEndTextList()) {
+    for (const auto& [kitId, kitText] : SampleKitTextList()) {
+      if (id == kitId)
+        throw std::runtime_error("Text " + std::to_string(id) + " is in both the kit's and the front end's files");
+    }
+  }
   OverlayNode languages = OverlayNode::Leaf(2).Records(kLanguageVariant, kText, 6, 0);
   // The front end's texts come in its language files, at their ids; its
   // scene and frame in its base file.

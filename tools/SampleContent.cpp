@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -119,12 +120,40 @@ void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t
     return d > outer ? 0 : d > inner ? kRim : kFace;
   };
   add(233, 4, 4, [](int, int) { return kLit; });
-  add(678, kSize, kSize, [&](int x, int y) { return ring(kSize - x - 0.5, kSize - y - 0.5, kSize, kSize - 4); });
   add(683, kSize, kSize, [&](int x, int y) {
     return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2) ? kLit : uint8_t(0);
   });
   add(684, kSize, kSize,
       [&](int x, int y) { return ring(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2, kSize / 2, kSize / 2 - 3); });
+}
+
+void AddSamplePanelFrame(GraphicSet& graphics, const GraphicFile& file) {
+  // Translucent texels add to half the colour beneath, so no channel of the
+  // palette passes half intensity (15 of 31). The loader converts 33 x 8
+  // colours for a record's palette word of 8.
+  enum : uint8_t { kOutside, kInside, kEdge, kLight, kSteel };
+  std::vector<uint16_t> palette(264, 0);
+  const auto rgb = [](uint16_t r, uint16_t g, uint16_t b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); };
+  palette[kInside] = rgb(1, 1, 3);
+  palette[kEdge] = rgb(0, 1, 3);
+  palette[kLight] = rgb(14, 15, 15);
+  palette[kSteel] = rgb(8, 10, 14);
+  const int32_t own = graphics.AddPalette(file, palette);
+  constexpr double kRadius = 40;
+  constexpr uint16_t kColourKeyed = 0x0001, kTranslucent = 0x0008;
+  graphics.Add(file, 678, PalettedRecord(own, kColourKeyed | kTranslucent),
+               TexelImage::Paletted(kSamplePanelFrameSize, kSamplePanelFrameSize, [](int x, int y) {
+                 const double cx = x + 0.5, cy = y + 0.5;
+                 // Depth inside the frame's outer edge, in texels.
+                 const double depth =
+                     cx < kRadius && cy < kRadius ? kRadius - std::hypot(kRadius - cx, kRadius - cy) : std::min(cx, cy);
+                 if (depth <= 0) return uint8_t{kOutside};
+                 if (depth < 1) return uint8_t{kEdge};
+                 if (depth < 3) return uint8_t{kLight};
+                 if (depth < 6) return uint8_t{kSteel};
+                 if (depth < 7) return uint8_t{kEdge};
+                 return uint8_t{kInside};
+               }));
 }
 
 void AddSampleFlashFrames(GraphicSet& graphics, const GraphicFile& file, int32_t palette) {

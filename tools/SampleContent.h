@@ -23,10 +23,17 @@ void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file);
 // coverage in kSampleGlyphLevels steps; the font names them.
 FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t palette, int pixelHeight,
                        uint16_t firstGlyph);
-// The head-up gauges' images: 233 the bar shadow, 678 the quarter of a
-// large panel, 683 its centre, 684 a small panel; 8-bit texels through the
-// file's palette.
+// The head-up gauges' images: 233 the bar shadow, 683 a large panel's
+// centre, 684 a small panel; 8-bit texels through the file's palette.
 void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t palette);
+// Graphic 678, the corner of a panel's frame, through a palette of its own
+// that it adds to the file: four mirrored quads stretch it over the four
+// quarters of a panel (the menu panel's frame, a large gauge's back), its
+// texel (0, 0) on the panel's outer corner. A rounded rim runs along its top
+// and left edges; the rest halves what lies beneath (translucent, keyed
+// outside the rounded corner), so the frozen view shows dimmed through it.
+inline constexpr uint16_t kSamplePanelFrameSize = 128;
+void AddSamplePanelFrame(GraphicSet& graphics, const GraphicFile& file);
 // The flash frames 554 to 559: two full frames (also the gauges' bar, 554,
 // and marker stroke, 555), then four additive ones, each dimmer.
 void AddSampleFlashFrames(GraphicSet& graphics, const GraphicFile& file, int32_t palette);

@@ -15,7 +15,12 @@ void OffOn(TextList& t, int16_t id, const char* name) {
   t.push_back({static_cast<int16_t>(id + 2), "On"});
 }
 
-TextList MakeTexts() {
+TextList Sorted(TextList t) {
+  std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return t;
+}
+
+TextList MakeLevelOptionTexts() {
   TextList t = {
       // The display menu's settings with a value of their own.
       {6, "Resolution"},
@@ -33,9 +38,6 @@ TextList MakeTexts() {
       {27, "Off"},
       {28, "Analogue"},
       {29, "Digital"},
-      {49, "Players"},
-      {122, "Network Name"},
-      {123, "Initials"},
       // The sliders, with the text shown at 0.
       {140, "Sound Effects"},
       {141, "Off"},
@@ -45,7 +47,6 @@ TextList MakeTexts() {
       {161, "Display"},
       {162, "Sound"},
       {163, "Controls"},
-      {164, "Language"},
       {179, "Camera Speed"},
       {180, "Normal"},
       {181, "Fast"},
@@ -53,10 +54,27 @@ TextList MakeTexts() {
       {183, "Low"},
       {184, "High"},
       {195, "Restore Defaults"},
+      {369, "Back"},
+  };
+  OffOn(t, 13, "Full Screen");
+  OffOn(t, 23, "Bilinear Filtering");
+  OffOn(t, 41, "Z Buffering");
+  OffOn(t, 171, "HUD");
+  OffOn(t, 175, "First Person");
+  OffOn(t, 185, "Pause On Hints");
+  OffOn(t, 188, "Auto Aim");
+  OffOn(t, 191, "Dynamic Lighting");
+  return Sorted(t);
+}
+
+TextList MakeTexts() {
+  return Sorted({
+      {49, "Players"},
+      {122, "Network Name"},
+      {123, "Initials"},
+      {164, "Language"},
       {204, "Play"},
       {210, "Multiplayer"},
-      {265, "Leave Zoltaric?"},
-      {369, "Back"},
       // The controls page: its title (also the controls menu's item), the
       // row labels, the capture prompt and the two further pages.
       {900, "Keys and Buttons"},
@@ -107,17 +125,7 @@ TextList MakeTexts() {
       {947, "Zoom"},
       {948, "Guns and Vehicles"},
       {949, "Panel and Team"},
-  };
-  OffOn(t, 13, "Full Screen");
-  OffOn(t, 23, "Bilinear Filtering");
-  OffOn(t, 41, "Z Buffering");
-  OffOn(t, 171, "HUD");
-  OffOn(t, 175, "First Person");
-  OffOn(t, 185, "Pause On Hints");
-  OffOn(t, 188, "Auto Aim");
-  OffOn(t, 191, "Dynamic Lighting");
-  std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return t;
+  });
 }
 
 // Coverage texels of the glyphs' palette (0 is the colour key): the bar's
@@ -138,6 +146,11 @@ uint8_t BarTexel(uint32_t code, int x, int y) {
 
 const TextList& SampleFrontEndTextList() {
   static const TextList texts = MakeTexts();
+  return texts;
+}
+
+const TextList& SampleLevelOptionTextList() {
+  static const TextList texts = MakeLevelOptionTexts();
   return texts;
 }
 

@@ -1,5 +1,6 @@
-// The sample set's menus: the front end's texts of overlay 47, the glyphs
-// the menus add to Font 0, the menus' shades and the stars' colour ramp.
+// The sample set's menus: the front end's texts of overlay 47, the option
+// menus' texts the kit carries, the glyphs the menus add to Font 0, the
+// menus' shades and the stars' colour ramp.
 #pragma once
 
 #include <string>
@@ -13,10 +14,15 @@ namespace databuilder {
 
 using TextList = std::vector<std::pair<int16_t, std::string>>;
 
-// The front end's texts by Text id, rising: the menus, their titles, the
-// settings' values at id + 1 + value, the controls page's row labels.
+// The front end's own texts by Text id, rising: the menus a level does not
+// show, the controls page's row labels.
 const TextList& SampleFrontEndTextList();
 std::vector<std::string> SampleFrontEndTexts();
+// The option menus' texts a level shows too, by Text id, rising: the menus,
+// their titles, the settings' values at id + 1 + value. The kit overlay
+// carries them: a level unloads the front end's overlay, and with it every
+// slot that overlay wrote, so no Text id may be in both.
+const TextList& SampleLevelOptionTextList();
 
 // The strings of a list in order, and one range per run of consecutive ids
 // (a range adds its base to the record number).

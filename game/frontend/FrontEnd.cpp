@@ -449,7 +449,8 @@ Tree& Menus() {
 // The options as a level shows them in the player's menu panel: every item
 // shown in a level but the language choice, the controls page and the
 // players menu (their pages end the level), each page as the pause menu
-// lays it out.
+// lays it out, its title drawn as the pause menu's is (a level has no
+// camera views to choose).
 Tree& LevelMenus() {
   static Tree* tree = [] {
     auto* t = new Tree{};
@@ -464,6 +465,10 @@ Tree& LevelMenus() {
     t->options[4].flags &= ~kItemInLevel;
     t->options[5].flags &= ~kItemInLevel;
     t->controls[3].flags &= ~kItemInLevel;
+    for (MenuItem* title : {&t->options[0], &t->display[0], &t->sound[0], &t->controls[0]}) {
+      title->draw = MenuItem_DrawText;
+      title->drawB = 0;
+    }
     for (MenuGroup* g : {t->optionsGroups, t->displayGroups, t->soundGroups, t->controlsGroups}) {
       g[0] = MenuGroup{kGroupPresent, 1, 1, 50, 100, 900, 100, 80, 0};
       g[1] = MenuGroup{kGroupAppear, 13, 9, 80, 200, 900, 800, 80, 0};

@@ -285,8 +285,8 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
 // A new game from the front end into the level and back: the name page,
 // the bars while level 22 loads, level 22 at about 4 s with its caption,
 // the turning emblem while Esc loads level 18, level 18, its pause menu,
-// the options over it, resumed, paused again, the quit question and the
-// front end it leads back to.
+// the options over it and their display settings, resumed, paused again
+// (the menu settled), the quit question and the front end it leads back to.
 TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
@@ -301,11 +301,12 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   walk.Shot(1600, "level-walk-level-18");
   walk.Press(1700, "Esc").Shot(1760, "level-walk-pause");
   walk.Press(1770, "Down").Press(1780, "Enter").Shot(1850, "level-walk-options");
-  walk.Press(1860, "Esc").Press(1910, "Esc").Shot(1950, "level-walk-resumed");
-  walk.Press(1960, "Esc").Shot(1975, "level-walk-pause-again");
-  walk.Press(1980, "Down").Press(1990, "Down").Press(2000, "Enter").Shot(2050, "level-walk-quit-question");
-  walk.Press(2060, "Down").Press(2070, "Enter").Shot(2280, "level-walk-front-end-again");
-  RunWalkToGoldens(walk, 2281);
+  walk.Press(1860, "Enter").Shot(1920, "level-walk-options-display");
+  walk.Press(1930, "Esc").Press(1950, "Esc").Press(2000, "Esc").Shot(2040, "level-walk-resumed");
+  walk.Press(2050, "Esc").Shot(2110, "level-walk-pause-again");
+  walk.Press(2120, "Down").Press(2130, "Down").Press(2140, "Enter").Shot(2190, "level-walk-quit-question");
+  walk.Press(2200, "Down").Press(2210, "Enter").Shot(2420, "level-walk-front-end-again");
+  RunWalkToGoldens(walk, 2421);
 }
 
 // Installed into a prefix, the game starts from any folder on the data laid

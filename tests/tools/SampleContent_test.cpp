@@ -81,4 +81,40 @@ TEST(SampleContentTest, FlagTexelsLeaveRoomForThePageLights) {
   }
 }
 
+// Graphic 678 is a frame's corner: four quads stretch it over the quarters
+// of a panel, texel (0, 0) on the panel's outer corner, so its far corner
+// lies at the panel's centre. Its top and left edges are the rim, keyed out
+// beyond the rounded corner; everything within is the dimmed inside, the
+// same texel up to the far edges, so no rim or seam shows where the
+// quarters meet.
+TEST(SampleContentTest, ThePanelFrameIsACornerOverADimmedInside) {
+  const db::SampleSet set = db::MakeSampleSet();
+  const db::GraphicData* record = set.graphics->Record({0}, 678);
+  ASSERT_NE(record, nullptr);
+  const db::TextureData& entry = record->entries.at(0);
+  EXPECT_EQ(entry.flags & 0x0009, 0x0009);  // colour-keyed, translucent
+  const db::TexelImage& image = set.graphics->Images({0}, 678)->at(0);
+  ASSERT_FALSE(image.wide);
+  const int n = db::kSamplePanelFrameSize;
+  ASSERT_EQ(image.width, n);
+  ASSERT_EQ(image.height, n);
+  const auto at = [&](int x, int y) { return image.bytes[size_t(y) * n + x]; };
+  EXPECT_EQ(at(0, 0), 0);  // beyond the rounded corner
+  const uint8_t inside = at(n - 1, n - 1);
+  EXPECT_NE(inside, 0);
+  for (int k = n / 2; k < n; ++k) {
+    SCOPED_TRACE(k);
+    // Along the top and left edges past the corner: the rim, then inside.
+    EXPECT_NE(at(k, 0), 0);
+    EXPECT_NE(at(k, 0), inside);
+    EXPECT_NE(at(0, k), 0);
+    EXPECT_NE(at(0, k), inside);
+    EXPECT_EQ(at(k, n / 4), inside);
+    EXPECT_EQ(at(n / 4, k), inside);
+    // The far edges, where the quarters meet.
+    EXPECT_EQ(at(k, n - 1), inside);
+    EXPECT_EQ(at(n - 1, k), inside);
+  }
+}
+
 }  // namespace
