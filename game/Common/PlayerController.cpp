@@ -16,8 +16,8 @@
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
 
-// Button B's double tap is the player's actions' own; until they come it
-// has no callback.
+// Held times only: none of them has a callback, so button B's double tap
+// (one of the player's actions) is not seen.
 constinit const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls] = {
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
