@@ -285,7 +285,6 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {207, "Delete"},
         {208, "Copy"},
         {209, "Empty"},
-        {223, "Find the outpost before dusk"},
         {224, "Name accepted"},
     };
     const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs", "Dry Lake",
@@ -302,12 +301,9 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {266, "Yes"},
         {267, "No"},
         {268, "No controller works"},
-        {275, "Time"},
-        {276, "Countdown"},
         {277, "Name"},
         {279, "DEL"},
         {280, "OK"},
-        {283, "Entering the valley"},
         {287, "Options"},
         {290, "Items"},
         {301, "Cheats"},
@@ -444,7 +440,7 @@ SampleSet MakeSampleSet() {
   // Colours and shapes beyond the first 117 and 3 are the furniture's;
   // template 56 is its trigger.
   const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
-  std::array<uint16_t, kTypeCount> kitCounts = {2,  4,          2, 0, 1, 5,  56, kFurnitureColourEnd,
+  std::array<uint16_t, kTypeCount> kitCounts = {2,  0,          2, 0, 1, 5,  56, kFurnitureColourEnd,
                                                 12, soundCount, 1, 1, 0, 57, 0,  1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
@@ -468,8 +464,9 @@ SampleSet MakeSampleSet() {
   // The layout size, Number records 0 and 1, is the display variant's.
   kit.Records(kDisplayVariant, kNumber, 2, 0);
   data.slotCounts[kNumber] = 2;
-  // Each level brings its own map.
+  // Each level brings its own map and start points.
   data.slotCounts[kMap] = 1;
+  data.slotCounts[kPosition] = kSampleStartPointRecords;
   data.slotCounts[kLevel] = 1;
   // A level unloads the front end's overlay and clears every Text slot it
   // wrote, so a Text the kit holds must not be the front end's as well.
@@ -487,8 +484,10 @@ SampleSet MakeSampleSet() {
                                    TextListRanges(SampleFrontEndTextList()));
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
+  TextList sharedTexts = {{kPausedSlot, "Paused"}};
+  for (const auto& text : SampleLevelSharedTextList()) sharedTexts.push_back(text);
   OverlayNode shared = OverlayNode::Leaf(48)
-                           .Records(kBase, kText, 1, kPausedSlot)
+                           .Ranges(kBase, kText, static_cast<uint16_t>(sharedTexts.size()), TextListRanges(sharedTexts))
                            .Ranges(kBase, kShade, 2, SampleLevelSharedShadeRanges())
                            .Ranges(kBase, kColour, static_cast<uint16_t>(SampleLevelSharedColours().size()),
                                    SampleLevelSharedColourRanges())
@@ -496,6 +495,7 @@ SampleSet MakeSampleSet() {
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
+        .Records(kBase, kPosition, kSampleStartPointRecords, 0)
         .Records(kBase, kMap, 1, 0)
         .Records(kBase, kLevel, 1, 0);
   };
@@ -637,22 +637,19 @@ SampleSet MakeSampleSet() {
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
-  set.files.push_back(
-      {0,
-       kBase,
-       0,
-       0,
-       // Start points: entry 0 at (0, 0) heading 90, entry 1 at (1200, 800)
-       // heading 180.
-       {TextSection({"Zoltaric", "Loading"}), WordSection({0x00000000u, 0x0000005Au, 0x032004B0u, 0x000000B4u}),
-        graphics.Section(kitFile), FontSection({font}), DisplaySection(SampleDisplayModes()), WordSection(shades),
-        // Colour 0 is what the blank pages clear to: black.
-        ColourSection(colours),
-        // The crate has no drawing program; a lit cube in the
-        // second colour and a mirrored wedge in the third do.
-        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection({table}),
-        FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(CreatureBlock(templates)),
-        SurfaceSection({grassSurface})}});
+  set.files.push_back({0,
+                       kBase,
+                       0,
+                       0,
+                       {TextSection({"Zoltaric", "Loading"}), graphics.Section(kitFile), FontSection({font}),
+                        DisplaySection(SampleDisplayModes()), WordSection(shades),
+                        // Colour 0 is what the blank pages clear to: black.
+                        ColourSection(colours),
+                        // The crate has no drawing program; a lit cube in the
+                        // second colour and a mirrored wedge in the third do.
+                        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection({table}),
+                        FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(CreatureBlock(templates)),
+                        SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square
   // pixels for the game view's projection and the gauges alike.
   constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
@@ -668,12 +665,13 @@ SampleSet MakeSampleSet() {
   }
   set.files.push_back({47, kBase, 0, 0, {graphics.Section(frontEndFile)}});
   set.files.back().sections.insert(set.files.back().sections.end(), frontEndScene.begin(), frontEndScene.end());
-  set.files.push_back({48,
-                       kBase,
-                       0,
-                       0,
-                       {TextSection({"Paused"}), graphics.Section(sharedFile), WordSection(SampleLevelSharedShades()),
-                        ColourSection(SampleLevelSharedColours()), ShapeSection({SampleLevelSharedShapes()})}});
+  set.files.push_back(
+      {48,
+       kBase,
+       0,
+       0,
+       {TextSection(TextListStrings(sharedTexts)), graphics.Section(sharedFile), WordSection(SampleLevelSharedShades()),
+        ColourSection(SampleLevelSharedColours()), ShapeSection({SampleLevelSharedShapes()})}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
@@ -691,13 +689,22 @@ SampleSet MakeSampleSet() {
   valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
   valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
+  const Bytes starts = SampleStartPointSection({0, 0, 90}, {1200, 800, 180});
   set.files.push_back(
-      {10, kBase, 0, 0, {TextSection({"The Valley"}), MapSection({map}), RelocatableSection(LevelBlock({valley}))}});
+      {10,
+       kBase,
+       0,
+       0,
+       {TextSection({"The Valley"}), starts, MapSection({map}), RelocatableSection(LevelBlock({valley}))}});
   set.files.push_back(
-      {11, kBase, 0, 0, {TextSection({"The Islands"}), MapSection({map}), RelocatableSection(LevelBlock({islands}))}});
+      {11,
+       kBase,
+       0,
+       0,
+       {TextSection({"The Islands"}), starts, MapSection({map}), RelocatableSection(LevelBlock({islands}))}});
 
   // Level 22, on the ground of hills, river and lake: two minutes, a dusk over three Shade steps of 20 s, two start
-  // points (overlay 0's), bodies placed about the first, the sample levels'
+  // points, bodies placed about the first, the sample levels'
   // music and three deaths allowed.
   LevelData outpost;
   outpost.timeLimit = 120000;
@@ -729,7 +736,8 @@ SampleSet MakeSampleSet() {
        kBase,
        0,
        0,
-       {TextSection({"Dusk Outpost"}), MapSection({ground}), RelocatableSection(LevelBlock({outpost}))}});
+       {TextSection({"Dusk Outpost"}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        MapSection({ground}), RelocatableSection(LevelBlock({outpost}))}});
   AddSampleLevels(set.files, MapSection({ground}), kSampleLevelMusicIndex);
   return set;
 }

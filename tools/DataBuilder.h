@@ -323,7 +323,7 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // The sample data set: its preload file and its overlay files, each a list
 // of sections (the kit's overlay 0 holds one section for each type but the
-// Level, in type order; the levels are overlays 10 and 11).
+// Position and the Level, in type order, which the levels bring).
 struct SampleFile {
   int id, variant, displayVariant, languageVariant;
   std::vector<Bytes> sections;

@@ -143,6 +143,22 @@ Bytes BackdropShape() {
 
 }  // namespace
 
+Bytes SampleStartPointSection(const SampleStartPoint& entry0, const SampleStartPoint& entry1) {
+  const auto at = [](int16_t x, int16_t z) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(z)) << 16; };
+  return WordSection({at(entry0.x, entry0.z), uint32_t(uint16_t(entry0.heading)), at(entry1.x, entry1.z),
+                      uint32_t(uint16_t(entry1.heading))});
+}
+
+const TextList& SampleLevelSharedTextList() {
+  static const TextList texts = {
+      {223, "Find the outpost before dusk"},
+      {275, "Time"},
+      {276, "Countdown"},
+      {283, "Entering the valley"},
+  };
+  return texts;
+}
+
 std::vector<Bytes> SampleLevelSharedShapes() { return {EmblemShape(), BackdropShape()}; }
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
@@ -253,8 +269,9 @@ std::vector<int8_t> SampleLevelOverlays() {
 }
 
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack) {
-  // The ridge camp: level 22's ground without a time limit, a few bodies of
-  // its own about the second start point (1200, 800).
+  // The ridge camp: level 22's ground without a time limit, from level 22's
+  // other start point (its entry 0, where level 22's back action leads), a
+  // few bodies of its own about it.
   LevelData camp;
   camp.fogOffsetLimit = 4000;
   camp.musicTrack = musicTrack;
@@ -269,10 +286,11 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
       {6, 900, 50, 700, {0, 0, 0}, {}},
   };
   const Bytes level = RelocatableSection(LevelBlock({camp}));
-  files.push_back({kSampleReturnLevel + 10, kBase, 0, 0, {TextSection({"Ridge Camp"}), mapSection, level}});
+  const Bytes starts = SampleStartPointSection(kSampleOutpostOtherStart, kSampleOutpostStart);
+  files.push_back({kSampleReturnLevel + 10, kBase, 0, 0, {TextSection({"Ridge Camp"}), starts, mapSection, level}});
   for (int32_t number : kSampleAttractLevels)
     files.push_back(
-        {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), mapSection, level}});
+        {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
 }
 
 }  // namespace databuilder

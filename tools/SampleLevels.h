@@ -13,8 +13,19 @@
 
 #include "DataBuilder.h"
 #include "GraphicSet.h"
+#include "SampleMenus.h"
 
 namespace databuilder {
+
+// A level's start points, its Position records: entry e is record 2e (x,
+// z) and 2e + 1 (the heading in degrees). Every sample level has two.
+struct SampleStartPoint {
+  int16_t x, z, heading;
+};
+inline constexpr uint16_t kSampleStartPointRecords = 4;
+Bytes SampleStartPointSection(const SampleStartPoint& entry0, const SampleStartPoint& entry1);
+// Level 22's two start points on its ground; level 18 starts at the other.
+inline constexpr SampleStartPoint kSampleOutpostStart{0, 0, 90}, kSampleOutpostOtherStart{1200, 800, 180};
 
 // Level 18 and the attract levels 2, 3, 4, 6, 8, 9, 14, 15, 17 and 23.
 inline constexpr int32_t kSampleAttractLevels[10] = {2, 3, 4, 6, 8, 9, 14, 15, 17, 23};
@@ -23,6 +34,10 @@ inline constexpr int32_t kSampleReturnLevel = 18;
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack);
+
+// Overlay 48's texts: the captions and lines the level's screens show (the
+// caption of level 22, the time and countdown lines, the emblem page's).
+const TextList& SampleLevelSharedTextList();
 
 // Overlay 48's records: Shapes 117 (the emblem) and 278 (the far hills),
 // Colour 114 (the sky) and its own colours from 132, Shades 1 (the bars) and

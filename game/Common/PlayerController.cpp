@@ -1,17 +1,39 @@
 #include "game/Common/PlayerController.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 
 #include "game/Common/Camera.h"
 #include "game/Common/DynamicObject.h"
+#include "game/Common/LevelController.h"
 #include "game/Common/ObjectAiTarget.h"
 #include "game/Common/ObjectManager.h"
 #include "game/Common/World.h"
+#include "game/frontend/LevelDraw.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/DemoWanderer.h"
+#include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
+
+// Held times only: none of them has a callback, so button B's double tap
+// (one of the player's actions) is not seen.
+constinit const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls] = {
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+};
+
+bool ControlRecord::IsEmpty() const {
+  return !analogue && !axisX && !axisY && !axis3 && !steer && !thrust && !lift && !buttonA && !buttonB &&
+         !primarySelect && !secondarySelect && !cycleStep && !vehicleForm && !hold && !doubleTap && !lifting &&
+         !flag1 && !flag2 && !flag3 && !menuOpen && !flag4 && !held1 && !held2 && !resetRequest;
+}
 
 ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
   return useMounts && mountValid ? mountPosition : owner->position;
@@ -39,9 +61,40 @@ DynamicObject* PlayerController::PrepareFrame(int32_t) {
 }
 
 int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
+  ControlRecord& r = controlRecord;
+  // The held time of a control this frame, at most the budget.
+  const auto held = [this](int control, int32_t budget) {
+    return static_cast<int32_t>(std::min<int64_t>(controls[control].GetHeldTime(), budget));
+  };
+  if (panels.menuOpen) {
+    // The menu has the controls. Braking a vehicle of the first two forms
+    // is the vehicle's: no object here lifts against its speed.
+    r.steer = r.thrust = r.lift = 0;
+    r.menuOpen = 1;
+    r.buttonA = r.buttonB = 0;
+  } else {
+    r.menuOpen = 0;
+    const int32_t budget = CurrentWorld && CurrentWorld->cameraViewFlag ? step / 4 : step;
+    r.steer = held(kControlLeft, budget) - held(kControlRight, budget);
+    r.thrust = held(kControlDown, budget) - held(kControlUp, budget);
+    r.lift = held(kControlLiftUp, budget) - held(kControlLiftDown, budget);
+    r.analogue = 0;
+    // The buttons read as released while the lockout runs.
+    if (inputHoldOff > step) {
+      inputHoldOff -= step;
+      r.buttonA = r.buttonB = 0;
+      r.lifting = 0;
+    } else {
+      inputHoldOff = 0;
+      r.buttonA = held(kControlButtonA, budget);
+      r.buttonB = held(kControlButtonB, budget);
+      r.lifting = r.lift > 0 ? 1 : 0;
+    }
+    if (!NetSessionActive) r.resetRequest = 0;
+  }
   if (object && (object->flags & kFlagInUpdateList)) {
     if (object->lifeState >= 3)
-      object->UpdateControlled(static_cast<uint32_t>(step), controlRecord);
+      object->UpdateControlled(static_cast<uint32_t>(step), &controlRecord);
     else
       object->Update(static_cast<uint32_t>(step));
   }
@@ -71,18 +124,28 @@ bool PlayerController::GivePickupItem(GameObject* pickup) {
   return true;
 }
 
-void PlayerController::DrawOverlay(void* display, RenderView* view) {
+void PlayerController::DrawOverlay(void* displayArgument, RenderView* view) {
   ++overlaysDrawn;
-  panels.Draw(static_cast<Display*>(display), view);
+  auto* display = static_cast<Display*>(displayArgument);
+  const Placement placement = view ? view->camera : Placement{};
+  panels.Draw(display, view);
+  if (display && Level_HasFlag(0x800)) {
+    int32_t count = 0;
+    if (ObjectManager* m = ObjectManager_Current()) {
+      for (ObjectListNode* n = m->physical.First(); n; n = ObjectList_Next(n)) {
+        const auto* o = static_cast<const GameObject*>(n->owner);
+        if (o && (o->templateId == 18 || o->templateId == 19)) ++count;
+      }
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s:%d", LevelText(274), static_cast<int>(count));
+    if (Renderer* renderer = display->GetRenderer()) {
+      const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
+      LevelDrawText(*renderer, line, w / 10, h / 10, LevelShadeLight(0), false);
+    }
+  }
+  if (view) view->camera = placement;
 }
-
-bool PlayerController::ControlRecordIsEmpty() const {
-  for (uint8_t b : controlRecord)
-    if (b) return false;
-  return true;
-}
-
-void PlayerController::ClearControlRecord() { std::memset(controlRecord, 0, sizeof controlRecord); }
 
 void PlayerController::Spawn(int32_t kind) {
   ++spawns;

@@ -1,7 +1,7 @@
 // The local player as the game flow and the object manager reach it: the
-// object it drives, its panels and its input hold-off, and the weapon bank
-// of armed objects. The player's controls come with the player controller
-// itself; until then these hold what the flow and the passes set and read.
+// object it drives, its eight basic controls and the control record it
+// fills from them, its panels and its input hold-off, and the weapon bank
+// of armed objects.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "game/Common/ObjectList.h"
 #include "game/Common/Objtable.h"
 #include "game/frontend/PlayerPanels.h"
+#include "kit/core/Controls.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"
 
@@ -40,6 +41,57 @@ class WeaponBank {
   uint32_t shotsProcessed = 0;
 };
 
+// What the driven object reads of the player's input each frame. The
+// object clears the one-shot requests it has handled. 68 bytes: the tail
+// after the reset request carries nothing.
+struct ControlRecord {
+  uint8_t analogue;         // the joystick was read as analogue axes
+  int32_t axisX;            // -65536..65536
+  int32_t axisY;            // -65536..65536
+  int32_t axis3;            // unclamped
+  int32_t steer;            // held left minus held right (µs this frame)
+  int32_t thrust;           // held down minus held up
+  int32_t lift;             // held lift up minus lift down
+  int32_t buttonA;          // held time
+  int32_t buttonB;          // held time
+  int32_t primarySelect;    // 0 none, +1 next, -1 previous, k >= 2 weapon k - 2
+  int32_t secondarySelect;  // the same for the extra weapons
+  int32_t cycleStep;        // +1 or -1
+  int32_t vehicleForm;      // -1 or 1..6 requested
+  uint8_t hold;             // 2 while held
+  uint8_t doubleTap;        // after a double tap of button B
+  uint8_t lifting;          // lift > 0 (0 during a control lockout)
+  uint8_t flag1, flag2, flag3;
+  uint8_t menuOpen;  // the player's menu panel is open
+  uint8_t flag4;
+  uint8_t held1, held2;
+  uint8_t resetRequest;  // cleared at the end of every frame
+  uint8_t tail[5];
+
+  // Every field zero (the tail aside).
+  bool IsEmpty() const;
+};
+static_assert(sizeof(ControlRecord) == 68);
+
+// The player's basic controls, in the controller's order. Their events are
+// time-stamped and keep their held time; the player's binding set refers to
+// these descriptors, built with kPlayerControlOwner as owner.
+enum PlayerBasicControl : int {
+  kControlLeft,
+  kControlRight,
+  kControlDown,
+  kControlUp,
+  kControlLiftUp,
+  kControlLiftDown,
+  kControlButtonA,
+  kControlButtonB,
+  kPlayerBasicControls
+};
+extern const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls];
+// The owner number of the local player's controls and bindings (screens
+// number theirs from 0x1000).
+inline constexpr uint32_t kPlayerControlOwner = 0;
+
 class PlayerController {
  public:
   // Unlisted: a player the flow holds by itself.
@@ -53,12 +105,18 @@ class PlayerController {
   // The controlled object when its handle resolves, else the vehicle.
   DynamicObject* GetCurrentObject();
   void SetInputHoldOff(int32_t microseconds) { inputHoldOff = microseconds; }
-  // The object to drive this frame, marked as driven by the player; null
-  // when there is none.
+  // The object to drive this frame (the controlled object when it
+  // resolves, else the vehicle), marked as driven by the player; null when
+  // there is none.
   DynamicObject* PrepareFrame(int32_t step);
-  // Drives the object: its controlled update while alive, else its update.
+  // Fills the control record from the basic controls' held times this frame
+  // (with the menu open: no steering, thrust, lift or buttons), drives the
+  // object (its controlled update while alive, else its update) and updates
+  // the panels; their result (0 when the menu panel closed).
   int32_t ReadControls(int32_t step, DynamicObject* object);
-  // The player's own overlay over the view: its panels (counted too).
+  // The player's own overlay over the view: its panels and, in levels with
+  // flag 0x800, the count of objects of templates 18 and 19; the view's
+  // placement is kept. Counted too.
   void DrawOverlay(void* display, RenderView* view);
 
   // The level start and end, as the level controller calls them: the
@@ -104,9 +162,18 @@ class PlayerController {
   // The items given, in order (id, amount).
   std::vector<std::pair<uint32_t, int32_t>> given;
   // The record the driven object's controlled update reads.
-  uint8_t controlRecord[64] = {};
-  bool ControlRecordIsEmpty() const;
-  void ClearControlRecord();
+  ControlRecord controlRecord{};
+  bool ControlRecordIsEmpty() const { return controlRecord.IsEmpty(); }
+  void ClearControlRecord() { controlRecord = {}; }
+  // Left, right, down, up, lift up, lift down, button A, button B.
+  ControlRef controls[kPlayerBasicControls] = {{&PlayerBasicControlDescriptors[kControlLeft], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlRight], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlDown], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlUp], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlLiftUp], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlLiftDown], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlButtonA], kPlayerControlOwner},
+                                               {&PlayerBasicControlDescriptors[kControlButtonB], kPlayerControlOwner}};
 
   // The object the player drives in place of the vehicle (none: the
   // vehicle again).

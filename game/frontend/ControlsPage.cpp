@@ -5,14 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "game/Common/PlayerController.h"
 #include "game/frontend/Menu.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Preload.h"
 
 namespace {
 
-// The controls the names stand for. Their handlers belong to the player's
-// controller and the level screen; here they do nothing.
+// The controls the names stand for. The first seven are the player's basic
+// controls; the handlers of the others belong to the player's actions and
+// the level screen, and here they do nothing.
 void ActionControl(uint32_t, int32_t, uint64_t) {}
 
 constinit const ControlDescriptor ActionControls[48] = {
@@ -66,6 +68,12 @@ constinit const ControlDescriptor ActionControls[48] = {
     {ActionControl, kControlPostTimeStamp, 0},  // Quit
 };
 
+constexpr const ControlDescriptor* ActionControlOf(int i) {
+  constexpr PlayerBasicControl kBasic[7] = {kControlDown,    kControlUp,      kControlLeft,  kControlRight,
+                                            kControlButtonA, kControlButtonB, kControlLiftUp};
+  return i < 7 ? &PlayerBasicControlDescriptors[kBasic[i]] : &ActionControls[i];
+}
+
 constexpr const ControlDescriptor* Named(const char* name) {
   constexpr const char* kNames[48] = {
       "Dive",           "Climb",       "Left",         "Right",        "Fire",         "Grenade",      "Thrust",
@@ -82,7 +90,7 @@ constexpr const ControlDescriptor* Named(const char* name) {
       ++a;
       ++b;
     }
-    if (*a == *b) return &ActionControls[i];
+    if (*a == *b) return ActionControlOf(i);
   }
   return nullptr;
 }
@@ -93,54 +101,54 @@ void Control_Nothing(uint32_t, int32_t, uint64_t) {}
 constinit const ControlDescriptor NothingControl{Control_Nothing, kControlPostTimeStamp, 0};
 
 constinit const ControlName ControlNames[49] = {
-    {"Dive", &ActionControls[0]},
-    {"Climb", &ActionControls[1]},
-    {"Left", &ActionControls[2]},
-    {"Right", &ActionControls[3]},
-    {"Fire", &ActionControls[4]},
-    {"Grenade", &ActionControls[5]},
-    {"Thrust", &ActionControls[6]},
-    {"Beam Down", &ActionControls[7]},
-    {"Weapon Ring", &ActionControls[8]},
-    {"Grenade Ring", &ActionControls[9]},
-    {"Lights", &ActionControls[10]},
-    {"CPU Access", &ActionControls[11]},
-    {"CPU Up", &ActionControls[12]},
-    {"CPU Down", &ActionControls[13]},
-    {"CPU Left", &ActionControls[14]},
-    {"CPU Right", &ActionControls[15]},
-    {"CPU Back", &ActionControls[16]},
-    {"CPU Select", &ActionControls[17]},
-    {"Mode", &ActionControls[18]},
-    {"Beam Up", &ActionControls[19]},
-    {"CargoRotR", &ActionControls[20]},
-    {"CargoRotL", &ActionControls[21]},
-    {"Zoom", &ActionControls[22]},
-    {"Prev Gun", &ActionControls[23]},
-    {"Next Gun", &ActionControls[24]},
-    {"Prev Grenade", &ActionControls[25]},
-    {"Next Grenade", &ActionControls[26]},
-    {"Buggy", &ActionControls[27]},
-    {"Truck", &ActionControls[28]},
-    {"Hovercraft", &ActionControls[29]},
-    {"Helijet", &ActionControls[30]},
-    {"Skimmer", &ActionControls[31]},
-    {"Cannons", &ActionControls[32]},
-    {"Plasmas", &ActionControls[33]},
-    {"Lasers", &ActionControls[34]},
-    {"Flamethrower", &ActionControls[35]},
-    {"Rockets", &ActionControls[36]},
-    {"Missiles", &ActionControls[37]},
-    {"Detonator", &ActionControls[38]},
-    {"Fast Turn", &ActionControls[39]},
-    {"Map", &ActionControls[40]},
-    {"Change Team", &ActionControls[41]},
-    {"Change Vehicle", &ActionControls[42]},
-    {"Scores", &ActionControls[43]},
-    {"Pause", &ActionControls[44]},
-    {"First Person", &ActionControls[45]},
-    {"HUD", &ActionControls[46]},
-    {"Quit", &ActionControls[47]},
+    {"Dive", ActionControlOf(0)},
+    {"Climb", ActionControlOf(1)},
+    {"Left", ActionControlOf(2)},
+    {"Right", ActionControlOf(3)},
+    {"Fire", ActionControlOf(4)},
+    {"Grenade", ActionControlOf(5)},
+    {"Thrust", ActionControlOf(6)},
+    {"Beam Down", ActionControlOf(7)},
+    {"Weapon Ring", ActionControlOf(8)},
+    {"Grenade Ring", ActionControlOf(9)},
+    {"Lights", ActionControlOf(10)},
+    {"CPU Access", ActionControlOf(11)},
+    {"CPU Up", ActionControlOf(12)},
+    {"CPU Down", ActionControlOf(13)},
+    {"CPU Left", ActionControlOf(14)},
+    {"CPU Right", ActionControlOf(15)},
+    {"CPU Back", ActionControlOf(16)},
+    {"CPU Select", ActionControlOf(17)},
+    {"Mode", ActionControlOf(18)},
+    {"Beam Up", ActionControlOf(19)},
+    {"CargoRotR", ActionControlOf(20)},
+    {"CargoRotL", ActionControlOf(21)},
+    {"Zoom", ActionControlOf(22)},
+    {"Prev Gun", ActionControlOf(23)},
+    {"Next Gun", ActionControlOf(24)},
+    {"Prev Grenade", ActionControlOf(25)},
+    {"Next Grenade", ActionControlOf(26)},
+    {"Buggy", ActionControlOf(27)},
+    {"Truck", ActionControlOf(28)},
+    {"Hovercraft", ActionControlOf(29)},
+    {"Helijet", ActionControlOf(30)},
+    {"Skimmer", ActionControlOf(31)},
+    {"Cannons", ActionControlOf(32)},
+    {"Plasmas", ActionControlOf(33)},
+    {"Lasers", ActionControlOf(34)},
+    {"Flamethrower", ActionControlOf(35)},
+    {"Rockets", ActionControlOf(36)},
+    {"Missiles", ActionControlOf(37)},
+    {"Detonator", ActionControlOf(38)},
+    {"Fast Turn", ActionControlOf(39)},
+    {"Map", ActionControlOf(40)},
+    {"Change Team", ActionControlOf(41)},
+    {"Change Vehicle", ActionControlOf(42)},
+    {"Scores", ActionControlOf(43)},
+    {"Pause", ActionControlOf(44)},
+    {"First Person", ActionControlOf(45)},
+    {"HUD", ActionControlOf(46)},
+    {"Quit", ActionControlOf(47)},
     {nullptr, nullptr},
 };
 

@@ -7,12 +7,14 @@
 #include "game/Common/DynamicObject.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/ObjectFactory.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
 #include "game/Common/World.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LevelDraw.h"
+#include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -519,7 +521,18 @@ void PlayerPanels_SelectLevel(PlayerPanels* panels, uint32_t level) {
   }
   if (player) {
     for (int32_t& supply : player->supplies) supply = std::min(sum / 7, 100);
-    // Without a vehicle there is no held-object set to fill.
+    // The vehicle's free places are filled with Creature 2s made beside it;
+    // without a vehicle there is nothing to fill.
+    DynamicObject* own = GameObject_FromHandle(player->vehicle);
+    if (PlayerVehicle* vehicle = own ? own->AsPlayerVehicle() : nullptr) {
+      while (vehicle->collected.size() < PlayerVehicle::kHeldCapacity) {
+        const int16_t at[3] = {static_cast<int16_t>(vehicle->position.x + 512), vehicle->position.y,
+                               static_cast<int16_t>(vehicle->position.z + 512)};
+        GameObject* made = ObjectFactory_Create(2, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+        DynamicObject* object = made ? made->AsDynamic() : nullptr;
+        if (!object || !vehicle->CollectObject(object)) break;
+      }
+    }
     for (uint32_t id : {14u, 15u, 16u}) player->GiveItem(id, 20);
   }
   panels->boxesHidden = 0;

@@ -42,7 +42,13 @@ class PlayerVehicle : public DynamicObject {
   uint32_t lastHitTick = 0;  // GameClock ticks
   // Set by the view input action: the camera uses the aim view.
   uint8_t viewToggle = 0;
-  // Takes the object on board; what it collected is kept in order.
-  void CollectObject(DynamicObject* object) { collected.push_back(object); }
+  // Takes the object on board while a place is free (false when full);
+  // what it collected is kept in order.
+  static constexpr size_t kHeldCapacity = 3;
+  bool CollectObject(DynamicObject* object) {
+    if (!object || collected.size() >= kHeldCapacity) return false;
+    collected.push_back(object);
+    return true;
+  }
   std::vector<DynamicObject*> collected;
 };

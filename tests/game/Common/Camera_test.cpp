@@ -594,11 +594,11 @@ TEST_F(PlaceViewTest, SpectatingWaitsFollowsTheNearestAndReturnsOnInput) {
     player->controlled = camera->handle;
     NetSessionActive = c.session ? 1 : 0;
     camera->respawnTimer = 0;
-    player->controlRecord[3] = 1;
+    player->controlRecord.steer = 1;
     camera->UpdateControlled(uint32_t(c.wait - 1), nullptr);
     EXPECT_TRUE(player->ControlRecordIsEmpty());
     EXPECT_EQ(player->controlled, camera->handle);
-    player->controlRecord[3] = 1;
+    player->controlRecord.steer = 1;
     camera->UpdateControlled(1, nullptr);
     EXPECT_TRUE(player->ControlRecordIsEmpty());
     delete player;
@@ -631,7 +631,7 @@ TEST_F(PlaceViewTest, SpectatingWaitsFollowsTheNearestAndReturnsOnInput) {
   player->vehicle = car->handle;
   player->spawnedOnce = 1;
   camera->velocity = {5, 5, 5};
-  player->controlRecord[0] = 1;
+  player->controlRecord.buttonA = 1;
   camera->UpdateControlled(1000, nullptr);
   EXPECT_EQ(player->controlled, NoObjectHandle);
   EXPECT_EQ(Str(camera->velocity), "(0,0,0)");

@@ -116,7 +116,7 @@ class WorldTest : public testsupport::TempFolderTest {
     databuilder::WritePreload(folder, sample.preload);
     for (const databuilder::SampleFile& f : sample.files) {
       std::vector<databuilder::Bytes> sections = f.sections;
-      if (f.id == 32) sections.at(2) = databuilder::RelocatableSection(databuilder::LevelBlock({level}));
+      if (f.id == 32) sections.back() = databuilder::RelocatableSection(databuilder::LevelBlock({level}));
       databuilder::WriteOverlayFile(
           databuilder::OverlayFilePath(folder, f.id, f.variant, f.displayVariant, f.languageVariant), sections);
     }
@@ -269,6 +269,47 @@ TEST_F(WorldTest, StartPointsFromThePositionRecords) {
   EXPECT_EQ(l.GetStartKind(), 0);
   l.startKindOverride = -2;
   EXPECT_EQ(l.GetStartKind(), -2);
+}
+
+// Level 22's back action leads to level 18 at entry 1: level 22's ground
+// from its other start point and without a time limit. Both levels find
+// the captions and lines of the levels' shared overlay.
+TEST_F(WorldTest, TheBackActionsLevelStartsAtLevel22sOtherStartPoint) {
+  auto* player = new PlayerController(&world->objects);
+  LevelController& l = world->level;
+  const auto text = [](int32_t id) {
+    const char* t = static_cast<const char*>(Resource_Entry(ResourceTable::Text, id));
+    return std::string(t ? t : "(none)");
+  };
+  struct Case {
+    uint32_t level;
+    int16_t x, z, heading;
+    bool timed;
+  };
+  for (const Case c : {Case{22, 0, 0, 16384, true}, Case{18, 1200, 800, -32768, false}}) {
+    SCOPED_TRACE(c.level);
+    if (c.level == 18) {
+      ASSERT_TRUE(l.CompleteLevel(nullptr, 18, 1));
+      l.StopLevel();
+    }
+    l.StartLevel();
+    ASSERT_EQ(l.loadedLevel, c.level);
+    ShortVector at{}, angles{};
+    l.GetStartPosition(at);
+    l.GetStartHeading(angles);
+    EXPECT_EQ(at.x, c.x);
+    EXPECT_EQ(at.z, c.z);
+    EXPECT_EQ(angles.y, c.heading);
+    ASSERT_NE(world->attractWanderer, nullptr);
+    EXPECT_EQ(world->attractWanderer->position.x, c.x);
+    EXPECT_EQ(world->attractWanderer->position.z, c.z);
+    EXPECT_EQ(Level_GetTimeLeft() != 0, c.timed);
+    EXPECT_EQ(text(223), "Find the outpost before dusk");
+    EXPECT_EQ(text(275), "Time");
+    EXPECT_EQ(text(276), "Countdown");
+    EXPECT_EQ(text(283), "Entering the valley");
+  }
+  EXPECT_EQ(player->spawns, 2u);
 }
 
 TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {

@@ -160,23 +160,40 @@ TEST_F(PlayerPanelsTest, TheViewersStepToViewableIdsAndStayWhenThereIsNone) {
 }
 
 TEST_F(PlayerPanelsTest, TheLevelSelectGivesTheStagesItemsAndSupplies) {
+  using Given = std::vector<std::pair<uint32_t, int32_t>>;
+  const Given supplies = {{14, 20}, {15, 20}, {16, 20}};
   struct Case {
     uint32_t level;
     int32_t stage;
     int32_t supply;
-    uint32_t lastGroupItem;
+    Given items;  // the stage items given, in order, each with amount 8
   };
-  for (const Case c : {Case{18, 1, 11, 37}, Case{22, 10, 41, 36}, Case{19, 19, 76, 53}}) {
+  const Case cases[] = {
+      {18, 1, 11, {{2, 8}, {3, 8}, {37, 8}}},
+      // Stage 10: 289 / 7.
+      {22, 10, 41, {{2, 8},  {3, 8},   {37, 8},  {168, 8}, {17, 8},  {132, 8}, {155, 8}, {133, 8}, {31, 8},
+                    {24, 8}, {18, 8},  {23, 8},  {25, 8},  {19, 8},  {171, 8}, {32, 8},  {165, 8}, {20, 8},
+                    {43, 8}, {173, 8}, {34, 8},  {170, 8}, {167, 8}, {172, 8}, {169, 8}, {160, 8}, {33, 8},
+                    {40, 8}, {109, 8}, {110, 8}, {156, 8}, {150, 8}, {36, 8}}},
+      {19, 19, 76, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
     delete player;
     player = new PlayerController();
+    flow->world.level.requestedLevel = 0;
     EXPECT_EQ(Level_GetStage(c.level), c.stage);
     PlayerPanels_SelectLevel(&panels(), c.level);
-    for (int32_t s : player->supplies) EXPECT_EQ(s, c.supply) << c.level;
-    EXPECT_TRUE(player->HasItem(2));
-    EXPECT_TRUE(player->HasItem(c.lastGroupItem)) << c.level;
-    EXPECT_TRUE(panels().saidOnce.Contains(c.lastGroupItem));
-    EXPECT_TRUE(player->HasItem(16));
+    for (int32_t s : player->supplies) EXPECT_EQ(s, c.supply);
+    if (!c.items.empty()) {
+      Given expected = c.items;
+      expected.insert(expected.end(), supplies.begin(), supplies.end());
+      EXPECT_EQ(player->given, expected);
+    }
+    EXPECT_TRUE(panels().saidOnce.Contains(2));
+    EXPECT_EQ(panels().saidOnce.Contains(53), c.stage == 19);
     EXPECT_EQ(panels().boxesHidden, 0);
+    EXPECT_EQ(flow->world.level.requestedLevel, c.level);
   }
 }
 
