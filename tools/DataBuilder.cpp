@@ -411,7 +411,6 @@ constexpr uint8_t kSampleLevelMusicIndex = 2;
 
 SampleSet MakeSampleSet() {
   SampleSet set;
-  constexpr int16_t kPausedSlot = 10;
   constexpr int16_t kLevelNameSlot = 12;
   // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
   // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
@@ -484,8 +483,7 @@ SampleSet MakeSampleSet() {
                                    TextListRanges(SampleFrontEndTextList()));
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
-  TextList sharedTexts = {{kPausedSlot, "Paused"}};
-  for (const auto& text : SampleLevelSharedTextList()) sharedTexts.push_back(text);
+  const TextList& sharedTexts = SampleLevelSharedTextList();
   OverlayNode shared = OverlayNode::Leaf(48)
                            .Ranges(kBase, kText, static_cast<uint16_t>(sharedTexts.size()), TextListRanges(sharedTexts))
                            .Ranges(kBase, kShade, 2, SampleLevelSharedShadeRanges())

@@ -52,7 +52,7 @@ std::vector<int32_t> Slots(const db::OverlayNode& leaf, int variant, int type) {
   return slots;
 }
 
-TEST(SampleLevelsTest, NoTwoFilesALevelLoadsTogetherFillTheSameSlot) {
+TEST(SampleLevelsTest, NoTwoFilesThatLoadTogetherFillTheSameSlot) {
   const db::SampleSet set = db::MakeSampleSet();
   std::map<int, std::pair<Path, const db::OverlayNode*>> leaves;
   Path path;
@@ -64,10 +64,8 @@ TEST(SampleLevelsTest, NoTwoFilesALevelLoadsTogetherFillTheSameSlot) {
     int id, variant;
   };
   std::vector<File> files;
-  // The front end's overlay 47 is not a level's.
   for (const auto& [id, leaf] : leaves)
-    if (id != 47)
-      for (int v = 0; v < 4; ++v) files.push_back({id, v});
+    for (int v = 0; v < 4; ++v) files.push_back({id, v});
   for (int type = 0; type < db::kTypeCount; ++type) {
     for (size_t i = 0; i < files.size(); ++i) {
       for (size_t j = i + 1; j < files.size(); ++j) {
