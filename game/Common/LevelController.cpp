@@ -13,6 +13,7 @@
 #include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
+#include "game/Common/SoundEffect.h"
 #include "game/Common/World.h"
 #include "game/creatures/MobileObject.h"
 #include "game/frontend/DemoMode.h"
@@ -334,6 +335,10 @@ void LevelController::StopLevel() {
     player->panels.CloseAll();
   }
   if (CurrentWorld && &CurrentWorld->level == this) CurrentWorld->objects.DeleteAll();
+  // A one-shot sound lives until the next view is drawn, and nothing owns
+  // it: it goes with the level, whose sound records the next overlay load
+  // may free first.
+  SoundEffect_DestroyOneShots();
 }
 
 void LevelController::Tick(int32_t step) {

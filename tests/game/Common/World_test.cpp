@@ -21,6 +21,7 @@
 #include "game/Common/Particle.h"
 #include "game/Common/PlayerController.h"
 #include "game/Common/Settings.h"
+#include "game/Common/SoundEffect.h"
 #include "game/creatures/MobileObject.h"
 #include "game/frontend/DemoMode.h"
 #include "game/landscape/Furniture.h"
@@ -350,6 +351,11 @@ TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlay
   ASSERT_FALSE(Particle_CallLog().empty());
   EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
   FurnitureAction_StopAll();
+  // The removal's sound is a one-shot that waits for the next view; the
+  // level stopping first takes it along with the level's sound records.
+  EXPECT_GT(SoundEffect_Count(), 0u);
+  world->level.StopLevel();
+  EXPECT_EQ(SoundEffect_Count(), 0u);
 }
 
 TEST_F(WorldTest, MusicTracksVolumeFailureAndLooping) {
