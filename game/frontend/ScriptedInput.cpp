@@ -104,6 +104,7 @@ bool ScriptedInput_Start() {
     return false;
   }
   platform::KeepPresentedFrames();
+  platform::SetFramePresentedListener([] { ScriptedInput_Pass(); });
   return true;
 }
 
@@ -133,6 +134,7 @@ bool ScriptedInput_Pass() {
 }
 
 void ScriptedInput_Stop() {
+  platform::SetFramePresentedListener(nullptr);
   Script().clear();
   NextAction = 0;
 }
