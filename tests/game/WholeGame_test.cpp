@@ -295,9 +295,12 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(750, "Enter");
   walk.Type(1230, "RAC");
   walk.Shot(1262, "level-walk-name").Press(1270, "Enter");
-  walk.Shot(1325, "level-walk-loading-bars");
+  // The new game's load reads overlay 48 (frames 1322 to 1326), then the
+  // level's own; the bars' shades come with 48, so the shot is the frame of
+  // the level's read.
+  walk.Shot(1327, "level-walk-loading-bars");
   walk.Shot(1530, "level-walk-level-22").Press(1560, "Esc");
-  walk.Shot(1563, "level-walk-loading-emblem");
+  walk.Shot(1563, "level-walk-loading-emblem");  // level 18 reads in one frame
   walk.Shot(1600, "level-walk-level-18");
   walk.Press(1700, "Esc").Shot(1760, "level-walk-pause");
   walk.Press(1770, "Down").Press(1780, "Enter").Shot(1850, "level-walk-options");
