@@ -311,6 +311,18 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   RunWalkToGoldens(walk, 2281);
 }
 
+// A from the front end starts the attract mode: its level loads behind the
+// four-part picture, which fades in, holds and fades out, two seconds each.
+TEST(WholeGameTest, TheAttractModeLoadsBehindAFadingPicture) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "A");
+  walk.Shot(600, "attract-picture-fading-in");
+  walk.Shot(900, "attract-picture");
+  walk.Shot(1250, "attract-picture-fading-out");
+  RunWalkToGoldens(walk, 1251);
+}
+
 // Installed into a prefix, the game starts from any folder on the data laid
 // out beside it; without data anywhere it names every folder it tried.
 TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedWithoutData) {
