@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game/frontend/ControlsPage.h"
+#include "kit/core/App.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/Run.h"
@@ -106,7 +107,11 @@ bool ScriptedInput_Start() {
     return false;
   }
   platform::KeepPresentedFrames();
-  platform::SetFramePresentedListener([] { ScriptedInput_TakeShots(); });
+  // What a display shows once the loop has ended (a full-screen close's
+  // extra flip) is not a frame of the game.
+  platform::SetFramePresentedListener([] {
+    if (AppRunning) ScriptedInput_TakeShots();
+  });
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "kit/core/App.h"
 #include "platform/Run.h"
 #include "platform/Screenshot.h"
 #include "platform/Surface.h"
@@ -61,9 +62,12 @@ TEST(ScriptedInputTest, AShotCatchesItsFrameAmongSeveralPresentedInOnePass) {
   testsupport::TempFolder temp;
   const std::filesystem::path script = temp.Path() / "script.txt";
   const std::string second = (temp.Path() / "second.png").string(), third = (temp.Path() / "third.png").string();
-  std::ofstream(script) << "zoltaric input 1\n2 shot " << second << "\n3 shot " << third << "\n";
+  const std::filesystem::path fifth = temp.Path() / "fifth.png";
+  std::ofstream(script) << "zoltaric input 1\n2 shot " << second << "\n3 shot " << third << "\n5 shot "
+                        << fifth.string() << "\n";
   setenv("ZOLTARIC_INPUT", script.c_str(), 1);
   platform::BeginRun();
+  AppRunning = 1;
   ASSERT_TRUE(ScriptedInput_Start());
   ScriptedInput_Pass();
   platform::Surface primary(8, 4, platform::PixelFormat::Rgb565);
@@ -71,11 +75,15 @@ TEST(ScriptedInputTest, AShotCatchesItsFrameAmongSeveralPresentedInOnePass) {
   // Four frames in a row, red, green, blue and white, with no pass between.
   for (const uint32_t colour : {0xF800u, 0x07E0u, 0x001Fu, 0xFFFFu})
     ASSERT_EQ(primary.ColourFill(nullptr, colour), platform::kOk);
-  // The loop's next pass.
+  // The loop's next pass; then a frame shown after the loop ended (a
+  // full-screen close's flip), which a shot of its number does not take.
   ScriptedInput_Pass();
+  AppRunning = 0;
+  ASSERT_EQ(primary.ColourFill(nullptr, 0x0000u), platform::kOk);
   ScriptedInput_Stop();
   platform::EndRun();
   unsetenv("ZOLTARIC_INPUT");
+  EXPECT_FALSE(std::filesystem::exists(fifth));
   struct Case {
     std::string file;
     uint8_t rgb[3];
