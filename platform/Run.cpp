@@ -27,6 +27,7 @@ constinit bool HandDriven = false;
 // Bytes read while loading that have not yet made up a millisecond.
 constinit uint64_t LoadReadBytes = 0;
 constexpr uint64_t kBytesPerMs = 4000;
+std::atomic<void (*)()> PresentedListener{nullptr};
 
 // The window's client area in the primary's coordinates, or all of it.
 Rect ShownArea(const Surface& primary) {
@@ -45,6 +46,7 @@ void FramePresented(const Surface& primary) {
   RecordPresentedFrame(primary, ShownArea(primary));
   Presented.fetch_add(1, std::memory_order_relaxed);
   LastPresentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+  if (void (*listener)() = PresentedListener.load()) listener();
 }
 
 }  // namespace
@@ -58,6 +60,8 @@ void HookPresenter(Surface& primary) {
     if (backend) backend(surface);
   });
 }
+
+void SetFramePresentedListener(void (*listener)()) { PresentedListener.store(listener); }
 
 uint32_t StepMilliseconds() {
   const char* v = std::getenv("ZOLTARIC_STEP_MS");

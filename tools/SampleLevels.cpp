@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #include "ShapeAssembler.h"
@@ -185,8 +186,7 @@ std::vector<Range> SampleLevelSharedShadeRanges() {
 }
 
 void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
-  // A dusk over a ridge and a lake, 128 x 128, no channel at full strength
-  // (the lit texels of the software renderer carry over from a full one).
+  // A dusk over a ridge and a lake, 128 x 128.
   const auto texel = [](int x, int y) -> uint16_t {
     const auto c = [](double r, double g, double b) {
       return Colour555(std::clamp(int(r), 0, 216), std::clamp(int(g), 0, 216), std::clamp(int(b), 0, 216));
@@ -204,10 +204,30 @@ void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
     if (std::abs(dx) < 8 - 6 * t && (y % 3) == 0) return c(200, 180, 120);
     return c(100 - 60 * t, 80 - 40 * t, 110 - 30 * t);
   };
+  // 8-bit texels through a palette of the picture's own colours, each in 32
+  // light levels and then plain, so the software renderer's lit quads fade
+  // it (it does not light 16-bit texels).
+  std::vector<uint16_t> colours;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x)
+      if (std::find(colours.begin(), colours.end(), texel(x, y)) == colours.end()) colours.push_back(texel(x, y));
+  if (colours.size() > 256) throw std::logic_error("the attract picture has more than 256 colours");
+  std::vector<uint16_t> palette;
+  for (int plain = 0; plain < 2; ++plain)
+    for (size_t i = 0; i < 256; ++i)
+      for (int level = plain ? 31 : 0; level < 32; ++level) {
+        const uint16_t c = i < colours.size() ? colours[i] : 0;
+        const auto lit = [&](int shift) { return ((c >> shift & 31) * level / 31) << shift; };
+        palette.push_back(static_cast<uint16_t>(lit(10) | lit(5) | lit(0)));
+      }
+  const int32_t paletteIndex = graphics.AddPalette(file, palette);
   for (int k = 0; k < 4; ++k) {
     const int ox = (k & 1) * 64, oy = (k >> 1) * 64;
-    graphics.Add(file, static_cast<uint16_t>(8 + k), ColourRecord(),
-                 TexelImage::Colours(64, 64, [=](int x, int y) { return texel(ox + x, oy + y); }));
+    graphics.Add(file, static_cast<uint16_t>(8 + k), PalettedRecord(paletteIndex, 0, 256),
+                 TexelImage::Paletted(64, 64, [&, ox, oy](int x, int y) {
+                   const auto at = std::find(colours.begin(), colours.end(), texel(ox + x, oy + y));
+                   return static_cast<uint8_t>(at - colours.begin());
+                 }));
   }
 }
 

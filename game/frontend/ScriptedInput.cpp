@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game/frontend/ControlsPage.h"
+#include "kit/core/App.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/Run.h"
@@ -19,7 +20,9 @@ std::vector<ScriptedAction>& Script() {
   static auto* script = new std::vector<ScriptedAction>;
   return *script;
 }
-size_t NextAction = 0;
+// The next key line and the next shot line: keys go in once per pass of the
+// main loop, shots as their frame is presented.
+size_t NextKey = 0, NextShot = 0;
 
 bool KeyOfName(const std::string& name, uint8_t* code) {
   if (name.empty()) return false;
@@ -83,7 +86,7 @@ bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* o
 
 bool ScriptedInput_Start() {
   Script().clear();
-  NextAction = 0;
+  NextKey = NextShot = 0;
   const char* file = std::getenv("ZOLTARIC_INPUT");
   if (!file || !file[0]) return true;
   if (platform::ActiveBackend() != platform::Backend::Headless) {
@@ -104,35 +107,40 @@ bool ScriptedInput_Start() {
     return false;
   }
   platform::KeepPresentedFrames();
+  // What a display shows once the loop has ended (a full-screen close's
+  // extra flip) is not a frame of the game.
+  platform::SetFramePresentedListener([] {
+    if (AppRunning) ScriptedInput_TakeShots();
+  });
   return true;
 }
 
-bool ScriptedInput_Pass() {
+bool ScriptedInput_TakeShots() {
   const uint64_t presented = platform::PresentedFrames();
   bool ok = true;
-  while (NextAction < Script().size() && Script()[NextAction].frame <= presented) {
-    const ScriptedAction& a = Script()[NextAction++];
-    switch (a.kind) {
-      case ScriptedAction::Down:
-        platform::headless::SetKey(a.key, true);
-        break;
-      case ScriptedAction::Up:
-        platform::headless::SetKey(a.key, false);
-        break;
-      case ScriptedAction::Shot: {
-        std::string error;
-        if (!platform::WritePresentedFrame(a.file, &error)) {
-          std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT shot %s not written: %s\n", a.file.c_str(), error.c_str());
-          ok = false;
-        }
-        break;
-      }
+  for (; NextShot < Script().size() && Script()[NextShot].frame <= presented; ++NextShot) {
+    const ScriptedAction& a = Script()[NextShot];
+    if (a.kind != ScriptedAction::Shot) continue;
+    std::string error;
+    if (!platform::WritePresentedFrame(a.file, &error)) {
+      std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT shot %s not written: %s\n", a.file.c_str(), error.c_str());
+      ok = false;
     }
   }
   return ok;
 }
 
+bool ScriptedInput_Pass() {
+  const uint64_t presented = platform::PresentedFrames();
+  for (; NextKey < Script().size() && Script()[NextKey].frame <= presented; ++NextKey) {
+    const ScriptedAction& a = Script()[NextKey];
+    if (a.kind != ScriptedAction::Shot) platform::headless::SetKey(a.key, a.kind == ScriptedAction::Down);
+  }
+  return ScriptedInput_TakeShots();
+}
+
 void ScriptedInput_Stop() {
+  platform::SetFramePresentedListener(nullptr);
   Script().clear();
-  NextAction = 0;
+  NextKey = NextShot = 0;
 }

@@ -9,6 +9,11 @@
 //
 // FRAME is a decimal count, never smaller than the line before's; KEY is a
 // key's name as the controls page shows it ("Enter", "Up", "L Ctrl", ...).
+// A shot is taken as its frame is presented, also when the game presents
+// several frames in one pass of its loop (while a level loads). Key lines
+// go in once per pass, before the game's step, so a key whose frame falls
+// within a load reaches the game when its loop reads the devices again, as
+// a key pressed during a load does.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +32,9 @@ bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* o
 // Reads ZOLTARIC_INPUT when it is set: false (with the message on standard
 // error) when the file cannot be read or a line is bad.
 bool ScriptedInput_Start();
-// Once per pass of the main loop: applies every action whose frame has been
-// presented. False when a shot cannot be written.
+// Once per pass of the main loop: applies every key line and takes every
+// shot whose frame has been presented. False when a shot cannot be written.
 bool ScriptedInput_Pass();
+// The shots alone; called after every frame presented.
+bool ScriptedInput_TakeShots();
 void ScriptedInput_Stop();

@@ -295,9 +295,12 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(750, "Enter");
   walk.Type(1230, "RAC");
   walk.Shot(1262, "level-walk-name").Press(1270, "Enter");
-  walk.Shot(1325, "level-walk-loading-bars");
+  // The new game's load reads overlay 48 (frames 1322 to 1326), then the
+  // level's own; the bars' shades come with 48, so the shot is the frame of
+  // the level's read.
+  walk.Shot(1327, "level-walk-loading-bars");
   walk.Shot(1530, "level-walk-level-22").Press(1560, "Esc");
-  walk.Shot(1563, "level-walk-loading-emblem");
+  walk.Shot(1563, "level-walk-loading-emblem");  // level 18 reads in one frame
   walk.Shot(1600, "level-walk-level-18");
   walk.Press(1700, "Esc").Shot(1760, "level-walk-pause");
   walk.Press(1770, "Down").Press(1780, "Enter").Shot(1850, "level-walk-options");
@@ -307,6 +310,18 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   walk.Press(2120, "Down").Press(2130, "Down").Press(2140, "Enter").Shot(2190, "level-walk-quit-question");
   walk.Press(2200, "Down").Press(2210, "Enter").Shot(2420, "level-walk-front-end-again");
   RunWalkToGoldens(walk, 2421);
+}
+
+// A from the front end starts the attract mode: its level loads behind the
+// four-part picture, which fades in, holds and fades out, two seconds each.
+TEST(WholeGameTest, TheAttractModeLoadsBehindAFadingPicture) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "A");
+  walk.Shot(600, "attract-picture-fading-in");
+  walk.Shot(900, "attract-picture");
+  walk.Shot(1250, "attract-picture-fading-out");
+  RunWalkToGoldens(walk, 1251);
 }
 
 // Installed into a prefix, the game starts from any folder on the data laid

@@ -20,6 +20,12 @@ uint64_t PresentedFrames();
 // then to the backend's own presenter, if any.
 void HookPresenter(Surface& primary);
 
+// A call made after each frame presented on a hooked primary is counted and
+// recorded, on the thread that presented it; null removes it. Frames that
+// fall within one pass of the main loop (a level's loading frames) each
+// reach it.
+void SetFramePresentedListener(void (*listener)());
+
 // ZOLTARIC_STEP_MS: the milliseconds one pass of an unattended headless run
 // advances its clock; 20 (the game's tick) when unset or not a number from
 // 1 to 1000.
