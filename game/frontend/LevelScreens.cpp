@@ -396,6 +396,9 @@ class LevelIntroPage final : public PassPage {
   ~LevelIntroPage() override {
     if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 0;
   }
+  // As the briefing's page, it leaves the next frame cleared to Colour 32:
+  // the level's first frame shows it where no sky is drawn yet.
+  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 32); }
   void Update(int32_t step, int32_t elapsed) override {
     Screen::Update(step, elapsed);
     if (started) return;
