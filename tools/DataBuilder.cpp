@@ -448,9 +448,10 @@ SampleSet MakeSampleSet() {
     kit.Records(kBase, t, kitCounts[t], 0);
   }
   // Overlay 48 holds Colour 114 and Shades 1 and 4, the kit its speaker at
-  // Shape 99 after its others.
-  kitCounts[kShape] = 13;
-  kit.Ranges(kBase, kShape, kitCounts[kShape], {{0, 0}, {12, kSampleSpeakerShape - 12}});
+  // Shape 99 after its others (the wanderer's, 12, the last of them).
+  kitCounts[kShape] = kSampleWandererShape + 2;
+  kit.Ranges(kBase, kShape, kitCounts[kShape],
+             {{0, 0}, {kSampleWandererShape + 1, kSampleSpeakerShape - kSampleWandererShape - 1}});
   kitCounts[kColour] = kFurnitureColourEnd - 1;
   kit.Ranges(kBase, kColour, kitCounts[kColour], {{0, 0}, {kSampleSkyColour, 1}});
   kitCounts[kShade] = 54;
@@ -518,6 +519,7 @@ SampleSet MakeSampleSet() {
 
   std::vector<Bytes> shapes = {ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)};
   for (Bytes& s : SampleFurnitureShapes()) shapes.push_back(std::move(s));
+  shapes.push_back(SampleWandererShape());
 
   TableRecord table;
   table.head[0] = 1;
@@ -584,7 +586,7 @@ SampleSet MakeSampleSet() {
   none.typeMinusOne = 0xFFFF;
   templates.resize(56, none);
   templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
-  templates[52] = body(3, 1, 0x127, 300, 100, 2, 100, 256);
+  templates[52] = body(3, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
   // Template 56: the furniture trigger (type 75), in no list.
   ObjectTemplateData trigger;

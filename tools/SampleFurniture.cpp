@@ -183,6 +183,13 @@ std::vector<Bytes> SampleFurnitureShapes() {
   return {tree, rock, drum, hut, fence, crate, wreck, rubble, scorched};
 }
 
+Bytes SampleWandererShape() {
+  // A long body over the camera's line, a pod on either side.
+  return BoxShape(
+      {{{Centred(40, -20, 25, 70, kDrum), {-80, -15, -35, -45, 15, 35, kSoot}, {45, -15, -35, 80, 15, 35, kSoot}}, {}}},
+      {{0, 0, 0, 80}}, 130);
+}
+
 Bytes SampleFurnitureKinds() {
   std::vector<FurnitureKind> kinds(256);
   const auto shape = [](int k) { return static_cast<int16_t>(kFurnitureFirstShape + k); };

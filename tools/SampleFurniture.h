@@ -23,6 +23,11 @@ void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours);
 inline constexpr int16_t kFurnitureFirstShape = 3;
 std::vector<Bytes> SampleFurnitureShapes();
 
+// The attract mode's wanderer, the shape the camera follows over a level: a
+// small drone of boxes in the furniture's colours, after the furniture's.
+inline constexpr int16_t kSampleWandererShape = kFurnitureFirstShape + 9;
+Bytes SampleWandererShape();
+
 // The kinds: 1 tree (Break), 2 rock (Remove), 3 fuel drum (Explode), 4 hut
 // (Burn), 5 fence (reaction 14, Chain), 6 crate (Drop), 253 wreck, 254
 // rubble, 255 scorched wreck.
