@@ -225,7 +225,7 @@ void PauseMenu_Quit(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t)
 LevelScreen::LevelScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
   Bind(*this, &bindings, LevelBindings);
   // The screen works without the player's controls when they cannot be had.
-  if (Status s = InputBindings_Build(&playerBindings, PlayerTable(), 0)) {
+  if (Status s = InputBindings_Build(&playerBindings, PlayerTable(), kPlayerControlOwner)) {
     Status_Release(s);
     InputBindings_Release(&playerBindings);
   } else {
