@@ -16,27 +16,19 @@
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class LevelMenusTest : public testsupport::TempFolderTest {
+class LevelMenusTest : public testsupport::SampleWorldTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(GameResources_Install(), nullptr);
-    folder = temp.Path().string();
-    AppDataDirectory = folder.c_str();
-    databuilder::WriteSampleSet(temp.Path());
-    ASSERT_STATUS(PreloadModule_Open(), 0);
-    open = true;
+    SampleWorldTest::SetUp();
     ASSERT_EQ(Catch_Try([] { Preload_SetVariants(2, 0); }), nullptr);
     // The front end first, then a level and the overlay every level loads.
     for (int id : {0, 2, 47, 48, 10}) ASSERT_EQ(Catch_Try([id] { Preload_LoadOverlay(id); }), nullptr) << id;
     ASSERT_FALSE(OverlayIndex[47]->loaded);
-  }
-  void TearDown() override {
-    if (open) PreloadModule_Close();
-    AppDataDirectory = "";
   }
 
   // The menus reachable from desc through items a level shows.
@@ -50,9 +42,6 @@ class LevelMenusTest : public testsupport::TempFolderTest {
         Collect(reinterpret_cast<const MenuDesc*>(item.actionB), out);
     }
   }
-
-  std::string folder;
-  bool open = false;
 };
 
 TEST_F(LevelMenusTest, EveryTextTheLevelsMenusDrawIsLoaded) {
