@@ -377,7 +377,10 @@ class PassPage : public Screen {
  public:
   PassPage(GameFlow* flow_, DisplayHook* hook_, int32_t kind) : Screen(flow_, hook_), kind_(kind) {}
   void Draw(void* argument) override { Game_BeginDraw(static_cast<Display*>(argument)); }
-  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 0); }
+  // As the briefing, map and results pages they stand for, they leave the
+  // next frame cleared to Colour 32: a loading page and the level's first
+  // frame show it where they draw nothing.
+  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 32); }
   int32_t GetKind() const override { return kind_; }
   bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
 
@@ -396,9 +399,6 @@ class LevelIntroPage final : public PassPage {
   ~LevelIntroPage() override {
     if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 0;
   }
-  // As the briefing's page, it leaves the next frame cleared to Colour 32:
-  // the level's first frame shows it where no sky is drawn yet.
-  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 32); }
   void Update(int32_t step, int32_t elapsed) override {
     Screen::Update(step, elapsed);
     if (started) return;
