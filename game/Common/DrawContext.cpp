@@ -81,6 +81,19 @@ const uint8_t* Game_GetGraphic(int16_t graphicId) {
   return static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Graphic, graphicId));
 }
 
+bool Game_Font0Text(TextRecord* record, const char* text, int32_t x, int32_t y, TextLight colour, bool centred) {
+  const void* font = Resource_Entry(ResourceTable::Font, 0);
+  if (!font) return false;
+  *record = TextRecord{};
+  record->font = Font{static_cast<const uint8_t*>(font)};
+  record->text = text;
+  record->x = centred ? x - Font_GetTextWidth(text, record->font) / 2 : x;
+  record->y = y;
+  record->colour = colour;
+  record->glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
+  return true;
+}
+
 int16_t ObjectValueSource::GetValue(const ModelContext&, uint32_t channel) {
   if (channel == 0) return static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks));
   return object->GetAttribute(channel);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kit/font/Font.h"
 #include "kit/model/ModelRender.h"
 
 // Answers from global state: channel 0 the game clock's ticks, 1 the model
@@ -63,6 +64,11 @@ extern int32_t ModelVariant;
 // The Graphic record of the id, or null when the id is negative, beyond the
 // table or not resident.
 const uint8_t* Game_GetGraphic(int16_t graphicId);
+
+// A line of Font record 0 at (x, y) in the colour, its inline graphics
+// through the game's Graphic table, centred on x when asked; the rest of the
+// record cleared. False, and the record untouched, without the font.
+bool Game_Font0Text(TextRecord* record, const char* text, int32_t x, int32_t y, TextLight colour, bool centred = false);
 
 // The view that inset 3D views are copied from: the identity camera, the
 // kit's projection operations and a fog band that starts beyond reach. The

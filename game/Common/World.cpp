@@ -395,13 +395,7 @@ void World::SetupView(struct RenderView& view) {
   }
   if (DynamicObject* o = GameObject_FromHandle(objects.camera))
     if (Camera* camera = o->AsCamera()) camera->PublishView(view);
-  CurrentViewState.projectionScaleX = view.projectionScaleX;
-  CurrentViewState.projectionScaleY = view.projectionScaleY;
-  CurrentViewState.clipWidth = view.clipWidth;
-  CurrentViewState.clipHeight = view.clipHeight;
-  CurrentViewState.centreX = view.centreX;
-  CurrentViewState.centreY = view.centreY;
-  View_SetFogRange(view.fogStart, view.fogEnd);
+  RenderView_Publish(view);
 }
 
 void World::RenderView(struct RenderView& view, Renderer* renderer) {

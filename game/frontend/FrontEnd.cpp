@@ -612,16 +612,9 @@ class FrontEndScreen final : public Screen {
     view.drawList = flow->view && flow->view->drawList ? flow->view->drawList : renderer;
     view.projectionScaleX *= 2;
     view.projectionScaleY *= 2;
-    ViewState& state = CurrentViewState;
-    state.projectionScaleX = view.projectionScaleX;
-    state.projectionScaleY = view.projectionScaleY;
-    state.clipWidth = view.clipWidth;
-    state.clipHeight = view.clipHeight;
-    state.centreX = view.centreX;
-    state.centreY = view.centreY;
-    View_SetFogRange(view.fogStart, view.fogEnd);
+    RenderView_Publish(view);
     // The scene spans more than the world's 16-bit wrap.
-    state.wrapShift = 0;
+    CurrentViewState.wrapShift = 0;
     DrawList* list = view.drawList;
     list->Reset();
     const Matrix camera = CameraMatrix(position, lookAt);

@@ -205,15 +205,9 @@ void GameViewScreen::DrawView(Display* display, RenderView& view, const int16_t 
       quad.Draw(*renderer);
     }
     const int32_t fade = std::max(0, time / 2 - 1000);
-    const void* font = Resource_Entry(ResourceTable::Font, 0);
-    if (fade > 0 && font) {
-      TextRecord record{};
-      record.font = Font{static_cast<const uint8_t*>(font)};
-      record.text = LevelText(kCaptionText);
+    TextRecord record;
+    if (fade > 0 && Game_Font0Text(&record, LevelText(kCaptionText), 0, 15 * h / 16, LevelShadeLight(0))) {
       record.x = (w - Font_GetTextWidth(record.text, record.font)) / 2;
-      record.y = 15 * h / 16;
-      record.colour = LevelShadeLight(0);
-      record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
       record.wrapWidth = w;
       record.flags = kTextReveal;
       record.revealTime = fade;

@@ -120,13 +120,7 @@ void InsetView_Draw(InsetView* inset, const Display* display, const ViewRecord* 
       break;
   }
   inset->orientation = m;
-  CurrentViewState.projectionScaleX = view.projectionScaleX;
-  CurrentViewState.projectionScaleY = view.projectionScaleY;
-  CurrentViewState.clipWidth = view.clipWidth;
-  CurrentViewState.clipHeight = view.clipHeight;
-  CurrentViewState.centreX = view.centreX;
-  CurrentViewState.centreY = view.centreY;
-  View_SetFogRange(view.fogStart, view.fogEnd);
+  RenderView_Publish(view);
   CurrentViewState.camera = view.camera;
   if (!view.drawList) return;
   const ModelDrawItem item{inset, {inset->position, inset->orientation}, static_cast<int16_t>(inset->graphicId)};

@@ -31,16 +31,8 @@ int32_t LevelTextWidth(const char* text) {
 }
 
 void LevelDrawText(Renderer& renderer, const char* text, int32_t x, int32_t y, TextLight colour, bool centred) {
-  const void* font = Resource_Entry(ResourceTable::Font, 0);
-  if (!font || !text) return;
-  TextRecord record{};
-  record.font = Font{static_cast<const uint8_t*>(font)};
-  record.text = text;
-  record.x = centred ? x - Font_GetTextWidth(text, record.font) / 2 : x;
-  record.y = y;
-  record.colour = colour;
-  record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
-  Font_DrawText(renderer, &record);
+  TextRecord record;
+  if (text && Game_Font0Text(&record, text, x, y, colour, centred)) Font_DrawText(renderer, &record);
 }
 
 void ScreenQuad_Set(ScreenQuad* quad, int32_t left, int32_t top, int32_t right, int32_t bottom, TextLight light) {

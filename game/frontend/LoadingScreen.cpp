@@ -50,13 +50,7 @@ void DrawEmblem(LoadingScreen& screen, Display* display, RenderView* target, int
   view.drawList = target ? target->drawList : nullptr;
   view.centreY = height * 80 / 256;
   View_SetPreviewLight();
-  CurrentViewState.projectionScaleX = view.projectionScaleX;
-  CurrentViewState.projectionScaleY = view.projectionScaleY;
-  CurrentViewState.clipWidth = view.clipWidth;
-  CurrentViewState.clipHeight = view.clipHeight;
-  CurrentViewState.centreX = view.centreX;
-  CurrentViewState.centreY = view.centreY;
-  View_SetFogRange(view.fogStart, view.fogEnd);
+  RenderView_Publish(view);
   CurrentViewState.camera = view.camera;
   if (!view.drawList) return;
   EmblemValueSource source(screen);

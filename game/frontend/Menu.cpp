@@ -393,14 +393,7 @@ void Menu::Draw(Display* display, Renderer* renderer, ViewRecord* view, uintptr_
           view->centreY = box.y;
         }
       }
-      if (view) {
-        CurrentViewState.projectionScaleX = view->projectionScaleX;
-        CurrentViewState.projectionScaleY = view->projectionScaleY;
-        CurrentViewState.clipWidth = view->clipWidth;
-        CurrentViewState.clipHeight = view->clipHeight;
-        CurrentViewState.centreX = view->centreX;
-        CurrentViewState.centreY = view->centreY;
-      }
+      if (view) RenderView_PublishProjection(*view);
       const int32_t cursorBefore = cursor;
       if (item.draw) item.draw(this, extra, display, renderer, view, &box, item.drawA, item.drawB);
       int32_t rows = 1;

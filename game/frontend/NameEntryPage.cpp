@@ -147,15 +147,8 @@ const char* PageText(int32_t id) {
 // A line of Font 0 at (x, y), or centred on x; its pen's end.
 int32_t DrawLine(Renderer& renderer, const char* text, int32_t x, int32_t y, TextLight colour, bool centred,
                  int32_t wrap = 0, int32_t reveal = -1) {
-  const void* font = Resource_Entry(ResourceTable::Font, 0);
-  if (!font) return x;
-  TextRecord record{};
-  record.font = Font{static_cast<const uint8_t*>(font)};
-  record.text = text;
-  record.x = centred ? x - Font_GetTextWidth(text, record.font) / 2 : x;
-  record.y = y;
-  record.colour = colour;
-  record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
+  TextRecord record;
+  if (!Game_Font0Text(&record, text, x, y, colour, centred)) return x;
   if (wrap > 0 || reveal >= 0) {
     record.wrapWidth = wrap;
     if (reveal >= 0) {
@@ -360,13 +353,7 @@ void NameEntryPage::DrawScene(Display* display, const RenderView* flowView) {
   View_CopyGlobalView(&view, display);
   view.drawList = flowView ? flowView->drawList : nullptr;
   CurrentViewState.camera = view.camera;
-  CurrentViewState.projectionScaleX = view.projectionScaleX;
-  CurrentViewState.projectionScaleY = view.projectionScaleY;
-  CurrentViewState.clipWidth = view.clipWidth;
-  CurrentViewState.clipHeight = view.clipHeight;
-  CurrentViewState.centreX = view.centreX;
-  CurrentViewState.centreY = view.centreY;
-  View_SetFogRange(view.fogStart, view.fogEnd);
+  RenderView_Publish(view);
   // The light comes round from behind the viewer as the page ages; light
   // and ambient rise with the fade. The light is set first, so its lit
   // colours follow the ambient of the frame before.

@@ -63,15 +63,8 @@ TextLight LightOf(uint32_t colour) {
 
 // A line of Font 0 from x; the pen's end.
 int32_t DrawText(Renderer& renderer, const char* text, int32_t x, int32_t y, uint32_t colour, int32_t wrap = 0) {
-  const void* font = Resource_Entry(ResourceTable::Font, 0);
-  if (!font) return x;
-  TextRecord record{};
-  record.font = Font{static_cast<const uint8_t*>(font)};
-  record.text = text;
-  record.x = x;
-  record.y = y;
-  record.colour = LightOf(colour);
-  record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
+  TextRecord record;
+  if (!Game_Font0Text(&record, text, x, y, LightOf(colour))) return x;
   record.wrapWidth = wrap;
   if (wrap > 0) {
     Font_DrawTextWrapped(renderer, &record);

@@ -153,16 +153,8 @@ Rgb ShadeRgb(int32_t id) {
 
 // One line of Font 0 centred on x, inline graphics from the game's.
 void DrawCentredText(Renderer& renderer, const char* text, int32_t x, int32_t y, TextLight colour) {
-  const void* font = Resource_Entry(ResourceTable::Font, 0);
-  if (!font) return;
-  TextRecord record{};
-  record.font = Font{static_cast<const uint8_t*>(font)};
-  record.text = text;
-  record.x = x - Font_GetTextWidth(text, record.font) / 2;
-  record.y = y;
-  record.colour = colour;
-  record.glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
-  Font_DrawText(renderer, &record);
+  TextRecord record;
+  if (Game_Font0Text(&record, text, x, y, colour, true)) Font_DrawText(renderer, &record);
 }
 
 // The quarter-wave sine, -32767..32767 for 65536 a turn.

@@ -59,6 +59,21 @@ bool Model_SphereVisible(int32_t radius) {
   return true;
 }
 
+void RenderView_PublishProjection(const RenderView& view) {
+  ViewState& state = CurrentViewState;
+  state.projectionScaleX = view.projectionScaleX;
+  state.projectionScaleY = view.projectionScaleY;
+  state.clipWidth = view.clipWidth;
+  state.clipHeight = view.clipHeight;
+  state.centreX = view.centreX;
+  state.centreY = view.centreY;
+}
+
+void RenderView_Publish(const RenderView& view) {
+  RenderView_PublishProjection(view);
+  View_SetFogRange(view.fogStart, view.fogEnd);
+}
+
 void Model_DrawGraphic(const RenderView& view, const ModelDrawItem& item) {
   if (!view.shapeTable || item.shape < 0) return;
   const uint8_t* model = static_cast<const uint8_t*>(view.shapeTable->GetEntry(item.shape));

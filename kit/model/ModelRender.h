@@ -103,6 +103,11 @@ struct ModelHandlerTable {
 extern const ModelHandlerTable ModelPlainTable;
 extern const ModelHandlerTable ModelFogTable;
 
+// The view set-up's share of the view pipeline state: the six projection
+// words, and with the fog the view's fog band as well.
+void RenderView_PublishProjection(const RenderView& view);
+void RenderView_Publish(const RenderView& view);
+
 // Draws the item's Shape record; a missing record or an empty program draws
 // nothing.
 void Model_DrawGraphic(const RenderView& view, const ModelDrawItem& item);
