@@ -295,28 +295,24 @@ Result SoundBuffer_SetVolume(uint32_t buffer, int32_t attenuation) {
   return kOk;
 }
 
-Result SoundBuffer_GetFrequency(uint32_t buffer, uint32_t* hz) {
+namespace {
+
+// One setting of a buffer, 0 for an unknown buffer.
+template <class T>
+Result ReadSetting(uint32_t buffer, T Buffer::*setting, T* out) {
   Device& d = TheDevice();
   std::lock_guard guard(d.mutex);
   const Buffer* b = Find(d, buffer);
-  *hz = b ? b->hz : 0;
+  *out = b ? b->*setting : T{};
   return b ? kOk : kSoundInvalidParam;
 }
 
-Result SoundBuffer_GetPan(uint32_t buffer, int32_t* pan) {
-  Device& d = TheDevice();
-  std::lock_guard guard(d.mutex);
-  const Buffer* b = Find(d, buffer);
-  *pan = b ? b->pan : 0;
-  return b ? kOk : kSoundInvalidParam;
-}
+}  // namespace
 
+Result SoundBuffer_GetFrequency(uint32_t buffer, uint32_t* hz) { return ReadSetting(buffer, &Buffer::hz, hz); }
+Result SoundBuffer_GetPan(uint32_t buffer, int32_t* pan) { return ReadSetting(buffer, &Buffer::pan, pan); }
 Result SoundBuffer_GetVolume(uint32_t buffer, int32_t* attenuation) {
-  Device& d = TheDevice();
-  std::lock_guard guard(d.mutex);
-  const Buffer* b = Find(d, buffer);
-  *attenuation = b ? b->volume : 0;
-  return b ? kOk : kSoundInvalidParam;
+  return ReadSetting(buffer, &Buffer::volume, attenuation);
 }
 
 Result SoundBuffer_GetStatus(uint32_t buffer, uint32_t* status) {
