@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "bench/SampleWorld.h"
 #include "game/Common/DrawContext.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/Level.h"
@@ -41,17 +42,8 @@ void Count(int32_t, int slot, const uint8_t*) {
 void BM_LandscapeDraw(benchmark::State& state) {
   const auto width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
   const bool fine = state.range(2) != 0;
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("zoltaric-bench-landscape-" + std::to_string(getpid()))).string();
-  databuilder::WriteSampleSet(folder);
-  Settings_ResetForTest();
-  GameResources_Install();
-  AppDataDirectory = folder.c_str();
-  PreloadModule_Open();
-  ObjtableModule_Open();
+  BenchSampleWorld sample("landscape-draw");
   LandscapeRender_Open();
-  auto* world = new World;
-  world->MakeCurrent();
   Catch_Try([] { Preload_LoadOverlay(48); });
   Catch_Try([] { Preload_LoadOverlay(32); });
   Level_Start();
@@ -119,12 +111,7 @@ void BM_LandscapeDraw(benchmark::State& state) {
 
   Graph2D_DeleteRenderer(renderer);
   Level_Stop();
-  delete world;
   LandscapeRender_Close();
-  ObjtableModule_Close();
-  PreloadModule_Close();
-  AppDataDirectory = "";
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LandscapeDraw)
     ->ArgNames({"width", "height", "fine"})

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "bench/SampleWorld.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/Level.h"
 #include "game/Common/Settings.h"
@@ -101,26 +102,10 @@ BENCHMARK(BM_LightAdd)->Arg(512)->Arg(1024)->Arg(3096);
 // Level 22 of the sample set, loaded once: its hills, river, lake and
 // furniture, at its own (coarse) cell size.
 struct SampleLevel {
-  std::string folder;
-  World* world = nullptr;
+  BenchSampleWorld sample{"landscape"};
   SampleLevel() {
-    folder =
-        (std::filesystem::temp_directory_path() / ("zoltaric-bench-landscape-" + std::to_string(getpid()))).string();
-    databuilder::WriteSampleSet(folder);
-    Settings_ResetForTest();
-    GameResources_Install();
-    AppDataDirectory = folder.c_str();
-    PreloadModule_Open();
-    world = new World;
-    world->MakeCurrent();
     Catch_Try([] { Preload_LoadOverlay(32); });
     Level_Start();
-  }
-  ~SampleLevel() {
-    delete world;
-    PreloadModule_Close();
-    AppDataDirectory = "";
-    std::filesystem::remove_all(folder);
   }
 };
 SampleLevel& Sample() {

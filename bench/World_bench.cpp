@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "bench/SampleWorld.h"
 #include "game/Common/DynamicObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectFactory.h"
@@ -25,19 +26,10 @@
 namespace {
 
 struct Level22 {
-  std::string folder;
-  World* world = nullptr;
+  BenchSampleWorld sample{"world"};
+  World* world = sample.world;
 
   Level22() {
-    folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-world-" + std::to_string(getpid()))).string();
-    databuilder::WriteSampleSet(folder);
-    Settings_ResetForTest();
-    GameResources_Install();
-    AppDataDirectory = folder.c_str();
-    PreloadModule_Open();
-    ObjtableModule_Open();
-    world = new World;
-    world->MakeCurrent();
     new PlayerController(&world->objects);
     Catch_Try([&] { world->level.StartLevel(); });
     // Level 22's six objects, then bodies of templates 2 to 6 in a grid.
@@ -46,13 +38,6 @@ struct Level22 {
                              static_cast<int16_t>(-1000 + 200 * (i / 20))};
       ObjectFactory_Create(static_cast<int16_t>(2 + i % 5), nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
     }
-  }
-  ~Level22() {
-    delete world;
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    AppDataDirectory = "";
-    std::filesystem::remove_all(folder);
   }
   int Count() const {
     int n = 0;
