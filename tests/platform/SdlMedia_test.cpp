@@ -54,6 +54,16 @@ class SdlMedia : public ::testing::Test {
 };
 
 // The strength of one frequency in a stretch of mono samples (Goertzel).
+// The left samples of the 16-bit stereo file SDL's disk audio driver wrote.
+std::vector<int16_t> LeftChannel() {
+  std::ifstream in(Folder() / "audio.raw", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> left;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+    left.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  return left;
+}
+
 double Strength(const std::vector<int16_t>& left, size_t from, size_t count, double hz) {
   const double k = 2 * std::cos(2 * M_PI * hz / platform::kAudioRate);
   double s1 = 0, s2 = 0;
@@ -110,12 +120,7 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   EXPECT_EQ(platform::AudioDeviceOpens(), 1u);
   platform::CloseAudio();
 
-  std::ifstream in(Folder() / "audio.raw", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> left;
-  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    left.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-  }
+  const std::vector<int16_t> left = LeftChannel();
   ASSERT_GT(left.size(), size_t(3 * platform::kAudioRate)) << "the output wrote too little";
   // A second from the middle of the movie holds both tones, and not a third.
   const size_t from = left.size() / 2 - platform::kAudioRate / 2;
@@ -150,12 +155,7 @@ TEST_F(SdlMedia, ABufferPlaysInTheOneOutputWhileTheMainThreadMovesIt) {
   DirectSoundModule_Close();
   platform::CloseAudio();
 
-  std::ifstream in(Folder() / "audio.raw", std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> left;
-  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    left.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-  }
+  const std::vector<int16_t> left = LeftChannel();
   ASSERT_GT(left.size(), size_t(platform::kAudioRate / 2)) << "the output wrote too little";
   const size_t from = left.size() / 2 - platform::kAudioRate / 4;
   EXPECT_GT(Strength(left, from, platform::kAudioRate / 4, 1000), 2000.0);
