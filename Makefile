@@ -64,7 +64,7 @@ fuzz: deps
 bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; ZOLTARIC_3D=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
 
 SOUNDS_DRIVER ?=
 sounds: game
