@@ -101,8 +101,8 @@ bool No3DRequested() {
 bool IsCpuRasteriser(const std::string& renderer) {
   std::string name;
   for (const char c : renderer) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static constexpr const char* kCpu[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader",
-                                         "lavapipe", "basic render"};
+  static constexpr const char* kCpu[] = {"llvmpipe",    "softpipe", "swrast",      "software rasterizer",
+                                         "swiftshader", "lavapipe", "basic render"};
   for (const char* cpu : kCpu) {
     if (name.find(cpu) != std::string::npos) return true;
   }

@@ -161,7 +161,8 @@ bool ShowByHelper(const BoxRequest& request, const std::string& title, const std
   sent.titleBytes = static_cast<uint32_t>(title.size());
   sent.textBytes = static_cast<uint32_t>(text.size());
   // A helper that went away must not end the game through SIGPIPE.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
   const bool sent_ok = WriteAll(HelperRequests, &sent, sizeof sent) &&
