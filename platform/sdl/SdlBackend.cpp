@@ -48,10 +48,12 @@ struct BoxAnswer {
 constinit pid_t Helper = -1;
 constinit int HelperRequests = -1, HelperAnswers = -1;
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
+// Moves all `size` bytes through a pipe, a part at a time, across
+// interruptions; false when the other end is gone.
+template <typename Bytes, typename Move>
+bool MoveAll(int fd, Bytes* bytes, size_t size, Move move) {
   while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
+    const ssize_t n = move(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
@@ -60,16 +62,13 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+bool WriteAll(int fd, const void* data, size_t size) {
+  return MoveAll(fd, static_cast<const char*>(data), size,
+                 [](int f, const char* b, size_t n) { return write(f, b, n); });
+}
+
 bool ReadAll(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return MoveAll(fd, static_cast<char*>(data), size, [](int f, char* b, size_t n) { return read(f, b, n); });
 }
 
 [[noreturn]] void ServeBoxes(int requests, int answers) {
