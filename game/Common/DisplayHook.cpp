@@ -58,11 +58,23 @@ void Toggle(int word) {
   value = value + 1 >= 2 ? 0 : value + 1;
 }
 
-void ShowFallbackNotice(const DisplaySettings& settings) {
-  const int32_t textId = settings.fullScreen == 0 ? 44 : 45;
+void ShowFallbackNotice(int32_t textId) {
   const char* text = static_cast<const char*>(Resource_Entry(ResourceTable::Text, textId));
   Game_ErrorBox(text ? text : "The display could not be opened as chosen; another mode is used.", nullptr);
   DisplayFallbackNoticeShown = 1;
+}
+
+// What the player chose, as the search compares it with what opened: the
+// stored Renderer counts as chosen even though the load made a 0 a 1.
+struct DisplayChoice {
+  uint32_t renderer, fullScreen, filtering;
+  int32_t resolution;
+  bool operator==(const DisplayChoice&) const = default;
+};
+
+DisplayChoice CurrentChoice() {
+  return {Word(kSettingRenderer), Word(kSettingFullScreen), Word(kSettingBilinearFiltering),
+          Settings_Word(kSettingResolution)};
 }
 
 }  // namespace
@@ -114,6 +126,12 @@ void Game_ApplyDisplayVariants(int32_t resolution) {
 
 Display* Game_SetupDisplay() {
   Status last = nullptr;
+  DisplayChoice chosen = CurrentChoice();
+  if (StoredRendererChoice >= 0) chosen.renderer = static_cast<uint32_t>(StoredRendererChoice);
+  // The notice a failure with no usable driver owes, shown once a display
+  // is up that is not the one chosen: a start that falls back to what the
+  // player already has says nothing.
+  int32_t notice = -1;
   for (int filtering = 0; filtering < 2; ++filtering) {
     for (int renderer = 0; renderer < 2; ++renderer) {
       for (int fullScreen = 0; fullScreen < 2; ++fullScreen) {
@@ -132,9 +150,12 @@ Display* Game_SetupDisplay() {
             Game_ApplyDisplayVariants(r);
             ReadLayoutSize(*display);
             SizeDrawList(*display);
+            if (notice >= 0 && !(CurrentChoice() == chosen)) ShowFallbackNotice(notice);
             return display.release();
           }
-          if (s->Code() == kDDCallsNoDriver && !DisplayFallbackNoticeShown) ShowFallbackNotice(settings);
+          if (s->Code() == kDDCallsNoDriver && !DisplayFallbackNoticeShown && notice < 0) {
+            notice = settings.fullScreen == 0 ? 44 : 45;
+          }
           Status_Release(last);
           last = s;
           display->Close();

@@ -31,6 +31,7 @@
 #include "platform/Platform.h"
 #include "platform/Run.h"
 #include "platform/UserDirs.h"
+#include "platform/Window.h"
 
 constinit GameFlow* CurrentGameFlow = nullptr;
 constinit DisplayHook* CurrentDisplayHook = nullptr;
@@ -255,18 +256,64 @@ void ErrorBoxSink(const char* text, Status s) { Game_ErrorBox(text, s); }
 
 }  // namespace
 
-int Game_Main(int argc, char** argv) {
-  // A frame count that is not one must not make the run interactive.
-  if (std::string why; !platform::FramesLimitValid(&why)) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zoltaric [-systemmemory] [-emulation] [--help]\n"
+    "  -systemmemory  keeps the display's surfaces in system memory\n"
+    "  -emulation     draws without the display's hardware help (system-memory surfaces)\n"
+    "  --help, -h     prints this and exits\n"
+    "Variables: ZOLTARIC_PLATFORM=sdl|headless, ZOLTARIC_DATA=DIR, ZOLTARIC_FRAMES=N, ZOLTARIC_STEP_MS=1..1000,\n"
+    "  ZOLTARIC_SCREENSHOT=FILE.png, ZOLTARIC_INPUT=FILE, ZOLTARIC_3D=1, ZOLTARIC_NO_3D=1, ZOLTARIC_NO_BOX=1,\n"
+    "  ZOLTARIC_NET=enet|hub, ZOLTARIC_NET_PORT=D[,S], ZOLTARIC_NET_PROBE=A[,B...]\n"
+    "See README.md, \"Running\", for what each does.\n";
+
+// A word the command line does not know, or help asked for.
+enum class Words { Known, Help, Unknown };
+
+Words ReadWords(const char* commandLine) {
+  Words found = Words::Known;
+  for (const std::string& word : App_CommandLineWords(commandLine)) {
+    if (word == "help" || word == "h") return Words::Help;
+    if (word != "systemmemory" && word != "emulation") found = Words::Unknown;
   }
-  if (!ScriptedInput_Start()) return 1;
+  return found;
+}
+
+}  // namespace
+
+int Game_Main(int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  const Words words = ReadWords(commandLine.c_str());
+  if (words == Words::Help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // The start still ends with the command line's own status; the usage says
+  // what it takes.
+  if (words == Words::Unknown) std::fputs(kUsage, stderr);
+  // A frame count or step that is not one must not make the run interactive
+  // or change its pace unasked.
+  for (const auto valid : {platform::FramesLimitValid, platform::StepMillisecondsValid}) {
+    if (std::string why; !valid(&why)) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+  }
+  // A window nobody can see is not a game: only a headless run asked for
+  // goes on without a display.
+  if (const std::string why = platform::MissingDisplay(); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  if (!ScriptedInput_Start()) return 1;
+  // A signal ends the start as it ends the run, also while the boxes of the
+  // modules that open before the window are up.
+  platform::CatchTerminationSignals();
   // The error box becomes the report sink, unless someone installed their own.
   const StatusReportSink old = Status_SetReportSink(ErrorBoxSink);
   if (old != Status_DefaultReportSink) Status_SetReportSink(old);
@@ -282,5 +329,7 @@ int Game_Main(int argc, char** argv) {
   }
   Status_SetReportSink(old);
   ScriptedInput_Stop();
+  // A run ended by a signal says so to whoever sent it, as the shell does.
+  if (const int signal = platform::TerminationSignalReceived()) return 128 + signal;
   return code;
 }

@@ -184,6 +184,7 @@ constinit DisplayDeviceEntry DisplayDeviceList[kDisplayDeviceMax] = {};
 constinit int32_t DisplayDeviceCount = -1;
 constinit uint8_t DisplayDeviceListReady = 0;
 constinit int32_t CurrentDisplayDeviceIndex = 0;
+constinit int32_t StoredRendererChoice = -1;
 
 uint32_t* Settings_Get() { return Settings.data(); }
 
@@ -227,6 +228,7 @@ void Settings_Load() {
     uint32_t value = 0;
     if (platform::Registry_QueryDword(key.key, entry.name, &value) == platform::kOk) {
       Settings[entry.offset / 4] = value;
+      if (entry.offset / 4 == kSettingRenderer) StoredRendererChoice = static_cast<int32_t>(value);
     } else {
       missing = true;
     }
@@ -436,6 +438,7 @@ void Settings_RestoreDefaults() {
 
 void Settings_ResetForTest() {
   Settings = kDefaults;
+  StoredRendererChoice = -1;
   Settings_ForgetCaches();
   DisplayDeviceListReady = 0;
   DisplayDeviceCount = -1;

@@ -71,6 +71,9 @@ void Settings_Save();
 // Raises 0x1002 when the key is missing (nothing changed) or when any value
 // or the bindings key could not be read (everything else is read first).
 void Settings_Load();
+// The Renderer value the settings file held before the load made a 0 a 1
+// (the player's stored choice), or -1 when none was read.
+extern int32_t StoredRendererChoice;
 
 void Settings_LoadPlayerName(char* name, uint32_t nameSize, char* initials, uint32_t initialsSize);
 void Settings_LoadNetPlayerName(char* name, uint32_t nameSize, char* initials, uint32_t initialsSize);
