@@ -173,6 +173,10 @@ NameEntryPage::NameEntryPage(GameFlow* flow_, DisplayHook* hook_) : Screen(flow_
   }
   maxLength = mode == kModeNetNameEntry2 ? kInitialsMaxLength : kNameEntryMaxLength;
   std::snprintf(editText, static_cast<size_t>(maxLength) + 1, "%s", mode == kModeNetNameEntry2 ? initials : name);
+  // The default name stands for no name of the player's own: the text starts
+  // empty (an empty name stores the default all the same), so that a typed
+  // name is the player's alone.
+  if (mode != kModeNetNameEntry2 && std::strcmp(editText, kDefaultPlayerName) == 0) editText[0] = '\0';
   if (editText[0]) cursor = kWheelOk;
   if (Status s = InputBindings_Build(&bindings, PageTable, Owner())) {
     InputBindings_Release(&bindings);

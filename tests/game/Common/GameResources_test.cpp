@@ -685,7 +685,7 @@ TEST_F(ResourcesTest, TheSampleFrontEndTextsSitBesideTheKitsAtTheirIds) {
     const uint32_t glyph = font.GlyphEntry(code);
     EXPECT_EQ(glyph, db::kSampleBarGlyphRecord + code - 0x1B) << code;
     ASSERT_NE(Type(db::kGraphic).GetEntry(static_cast<int32_t>(glyph)), nullptr) << code;
-    EXPECT_EQ(font.MetricsOf(code).advance, 800) << code;
+    EXPECT_EQ(uint32_t(font.MetricsOf(code).advance), 8 * font.At(Font::kScale)) << code;  // 8 pixels
   }
   const uint32_t widths[5] = {512, 640, 800, 1024, 1280};
   for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(U32At(Type(db::kDisplay).GetEntry(mode), 0), widths[mode]) << mode;

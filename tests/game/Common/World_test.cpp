@@ -313,6 +313,30 @@ TEST_F(WorldTest, TheBackActionsLevelStartsAtLevel22sOtherStartPoint) {
   EXPECT_EQ(player->spawns, 2u);
 }
 
+// Every level number the game can reach loads and runs a tick: the cheat
+// menu's levels 2 to 24, the arena table's, and from each the level the skip
+// key goes on to. None ends the game with a missing overlay.
+TEST_F(WorldTest, EveryLevelTheGameCanReachLoadsAndTicks) {
+  new PlayerController(&world->objects);
+  LevelController& l = world->level;
+  std::vector<uint32_t> reachable;
+  for (uint32_t n = 2; n <= 24; ++n) reachable.push_back(n);
+  for (uint32_t row = 0; row < 11; ++row) reachable.push_back(Arena_GetLevel(row));
+  for (size_t i = 0, count = reachable.size(); i < count; ++i) reachable.push_back(reachable[i] % 33 + 1);
+  l.StartLevel();
+  for (const uint32_t n : reachable) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(l.CompleteLevel(nullptr, n, 1));
+    l.StopLevel();
+    ASSERT_STATUS(Catch_Try([&] {
+                    l.StartLevel();
+                    world->Tick(20000, 20000);
+                  }),
+                  0);
+    EXPECT_EQ(l.loadedLevel, n);
+  }
+}
+
 TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {
   world->level.StartLevel();
   new PlayerController(&world->objects);
