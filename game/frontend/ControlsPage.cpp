@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/Common/PlayerController.h"
 #include "game/frontend/Menu.h"
+#include "game/player/PlayerController.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Preload.h"
 
@@ -617,13 +617,13 @@ bool Keyboard_ReadKeyName(char* text, uint32_t size) {
 // ---------------------------------------------------------------------------
 // The page.
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameClock.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/InputBindings.h"
-#include "game/Common/Screen.h"
+#include "game/base/GameClock.h"
+#include "game/base/InputBindings.h"
+#include "game/base/Screen.h"
 #include "game/frontend/Screens.h"
+#include "game/shell/DisplayHook.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"

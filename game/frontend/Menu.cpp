@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/World.h"
+#include "game/base/DrawContext.h"
 #include "game/frontend/InsetView.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Graph2D/Renderer.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/Common/Screen.h"
+#include "game/base/Screen.h"
 
 class GameFlow;
 class DisplayHook;

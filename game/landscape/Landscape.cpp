@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/Common/Camera.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/GameClock.h"
-#include "game/Common/Level.h"
-#include "game/Common/Settings.h"
+#include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/landscape/Furniture.h"
+#include "game/world/Camera.h"
+#include "game/world/Level.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/File.h"
 #include "kit/core/FixMath.h"

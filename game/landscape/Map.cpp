@@ -1,8 +1,8 @@
 #include "game/landscape/Map.h"
 
-#include "game/Common/ObjectFactory.h"
-#include "game/Common/ObjectList.h"
 #include "game/landscape/Landscape.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/objects/ObjectList.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/Common/DynamicObject.h"
-#include "game/Common/World.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
+#include "game/objects/DynamicObject.h"
+#include "game/world/World.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelCollide.h"
