@@ -15,12 +15,12 @@
 #include <string>
 
 #include "DataBuilder.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
-#include "game/base/Screen.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/Screen.h"
 #include "game/objects/GameResources.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/App.h"

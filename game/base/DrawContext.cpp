@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "game/base/GameClock.h"
-#include "game/objects/GameObject.h"
 #include "kit/core/Resource.h"
 
 uint8_t CurrentShade[4] = {0, 0, 0, 0};
@@ -77,6 +76,11 @@ void PointTable_GetPoint(int16_t out[3], const VertexSlot* const* slots, uint32_
 
 void Game_SetCurrentShade(const void* shade) { std::memcpy(CurrentShade, shade, 4); }
 
+const char* Menu_Text(int32_t id) {
+  if (id < 0) return nullptr;
+  return static_cast<const char*>(Resource_Entry(ResourceTable::Text, id));
+}
+
 const uint8_t* Game_GetGraphic(int16_t graphicId) {
   return static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Graphic, graphicId));
 }
@@ -92,22 +96,4 @@ bool Game_Font0Text(TextRecord* record, const char* text, int32_t x, int32_t y, 
   record->colour = colour;
   record->glyphGraphic = [](uint32_t entry) { return Game_GetGraphic(static_cast<int16_t>(entry)); };
   return true;
-}
-
-int16_t ObjectValueSource::GetValue(const ModelContext&, uint32_t channel) {
-  if (channel == 0) return static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks));
-  return object->GetAttribute(channel);
-}
-
-IntVector& ObjectValueSource::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
-                                       const uint16_t* operands) {
-  object->GetPoint(out, context, kind, operands);
-  auto near = [](int32_t value, int32_t reference) {
-    const auto d =
-        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(reference)));
-    return static_cast<int32_t>(static_cast<uint32_t>(reference) + static_cast<uint32_t>(static_cast<int32_t>(d)));
-  };
-  const IntVector& r = context.object.position;
-  out = {near(out.x, r.x), near(out.y, r.y), near(out.z, r.z)};
-  return out;
 }

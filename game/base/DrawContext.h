@@ -27,28 +27,6 @@ class DefaultValueSource : public ValueSource {
   ModelDrawItem item;
 };
 
-class GameObject;
-
-// The value source of a drawn or collided world object: channel 0 the game
-// clock's ticks, every other channel the object's attribute; points from
-// the object, made continuous with the model's reference position (the
-// 16-bit difference is added to it), so points near the world's seam stay
-// together.
-class ObjectValueSource : public ValueSource {
- public:
-  explicit ObjectValueSource(GameObject* object) : object(object) {}
-  int16_t GetValue(const ModelContext& context, uint32_t channel) override;
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
-
-  GameObject* object;
-};
-
-// The same answers, as the collision passes build it on the stack.
-class ObjectRefValueSource final : public ObjectValueSource {
- public:
-  using ObjectValueSource::ObjectValueSource;
-};
-
 // The low 16 bits of a vertex slot's world x, y and z. An index at or beyond
 // count gives (0, 0, 0).
 void PointTable_GetPoint(int16_t out[3], const VertexSlot* const* slots, uint32_t index, uint32_t count);
@@ -60,6 +38,9 @@ void Game_SetCurrentShade(const void* shade);
 // Channel 1 of the default value source; the vehicle and front-end drawing
 // set it to 1 to 5.
 extern int32_t ModelVariant;
+
+// Text record id, or null when there is none.
+const char* Menu_Text(int32_t id);
 
 // The Graphic record of the id, or null when the id is negative, beyond the
 // table or not resident.

@@ -1,7 +1,7 @@
 #include "game/base/Hud.h"
 
+#include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
-#include "game/shell/DisplayHook.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
@@ -13,7 +14,6 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectManager.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"

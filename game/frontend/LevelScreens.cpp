@@ -14,7 +14,7 @@
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"

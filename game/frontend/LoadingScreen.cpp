@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/InsetView.h"
 #include "game/frontend/LevelDraw.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Renderer.h"

@@ -508,11 +508,6 @@ void MenuStack::HandleInput(int32_t action, uintptr_t extra) {
 
 // ---------------------------------------------------------------------------
 
-const char* Menu_Text(int32_t id) {
-  if (id < 0) return nullptr;
-  return static_cast<const char*>(Resource_Entry(ResourceTable::Text, id));
-}
-
 void MenuItem_SliderText(char out[64], int32_t length, int32_t value) {
   length = std::min(length, 63);
   if (length <= 1) {

@@ -15,7 +15,7 @@
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screens.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/shell/GameStandIns.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "game/base/InputBindings.h"
-#include "game/base/Screen.h"
+#include "game/frontend/Screen.h"
 #include "kit/core/Module.h"
 
 class Display;

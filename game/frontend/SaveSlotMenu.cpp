@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "game/base/DrawContext.h"
-#include "game/base/Screen.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
+#include "game/frontend/Screen.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/World.h"

@@ -1,11 +1,11 @@
 #include "game/frontend/Screens.h"
 
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/LevelScreens.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "kit/Windows/Net/Net.h"

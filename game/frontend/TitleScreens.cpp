@@ -8,7 +8,7 @@
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/Screens.h"
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/World.h"

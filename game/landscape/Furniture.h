@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "game/base/ObjectList.h"
 #include "game/objects/Damage.h"
-#include "game/objects/ObjectList.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
 #include "kit/model/ModelCollide.h"

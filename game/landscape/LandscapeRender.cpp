@@ -15,7 +15,6 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/Particle.h"
-#include "game/world/Camera.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Polygon.h"

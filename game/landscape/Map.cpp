@@ -1,8 +1,7 @@
 #include "game/landscape/Map.h"
 
+#include "game/base/ObjectList.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/ObjectFactory.h"
-#include "game/objects/ObjectList.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"

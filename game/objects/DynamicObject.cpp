@@ -12,7 +12,6 @@
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Particle.h"
 #include "game/player/PlayerController.h"
-#include "game/world/Camera.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"

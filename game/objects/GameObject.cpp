@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/GameResources.h"
@@ -271,4 +272,22 @@ void OrientedObject::Place(const PlaceParams& params) {
     RotateX(params.angles[0]);
     RotateZ(params.angles[2]);
   }
+}
+
+int16_t ObjectValueSource::GetValue(const ModelContext&, uint32_t channel) {
+  if (channel == 0) return static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks));
+  return object->GetAttribute(channel);
+}
+
+IntVector& ObjectValueSource::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+                                       const uint16_t* operands) {
+  object->GetPoint(out, context, kind, operands);
+  auto near = [](int32_t value, int32_t reference) {
+    const auto d =
+        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(reference)));
+    return static_cast<int32_t>(static_cast<uint32_t>(reference) + static_cast<uint32_t>(static_cast<int32_t>(d)));
+  };
+  const IntVector& r = context.object.position;
+  out = {near(out.x, r.x), near(out.y, r.y), near(out.z, r.z)};
+  return out;
 }

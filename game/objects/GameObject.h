@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/objects/ObjectList.h"
+#include "game/base/ObjectList.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelCollide.h"
@@ -165,3 +165,23 @@ class OrientedObject : public GraphicObject {
 
 // The transform of objects without their own rotation.
 extern const Matrix SharedIdentityTransform;
+
+// The value source of a drawn or collided world object: channel 0 the game
+// clock's ticks, every other channel the object's attribute; points from
+// the object, made continuous with the model's reference position (the
+// 16-bit difference is added to it), so points near the world's seam stay
+// together.
+class ObjectValueSource : public ValueSource {
+ public:
+  explicit ObjectValueSource(GameObject* object) : object(object) {}
+  int16_t GetValue(const ModelContext& context, uint32_t channel) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+
+  GameObject* object;
+};
+
+// The same answers, as the collision passes build it on the stack.
+class ObjectRefValueSource final : public ObjectValueSource {
+ public:
+  using ObjectValueSource::ObjectValueSource;
+};

@@ -162,16 +162,6 @@ ListenerLink* CreationListener_Register(ObjectList& own, CreationListener* liste
   return link;
 }
 
-void ListenerLink_Remove(ListenerLink* link) {
-  link->listened.Unlink();
-  link->own.Unlink();
-  delete link;
-}
-
-void LinkList_Clear(ObjectList& own) {
-  while (ObjectListNode* n = own.First()) ListenerLink_Remove(static_cast<ListenerLink*>(n->owner));
-}
-
 DEFINE_MODULE(ObjectFactoryModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {PlayerVehicleModule_Open, PlayerVehicleModule_Close}, {ParticleModule_Open, ParticleModule_Close},
               {SmallObjectsModule_Open, SmallObjectsModule_Close},

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/objects/ObjectList.h"
+#include "game/base/ObjectList.h"
 #include "game/objects/Objtable.h"
 #include "kit/core/Module.h"
 
@@ -53,23 +53,11 @@ class CreationListener {
   ~CreationListener() = default;
 };
 
-// A listener's registration: a node in the list listened to, a node in the
-// registering object's own list, and the listener.
-struct ListenerLink {
-  ObjectListNode listened;
-  ObjectListNode own;
-  void* listener;
-};
-
 // The list every creation listener is registered in.
 extern ObjectList CreationListeners;
 
 // Registers the listener in the creation list, the record kept in own.
 ListenerLink* CreationListener_Register(ObjectList& own, CreationListener* listener);
-// Unlinks the record from both lists and frees it.
-void ListenerLink_Remove(ListenerLink* link);
-// Removes every record of an owner's list.
-void LinkList_Clear(ObjectList& own);
 
 // Opens the memory module and the object classes' modules.
 DECLARE_MODULE(ObjectFactoryModule);

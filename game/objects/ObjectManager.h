@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "game/base/ObjectList.h"
 #include "game/objects/Damage.h"
-#include "game/objects/ObjectList.h"
 #include "game/objects/Objtable.h"
 #include "kit/model/ModelRender.h"
 

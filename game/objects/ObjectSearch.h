@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/objects/ObjectList.h"
+#include "game/base/ObjectList.h"
 #include "game/objects/Objtable.h"
 #include "kit/core/Math3D.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/base/ObjectList.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/GameObject.h"
-#include "game/objects/ObjectList.h"
 
 class PathGroup;
 

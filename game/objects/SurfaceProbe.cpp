@@ -3,7 +3,6 @@
 #include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/DynamicObject.h"
-#include "game/world/Camera.h"
 
 namespace {
 

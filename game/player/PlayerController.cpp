@@ -16,19 +16,6 @@
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
 
-// Held times only: none of them has a callback, so button B's double tap
-// (one of the player's actions) is not seen.
-constinit const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls] = {
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-};
-
 bool ControlRecord::IsEmpty() const {
   return !analogue && !axisX && !axisY && !axis3 && !steer && !thrust && !lift && !buttonA && !buttonB &&
          !primarySelect && !secondarySelect && !cycleStep && !vehicleForm && !hold && !doubleTap && !lifting &&

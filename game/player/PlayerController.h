@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/base/ControlBindings.h"
+#include "game/base/ObjectList.h"
 #include "game/frontend/PlayerPanels.h"
 #include "game/objects/ItemSet.h"
-#include "game/objects/ObjectList.h"
 #include "game/objects/Objtable.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Math3D.h"
@@ -73,21 +74,6 @@ struct ControlRecord {
 };
 static_assert(sizeof(ControlRecord) == 68);
 
-// The player's basic controls, in the controller's order. Their events are
-// time-stamped and keep their held time; the player's binding set refers to
-// these descriptors, built with kPlayerControlOwner as owner.
-enum PlayerBasicControl : int {
-  kControlLeft,
-  kControlRight,
-  kControlDown,
-  kControlUp,
-  kControlLiftUp,
-  kControlLiftDown,
-  kControlButtonA,
-  kControlButtonB,
-  kPlayerBasicControls
-};
-extern const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls];
 // The owner number of the local player's controls and bindings (screens
 // number theirs from 0x1000).
 inline constexpr uint32_t kPlayerControlOwner = 0;

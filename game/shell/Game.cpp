@@ -6,13 +6,13 @@
 #include <string>
 
 #include "game/base/DrawContext.h"
-#include "game/base/Screen.h"
 #include "game/frontend/NameEntryPage.h"
+#include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
 #include "game/frontend/ScriptedInput.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/objects/GameResources.h"
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 #include "game/shell/GameFlow.h"
 #include "game/shell/GameStandIns.h"
 #include "game/world/World.h"

@@ -1,9 +1,9 @@
 #include "game/shell/GameFlow.h"
 
 #include "game/base/GameClock.h"
-#include "game/base/Screen.h"
 #include "game/base/Settings.h"
 #include "game/frontend/SaveManager.h"
+#include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
 #include "game/objects/DynamicObject.h"
 #include "game/player/PlayerController.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/base/DisplayHook.h"
 #include "game/base/InputBindings.h"
 #include "game/base/Settings.h"
 #include "game/landscape/LandscapeCollide.h"
@@ -13,27 +14,11 @@
 #include "game/objects/ObjectSearch.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
-#include "game/shell/DisplayHook.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
-
-int16_t Water_GetSurfaceHeight(const void* map, int16_t x, int16_t z, uint32_t t, uint32_t waves, int16_t ground) {
-  const int32_t w = LandscapeMap_WaterLevel(map);
-  if (!waves || w <= ground) return static_cast<int16_t>(w);
-  const uint32_t ux = static_cast<uint16_t>(x), uz = static_cast<uint16_t>(z);
-  const uint32_t big = t << 6;
-  // Phases wrap at 16 bits.
-  const int32_t s1 = SineTable_Lookup(static_cast<int32_t>(((big + 12 * ux) * 2) & 0xFFFF));
-  const int32_t s2 = SineTable_Lookup(static_cast<int32_t>(((uz + ux) * 32 + 320 * t) & 0xFFFF));
-  const int32_t s3 = SineTable_Lookup(static_cast<int32_t>(((big + 6 * (uz - ux)) * 8) & 0xFFFF));
-  const auto wave = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(((s1 + s2) >> 5) + (s3 >> 6))));
-  const auto height =
-      static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(w + ((wave * (w - ground + 512)) >> 15))));
-  return height > ground ? height : ground;
-}
 
 namespace {
 

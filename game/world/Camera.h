@@ -15,11 +15,6 @@
 
 class AiTarget;
 
-// The water level of the map where waves is 0 or the ground reaches it;
-// otherwise the level moved by three sine waves over position and tick t,
-// never below the ground.
-int16_t Water_GetSurfaceHeight(const void* map, int16_t x, int16_t z, uint32_t t, uint32_t waves, int16_t ground);
-
 // One controller parameter set.
 struct CameraPreset {
   uint32_t maximumAcceleration;  // largest velocity change per step, scaled by the step time

@@ -15,6 +15,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Particle.h"
+#include "game/objects/PathNode.h"
 #include "game/objects/Pickup.h"
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"

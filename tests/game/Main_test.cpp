@@ -12,7 +12,7 @@
 #include "DataBuilder.h"
 #include "game/base/Settings.h"
 #include "game/objects/GameResources.h"
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 #include "game/shell/GameFlow.h"
 #include "game/shell/GameStandIns.h"
 #include "kit/Windows/DDCalls/DDCalls.h"

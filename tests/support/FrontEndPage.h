@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "game/base/Screen.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/shell/DisplayHook.h"
+#include "game/frontend/Screen.h"
 #include "game/shell/GameFlow.h"
 #include "kit/core/App.h"
 #include "kit/core/Controls.h"

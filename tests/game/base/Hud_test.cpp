@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "GraphicRecordWriter.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/Hud.h"
-#include "game/shell/DisplayHook.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"

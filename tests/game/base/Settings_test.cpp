@@ -1,4 +1,5 @@
 #include "game/base/Settings.h"
+#include "game/frontend/SettingsMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <fstream>
 
 #include "game/frontend/ControlsPage.h"
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "platform/Registry.h"

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "game/base/Screen.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/Menu.h"
-#include "game/shell/DisplayHook.h"
+#include "game/frontend/Screen.h"
 #include "game/shell/GameFlow.h"
 #include "kit/core/Controls.h"
 #include "kit/core/InputDevice.h"

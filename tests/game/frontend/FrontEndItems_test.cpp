@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/base/Screen.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/shell/DisplayHook.h"
+#include "game/frontend/Screen.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"

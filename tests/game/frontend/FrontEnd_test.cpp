@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "game/base/Screen.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
-#include "game/shell/DisplayHook.h"
+#include "game/frontend/Screen.h"
 #include "game/shell/GameFlow.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"

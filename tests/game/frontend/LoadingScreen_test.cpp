@@ -7,9 +7,9 @@
 
 #include <vector>
 
+#include "game/base/DisplayHook.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/GameViewScreen.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "platform/Headless.h"
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <sstream>
 
+#include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/SaveManager.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"

@@ -9,11 +9,11 @@
 
 #include "DataBuilder.h"
 #include "SaveFileWriter.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "kit/Windows/Sound/Sound.h"

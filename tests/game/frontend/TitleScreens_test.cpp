@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "game/base/DisplayHook.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "kit/core/Timer.h"

@@ -1,4 +1,4 @@
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include "DataBuilder.h"
 
 #include "game/base/InputBindings.h"
-#include "game/base/Screen.h"
 #include "game/base/Settings.h"
+#include "game/frontend/Screen.h"
+#include "game/frontend/SettingsMenu.h"
 #include "game/shell/Game.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/D3DRenderer.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/base/Settings.h"
+#include "game/frontend/SettingsMenu.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"

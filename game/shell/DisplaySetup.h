@@ -6,21 +6,9 @@
 
 #include <cstdint>
 
+#include "game/base/DisplayHook.h"
 #include "kit/Windows/Display/Display.h"
-#include "kit/core/TaskLoop.h"
 
-class DisplayHook : public ScreenHook {
- public:
-  explicit DisplayHook(Display* display) : ScreenHook(display) {}
-  Display* GetDisplay() const { return static_cast<Display*>(argument); }
-  void SetDisplay(Display* display) { argument = display; }
-  // Closes and deletes the display; the hook then has none.
-  void CloseDisplay();
-};
-
-// The layout size of the current display variant.
-extern int32_t LayoutWidth;
-extern int32_t LayoutHeight;
 // Set once the notice for a display without a usable driver was shown.
 extern uint32_t DisplayFallbackNoticeShown;
 

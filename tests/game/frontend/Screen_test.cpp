@@ -1,9 +1,9 @@
-#include "game/base/Screen.h"
+#include "game/frontend/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
-#include "game/shell/DisplayHook.h"
 #include "game/shell/GameFlow.h"
 #include "kit/core/Timer.h"
 #include "support/TestSupport.h"

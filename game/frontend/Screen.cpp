@@ -1,8 +1,8 @@
-#include "game/base/Screen.h"
+#include "game/frontend/Screen.h"
 
 #include <cstring>
 
-#include "game/shell/DisplayHook.h"
+#include "game/base/DisplayHook.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/World.h"

@@ -1,4 +1,4 @@
-#include "game/shell/DisplayHook.h"
+#include "game/shell/DisplaySetup.h"
 
 #include "platform/WindowShape.h"
 
@@ -14,8 +14,6 @@
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 
-constinit int32_t LayoutWidth = 0;
-constinit int32_t LayoutHeight = 0;
 constinit uint32_t DisplayFallbackNoticeShown = 0;
 
 namespace {
@@ -66,13 +64,6 @@ void ShowFallbackNotice(const DisplaySettings& settings) {
 }
 
 }  // namespace
-
-void DisplayHook::CloseDisplay() {
-  Display* display = GetDisplay();
-  argument = nullptr;
-  if (display) display->Close();
-  delete display;
-}
 
 void Game_GetDisplaySettings(DisplaySettings* out) {
   const int32_t resolution = Settings_Word(kSettingResolution);

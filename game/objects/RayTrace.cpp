@@ -1,4 +1,4 @@
-#include "game/landscape/RayTrace.h"
+#include "game/objects/RayTrace.h"
 
 #include <algorithm>
 #include <cmath>

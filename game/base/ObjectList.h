@@ -70,3 +70,15 @@ void ObjectList_WalkSafely(ObjectList& list, Visit&& visit) {
   }
   cursor.Unlink();
 }
+
+// A listener's registration: a node in the list listened to, a node in the
+// registering object's own list, and the listener.
+struct ListenerLink {
+  ObjectListNode listened;
+  ObjectListNode own;
+  void* listener;
+};
+// Unlinks the record from both lists and frees it.
+void ListenerLink_Remove(ListenerLink* link);
+// Removes every record of an owner's list.
+void LinkList_Clear(ObjectList& own);
