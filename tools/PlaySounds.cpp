@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/Common/GameResources.h"
-#include "game/Common/SoundEffect.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/SoundEffect.h"
 #include "kit/Windows/DSound/DSound.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
