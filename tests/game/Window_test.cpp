@@ -381,13 +381,22 @@ TEST(ProgramTest, TheWindowShowsTheWholeFrameWithoutAWindowManager) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_FALSE(window.empty()) << game.Output();
-    // The display opens after the window shows: its frames at their size.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::string geometry = Say("xdotool getwindowgeometry " + window.substr(0, window.find('\n')));
-    kill(game.pid, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int grabbed = std::system(("import -window root '" + grab.string() + "'").c_str());
-    kill(game.pid, SIGCONT);
+    // The display opens after the window shows, and the first page fades in:
+    // the screen is grabbed once two grabs a second apart agree, or after
+    // 15 s on a machine too busy for that.
+    std::string geometry;
+    int grabbed = -1;
+    std::vector<uint8_t> previous;
+    for (int i = 0; i < 15 && game.Running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      geometry = Say("xdotool getwindowgeometry " + window.substr(0, window.find('\n')));
+      grabbed = std::system(("import -window root '" + grab.string() + "'").c_str());
+      std::vector<uint8_t> pixels;
+      uint32_t w = 0, h = 0;
+      if (grabbed != 0 || !platform::ReadPngRgb(grab, &w, &h, &pixels)) continue;
+      if (i >= 2 && pixels == previous) break;
+      previous = std::move(pixels);
+    }
     kill(game.pid, SIGTERM);
     ASSERT_EQ(game.Wait(30), 128 + SIGTERM) << game.Output();
     ASSERT_EQ(grabbed, 0);
@@ -421,22 +430,35 @@ TEST(ProgramTest, TheWindowShowsTheWholeFrameWithoutAWindowManager) {
       shownWidth = static_cast<int>(int64_t{height} * frameWidth / frameHeight);
     }
     const int dx = (width - shownWidth) / 2, dy = (height - shownHeight) / 2;
-    size_t same = 0;
+    // Compared by the mean colour of 32-pixel blocks: the page's small moving
+    // parts (the stars, a caret) change between the grab and the last frame,
+    // while a window that shows a part of the frame, or the frame at another
+    // size, moves nearly every block.
+    constexpr int kBlock = 32;
     const uint8_t black[3] = {0, 0, 0};
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* seen = &screen[(static_cast<size_t>(y0 + y) * screenWidth + x0 + x) * 3];
-        const uint8_t* meant = black;
-        if (x >= dx && x < dx + shownWidth && y >= dy && y < dy + shownHeight) {
-          const size_t fx = static_cast<size_t>(int64_t{x - dx} * frameWidth / shownWidth);
-          const size_t fy = static_cast<size_t>(int64_t{y - dy} * frameHeight / shownHeight);
-          meant = &frame[(fy * frameWidth + fx) * 3];
+    int blocks = 0, alike = 0;
+    for (int by = 0; by + kBlock <= height; by += kBlock) {
+      for (int bx = 0; bx + kBlock <= width; bx += kBlock) {
+        int64_t seenSum[3] = {}, meantSum[3] = {};
+        for (int y = by; y < by + kBlock; ++y) {
+          for (int x = bx; x < bx + kBlock; ++x) {
+            const uint8_t* seen = &screen[(static_cast<size_t>(y0 + y) * screenWidth + x0 + x) * 3];
+            const uint8_t* meant = black;
+            if (x >= dx && x < dx + shownWidth && y >= dy && y < dy + shownHeight) {
+              const size_t fx = static_cast<size_t>(int64_t{x - dx} * frameWidth / shownWidth);
+              const size_t fy = static_cast<size_t>(int64_t{y - dy} * frameHeight / shownHeight);
+              meant = &frame[(fy * frameWidth + fx) * 3];
+            }
+            for (int c = 0; c < 3; ++c) seenSum[c] += seen[c], meantSum[c] += meant[c];
+          }
         }
-        same += seen[0] == meant[0] && seen[1] == meant[1] && seen[2] == meant[2];
+        bool near = true;
+        for (int c = 0; c < 3; ++c) near = near && std::abs(seenSum[c] - meantSum[c]) <= 12 * kBlock * kBlock;
+        ++blocks;
+        alike += near;
       }
     }
-    EXPECT_GE(same, static_cast<size_t>(width) * height * 95 / 100)
-        << same << " of " << width * height << " pixels as the screenshot; " << geometry;
+    EXPECT_GE(alike * 100, blocks * 90) << alike << " of " << blocks << " blocks as the screenshot; " << geometry;
   }
 }
 

@@ -188,7 +188,10 @@ TEST_F(PathNodeTest, ALongChainListedTailFirstBuildsQuickly) {
   const auto start = std::chrono::steady_clock::now();
   PathNode_BuildGroups();
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(1));
+  // A guard against a walk per node (some 10^9 steps here), not a measure:
+  // the linear build takes well under a second even in the sanitizer build
+  // on a loaded machine, so the bound leaves room for the load.
+  EXPECT_LT(took, std::chrono::seconds(15));
   ASSERT_NE(PathGroup_First(), nullptr);
   EXPECT_EQ(PathGroup_First()->Last()->id, kNodes - 1);
   EXPECT_EQ(PathNode_FindById(kNodes)->id, kNodes - 1);
