@@ -1,6 +1,7 @@
 // The display hook, which holds the game's display and hands it to the
-// current page, and the layout size of the display's variant. The shell
-// opens the display and sets both (game/shell/DisplaySetup.h).
+// current page, the game's current hook, and the layout size of the
+// display's variant. The shell opens the display (game/base/DisplaySetup.h)
+// and makes the hook at the game's start.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ class DisplayHook : public ScreenHook {
   // Closes and deletes the display; the hook then has none.
   void CloseDisplay();
 };
+
+// The hook the shell made at the game's start; null before and after.
+extern DisplayHook* CurrentDisplayHook;
+DisplayHook* Game_GetDisplayHook();
 
 // The layout size of the current display variant.
 extern int32_t LayoutWidth;

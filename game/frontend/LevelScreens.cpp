@@ -3,10 +3,12 @@
 #include <array>
 #include <new>
 
+#include "game/base/DisplaySetup.h"
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/LevelDraw.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/Menu.h"
@@ -14,9 +16,6 @@
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"

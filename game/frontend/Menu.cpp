@@ -5,9 +5,8 @@
 #include <new>
 
 #include "game/base/DrawContext.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/InsetView.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"

@@ -5,20 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/InsetView.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screens.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
-#include "game/shell/GameStandIns.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Graph2D/Polygon.h"

@@ -6,11 +6,10 @@
 
 #include "game/base/DrawContext.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screen.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/Catch.h"

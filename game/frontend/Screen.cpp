@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "game/base/DisplayHook.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
+#include "game/frontend/GameFlow.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/Resource.h"

@@ -2,12 +2,11 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/LevelScreens.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "kit/Windows/Net/Net.h"
 
 bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/frontend/Screen.h"
+#include "kit/core/Module.h"
 
 class GameFlow;
 class DisplayHook;
@@ -37,3 +38,6 @@ Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook);
 Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook);
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook);
 Screen* ControlsPage_Create(GameFlow* flow, DisplayHook* hook);
+
+// The level intro page's module, which opens nothing until that page exists.
+DECLARE_MODULE(LevelIntroScreenModule);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "game/base/DisplayHook.h"
+#include "game/base/DisplaySetup.h"
 #include "game/base/Settings.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/Menu.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Display/Display.h"

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/Screens.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"

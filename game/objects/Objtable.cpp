@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/shell/Game.h"
+#include "game/base/ErrorBox.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Memory.h"
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Memory.h"
 #include "kit/model/ModelRender.h"
+
+constinit SoundEffectPausedQuery SoundEffect_GamePaused = nullptr;
 
 namespace {
 
@@ -24,7 +24,7 @@ void Unlink(SoundEffect* e) {
   --Effects.count;
 }
 
-bool Paused() { return CurrentGameFlow && CurrentGameFlow->currentMode == kModePause; }
+bool Paused() { return SoundEffect_GamePaused && SoundEffect_GamePaused(); }
 
 // The voice parameters of an instance seen from the camera: volume 0 when
 // it is out of range, muted or the game is paused.

@@ -55,4 +55,10 @@ Status SoundEffect_UpdateAll(const RenderView& view);
 SoundEffect* SoundEffect_First();
 uint32_t SoundEffect_Count();
 
+// Whether the game stands on its pause page, where every kept voice is
+// silent. The game flow fills it in when it is made; unset, the game never
+// pauses.
+using SoundEffectPausedQuery = bool (*)();
+extern SoundEffectPausedQuery SoundEffect_GamePaused;
+
 DECLARE_MODULE(SoundEffectModule);

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
+#include "game/base/ErrorBox.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
 #include "game/frontend/ScriptedInput.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/objects/GameResources.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/GameFlow.h"
 #include "game/shell/GameStandIns.h"
 #include "game/world/World.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
@@ -33,22 +34,11 @@
 #include "platform/UserDirs.h"
 #include "platform/Window.h"
 
-constinit GameFlow* CurrentGameFlow = nullptr;
-constinit DisplayHook* CurrentDisplayHook = nullptr;
 constinit uint64_t GameFrameCount = 0;
-
-RenderView GameRenderView;
 
 namespace {
 
-constexpr const char* kCaption = "Zoltaric";
 constexpr const char* kTitle = "Zoltaric";
-
-// An unattended run that fails must still name what failed.
-void WriteDiagnostic(const char* text) {
-  std::fprintf(stderr, "%s\n", text);
-  platform::AppendDebugLog(text);
-}
 
 Status GameRoot_Init() {
   GameFrameCount = 0;
@@ -112,11 +102,8 @@ DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLo
 Status GameRoot_Open() { return GameRootModule_Open(); }
 void GameRoot_Close() { GameRootModule_Close(); }
 
-GameFlow* Game_GetFlow() { return CurrentGameFlow; }
-DisplayHook* Game_GetDisplayHook() { return CurrentDisplayHook; }
 void Game_SuspendAll() { TaskLoop_SuspendAll(); }
 void Game_ResumeAll() { TaskLoop_ResumeAll(); }
-void Game_RequestQuit() { App_RequestQuit(); }
 
 void Game_QuitKeyHandler(uint32_t, int32_t pressed, uint64_t) {
   if (pressed) App_RequestQuit();
@@ -167,9 +154,6 @@ Status Game_Step() {
 namespace {
 
 constexpr int32_t kReportShade = 42;
-// The status areas of the movie player and the input devices.
-constexpr StatusCode kMovieStatusArea = 0x3D00;
-constexpr StatusCode kInputStatusArea = 0x0B00;
 
 // The report's text over the current frame, wrapped in the middle half of
 // the display. Without an open display or a font only the box remains.
@@ -202,52 +186,6 @@ void Game_ReportStatus(Status s) {
   Status_Describe(text, sizeof text, s);
   DrawReportText(text);
   Game_ErrorBox(text, nullptr);
-}
-
-void Game_ErrorBox(const char* text, Status s) {
-  if (!s) {
-    App_MessageBox(kCaption, text, kAppBoxOk | kAppBoxIconStop);
-    return;
-  }
-  char described[1000];
-  Status_Describe(described, sizeof described, s);
-  WriteDiagnostic(described);
-
-  const StatusCode code = s->Code();
-  const StatusCode area = code & ~0xFFu;
-  const char* message = "An error has occurred in your application. Press Cancel for more information";
-  uint32_t buttons = kAppBoxOk | kAppBoxCancel;
-  if (area == kMovieStatusArea) {
-    message = "An error occured attempting to play video from the CD";
-  } else if (area == kDSoundFailed) {
-    message = "An error occured with Direct X (sound)";
-  } else if (area == kDDCallsFailed) {
-    message = "An error occured with Direct X (draw)";
-  } else if (area == kInputStatusArea) {
-    message = "An error occured with Direct X (input)";
-  } else if (code == kPreloadCorrupt) {
-    message = "Preload resource file missing or corrupt";
-    buttons = kAppBoxOk;
-  } else if (code == kOutOfMemory) {
-    message = "Out of Memory";
-    buttons = kAppBoxOk;
-  } else if (code == kFileReadFailed || code == kDataCorrupt) {
-    message = "Data file corrupted";
-  }
-  if (App_MessageBox(kCaption, message, buttons | kAppBoxIconStop) == kAppAnswerCancel) {
-    App_MessageBox(kCaption, text, kAppBoxOk | kAppBoxIconStop);
-  }
-}
-
-void Game_Report(const char* format, ...) {
-  char message[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  // The box is fixed; the message itself goes where debug.log is promised.
-  WriteDiagnostic(message);
-  Game_ErrorBox("If you get here, try changing Game_Report in Game\n", nullptr);
 }
 
 namespace {

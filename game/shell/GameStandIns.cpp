@@ -13,7 +13,6 @@
 #include "kit/core/Catch.h"
 
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
-DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})
 // The player's controls read the keyboard, the mouse and the joysticks.
 DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
               {MouseModule_Open, MouseModule_Close}, {JoystickModule_Open, JoystickModule_Close})

@@ -6,8 +6,8 @@
 
 #include "kit/core/Module.h"
 
-// The later subsystems' modules, in the game root's list order.
+// The later subsystems' modules, in the game root's list order (the level
+// intro page's: game/frontend/Screens.h).
 DECLARE_MODULE(MarkerModule);
-DECLARE_MODULE(LevelIntroScreenModule);
 DECLARE_MODULE(PlayerControllerModule);
 DECLARE_MODULE(ObjectSystemModule);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/base/DrawContext.h"
+#include "game/base/ErrorBox.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/frontend/DemoMode.h"
@@ -20,7 +21,6 @@
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/Game.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"

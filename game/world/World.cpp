@@ -29,8 +29,8 @@
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"
+#include "game/world/GameMode.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -78,7 +78,7 @@ int32_t Follow(int32_t value, int32_t target) {
 // ---------------------------------------------------------------------------
 // Life
 
-World::World(GameFlow* owner) : owner(owner) {
+World::World(WorldOwner* owner) : owner(owner) {
   SlowdownFactor = 0;
   GameClock_Reset();
 }

@@ -17,7 +17,7 @@
 #include "kit/core/Module.h"
 
 class Camera;
-class GameFlow;
+class WorldOwner;
 class Particle;
 class GameObject;
 class AiTarget;
@@ -38,7 +38,7 @@ inline constexpr uint32_t AttractLevels[11] = {18, 2, 8, 6, 23, 17, 3, 9, 15, 4,
 
 class World {
  public:
-  explicit World(GameFlow* owner = nullptr);
+  explicit World(WorldOwner* owner = nullptr);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -110,7 +110,7 @@ class World {
   uint32_t attractIndex = 0;
   ObjectManager objects{this};
   ParticlePool particles;
-  GameFlow* owner;
+  WorldOwner* owner;
   LevelController level;
   uint32_t elapsedMilliseconds = 0;
   uint32_t frameStepSum = 1000000;

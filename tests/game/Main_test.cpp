@@ -10,10 +10,11 @@
 
 #include "../kit/Windows/DDCalls/DDCallsFixture.h"
 #include "DataBuilder.h"
+#include "game/base/DisplaySetup.h"
+#include "game/base/ErrorBox.h"
 #include "game/base/Settings.h"
+#include "game/frontend/GameFlow.h"
 #include "game/objects/GameResources.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/GameFlow.h"
 #include "game/shell/GameStandIns.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/base/DisplaySetup.h"
 #include "game/frontend/ControlsPage.h"
-#include "game/shell/DisplaySetup.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "platform/Registry.h"

@@ -9,8 +9,8 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/Screen.h"
-#include "game/shell/GameFlow.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/Controls.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "game/base/Settings.h"
+#include "game/frontend/GameFlow.h"
 #include "game/player/PlayerController.h"
 #include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
 #include "support/TestSupport.h"

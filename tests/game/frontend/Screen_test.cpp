@@ -4,7 +4,7 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
-#include "game/shell/GameFlow.h"
+#include "game/frontend/GameFlow.h"
 #include "kit/core/Timer.h"
 #include "support/TestSupport.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/GameFlow.h"
 #include "game/objects/WorldSound.h"
 #include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
 #include "kit/model/ModelRender.h"

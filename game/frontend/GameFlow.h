@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/world/GameMode.h"
 #include "game/world/World.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/model/ModelRender.h"
@@ -13,23 +14,6 @@
 class SaveManager;
 class DisplayHook;
 struct RenderView;
-
-enum GameMode : int32_t {
-  kModeLanguage = 0,
-  kModeTitleMovie = 1,
-  kModeFrontEnd = 2,
-  kModeLevelStart = 3,
-  kModeLevel = 4,
-  kModePause = 5,
-  kModeLevelPaused = 6,
-  kModeMap = 7,
-  kModeResults = 8,
-  kModeNameEntry = 9,
-  kModeNetNameEntry = 10,
-  kModeNetNameEntry2 = 11,
-  kModeControls = 12,
-  kModeCount = 13,
-};
 
 inline constexpr uint32_t kForceFeedbackEngineEffect = 13;
 inline constexpr int32_t kPlayerInputHoldOff = 500000;
@@ -41,7 +25,7 @@ void Noop_IdleTick(GameFlow& flow, int32_t step, int32_t elapsed);
 void GameFlow_LevelTick(GameFlow& flow, int32_t step, int32_t elapsed);
 void GameFlow_PausedTick(GameFlow& flow, int32_t step, int32_t elapsed);
 
-class GameFlow : public Task {
+class GameFlow : public Task, public WorldOwner {
  public:
   GameFlow(int32_t minimumStep, int32_t maximumStep);
   ~GameFlow() override;
@@ -51,7 +35,7 @@ class GameFlow : public Task {
   void Suspend() override { suspended = 1; }
   void Resume() override { suspended = 0; }
 
-  void RequestMode(int32_t mode);
+  void RequestMode(int32_t mode) override;
   void ApplyModeChange();
 
   // Every game page of this flow, newest first; the newest is the current
@@ -79,3 +63,9 @@ class GameFlow : public Task {
  private:
   void RunEntryActions(int32_t mode);
 };
+
+// The flow last made (the shell's, from the game's start), and the game's
+// main view record, which the pages hand to world and model drawing.
+extern GameFlow* CurrentGameFlow;
+GameFlow* Game_GetFlow();
+extern RenderView GameRenderView;

@@ -1,4 +1,4 @@
-#include "game/shell/DisplaySetup.h"
+#include "game/base/DisplaySetup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "game/base/InputBindings.h"
 #include "game/base/Settings.h"
+#include "game/frontend/GameFlow.h"
 #include "game/frontend/Screen.h"
 #include "game/frontend/SettingsMenu.h"
-#include "game/shell/Game.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/D3DRenderer.h"
 #include "kit/Windows/Graph2D/Renderer.h"

@@ -1,4 +1,4 @@
-#include "game/shell/GameFlow.h"
+#include "game/frontend/GameFlow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,25 @@
-#include "game/shell/GameFlow.h"
+#include "game/frontend/GameFlow.h"
 
+#include "game/base/DisplayHook.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
 #include "game/objects/DynamicObject.h"
+#include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
-#include "game/shell/Game.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
+
+constinit GameFlow* CurrentGameFlow = nullptr;
+
+RenderView GameRenderView;
+
+GameFlow* Game_GetFlow() { return CurrentGameFlow; }
 
 namespace {
 
@@ -29,6 +36,8 @@ Screen* NewestScreen(GameFlow& flow) {
   if (flow.gameScreens.head.next == &flow.gameScreens.tail) return nullptr;
   return static_cast<Screen*>(flow.gameScreens.head.next->owner);
 }
+
+bool OnPausePage() { return CurrentGameFlow && CurrentGameFlow->currentMode == kModePause; }
 
 }  // namespace
 
@@ -60,6 +69,7 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   gameScreens.tail = {nullptr, &gameScreens.head, nullptr};
   saveManager = new SaveManager;
   CurrentGameFlow = this;
+  SoundEffect_GamePaused = OnPausePage;
   projection = DefaultProjectionOps;
   if (Status s = Catch_Try([this] {
         Settings_Load();

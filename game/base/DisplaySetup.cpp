@@ -1,13 +1,13 @@
-#include "game/shell/DisplaySetup.h"
+#include "game/base/DisplaySetup.h"
 
 #include "platform/WindowShape.h"
 
 #include <cstring>
 #include <memory>
 
+#include "game/base/ErrorBox.h"
 #include "game/base/InputBindings.h"
 #include "game/base/Settings.h"
-#include "game/shell/Game.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
