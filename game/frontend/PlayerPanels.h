@@ -62,14 +62,14 @@ class MenuPanel final : public MenuStack {
   uint8_t sidePanel = 0;
 };
 
-class PlayerPanels {
+class PlayerPanels : public ItemSetOwner {
  public:
   explicit PlayerPanels(PlayerController* owner);
   ~PlayerPanels();
   PlayerPanels(const PlayerPanels&) = delete;
   PlayerPanels& operator=(const PlayerPanels&) = delete;
 
-  void ShowText(const char* text, bool hint);
+  void ShowText(const char* text, bool hint) override;
   void ReplayText();
   void OpenMenu(int32_t choice, Menu* menu);
   void CloseMenu();

@@ -8,16 +8,16 @@
 #include "game/base/Settings.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/LandscapeCollide.h"
-#include "game/multiplayer/Multiplayer.h"
 #include "game/objects/Damage.h"
 #include "game/objects/DynamicObject.h"
+#include "game/objects/MissionStats.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/ObjectPlayer.h"
+#include "game/objects/ObjectUpdate.h"
 #include "game/objects/Particle.h"
 #include "game/objects/Side.h"
-#include "game/player/PlayerController.h"
-#include "game/player/PlayerVehicle.h"
-#include "game/world/World.h"
+#include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelCollide.h"
@@ -255,7 +255,8 @@ void DynamicObject::ApplyDamage(const DamageRecord& record, ObjectHandle attacke
   if (amount == 0) return;
   DynamicObject* by = GameObject_FromHandle(attacker);
   if (Creature* c = CreatureOf(by)) c->OnDamagedTarget(this);
-  if (CurrentWorld) CurrentWorld->level.stats->AddDamage(amount, GetSideKind(), Object_GetSideKind(attacker));
+  if (MissionStats* stats = World_Services.missionStats())
+    stats->AddDamage(amount, GetSideKind(), Object_GetSideKind(attacker));
 }
 
 void DynamicObject::ApplyScaledDamage(const DamageRecord& record, ObjectHandle attacker, int32_t p, int32_t q) {
@@ -279,11 +280,11 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
     return;
   }
   if (!NetSessionActive && !(flags & kFlagNoDamageScale)) {
-    const int32_t scaleBy = CurrentWorld ? CurrentWorld->level.GetDamageScale() : 256;
+    const int32_t scaleBy = World_Services.damageScale();
     amount = (amount * scaleBy) >> 8;
     if (attacker & kHandlePlayerBit) {
       const int u = UpgradeOfKind(kind);
-      if (PlayerController* p = Player_FindByObject(attacker); p && u >= 0) amount += amount * p->upgrades[u] / 25;
+      if (ObjectPlayer* p = Player_Hooks.findByObject(attacker); p && u >= 0) amount += amount * p->upgrades[u] / 25;
     }
   }
   if (kind == 2) {
@@ -307,7 +308,7 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
       const uint16_t points = kind == 6 || kind == 8 ? 1 : 10;
       const uint8_t report[4] = {static_cast<uint8_t>(points), static_cast<uint8_t>(points >> 8), NetOwnSlot,
                                  static_cast<uint8_t>(Handle_Owner(attacker))};
-      MpScore_ReportHit(report);
+      if (NetMsg_Transport.reportHit) NetMsg_Transport.reportHit(report);
     }
     return;
   }
@@ -316,12 +317,14 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
     uint8_t killer = 0;
     if (attacker & kHandlePlayerBit) {
       killer = static_cast<uint8_t>(Handle_Owner(attacker));
-    } else if (PlayerVehicle* v = AsPlayerVehicle();
-               v && v->lastHitter != NoObjectHandle && GameClock.ticks - v->lastHitTick <= 200) {
-      killer = static_cast<uint8_t>(Handle_Owner(v->lastHitter));
+    } else {
+      ObjectHandle hitter = NoObjectHandle;
+      uint32_t tick = 0;
+      if (Player_Hooks.vehicleLastHit(this, hitter, tick) && hitter != NoObjectHandle && GameClock.ticks - tick <= 200)
+        killer = static_cast<uint8_t>(Handle_Owner(hitter));
     }
     const uint8_t report[4] = {0, 0, NetOwnSlot, killer};
-    MpScore_ReportKill(report);
+    if (NetMsg_Transport.reportKill) NetMsg_Transport.reportKill(report);
   }
 }
 
@@ -393,11 +396,11 @@ void DynamicObject::SetLifeState(const DamageRecord* record, ObjectHandle attack
     if (lifeState > target) {
       --lifeState;
       if (lifeState == 2) {
-        if (!AsProjectile() && CurrentWorld) {
-          CurrentWorld->level.stats->CountKill(GetSideKind(), Object_GetSideKind(attacker));
-          if (side == 18) ++CurrentWorld->level.stats->side18Destroyed;
+        if (MissionStats* stats = AsProjectile() ? nullptr : World_Services.missionStats()) {
+          stats->CountKill(GetSideKind(), Object_GetSideKind(attacker));
+          if (side == 18) ++stats->side18Destroyed;
         }
-        if (AsMobileObject() && CurrentWorld) CurrentWorld->level.MarkDestroyed(registryIndex, false);
+        if (AsMobileObject()) World_Services.markDestroyed(registryIndex, false);
         flags |= kFlagWrecked;
       } else if (lifeState == 1) {
         hitPoints = 0;
@@ -424,7 +427,7 @@ bool DynamicObject::TakeControl(bool take, ObjectHandle by, uint32_t* saved) {
     if (!(flags & kFlagControllable) || (flags & kFlagUnderControl)) return false;
     DynamicObject* holder = GameObject_FromHandle(by);
     if (!holder || holder->controlKey != controlKey) {
-      if (PlayerController* p = PlayerController_GetFirst()) p->ShowHintOnce(66, false);
+      if (ObjectPlayer* p = Player_Hooks.first()) p->ShowHintOnce(66, false);
       return false;
     }
     if (saved) *saved = flags;

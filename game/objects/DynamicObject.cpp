@@ -10,8 +10,9 @@
 #include "game/objects/ItemSet.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/ObjectPlayer.h"
 #include "game/objects/Particle.h"
-#include "game/player/PlayerController.h"
+#include "game/objects/WorldServices.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
@@ -150,8 +151,8 @@ bool DynamicObject::SetProperty(uint32_t key, ByteReader& value) {
     case 13:
     case 14: {
       const uint16_t item = value.U16();
-      if (PlayerController* player = PlayerController_GetFirst()) {
-        if (player->inventory.Contains(item) == (key == 13)) Kill();
+      if (ObjectPlayer* player = Player_Hooks.first()) {
+        if (player->HasItem(item) == (key == 13)) Kill();
       }
       return true;
     }
@@ -249,7 +250,7 @@ GameObject* DynamicObject::SpawnChild(DynamicObject** out, uint16_t templateId, 
 }
 
 void DynamicObject::DrawHud(void* display, RenderView* view, int32_t) {
-  if (PlayerController* player = Player_FindByObject(handle)) player->DrawOverlay(display, view);
+  if (ObjectPlayer* player = Player_Hooks.findByObject(handle)) player->DrawOverlay(display, view);
 }
 
 void DynamicObject::SetHandle(ObjectHandle received) {
@@ -412,10 +413,9 @@ void DynamicObject::EmitSmoke(uint32_t dt) {
 }
 
 void DynamicObject::AssignRegistryIndex() {
-  if (levelIndex < 0 || !CurrentWorld) return;
-  LevelController& level = CurrentWorld->level;
-  registryIndex = static_cast<int32_t>(level.registryCounter++);
-  if (level.IsDestroyed(registryIndex) && !AsDispenser()) Kill();
+  if (levelIndex < 0 || !ObjectManager_Current()) return;
+  registryIndex = static_cast<int32_t>(World_Services.nextRegistryIndex());
+  if (World_Services.isDestroyed(registryIndex) && !AsDispenser()) Kill();
 }
 
 int32_t DynamicObject::GetSideKind() const {

@@ -1,19 +1,19 @@
 #include "game/objects/FurnitureTrigger.h"
 
 #include "game/landscape/Furniture.h"
-#include "game/world/World.h"
+#include "game/objects/ObjectManager.h"
+#include "game/objects/WorldServices.h"
 
 void FurnitureTrigger::OnCreated() {
-  if (levelIndex == -1 || !CurrentWorld) {
+  if (levelIndex == -1 || !ObjectManager_Current()) {
     Kill();
     return;
   }
-  LevelController& level = CurrentWorld->level;
-  registryIndex = static_cast<uint8_t>(level.NextRegistryIndex());
-  if (level.IsDestroyed(registryIndex)) Landscape_ClearConnected(position, static_cast<uint8_t>(reaction));
+  registryIndex = static_cast<uint8_t>(World_Services.nextRegistryIndex());
+  if (World_Services.isDestroyed(registryIndex)) Landscape_ClearConnected(position, static_cast<uint8_t>(reaction));
 }
 
 void FurnitureTrigger::OnDestroy() {
-  if (Landscape_ClearConnected(position, static_cast<uint8_t>(reaction)) == 0 && CurrentWorld)
-    CurrentWorld->level.MarkDestroyed(registryIndex, true);
+  if (Landscape_ClearConnected(position, static_cast<uint8_t>(reaction)) == 0)
+    World_Services.markDestroyed(registryIndex, true);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/player/PlayerController.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-#include "game/world/LevelController.h"
-
-class PlayerPanels;
+#include "game/base/GameStatePart.h"
 
 inline constexpr uint32_t kItemCount = 175;
 inline constexpr uint32_t kItemFirstUpgrade = 149;
@@ -40,9 +38,18 @@ static_assert(sizeof(ItemInfo) == 8 && sizeof(UpgradeInfo) == 16);
 // The item's description; null for ids past 174 (only the low 16 bits count).
 const ItemInfo* Item_GetInfo(uint32_t id);
 
+// Whom a set announces its new items to (the player's panels show them).
+class ItemSetOwner {
+ public:
+  virtual void ShowText(const char* text, bool hint) = 0;
+
+ protected:
+  ~ItemSetOwner() = default;
+};
+
 class ItemSet final : public GameStatePart {
  public:
-  explicit ItemSet(PlayerPanels* owner = nullptr) : owner(owner) {}
+  explicit ItemSet(ItemSetOwner* owner = nullptr) : owner(owner) {}
 
   void Clear();
   // Only the low 16 bits of the id count; item 0 is always held, ids past
@@ -65,7 +72,7 @@ class ItemSet final : public GameStatePart {
   bool ReadState(const uint8_t* buffer, uint32_t& offset, uint32_t room) override;
 
   uint32_t bits[6] = {};
-  PlayerPanels* owner;
+  ItemSetOwner* owner;
 
  private:
   void Announce(uint32_t id);

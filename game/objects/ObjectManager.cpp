@@ -9,11 +9,11 @@
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/ObjectAiTarget.h"
+#include "game/objects/MissionStats.h"
 #include "game/objects/ObjectFactory.h"
-#include "game/player/PlayerController.h"
-#include "game/world/Camera.h"
-#include "game/world/World.h"
+#include "game/objects/ObjectPlayer.h"
+#include "game/objects/WeaponBank.h"
+#include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelVertices.h"
@@ -40,7 +40,29 @@ int32_t GroundOrWater(const uint8_t* map, int16_t x, int16_t z) {
 
 }  // namespace
 
-ObjectManager* ObjectManager_Current() { return CurrentWorld ? &CurrentWorld->objects : nullptr; }
+constinit PlayerHooks Player_Hooks{
+    +[](ObjectHandle) -> ObjectPlayer* { return nullptr; },
+    +[]() -> ObjectPlayer* { return nullptr; },
+    +[](DynamicObject*, ObjectHandle&, uint32_t&) { return false; },
+};
+
+constinit WorldServices World_Services{
+    +[](const BlastRecord&, const ShortVector&, uint32_t, bool) {},
+    +[](const ShortVector*, int32_t, int16_t) {},
+    +[](uint32_t, int32_t, GameObject*) -> int32_t { return 0; },
+    +[](bool) {},
+    +[]() -> ObjectManager* { return nullptr; },
+    +[]() -> uint32_t { return 0; },
+    +[](int32_t) { return false; },
+    +[](int32_t, bool) {},
+    +[](int32_t, ObjectHandle) -> GameObject* { return nullptr; },
+    +[]() -> uint16_t { return 256; },
+    +[]() -> MissionStats* { return nullptr; },
+    +[](World*, uint8_t) {},
+    +[](Camera*, ObjectPlayer*) {},
+};
+
+ObjectManager* ObjectManager_Current() { return World_Services.objects(); }
 
 ObjectManager::ObjectManager(World* owner)
     : currentUpdate(new ObjectList),
@@ -52,7 +74,7 @@ ObjectManager::ObjectManager(World* owner)
 ObjectManager::~ObjectManager() {
   for (ObjectList* list : {currentUpdate, nextUpdate, currentDraw, nextDraw, &dying, &parked, &physical})
     DeleteEvery(*list);
-  while (ObjectListNode* node = players.First()) delete static_cast<PlayerController*>(node->owner);
+  while (ObjectListNode* node = players.First()) delete static_cast<ObjectPlayer*>(node->owner);
   delete currentUpdate;
   delete nextUpdate;
   delete currentDraw;
@@ -60,7 +82,7 @@ ObjectManager::~ObjectManager() {
 }
 
 void ObjectManager::DeleteAll() {
-  if (world) world->level.tearingDown = 1;
+  if (world) World_Services.setTearingDown(world, 1);
   for (ObjectList* list : {&physical, currentUpdate, nextUpdate, currentDraw, nextDraw, &dying, &parked}) {
     while (ObjectListNode* node = list->First()) {
       GameObject* object = OwnerOf(node);
@@ -68,7 +90,7 @@ void ObjectManager::DeleteAll() {
       delete object;
     }
   }
-  if (world) world->level.tearingDown = 0;
+  if (world) World_Services.setTearingDown(world, 0);
 }
 
 void ObjectManager::PurgeDying() {
@@ -90,7 +112,7 @@ void ObjectManager::Update(uint32_t dt) {
   LastUpdateStep = dt;
   DrawnSinceUpdateFlag = 0;
   PurgeDying();
-  PlayerController* player = players.First() ? static_cast<PlayerController*>(players.First()->owner) : nullptr;
+  ObjectPlayer* player = players.First() ? static_cast<ObjectPlayer*>(players.First()->owner) : nullptr;
   DynamicObject* driven = player ? player->PrepareFrame(dt) : nullptr;
   if (driven) MarkUpdated(driven);
   Profile_End(26, 0);
@@ -297,14 +319,8 @@ Camera* ObjectManager::GetCamera() {
     delete made;
     return nullptr;
   }
-  camera = c->handle;
-  c->snapFlag = 1;
+  camera = d->handle;
   ObjectListNode* first = players.First();
-  if (first && first->owner) {
-    DynamicObject* current = static_cast<PlayerController*>(first->owner)->GetCurrentObject();
-    c->SetFollowTarget(new ObjectAiTarget(current ? current->handle : NoObjectHandle));
-  } else {
-    c->StartAutoTarget();
-  }
+  World_Services.startCamera(c, first ? static_cast<ObjectPlayer*>(first->owner) : nullptr);
   return c;
 }

@@ -4,7 +4,7 @@
 
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectManager.h"
-#include "game/player/PlayerController.h"
+#include "game/objects/WeaponBank.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 #include <filesystem>
 
 #include "game/base/GameClock.h"
-#include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
-#include "game/world/World.h"
+#include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "platform/File.h"
+
+constinit NetMsgTransport NetMsg_Transport{};
 
 namespace {
 
@@ -230,7 +231,7 @@ int32_t ObjectUpdate_Read(const uint8_t* payload, int32_t size, const SessionInf
     if (owner != session.senderSlot || owner == NetOwnSlot) return length;
     GameObject* made = nullptr;
     if (type < 0x4000) {
-      if (CurrentWorld) made = CurrentWorld->level.CreateLevelObject(type, h);
+      made = World_Services.createLevelObject(type, h);
     } else {
       made = ObjectFactory_Create(static_cast<int16_t>(type - 0x4000), nullptr, nullptr, nullptr, -1, kCreateGhost, h);
     }
@@ -339,7 +340,7 @@ void DynamicObject::OnDestroy() {
         break;
     }
   }
-  if (CurrentWorld) CurrentWorld->level.MarkDestroyed(registryIndex, false);
+  World_Services.markDestroyed(registryIndex, false);
 }
 
 void DynamicObject::RequestResend() {
@@ -352,4 +353,35 @@ void DynamicObject::UpdateGhost(uint32_t dt) {
   if (dirtyMask & 0x400) EmitSmoke(dt);
   const uint32_t t = dt >> 5;
   flashTimer = static_cast<uint16_t>(flashTimer > t ? flashTimer - t : 0);
+}
+
+namespace {
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+}  // namespace
+
+void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload) {
+  if (NetMsg_Transport.send) NetMsg_Transport.send(type, payload);
+}
+
+void NetMsg_SendHandle(uint32_t type, uint32_t handle) {
+  std::vector<uint8_t> p;
+  Put32(p, handle);
+  NetMsg_Send(type, p);
+}
+
+void NetMsg_SendObjectDropped(uint32_t member, uint32_t carrier) {
+  std::vector<uint8_t> p;
+  Put32(p, member);
+  Put32(p, carrier);
+  NetMsg_Send(kNetMsgObjectDropped, p);
+}
+
+void NetMsg_SendObjectDamage(const void* record, uint32_t victim, uint32_t attacker) {
+  const auto* r = static_cast<const uint8_t*>(record);
+  std::vector<uint8_t> p(r, r + 4);
+  Put32(p, victim);
+  Put32(p, attacker);
+  NetMsg_Send(kNetMsgObjectDamage, p);
 }

@@ -7,7 +7,7 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
-#include "game/world/World.h"
+#include "game/objects/ObjectManager.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelCollide.h"
@@ -52,8 +52,8 @@ int32_t RayTrace_Direction(FloatVector& out, int32_t dx, int32_t dy, int32_t dz,
 int32_t RayTrace_TestObjects(RayQuery& ray, const FloatVector& dir, int64_t lengthSquared) {
   int64_t best = lengthSquared;
   int64_t hitDistance = 65536;
-  if (CurrentWorld) {
-    for (ObjectListNode* n = CurrentWorld->objects.physical.First(); n; n = ObjectList_Next(n)) {
+  if (ObjectManager* objects = ObjectManager_Current()) {
+    for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
       DynamicObject* o = static_cast<GameObject*>(n->owner)->AsDynamic();
       if (!o || !(o->flags & kFlagCollidable)) continue;
       const ShortVector v{Wrap16(int32_t(o->position.x) - ray.start.x), Wrap16(int32_t(o->position.y) - ray.start.y),

@@ -10,6 +10,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectManager.h"
+#include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
 #include "game/world/LevelController.h"
 #include "game/world/World.h"
@@ -22,14 +23,8 @@ bool ControlRecord::IsEmpty() const {
          !flag1 && !flag2 && !flag3 && !menuOpen && !flag4 && !held1 && !held2 && !resetRequest;
 }
 
-ShortVector WeaponBank::GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const {
-  return useMounts && mountValid ? mountPosition : owner->position;
-}
-
-void WeaponBank::ProcessShots(DynamicObject*) { ++shotsProcessed; }
-
 PlayerController::PlayerController(ObjectManager* objects) {
-  playerNode.owner = this;
+  playerNode.owner = static_cast<ObjectPlayer*>(this);
   if (objects) objects->players.Append(&playerNode);
 }
 
@@ -170,6 +165,20 @@ PlayerController* PlayerController_GetFirst() {
   ObjectManager* m = ObjectManager_Current();
   ObjectListNode* first = m ? m->players.First() : nullptr;
   return first ? static_cast<PlayerController*>(first->owner) : nullptr;
+}
+
+void Player_RegisterHooks() {
+  Player_Hooks = {
+      +[](ObjectHandle handle) -> ObjectPlayer* { return Player_FindByObject(handle); },
+      +[]() -> ObjectPlayer* { return PlayerController_GetFirst(); },
+      +[](DynamicObject* object, ObjectHandle& hitter, uint32_t& tick) {
+        PlayerVehicle* v = object->AsPlayerVehicle();
+        if (!v) return false;
+        hitter = v->lastHitter;
+        tick = v->lastHitTick;
+        return true;
+      },
+  };
 }
 
 PlayerController* Player_FindByObject(ObjectHandle handle) {

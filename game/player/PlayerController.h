@@ -1,7 +1,6 @@
 // The local player as the game flow and the object manager reach it: the
 // object it drives, its eight basic controls and the control record it
-// fills from them, its panels and its input hold-off, and the weapon bank
-// of armed objects.
+// fills from them, its panels and its input hold-off.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,9 @@
 #include "game/base/ObjectList.h"
 #include "game/frontend/PlayerPanels.h"
 #include "game/objects/ItemSet.h"
+#include "game/objects/ObjectPlayer.h"
 #include "game/objects/Objtable.h"
+#include "game/objects/WeaponBank.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"
@@ -22,25 +23,6 @@ class DynamicObject;
 class GameObject;
 class PlayerVehicle;
 class ObjectManager;
-
-// The weapons of an armed object, as far as the passes and searches ask
-// them: one mount whose position the drawn model sets, and the count of the
-// times the pending shots were let go.
-class WeaponBank {
- public:
-  // Stops the bank's looping firing sound.
-  void StopSound() { ++soundStops; }
-  // The current weapon's next mount: without use mounts, or while the mount
-  // holds no position, the owner's position.
-  ShortVector GetMuzzlePosition(int32_t useMounts, const DynamicObject* owner) const;
-  // Launches the pending shots.
-  void ProcessShots(DynamicObject* owner);
-
-  uint32_t soundStops = 0;
-  ShortVector mountPosition{0, 0, 0};
-  bool mountValid = false;
-  uint32_t shotsProcessed = 0;
-};
 
 // What the driven object reads of the player's input each frame. The
 // object clears the one-shot requests it has handled. 68 bytes: the tail
@@ -78,32 +60,32 @@ static_assert(sizeof(ControlRecord) == 68);
 // number theirs from 0x1000).
 inline constexpr uint32_t kPlayerControlOwner = 0;
 
-class PlayerController {
+class PlayerController final : public ObjectPlayer {
  public:
   // Unlisted: a player the flow holds by itself.
   PlayerController() = default;
   // Linked into the manager's player list, which then owns it.
   explicit PlayerController(ObjectManager* objects);
-  ~PlayerController();
+  ~PlayerController() override;
   PlayerController(const PlayerController&) = delete;
   PlayerController& operator=(const PlayerController&) = delete;
 
   // The controlled object when its handle resolves, else the vehicle.
-  DynamicObject* GetCurrentObject();
+  DynamicObject* GetCurrentObject() override;
   void SetInputHoldOff(int32_t microseconds) { inputHoldOff = microseconds; }
   // The object to drive this frame (the controlled object when it
   // resolves, else the vehicle), marked as driven by the player; null when
   // there is none.
-  DynamicObject* PrepareFrame(int32_t step);
+  DynamicObject* PrepareFrame(int32_t step) override;
   // Fills the control record from the basic controls' held times this frame
   // (with the menu open: no steering, thrust, lift or buttons), drives the
   // object (its controlled update while alive, else its update) and updates
   // the panels; their result (0 when the menu panel closed).
-  int32_t ReadControls(int32_t step, DynamicObject* object);
+  int32_t ReadControls(int32_t step, DynamicObject* object) override;
   // The player's own overlay over the view: its panels and, in levels with
   // flag 0x800, the count of objects of templates 18 and 19; the view's
   // placement is kept. Counted too.
-  void DrawOverlay(void* display, RenderView* view);
+  void DrawOverlay(void* display, RenderView* view) override;
 
   // The level start and end, as the level controller calls them: the
   // player's per-level state is reset, it spawns (its vehicle comes with
@@ -114,9 +96,9 @@ class PlayerController {
   void RememberVehicle() { ++vehiclesRemembered; }
   void ClearTrackedPosition() { trackedPosition = 0; }
   // Items: the inventory holds them; amounts are not kept.
-  void GiveItem(uint32_t id, int32_t amount);
+  void GiveItem(uint32_t id, int32_t amount) override;
   // Item 0 is always held.
-  bool HasItem(uint32_t id) const { return id == 0 || inventory.Contains(id); }
+  bool HasItem(uint32_t id) const override { return id == 0 || inventory.Contains(id); }
   // A pickup's item; the player takes every pickup.
   bool GivePickupItem(GameObject* pickup);
 
@@ -130,11 +112,9 @@ class PlayerController {
   ObjectHandle controlled = NoObjectHandle;
   int32_t inputHoldOff = 0;
   ItemSet inventory;
-  // The signed upgrade bytes damage reads, by upgrade 0..5.
-  int8_t upgrades[6] = {};
   // Shows a hint once outside network sessions (silent: only marks it);
   // until the panels show texts, the hints shown are noted.
-  void ShowHintOnce(int32_t hint, bool silent);
+  void ShowHintOnce(int32_t hint, bool silent) override;
   uint8_t hintsSeen[16] = {};
   bool HasSeenHint(int32_t hint) const { return hint >= 0 && hint < 128 && (hintsSeen[hint >> 3] & (1 << (hint & 7))); }
   std::vector<int32_t> hintsShown;
@@ -182,6 +162,10 @@ PlayerController* PlayerController_GetFirst();
 // The player whose controlled object (when it has one), else vehicle, has
 // the handle; null for the none handle.
 PlayerController* Player_FindByObject(ObjectHandle handle);
+
+// Fills the object system's player hooks (game/objects/ObjectPlayer.h)
+// with the current world's players; each world does so when it is made.
+void Player_RegisterHooks();
 
 // The local player (the first of the current world's list), or null.
 PlayerController* Player_GetLocal();

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "game/base/GameStatePart.h"
+#include "game/objects/MissionStats.h"
 #include "game/objects/Objtable.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Status.h"
@@ -22,37 +24,6 @@ inline constexpr int kCampaignLevels = 25;
 // sets, cleared with the others and not saved.
 inline constexpr int kLevelRows = kCampaignLevels + 1;
 inline constexpr uint32_t kLevelStateBytes = 910;
-
-// A part of the game's state that a saved game holds: it writes its block at
-// buffer + offset when room (the bytes left there) suffices, advancing
-// offset; a short room writes nothing, stores the size needed in offset and
-// fails. Reading takes the same block and fails, changing nothing, when
-// fewer bytes than it needs are left.
-class GameStatePart {
- public:
-  virtual bool WriteState(uint8_t* buffer, uint32_t& offset, uint32_t room) = 0;
-  virtual bool ReadState(const uint8_t* buffer, uint32_t& offset, uint32_t room) = 0;
-
- protected:
-  ~GameStatePart() = default;
-};
-
-// 17 rows of 5 columns (side kinds 0..4), then the count of destroyed
-// side-18 objects. Rows: 0 launched, 1 fired (column = shooter kind); 2..6
-// hits, 7..11 kills, 12..16 damage (row + victim kind, column = attacker).
-// Kinds outside 0..4 are not counted.
-struct MissionStats {
-  uint32_t counts[17][5];
-  uint32_t side18Destroyed;
-
-  void Reset();
-  void CountLaunched(int32_t kind);
-  void CountFired(int32_t kind);
-  void CountHit(int32_t victimKind, int32_t attackerKind);
-  void CountKill(int32_t victimKind, int32_t attackerKind);
-  void AddDamage(int32_t amount, int32_t victimKind, int32_t attackerKind);
-};
-static_assert(sizeof(MissionStats) == 344);
 
 // The global level light colour (R, G, B and a fourth byte kept as it is).
 extern uint8_t LevelShade[4];

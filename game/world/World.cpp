@@ -27,6 +27,7 @@
 #include "game/objects/Particle.h"
 #include "game/objects/Pickup.h"
 #include "game/objects/SoundEffect.h"
+#include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
@@ -55,6 +56,46 @@ DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
               {ObjectFactoryModule_Open, ObjectFactoryModule_Close})
 
 World* CurrentWorld = nullptr;
+
+void World_RegisterHooks() {
+  World_Services = {
+      +[](const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
+        if (CurrentWorld) CurrentWorld->Explode(blast, position, ownerId, send);
+      },
+      +[](const ShortVector* point, int32_t radius, int16_t shade) {
+        if (CurrentWorld) CurrentWorld->FlashNear(point, radius, shade);
+      },
+      +[](uint32_t nextLevel, int32_t entryPoint, GameObject* exiting) {
+        return CurrentWorld ? CurrentWorld->CompleteLevel(nextLevel, entryPoint, exiting) : 0;
+      },
+      +[](bool giveAll) {
+        if (CurrentWorld) CurrentWorld->CollectEverything(giveAll);
+      },
+      +[]() { return CurrentWorld ? &CurrentWorld->objects : nullptr; },
+      +[]() { return CurrentWorld ? CurrentWorld->level.NextRegistryIndex() : 0u; },
+      +[](int32_t index) { return CurrentWorld && CurrentWorld->level.IsDestroyed(index); },
+      +[](int32_t index, bool force) {
+        if (CurrentWorld) CurrentWorld->level.MarkDestroyed(index, force);
+      },
+      +[](int32_t index, ObjectHandle handle) {
+        return CurrentWorld ? CurrentWorld->level.CreateLevelObject(index, handle) : nullptr;
+      },
+      +[]() { return CurrentWorld ? CurrentWorld->level.GetDamageScale() : uint16_t{256}; },
+      +[]() { return CurrentWorld ? CurrentWorld->level.stats : nullptr; },
+      +[](World* world, uint8_t on) { world->level.tearingDown = on; },
+      +[](Camera* camera, ObjectPlayer* player) {
+        camera->snapFlag = 1;
+        if (player) {
+          DynamicObject* current = player->GetCurrentObject();
+          camera->SetFollowTarget(new ObjectAiTarget(current ? current->handle : NoObjectHandle));
+        } else {
+          camera->StartAutoTarget();
+        }
+      },
+  };
+  // The camera is the world's kind of object.
+  ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
+}
 constinit int32_t SlowdownFactor = 0;
 constinit uint32_t FramesPerSecond = 0;
 
@@ -79,6 +120,10 @@ int32_t Follow(int32_t value, int32_t target) {
 // Life
 
 World::World(WorldOwner* owner) : owner(owner) {
+  // The objects of any world reach it and send through the session.
+  World_RegisterHooks();
+  Player_RegisterHooks();
+  Multiplayer_RegisterHooks();
   SlowdownFactor = 0;
   GameClock_Reset();
 }

@@ -145,6 +145,10 @@ extern World* CurrentWorld;
 
 DECLARE_MODULE(WorldModule);
 
+// Fills the object system's world services (game/objects/WorldServices.h)
+// with the current world's; each world does so when it is made.
+void World_RegisterHooks();
+
 // The local options word the session information carries.
 uint32_t World_PackOptions();
 

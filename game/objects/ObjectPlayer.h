@@ -1,0 +1,50 @@
+// The player as the object system reaches it: the player controller
+// (game/player) is one. The object manager's player list holds players (its
+// nodes' owners), owns them and runs them each frame; the objects find a
+// player through the hooks the player room fills at start
+// (Player_RegisterHooks). Until then the hooks find no player.
+#pragma once
+
+#include <cstdint>
+
+#include "game/objects/Objtable.h"
+
+class DynamicObject;
+struct RenderView;
+
+class ObjectPlayer {
+ public:
+  virtual ~ObjectPlayer() = default;
+
+  // The controlled object when its handle resolves, else the vehicle.
+  virtual DynamicObject* GetCurrentObject() = 0;
+  // The object to drive this frame, marked as driven by the player; null
+  // when there is none.
+  virtual DynamicObject* PrepareFrame(int32_t step) = 0;
+  // Reads the player's controls this frame and drives the object.
+  virtual int32_t ReadControls(int32_t step, DynamicObject* object) = 0;
+  // The player's own overlay over the view.
+  virtual void DrawOverlay(void* display, RenderView* view) = 0;
+  // Shows a hint once outside network sessions (silent: only marks it).
+  virtual void ShowHintOnce(int32_t hint, bool silent) = 0;
+  // Gives the player the item with its amount.
+  virtual void GiveItem(uint32_t id, int32_t amount) = 0;
+  // Item 0 is always held.
+  virtual bool HasItem(uint32_t id) const = 0;
+
+  // The signed upgrade bytes damage reads, by upgrade 0..5.
+  int8_t upgrades[6] = {};
+};
+
+struct PlayerHooks {
+  // The player whose controlled object (when it has one), else vehicle, has
+  // the handle; null for the none handle.
+  ObjectPlayer* (*findByObject)(ObjectHandle handle);
+  // The first player of the current world's list (the local player).
+  ObjectPlayer* (*first)();
+  // When the object is a player's vehicle: who hit it last and when
+  // (GameClock ticks); false for any other object.
+  bool (*vehicleLastHit)(DynamicObject* object, ObjectHandle& hitter, uint32_t& tick);
+};
+
+extern PlayerHooks Player_Hooks;
