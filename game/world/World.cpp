@@ -31,6 +31,7 @@
 #include "game/player/PlayerVehicle.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"
+#include "game/world/LandscapeServices.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -55,7 +56,6 @@ DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
               {ObjectFactoryModule_Open, ObjectFactoryModule_Close})
 
 World* CurrentWorld = nullptr;
-constinit int32_t SlowdownFactor = 0;
 constinit uint32_t FramesPerSecond = 0;
 
 namespace {
@@ -79,6 +79,8 @@ int32_t Follow(int32_t value, int32_t target) {
 // Life
 
 World::World(GameFlow* owner) : owner(owner) {
+  // The ground's furniture and renderer reach the rooms above through these.
+  World_RegisterLandscapeHooks();
   SlowdownFactor = 0;
   GameClock_Reset();
 }
