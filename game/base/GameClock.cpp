@@ -3,6 +3,7 @@
 #include "kit/core/Timer.h"
 
 constinit GameClockState GameClock{0, 0};
+constinit int32_t SlowdownFactor = 0;
 constinit uint64_t ProfileStartTimes[kProfileGroups * kProfileSections] = {};
 constinit uint64_t ProfileElapsedTimes[kProfileGroups * kProfileSections] = {};
 

@@ -15,6 +15,11 @@ struct GameClockState {
 
 extern GameClockState GameClock;
 
+// The world tick's detail factor (16.16; 65536 = full detail), set by the
+// world from the average frame time; the furniture's and the objects'
+// effects thin out by it.
+extern int32_t SlowdownFactor;
+
 Status GameClock_Reset();
 Status GameClock_Advance(uint32_t microseconds);
 

@@ -5,7 +5,7 @@
 
 #include "game/base/Settings.h"
 #include "game/landscape/Landscape.h"
-#include "game/world/World.h"
+#include "game/landscape/LandscapeHooks.h"
 #include "kit/core/Memory.h"
 
 constinit DynamicLightGridState DynamicLightGrid{};
@@ -57,8 +57,9 @@ void DynamicLight_Add(int32_t x, int32_t z, int32_t radius, uint32_t colour) {
   const int64_t r2 = int64_t(radius) * r;
   int32_t channel[3] = {static_cast<int8_t>(colour), static_cast<int8_t>(colour >> 8),
                         static_cast<int8_t>(colour >> 16)};
-  if (CurrentWorld && CurrentWorld->visionActive)
-    for (int c = 0; c < 3; ++c) channel[c] = channel[c] * CurrentWorld->alternateTint[c] / 255;
+  if (Landscape_VisionActive())
+    if (const uint8_t* tint = Landscape_AlternateTint())
+      for (int c = 0; c < 3; ++c) channel[c] = channel[c] * tint[c] / 255;
   // Only the part of the light's square that lies on the grid is walked: a
   // light larger than the grid still lights it.
   static AxisSpan xs, zs;

@@ -8,15 +8,8 @@
 #include "game/base/GameClock.h"
 #include "game/base/InputBindings.h"
 #include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeHooks.h"
 #include "game/landscape/Map.h"
-#include "game/objects/ObjectFactory.h"
-#include "game/objects/Particle.h"
-#include "game/objects/ParticlePool.h"
-#include "game/objects/Pickup.h"
-#include "game/objects/WorldSound.h"
-#include "game/player/PlayerController.h"
-#include "game/world/Camera.h"
-#include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
@@ -132,41 +125,28 @@ void MakeWreck(FurniturePiece& piece, uint8_t w) {
 }
 
 bool StepSound(FurnitureAction&, FurniturePiece*, const ShortVector& at, intptr_t argument) {
-  Status_Release(World_PlaySound(static_cast<int32_t>(argument), at, 0x10000, 0x10000));
+  if (Landscape_Hooks.playSound)
+    Status_Release(Landscape_Hooks.playSound(static_cast<int32_t>(argument), at, 0x10000, 0x10000));
   return true;
 }
 
 bool StepEffect(FurnitureAction&, FurniturePiece*, const ShortVector& at, intptr_t argument) {
-  if (argument == 0)
-    Particle_BurstFromRecord({16, at, 20, 1, 1, 1, 8, 0});
-  else if (argument == 1)
-    Particle_SpawnMapEffect(10, at);
-  else if (argument == 2)
-    Particle_SpawnMapEffect(13, at);
-  else
-    Particle_SpawnBurst(static_cast<int32_t>(argument), at, nullptr, 0);
+  if (Landscape_Hooks.spawnEffect) Landscape_Hooks.spawnEffect(argument, at);
   return true;
 }
 
 bool StepExplode(FurnitureAction&, FurniturePiece*, const ShortVector& at, intptr_t argument) {
-  if (CurrentWorld) CurrentWorld->Explode(*reinterpret_cast<const BlastRecord*>(argument), at, NoObjectHandle, true);
+  if (Landscape_Hooks.explode) Landscape_Hooks.explode(*reinterpret_cast<const BlastRecord*>(argument), at);
   return true;
 }
 
 bool StepFlash(FurnitureAction&, FurniturePiece*, const ShortVector& at, intptr_t argument) {
-  if (!CurrentWorld) return true;
-  bool near = argument == 0;
-  if (!near)
-    if (Camera* camera = CurrentWorld->objects.FindCamera()) {
-      const int64_t dx = camera->position.x - at.x, dy = camera->position.y - at.y, dz = camera->position.z - at.z;
-      near = dx * dx + dy * dy + dz * dz <= int64_t(argument) * argument;
-    }
-  if (near) CurrentWorld->FlashNear(&at, 3840, 0);
+  if (Landscape_Hooks.flash) Landscape_Hooks.flash(at, argument);
   return true;
 }
 
 bool StepGlow(FurnitureAction&, FurniturePiece*, const ShortVector& at, intptr_t argument) {
-  Particle_SpawnGlow(static_cast<int32_t>(argument), at);
+  if (Landscape_Hooks.spawnGlow) Landscape_Hooks.spawnGlow(static_cast<int32_t>(argument), at);
   return true;
 }
 
@@ -218,8 +198,9 @@ bool StepDropItem(FurnitureAction&, FurniturePiece* piece, const ShortVector& at
   const Drop& d = kDrops[index];
   uint32_t item = d.item;
   // The random bit is drawn only for a player holding the item.
-  if (d.held && !(Player_HasItem(d.held) && (Random() & 0x100))) item = d.other;
-  Pickup_Spawn(item, d.amount, at);
+  const auto holds = [](uint32_t id) { return Landscape_Hooks.playerHasItem && Landscape_Hooks.playerHasItem(id); };
+  if (d.held && !(holds(d.held) && (Random() & 0x100))) item = d.other;
+  if (Landscape_Hooks.spawnPickup) Landscape_Hooks.spawnPickup(item, d.amount, at);
   return true;
 }
 
@@ -666,7 +647,8 @@ IntVector& FurnitureValueSource::GetPoint(IntVector& out, const ModelContext& co
     const uint16_t which = operands[1];
     const int32_t particle = which == 1 ? 6 : which == 2 ? 8 : which == 3 ? 11 : 5;
     const ShortVector velocity{0, static_cast<int16_t>(128 + Random() / 512), 0};
-    Particle_Spawn(particle, {Wrap16(out.x), Wrap16(out.y), Wrap16(out.z)}, velocity, 2048);
+    if (Landscape_Hooks.spawnParticle)
+      Landscape_Hooks.spawnParticle(particle, {Wrap16(out.x), Wrap16(out.y), Wrap16(out.z)}, velocity, 2048);
   }
   return out;
 }
@@ -742,7 +724,10 @@ void Furniture_DrawPiece(RenderView& view, uint8_t* entry, int16_t x, int16_t z)
   }
   if (entry[2] & kFurnitureDamageBits) {
     const int32_t n = (49152 - SlowdownFactor) / 2048;
-    if (n < 2 || Random() % uint32_t(n) == 0) Particle_Spawn(6, anchor, {0, static_cast<int16_t>(Random() & 63), 0}, 0);
+    if (n < 2 || Random() % uint32_t(n) == 0) {
+      const ShortVector velocity{0, static_cast<int16_t>(Random() & 63), 0};
+      if (Landscape_Hooks.spawnParticle) Landscape_Hooks.spawnParticle(6, anchor, velocity, 0);
+    }
   }
   ModelDrawItem item{};
   item.valueSource = &FurnitureSource;
@@ -777,6 +762,5 @@ void MapCells_Shutdown() { LinkList_Clear(CellListener.links); }
 }  // namespace
 
 DEFINE_MODULE(MapCellsModule, {MapCells_Init, MapCells_Shutdown}, {PreloadModule_Open, PreloadModule_Close},
-              {LandscapeModule_Open, LandscapeModule_Close}, {ParticlePoolModule_Open, ParticlePoolModule_Close},
-              {ModelRenderModule_Open, ModelRenderModule_Close}, {GameClockModule_Open, GameClockModule_Close},
-              {InputBindingsModule_Open, InputBindingsModule_Close})
+              {LandscapeModule_Open, LandscapeModule_Close}, {ModelRenderModule_Open, ModelRenderModule_Close},
+              {GameClockModule_Open, GameClockModule_Close}, {InputBindingsModule_Open, InputBindingsModule_Close})

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "game/base/ObjectList.h"
-#include "game/objects/Damage.h"
+#include "game/landscape/Damage.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
 #include "kit/model/ModelCollide.h"

@@ -8,7 +8,7 @@
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/landscape/Furniture.h"
-#include "game/world/Level.h"
+#include "game/landscape/LandscapeHooks.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/File.h"
 #include "kit/core/FixMath.h"
@@ -30,6 +30,7 @@ constinit int32_t ShadowSlopeX = 0;
 constinit int32_t ShadowSlopeZ = 0;
 constinit const void* LandscapeSurface = nullptr;
 constinit uint8_t LandscapeScatterOn = 0;
+constinit LandscapeHooks Landscape_Hooks{};
 constinit LandscapeTile LandscapeTileTable[256] = {};
 
 namespace {
@@ -224,14 +225,14 @@ void Landscape_PrepareLevel() {
 
 void Landscape_SetDetail(int32_t detail) {
   ApplyDetail(detail);
-  if (Level_FlagIsSet(kLevelFlagCoarseCells)) SetCellSize(256);
+  if (Landscape_LevelFlagIsSet(kLevelFlagCoarseCells)) SetCellSize(256);
   Landscape_ComputeSplits(WritableMap(), 0);
 }
 
 void Landscape_BeginEdit() { SetCellSize(128); }
 
 void Landscape_EndEdit() {
-  if (Level_FlagIsSet(kLevelFlagCoarseCells))
+  if (Landscape_LevelFlagIsSet(kLevelFlagCoarseCells))
     SetCellSize(256);
   else
     ApplyDetail(Settings_Word(kSettingDetailLevel));
@@ -313,8 +314,9 @@ void Landscape_ShadowPoint(const ModelContext& context, IntVector& out, const In
   const auto surface = [&](int32_t x, int32_t z) -> int32_t {
     const int32_t g = ground(x, z);
     if (!map) return g;
-    const int32_t s = Water_GetSurfaceHeight(map, Wrap16(x), Wrap16(z), GameClock.ticks,
-                                             Level_FlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0, Wrap16(g));
+    const int32_t s =
+        Water_GetSurfaceHeight(map, Wrap16(x), Wrap16(z), GameClock.ticks,
+                               Landscape_LevelFlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0, Wrap16(g));
     return std::max(g, s);
   };
   const auto shifted = [](const IntVector& p, int64_t d) {

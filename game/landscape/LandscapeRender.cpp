@@ -13,10 +13,8 @@
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeHooks.h"
 #include "game/landscape/Map.h"
-#include "game/objects/Particle.h"
-#include "game/world/Level.h"
-#include "game/world/World.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/TextureKey.h"
@@ -130,8 +128,7 @@ void Landscape_BeginBand(LandscapeBand& band, const RenderView& view) {
   band.cameraZ = Wrap16(view.camera.position.z);
   band.cellSize = LandscapeCellSize;
   band.cellMask = LandscapeCellMask;
-  if (Frame.alternate && CurrentWorld && Frame.renderer) {
-    const uint8_t* t = CurrentWorld->alternateTint;
+  if (const uint8_t* t = Frame.alternate && Frame.renderer ? Landscape_AlternateTint() : nullptr) {
     band.landColour = Frame.renderer->NativeColour(t[0] / 2, t[1] / 2, t[2] / 2);
   } else {
     band.landColour = ColourWord(116);
@@ -519,9 +516,11 @@ void Landscape_Scatter(const RenderView& view, const LandscapeSpan* spans, int32
       const int32_t z = (s.line - 2) * cs + cz + FixMath_Random() * cs / 32768;
       const int32_t y = VertexHeightAt(x, z);
       const int32_t r1 = FixMath_Random(), r2 = FixMath_Random(), r3 = FixMath_Random();
-      Particle_Spawn(kScatterKinds[ones], {Wrap16(x), Wrap16(y), Wrap16(z)},
-                     {static_cast<int16_t>(32 - r1 / 2048), static_cast<int16_t>(64 + r2 / 512),
-                      static_cast<int16_t>(32 - r3 / 2048)});
+      if (Landscape_Hooks.spawnParticle)
+        Landscape_Hooks.spawnParticle(kScatterKinds[ones], {Wrap16(x), Wrap16(y), Wrap16(z)},
+                                      {static_cast<int16_t>(32 - r1 / 2048), static_cast<int16_t>(64 + r2 / 512),
+                                       static_cast<int16_t>(32 - r3 / 2048)},
+                                      0);
     }
   }
 }
@@ -667,9 +666,9 @@ void Landscape_Draw(Renderer* renderer, RenderView& view, uint32_t tick) {
   Frame.map = map;
   Frame.zBuffer = renderer ? renderer->IsZBufferEnabled() : view.drawList->IsZBufferEnabled();
   Frame.lighting = Settings_Word(kSettingDynamicLighting) != 0;
-  Frame.alternate = CurrentWorld && CurrentWorld->visionActive;
+  Frame.alternate = Landscape_VisionActive();
   Frame.waterLevel = LandscapeMap_WaterLevel(map);
-  Frame.waves = Level_FlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0;
+  Frame.waves = Landscape_LevelFlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0;
   Frame.far2 = F * 3 / 2;
   const uint32_t nearFog = Frame.alternate ? 0 : ColourWord(116);
 

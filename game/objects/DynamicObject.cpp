@@ -6,6 +6,7 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeHooks.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/ItemSet.h"
 #include "game/objects/ObjectFactory.h"
@@ -13,8 +14,6 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Particle.h"
 #include "game/objects/WorldServices.h"
-#include "game/world/Level.h"
-#include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
@@ -39,7 +38,7 @@ int32_t GroundOrWater(const uint8_t* map, int16_t x, int16_t z) {
 
 }  // namespace
 
-uint32_t Level_WavesFlag() { return Level_FlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0; }
+uint32_t Level_WavesFlag() { return Landscape_LevelFlagIsSet(kLevelFlagWaves) ? kLevelFlagWaves : 0; }
 
 uint32_t Water_ClassifyBody(const ShortVector& at, int32_t r) {
   const uint8_t* map = Landscape_CurrentMap();

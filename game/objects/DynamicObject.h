@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "game/landscape/Damage.h"
 #include "game/landscape/LandscapeCollide.h"
-#include "game/objects/Damage.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Objtable.h"
 

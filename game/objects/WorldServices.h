@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/objects/Damage.h"
+#include "game/landscape/Damage.h"
 #include "game/objects/Objtable.h"
 #include "kit/core/Math3D.h"
 

@@ -5,11 +5,8 @@
 
 #include <cstdint>
 
+#include "game/landscape/LandscapeHooks.h"
 #include "game/world/LevelController.h"
-
-inline constexpr uint32_t kLevelFlagWaves = 0x40;
-inline constexpr uint32_t kLevelFlagFineHeights = 0x80;
-inline constexpr uint32_t kLevelFlagCoarseCells = 0x2000;
 
 // The level's flag, as Level_HasFlag gives it; false while no Level record
 // is loaded or the record is too short to hold its flags (the landscape asks

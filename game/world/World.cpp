@@ -32,6 +32,7 @@
 #include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
 #include "game/world/GameMode.h"
+#include "game/world/LandscapeServices.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -96,7 +97,6 @@ void World_RegisterHooks() {
   // The camera is the world's kind of object.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
 }
-constinit int32_t SlowdownFactor = 0;
 constinit uint32_t FramesPerSecond = 0;
 
 namespace {
@@ -124,6 +124,8 @@ World::World(WorldOwner* owner) : owner(owner) {
   World_RegisterHooks();
   Player_RegisterHooks();
   Multiplayer_RegisterHooks();
+  // The ground's furniture and renderer reach the rooms above through these.
+  World_RegisterLandscapeHooks();
   SlowdownFactor = 0;
   GameClock_Reset();
 }

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/Damage.h"
+#include "game/base/GameClock.h"
+#include "game/landscape/Damage.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ParticlePool.h"
 #include "game/world/LevelController.h"
@@ -26,9 +27,6 @@ class Renderer;
 struct CdMusic;
 struct RenderView;
 
-// The world tick's detail factor (16.16; 65536 = full detail), set from the
-// average frame time.
-extern int32_t SlowdownFactor;
 // 1,000,000 / the average frame step.
 extern uint32_t FramesPerSecond;
 

@@ -17,6 +17,7 @@
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/Map.h"
 #include "game/objects/RayTrace.h"
+#include "game/world/LandscapeServices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 
@@ -39,6 +40,7 @@ struct Records {
   std::vector<uint8_t> map;
 
   Records() {
+    World_RegisterLandscapeHooks();
     registry.count = kResourceTypeCount;
     for (int i = 0; i < kResourceTypeCount; ++i) registry.types[i] = &tables[i];
     ResourceType_SetRegistry(&registry);

@@ -18,6 +18,7 @@
 #include "game/landscape/Map.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/Particle.h"
+#include "game/world/LandscapeServices.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
@@ -136,6 +137,7 @@ void Query(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool written = [] {
+    World_RegisterLandscapeHooks();
     WritePreload();
     return true;
   }();

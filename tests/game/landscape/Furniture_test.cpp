@@ -4,6 +4,7 @@
 
 #include "FurnitureFixture.h"
 #include "game/base/GameClock.h"
+#include "game/landscape/LandscapeHooks.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
@@ -194,6 +195,28 @@ TEST_F(FurnitureReactionTest, DropsHandTheirItemAndAmountToThePickups) {
     EXPECT_EQ(Pickup_SpawnLog()[k].position.x, At(20 + 2 * k));
     EXPECT_EQ(Entry(20 + 2 * k, 20)[3], 0);
   }
+}
+
+TEST_F(FurnitureReactionTest, WithItsHooksEmptyTheGroundStillReactsButSetsNothingOff) {
+  // As in a set-up that uses the ground without a world: the pieces change
+  // as ever, and nothing above the ground is called.
+  const LandscapeHooks kept = Landscape_Hooks;
+  Landscape_Hooks = {};
+  Pieces({{10, 10, 0, 1}, {20, 20, 0, 35}, {30, 30, 0, 2}});
+  const DamageRecord fire{600, 2, 0};
+  for (int hit = 0; hit < 2; ++hit) {
+    EXPECT_EQ(Landscape_HitFurniture(At(10), At(10), fire), 1);
+    FurnitureAction_UpdateAll(0);
+  }
+  Landscape_TriggerFurniture(At(20), At(20));
+  Landscape_TriggerFurniture(At(30), At(30));
+  for (int k = 0; k < 100; ++k) FurnitureAction_UpdateAll(100000);
+  Landscape_Hooks = kept;
+  EXPECT_EQ(Entry(10, 10)[2] & 3, 2);
+  EXPECT_EQ(Entry(20, 20)[3], 0);
+  EXPECT_TRUE(Sounds().empty());
+  EXPECT_TRUE(Particle_CallLog().empty());
+  EXPECT_TRUE(Pickup_SpawnLog().empty());
 }
 
 TEST_F(FurnitureReactionTest, BlastsAimAtTheGroundOrAboveItAndEraseShapelessPieces) {

@@ -2,7 +2,7 @@
 // and the attacker's upgrades, fire and healing, the latch, sides,
 // creatures and statistics, network reports, life states, calls for help,
 // burning and control.
-#include "game/objects/Damage.h"
+#include "game/landscape/Damage.h"
 
 #include <gtest/gtest.h>
 

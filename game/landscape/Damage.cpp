@@ -1,4 +1,4 @@
-#include "game/objects/Damage.h"
+#include "game/landscape/Damage.h"
 
 int32_t Damage_ApplyProfile(const DamageRecord& damage, const uint8_t* profile, int32_t scale) {
   // Kinds from peers can lie past the ten pairs.

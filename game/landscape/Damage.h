@@ -1,6 +1,7 @@
 // One hit's damage, a blast's description and the two shared damage
 // functions: an object's profile applied to a hit, and a blast's damage and
-// push at a distance.
+// push at a distance. They sit with the ground because the furniture takes
+// hits and blasts as the objects do.
 #pragma once
 
 #include <cstdint>
