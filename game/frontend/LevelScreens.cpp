@@ -5,7 +5,6 @@
 
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
-#include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LevelDraw.h"
 #include "game/frontend/LoadingScreen.h"
@@ -18,6 +17,7 @@
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Camera.h"
+#include "game/world/DemoMode.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "game/base/Settings.h"
-#include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LevelDraw.h"
 #include "game/objects/DynamicObject.h"
@@ -14,6 +13,7 @@
 #include "game/player/PlayerVehicle.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameFlow.h"
+#include "game/world/DemoMode.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"

@@ -145,6 +145,9 @@ extern World* CurrentWorld;
 
 DECLARE_MODULE(WorldModule);
 
+// Fills the player's world hooks (PlayerWorld); every world made does.
+void World_RegisterPlayerHooks();
+
 // The local options word the session information carries.
 uint32_t World_PackOptions();
 
