@@ -2,6 +2,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
@@ -60,6 +61,7 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   gameScreens.tail = {nullptr, &gameScreens.head, nullptr};
   saveManager = new SaveManager;
   CurrentGameFlow = this;
+  LoadingScreen_RegisterHooks();
   projection = DefaultProjectionOps;
   if (Status s = Catch_Try([this] {
         Settings_Load();

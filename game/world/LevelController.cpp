@@ -6,7 +6,6 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
-#include "game/frontend/LoadingScreen.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/objects/DynamicObject.h"
@@ -32,6 +31,7 @@
 #include "kit/core/Resource.h"
 
 constinit uint8_t LevelShade[4] = {0, 0, 0, 0};
+constinit LevelLoadingHooks LevelLoading = {};
 // Set by the level start; worker creatures report it as their attribute 9
 // and a scripted sequence clears it.
 constinit uint8_t LevelWorkersActive = 0;
@@ -240,17 +240,12 @@ void LevelController::StartLevel() {
 
   World* world = CurrentWorld;
   if (world) world->PauseMusic();
-  LoadingScreenFadeTimers[0] = 1;
-  File_SetProgressCallback(LoadingScreen_OnProgress);
+  if (LevelLoading.begin) LevelLoading.begin();
+  File_SetProgressCallback(LevelLoading.progress);
   const Status loading = Catch_Try([this] {
     Preload_LoadOverlay(48);
     Preload_LoadOverlay(static_cast<int32_t>(loadedLevel) + 10);
-    if (DemoMode) {
-      for (int phase = 0; phase < 3; ++phase) {
-        if (phase) LoadingScreenFadeTimers[phase] = 1;
-        while (LoadingScreenFadeTimers[phase]) LoadingScreen_OnProgress(nullptr, 0, 0);
-      }
-    }
+    if (DemoMode && LevelLoading.attractFades) LevelLoading.attractFades();
   });
   File_SetProgressCallback(nullptr);
   Status_Throw(loading);

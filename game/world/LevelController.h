@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/objects/Objtable.h"
+#include "kit/core/File.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Status.h"
 
@@ -53,6 +54,19 @@ struct MissionStats {
   void AddDamage(int32_t amount, int32_t victimKind, int32_t attackerKind);
 };
 static_assert(sizeof(MissionStats) == 344);
+
+// The screen a level start shows while it reads the level's overlays,
+// filled by the pages (LoadingScreen_RegisterHooks) when the game flow is
+// made; unfilled, a level loads with nothing shown.
+struct LevelLoadingHooks {
+  // Before the reading.
+  void (*begin)();
+  // The file reader's progress callback while the overlays are read.
+  FileProgressFunction progress;
+  // In the attract mode, after the reading: its picture's fades run out.
+  void (*attractFades)();
+};
+extern LevelLoadingHooks LevelLoading;
 
 // The global level light colour (R, G, B and a fourth byte kept as it is).
 extern uint8_t LevelShade[4];
