@@ -32,7 +32,6 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 
-constinit uint8_t DemoMode = 0;
 constinit uint8_t FrontEndShown = 0;
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/world/DemoMode.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
 
@@ -14,8 +15,6 @@ class GameFlow;
 class DisplayHook;
 class Screen;
 
-// Set when the front end hands over to the attract mode.
-extern uint8_t DemoMode;
 // Set once the front end has shown its menu in this run (and when a front
 // end goes): later front ends start with the camera at its target.
 extern uint8_t FrontEndShown;

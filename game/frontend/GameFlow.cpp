@@ -3,6 +3,7 @@
 #include "game/base/DisplayHook.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
@@ -70,6 +71,7 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   saveManager = new SaveManager;
   CurrentGameFlow = this;
   SoundEffect_GamePaused = OnPausePage;
+  LoadingScreen_RegisterHooks();
   projection = DefaultProjectionOps;
   if (Status s = Catch_Try([this] {
         Settings_Load();

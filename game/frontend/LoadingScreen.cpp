@@ -4,10 +4,11 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
-#include "game/frontend/DemoMode.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/InsetView.h"
 #include "game/frontend/LevelDraw.h"
+#include "game/world/DemoMode.h"
+#include "game/world/LevelController.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
@@ -189,4 +190,16 @@ Status LoadingScreen_OnProgress(File*, uint32_t, int32_t stage) {
 
 void LoadingScreen_StepBars(LoadingScreen& screen, int32_t step, uint32_t kickMask) {
   for (int8_t& level : screen.barLevels) StepBar(level, step, kickMask);
+}
+
+void LoadingScreen_RegisterHooks() {
+  LevelLoading.begin = [] { LoadingScreenFadeTimers[0] = 1; };
+  LevelLoading.progress = LoadingScreen_OnProgress;
+  // The fade in, the hold and the fade out, each run out in turn.
+  LevelLoading.attractFades = [] {
+    for (int phase = 0; phase < 3; ++phase) {
+      if (phase) LoadingScreenFadeTimers[phase] = 1;
+      while (LoadingScreenFadeTimers[phase]) LoadingScreen_OnProgress(nullptr, 0, 0);
+    }
+  };
 }

@@ -53,6 +53,9 @@ void LoadingScreen_Present(Display* display);
 // The fade of the attract picture, 0..256, from the running timer.
 int32_t LoadingScreen_PictureFade();
 
+// Fills the level start's loading hooks (LevelLoading) with this screen.
+void LoadingScreen_RegisterHooks();
+
 // One step of the bars: each is kicked to 127 when the draw's low bits
 // (mask) are 0, then loses level * (step >> 13) / 32, or drops to 0 when it
 // is not above step >> 13.

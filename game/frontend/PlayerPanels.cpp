@@ -5,7 +5,6 @@
 #include <new>
 
 #include "game/base/Settings.h"
-#include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/LevelDraw.h"
@@ -13,6 +12,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
+#include "game/world/DemoMode.h"
 #include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"

@@ -4,18 +4,13 @@
 #include <cstdio>
 
 #include "game/frontend/LevelDraw.h"
-#include "game/landscape/Landscape.h"
-#include "game/landscape/Map.h"
-#include "game/objects/DemoWanderer.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectManager.h"
 #include "game/player/PlayerVehicle.h"
-#include "game/world/Camera.h"
-#include "game/world/LevelController.h"
-#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
+
+constinit PlayerWorldHooks PlayerWorld = {};
 
 bool ControlRecord::IsEmpty() const {
   return !analogue && !axisX && !axisY && !axis3 && !steer && !thrust && !lift && !buttonA && !buttonB &&
@@ -56,7 +51,7 @@ int32_t PlayerController::ReadControls(int32_t step, DynamicObject* object) {
     r.buttonA = r.buttonB = 0;
   } else {
     r.menuOpen = 0;
-    const int32_t budget = CurrentWorld && CurrentWorld->cameraViewFlag ? step / 4 : step;
+    const int32_t budget = PlayerWorld.aimView && PlayerWorld.aimView() ? step / 4 : step;
     r.steer = held(kControlLeft, budget) - held(kControlRight, budget);
     r.thrust = held(kControlDown, budget) - held(kControlUp, budget);
     r.lift = held(kControlLiftUp, budget) - held(kControlLiftDown, budget);
@@ -111,7 +106,7 @@ void PlayerController::DrawOverlay(void* displayArgument, RenderView* view) {
   auto* display = static_cast<Display*>(displayArgument);
   const Placement placement = view ? view->camera : Placement{};
   panels.Draw(display, view);
-  if (display && Level_HasFlag(0x800)) {
+  if (display && PlayerWorld.levelHasFlag && PlayerWorld.levelHasFlag(0x800)) {
     int32_t count = 0;
     if (ObjectManager* m = ObjectManager_Current()) {
       for (ObjectListNode* n = m->physical.First(); n; n = ObjectList_Next(n)) {
@@ -132,33 +127,8 @@ void PlayerController::DrawOverlay(void* displayArgument, RenderView* view) {
 void PlayerController::Spawn(int32_t kind) {
   ++spawns;
   lastSpawnKind = kind;
-  World* world = CurrentWorld;
-  if (kind != 1 || NetSessionActive || !world) return;
-  Camera* camera = world->objects.GetCamera();
-  if (!camera) return;
-  DynamicObject* wanderer = DemoWanderer_Create();
-  if (!wanderer) return;
-  ShortVector start;
-  world->level.GetStartPosition(start);
-  int32_t ground = 0;
-  if (const uint8_t* map = Landscape_CurrentMap()) {
-    const int32_t cell =
-        static_cast<int8_t>(LandscapeMap_Cell(map, start.x, start.z) & 0xFF) * (1 << LandscapeHeightShift);
-    ground = std::max<int32_t>(cell, LandscapeMap_WaterLevel(map));
-  }
-  wanderer->position = {start.x, static_cast<int16_t>(ground + 512), start.z};
-  ShortVector heading;
-  world->level.GetStartHeading(heading);
-  Matrix facing = IdentityMatrix;
-  facing.RotateY(heading.y);
-  wanderer->matrix = facing;
-  world->attractWanderer = wanderer;
-  world->attractWandererHandle = wanderer->handle;
-  camera->SetFollowTarget(new ObjectAiTarget(wanderer->handle));
-  camera->trackFlag = 0;
-  camera->SetPresetIndex(0);
-  camera->snapFlag = 1;
-  TakeControlOf(world->objects.camera);
+  if (kind != 1 || NetSessionActive) return;
+  if (PlayerWorld.placeStartWanderer) PlayerWorld.placeStartWanderer(*this);
 }
 
 PlayerController* PlayerController_GetFirst() {

@@ -154,6 +154,23 @@ class PlayerController final : public ObjectPlayer {
   uint8_t spawnedOnce = 0;
 };
 
+// What the player asks of the world it plays in, filled by the world when
+// one is made (World_RegisterPlayerHooks); unfilled, the controls are read
+// whole, no level flag is set and a spawn places nothing.
+struct PlayerWorldHooks {
+  // The camera shows the vehicle's aim view: the controls are read at a
+  // quarter of the step.
+  bool (*aimView)();
+  // The loaded level's record has the flag bits.
+  bool (*levelHasFlag)(uint32_t bits);
+  // The stand-in vehicle's start: outside sessions, with a current world
+  // and its camera, the attract wanderer 512 above the level's start point,
+  // facing the start heading, followed by the camera, which the player then
+  // takes under control.
+  void (*placeStartWanderer)(PlayerController& player);
+};
+extern PlayerWorldHooks PlayerWorld;
+
 // The Text record of a hint (0 past the table).
 int32_t Hint_GetTextId(int32_t hint);
 

@@ -1,14 +1,13 @@
 // The player's vehicle as far as the object system and the camera ask it:
 // who hit it last and when (read when it dies in a network game to name the
-// killer), its view toggle, the camera's goals and aim view, and the objects
-// it collects. The vehicle itself comes with the player vehicle's subsystem.
+// killer), its view toggle, where a chase view stands and looks and its aim
+// view, and the objects it collects. The vehicle itself comes with the player vehicle's subsystem.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "game/objects/DynamicObject.h"
-#include "game/world/Camera.h"
 
 class PlayerVehicle : public DynamicObject {
  public:
@@ -16,8 +15,9 @@ class PlayerVehicle : public DynamicObject {
 
   // The chase view's goals: the eye 400 behind the vehicle (more with
   // forward speed, at most 1000), the look point 400 ahead, both along the
-  // horizontal forward direction; only x and z are set.
-  void ComputeCameraTarget(CameraFollow& eyeFollow, CameraFollow& lookFollow) {
+  // horizontal forward direction at the vehicle's height (the camera takes
+  // their x and z, moving with the vehicle's velocity).
+  void ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) const {
     const FloatVector& f = matrix.row[2];
     FloatVector h;
     h.SetNormalised(static_cast<int16_t>(f.x * 4096.0f), 0, static_cast<int16_t>(f.z * 4096.0f));
@@ -28,8 +28,8 @@ class PlayerVehicle : public DynamicObject {
       return ShortVector{static_cast<int16_t>(position.x + static_cast<int32_t>(float(d) * h.x)), position.y,
                          static_cast<int16_t>(position.z + static_cast<int32_t>(float(d) * h.z))};
     };
-    Camera_SetTargetSpan(eyeFollow, along(back), velocity);
-    Camera_SetTargetSpan(lookFollow, along(400), velocity);
+    eyeGoal = along(back);
+    lookGoal = along(400);
   }
   // The aim view: the vehicle's position raised by 50, in the vehicle's own
   // axes (its aiming angles are the vehicle subsystem's).

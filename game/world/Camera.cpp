@@ -368,7 +368,10 @@ void Camera::PlaceView(int32_t dt) {
             look.goalPosition = Add(vehicle->position, Scaled(500.0f, matrix.row[2]));
             look.goalVelocity = targetVelocity;
           } else {
-            vehicle->ComputeCameraTarget(eye, look);
+            ShortVector eyeGoal, lookGoal;
+            vehicle->ComputeCameraTarget(eyeGoal, lookGoal);
+            Camera_SetTargetSpan(eye, eyeGoal, vehicle->velocity);
+            Camera_SetTargetSpan(look, lookGoal, vehicle->velocity);
           }
           break;
         }

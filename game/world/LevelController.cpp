@@ -7,7 +7,6 @@
 #include "game/base/ErrorBox.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
-#include "game/frontend/DemoMode.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/objects/DynamicObject.h"
@@ -21,6 +20,7 @@
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
+#include "game/world/DemoMode.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
@@ -31,6 +31,7 @@
 #include "kit/core/Resource.h"
 
 constinit uint8_t LevelShade[4] = {0, 0, 0, 0};
+constinit LevelLoadingHooks LevelLoading = {};
 // Set by the level start; worker creatures report it as their attribute 9
 // and a scripted sequence clears it.
 constinit uint8_t LevelWorkersActive = 0;
@@ -214,17 +215,12 @@ void LevelController::StartLevel() {
 
   World* world = CurrentWorld;
   if (world) world->PauseMusic();
-  LoadingScreenFadeTimers[0] = 1;
-  File_SetProgressCallback(LoadingScreen_OnProgress);
+  if (LevelLoading.begin) LevelLoading.begin();
+  File_SetProgressCallback(LevelLoading.progress);
   const Status loading = Catch_Try([this] {
     Preload_LoadOverlay(48);
     Preload_LoadOverlay(static_cast<int32_t>(loadedLevel) + 10);
-    if (DemoMode) {
-      for (int phase = 0; phase < 3; ++phase) {
-        if (phase) LoadingScreenFadeTimers[phase] = 1;
-        while (LoadingScreenFadeTimers[phase]) LoadingScreen_OnProgress(nullptr, 0, 0);
-      }
-    }
+    if (DemoMode && LevelLoading.attractFades) LevelLoading.attractFades();
   });
   File_SetProgressCallback(nullptr);
   Status_Throw(loading);

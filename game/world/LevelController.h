@@ -12,6 +12,7 @@
 #include "game/base/GameStatePart.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/Objtable.h"
+#include "kit/core/File.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Status.h"
 
@@ -24,6 +25,19 @@ inline constexpr int kCampaignLevels = 25;
 // sets, cleared with the others and not saved.
 inline constexpr int kLevelRows = kCampaignLevels + 1;
 inline constexpr uint32_t kLevelStateBytes = 910;
+
+// The screen a level start shows while it reads the level's overlays,
+// filled by the pages (LoadingScreen_RegisterHooks) when the game flow is
+// made; unfilled, a level loads with nothing shown.
+struct LevelLoadingHooks {
+  // Before the reading.
+  void (*begin)();
+  // The file reader's progress callback while the overlays are read.
+  FileProgressFunction progress;
+  // In the attract mode, after the reading: its picture's fades run out.
+  void (*attractFades)();
+};
+extern LevelLoadingHooks LevelLoading;
 
 // The global level light colour (R, G, B and a fourth byte kept as it is).
 extern uint8_t LevelShade[4];

@@ -13,10 +13,11 @@
 #include "game/base/InputBindings.h"
 #include "game/base/Settings.h"
 #include "game/creatures/WorkerCreature.h"
-#include "game/frontend/DemoMode.h"
 #include "game/landscape/Furniture.h"
+#include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
+#include "game/landscape/Map.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DemoWanderer.h"
@@ -33,6 +34,7 @@
 #include "game/world/Camera.h"
 #include "game/world/GameMode.h"
 #include "game/world/LandscapeServices.h"
+#include "game/world/DemoMode.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -98,6 +100,7 @@ void World_RegisterHooks() {
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
 }
 constinit uint32_t FramesPerSecond = 0;
+constinit uint8_t DemoMode = 0;
 
 namespace {
 
@@ -119,6 +122,47 @@ int32_t Follow(int32_t value, int32_t target) {
 // ---------------------------------------------------------------------------
 // Life
 
+namespace {
+
+// The stand-in vehicle's start, as PlayerWorld.placeStartWanderer.
+void PlaceStartWanderer(PlayerController& player) {
+  World* world = CurrentWorld;
+  if (!world) return;
+  Camera* camera = world->objects.GetCamera();
+  if (!camera) return;
+  DynamicObject* wanderer = DemoWanderer_Create();
+  if (!wanderer) return;
+  ShortVector start;
+  world->level.GetStartPosition(start);
+  int32_t ground = 0;
+  if (const uint8_t* map = Landscape_CurrentMap()) {
+    const int32_t cell =
+        static_cast<int8_t>(LandscapeMap_Cell(map, start.x, start.z) & 0xFF) * (1 << LandscapeHeightShift);
+    ground = std::max<int32_t>(cell, LandscapeMap_WaterLevel(map));
+  }
+  wanderer->position = {start.x, static_cast<int16_t>(ground + 512), start.z};
+  ShortVector heading;
+  world->level.GetStartHeading(heading);
+  Matrix facing = IdentityMatrix;
+  facing.RotateY(heading.y);
+  wanderer->matrix = facing;
+  world->attractWanderer = wanderer;
+  world->attractWandererHandle = wanderer->handle;
+  camera->SetFollowTarget(new ObjectAiTarget(wanderer->handle));
+  camera->trackFlag = 0;
+  camera->SetPresetIndex(0);
+  camera->snapFlag = 1;
+  player.TakeControlOf(world->objects.camera);
+}
+
+}  // namespace
+
+void World_RegisterPlayerHooks() {
+  PlayerWorld.aimView = [] { return CurrentWorld && CurrentWorld->cameraViewFlag; };
+  PlayerWorld.levelHasFlag = Level_HasFlag;
+  PlayerWorld.placeStartWanderer = PlaceStartWanderer;
+}
+
 World::World(WorldOwner* owner) : owner(owner) {
   // The objects of any world reach it and send through the session.
   World_RegisterHooks();
@@ -128,6 +172,7 @@ World::World(WorldOwner* owner) : owner(owner) {
   World_RegisterLandscapeHooks();
   SlowdownFactor = 0;
   GameClock_Reset();
+  World_RegisterPlayerHooks();
 }
 
 World::~World() {

@@ -146,6 +146,8 @@ DECLARE_MODULE(WorldModule);
 // Fills the object system's world services (game/objects/WorldServices.h)
 // with the current world's; each world does so when it is made.
 void World_RegisterHooks();
+// Fills the player's world hooks (PlayerWorld); every world made does.
+void World_RegisterPlayerHooks();
 
 // The local options word the session information carries.
 uint32_t World_PackOptions();

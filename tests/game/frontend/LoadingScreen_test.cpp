@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/base/DisplayHook.h"
-#include "game/frontend/DemoMode.h"
 #include "game/frontend/GameViewScreen.h"
 #include "game/shell/Game.h"
+#include "game/world/DemoMode.h"
 #include "platform/Headless.h"
 
 namespace {

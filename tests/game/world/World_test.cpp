@@ -15,7 +15,7 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
-#include "game/frontend/DemoMode.h"
+#include "game/frontend/LoadingScreen.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
@@ -29,6 +29,7 @@
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
 #include "game/world/Camera.h"
+#include "game/world/DemoMode.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
@@ -79,6 +80,7 @@ class WorldTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(CdMusicModule_Open(), 0);
     NetSessionActive = 0;
     DemoMode = 0;
+    LoadingScreen_RegisterHooks();
     world = new World;
     world->MakeCurrent();
     platform::headless::TakeCdCalls();
