@@ -62,8 +62,8 @@ void Draw(Renderer& r, const uint8_t* rec) {
     const uint32_t colour = Read<uint32_t>(rec + layout.colour) & 0xFFFF;
     const int block = (flags & kPrimitiveTranslucent) ? kBlockTranslucent : kBlockOpaque;
     const bool flat = Kind == kPrimFlat || Kind == kPrimLit;
-    r.spanTableHalf = SpanTable16Bit;
-    r.currentSpanRow = &SpanTable16Bit[SpanRowIndex(block, kTextureNone, flat ? kShadeUnlit : kShadeGouraud)];
+    r.spanTableHalf = SpanTablesInUse.wide;
+    r.currentSpanRow = &r.spanTableHalf[SpanRowIndex(block, kTextureNone, flat ? kShadeUnlit : kShadeGouraud)];
     const Rgb c = Channels(r, colour);
     if constexpr (Kind == kPrimFlat) {
       r.flatColour = colour;
@@ -122,7 +122,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
       for (int k = 1; k < N; ++k) equal = equal && std::memcmp(lights, lights + 4 * k, 4) == 0;
       if (equal) shade = kShadeFlat;
     }
-    r.spanTableHalf = (t.flags & kTexture16Bit) ? SpanTable16Bit : SpanTablePalettised;
+    r.spanTableHalf = (t.flags & kTexture16Bit) ? SpanTablesInUse.wide : SpanTablesInUse.palettised;
     r.currentSpanRow = &r.spanTableHalf[SpanRowIndex(block, textureKind, shade)];
 
     if (shade == kShadeFlat) {

@@ -674,6 +674,7 @@ constinit const std::array<SpanRow, kSpanRowsPerHalf> kWide =
 
 constinit const SpanRow* const SpanTablePalettised = kPalettised.data();
 constinit const SpanRow* const SpanTable16Bit = kWide.data();
+constinit SpanHalves SpanTablesInUse{kPalettised.data(), kWide.data()};
 
 bool Span_WidePixelsSupported() { return WidePixelsSupported(); }
 bool Span_WidePixels() { return UseWidePixels(); }
