@@ -7,8 +7,11 @@
 //
 // All GL work runs on one thread of its own, which holds the context: a
 // thread has one current context, and the SDL window's renderer may hold
-// one of its own on the main thread. Each call hands its work over and waits
-// for it; drawing only fills a batch, which goes over when it is flushed.
+// one of its own on the main thread. Drawing, state changes, clears and the
+// CPU's rows for the target are recorded on the caller's side, with the
+// states and the texture pixels each run of draws needs, and go over in one
+// hand-over when the CPU needs the device's pixels (a lock of the target, a
+// new target), or every second scene; the caller waits only for that.
 //
 // The rasterisation follows the 3D device the game was written for: pixel
 // centres at integer coordinates, a top-left fill rule (a shift of 1/256
@@ -20,11 +23,13 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -252,16 +257,46 @@ struct Target {
 
 struct TextureState {
   GLuint texture = 0;
-  uint32_t version = UINT32_MAX;
+  uint32_t version = UINT32_MAX;  // the version whose pixels were recorded for it
+};
+
+// A texture page's pixels as a run of draws found them: taken when the run
+// is recorded, so a page the game loads again later in the frame does not
+// change what was drawn before.
+struct PagePixels {
+  GLsizei width = 0, height = 0;
+  GLint rowLength = 0;
+  GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+  bool alpha = false;
+  std::vector<uint8_t> bytes;
+};
+
+// One recorded step of the device's work.
+struct Command {
+  enum Kind { kDraw, kClear, kRows } kind = kDraw;
+  // kDraw: vertices first .. first + count - 1 of the recording, under the
+  // render states of `states`, with the page's pixels when they are new.
+  uint32_t first = 0, count = 0, states = 0;
+  Texture3D* texture = nullptr;
+  std::shared_ptr<const PagePixels> pixels;
+  // kClear: the flags and colour.
+  uint32_t flags = 0, colour = 0;
+  // kRows: rows top .. bottom - 1 the CPU wrote, as the surface held them.
+  uint32_t top = 0, bottom = 0;
+  std::vector<uint8_t> rows;
 };
 
 struct GlDevice final : SurfaceOwner {
   Device3D* device = nullptr;
   std::map<Surface*, Target> targets;
   std::map<Surface*, GLuint> depths;  // z-buffer surface -> its depth buffer
-  std::vector<TLVertex> batch;
-  bool statesApplied = false;
   Surface* current = nullptr;
+  // The recording, which the GL thread runs at the next hand-over.
+  std::vector<TLVertex> vertices;
+  std::vector<std::array<uint32_t, rs::Count>> states;
+  std::vector<Command> commands;
+  bool statesChanged = true;  // the next draw starts a run of its own
+  uint32_t scenes = 0;        // scenes ended since the last hand-over
 
   void Fetch(Surface& surface) override;
   void Written(Surface& surface, uint32_t top, uint32_t bottom) override;
@@ -270,11 +305,13 @@ struct GlDevice final : SurfaceOwner {
   void Forget(Surface& surface);
 
   Target& TargetOf(Surface* surface);
+  bool Pending() const { return !commands.empty(); }
   void Flush();
-  void Upload(Surface* surface, Target& t);
+  void Drop();
+  void Upload(Surface* surface, const Command& rows);
   void ReadBack(Surface* surface, Target& t);
   void Bind(Surface* surface);
-  void ApplyStates();
+  void ApplyStates(const uint32_t* s, const Command& draw);
 };
 
 std::map<Texture3D*, TextureState>& Textures() {
@@ -310,31 +347,73 @@ Target& GlDevice::TargetOf(Surface* surface) {
   return t;
 }
 
+// Runs the recording on the GL thread: all its vertices go up in one buffer,
+// then each command in order.
 void GlDevice::Flush() {
-  if (batch.empty() || !current) return;
+  if (commands.empty()) return;
+  if (!current) return Drop();
   Context& c = TheContext();
   Target& t = targets[current];
-  if (!statesApplied) ApplyStates();
   glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(TLVertex)), batch.data(), GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
-  batch.clear();
-  t.deviceNewer = true;
+  if (!vertices.empty())
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(TLVertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+  for (const Command& command : commands) {
+    switch (command.kind) {
+      case Command::kDraw:
+        ApplyStates(states[command.states].data(), command);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
+        t.deviceNewer = true;
+        break;
+      case Command::kRows:
+        Upload(current, command);
+        break;
+      case Command::kClear: {
+        GLbitfield mask = 0;
+        if (command.flags & kClearTarget) {
+          const uint32_t colour = command.colour;
+          glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f,
+                       static_cast<float>((colour >> 8) & 255) / 255.0f, static_cast<float>(colour & 255) / 255.0f,
+                       static_cast<float>(colour >> 24) / 255.0f);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+          mask |= GL_COLOR_BUFFER_BIT;
+          t.deviceNewer = true;
+        }
+        if ((command.flags & kClearZBuffer) && t.depth) {
+          glDepthMask(GL_TRUE);
+          glClearDepth(1.0);
+          mask |= GL_DEPTH_BUFFER_BIT;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        if (mask) glClear(mask);
+        break;
+      }
+    }
+  }
+  commands.clear();
+  vertices.clear();
+  states.clear();
+}
+
+// Forgets the recording; the pages whose pixels it carried go up again with
+// their next run.
+void GlDevice::Drop() {
+  for (const Command& command : commands)
+    if (command.pixels) Textures()[command.texture].version = UINT32_MAX;
+  commands.clear();
+  vertices.clear();
+  states.clear();
 }
 
 // Rows the CPU wrote go up as the surface's 16-bit pixels; GL widens each
 // field by its own rule, and the read-back's truncation undoes it exactly.
-void GlDevice::Upload(Surface* surface, Target& t) {
-  if (t.dirtyBottom <= t.dirtyTop) return;
+void GlDevice::Upload(Surface* surface, const Command& rows) {
+  const Target& t = targets[surface];
   glBindTexture(GL_TEXTURE_2D, t.texture);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(surface->Pitch() / 2));
   const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(t.dirtyTop), static_cast<GLsizei>(t.width),
-                  static_cast<GLsizei>(t.dirtyBottom - t.dirtyTop), rgb555 ? GL_BGRA : GL_RGB,
-                  rgb555 ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_SHORT_5_6_5,
-                  surface->RawBytes() + static_cast<size_t>(t.dirtyTop) * surface->Pitch());
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  t.dirtyTop = t.dirtyBottom = 0;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(rows.top), static_cast<GLsizei>(t.width),
+                  static_cast<GLsizei>(rows.bottom - rows.top), rgb555 ? GL_BGRA : GL_RGB,
+                  rgb555 ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_SHORT_5_6_5, rows.rows.data());
 }
 
 void GlDevice::ReadBack(Surface* surface, Target& t) {
@@ -363,8 +442,9 @@ void GlDevice::ReadBack(Surface* surface, Target& t) {
 void GlDevice::Fetch(Surface& surface) {
   const auto it = targets.find(&surface);
   if (it == targets.end()) return;
-  if (!it->second.deviceNewer && !(&surface == current && !batch.empty())) return;
+  if (!it->second.deviceNewer && !(&surface == current && Pending())) return;
   OnGl([&] { ReadBack(&surface, it->second); });
+  scenes = 0;
 }
 
 void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
@@ -383,7 +463,8 @@ void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
 void GlDevice::Discard(Surface& surface) {
   const auto it = targets.find(&surface);
   if (it == targets.end()) return;
-  if (&surface == current && !batch.empty()) OnGl([&] { Flush(); });
+  if (&surface == current && Pending()) OnGl([&] { Flush(); });
+  scenes = 0;
   it->second.deviceNewer = false;
 }
 
@@ -394,7 +475,7 @@ void GlDevice::Released(Surface& surface) {
 void GlDevice::Forget(Surface& surface) {
   if (const auto it = targets.find(&surface); it != targets.end()) {
     if (&surface == current) {
-      batch.clear();
+      Drop();
       current = nullptr;
     }
     glDeleteFramebuffers(1, &it->second.framebuffer);
@@ -434,7 +515,6 @@ void GlDevice::Bind(Surface* surface) {
       glDepthMask(GL_TRUE);
       glClearDepth(1.0);
       glClear(GL_DEPTH_BUFFER_BIT);
-      statesApplied = false;
     }
     depth = it->second;
   }
@@ -481,9 +561,8 @@ GLenum CompareOf(uint32_t compare) {
   return compare < 9 ? kCompare[compare] : GL_LEQUAL;
 }
 
-void GlDevice::ApplyStates() {
+void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
   Context& c = TheContext();
-  const uint32_t* s = device->renderStates;
   glUseProgram(c.program);
   glBindVertexArray(c.vao);
   const Target& t = targets[current];
@@ -509,51 +588,16 @@ void GlDevice::ApplyStates() {
               static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
   glUniform1i(c.uModulateAlpha, s[rs::TextureMapBlend] == kTextureBlendModulateAlpha);
   glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0);
-  Texture3D* texture = TextureOfHandle(s[rs::TextureHandle]);
+  Texture3D* texture = draw.texture;
   glUniform1i(c.uTextured, texture != nullptr);
   if (texture) {
-    Surface* page = texture->surface();
     TextureState& ts = Textures()[texture];
     if (!ts.texture) glGenTextures(1, &ts.texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, ts.texture);
-    if (ts.version != texture->version) {
-      ts.version = texture->version;
-      const GLsizei w = static_cast<GLsizei>(page->Width()), h = static_cast<GLsizei>(page->Height());
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(page->Pitch() / BytesPerPixel(page->Format())));
-      switch (page->Format()) {
-        case PixelFormat::Argb1555:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, page->RawBytes());
-          break;
-        case PixelFormat::Argb4444:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, page->RawBytes());
-          break;
-        case PixelFormat::Rgb555:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, page->RawBytes());
-          break;
-        case PixelFormat::Rgb565:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, page->RawBytes());
-          break;
-        case PixelFormat::Pal8: {
-          // Palette indices become their palette's colours.
-          std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-          const Palette3D* palette = page->GetPalette();
-          for (GLsizei y = 0; y < h; ++y) {
-            for (GLsizei x = 0; x < w; ++x) {
-              const uint8_t index = page->RawBytes()[static_cast<size_t>(y) * page->Pitch() + x];
-              const PaletteEntry e = palette ? palette->entries[index] : PaletteEntry{0, 0, 0, 0};
-              uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-              p[0] = e.red;
-              p[1] = e.green;
-              p[2] = e.blue;
-              p[3] = 255;
-            }
-          }
-          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-          break;
-        }
-      }
+    if (const PagePixels* p = draw.pixels.get()) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, p->rowLength);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width, p->height, 0, p->format, p->type, p->bytes.data());
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
@@ -562,10 +606,54 @@ void GlDevice::ApplyStates() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s[rs::TextureMag] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s[rs::TextureMin] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
+    const Surface* page = texture->surface();
     const bool alpha = page->Format() == PixelFormat::Argb1555 || page->Format() == PixelFormat::Argb4444;
     glUniform1i(c.uTextureAlpha, alpha);
   }
-  statesApplied = true;
+}
+
+// A page's pixels as GL takes them: the 16-bit formats as they lie, the
+// palettised ones turned into their palette's colours.
+std::shared_ptr<const PagePixels> PagePixelsOf(Texture3D& texture) {
+  const Surface* page = texture.surface();
+  auto p = std::make_shared<PagePixels>();
+  p->width = static_cast<GLsizei>(page->Width());
+  p->height = static_cast<GLsizei>(page->Height());
+  const uint8_t* raw = const_cast<Surface*>(page)->RawBytes();
+  if (page->Format() == PixelFormat::Pal8) {
+    p->bytes.resize(static_cast<size_t>(p->width) * p->height * 4);
+    const Palette3D* palette = page->GetPalette();
+    for (GLsizei y = 0; y < p->height; ++y) {
+      for (GLsizei x = 0; x < p->width; ++x) {
+        const uint8_t index = raw[static_cast<size_t>(y) * page->Pitch() + x];
+        const PaletteEntry e = palette ? palette->entries[index] : PaletteEntry{0, 0, 0, 0};
+        uint8_t* to = &p->bytes[(static_cast<size_t>(y) * p->width + x) * 4];
+        to[0] = e.red;
+        to[1] = e.green;
+        to[2] = e.blue;
+        to[3] = 255;
+      }
+    }
+    return p;
+  }
+  p->rowLength = static_cast<GLint>(page->Pitch() / BytesPerPixel(page->Format()));
+  p->bytes.assign(raw, raw + static_cast<size_t>(page->Pitch()) * page->Height());
+  switch (page->Format()) {
+    case PixelFormat::Argb1555:
+    case PixelFormat::Rgb555:
+      p->format = GL_BGRA;
+      p->type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+      break;
+    case PixelFormat::Argb4444:
+      p->format = GL_BGRA;
+      p->type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+      break;
+    default:
+      p->format = GL_RGB;
+      p->type = GL_UNSIGNED_SHORT_5_6_5;
+      break;
+  }
+  return p;
 }
 
 // The operations.
@@ -606,23 +694,24 @@ void Destroy(Device3D& device) {
   delete gl;
 }
 
-void FlushBatch(GlDevice& gl) {
-  if (!gl.batch.empty()) OnGl([&] { gl.Flush(); });
+void FlushRecording(GlDevice& gl) {
+  if (gl.Pending()) OnGl([&] { gl.Flush(); });
+  gl.scenes = 0;
 }
 
 Result SetRenderState(Device3D& device, uint32_t state, uint32_t value) {
-  GlDevice& gl = Of(device);
-  // Changing nothing keeps the batch.
-  if (device.renderStates[state] == value && state != rs::FlushBatch) return kOk;
-  FlushBatch(gl);
-  gl.statesApplied = false;
+  // Changing nothing keeps the run of draws.
+  if (device.renderStates[state] != value || state == rs::FlushBatch) Of(device).statesChanged = true;
   return kOk;
 }
 
 Result SetLightState(Device3D&, uint32_t, uint32_t) { return kOk; }
 
+// A frame's work goes over when the present locks the target; a recording
+// that nobody reads goes over every second scene.
 Result EndScene(Device3D& device) {
-  FlushBatch(Of(device));
+  GlDevice& gl = Of(device);
+  if (++gl.scenes >= 2) FlushRecording(gl);
   return kOk;
 }
 
@@ -631,16 +720,45 @@ Result Draw(Device3D& device, const TLVertex* vertices, uint32_t count) {
   if (!gl.current) return kInvalidObject;
   Target& t = gl.targets[gl.current];
   if (t.dirtyBottom > t.dirtyTop) {
-    OnGl([&] {
-      gl.Flush();
-      gl.Upload(gl.current, t);
-    });
+    // The CPU's rows, as they are now, go up before what follows draws.
+    Command rows;
+    rows.kind = Command::kRows;
+    rows.top = t.dirtyTop;
+    rows.bottom = t.dirtyBottom;
+    const uint32_t rowBytes = t.width * 2;
+    rows.rows.resize(static_cast<size_t>(rows.bottom - rows.top) * rowBytes);
+    for (uint32_t y = rows.top; y < rows.bottom; ++y)
+      std::memcpy(rows.rows.data() + static_cast<size_t>(y - rows.top) * rowBytes,
+                  gl.current->RawBytes() + static_cast<size_t>(y) * gl.current->Pitch(), rowBytes);
+    gl.commands.push_back(std::move(rows));
+    t.dirtyTop = t.dirtyBottom = 0;
+    gl.statesChanged = true;
+  }
+  if (count < 3) return kOk;
+  if (gl.statesChanged || gl.commands.empty() || gl.commands.back().kind != Command::kDraw) {
+    Command draw;
+    draw.first = static_cast<uint32_t>(gl.vertices.size());
+    draw.states = static_cast<uint32_t>(gl.states.size());
+    gl.states.emplace_back();
+    std::copy(device.renderStates, device.renderStates + rs::Count, gl.states.back().begin());
+    draw.texture = TextureOfHandle(device.renderStates[rs::TextureHandle]);
+    if (draw.texture) {
+      // The page's pixels travel with the first run that uses a new version.
+      TextureState& ts = Textures()[draw.texture];
+      if (ts.version != draw.texture->version) {
+        ts.version = draw.texture->version;
+        draw.pixels = PagePixelsOf(*draw.texture);
+      }
+    }
+    gl.commands.push_back(std::move(draw));
+    gl.statesChanged = false;
   }
   for (uint32_t i = 1; i + 1 < count; ++i) {
-    gl.batch.push_back(vertices[0]);
-    gl.batch.push_back(vertices[i]);
-    gl.batch.push_back(vertices[i + 1]);
+    gl.vertices.push_back(vertices[0]);
+    gl.vertices.push_back(vertices[i]);
+    gl.vertices.push_back(vertices[i + 1]);
   }
+  gl.commands.back().count += 3 * (count - 2);
   return kOk;
 }
 
@@ -652,49 +770,38 @@ Result SetTarget(Device3D& device, Surface* target) {
     if (gl.current && gl.current != target) gl.ReadBack(gl.current, gl.targets[gl.current]);
     gl.Bind(target);
   });
-  gl.statesApplied = false;
+  gl.scenes = 0;
+  gl.statesChanged = true;
   return kOk;
 }
 
 Result Clear(Device3D& device, uint32_t flags, uint32_t colour) {
   GlDevice& gl = Of(device);
   if (!gl.current) return kInvalidObject;
-  OnGl([&] {
-    gl.Flush();
+  // The whole target is cleared: the CPU's rows need not go up.
+  if (flags & kClearTarget) {
     Target& t = gl.targets[gl.current];
-    GLbitfield mask = 0;
-    if (flags & kClearTarget) {
-      // The whole target is cleared: the CPU's rows need not go up.
-      t.dirtyTop = t.dirtyBottom = 0;
-      glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
-                   static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      mask |= GL_COLOR_BUFFER_BIT;
-      t.deviceNewer = true;
-    }
-    if ((flags & kClearZBuffer) && t.depth) {
-      glDepthMask(GL_TRUE);
-      glClearDepth(1.0);
-      mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    if (mask) glClear(mask);
-  });
-  gl.statesApplied = false;
+    t.dirtyTop = t.dirtyBottom = 0;
+  }
+  Command clear;
+  clear.kind = Command::kClear;
+  clear.flags = flags;
+  clear.colour = colour;
+  gl.commands.push_back(std::move(clear));
+  gl.statesChanged = true;
   return kOk;
 }
 
-// A page's new pixels go up at the next draw that uses them.
+// A page's new pixels go up with the next run that uses it.
 void TextureChanged(Texture3D&) {
-  for (GlDevice* gl : Live()) {
-    FlushBatch(*gl);
-    gl->statesApplied = false;
-  }
+  for (GlDevice* gl : Live()) gl->statesChanged = true;
 }
 
 void TextureReleased(Texture3D& texture) {
   const auto it = Textures().find(&texture);
   if (it == Textures().end()) return;
+  // Runs recorded with it draw first.
+  for (GlDevice* gl : Live()) FlushRecording(*gl);
   OnGl([&] {
     if (EnsureContext()) glDeleteTextures(1, &it->second.texture);
   });
