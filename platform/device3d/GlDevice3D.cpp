@@ -258,6 +258,26 @@ struct Target {
 struct TextureState {
   GLuint texture = 0;
   uint32_t version = UINT32_MAX;  // the version whose pixels were recorded for it
+  int64_t filters = -1;           // the texture object's filters as GL was told them
+};
+
+// The GL states a run of draws sets, each as GL was last told it.
+enum Applied : int {
+  kProgram,
+  kSize,
+  kPerspective,
+  kBlend,
+  kDepthTest,
+  kDepthMask,
+  kColourMask,
+  kFog,
+  kFogColour,
+  kModulateAlpha,
+  kColourKey,
+  kTextured,
+  kTexture,
+  kTextureAlpha,
+  kAppliedCount
 };
 
 // A texture page's pixels as a run of draws found them: taken when the run
@@ -295,8 +315,11 @@ struct GlDevice final : SurfaceOwner {
   std::vector<TLVertex> vertices;
   std::vector<std::array<uint32_t, rs::Count>> states;
   std::vector<Command> commands;
-  bool statesChanged = true;  // the next draw starts a run of its own
-  uint32_t scenes = 0;        // scenes ended since the last hand-over
+  bool statesChanged = true;       // the next draw starts a run of its own
+  uint32_t scenes = 0;             // scenes ended since the last hand-over
+  std::vector<uint32_t> readBack;  // the target's pixels as GL reads them
+  std::array<int64_t, kAppliedCount> applied;
+  void Forgotten() { applied.fill(-1); }  // GL's states were set elsewhere
 
   void Fetch(Surface& surface) override;
   void Written(Surface& surface, uint32_t top, uint32_t bottom) override;
@@ -354,6 +377,7 @@ void GlDevice::Flush() {
   if (!current) return Drop();
   Context& c = TheContext();
   Target& t = targets[current];
+  Forgotten();
   glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
   if (!vertices.empty())
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(TLVertex)), vertices.data(),
@@ -367,6 +391,7 @@ void GlDevice::Flush() {
         break;
       case Command::kRows:
         Upload(current, command);
+        Forgotten();
         break;
       case Command::kClear: {
         GLbitfield mask = 0;
@@ -386,6 +411,7 @@ void GlDevice::Flush() {
         }
         glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         if (mask) glClear(mask);
+        Forgotten();
         break;
       }
     }
@@ -420,21 +446,29 @@ void GlDevice::ReadBack(Surface* surface, Target& t) {
   if (surface == current) Flush();
   if (!t.deviceNewer) return;
   t.deviceNewer = false;
-  std::vector<uint8_t> rgba(static_cast<size_t>(t.width) * t.height * 4);
+  readBack.resize(static_cast<size_t>(t.width) * t.height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
   glReadPixels(0, 0, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), GL_RGBA, GL_UNSIGNED_BYTE,
-               rgba.data());
+               readBack.data());
   const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
   for (uint32_t y = 0; y < t.height; ++y) {
-    const uint8_t* from = rgba.data() + static_cast<size_t>(y) * t.width * 4;
+    // Each pixel as one little-endian word: red, green, blue, alpha bytes.
+    const uint32_t* from = readBack.data() + static_cast<size_t>(y) * t.width;
     uint8_t* to = surface->RawBytes() + static_cast<size_t>(y) * surface->Pitch();
-    for (uint32_t x = 0; x < t.width; ++x, from += 4) {
+    if (rgb555) {
       // 5-5-5's unused top bit rides in alpha, which the device never draws.
-      const uint16_t p =
-          rgb555
-              ? static_cast<uint16_t>((from[3] >> 7) << 15 | (from[0] >> 3) << 10 | (from[1] >> 3) << 5 | from[2] >> 3)
-              : static_cast<uint16_t>((from[0] >> 3) << 11 | (from[1] >> 2) << 5 | from[2] >> 3);
-      std::memcpy(to + x * 2, &p, 2);
+      for (uint32_t x = 0; x < t.width; ++x) {
+        const uint32_t v = from[x];
+        const uint16_t p =
+            static_cast<uint16_t>((v >> 31) << 15 | ((v >> 3) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 19) & 31));
+        std::memcpy(to + x * 2, &p, 2);
+      }
+    } else {
+      for (uint32_t x = 0; x < t.width; ++x) {
+        const uint32_t v = from[x];
+        const uint16_t p = static_cast<uint16_t>(((v >> 3) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 19) & 31));
+        std::memcpy(to + x * 2, &p, 2);
+      }
     }
   }
 }
@@ -561,54 +595,84 @@ GLenum CompareOf(uint32_t compare) {
   return compare < 9 ? kCompare[compare] : GL_LEQUAL;
 }
 
+// Sets GL's state for a run of draws, calling GL only for what differs from
+// the run before (`applied` holds what GL was last told in this hand-over).
 void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
   Context& c = TheContext();
-  glUseProgram(c.program);
-  glBindVertexArray(c.vao);
   const Target& t = targets[current];
-  glUniform2f(c.uSize, static_cast<float>(t.width), static_cast<float>(t.height));
-  glUniform1i(c.uPerspective, s[rs::TexturePerspective] != 0);
-  if (s[rs::AlphaBlendEnable]) {
-    glEnable(GL_BLEND);
-    glBlendFunc(BlendOf(s[rs::SrcBlend]), BlendOf(s[rs::DestBlend]));
-  } else {
-    glDisable(GL_BLEND);
-  }
-  if (s[rs::ZEnable] && t.depth) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(CompareOf(s[rs::ZFunc]));
-  } else {
-    glDisable(GL_DEPTH_TEST);
-  }
-  glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  const auto set = [this](Applied slot, int64_t value, auto&& apply) {
+    if (applied[slot] == value) return;
+    applied[slot] = value;
+    apply();
+  };
+  set(kProgram, c.program, [&] {
+    glUseProgram(c.program);
+    glBindVertexArray(c.vao);
+  });
+  set(kSize, int64_t(t.width) << 32 | t.height,
+      [&] { glUniform2f(c.uSize, static_cast<float>(t.width), static_cast<float>(t.height)); });
+  set(kPerspective, s[rs::TexturePerspective] != 0,
+      [&] { glUniform1i(c.uPerspective, s[rs::TexturePerspective] != 0); });
+  set(kBlend, s[rs::AlphaBlendEnable] ? int64_t(BlendOf(s[rs::SrcBlend])) << 32 | BlendOf(s[rs::DestBlend]) : 0, [&] {
+    if (s[rs::AlphaBlendEnable]) {
+      glEnable(GL_BLEND);
+      glBlendFunc(BlendOf(s[rs::SrcBlend]), BlendOf(s[rs::DestBlend]));
+    } else {
+      glDisable(GL_BLEND);
+    }
+  });
+  const bool depthTest = s[rs::ZEnable] && t.depth;
+  set(kDepthTest, depthTest ? 1 + int64_t(CompareOf(s[rs::ZFunc])) : 0, [&] {
+    if (depthTest) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(CompareOf(s[rs::ZFunc]));
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+  });
+  set(kDepthMask, s[rs::ZWriteEnable] != 0, [&] { glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE); });
+  set(kColourMask, 1, [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); });
+  set(kFog, s[rs::FogEnable] != 0, [&] { glUniform1i(c.uFog, s[rs::FogEnable] != 0); });
   const uint32_t fogColour = s[rs::FogColour];
-  glUniform1i(c.uFog, s[rs::FogEnable] != 0);
-  glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
-              static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
-  glUniform1i(c.uModulateAlpha, s[rs::TextureMapBlend] == kTextureBlendModulateAlpha);
-  glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0);
+  set(kFogColour, fogColour & 0xFFFFFF, [&] {
+    glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
+                static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
+  });
+  const bool modulateAlpha = s[rs::TextureMapBlend] == kTextureBlendModulateAlpha;
+  set(kModulateAlpha, modulateAlpha, [&] { glUniform1i(c.uModulateAlpha, modulateAlpha); });
+  set(kColourKey, s[rs::ColourKeyEnable] != 0, [&] { glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0); });
   Texture3D* texture = draw.texture;
-  glUniform1i(c.uTextured, texture != nullptr);
+  set(kTextured, texture != nullptr, [&] { glUniform1i(c.uTextured, texture != nullptr); });
   if (texture) {
     TextureState& ts = Textures()[texture];
-    if (!ts.texture) glGenTextures(1, &ts.texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, ts.texture);
+    if (!ts.texture) {
+      glGenTextures(1, &ts.texture);
+      ts.filters = -1;
+    }
+    set(kTexture, ts.texture, [&] {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, ts.texture);
+    });
     if (const PagePixels* p = draw.pixels.get()) {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, p->rowLength);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width, p->height, 0, p->format, p->type, p->bytes.data());
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      // The device's default wrap repeats the page.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    // The device's default wrap repeats the page.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s[rs::TextureMag] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s[rs::TextureMin] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
+    // The filters belong to the texture object.
+    const GLint mag = s[rs::TextureMag] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
+    const GLint min = s[rs::TextureMin] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
+    if (ts.filters != (int64_t(mag) << 32 | min)) {
+      ts.filters = int64_t(mag) << 32 | min;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    }
     const Surface* page = texture->surface();
     const bool alpha = page->Format() == PixelFormat::Argb1555 || page->Format() == PixelFormat::Argb4444;
-    glUniform1i(c.uTextureAlpha, alpha);
+    set(kTextureAlpha, alpha, [&] { glUniform1i(c.uTextureAlpha, alpha); });
   }
 }
 
