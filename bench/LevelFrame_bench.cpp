@@ -3,7 +3,10 @@
 // 640 x 480 and 1920 x 1080 (the bench's own data turns the sample's last
 // display record, 1280 x 960, into 1920 x 1080): the world's tick, the level
 // screen's draw, the present, and the three together; with the draw list's
-// commands per frame and a checksum of the last frame presented.
+// commands per frame, the objects drawn in it and a checksum of the last
+// frame presented. The view is set up as the game's start sets it, so the
+// objects and the backdrop are drawn; the timed presents keep no copy of
+// their frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "game/Common/DisplayHook.h"
 #include "game/Common/Game.h"
 #include "game/Common/GameFlow.h"
+#include "game/Common/GameObject.h"
 #include "game/Common/GameResources.h"
 #include "game/Common/ObjectFactory.h"
 #include "game/Common/Objtable.h"
@@ -90,13 +94,13 @@ struct LevelFrame {
     PreloadModule_Open();
     ObjtableModule_Open();
     platform::CreateAppWindow("Frame", kResolutions[resolution][1], kResolutions[resolution][2]);
-    platform::KeepPresentedFrames();
     DisplayModule_Open();
     hook = new DisplayHook(Game_SetupDisplay());
     CurrentDisplayHook = hook;
     display = hook->GetDisplay();
     flow = new GameFlow(8000, 125000);
     CurrentGameFlow = flow;
+    Game_InitRenderView(flow);
     new PlayerController(&flow->world.objects);
     Catch_Try([&] {
       flow->RequestMode(kModeLevelStart);
@@ -136,6 +140,13 @@ struct LevelFrame {
     for (ObjectListNode* o = flow->world.objects.physical.First(); o; o = ObjectList_Next(o)) ++n;
     return n;
   }
+  // The objects the last draw found in view and drew.
+  int Drawn() const {
+    int n = 0;
+    for (ObjectListNode* o = flow->world.objects.physical.First(); o; o = ObjectList_Next(o))
+      if (static_cast<GameObject*>(o->owner)->flags & kFlagVisible) ++n;
+    return n;
+  }
   void Tick() {
     Catch_Try([&] { flow->world.Tick(20000, 20000); });
   }
@@ -157,7 +168,10 @@ void Report(benchmark::State& state, LevelFrame& frame) {
   frame.Tick();
   frame.Draw();
   const uint64_t commands = frame.display->GetRenderer()->CommandsQueued() - before;
+  state.counters["drawn"] = frame.Drawn();
+  platform::KeepPresentedFrames(true);
   frame.Present();
+  platform::KeepPresentedFrames(false);
   state.counters["commands"] = static_cast<double>(commands);
   const std::filesystem::path shot = std::filesystem::path(frame.folder) / "frame.png";
   uint32_t width = 0, height = 0, hash = 2166136261u;

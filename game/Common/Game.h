@@ -35,6 +35,9 @@ extern uint64_t GameFrameCount;
 // The game's main view record, which the pages hand to world and model
 // drawing.
 extern RenderView GameRenderView;
+// Sets the main view as the game starts it: the resource tables it draws
+// from, the camera at its start, the fog band and the flow's projection.
+void Game_InitRenderView(GameFlow* flow);
 
 extern GameFlow* CurrentGameFlow;
 extern DisplayHook* CurrentDisplayHook;
