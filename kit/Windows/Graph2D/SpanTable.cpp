@@ -170,8 +170,9 @@ __attribute__((target("avx2"))) inline void GouraudBlock(const Masks& m, uint16_
 // Untextured gouraud pixels xl to xr - 1 (at least eight), eight a step left
 // to right; the last block lies over the span's last eight pixels, whose
 // colours it draws again the same.
-__attribute__((target("avx2"))) void GouraudWide(const Masks& m, uint16_t* p, uint32_t xl, uint32_t xr, Run cr, Run cg,
-                                                 Run cb) {
+__attribute__((target("avx2"), noinline)) void GouraudWide(const Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr,
+                                                           Run cr, Run cg, Run cb) {
+  const Masks m = CurrentMasks(r);
   const uint32_t n = xr - xl;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cr.value)),
@@ -211,16 +212,16 @@ void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* righ
     Run cr = Interpolate<W>(left, right, kVertexRed, rec, true);
     Run cg = Interpolate<W>(left, right, kVertexGreen, rec, true);
     Run cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
-    const Masks m = CurrentMasks(r);
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
 #if ZOLTARIC_WIDE_PIXELS
     if (xr - xl >= 16 && UseWidePixels()) {
-      GouraudWide(m, p, xl, xr, cr, cg, cb);
+      GouraudWide(r, p, xl, xr, cr, cg, cb);
       AdvanceRow<W>(left);
       AdvanceRow<W>(right);
       return;
     }
 #endif
+    const Masks m = CurrentMasks(r);
     for (uint32_t x = xl; x < xr; ++x) {
       p[x] = uint16_t(Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value)));
       cr.value += cr.step;
@@ -373,19 +374,6 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
   return _mm256_or_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
 }
 
-// The eight lanes of a register as four 64-bit words in general registers.
-struct Lanes8 {
-  uint64_t pairs[4];
-  __attribute__((target("avx2"))) explicit Lanes8(__m256i v) {
-    const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
-    pairs[0] = uint64_t(_mm_cvtsi128_si64(low));
-    pairs[1] = uint64_t(_mm_extract_epi64(low, 1));
-    pairs[2] = uint64_t(_mm_cvtsi128_si64(high));
-    pairs[3] = uint64_t(_mm_extract_epi64(high, 1));
-  }
-  uint32_t operator[](int k) const { return uint32_t(pairs[k / 2] >> (32 * (k % 2))); }
-};
-
 // Runs pixels xr - 1 down to xl (at least eight) in blocks of eight; the
 // last block, when the count is not a multiple of eight, lies over the
 // span's first eight pixels and keeps those already drawn. `d` is the dither
@@ -434,22 +422,18 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       dither = _mm256_and_si256(_mm256_mullo_epi32(_mm256_set1_epi32(d), powers), low16);
       d = uint16_t(d * WideDither<Shade>::kStep);
     }
-    // Texels and colours lane by lane: offsets and dithered levels leave the
-    // vector side through register extracts and the colours come back packed
-    // in two 64-bit words, never through a store that a wider load reads
-    // (which the processor cannot forward and stalls on).
-    const __m256i offsets =
-        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16));
-    __m256i levels = _mm256_setzero_si256();
+    // Texels and colours lane by lane; offsets and dithered levels from the
+    // vector side.
+    alignas(32) uint32_t offsets[8], levels[8], colours[8];
+    uint32_t zeros = 0;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
     if constexpr (Shade >= kShadeGouraud) {
       const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
-      levels = _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(levels), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
     }
-    const Lanes8 at(offsets), lv(levels);
-    uint32_t zeros = 0;
-    uint64_t words[2] = {0, 0};
     for (int k = 0; k < 8; ++k) {
-      const uint32_t texel = texelBase[at[k]];
+      const uint32_t texel = texelBase[offsets[k]];
       if constexpr (Keyed) zeros |= uint32_t(texel == 0) << k;
       uint32_t index;
       if constexpr (Shade == kShadeUnlit) {
@@ -457,11 +441,11 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       } else if constexpr (Shade == kShadeFlat) {
         index = texel * 32 + flatLevel;
       } else {
-        index = texel * 32 + lv[k];
+        index = texel * 32 + levels[k];
       }
-      words[k / 4] |= uint64_t(palette[index]) << (16 * (k % 4));
+      colours[k] = palette[index];
     }
-    const __m256i source = _mm256_cvtepu16_epi32(_mm_set_epi64x(int64_t(words[1]), int64_t(words[0])));
+    const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
     __m128i dest16 = _mm_setzero_si128();
     if (Keyed || Block != kBlockOpaque || b == blocks)
       dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
