@@ -45,7 +45,14 @@ double Luminance(const uint8_t* light) {
   return y;
 }
 
-int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
+// To nearest, ties to even, as nearbyint in the default rounding mode: for
+// 0 <= v < 2^52, adding 2^52 leaves no fraction bits, so the addition rounds
+// and the subtraction is exact (without a library call per vertex).
+double RoundedEven(double v) {
+  constexpr double kShift = 4503599627370496.0;  // 2^52
+  return v >= 0 && v < kShift ? (v + kShift) - kShift : std::nearbyint(v);
+}
+int32_t RoundEven(double v) { return int32_t(RoundedEven(v)); }
 
 template <int Kind, int N>
 void Draw(Renderer& r, const uint8_t* rec) {
@@ -133,7 +140,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
     } else if (shade == kShadeGouraud) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* l = lights + 4 * k;
-        const int64_t level = 32768 + int64_t(std::nearbyint(Luminance(l) * 14336));
+        const int64_t level = 32768 + int64_t(RoundedEven(Luminance(l) * 14336));
         v[k].w[kVertexLevel] = int32_t(std::min<int64_t>(level, 0x1F0000));
         for (int ch = 0; ch < 3; ++ch) v[k].w[kVertexRed + ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
       }
