@@ -75,11 +75,13 @@ struct LevelFrame {
   Display* display = nullptr;
   Screen* screen = nullptr;
 
-  LevelFrame(int objects, int resolution) {
+  // Kind 0 is the software renderer, 1 the 3D-hardware renderer on the GL
+  // device (llvmpipe here).
+  LevelFrame(int objects, int resolution, int kind = 0) {
     folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-frame-" + std::to_string(getpid()))).string();
     WriteBenchSet(folder);
     Settings_ResetForTest();
-    Settings_Word(kSettingRenderer) = 0;
+    Settings_Word(kSettingRenderer) = static_cast<uint32_t>(kind);
     Settings_Word(kSettingResolution) = kResolutions[resolution][0];
     // The headless driver offers 1920 x 1080 too, on a desktop it fits into,
     // from the first display the bench opens on.
@@ -140,6 +142,7 @@ struct LevelFrame {
     for (ObjectListNode* o = flow->world.objects.physical.First(); o; o = ObjectList_Next(o)) ++n;
     return n;
   }
+  int Kind() const { return display->GetRenderer()->Table() == &SoftwareRendererTable ? 0 : 1; }
   // The objects the last draw found in view and drew.
   int Drawn() const {
     int n = 0;
@@ -162,6 +165,7 @@ struct LevelFrame {
 // a checksum (FNV-1a) of the RGB of the frame it presents.
 void Report(benchmark::State& state, LevelFrame& frame) {
   state.counters["objects"] = frame.Count();
+  state.counters["kind"] = frame.Kind();
   state.counters["width"] = frame.display->GetWidth();
   state.counters["height"] = frame.display->GetHeight();
   const uint64_t before = frame.display->GetRenderer()->CommandsQueued();
@@ -210,7 +214,9 @@ void BM_LevelPresent(benchmark::State& state) {
   Report(state, frame);
 }
 void BM_LevelFrame(benchmark::State& state) {
-  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                   state.range(2) == 0 ? 0 : static_cast<int>(state.range(2)));
+  if (frame.Kind() != state.range(2)) return state.SkipWithError("this display has no renderer of that kind");
   for (auto _ : state) {
     frame.Tick();
     frame.Draw();
@@ -224,6 +230,8 @@ void BM_LevelFrame(benchmark::State& state) {
 BENCHMARK(BM_LevelTick)->LEVEL_FRAME_ARGS;
 BENCHMARK(BM_LevelDraw)->LEVEL_FRAME_ARGS;
 BENCHMARK(BM_LevelPresent)->LEVEL_FRAME_ARGS;
-BENCHMARK(BM_LevelFrame)->LEVEL_FRAME_ARGS;
+// Objects, display, renderer kind (1: ZOLTARIC_3D=1 offers the GL device
+// on llvmpipe, as a game without a GPU gets it).
+BENCHMARK(BM_LevelFrame)->ArgsProduct({{0, 200}, {0, 1}, {0, 1}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
