@@ -67,7 +67,7 @@ bench: deps
 	@# bench_vs_gl places its sides on the processors itself; the others run on one core.
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
 	  if [ "$${b##*/}" = bench_vs_gl ]; then $$b || exit 1; \
-	  else LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; fi; done
+	  else ZOLTARIC_3D=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; fi; done
 
 SOUNDS_DRIVER ?=
 sounds: game
