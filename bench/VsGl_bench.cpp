@@ -899,8 +899,10 @@ int main(int argc, char** argv) {
     add(std::string(name) + " layers 1080", fill1080,
         [&fill1080, graphic] { DrawLayers(fill1080, *graphic, kLayers); });
   }
-  add("20000 triangles of 16 px", small, [&] { DrawTriangles(small, 20000, 16); });
-  add("4000 triangles of 256 px", small, [&] { DrawTriangles(small, 4000, 256); });
+  // Named by the pixels each draws (the nearest right triangle to 16 and 256).
+  auto pixels = [](int area) { return std::to_string(Leg(area) * (Leg(area) + 1) / 2); };
+  add("20000 triangles of " + pixels(16) + " px", small, [&] { DrawTriangles(small, 20000, 16); });
+  add("4000 triangles of " + pixels(256) + " px", small, [&] { DrawTriangles(small, 4000, 256); });
 
   // Each workload once with the capturing slots and the counting rows, then
   // once as measured, for its checksum.
