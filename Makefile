@@ -67,7 +67,10 @@ fuzz: deps
 bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; ZOLTARIC_3D=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
+	@# bench_vs_gl places its sides on the processors itself; the others run on one core.
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
+	  if [ "$${b##*/}" = bench_vs_gl ]; then $$b || exit 1; \
+	  else ZOLTARIC_3D=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; fi; done
 
 SOUNDS_DRIVER ?=
 sounds: game

@@ -3,7 +3,10 @@
 // 640 x 480 and 1920 x 1080 (the bench's own data turns the sample's last
 // display record, 1280 x 960, into 1920 x 1080): the world's tick, the level
 // screen's draw, the present, and the three together; with the draw list's
-// commands per frame and a checksum of the last frame presented.
+// commands per frame, the objects drawn in it and a checksum of the last
+// frame presented. The view is set up as the game's start sets it, so the
+// objects and the backdrop are drawn; the timed presents keep no copy of
+// their frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,10 +17,12 @@
 
 #include "DataBuilder.h"
 #include "SampleMenus.h"
+#include "game/base/DisplayHook.h"
 #include "game/base/DisplaySetup.h"
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/Screen.h"
+#include "game/objects/GameObject.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Objtable.h"
@@ -71,11 +76,13 @@ struct LevelFrame {
   Display* display = nullptr;
   Screen* screen = nullptr;
 
-  LevelFrame(int objects, int resolution) {
+  // Kind 0 is the software renderer, 1 the 3D-hardware renderer on the GL
+  // device (llvmpipe here).
+  LevelFrame(int objects, int resolution, int kind = 0) {
     folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-frame-" + std::to_string(getpid()))).string();
     WriteBenchSet(folder);
     Settings_ResetForTest();
-    Settings_Word(kSettingRenderer) = 0;
+    Settings_Word(kSettingRenderer) = static_cast<uint32_t>(kind);
     Settings_Word(kSettingResolution) = kResolutions[resolution][0];
     // The headless driver offers 1920 x 1080 too, on a desktop it fits into,
     // from the first display the bench opens on.
@@ -90,13 +97,13 @@ struct LevelFrame {
     PreloadModule_Open();
     ObjtableModule_Open();
     platform::CreateAppWindow("Frame", kResolutions[resolution][1], kResolutions[resolution][2]);
-    platform::KeepPresentedFrames();
     DisplayModule_Open();
     hook = new DisplayHook(Game_SetupDisplay());
     CurrentDisplayHook = hook;
     display = hook->GetDisplay();
     flow = new GameFlow(8000, 125000);
     CurrentGameFlow = flow;
+    Game_InitRenderView(flow);
     new PlayerController(&flow->world.objects);
     Catch_Try([&] {
       flow->RequestMode(kModeLevelStart);
@@ -136,6 +143,14 @@ struct LevelFrame {
     for (ObjectListNode* o = flow->world.objects.physical.First(); o; o = ObjectList_Next(o)) ++n;
     return n;
   }
+  int Kind() const { return display->GetRenderer()->Table() == &SoftwareRendererTable ? 0 : 1; }
+  // The objects the last draw found in view and drew.
+  int Drawn() const {
+    int n = 0;
+    for (ObjectListNode* o = flow->world.objects.physical.First(); o; o = ObjectList_Next(o))
+      if (static_cast<GameObject*>(o->owner)->flags & kFlagVisible) ++n;
+    return n;
+  }
   void Tick() {
     Catch_Try([&] { flow->world.Tick(20000, 20000); });
   }
@@ -151,13 +166,17 @@ struct LevelFrame {
 // a checksum (FNV-1a) of the RGB of the frame it presents.
 void Report(benchmark::State& state, LevelFrame& frame) {
   state.counters["objects"] = frame.Count();
+  state.counters["kind"] = frame.Kind();
   state.counters["width"] = frame.display->GetWidth();
   state.counters["height"] = frame.display->GetHeight();
   const uint64_t before = frame.display->GetRenderer()->CommandsQueued();
   frame.Tick();
   frame.Draw();
   const uint64_t commands = frame.display->GetRenderer()->CommandsQueued() - before;
+  state.counters["drawn"] = frame.Drawn();
+  platform::KeepPresentedFrames(true);
   frame.Present();
+  platform::KeepPresentedFrames(false);
   state.counters["commands"] = static_cast<double>(commands);
   const std::filesystem::path shot = std::filesystem::path(frame.folder) / "frame.png";
   uint32_t width = 0, height = 0, hash = 2166136261u;
@@ -196,7 +215,9 @@ void BM_LevelPresent(benchmark::State& state) {
   Report(state, frame);
 }
 void BM_LevelFrame(benchmark::State& state) {
-  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  LevelFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                   state.range(2) == 0 ? 0 : static_cast<int>(state.range(2)));
+  if (frame.Kind() != state.range(2)) return state.SkipWithError("this display has no renderer of that kind");
   for (auto _ : state) {
     frame.Tick();
     frame.Draw();
@@ -210,6 +231,8 @@ void BM_LevelFrame(benchmark::State& state) {
 BENCHMARK(BM_LevelTick)->LEVEL_FRAME_ARGS;
 BENCHMARK(BM_LevelDraw)->LEVEL_FRAME_ARGS;
 BENCHMARK(BM_LevelPresent)->LEVEL_FRAME_ARGS;
-BENCHMARK(BM_LevelFrame)->LEVEL_FRAME_ARGS;
+// Objects, display, renderer kind (1: ZOLTARIC_3D=1 offers the GL device
+// on llvmpipe, as a game without a GPU gets it).
+BENCHMARK(BM_LevelFrame)->ArgsProduct({{0, 200}, {0, 1}, {0, 1}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The world's frame: one tick of sample level 22 with 200 objects, and one
-// view of it drawn by the software renderer at 640 x 480.
+// The world's frame: one tick of sample level 22 with 200 and 1,000
+// objects (with the time per object), and one view of it drawn by the
+// software renderer at 640 x 480.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -29,11 +30,11 @@ struct Level22 {
   BenchSampleWorld sample{"world"};
   World* world = sample.world;
 
-  Level22() {
+  explicit Level22(int objects = 200) {
     new PlayerController(&world->objects);
     Catch_Try([&] { world->level.StartLevel(); });
     // Level 22's six objects, then bodies of templates 2 to 6 in a grid.
-    for (int i = 0; world->objects.physical.First() && Count() < 200; ++i) {
+    for (int i = 0; world->objects.physical.First() && Count() < objects; ++i) {
       const int16_t at[3] = {static_cast<int16_t>(-2000 + 200 * (i % 20)), 300,
                              static_cast<int16_t>(-1000 + 200 * (i / 20))};
       ObjectFactory_Create(static_cast<int16_t>(2 + i % 5), nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
@@ -47,15 +48,17 @@ struct Level22 {
 };
 
 void BM_WorldTick(benchmark::State& state) {
-  Level22 level;
+  Level22 level(static_cast<int>(state.range(0)));
   for (auto _ : state) Catch_Try([&] { level.world->Tick(20000, 20000); });
   state.counters["objects"] = level.Count();
+  state.counters["per object"] = benchmark::Counter(double(state.iterations()) * level.Count(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   int updated = 0;
   for (ObjectList* list : {level.world->objects.currentUpdate, level.world->objects.nextUpdate})
     for (ObjectListNode* n = list->First(); n; n = ObjectList_Next(n)) ++updated;
   state.counters["updated"] = updated;
 }
-BENCHMARK(BM_WorldTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldTick)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderView(benchmark::State& state) {
   Level22 level;

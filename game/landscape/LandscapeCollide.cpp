@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -116,6 +117,55 @@ double Landscape_EdgeContact(FloatVector& out, const FloatVector corners[3], uin
   return best;
 }
 
+namespace {
+
+// A sphere's test reads the grid vertices of at most this many cells
+// through the memo below; larger spheres are tested as they come.
+constexpr int kMemoCells = 4;
+constexpr int kWordsPerCell = 5;
+
+// What one sphere found over the cells under it: the best contact of each
+// cell it touched, in order, and every grid vertex word it read. A sphere at
+// the same place, of the same size, over the same words of the same map
+// finds the same, so it takes them without the triangle tests; objects at
+// rest test the same sphere every tick.
+struct SphereMemo {
+  const void* map = nullptr;
+  int64_t qx = 0, qy = 0, qz = 0;
+  int32_t radius = 0, size = 0, heightShift = 0;
+  int32_t cells = -1;  // -1: empty
+  int32_t contacts = 0;
+  uint16_t words[kMemoCells * kWordsPerCell];
+  TriangleContact found[kMemoCells];
+};
+
+constexpr uint32_t kMemoEntries = 4096;
+
+SphereMemo& MemoFor(int64_t qx, int64_t qy, int64_t qz, int32_t radius) {
+  // Per thread, as worlds may tick on threads of their own.
+  thread_local std::unique_ptr<SphereMemo[]> memos;
+  if (!memos) memos = std::make_unique<SphereMemo[]>(kMemoEntries);
+  uint64_t h = uint64_t(qx) * 0x9E3779B97F4A7C15ull;
+  h ^= uint64_t(qy) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+  h ^= uint64_t(qz) * 0x165667B19E3779F9ull + (h >> 31);
+  h ^= uint64_t(uint32_t(radius)) * 0x27D4EB2F165667C5ull;
+  return memos[(h >> 40) % kMemoEntries];
+}
+
+void Merge(CollisionResult& result, const TriangleContact& best) {
+  if (result.hit != 1 || result.depth < best.depth) {
+    result.hit = 1;
+    result.depth = best.depth;
+    result.normal = best.normal;
+  }
+}
+
+int32_t HeightOf(uint16_t word) {
+  return int32_t(static_cast<int8_t>(word & kMapCellHeight)) * (1 << LandscapeHeightShift);
+}
+
+}  // namespace
+
 void Landscape_CollideSphere(CollisionResult& result, const CollisionQuery& query, uint32_t slot, int32_t radius) {
   const void* map = Landscape_CurrentMap();
   if (!map) return;
@@ -129,18 +179,58 @@ void Landscape_CollideSphere(CollisionResult& result, const CollisionQuery& quer
   const FloatVector q{float(qx), float(qy), float(qz)};
   const int64_t x0 = (qx - r) & ~mask, x1 = (qx + size + r) & ~mask;
   const int64_t z0 = (qz - r) & ~mask, z1 = (qz + size + r) & ~mask;
+  const int64_t cells = (x1 > x0 && z1 > z0) ? ((x1 - x0) / size) * ((z1 - z0) / size) : 0;
+  if (cells <= 0) return;
+
+  // The words the tests read: per cell its four corners and its own.
+  const bool memoised = cells <= kMemoCells;
+  uint16_t words[kMemoCells * kWordsPerCell];
+  SphereMemo* memo = nullptr;
+  if (memoised) {
+    int n = 0;
+    for (int64_t cz = z0; cz < z1; cz += size) {
+      const uint32_t j = Landscape_CellIndex(static_cast<int16_t>(static_cast<uint16_t>(cz)));
+      for (int64_t cx = x0; cx < x1; cx += size) {
+        const uint32_t i = Landscape_CellIndex(static_cast<int16_t>(static_cast<uint16_t>(cx)));
+        words[n++] = LandscapeMap_Vertex(map, i & 511, j & 511);
+        words[n++] = LandscapeMap_Vertex(map, (i + step) & 511, j & 511);
+        words[n++] = LandscapeMap_Vertex(map, i & 511, (j + step) & 511);
+        words[n++] = LandscapeMap_Vertex(map, (i + step) & 511, (j + step) & 511);
+        words[n++] = LandscapeMap_Vertex(map, i, j);
+      }
+    }
+    memo = &MemoFor(qx, qy, qz, radius);
+    if (memo->cells == cells && memo->map == map && memo->qx == qx && memo->qy == qy && memo->qz == qz &&
+        memo->radius == radius && memo->size == size && memo->heightShift == LandscapeHeightShift &&
+        std::equal(words, words + n, memo->words)) {
+      for (int k = 0; k < memo->contacts; ++k) Merge(result, memo->found[k]);
+      return;
+    }
+  }
+
+  TriangleContact found[kMemoCells];
+  int contacts = 0, cell = 0;
   for (int64_t cz = z0; cz < z1; cz += size) {
     const uint32_t j = Landscape_CellIndex(static_cast<int16_t>(static_cast<uint16_t>(cz)));
-    for (int64_t cx = x0; cx < x1; cx += size) {
+    for (int64_t cx = x0; cx < x1; cx += size, ++cell) {
       const uint32_t i = Landscape_CellIndex(static_cast<int16_t>(static_cast<uint16_t>(cx)));
-      const int32_t h00 = HeightAt(map, i, j), h10 = HeightAt(map, i + step, j), h01 = HeightAt(map, i, j + step),
-                    h11 = HeightAt(map, i + step, j + step);
+      uint16_t own;
+      int32_t h00, h10, h01, h11;
+      if (memoised) {
+        const uint16_t* w = words + kWordsPerCell * cell;
+        h00 = HeightOf(w[0]), h10 = HeightOf(w[1]), h01 = HeightOf(w[2]), h11 = HeightOf(w[3]);
+        own = w[4];
+      } else {
+        h00 = HeightAt(map, i, j), h10 = HeightAt(map, i + step, j), h01 = HeightAt(map, i, j + step),
+        h11 = HeightAt(map, i + step, j + step);
+        own = LandscapeMap_Vertex(map, i, j);
+      }
       if (std::max({h00, h10, h01, h11}) <= qy - r) continue;
       const float X = float(cx), Z = float(cz), S = float(size);
       const FloatVector p00{X, float(h00), Z}, p10{X + S, float(h10), Z}, p01{X, float(h01), Z + S},
           p11{X + S, float(h11), Z + S};
       TriangleContact a, b;
-      if (!(LandscapeMap_Vertex(map, i, j) & kMapCellSplit)) {
+      if (!(own & kMapCellSplit)) {
         const FloatVector ta[3] = {p00, p10, p11}, tb[3] = {p00, p11, p01};
         a = TestTriangle(ta, q, radius, cx, cz, size, BelowDiagonal);
         b = TestTriangle(tb, q, radius, cx, cz, size, AboveDiagonal);
@@ -151,12 +241,18 @@ void Landscape_CollideSphere(CollisionResult& result, const CollisionQuery& quer
       }
       const TriangleContact* best = a.hit && b.hit ? (b.d < a.d ? &b : &a) : a.hit ? &a : b.hit ? &b : nullptr;
       if (!best) continue;
-      if (result.hit != 1 || result.depth < best->depth) {
-        result.hit = 1;
-        result.depth = best->depth;
-        result.normal = best->normal;
-      }
+      Merge(result, *best);
+      if (memoised) found[contacts++] = *best;
     }
+  }
+  if (memo) {
+    memo->map = map;
+    memo->qx = qx, memo->qy = qy, memo->qz = qz;
+    memo->radius = radius, memo->size = size, memo->heightShift = LandscapeHeightShift;
+    memo->cells = int32_t(cells);
+    memo->contacts = contacts;
+    std::copy(words, words + cells * kWordsPerCell, memo->words);
+    std::copy(found, found + contacts, memo->found);
   }
 }
 

@@ -42,14 +42,7 @@ constexpr const char* kTitle = "Zoltaric";
 
 Status GameRoot_Init() {
   GameFrameCount = 0;
-  GameRenderView.camera.matrix = IdentityMatrix;
-  GameRenderView.projection = nullptr;
-  GameRenderView.graphicTable = Resource_Table(ResourceTable::Graphic);
-  GameRenderView.colourTable = Resource_Table(ResourceTable::Colour);
-  GameRenderView.shapeTable = Resource_Table(ResourceTable::Shape);
-  GameRenderView.camera.position.z = 500;
-  GameRenderView.fogStart = 3840;
-  GameRenderView.fogEnd = 5120;
+  Game_InitRenderView(nullptr);
   Preload_LoadOverlay(0);
   CurrentGameFlow = new GameFlow(8000, 125000);
   GameRenderView.projection = &CurrentGameFlow->projection;
@@ -88,6 +81,17 @@ void GameRoot_Shutdown() {
 }
 
 }  // namespace
+
+void Game_InitRenderView(GameFlow* flow) {
+  GameRenderView.camera.matrix = IdentityMatrix;
+  GameRenderView.projection = flow ? &flow->projection : nullptr;
+  GameRenderView.graphicTable = Resource_Table(ResourceTable::Graphic);
+  GameRenderView.colourTable = Resource_Table(ResourceTable::Colour);
+  GameRenderView.shapeTable = Resource_Table(ResourceTable::Shape);
+  GameRenderView.camera.position.z = 500;
+  GameRenderView.fogStart = 3840;
+  GameRenderView.fogEnd = 5120;
+}
 
 DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLoopModule_Open, TaskLoopModule_Close},
               {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},

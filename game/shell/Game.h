@@ -8,6 +8,8 @@
 #include "kit/core/Module.h"
 #include "kit/core/Status.h"
 
+class GameFlow;
+
 // The process entry: argv is joined with blanks into the command line.
 int Game_Main(int argc, char** argv);
 
@@ -22,5 +24,9 @@ void Game_QuitKeyHandler(uint32_t context, int32_t pressed, uint64_t eventTime);
 // Game_Step calls since the root module opened. ZOLTARIC_FRAMES counts the
 // frames presented (platform::PresentedFrames), not these.
 extern uint64_t GameFrameCount;
+
+// Sets the main view as the game starts it: the resource tables it draws
+// from, the camera at its start, the fog band and the flow's projection.
+void Game_InitRenderView(GameFlow* flow);
 
 DECLARE_MODULE(GameRootModule);

@@ -154,7 +154,7 @@ std::filesystem::path RequestedScreenshotPath() {
   return file.is_absolute() ? file : DataDir() / file;
 }
 
-void KeepPresentedFrames() { KeepFrames.store(true); }
+void KeepPresentedFrames(bool keep) { KeepFrames.store(keep); }
 
 void RecordPresentedFrame(const Surface& surface, const Rect& area) {
   const char* v = std::getenv("ZOLTARIC_SCREENSHOT");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "Device3DBackend.h"
@@ -34,9 +35,17 @@ constinit uint32_t NextMaterialHandle = 1;
 
 std::string Hex(uint32_t value) { return LogHex(value); }
 
-// The call's line with its result.
-Result Logged(const Device3DOps* ops, const std::string& call, Result result) {
-  if (ops && ops->records) Device3DLog(ops, call + " -> " + Hex(result));
+// The call's line with its result; the line is only made when the backend
+// records.
+template <class Line>
+Result Logged(const Device3DOps* ops, Line&& call, Result result) {
+  if (ops && ops->records) {
+    if constexpr (std::is_invocable_v<Line>) {
+      Device3DLog(ops, call() + " -> " + Hex(result));
+    } else {
+      Device3DLog(ops, std::string(call) + " -> " + Hex(result));
+    }
+  }
   return result;
 }
 
@@ -189,7 +198,8 @@ Result Device3D::SetRenderState(uint32_t state, uint32_t value) {
   if (r == kOk && state >= rs::Count) r = kInvalidParams;
   if (r == kOk && ops_->SetRenderState) r = ops_->SetRenderState(*this, state, value);
   if (r == kOk) renderStates[state] = value;
-  return Logged(ops_, "SetRenderState " + std::to_string(state) + " " + Hex(value), r);
+  return Logged(
+      ops_, [&] { return "SetRenderState " + std::to_string(state) + " " + Hex(value); }, r);
 }
 
 Result Device3D::SetLightState(uint32_t state, uint32_t value) {
@@ -197,7 +207,8 @@ Result Device3D::SetLightState(uint32_t state, uint32_t value) {
   if (r == kOk && state >= ls::Count) r = kInvalidParams;
   if (r == kOk && ops_->SetLightState) r = ops_->SetLightState(*this, state, value);
   if (r == kOk) lightStates[state] = value;
-  return Logged(ops_, "SetLightState " + std::to_string(state) + " " + Hex(value), r);
+  return Logged(
+      ops_, [&] { return "SetLightState " + std::to_string(state) + " " + Hex(value); }, r);
 }
 
 Result Device3D::BeginScene() {
@@ -223,10 +234,13 @@ Result Device3D::DrawPrimitive(uint32_t type, uint32_t vertexType, const TLVerte
   if (r == kOk && target && target->IsLost()) r = kSurfaceLost;
   if (r == kOk && count >= 3 && ops_->Draw) r = ops_->Draw(*this, vertices, count);
   if (ops_->records) {
-    Logged(ops_,
-           "DrawPrimitive " + std::to_string(type) + " " + std::to_string(vertexType) + " " + std::to_string(count) +
-               " " + Hex(flags),
-           r);
+    Logged(
+        ops_,
+        [&] {
+          return "DrawPrimitive " + std::to_string(type) + " " + std::to_string(vertexType) + " " +
+                 std::to_string(count) + " " + Hex(flags);
+        },
+        r);
     for (uint32_t i = 0; vertices && i < count; ++i) {
       const TLVertex& v = vertices[i];
       Device3DLog(ops_, "  " + LogFloat(v.sx) + " " + LogFloat(v.sy) + " " + LogFloat(v.sz) + " " + LogFloat(v.rhw) +
@@ -241,13 +255,15 @@ Result Device3D::SetRenderTarget(Surface* surface) {
   if (r == kOk && !surface) r = kInvalidParams;
   if (r == kOk && ops_->SetRenderTarget) r = ops_->SetRenderTarget(*this, surface);
   if (r == kOk) target = surface;
-  return Logged(ops_, "SetRenderTarget " + SurfaceName(surface), r);
+  return Logged(
+      ops_, [&] { return "SetRenderTarget " + SurfaceName(surface); }, r);
 }
 
 Result Device3D::GetRenderTarget(Surface** out) {
   const Result r = CheckFault(FaultKind::Device3DTarget);
   *out = r == kOk ? target : nullptr;
-  return Logged(ops_, "GetRenderTarget " + SurfaceName(*out), r);
+  return Logged(
+      ops_, [&] { return "GetRenderTarget " + SurfaceName(*out); }, r);
 }
 
 void Device3D::Release() {
@@ -262,18 +278,22 @@ Result Viewport3D::SetViewport(const ViewportData& d) {
   Result r = CheckFault(FaultKind::Device3DViewport);
   if (r == kOk && d.size != sizeof(ViewportData)) r = kInvalidParams;
   if (r == kOk) data = d;
-  return Logged(ops_,
-                "SetViewport " + std::to_string(d.size) + " " + std::to_string(d.x) + " " + std::to_string(d.y) + " " +
-                    std::to_string(d.width) + " " + std::to_string(d.height) + " " + LogFloat(d.scaleX) + " " +
-                    LogFloat(d.scaleY) + " " + LogFloat(d.maxX) + " " + LogFloat(d.maxY) + " " + LogFloat(d.minZ) +
-                    " " + LogFloat(d.maxZ),
-                r);
+  return Logged(
+      ops_,
+      [&] {
+        return "SetViewport " + std::to_string(d.size) + " " + std::to_string(d.x) + " " + std::to_string(d.y) + " " +
+               std::to_string(d.width) + " " + std::to_string(d.height) + " " + LogFloat(d.scaleX) + " " +
+               LogFloat(d.scaleY) + " " + LogFloat(d.maxX) + " " + LogFloat(d.maxY) + " " + LogFloat(d.minZ) + " " +
+               LogFloat(d.maxZ);
+      },
+      r);
 }
 
 Result Viewport3D::SetBackground(uint32_t materialHandle) {
   Result r = CheckFault(FaultKind::Device3DMaterial);
   if (r == kOk) background = materialHandle;
-  return Logged(ops_, "SetBackground " + std::to_string(materialHandle), r);
+  return Logged(
+      ops_, [&] { return "SetBackground " + std::to_string(materialHandle); }, r);
 }
 
 namespace {
@@ -301,7 +321,8 @@ Result Viewport3D::Clear(uint32_t flags) {
   if (r == kOk && (flags & kClearTarget) && !background) r = kInvalidParams;
   if (r == kOk && device->target && device->target->IsLost()) r = kSurfaceLost;
   if (r == kOk && ops_->Clear) r = ops_->Clear(*device, flags, colour);
-  return Logged(ops_, "Clear " + std::to_string(flags) + " " + Hex(colour), r);
+  return Logged(
+      ops_, [&] { return "Clear " + std::to_string(flags) + " " + Hex(colour); }, r);
 }
 
 void Viewport3D::Release() {
@@ -317,11 +338,14 @@ Result Material3D::SetMaterial(const MaterialData& d) {
   const auto colour = [](const ColourValue& c) {
     return LogFloat(c.r) + " " + LogFloat(c.g) + " " + LogFloat(c.b) + " " + LogFloat(c.a);
   };
-  return Logged(ops_,
-                "SetMaterial " + colour(d.diffuse) + " / " + colour(d.ambient) + " / " + colour(d.specular) + " / " +
-                    colour(d.emissive) + " / " + LogFloat(d.power) + " " + std::to_string(d.texture) + " " +
-                    std::to_string(d.rampSize),
-                r);
+  return Logged(
+      ops_,
+      [&] {
+        return "SetMaterial " + colour(d.diffuse) + " / " + colour(d.ambient) + " / " + colour(d.specular) + " / " +
+               colour(d.emissive) + " / " + LogFloat(d.power) + " " + std::to_string(d.texture) + " " +
+               std::to_string(d.rampSize);
+      },
+      r);
 }
 
 Result Material3D::GetHandle(Device3D* device, uint32_t* out) {
@@ -332,7 +356,8 @@ Result Material3D::GetHandle(Device3D* device, uint32_t* out) {
     Materials()[handle] = this;
   }
   *out = r == kOk ? handle : 0;
-  return Logged(ops_, "GetHandle material " + std::to_string(*out), r);
+  return Logged(
+      ops_, [&] { return "GetHandle material " + std::to_string(*out); }, r);
 }
 
 void Material3D::Release() {
@@ -353,7 +378,8 @@ Result Palette3D::SetEntries(uint32_t first, uint32_t count, const PaletteEntry*
   if (r == kOk) {
     for (uint32_t i = 0; i < count; ++i) entries[first + i] = from[i];
   }
-  return Logged(ops_, "SetEntries " + std::to_string(first) + " " + std::to_string(count), r);
+  return Logged(
+      ops_, [&] { return "SetEntries " + std::to_string(first) + " " + std::to_string(count); }, r);
 }
 
 void Palette3D::Release() {
@@ -371,7 +397,8 @@ Result Texture3D::GetHandle(Device3D* device, uint32_t* out) {
     Handles()[handle] = this;
   }
   *out = r == kOk ? handle : 0;
-  return Logged(ops_, "GetHandle texture " + SurfaceName(surface_) + " " + std::to_string(*out), r);
+  return Logged(
+      ops_, [&] { return "GetHandle texture " + SurfaceName(surface_) + " " + std::to_string(*out); }, r);
 }
 
 Result Texture3D::Load(Texture3D* source) {
@@ -388,7 +415,8 @@ Result Texture3D::Load(Texture3D* source) {
     ++version;
     if (ops_->TextureChanged) ops_->TextureChanged(*this);
   }
-  return Logged(ops_, "Load " + SurfaceName(surface_) + " from " + SurfaceName(from), r);
+  return Logged(
+      ops_, [&] { return "Load " + SurfaceName(surface_) + " from " + SurfaceName(from); }, r);
 }
 
 Result Texture3D::PaletteChanged(uint32_t first, uint32_t count) {

@@ -7,8 +7,11 @@
 //
 // All GL work runs on one thread of its own, which holds the context: a
 // thread has one current context, and the SDL window's renderer may hold
-// one of its own on the main thread. Each call hands its work over and waits
-// for it; drawing only fills a batch, which goes over when it is flushed.
+// one of its own on the main thread. Drawing, state changes, clears and the
+// CPU's rows for the target are recorded on the caller's side, with the
+// states and the texture pixels each run of draws needs, and go over in one
+// hand-over when the CPU needs the device's pixels (a lock of the target, a
+// new target), or every second scene; the caller waits only for that.
 //
 // The rasterisation follows the 3D device the game was written for: pixel
 // centres at integer coordinates, a top-left fill rule (a shift of 1/256
@@ -20,11 +23,13 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -253,16 +258,69 @@ struct Target {
 
 struct TextureState {
   GLuint texture = 0;
-  uint32_t version = UINT32_MAX;
+  uint32_t version = UINT32_MAX;  // the version whose pixels were recorded for it
+  int64_t filters = -1;           // the texture object's filters as GL was told them
+};
+
+// The GL states a run of draws sets, each as GL was last told it.
+enum Applied : int {
+  kProgram,
+  kSize,
+  kPerspective,
+  kBlend,
+  kDepthTest,
+  kDepthMask,
+  kColourMask,
+  kFog,
+  kFogColour,
+  kModulateAlpha,
+  kColourKey,
+  kTextured,
+  kTexture,
+  kTextureAlpha,
+  kAppliedCount
+};
+
+// A texture page's pixels as a run of draws found them: taken when the run
+// is recorded, so a page the game loads again later in the frame does not
+// change what was drawn before.
+struct PagePixels {
+  GLsizei width = 0, height = 0;
+  GLint rowLength = 0;
+  GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+  bool alpha = false;
+  std::vector<uint8_t> bytes;
+};
+
+// One recorded step of the device's work.
+struct Command {
+  enum Kind { kDraw, kClear, kRows } kind = kDraw;
+  // kDraw: vertices first .. first + count - 1 of the recording, under the
+  // render states of `states`, with the page's pixels when they are new.
+  uint32_t first = 0, count = 0, states = 0;
+  Texture3D* texture = nullptr;
+  std::shared_ptr<const PagePixels> pixels;
+  // kClear: the flags and colour.
+  uint32_t flags = 0, colour = 0;
+  // kRows: rows top .. bottom - 1 the CPU wrote, as the surface held them.
+  uint32_t top = 0, bottom = 0;
+  std::vector<uint8_t> rows;
 };
 
 struct GlDevice final : SurfaceOwner {
   Device3D* device = nullptr;
   std::map<Surface*, Target> targets;
   std::map<Surface*, GLuint> depths;  // z-buffer surface -> its depth buffer
-  std::vector<TLVertex> batch;
-  bool statesApplied = false;
   Surface* current = nullptr;
+  // The recording, which the GL thread runs at the next hand-over.
+  std::vector<TLVertex> vertices;
+  std::vector<std::array<uint32_t, rs::Count>> states;
+  std::vector<Command> commands;
+  bool statesChanged = true;       // the next draw starts a run of its own
+  uint32_t scenes = 0;             // scenes ended since the last hand-over
+  std::vector<uint32_t> readBack;  // the target's pixels as GL reads them
+  std::array<int64_t, kAppliedCount> applied;
+  void Forgotten() { applied.fill(-1); }  // GL's states were set elsewhere
 
   void Fetch(Surface& surface) override;
   void Written(Surface& surface, uint32_t top, uint32_t bottom) override;
@@ -271,11 +329,13 @@ struct GlDevice final : SurfaceOwner {
   void Forget(Surface& surface);
 
   Target& TargetOf(Surface* surface);
+  bool Pending() const { return !commands.empty(); }
   void Flush();
-  void Upload(Surface* surface, Target& t);
+  void Drop();
+  void Upload(Surface* surface, const Command& rows);
   void ReadBack(Surface* surface, Target& t);
   void Bind(Surface* surface);
-  void ApplyStates();
+  void ApplyStates(const uint32_t* s, const Command& draw);
 };
 
 std::map<Texture3D*, TextureState>& Textures() {
@@ -311,52 +371,105 @@ Target& GlDevice::TargetOf(Surface* surface) {
   return t;
 }
 
+// Runs the recording on the GL thread: all its vertices go up in one buffer,
+// then each command in order.
 void GlDevice::Flush() {
-  if (batch.empty() || !current) return;
+  if (commands.empty()) return;
+  if (!current) return Drop();
   Context& c = TheContext();
   Target& t = targets[current];
-  if (!statesApplied) ApplyStates();
+  Forgotten();
   glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(TLVertex)), batch.data(), GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
-  batch.clear();
-  t.deviceNewer = true;
+  if (!vertices.empty())
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(TLVertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+  for (const Command& command : commands) {
+    switch (command.kind) {
+      case Command::kDraw:
+        ApplyStates(states[command.states].data(), command);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
+        t.deviceNewer = true;
+        break;
+      case Command::kRows:
+        Upload(current, command);
+        Forgotten();
+        break;
+      case Command::kClear: {
+        GLbitfield mask = 0;
+        if (command.flags & kClearTarget) {
+          const uint32_t colour = command.colour;
+          glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f,
+                       static_cast<float>((colour >> 8) & 255) / 255.0f, static_cast<float>(colour & 255) / 255.0f,
+                       static_cast<float>(colour >> 24) / 255.0f);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+          mask |= GL_COLOR_BUFFER_BIT;
+          t.deviceNewer = true;
+        }
+        if ((command.flags & kClearZBuffer) && t.depth) {
+          glDepthMask(GL_TRUE);
+          glClearDepth(1.0);
+          mask |= GL_DEPTH_BUFFER_BIT;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        if (mask) glClear(mask);
+        Forgotten();
+        break;
+      }
+    }
+  }
+  commands.clear();
+  vertices.clear();
+  states.clear();
+}
+
+// Forgets the recording; the pages whose pixels it carried go up again with
+// their next run.
+void GlDevice::Drop() {
+  for (const Command& command : commands)
+    if (command.pixels) Textures()[command.texture].version = UINT32_MAX;
+  commands.clear();
+  vertices.clear();
+  states.clear();
 }
 
 // Rows the CPU wrote go up as the surface's 16-bit pixels; GL widens each
 // field by its own rule, and the read-back's truncation undoes it exactly.
-void GlDevice::Upload(Surface* surface, Target& t) {
-  if (t.dirtyBottom <= t.dirtyTop) return;
+void GlDevice::Upload(Surface* surface, const Command& rows) {
+  const Target& t = targets[surface];
   glBindTexture(GL_TEXTURE_2D, t.texture);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(surface->Pitch() / 2));
   const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(t.dirtyTop), static_cast<GLsizei>(t.width),
-                  static_cast<GLsizei>(t.dirtyBottom - t.dirtyTop), rgb555 ? GL_BGRA : GL_RGB,
-                  rgb555 ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_SHORT_5_6_5,
-                  surface->RawBytes() + static_cast<size_t>(t.dirtyTop) * surface->Pitch());
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  t.dirtyTop = t.dirtyBottom = 0;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(rows.top), static_cast<GLsizei>(t.width),
+                  static_cast<GLsizei>(rows.bottom - rows.top), rgb555 ? GL_BGRA : GL_RGB,
+                  rgb555 ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_SHORT_5_6_5, rows.rows.data());
 }
 
 void GlDevice::ReadBack(Surface* surface, Target& t) {
   if (surface == current) Flush();
   if (!t.deviceNewer) return;
   t.deviceNewer = false;
-  std::vector<uint8_t> rgba(static_cast<size_t>(t.width) * t.height * 4);
+  readBack.resize(static_cast<size_t>(t.width) * t.height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
   glReadPixels(0, 0, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), GL_RGBA, GL_UNSIGNED_BYTE,
-               rgba.data());
+               readBack.data());
   const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
   for (uint32_t y = 0; y < t.height; ++y) {
-    const uint8_t* from = rgba.data() + static_cast<size_t>(y) * t.width * 4;
+    // Each pixel as one little-endian word: red, green, blue, alpha bytes.
+    const uint32_t* from = readBack.data() + static_cast<size_t>(y) * t.width;
     uint8_t* to = surface->RawBytes() + static_cast<size_t>(y) * surface->Pitch();
-    for (uint32_t x = 0; x < t.width; ++x, from += 4) {
+    if (rgb555) {
       // 5-5-5's unused top bit rides in alpha, which the device never draws.
-      const uint16_t p =
-          rgb555
-              ? static_cast<uint16_t>((from[3] >> 7) << 15 | (from[0] >> 3) << 10 | (from[1] >> 3) << 5 | from[2] >> 3)
-              : static_cast<uint16_t>((from[0] >> 3) << 11 | (from[1] >> 2) << 5 | from[2] >> 3);
-      std::memcpy(to + x * 2, &p, 2);
+      for (uint32_t x = 0; x < t.width; ++x) {
+        const uint32_t v = from[x];
+        const uint16_t p =
+            static_cast<uint16_t>((v >> 31) << 15 | ((v >> 3) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 19) & 31));
+        std::memcpy(to + x * 2, &p, 2);
+      }
+    } else {
+      for (uint32_t x = 0; x < t.width; ++x) {
+        const uint32_t v = from[x];
+        const uint16_t p = static_cast<uint16_t>(((v >> 3) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 19) & 31));
+        std::memcpy(to + x * 2, &p, 2);
+      }
     }
   }
 }
@@ -364,8 +477,9 @@ void GlDevice::ReadBack(Surface* surface, Target& t) {
 void GlDevice::Fetch(Surface& surface) {
   const auto it = targets.find(&surface);
   if (it == targets.end()) return;
-  if (!it->second.deviceNewer && !(&surface == current && !batch.empty())) return;
+  if (!it->second.deviceNewer && !(&surface == current && Pending())) return;
   OnGl([&] { ReadBack(&surface, it->second); });
+  scenes = 0;
 }
 
 void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
@@ -384,7 +498,8 @@ void GlDevice::Written(Surface& surface, uint32_t top, uint32_t bottom) {
 void GlDevice::Discard(Surface& surface) {
   const auto it = targets.find(&surface);
   if (it == targets.end()) return;
-  if (&surface == current && !batch.empty()) OnGl([&] { Flush(); });
+  if (&surface == current && Pending()) OnGl([&] { Flush(); });
+  scenes = 0;
   it->second.deviceNewer = false;
 }
 
@@ -395,7 +510,7 @@ void GlDevice::Released(Surface& surface) {
 void GlDevice::Forget(Surface& surface) {
   if (const auto it = targets.find(&surface); it != targets.end()) {
     if (&surface == current) {
-      batch.clear();
+      Drop();
       current = nullptr;
     }
     glDeleteFramebuffers(1, &it->second.framebuffer);
@@ -435,7 +550,6 @@ void GlDevice::Bind(Surface* surface) {
       glDepthMask(GL_TRUE);
       glClearDepth(1.0);
       glClear(GL_DEPTH_BUFFER_BIT);
-      statesApplied = false;
     }
     depth = it->second;
   }
@@ -482,91 +596,129 @@ GLenum CompareOf(uint32_t compare) {
   return compare < 9 ? kCompare[compare] : GL_LEQUAL;
 }
 
-void GlDevice::ApplyStates() {
+// Sets GL's state for a run of draws, calling GL only for what differs from
+// the run before (`applied` holds what GL was last told in this hand-over).
+void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
   Context& c = TheContext();
-  const uint32_t* s = device->renderStates;
-  glUseProgram(c.program);
-  glBindVertexArray(c.vao);
   const Target& t = targets[current];
-  glUniform2f(c.uSize, static_cast<float>(t.width), static_cast<float>(t.height));
-  glUniform1i(c.uPerspective, s[rs::TexturePerspective] != 0);
-  if (s[rs::AlphaBlendEnable]) {
-    glEnable(GL_BLEND);
-    glBlendFunc(BlendOf(s[rs::SrcBlend]), BlendOf(s[rs::DestBlend]));
-  } else {
-    glDisable(GL_BLEND);
-  }
-  if (s[rs::ZEnable] && t.depth) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(CompareOf(s[rs::ZFunc]));
-  } else {
-    glDisable(GL_DEPTH_TEST);
-  }
-  glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  const auto set = [this](Applied slot, int64_t value, auto&& apply) {
+    if (applied[slot] == value) return;
+    applied[slot] = value;
+    apply();
+  };
+  set(kProgram, c.program, [&] {
+    glUseProgram(c.program);
+    glBindVertexArray(c.vao);
+  });
+  set(kSize, int64_t(t.width) << 32 | t.height,
+      [&] { glUniform2f(c.uSize, static_cast<float>(t.width), static_cast<float>(t.height)); });
+  set(kPerspective, s[rs::TexturePerspective] != 0,
+      [&] { glUniform1i(c.uPerspective, s[rs::TexturePerspective] != 0); });
+  set(kBlend, s[rs::AlphaBlendEnable] ? int64_t(BlendOf(s[rs::SrcBlend])) << 32 | BlendOf(s[rs::DestBlend]) : 0, [&] {
+    if (s[rs::AlphaBlendEnable]) {
+      glEnable(GL_BLEND);
+      glBlendFunc(BlendOf(s[rs::SrcBlend]), BlendOf(s[rs::DestBlend]));
+    } else {
+      glDisable(GL_BLEND);
+    }
+  });
+  const bool depthTest = s[rs::ZEnable] && t.depth;
+  set(kDepthTest, depthTest ? 1 + int64_t(CompareOf(s[rs::ZFunc])) : 0, [&] {
+    if (depthTest) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(CompareOf(s[rs::ZFunc]));
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+  });
+  set(kDepthMask, s[rs::ZWriteEnable] != 0, [&] { glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE); });
+  set(kColourMask, 1, [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); });
+  set(kFog, s[rs::FogEnable] != 0, [&] { glUniform1i(c.uFog, s[rs::FogEnable] != 0); });
   const uint32_t fogColour = s[rs::FogColour];
-  glUniform1i(c.uFog, s[rs::FogEnable] != 0);
-  glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
-              static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
-  glUniform1i(c.uModulateAlpha, s[rs::TextureMapBlend] == kTextureBlendModulateAlpha);
-  glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0);
-  Texture3D* texture = TextureOfHandle(s[rs::TextureHandle]);
-  glUniform1i(c.uTextured, texture != nullptr);
+  set(kFogColour, fogColour & 0xFFFFFF, [&] {
+    glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
+                static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
+  });
+  const bool modulateAlpha = s[rs::TextureMapBlend] == kTextureBlendModulateAlpha;
+  set(kModulateAlpha, modulateAlpha, [&] { glUniform1i(c.uModulateAlpha, modulateAlpha); });
+  set(kColourKey, s[rs::ColourKeyEnable] != 0, [&] { glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0); });
+  Texture3D* texture = draw.texture;
+  set(kTextured, texture != nullptr, [&] { glUniform1i(c.uTextured, texture != nullptr); });
   if (texture) {
-    Surface* page = texture->surface();
     TextureState& ts = Textures()[texture];
-    if (!ts.texture) glGenTextures(1, &ts.texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, ts.texture);
-    if (ts.version != texture->version) {
-      ts.version = texture->version;
-      const GLsizei w = static_cast<GLsizei>(page->Width()), h = static_cast<GLsizei>(page->Height());
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(page->Pitch() / BytesPerPixel(page->Format())));
-      switch (page->Format()) {
-        case PixelFormat::Argb1555:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, page->RawBytes());
-          break;
-        case PixelFormat::Argb4444:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, page->RawBytes());
-          break;
-        case PixelFormat::Rgb555:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, page->RawBytes());
-          break;
-        case PixelFormat::Rgb565:
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, page->RawBytes());
-          break;
-        case PixelFormat::Pal8: {
-          // Palette indices become their palette's colours.
-          std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-          const Palette3D* palette = page->GetPalette();
-          for (GLsizei y = 0; y < h; ++y) {
-            for (GLsizei x = 0; x < w; ++x) {
-              const uint8_t index = page->RawBytes()[static_cast<size_t>(y) * page->Pitch() + x];
-              const PaletteEntry e = palette ? palette->entries[index] : PaletteEntry{0, 0, 0, 0};
-              uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-              p[0] = e.red;
-              p[1] = e.green;
-              p[2] = e.blue;
-              p[3] = 255;
-            }
-          }
-          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-          break;
-        }
-      }
+    if (!ts.texture) {
+      glGenTextures(1, &ts.texture);
+      ts.filters = -1;
+    }
+    set(kTexture, ts.texture, [&] {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, ts.texture);
+    });
+    if (const PagePixels* p = draw.pixels.get()) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, p->rowLength);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p->width, p->height, 0, p->format, p->type, p->bytes.data());
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      // The device's default wrap repeats the page.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    // The device's default wrap repeats the page.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s[rs::TextureMag] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s[rs::TextureMin] == kFilterLinear ? GL_LINEAR : GL_NEAREST);
+    // The filters belong to the texture object.
+    const GLint mag = s[rs::TextureMag] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
+    const GLint min = s[rs::TextureMin] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
+    if (ts.filters != (int64_t(mag) << 32 | min)) {
+      ts.filters = int64_t(mag) << 32 | min;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    }
+    const Surface* page = texture->surface();
     const bool alpha = page->Format() == PixelFormat::Argb1555 || page->Format() == PixelFormat::Argb4444;
-    glUniform1i(c.uTextureAlpha, alpha);
+    set(kTextureAlpha, alpha, [&] { glUniform1i(c.uTextureAlpha, alpha); });
   }
-  statesApplied = true;
+}
+
+// A page's pixels as GL takes them: the 16-bit formats as they lie, the
+// palettised ones turned into their palette's colours.
+std::shared_ptr<const PagePixels> PagePixelsOf(Texture3D& texture) {
+  const Surface* page = texture.surface();
+  auto p = std::make_shared<PagePixels>();
+  p->width = static_cast<GLsizei>(page->Width());
+  p->height = static_cast<GLsizei>(page->Height());
+  const uint8_t* raw = const_cast<Surface*>(page)->RawBytes();
+  if (page->Format() == PixelFormat::Pal8) {
+    p->bytes.resize(static_cast<size_t>(p->width) * p->height * 4);
+    const Palette3D* palette = page->GetPalette();
+    for (GLsizei y = 0; y < p->height; ++y) {
+      for (GLsizei x = 0; x < p->width; ++x) {
+        const uint8_t index = raw[static_cast<size_t>(y) * page->Pitch() + x];
+        const PaletteEntry e = palette ? palette->entries[index] : PaletteEntry{0, 0, 0, 0};
+        uint8_t* to = &p->bytes[(static_cast<size_t>(y) * p->width + x) * 4];
+        to[0] = e.red;
+        to[1] = e.green;
+        to[2] = e.blue;
+        to[3] = 255;
+      }
+    }
+    return p;
+  }
+  p->rowLength = static_cast<GLint>(page->Pitch() / BytesPerPixel(page->Format()));
+  p->bytes.assign(raw, raw + static_cast<size_t>(page->Pitch()) * page->Height());
+  switch (page->Format()) {
+    case PixelFormat::Argb1555:
+    case PixelFormat::Rgb555:
+      p->format = GL_BGRA;
+      p->type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+      break;
+    case PixelFormat::Argb4444:
+      p->format = GL_BGRA;
+      p->type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+      break;
+    default:
+      p->format = GL_RGB;
+      p->type = GL_UNSIGNED_SHORT_5_6_5;
+      break;
+  }
+  return p;
 }
 
 // The operations.
@@ -607,23 +759,24 @@ void Destroy(Device3D& device) {
   delete gl;
 }
 
-void FlushBatch(GlDevice& gl) {
-  if (!gl.batch.empty()) OnGl([&] { gl.Flush(); });
+void FlushRecording(GlDevice& gl) {
+  if (gl.Pending()) OnGl([&] { gl.Flush(); });
+  gl.scenes = 0;
 }
 
 Result SetRenderState(Device3D& device, uint32_t state, uint32_t value) {
-  GlDevice& gl = Of(device);
-  // Changing nothing keeps the batch.
-  if (device.renderStates[state] == value && state != rs::FlushBatch) return kOk;
-  FlushBatch(gl);
-  gl.statesApplied = false;
+  // Changing nothing keeps the run of draws.
+  if (device.renderStates[state] != value || state == rs::FlushBatch) Of(device).statesChanged = true;
   return kOk;
 }
 
 Result SetLightState(Device3D&, uint32_t, uint32_t) { return kOk; }
 
+// A frame's work goes over when the present locks the target; a recording
+// that nobody reads goes over every second scene.
 Result EndScene(Device3D& device) {
-  FlushBatch(Of(device));
+  GlDevice& gl = Of(device);
+  if (++gl.scenes >= 2) FlushRecording(gl);
   return kOk;
 }
 
@@ -632,16 +785,45 @@ Result Draw(Device3D& device, const TLVertex* vertices, uint32_t count) {
   if (!gl.current) return kInvalidObject;
   Target& t = gl.targets[gl.current];
   if (t.dirtyBottom > t.dirtyTop) {
-    OnGl([&] {
-      gl.Flush();
-      gl.Upload(gl.current, t);
-    });
+    // The CPU's rows, as they are now, go up before what follows draws.
+    Command rows;
+    rows.kind = Command::kRows;
+    rows.top = t.dirtyTop;
+    rows.bottom = t.dirtyBottom;
+    const uint32_t rowBytes = t.width * 2;
+    rows.rows.resize(static_cast<size_t>(rows.bottom - rows.top) * rowBytes);
+    for (uint32_t y = rows.top; y < rows.bottom; ++y)
+      std::memcpy(rows.rows.data() + static_cast<size_t>(y - rows.top) * rowBytes,
+                  gl.current->RawBytes() + static_cast<size_t>(y) * gl.current->Pitch(), rowBytes);
+    gl.commands.push_back(std::move(rows));
+    t.dirtyTop = t.dirtyBottom = 0;
+    gl.statesChanged = true;
+  }
+  if (count < 3) return kOk;
+  if (gl.statesChanged || gl.commands.empty() || gl.commands.back().kind != Command::kDraw) {
+    Command draw;
+    draw.first = static_cast<uint32_t>(gl.vertices.size());
+    draw.states = static_cast<uint32_t>(gl.states.size());
+    gl.states.emplace_back();
+    std::copy(device.renderStates, device.renderStates + rs::Count, gl.states.back().begin());
+    draw.texture = TextureOfHandle(device.renderStates[rs::TextureHandle]);
+    if (draw.texture) {
+      // The page's pixels travel with the first run that uses a new version.
+      TextureState& ts = Textures()[draw.texture];
+      if (ts.version != draw.texture->version) {
+        ts.version = draw.texture->version;
+        draw.pixels = PagePixelsOf(*draw.texture);
+      }
+    }
+    gl.commands.push_back(std::move(draw));
+    gl.statesChanged = false;
   }
   for (uint32_t i = 1; i + 1 < count; ++i) {
-    gl.batch.push_back(vertices[0]);
-    gl.batch.push_back(vertices[i]);
-    gl.batch.push_back(vertices[i + 1]);
+    gl.vertices.push_back(vertices[0]);
+    gl.vertices.push_back(vertices[i]);
+    gl.vertices.push_back(vertices[i + 1]);
   }
+  gl.commands.back().count += 3 * (count - 2);
   return kOk;
 }
 
@@ -653,49 +835,38 @@ Result SetTarget(Device3D& device, Surface* target) {
     if (gl.current && gl.current != target) gl.ReadBack(gl.current, gl.targets[gl.current]);
     gl.Bind(target);
   });
-  gl.statesApplied = false;
+  gl.scenes = 0;
+  gl.statesChanged = true;
   return kOk;
 }
 
 Result Clear(Device3D& device, uint32_t flags, uint32_t colour) {
   GlDevice& gl = Of(device);
   if (!gl.current) return kInvalidObject;
-  OnGl([&] {
-    gl.Flush();
+  // The whole target is cleared: the CPU's rows need not go up.
+  if (flags & kClearTarget) {
     Target& t = gl.targets[gl.current];
-    GLbitfield mask = 0;
-    if (flags & kClearTarget) {
-      // The whole target is cleared: the CPU's rows need not go up.
-      t.dirtyTop = t.dirtyBottom = 0;
-      glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
-                   static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      mask |= GL_COLOR_BUFFER_BIT;
-      t.deviceNewer = true;
-    }
-    if ((flags & kClearZBuffer) && t.depth) {
-      glDepthMask(GL_TRUE);
-      glClearDepth(1.0);
-      mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    if (mask) glClear(mask);
-  });
-  gl.statesApplied = false;
+    t.dirtyTop = t.dirtyBottom = 0;
+  }
+  Command clear;
+  clear.kind = Command::kClear;
+  clear.flags = flags;
+  clear.colour = colour;
+  gl.commands.push_back(std::move(clear));
+  gl.statesChanged = true;
   return kOk;
 }
 
-// A page's new pixels go up at the next draw that uses them.
+// A page's new pixels go up with the next run that uses it.
 void TextureChanged(Texture3D&) {
-  for (GlDevice* gl : Live()) {
-    FlushBatch(*gl);
-    gl->statesApplied = false;
-  }
+  for (GlDevice* gl : Live()) gl->statesChanged = true;
 }
 
 void TextureReleased(Texture3D& texture) {
   const auto it = Textures().find(&texture);
   if (it == Textures().end()) return;
+  // Runs recorded with it draw first.
+  for (GlDevice* gl : Live()) FlushRecording(*gl);
   OnGl([&] {
     if (EnsureContext()) glDeleteTextures(1, &it->second.texture);
   });

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -160,14 +161,19 @@ void DrawList::EndSubList() {
     // the packing never overwrites an entry that is still to come, even when
     // the last add left no gap at all.
     const uint32_t count = (openedAt - indexTop_) / 32;
-    auto* entries = reinterpret_cast<SortedEntry*>(buffer_ + indexTop_);
+    const auto* entries = reinterpret_cast<const SortedEntry*>(buffer_ + indexTop_);
     // Lowest first: smaller key, or the later of equal keys; the run goes
-    // from the highest slot down.
-    std::sort(entries, entries + count, [](const SortedEntry& a, const SortedEntry& b) {
-      return a.key != b.key ? a.key < b.key : a.command > b.command;
-    });
+    // from the highest slot down. Each entry becomes one 64-bit word that
+    // orders so (the key with its sign bit flipped, then the command
+    // reversed), which sorts faster than the entries; every entry is read
+    // before the first slot is written.
+    thread_local std::vector<uint64_t> order;
+    order.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+      order[i] = uint64_t(uint32_t(entries[i].key) ^ 0x80000000u) << 32 | (0xFFFFFFFFu - entries[i].command);
+    std::sort(order.begin(), order.end());
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t command = entries[i].command;
+      const uint32_t command = 0xFFFFFFFFu - uint32_t(order[i]);
       std::memcpy(buffer_ + commandTop_, &command, 4);
       commandTop_ += 16;
     }

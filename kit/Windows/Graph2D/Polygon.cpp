@@ -45,7 +45,14 @@ double Luminance(const uint8_t* light) {
   return y;
 }
 
-int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
+// To nearest, ties to even, as nearbyint in the default rounding mode: for
+// 0 <= v < 2^52, adding 2^52 leaves no fraction bits, so the addition rounds
+// and the subtraction is exact (without a library call per vertex).
+double RoundedEven(double v) {
+  constexpr double kShift = 4503599627370496.0;  // 2^52
+  return v >= 0 && v < kShift ? (v + kShift) - kShift : std::nearbyint(v);
+}
+int32_t RoundEven(double v) { return int32_t(RoundedEven(v)); }
 
 template <int Kind, int N>
 void Draw(Renderer& r, const uint8_t* rec) {
@@ -62,8 +69,8 @@ void Draw(Renderer& r, const uint8_t* rec) {
     const uint32_t colour = Read<uint32_t>(rec + layout.colour) & 0xFFFF;
     const int block = (flags & kPrimitiveTranslucent) ? kBlockTranslucent : kBlockOpaque;
     const bool flat = Kind == kPrimFlat || Kind == kPrimLit;
-    r.spanTableHalf = SpanTable16Bit;
-    r.currentSpanRow = &SpanTable16Bit[SpanRowIndex(block, kTextureNone, flat ? kShadeUnlit : kShadeGouraud)];
+    r.spanTableHalf = SpanTablesInUse.wide;
+    r.currentSpanRow = &r.spanTableHalf[SpanRowIndex(block, kTextureNone, flat ? kShadeUnlit : kShadeGouraud)];
     const Rgb c = Channels(r, colour);
     if constexpr (Kind == kPrimFlat) {
       r.flatColour = colour;
@@ -122,7 +129,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
       for (int k = 1; k < N; ++k) equal = equal && std::memcmp(lights, lights + 4 * k, 4) == 0;
       if (equal) shade = kShadeFlat;
     }
-    r.spanTableHalf = (t.flags & kTexture16Bit) ? SpanTable16Bit : SpanTablePalettised;
+    r.spanTableHalf = (t.flags & kTexture16Bit) ? SpanTablesInUse.wide : SpanTablesInUse.palettised;
     r.currentSpanRow = &r.spanTableHalf[SpanRowIndex(block, textureKind, shade)];
 
     if (shade == kShadeFlat) {
@@ -133,7 +140,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
     } else if (shade == kShadeGouraud) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* l = lights + 4 * k;
-        const int64_t level = 32768 + int64_t(std::nearbyint(Luminance(l) * 14336));
+        const int64_t level = 32768 + int64_t(RoundedEven(Luminance(l) * 14336));
         v[k].w[kVertexLevel] = int32_t(std::min<int64_t>(level, 0x1F0000));
         for (int ch = 0; ch < 3; ++ch) v[k].w[kVertexRed + ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
       }

@@ -147,6 +147,62 @@ void FlatSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   AdvanceRow<PlainWords>(right);
 }
 
+#if ZOLTARIC_WIDE_PIXELS
+// A shift left by a count that may be negative, as ShiftLeft, eight lanes.
+__attribute__((target("avx2"))) inline __m256i ShiftLanes(__m256i v, int32_t count) {
+  return _mm256_srl_epi32(_mm256_sll_epi32(v, _mm_cvtsi32_si128(std::max(count, 0))),
+                          _mm_cvtsi32_si128(std::max(-count, 0)));
+}
+
+// Eight untextured gouraud pixels at p from the channels' words.
+__attribute__((target("avx2"))) inline void GouraudBlock(const Masks& m, uint16_t* p, __m256i vr, __m256i vg,
+                                                         __m256i vb) {
+  const __m256i channel = _mm256_set1_epi32(0xFF0);
+  const __m256i light =
+      _mm256_add_epi32(_mm256_add_epi32(ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vr, 16), channel), m.red),
+                                        ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vg, 16), channel), m.green)),
+                       ShiftLanes(_mm256_and_si256(_mm256_srli_epi32(vb, 16), channel), -m.blue));
+  const __m256i out = _mm256_and_si256(light, _mm256_set1_epi32(0xFFFF));
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+}
+
+// Untextured gouraud pixels xl to xr - 1 (at least eight), eight a step left
+// to right; the last block lies over the span's last eight pixels, whose
+// colours it draws again the same.
+__attribute__((target("avx2"), noinline)) void GouraudWide(const Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr,
+                                                           Run cr, Run cg, Run cb) {
+  const Masks m = CurrentMasks(r);
+  const uint32_t n = xr - xl;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cr.value)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(cr.step))));
+  __m256i vg = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cg.value)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(cg.step))));
+  __m256i vb = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cb.value)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(cb.step))));
+  const __m256i sr = _mm256_set1_epi32(int32_t(cr.step * 8)), sg = _mm256_set1_epi32(int32_t(cg.step * 8)),
+                sb = _mm256_set1_epi32(int32_t(cb.step * 8));
+  uint32_t x = xl;
+  for (; x + 8 <= xr; x += 8) {
+    GouraudBlock(m, p + x, vr, vg, vb);
+    vr = _mm256_add_epi32(vr, sr);
+    vg = _mm256_add_epi32(vg, sg);
+    vb = _mm256_add_epi32(vb, sb);
+  }
+  if (x < xr) {
+    const uint32_t first = n - 8;
+    vr = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cr.value + cr.step * first)),
+                          _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(cr.step))));
+    vg = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cg.value + cg.step * first)),
+                          _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(cg.step))));
+    vb = _mm256_add_epi32(_mm256_set1_epi32(int32_t(cb.value + cb.step * first)),
+                          _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(cb.step))));
+    GouraudBlock(m, p + xr - 8, vr, vg, vb);
+  }
+}
+#endif
+
 // Untextured gouraud rows: opaque in every block.
 template <class W>
 void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
@@ -156,8 +212,16 @@ void GouraudSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* righ
     Run cr = Interpolate<W>(left, right, kVertexRed, rec, true);
     Run cg = Interpolate<W>(left, right, kVertexGreen, rec, true);
     Run cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
-    const Masks m = CurrentMasks(r);
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
+#if ZOLTARIC_WIDE_PIXELS
+    if (xr - xl >= 16 && UseWidePixels()) {
+      GouraudWide(r, p, xl, xr, cr, cg, cb);
+      AdvanceRow<W>(left);
+      AdvanceRow<W>(right);
+      return;
+    }
+#endif
+    const Masks m = CurrentMasks(r);
     for (uint32_t x = xl; x < xr; ++x) {
       p[x] = uint16_t(Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value)));
       cr.value += cr.step;
@@ -514,12 +578,6 @@ constexpr bool HasWideTexelRun() {
   return (Shade == kShadeUnlit || Shade == kShadeGouraud) && Block <= kBlockTranslucent;
 }
 
-// A shift left by a count that may be negative, as ShiftLeft, eight lanes.
-__attribute__((target("avx2"))) inline __m256i ShiftLanes(__m256i v, int32_t count) {
-  return _mm256_srl_epi32(_mm256_sll_epi32(v, _mm_cvtsi32_si128(std::max(count, 0))),
-                          _mm_cvtsi32_si128(std::max(-count, 0)));
-}
-
 // Pixels xl to xr - 1 (at least eight) left to right in blocks of eight;
 // the last block, when the count is not a multiple of eight, lies over the
 // span's last eight pixels and keeps those already drawn.
@@ -674,6 +732,7 @@ constinit const std::array<SpanRow, kSpanRowsPerHalf> kWide =
 
 constinit const SpanRow* const SpanTablePalettised = kPalettised.data();
 constinit const SpanRow* const SpanTable16Bit = kWide.data();
+constinit SpanHalves SpanTablesInUse{kPalettised.data(), kWide.data()};
 
 bool Span_WidePixelsSupported() { return WidePixelsSupported(); }
 bool Span_WidePixels() { return UseWidePixels(); }

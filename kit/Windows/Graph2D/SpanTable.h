@@ -21,6 +21,15 @@ enum SpanShade : int { kShadeUnlit = 0, kShadeFlat = 1, kShadeGouraud = 2, kShad
 extern const SpanRow* const SpanTablePalettised;
 extern const SpanRow* const SpanTable16Bit;
 
+// The halves the primitives draw with: the two above, unless a tool puts
+// rows of its own in their place that wrap them (a benchmark counting the
+// pixels it draws). Read once per primitive.
+struct SpanHalves {
+  const SpanRow* palettised;
+  const SpanRow* wide;
+};
+extern SpanHalves SpanTablesInUse;
+
 // The current texture as the fillers read it, resolved and bounded once per
 // primitive: every texel read stays inside the texture memory, every palette
 // read inside the colours its Graphic record's block holds.

@@ -37,8 +37,9 @@ bool WriteRequestedScreenshot();
 // Where the screenshot goes; empty when none is asked for.
 std::filesystem::path RequestedScreenshotPath();
 // Keeps a copy of every presented frame from now on, also without
-// ZOLTARIC_SCREENSHOT, so that a script can write frames it names.
-void KeepPresentedFrames();
+// ZOLTARIC_SCREENSHOT, so that a script can write frames it names; false
+// stops it (a benchmark keeps only the frames it checks).
+void KeepPresentedFrames(bool keep = true);
 // Writes the last presented frame (a relative file lies in the user's data
 // folder); false with a message when there is none or it cannot be written.
 bool WritePresentedFrame(const std::filesystem::path& file, std::string* error);

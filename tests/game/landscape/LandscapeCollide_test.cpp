@@ -86,6 +86,40 @@ TEST_F(LandscapeCollideTest, OtherPrimitivesMeetTheGroundAtDepthOne) {
   EXPECT_EQ(r.normal.x, 0.5f);  // left as it was
 }
 
+TEST_F(LandscapeCollideTest, ASphereAskedAgainSeesTheGroundAsItIsNow) {
+  // The same small sphere (over one cell) at the same place, asked again
+  // after each change under it: the answer follows the map, never an
+  // earlier one.
+  PutSphere(6, 40);
+  const auto Touch = [this](int16_t x, int16_t y, int16_t z, LandscapeContact& out) {
+    return LandscapeCollideTest::Touch(x, y, z, out, 6);
+  };
+  const int16_t x = At(24) + 64, z = At(24) + 64;
+  LandscapeContact c{};
+  ASSERT_TRUE(Touch(x, 30, z, c));
+  EXPECT_EQ(c.depth, 10);
+  ASSERT_TRUE(Touch(x, 30, z, c));
+  EXPECT_EQ(c.depth, 10);
+  // The ground under it rises by a height step (32): deeper.
+  for (uint32_t i = 24; i <= 25; ++i)
+    for (uint32_t j = 24; j <= 25; ++j) Vertex(i, j, 1);
+  ASSERT_TRUE(Touch(x, 30, z, c));
+  EXPECT_EQ(c.depth, 42);
+  // One corner drops: a slope, whose normal leans.
+  Vertex(25, 25, 0);
+  ASSERT_TRUE(Touch(x, 30, z, c));
+  EXPECT_LT(c.normal.y, 0.99f);
+  const LandscapeContact sloped = c;
+  // The cell's diagonal turns: the other pair of triangles.
+  Split(24, 24, true);
+  ASSERT_TRUE(Touch(x, 30, z, c));
+  EXPECT_TRUE(c.depth != sloped.depth || c.normal.x != sloped.normal.x || c.normal.z != sloped.normal.z);
+  // All of it gone below the sphere: no contact.
+  for (uint32_t i = 23; i <= 26; ++i)
+    for (uint32_t j = 23; j <= 26; ++j) Vertex(i, j, -20);
+  EXPECT_FALSE(Touch(x, 30, z, c));
+}
+
 TEST_F(LandscapeCollideTest, EdgeSegmentsAndFaceNormals) {
   FloatVector n = Landscape_FaceNormal({0, 0, 0}, {1, 2, 3});
   EXPECT_EQ(n.x, 1);
