@@ -3,13 +3,7 @@
 #include <array>
 #include <new>
 
-#include "game/Common/Camera.h"
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/PlayerController.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
@@ -19,6 +13,12 @@
 #include "game/frontend/PlayerPanels.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
+#include "game/player/PlayerController.h"
+#include "game/shell/DisplaySetup.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/world/Camera.h"
+#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/Common/InputBindings.h"
+#include "game/base/InputBindings.h"
 #include "game/frontend/GameViewScreen.h"
 
 class PlayerPanels;

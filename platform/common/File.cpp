@@ -137,6 +137,8 @@ std::string MapPath(const char* windowsPath) {
 
 void SetDataFolder(const std::string& folder) { DataFolderRoot() = folder; }
 
+std::string DataFolder() { return DataFolderRoot(); }
+
 std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapped, int* error) {
   const std::string path = MapPath(windowsPath);
   if (mapped) *mapped = path.empty() ? std::string(windowsPath ? windowsPath : "") : path;

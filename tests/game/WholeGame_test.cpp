@@ -73,9 +73,10 @@ struct GameRunCase {
 };
 
 // The 3D device on Mesa's software rasteriser, one thread, no shader cache:
-// what the golden was drawn with, whatever GPU the machine has.
-const std::vector<std::string> kLlvmpipe = {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=0",
-                                            "MESA_SHADER_CACHE_DISABLE=true"};
+// what the golden was drawn with, whatever GPU the machine has. A CPU
+// rasteriser is no 3D hardware: ZOLTARIC_3D=1 has the device offered there.
+const std::vector<std::string> kLlvmpipe = {"ZOLTARIC_3D=1", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
+                                            "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {

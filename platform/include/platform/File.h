@@ -19,6 +19,8 @@ std::string MapPath(const char* windowsPath);
 // Names the data folder of relative paths (set once at start, before any
 // other thread runs); empty: the working folder.
 void SetDataFolder(const std::string& folder);
+// The folder SetDataFolder named (empty: the working folder).
+std::string DataFolder();
 
 // Opens the mapped path with the stdio mode. The open never waits (a FIFO
 // with no writer is not waited for) and only a regular file is opened:

@@ -8,13 +8,13 @@
 #include <set>
 #include <sstream>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/DrawContext.h"
+#include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/SaveManager.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Timer.h"
