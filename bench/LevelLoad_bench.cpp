@@ -8,76 +8,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "DataBuilder.h"
-#include "game/base/Settings.h"
-#include "game/frontend/Screen.h"
-#include "game/objects/GameResources.h"
-#include "game/objects/Objtable.h"
-#include "game/player/PlayerController.h"
-#include "game/shell/DisplaySetup.h"
-#include "game/shell/Game.h"
-#include "game/shell/GameFlow.h"
-#include "kit/Windows/Display/Display.h"
-#include "kit/core/App.h"
+#include "GameSession.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Controls.h"
-#include "kit/core/Preload.h"
-#include "kit/core/Timer.h"
-#include "platform/Headless.h"
-#include "platform/Window.h"
 
 namespace {
 
-struct Game {
-  std::string folder;
-  DisplayHook* hook = nullptr;
-  GameFlow* flow = nullptr;
-  Display* display = nullptr;
+std::string WriteSample(const std::string& folder) {
+  databuilder::WriteSampleSet(folder);
+  return folder;
+}
 
-  Game() {
-    folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-load-" + std::to_string(getpid()))).string();
-    databuilder::WriteSampleSet(folder);
-    Settings_ResetForTest();
-    Settings_Word(kSettingRenderer) = 0;
-    Settings_Word(kSettingResolution) = 1;
-    platform::headless::SetVideoDrivers({platform::headless::DefaultVideoDriver()});
-    TimerModule_Open();
-    ControlsModule_Open();
-    GameResources_Install();
-    AppDataDirectory = folder.c_str();
-    PreloadModule_Open();
-    ObjtableModule_Open();
-    platform::CreateAppWindow("Load", 640, 480);
-    DisplayModule_Open();
-    hook = new DisplayHook(Game_SetupDisplay());
-    CurrentDisplayHook = hook;
-    display = hook->GetDisplay();
-    flow = new GameFlow(8000, 125000);
-    CurrentGameFlow = flow;
-    new PlayerController(&flow->world.objects);
-  }
-  ~Game() {
-    while (flow->gameScreens.head.next != &flow->gameScreens.tail)
-      delete static_cast<Screen*>(flow->gameScreens.head.next->owner);
-    CurrentGameFlow = nullptr;
-    delete flow;
-    hook->CloseDisplay();
-    delete hook;
-    CurrentDisplayHook = nullptr;
-    DisplayModule_Close();
-    platform::DestroyAppWindow();
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    ControlsModule_Close();
-    TimerModule_Close();
-    AppDataDirectory = "";
-    std::filesystem::remove_all(folder);
-  }
+struct Game : GameSession {
+  Game() : GameSession(WriteSample(BenchFolder("load")), 1, 640, 480, platform::headless::DefaultVideoDriver()) {}
   void Enter(int32_t mode) {
     Catch_Try([&] {
       flow->RequestMode(mode);
