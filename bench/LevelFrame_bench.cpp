@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "GameSession.h"
 #include "SampleMenus.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/DisplaySetup.h"
@@ -46,7 +47,7 @@ namespace {
 // 1280 x 960 made 1920 x 1080 (with half its width in the display variant).
 constexpr int kResolutions[2][3] = {{1, 640, 480}, {4, 1920, 1080}};
 
-void WriteBenchSet(const std::string& folder) {
+std::string WriteBenchSet(const std::string& folder) {
   namespace db = databuilder;
   db::WriteSampleSet(folder);
   db::SampleSet set = db::MakeSampleSet();
@@ -67,44 +68,28 @@ void WriteBenchSet(const std::string& folder) {
     db::WriteOverlayFile(db::OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
                          file.sections);
   }
+  return folder;
 }
 
-struct LevelFrame {
-  std::string folder;
-  DisplayHook* hook = nullptr;
-  GameFlow* flow = nullptr;
-  Display* display = nullptr;
+// The bench's driver: the headless one, offering 1920 x 1080 too, on a
+// desktop it fits into.
+platform::VideoDevice BenchDriver() {
+  platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
+  driver.modes.push_back({1920, 1080, 16});
+  driver.desktop = {2560, 1440, 16};
+  return driver;
+}
+
+struct LevelFrame : GameSession {
   Screen* screen = nullptr;
 
   // Kind 0 is the software renderer, 1 the 3D-hardware renderer on the GL
   // device (llvmpipe here).
-  LevelFrame(int objects, int resolution, int kind = 0) {
-    folder = (std::filesystem::temp_directory_path() / ("zoltaric-bench-frame-" + std::to_string(getpid()))).string();
-    WriteBenchSet(folder);
-    Settings_ResetForTest();
-    Settings_Word(kSettingRenderer) = static_cast<uint32_t>(kind);
-    Settings_Word(kSettingResolution) = kResolutions[resolution][0];
-    // The headless driver offers 1920 x 1080 too, on a desktop it fits into,
-    // from the first display the bench opens on.
-    platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
-    driver.modes.push_back({1920, 1080, 16});
-    driver.desktop = {2560, 1440, 16};
-    platform::headless::SetVideoDrivers({driver});
-    TimerModule_Open();
-    ControlsModule_Open();
-    GameResources_Install();
-    AppDataDirectory = folder.c_str();
-    PreloadModule_Open();
-    ObjtableModule_Open();
-    platform::CreateAppWindow("Frame", kResolutions[resolution][1], kResolutions[resolution][2]);
-    DisplayModule_Open();
-    hook = new DisplayHook(Game_SetupDisplay());
-    CurrentDisplayHook = hook;
-    display = hook->GetDisplay();
-    flow = new GameFlow(8000, 125000);
-    CurrentGameFlow = flow;
-    Game_InitRenderView(flow);
-    new PlayerController(&flow->world.objects);
+  LevelFrame(int objects, int resolution, int kind = 0)
+      : GameSession(WriteBenchSet(BenchFolder("frame")), kResolutions[resolution][0], kResolutions[resolution][1],
+                    kResolutions[resolution][2], BenchDriver(), kind) {
+    // Timed presents keep no copy of their frames.
+    platform::KeepPresentedFrames(false);
     Catch_Try([&] {
       flow->RequestMode(kModeLevelStart);
       flow->ApplyModeChange();
@@ -120,23 +105,6 @@ struct LevelFrame {
     }
     TaskListNode* n = flow->gameScreens.head.next;
     screen = static_cast<Screen*>(n->owner);
-  }
-  ~LevelFrame() {
-    while (flow->gameScreens.head.next != &flow->gameScreens.tail)
-      delete static_cast<Screen*>(flow->gameScreens.head.next->owner);
-    CurrentGameFlow = nullptr;
-    delete flow;
-    hook->CloseDisplay();
-    delete hook;
-    CurrentDisplayHook = nullptr;
-    DisplayModule_Close();
-    platform::DestroyAppWindow();
-    ObjtableModule_Close();
-    PreloadModule_Close();
-    ControlsModule_Close();
-    TimerModule_Close();
-    AppDataDirectory = "";
-    std::filesystem::remove_all(folder);
   }
   int Count() const {
     int n = 0;

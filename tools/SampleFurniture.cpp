@@ -141,8 +141,9 @@ std::vector<int16_t> Noise(double seconds, double decay, double smoothing, doubl
 
 void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours) {
   if (colours.size() < kFurnitureColourEnd) colours.resize(kFurnitureColourEnd, {0x4210, 0x0000});
-  // 5-6-5 colours.
-  const uint16_t rgb[11] = {0x61C3, 0x2404, 0x7B44, 0x840F, 0xC103, 0xCD4A, 0x7205, 0xA387, 0xB449, 0x18C3, 0x4A49};
+  // 5-5-5 colours, as Colour records are stored: bark, leaves, dry leaves,
+  // rock, drum, straw, roof, fence wood, crate wood, soot, ash.
+  const uint16_t rgb[11] = {0x30E3, 0x1204, 0x3DA4, 0x420F, 0x6083, 0x66AA, 0x3905, 0x51C7, 0x5A29, 0x0C63, 0x2529};
   for (int k = 0; k < 11; ++k) colours[kFurnitureFirstColour + k] = {rgb[k], 0x0000};
 }
 

@@ -124,12 +124,18 @@ GameViewScreen::GameViewScreen(GameFlow* flow_, DisplayHook* hook_) : Screen(flo
   BackdropHeight = ReadViewParam();
 }
 
-void GameViewScreen::Present(void* argument) { Game_PresentAndClear(static_cast<Display*>(argument), 114); }
+void GameViewScreen::Present(void* argument) { Game_PresentAndClear(static_cast<Display*>(argument), kSkyColour); }
 
 void GameViewScreen::Draw(void* argument) {
   auto* display = static_cast<Display*>(argument);
   Game_BeginDraw(display);
   if (!display) return;
+  // The sky is the colour each frame is cleared to; the page before the
+  // first frame left its own.
+  if (!skyCleared) {
+    Game_ClearFrame(display, kSkyColour);
+    skyCleared = true;
+  }
   Profile_Begin(16, 1);
   if (!ViewScaleX) ViewScaleX = LayoutWidth;
   if (!ViewScaleY) ViewScaleY = LayoutHeight;

@@ -53,9 +53,13 @@ class GameViewScreen : public Screen {
   // The score overlay of network sessions.
   void DrawScoreTable(Display* display);
 
+  // The Colour record of the level's sky.
+  static constexpr int32_t kSkyColour = 114;
+
   uint32_t classMenuReady = 0;  // game clock ticks
   uint32_t teamMenuReady = 0;
   uint8_t scoresHeld = 0;
+  bool skyCleared = false;  // the first frame has been cleared to the sky
 };
 
 // Text centred across the display at height / 10, or 14 height / 100.

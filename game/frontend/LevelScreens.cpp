@@ -394,10 +394,15 @@ namespace {
 class PassPage : public Screen {
  public:
   PassPage(GameFlow* flow_, DisplayHook* hook_, int32_t kind) : Screen(flow_, hook_), kind_(kind) {}
-  void Draw(void* argument) override { Game_BeginDraw(static_cast<Display*>(argument)); }
+  // The frame shows the pages' Colour 32, not the background the page
+  // before left in it (the level's sky).
+  void Draw(void* argument) override {
+    Game_BeginDraw(static_cast<Display*>(argument));
+    Game_ClearFrame(static_cast<Display*>(argument), 32);
+  }
   // As the briefing, map and results pages they stand for, they leave the
-  // next frame cleared to Colour 32: a loading page and the level's first
-  // frame show it where they draw nothing.
+  // next frame cleared to Colour 32: a loading page shows it where it draws
+  // nothing.
   void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 32); }
   int32_t GetKind() const override { return kind_; }
   bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }

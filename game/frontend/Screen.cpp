@@ -122,13 +122,31 @@ void Game_BeginDraw(Display* display) {
   GameRenderView.drawList = renderer;
 }
 
-void Game_PresentAndClear(Display* display, int32_t colourId) {
-  if (!display) return;
+namespace {
+
+uint32_t BackgroundColour(int32_t colourId) {
   uint32_t colour = 0;
   const bool black = CurrentWorld && CurrentWorld->visionActive;
   if (!black) {
     if (const void* record = Resource_Entry(ResourceTable::Colour, colourId))
       std::memcpy(&colour, record, sizeof colour);
   }
-  display->PresentAndClear(colour);
+  return colour;
+}
+
+}  // namespace
+
+void Game_PresentAndClear(Display* display, int32_t colourId) {
+  if (!display) return;
+  display->PresentAndClear(BackgroundColour(colourId));
+}
+
+void Game_ClearFrame(Display* display, int32_t colourId) {
+  Renderer* renderer = display ? display->GetRenderer() : nullptr;
+  if (!renderer) return;
+  RowsRecord rows{};
+  rows.colour = static_cast<uint16_t>(BackgroundColour(colourId));
+  rows.rowCount = static_cast<int16_t>(display->GetHeight());
+  renderer->ClearRows(rows);
+  display->Unlock();
 }

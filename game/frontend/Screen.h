@@ -1,7 +1,8 @@
 // The base of every game page: its own control map, its place in the game
 // flow's page list, menu navigation by the two menu axes with a first-repeat
 // delay and auto-repeat, and the handlers of the six menu inputs. Also the
-// two calls around a page's frame: Game_BeginDraw and Game_PresentAndClear.
+// calls around a page's frame: Game_BeginDraw, Game_ClearFrame and
+// Game_PresentAndClear.
 #pragma once
 
 #include <cstdint>
@@ -79,3 +80,6 @@ void Game_BeginDraw(Display* display);
 // or to black while the world asks for a black background or the entry is
 // missing.
 void Game_PresentAndClear(Display* display, int32_t colourId);
+// Clears the frame being drawn to the colour Game_PresentAndClear would
+// leave it: for a page whose frame follows another page's background.
+void Game_ClearFrame(Display* display, int32_t colourId);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -210,6 +211,11 @@ class Walk {
     shots.push_back(name);
     return *this;
   }
+  // A shot the walk's own checks read, with no golden.
+  Walk& Frame(int frame, const std::string& name) {
+    Add(frame, "shot " + name + ".png");
+    return *this;
+  }
   std::string Text() const {
     std::string text = "zoltaric input 1\n";
     for (const auto& [frame, action] : actions) text += std::to_string(frame) + " " + action + "\n";
@@ -223,8 +229,9 @@ class Walk {
 };
 
 // Runs a walk twice on the software renderer; each shot is its golden
-// ("game-" + name), the same bytes in both runs.
-void RunWalkToGoldens(const Walk& walk, int frames) {
+// ("game-" + name), the same bytes in both runs. The first run's shot folder
+// then goes to check, if given.
+void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {}) {
   testsupport::TempFolder temp;
   const fs::path script = temp.Path() / "walk.txt";
   std::ofstream(script) << walk.Text();
@@ -252,6 +259,7 @@ void RunWalkToGoldens(const Walk& walk, int frames) {
     EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
         << "two runs of the walk wrote different shots";
   }
+  if (check) check(temp.Path() / "run0/data/zoltaric");
 }
 
 // A first start walked to the save-slot page of the sample's three saves:
@@ -311,6 +319,10 @@ Walk NewGameToLevel22() {
 // (the menu settled), the quit question and the front end it leads back to.
 TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   Walk walk = NewGameToLevel22();
+  // Every frame about the two levels' first frames and level 22's end.
+  constexpr int kAround[][2] = {{1327, 1345}, {1556, 1575}};
+  for (const auto& [first, last] : kAround)
+    for (int f = first; f <= last; ++f) walk.Frame(f, "frame-" + std::to_string(f));
   walk.Press(1560, "Esc");
   walk.Shot(1563, "level-walk-loading-emblem");  // level 18 reads in one frame
   walk.Shot(1600, "level-walk-level-18");
@@ -321,7 +333,46 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   walk.Press(2050, "Esc").Shot(2110, "level-walk-pause-again");
   walk.Press(2120, "Down").Press(2130, "Down").Press(2140, "Enter").Shot(2190, "level-walk-quit-question");
   walk.Press(2200, "Down").Press(2210, "Enter").Shot(2420, "level-walk-front-end-again");
-  RunWalkToGoldens(walk, 2421);
+  // A level's sky is the colour its frames are cleared to: each level's
+  // first frame shows it as its later frames do, and no frame between the
+  // pages is the bare sky of the level before.
+  RunWalkToGoldens(walk, 2421, [&](const fs::path& folder) {
+    const auto read = [&](int f, std::vector<uint8_t>* rgb) {
+      uint32_t w = 0, h = 0;
+      EXPECT_TRUE(platform::ReadPngRgb(folder / ("frame-" + std::to_string(f) + ".png"), &w, &h, rgb)) << f;
+      return w == 800 && h == 600;
+    };
+    const auto pixel = [](const std::vector<uint8_t>& rgb, int x, int y) {
+      const uint8_t* p = &rgb[3 * (size_t(y) * 800 + size_t(x))];
+      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    const auto isLevel = [&](const std::vector<uint8_t>& rgb) {
+      const uint32_t ground = pixel(rgb, 700, 450);  // grass right of the vehicle
+      return (ground >> 8 & 0xFF) > (ground >> 16) + 8;
+    };
+    for (const auto& [first, last] : kAround) {
+      SCOPED_TRACE(first);
+      std::vector<uint8_t> rgb;
+      ASSERT_TRUE(read(last, &rgb));
+      const uint32_t skyAfter = pixel(rgb, 400, 90);
+      ASSERT_TRUE(read(first, &rgb));
+      const uint32_t skyBefore = isLevel(rgb) ? pixel(rgb, 400, 90) : skyAfter;
+      bool inLevel = isLevel(rgb), levelStarted = false;
+      for (int f = first; f <= last; ++f) {
+        ASSERT_TRUE(read(f, &rgb));
+        size_t bare = 0;
+        for (size_t i = 0; i < rgb.size() / 3; ++i) bare += pixel(rgb, int(i % 800), int(i / 800)) == skyBefore;
+        EXPECT_LT(bare, rgb.size() / 3 * 9 / 10) << "frame " << f << " is the bare sky";
+        const bool level = isLevel(rgb);
+        if (level && !inLevel) {
+          levelStarted = true;
+          EXPECT_EQ(pixel(rgb, 400, 90), skyAfter) << "the level's first frame, " << f << ", has no sky";
+        }
+        inLevel = level;
+      }
+      EXPECT_TRUE(levelStarted);
+    }
+  });
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green
@@ -388,16 +439,21 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     const char* what;
     int x0, y0, x1, y1;
     Ground family;
+    int renderers;  // 2: both; 1: the software renderer's only
   };
   const Region regions[] = {
-      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
-      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
-      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
-      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale},
+      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass, 2},
+      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass, 2},
+      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass, 2},
+      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale, 2},
+      // Fogged lit faces take colour plus light in the software renderer and
+      // colour times light in the 3D one, so the fogged grove's leaves are a
+      // dark green there.
+      {"the grove's leaves on the left", 90, 290, 150, 315, Ground::Grass, 1},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < r.renderers; ++i) {
       EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.7) << (i ? "3D device" : "software");
     }
   }
