@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -387,8 +388,50 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose, std::string* failure,
-                bool locked) {
+std::string ResolveLinks(const std::string& path) {
+  fs::path at(path);
+  // As many links as the system itself follows; a loop stays where it is.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(at, ec);
+    if (!fs::is_symlink(status)) {
+      // Only a regular file, or one still to be made in a folder that is
+      // there, is written through the link: a link to a device, a FIFO or a
+      // folder is the user's file itself, never what it points at.
+      if (fs::is_regular_file(status)) return at.string();
+      if (status.type() == fs::file_type::not_found && fs::is_directory(at.parent_path(), ec)) return at.string();
+      break;
+    }
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+    at = at.lexically_normal();
+  }
+  return path;
+}
+
+std::string KeepFileAside(const std::string& file, int* error) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char mark[32];
+  std::strftime(mark, sizeof mark, "%Y%m%dT%H%M%SZ", &utc);
+  std::string aside = file + ".bad-" + mark;
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) {
+    aside = file + ".bad-" + mark + "-" + std::to_string(n);
+  }
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    *error = errno ? errno : EIO;
+    return {};
+  }
+  *error = 0;
+  return aside;
+}
+
+int ReplaceFile(const std::string& linkPath, const std::function<bool(std::string* text)>& compose,
+                std::string* failure, bool locked) {
+  const std::string path = ResolveLinks(linkPath);
   const fs::path file(path);
   const auto fail = [failure](const char* step, int code) {
     if (failure) *failure = step;

@@ -98,9 +98,25 @@ WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* t
 // 0 or the system error number, and the step that failed in *failure. Fault
 // kinds FileWrite, FileSync and FileRename: the injected code is the error
 // number.
+// A path that is a symbolic link to a regular file (see ResolveLinks) is
+// replaced in the link's target (the temporary file, the lock and the rename
+// in the target's folder), so a user's file linked into another folder stays
+// linked.
 // A file that only ever has one writer (a screenshot, a picture of a test)
 // may go without the lock and its "NAME.lock" file: locked false.
 int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose,
                 std::string* failure = nullptr, bool locked = true);
+
+// The file a path names once its symbolic links are followed (a link into a
+// folder of synced or kept files, say): a regular file, or one a write would
+// make in a folder that is there. Else (no link, a link to a device, a FIFO,
+// a folder, a loop) the path itself.
+std::string ResolveLinks(const std::string& path);
+
+// Moves a file of the user's that is not one of ours out of the way, whole,
+// as "PATH.bad-<UTC time>" beside it. A link is moved itself: what it points
+// at is never renamed.
+// Returns the new name, or empty with the system error number in *error.
+std::string KeepFileAside(const std::string& path, int* error);
 
 }  // namespace platform
