@@ -68,6 +68,9 @@ int OpenRegularDescriptor(const std::string& path, int flags, int* error) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = errno ? errno : ENOENT;
+    // A FIFO opened for writing with no reader, or a device with no driver:
+    // neither is a regular file.
+    if (*error == ENXIO) *error = EINVAL;
     return -1;
   }
   struct stat info {};
