@@ -23,6 +23,7 @@
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/File.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
@@ -232,6 +233,14 @@ void Game_ErrorBox(const char* text, Status s) {
     buttons = kAppBoxOk;
   } else if (code == kFileReadFailed || code == kDataCorrupt) {
     message = "Data file corrupted";
+  }
+  // A file that cannot be opened is named with why, so that the player can
+  // mend it: the box says it at once.
+  std::string opening;
+  if (const auto* named = dynamic_cast<const TextStatus*>(s); named && code == kFileOpenFailed) {
+    opening = std::string("A file of the game cannot be opened: ") + named->Text();
+    message = opening.c_str();
+    buttons = kAppBoxOk;
   }
   if (App_MessageBox(kCaption, message, buttons | kAppBoxIconStop) == kAppAnswerCancel) {
     App_MessageBox(kCaption, text, kAppBoxOk | kAppBoxIconStop);

@@ -420,6 +420,20 @@ TEST(WholeGameTest, DamagedFilesEndTheRunOrAreSkippedWithTheirNames) {
        {"ZOLTARIC_FRAMES=5"},
        1,
        "preload.dat is not a regular file"},
+      {"an overlay file a FIFO",
+       [](const fs::path& home) {
+         const fs::path data = SampleCopy(home / "set", {"overlay"});
+         fs::create_directories(data / "overlay");
+         for (const auto& entry : fs::directory_iterator(fs::path(ZOLTARIC_SAMPLE_DATA) / "overlay")) {
+           fs::create_symlink(entry.path(), data / "overlay" / entry.path().filename());
+         }
+         fs::remove(data / "overlay/0.ovl");
+         mkfifo((data / "overlay/0.ovl").c_str(), 0644);
+         return data;
+       },
+       {"ZOLTARIC_FRAMES=50"},
+       1,
+       "A file of the game cannot be opened: "},
       {"debug.log a FIFO",
        [](const fs::path& home) {
          fs::create_directories(home / "state/zoltaric");
@@ -455,6 +469,8 @@ TEST(WholeGameTest, DamagedFilesEndTheRunOrAreSkippedWithTheirNames) {
     EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
     if (!c.said.empty()) {
       EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+      // Said once, however many frames hand the failure up.
+      EXPECT_EQ(run.output.find(c.said), run.output.rfind(c.said)) << run.output;
     }
   }
 }
