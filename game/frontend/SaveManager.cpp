@@ -298,7 +298,13 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
   // there but cannot be read now (unreadable, not a regular file, a link
   // loop) is never written over.
   const bool there = mapped.empty() || fs::symlink_status(mapped, ec).type() != fs::file_type::not_found;
-  if (Status open = ReadFile(&file)) {
+  // A regular file larger than any list of slots is not a save file of
+  // ours: it goes aside whole rather than being cut to what is read of it.
+  const bool oversized =
+      !mapped.empty() && fs::is_regular_file(mapped, ec) && fs::file_size(mapped, ec) > kSaveFileReadMax;
+  if (oversized) {
+    file.clear();
+  } else if (Status open = ReadFile(&file)) {
     if (there) {
       listScanned = 1;
       Status_Throw(open);
@@ -309,7 +315,7 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
   SaveList list = ParseSave(file);
   // A file of the game path with no slot that can be read is not a list to
   // keep writing into: it goes aside whole and a new list starts.
-  const bool unusable = there && list.Count() > 0 && list.Readable() == 0;
+  const bool unusable = oversized || (there && list.Count() > 0 && list.Readable() == 0);
   const bool keepAside = there && (unusable || !list.whole);
   if (unusable) list = SaveList{};
   slotCount = list.Count();
@@ -381,7 +387,9 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
                                    (mapped + " (cannot be kept aside: " + std::strerror(error) + ")").c_str()));
     }
     const std::string text = "zoltaric: the save file " + mapped + " could not be used whole (" +
-                             (unusable ? std::string("no slot can be read") : std::string("damaged or cut short")) +
+                             (oversized  ? std::string("larger than any list of slots")
+                              : unusable ? std::string("no slot can be read")
+                                         : std::string("damaged or cut short")) +
                              "); it is kept as " + aside;
     std::fprintf(stderr, "%s\n", text.c_str());
     platform::AppendDebugLog(text.c_str());

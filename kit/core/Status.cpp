@@ -1,5 +1,6 @@
 #include "kit/core/Status.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,7 @@ constinit StatusReportSink ReportSink = Status_DefaultReportSink;
 // failure handed up through the frames that each report it (the modules',
 // the shell's) is said once. Forgotten when it is released, so that a new
 // status at the same address is said.
-constinit Status LastReported = nullptr;
+constinit std::atomic<Status> LastReported{nullptr};
 
 bool NamesAFile(Status status) {
   const StatusCode area = status->Code() & ~0xFFu;
@@ -70,7 +71,8 @@ Status Status_MakeText(StatusCode code, const char* text) { return Status_MakeHe
 
 void Status_Release(Status status) {
   if (!status) return;
-  if (status == LastReported) LastReported = nullptr;
+  Status reported = status;
+  LastReported.compare_exchange_strong(reported, nullptr);
   status->Destroy();
 }
 
@@ -85,8 +87,7 @@ void Status_Describe(char* buffer, size_t size, Status status) {
 Status Status_Report(Status status) {
   if (!status) return nullptr;
   if (NamesAFile(status)) {
-    if (status == LastReported) return status;
-    LastReported = status;
+    if (LastReported.exchange(status) == status) return status;
   }
   char text[1000];
   Status_Describe(text, sizeof text, status);

@@ -41,8 +41,9 @@ GameRun RunGame(const fs::path& executable, const fs::path& folder, const fs::pa
                         (home / "data").string() + "' XDG_STATE_HOME='" + (home / "state").string() +
                         "' ASAN_OPTIONS=detect_leaks=0";
   for (const std::string& v : variables) command += " '" + v + "'";
-  // However the game fares, the run ends: a hang is a failure, not a wait.
-  command += " timeout -k 5 120 '" + executable.string() + "' 2>&1";
+  // However the game fares, the run ends (the longest walk takes minutes
+  // under the sanitizers on a loaded machine): a hang fails, not waits.
+  command += " timeout -k 5 900 '" + executable.string() + "' 2>&1";
   GameRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

@@ -188,6 +188,7 @@ TEST_F(SaveManagerTest, EveryWholeSlotSurvivesADamagedOne) {
       {"cut inside slot 2", cutAt(2 * 2304 + 1000), "RRD", true},
       {"cut inside the first slot", cutAt(700), "D", true},
       {"a name without its end", noTerminator, "RDR", false},
+      {"larger than any list of slots", std::vector<uint8_t>(65 * 2304, 'X'), std::string(14, 'D'), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
