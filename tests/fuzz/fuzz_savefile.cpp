@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
 #include "game/frontend/SaveManager.h"
+#include "game/world/World.h"
 #include "kit/core/Catch.h"
 
 namespace {
