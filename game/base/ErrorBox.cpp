@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DSound/DSound.h"
@@ -54,6 +55,14 @@ void Game_ErrorBox(const char* text, Status s) {
     buttons = kAppBoxOk;
   } else if (code == kFileReadFailed || code == kDataCorrupt) {
     message = "Data file corrupted";
+  }
+  // A file that cannot be opened is named with why, so that the player can
+  // mend it: the box says it at once.
+  std::string opening;
+  if (const auto* named = dynamic_cast<const TextStatus*>(s); named && code == kFileOpenFailed) {
+    opening = std::string("A file of the game cannot be opened: ") + named->Text();
+    message = opening.c_str();
+    buttons = kAppBoxOk;
   }
   if (App_MessageBox(kCaption, message, buttons | kAppBoxIconStop) == kAppAnswerCancel) {
     App_MessageBox(kCaption, text, kAppBoxOk | kAppBoxIconStop);

@@ -9,6 +9,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "platform/DisplayDevices.h"
+#include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/UserDirs.h"
 
@@ -18,7 +19,6 @@ using platform::RegistryRoot;
 namespace {
 
 constinit const StaticStatus ReadFailedStatus{kSettingsReadFailed};
-constinit const StaticStatus WriteFailedStatus{kSettingsWriteFailed};
 
 constexpr std::array<uint32_t, kSettingsWordCount> kDefaults = {
     7, 7, 0, 2, 1, 0, 0, 0, 1, 1, 0, 1, 10000, 0, 1, 1, 1, 0, 0, 16, 1, 10, 6, 1, 1, 0, 0, 0, 0, 15, 1, 1, 1, 0};
@@ -107,12 +107,56 @@ void LoadName(const char* valueName, char* cache, uint8_t* valid, char* name, ui
   if (initialsSize) initials[initialsSize - 1] = '\0';
 }
 
+bool WriteFailureSaid = false;
+
+// A settings file that cannot be written is said once, naming the file and
+// why; the game goes on with its settings in memory.
+void ReportWriteFailure(platform::Result code) {
+  if (WriteFailureSaid) return;
+  WriteFailureSaid = true;
+  std::string where = platform::Registry_WriteFailure();
+  if (where.empty()) {
+    where = platform::Registry_FilePath(RegistryRoot::CurrentUser) + " (error " + std::to_string(code) + ")";
+  }
+  const std::string text = "Your settings cannot be saved to " + where +
+                           ". The game goes on with the settings it has; changes made now are lost when it ends.";
+  std::fprintf(stderr, "zoltaric: %s\n", text.c_str());
+  platform::AppendDebugLog(("zoltaric: " + text).c_str());
+  platform::ShowMessageBox("Zoltaric", text.c_str(), platform::kBoxOk | platform::kBoxIconWarning);
+}
+
+// Writes of the user's key: every change of one save in one replacement.
+class SettingsWrite {
+ public:
+  SettingsWrite() { platform::Registry_BeginChanges(); }
+  ~SettingsWrite() { Finish(); }
+  SettingsWrite(const SettingsWrite&) = delete;
+  SettingsWrite& operator=(const SettingsWrite&) = delete;
+  // Notes a failed step; the first failure is the one reported.
+  bool Check(platform::Result code) {
+    if (code != platform::kOk && failed == platform::kOk) failed = code;
+    return code == platform::kOk;
+  }
+  void Finish() {
+    if (finished) return;
+    finished = true;
+    Check(platform::Registry_EndChanges());
+    if (failed != platform::kOk) ReportWriteFailure(failed);
+  }
+
+ private:
+  platform::Result failed = platform::kOk;
+  bool finished = false;
+};
+
 void SaveName(const char* valueName, const char* name, const char* initials) {
-  KeyHolder key;
-  if (platform::Registry_CreateKey(RegistryRoot::CurrentUser, kSettingsKey, &key.key) != platform::kOk ||
-      platform::Registry_SetString(key.key, valueName, name) != platform::kOk ||
-      (initials && platform::Registry_SetString(key.key, "Player Initials", initials) != platform::kOk)) {
-    Status_Throw(&WriteFailedStatus);
+  {
+    SettingsWrite write;
+    KeyHolder key;
+    if (write.Check(platform::Registry_CreateKey(RegistryRoot::CurrentUser, kSettingsKey, &key.key))) {
+      write.Check(platform::Registry_SetString(key.key, valueName, name));
+      if (initials) write.Check(platform::Registry_SetString(key.key, "Player Initials", initials));
+    }
   }
   PlayerNameCacheValid = 0;
   NetPlayerNameCacheValid = 0;
@@ -170,19 +214,14 @@ constinit int32_t StoredRendererChoice = -1;
 uint32_t* Settings_Get() { return Settings.data(); }
 
 void Settings_Save() {
+  SettingsWrite write;
   KeyHolder key;
   KeyHolder bindings;
-  if (platform::Registry_CreateKey(RegistryRoot::CurrentUser, kSettingsKey, &key.key) != platform::kOk) {
-    Status_Throw(&WriteFailedStatus);
-  }
+  if (!write.Check(platform::Registry_CreateKey(RegistryRoot::CurrentUser, kSettingsKey, &key.key))) return;
   for (const SettingsRegistryEntry& entry : SettingsRegistryTable) {
-    if (platform::Registry_SetDword(key.key, entry.name, Settings[entry.offset / 4]) != platform::kOk) {
-      Status_Throw(&WriteFailedStatus);
-    }
+    write.Check(platform::Registry_SetDword(key.key, entry.name, Settings[entry.offset / 4]));
   }
-  if (platform::Registry_CreateSubKey(key.key, kSettingsBindingsKey, &bindings.key) != platform::kOk) {
-    Status_Throw(&WriteFailedStatus);
-  }
+  if (!write.Check(platform::Registry_CreateSubKey(key.key, kSettingsBindingsKey, &bindings.key))) return;
   Controls_SaveBindings(bindings.key);
 }
 
@@ -279,10 +318,10 @@ const char* Settings_GetGamePath() {
 
 void Settings_SaveGamePath() {
   if (!GamePathCached) return;
+  SettingsWrite write;
   KeyHolder key;
-  if (platform::Registry_CreateKey(RegistryRoot::CurrentUser, kSettingsKey, &key.key) != platform::kOk ||
-      platform::Registry_SetString(key.key, "Game Path", GamePath.c_str()) != platform::kOk) {
-    Status_Throw(&WriteFailedStatus);
+  if (write.Check(platform::Registry_CreateKey(RegistryRoot::CurrentUser, kSettingsKey, &key.key))) {
+    write.Check(platform::Registry_SetString(key.key, "Game Path", GamePath.c_str()));
   }
 }
 
@@ -317,4 +356,5 @@ void Settings_ResetForTest() {
   DisplayDeviceCount = -1;
   CurrentDisplayDeviceIndex = 0;
   Display_DeviceChoice = -1;
+  WriteFailureSaid = false;
 }

@@ -66,7 +66,10 @@ uint32_t* Settings_Get();
 // Signed view of a word, for the words that hold counts and indices.
 inline int32_t& Settings_Word(int word) { return reinterpret_cast<int32_t*>(Settings_Get())[word]; }
 
-// Raises 0x1003 on any registry failure.
+// Writes every setting and the bindings in one replacement of the settings
+// file. A write that fails is said once (the file and why, in a box, on
+// standard error and in debug.log) and the game goes on with its settings
+// in memory: nothing is raised.
 void Settings_Save();
 // Raises 0x1002 when the key is missing (nothing changed) or when any value
 // or the bindings key could not be read (everything else is read first).
@@ -77,7 +80,7 @@ extern int32_t StoredRendererChoice;
 
 void Settings_LoadPlayerName(char* name, uint32_t nameSize, char* initials, uint32_t initialsSize);
 void Settings_LoadNetPlayerName(char* name, uint32_t nameSize, char* initials, uint32_t initialsSize);
-// Raise 0x1003 on a registry failure.
+// A failed write is said as Settings_Save says it.
 void Settings_SavePlayerName(const char* name, const char* initials);
 void Settings_SaveNetPlayerName(const char* name, const char* initials);
 

@@ -10,13 +10,15 @@
 #include "game/base/Settings.h"
 #include "game/player/PlayerController.h"
 #include "game/world/World.h"
-#include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
 #include "kit/core/Resource.h"
 #include "platform/File.h"
+#include "platform/UserDirs.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const StaticStatus BadBlockStatus{kSaveBadBlock};
 const StaticStatus EndOfListStatus{kSaveEndOfList};
@@ -31,39 +33,6 @@ constexpr size_t kSaveFileReadMax = 64 * kSaveSlotBytes;
 constexpr uint32_t BlockFill(uint32_t length) {
   const uint32_t fill = kSaveBlockBytes - (length + 4) % kSaveBlockBytes;
   return fill == kSaveBlockBytes ? 0 : fill;
-}
-
-// One copy: its payload is read and checked only with a destination;
-// without one it is stepped over.
-void ReadBlock(uint8_t* destination, ByteReader& in, uint32_t length) {
-  const size_t start = in.Offset();
-  uint32_t stored = 0;
-  if (destination) {
-    in.Bytes(destination, length);
-    stored = in.U32();
-  }
-  in.Seek(start + length + 4 + BlockFill(length));
-  if (destination && Save_Crc(destination, length) != stored) Status_Throw(&BadBlockStatus);
-}
-
-// The first good copy of a doubled block; the reader ends after both.
-void ReadBlockPair(uint8_t* destination, ByteReader& in, uint32_t length) {
-  bool good = false;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (good || !destination) {
-      ReadBlock(nullptr, in, length);
-      continue;
-    }
-    Status s = Catch_Try([&] { ReadBlock(destination, in, length); });
-    if (!s) {
-      good = true;
-    } else if (s->Code() == kSaveBadBlock) {
-      Status_Release(s);
-    } else {
-      Status_Throw(s);
-    }
-  }
-  if (destination && !good) Status_Throw(&BadBlockStatus);
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -92,6 +61,66 @@ int32_t BoundedLength(const uint8_t* text, size_t size) {
 uint32_t GetU32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
          (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// How one slot of the file reads.
+enum class SlotRead { Good, End, Damaged };
+
+// One copy of a block at `at`: usable when it is all there and its CRC holds.
+bool ReadCopy(const uint8_t* bytes, size_t size, size_t at, uint8_t* payload) {
+  if (at + kSaveBlockPayload + 4 > size) return false;
+  std::memcpy(payload, bytes + at, kSaveBlockPayload);
+  return Save_Crc(payload, kSaveBlockPayload) == GetU32(bytes + at + kSaveBlockPayload);
+}
+
+// Decodes the slot stored in bytes (a whole slot, or what is left of the
+// last one of a cut file) into state: each block from its first good copy.
+SlotRead DecodeSlot(const uint8_t* bytes, size_t size, uint8_t* state) {
+  for (uint32_t b = 0; b < kSaveBlocksPerSlot; ++b) {
+    uint8_t* payload = state + kSaveBlockPayload * b;
+    const size_t at = static_cast<size_t>(b) * 2 * kSaveBlockBytes;
+    if (!ReadCopy(bytes, size, at, payload) && !ReadCopy(bytes, size, at + kSaveBlockBytes, payload)) {
+      return SlotRead::Damaged;
+    }
+    if (b == 0 && payload[0] == 0) return SlotRead::End;
+  }
+  // The level and the play time follow a name that ends inside its room.
+  return BoundedLength(state, kSaveNameMax + 1) < 0 ? SlotRead::Damaged : SlotRead::Good;
+}
+
+// The slots of a file: the list up to its end marker or the file's end,
+// every slot in it readable or damaged; what follows the list.
+struct SaveList {
+  std::vector<SlotRead> reads;
+  std::vector<std::vector<uint8_t>> states;  // the game state of each readable slot
+  std::vector<std::vector<uint8_t>> stored;  // each slot's bytes as stored
+  size_t end = 0;                            // bytes of the list in the file
+  bool whole = true;                         // a rewrite keeps every byte
+  int32_t Count() const { return static_cast<int32_t>(reads.size()); }
+  int32_t Readable() const { return static_cast<int32_t>(std::count(reads.begin(), reads.end(), SlotRead::Good)); }
+};
+
+SaveList ParseSave(const std::vector<uint8_t>& file) {
+  SaveList list;
+  for (int32_t i = 0; i < kSaveSlotMax; ++i) {
+    const size_t at = static_cast<size_t>(i) * kSaveSlotBytes;
+    if (at >= file.size()) break;
+    const size_t size = std::min<size_t>(kSaveSlotBytes, file.size() - at);
+    std::vector<uint8_t> state(kGameStateSize, 0);
+    const SlotRead read = DecodeSlot(file.data() + at, size, state.data());
+    if (read == SlotRead::End) break;
+    list.reads.push_back(read);
+    list.states.push_back(read == SlotRead::Good ? std::move(state) : std::vector<uint8_t>());
+    list.stored.emplace_back(file.begin() + static_cast<ptrdiff_t>(at),
+                             file.begin() + static_cast<ptrdiff_t>(at + size));
+    // A damaged slot cut short is filled out to a whole slot: its bytes
+    // change, so the file is kept aside before the rewrite.
+    if (read == SlotRead::Damaged && size < kSaveSlotBytes) list.whole = false;
+    list.end = at + size;
+  }
+  // Behind the list only whole slots go back.
+  if ((file.size() - list.end) % kSaveSlotBytes != 0) list.whole = false;
+  return list;
 }
 
 struct FileCloser {
@@ -174,28 +203,26 @@ void SaveManager::ScanSlots(int32_t last, bool keepSelection) {
   std::vector<uint8_t> file;
   Status_Throw(ReadFile(&file));
   if (!keepSelection) selectedSlot = last;
-  ByteReader in(file.data(), file.size(), kFileReadFailed, "Zolt.sav");
-  int32_t read = 0;
-  for (int32_t i = 0; i <= last && i < kSaveSlotMax; ++i) {
-    Status s = Catch_Try([&] {
-      for (uint32_t b = 0; b < kSaveBlocksPerSlot; ++b) {
-        ReadBlockPair(buffer.get() + kSaveBlockPayload * b, in, kSaveBlockPayload);
-        if (b == 0 && buffer[0] == 0) Status_Throw(&EndOfListStatus);
-      }
+  const SaveList list = ParseSave(file);
+  slotCount = list.Count();
+  // A damaged slot shows as damaged; every slot after it is read as well.
+  for (int32_t i = 0; i <= last && i < slotCount; ++i) {
+    if (list.reads[i] == SlotRead::Good) {
+      std::memcpy(buffer.get(), list.states[i].data(), kGameStateSize);
       FillSlotEntry(i);
-    });
-    if (s) {
-      slotCount = i;
-      if (keepSelection) {
-        Status_Release(s);
-        break;
-      }
-      selectedSlot = i;
-      Status_Throw(s);
+    } else {
+      slots[i] = SaveSlotEntry{};
+      slots[i].state = kSlotUnreadable;
+      slots[i].used = 1;
     }
-    ++read;
   }
-  if (read > slotCount) slotCount = read;
+  if (keepSelection) return;
+  if (last < 0 || last >= slotCount) {
+    selectedSlot = slotCount;
+    Status_Throw(&EndOfListStatus);
+  }
+  if (list.reads[last] != SlotRead::Good) Status_Throw(&BadBlockStatus);
+  std::memcpy(buffer.get(), list.states[last].data(), kGameStateSize);
 }
 
 int32_t SaveManager::RefreshSlotList(bool force) {
@@ -265,80 +292,116 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
   writeFlag = 1;
   listScanned = 0;
   std::vector<uint8_t> file;
-  std::vector<uint8_t> image;
-  std::vector<uint8_t> tail;
-  if (Status open = ReadFile(&file)) {
-    // Only a file that is not there starts a new list: one that is there
-    // but cannot be read now keeps its slots.
-    std::error_code ec;
-    const std::string mapped = platform::MapPath(savePath.c_str());
-    if (!mapped.empty() && std::filesystem::exists(mapped, ec)) {
+  std::error_code ec;
+  const std::string mapped = platform::MapPath(savePath.c_str());
+  // Only a file that is not there at all starts a new list: one that is
+  // there but cannot be read now (unreadable, not a regular file, a link
+  // loop) is never written over.
+  const bool there = mapped.empty() || fs::symlink_status(mapped, ec).type() != fs::file_type::not_found;
+  // A regular file larger than any list of slots is not a save file of
+  // ours: it goes aside whole rather than being cut to what is read of it.
+  const bool oversized =
+      !mapped.empty() && fs::is_regular_file(mapped, ec) && fs::file_size(mapped, ec) > kSaveFileReadMax;
+  if (oversized) {
+    file.clear();
+  } else if (Status open = ReadFile(&file)) {
+    if (there) {
       listScanned = 1;
       Status_Throw(open);
     }
-    if (selectedSlot > 0) selectedSlot = 0;
     Status_Release(open);
-    GetMediaState(true);
-    if (mode != kSaveOverwrite) return;  // no slot to copy or delete
-    image.assign(kGameStateSize, 0);
-  } else {
-    if (mode != kSaveOverwrite && (selectedSlot < 0 || selectedSlot >= slotCount)) {
-      listScanned = 1;
-      return;
-    }
-    selectedSlot = std::clamp(selectedSlot, 0, slotCount);
-    const bool newSlot = mode == kSaveCopy || (mode == kSaveOverwrite && selectedSlot == slotCount);
-    if (newSlot && slotCount >= kSaveSlotMax) {
-      // A 15th slot would be read by no scan and dropped by the next rewrite.
-      writeFlag = 0;
-      Status_Throw(Status_MakeText(kFileWriteFailed, (savePath + ": every slot is used").c_str()));
-    }
-    const int32_t slotsOut = slotCount + (mode == kSaveDelete ? -1 : newSlot ? 1 : 0);
-    image.assign(static_cast<size_t>(slotsOut) * kGameStateSize, 0);
-    ByteReader in(file.data(), file.size(), kFileReadFailed, "Zolt.sav");
-    uint8_t* next = image.data();
-    for (int32_t slot = 0; slot < slotCount; ++slot) {
-      const bool skip = mode == kSaveDelete && slot == selectedSlot;
-      for (uint32_t b = 0; b < kSaveBlocksPerSlot; ++b) {
-        ReadBlockPair(skip ? nullptr : next, in, kSaveBlockPayload);
-        if (!skip) next += kSaveBlockPayload;
-      }
-    }
+    file.clear();
+  }
+  SaveList list = ParseSave(file);
+  // A file of the game path with no slot that can be read is not a list to
+  // keep writing into: it goes aside whole and a new list starts.
+  const bool unusable = oversized || (there && list.Count() > 0 && list.Readable() == 0);
+  const bool keepAside = there && (unusable || !list.whole);
+  if (unusable) list = SaveList{};
+  slotCount = list.Count();
+  if (slotCount == 0 && selectedSlot > 0) selectedSlot = 0;
+  if (mode != kSaveOverwrite && (selectedSlot < 0 || selectedSlot >= slotCount)) {
     listScanned = 1;
-    // The slots behind the list's end (a slot that could not be read, and
-    // all after it) go back as they were, whole slots only.
-    const size_t end = file.size() / kSaveSlotBytes * kSaveSlotBytes;
-    const size_t from = static_cast<size_t>(slotCount) * kSaveSlotBytes;
-    if (end > from)
-      tail.assign(file.begin() + static_cast<ptrdiff_t>(from), file.begin() + static_cast<ptrdiff_t>(end));
+    if (slotCount == 0) GetMediaState(true);
+    return;  // no slot to copy or delete
+  }
+  selectedSlot = std::clamp(selectedSlot, 0, slotCount);
+  const bool newSlot = mode == kSaveCopy || (mode == kSaveOverwrite && selectedSlot == slotCount);
+  if (newSlot && slotCount >= kSaveSlotMax) {
+    // A 15th slot would be read by no scan and dropped by the next rewrite.
+    writeFlag = 0;
+    listScanned = 1;
+    Status_Throw(Status_MakeText(kFileWriteFailed, (savePath + ": every slot is used").c_str()));
+  }
+  if (mode == kSaveCopy && list.reads[selectedSlot] != SlotRead::Good) {
+    listScanned = 1;
+    Status_Throw(&BadBlockStatus);
   }
 
-  if (mode == kSaveOverwrite) {
-    std::memcpy(image.data() + static_cast<size_t>(kGameStateSize) * selectedSlot, buffer.get(), kGameStateSize);
-  } else if (mode == kSaveCopy) {
-    const uint8_t* source = image.data() + static_cast<size_t>(kGameStateSize) * selectedSlot;
-    uint8_t* copy = image.data() + image.size() - kGameStateSize;
+  // Readable slots are written afresh (a damaged copy is mended); damaged
+  // ones go back as they were stored, filled out to a whole slot.
+  std::vector<uint8_t> out;
+  const auto writeState = [&out](const uint8_t* state) {
+    for (uint32_t at = 0; at < kGameStateSize; at += kSaveBlockPayload)
+      WriteBlockTwice(out, state + at, kSaveBlockPayload);
+  };
+  for (int32_t slot = 0; slot < slotCount; ++slot) {
+    if (mode == kSaveDelete && slot == selectedSlot) continue;
+    if (mode == kSaveOverwrite && slot == selectedSlot) {
+      writeState(buffer.get());
+    } else if (list.reads[slot] == SlotRead::Good) {
+      writeState(list.states[slot].data());
+    } else {
+      // Filled with ones, whose CRC words never hold: zeros would read as
+      // blocks of zeros with their CRC.
+      out.insert(out.end(), list.stored[slot].begin(), list.stored[slot].end());
+      out.resize(out.size() + (kSaveSlotBytes - list.stored[slot].size()), 0xFF);
+    }
+  }
+  if (mode == kSaveOverwrite && selectedSlot == slotCount) writeState(buffer.get());
+  if (mode == kSaveCopy) {
+    const uint8_t* source = list.states[selectedSlot].data();
+    std::vector<uint8_t> copy(kGameStateSize, 0);
     const size_t sourceLength = strnlen(reinterpret_cast<const char*>(source), kSaveNameMax);
     const std::string copyName = Save_CopyName(reinterpret_cast<const char*>(source));
-    std::memcpy(copy, copyName.c_str(), copyName.size() + 1);
+    std::memcpy(copy.data(), copyName.c_str(), copyName.size() + 1);
     // What the source holds after its name, the rest zero.
     const size_t room = kGameStateSize - (copyName.size() + 1);
     const size_t held = kGameStateSize - (sourceLength + 1);
-    std::memcpy(copy + copyName.size() + 1, source + sourceLength + 1, std::min(room, held));
+    std::memcpy(copy.data() + copyName.size() + 1, source + sourceLength + 1, std::min(room, held));
+    writeState(copy.data());
   }
-
-  std::vector<uint8_t> out;
-  out.reserve(image.size() / kGameStateSize * kSaveSlotBytes + tail.size());
-  for (size_t at = 0; at < image.size(); at += kSaveBlockPayload) {
-    WriteBlockTwice(out, image.data() + at, kSaveBlockPayload);
+  // The slots behind the list's end go back as they were, whole slots only.
+  if (!unusable && file.size() > list.end) {
+    const size_t tail = (file.size() - list.end) / kSaveSlotBytes * kSaveSlotBytes;
+    out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(list.end),
+               file.begin() + static_cast<ptrdiff_t>(list.end + tail));
   }
-  out.insert(out.end(), tail.begin(), tail.end());
+  listScanned = 1;
+  if (keepAside) {
+    int error = 0;
+    const std::string aside = platform::KeepFileAside(mapped, &error);
+    if (aside.empty()) {
+      mediaState = kSaveMediaReady;
+      Status_Throw(Status_MakeText(kFileWriteFailed,
+                                   (mapped + " (cannot be kept aside: " + std::strerror(error) + ")").c_str()));
+    }
+    const std::string text = "zoltaric: the save file " + mapped + " could not be used whole (" +
+                             (oversized  ? std::string("larger than any list of slots")
+                              : unusable ? std::string("no slot can be read")
+                                         : std::string("damaged or cut short")) +
+                             "); it is kept as " + aside;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    platform::AppendDebugLog(text.c_str());
+  }
   if (Status s = SaveFile_Replace(gamePath.c_str(), kSaveFileName, out)) {
     if (s->Code() == kFileOpenFailed) writeFlag = 0;
     mediaState = kSaveMediaReady;
     Status_Throw(s);
   }
-  if (mode == kSaveOverwrite && selectedSlot >= slotCount) slotCount = selectedSlot + 1;
+  slotCount += (newSlot ? 1 : 0) - (mode == kSaveDelete ? 1 : 0);
+  // The rows are read again from the file written.
+  for (SaveSlotEntry& entry : slots) entry.used = 0;
 }
 
 void SaveManager::SaveSelectedSlot() {

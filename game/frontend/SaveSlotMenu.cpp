@@ -336,10 +336,12 @@ void SaveSlotMenu::DrawTitle(Display* display, Renderer* renderer, TextBox* box)
 
 void SaveSlotMenu::DrawSlotRow(Renderer* renderer, TextBox* box, int32_t slot) {
   char text[96];
-  if (!(manager->GetSlotState(slot) == kSlotReadable &&
-        manager->FormatSlotText(text, sizeof text, slot) == kSlotReadable)) {
+  const int32_t state = manager->GetSlotState(slot);
+  if (!(state == kSlotReadable && manager->FormatSlotText(text, sizeof text, slot) == kSlotReadable)) {
     if (slot + 1 == selected) action = kSlotActionLoad;
-    std::snprintf(text, sizeof text, "%d. %s", slot + 1, Text(kEmptyText));
+    // A slot that is there but cannot be read is not empty: saying so
+    // would have the player believe it gone. The texts hold no word for it.
+    std::snprintf(text, sizeof text, "%d. %s", slot + 1, state == kSlotUnreadable ? "Damaged" : Text(kEmptyText));
   }
   TextBox_Draw(renderer, box, text, nullptr);
 }

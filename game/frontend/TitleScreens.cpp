@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
@@ -23,6 +25,9 @@
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/font/Font.h"
+#include "platform/File.h"
+#include "platform/Movie.h"
+#include "platform/UserDirs.h"
 
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
               {GameClockModule_Open, GameClockModule_Close}, {FrontEndModule_Open, FrontEndModule_Close})
@@ -405,20 +410,49 @@ TitleMovieScreen::TitleMovieScreen(GameFlow* flow_, DisplayHook* hook_) : Screen
   }
 }
 
+namespace {
+
+// The screen lets go of its movie before closing it: a close that raises
+// (a rewind that fails) has still freed the movie, which must not be closed
+// again by the screen's end or its destructor.
+void CloseTitleMovie(Movie*& movie) {
+  Movie* closing = movie;
+  movie = nullptr;
+  if (closing) Status_Release(Catch_Try([closing] { Movie_Close(closing); }));
+}
+
+// Said once, on standard error and in debug.log: the game goes on without
+// the movie.
+void SayTitleMovieFailed(Status s) {
+  char why[300];
+  Status_Describe(why, sizeof why, s);
+  const std::string text =
+      std::string("zoltaric: the title movie ") + kTitleMovieFile + " cannot be played (" + why + "); it is skipped";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  platform::AppendDebugLog(text.c_str());
+}
+
+}  // namespace
+
 TitleMovieScreen::~TitleMovieScreen() {
-  if (movie) Movie_Close(movie);
+  CloseTitleMovie(movie);
   InputBindings_Release(&bindings);
 }
 
 int32_t TitleMovieScreen::GetKind() const { return kScreenTitleMovie; }
 
 void TitleMovieScreen::Start() {
-  if (movie) {
-    Movie_Close(movie);
-    movie = nullptr;
-  }
+  CloseTitleMovie(movie);
   File* probe = nullptr;
-  if (Status s = File_Open(&probe, kTitleMovieFile, 0)) {
+  if (Status s = File_Open(&probe, kTitleMovieFile, 0, platform::kMovieFileMax)) {
+    // No movie is no fault of the set; one that is there but cannot be
+    // opened is said.
+    std::error_code ec;
+    const std::string mapped = platform::MapPath(kTitleMovieFile);
+    if (!mapped.empty() &&
+        std::filesystem::symlink_status(mapped, ec).type() != std::filesystem::file_type::not_found) {
+      SayTitleMovieFailed(s);
+    }
     Status_Release(s);
     return;
   }
@@ -444,9 +478,9 @@ void TitleMovieScreen::Start() {
     Movie_Run(movie);
   });
   if (s) {
+    SayTitleMovieFailed(s);
     Status_Release(s);
-    if (movie) Movie_Close(movie);
-    movie = nullptr;
+    CloseTitleMovie(movie);
     End();
   }
 }
@@ -462,10 +496,7 @@ void TitleMovieScreen::Skip() {
 }
 
 void TitleMovieScreen::End() {
-  if (movie) {
-    Movie_Close(movie);
-    movie = nullptr;
-  }
+  CloseTitleMovie(movie);
   if (DisplayHook* hook = GetHook()) {
     Status_Release(Catch_Try([&] { Game_ReopenDisplay(hook, Settings_Word(kSettingResolution)); }));
   }

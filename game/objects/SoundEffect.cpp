@@ -58,6 +58,7 @@ SoundParams ParamsFor(const SoundEffect& e, const Placement& camera) {
 }
 
 Status Update(SoundEffect& e, const Placement& camera) {
+  if (!e.sample) return nullptr;
   const SoundParams p = ParamsFor(e, camera);
   if (p.volume == 0) {
     SoundEffect_StopVoice(&e);
@@ -70,9 +71,28 @@ Status Update(SoundEffect& e, const Placement& camera) {
   return e.voice ? Sound_ResumeVoice(e.voice) : nullptr;
 }
 
+// A kept instance whose record goes with its block stops and stays silent:
+// its owner still holds it, but its sample would point into freed memory.
+void ForgetSamples(const SoundSample* first, int32_t count) {
+  const auto begin = reinterpret_cast<uintptr_t>(first);
+  const auto end = reinterpret_cast<uintptr_t>(first + count);
+  for (SoundEffect* e = Effects.first; e; e = e->next) {
+    const auto at = reinterpret_cast<uintptr_t>(e->sample);
+    if (at < begin || at >= end) continue;
+    SoundEffect_StopVoice(e);
+    e->sample = nullptr;
+  }
+}
+
 Status SoundEffect_InitList() {
   Effects = {nullptr, nullptr, 0};
+  SoundFX_SetFreeListener(ForgetSamples);
   return nullptr;
+}
+
+void SoundEffect_CloseList() {
+  SoundFX_SetFreeListener(nullptr);
+  SoundEffect_DestroyAll();
 }
 
 }  // namespace
@@ -157,5 +177,5 @@ Status SoundEffect_UpdateAll(const RenderView& view) {
 SoundEffect* SoundEffect_First() { return Effects.first; }
 uint32_t SoundEffect_Count() { return Effects.count; }
 
-DEFINE_MODULE(SoundEffectModule, {SoundEffect_InitList, SoundEffect_DestroyAll},
-              {MemoryModule_Open, MemoryModule_Close}, {SoundVoicesModule_Open, SoundVoicesModule_Close})
+DEFINE_MODULE(SoundEffectModule, {SoundEffect_InitList, SoundEffect_CloseList}, {MemoryModule_Open, MemoryModule_Close},
+              {SoundVoicesModule_Open, SoundVoicesModule_Close})

@@ -24,6 +24,7 @@
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
+#include "kit/core/File.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"

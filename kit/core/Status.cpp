@@ -1,5 +1,6 @@
 #include "kit/core/Status.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,18 @@ constinit const StaticStatus OutOfMemoryStatus{0x100};
 namespace {
 
 constinit StatusReportSink ReportSink = Status_DefaultReportSink;
+
+// The last status of a file that was reported (the file and data areas,
+// 0x10xx and 0x11xx, which name the file the player is to mend): one such
+// failure handed up through the frames that each report it (the modules',
+// the shell's) is said once. Forgotten when it is released, so that a new
+// status at the same address is said.
+constinit std::atomic<Status> LastReported{nullptr};
+
+bool NamesAFile(Status status) {
+  const StatusCode area = status->Code() & ~0xFFu;
+  return (area == 0x1000 || area == 0x1100) && dynamic_cast<const HeapStatus*>(status) != nullptr;
+}
 
 // The text is formatted in full first, then cut into the caller's buffer.
 void CopyCut(char* buffer, size_t size, const char* text) {
@@ -57,7 +70,10 @@ Status Status_Make(StatusCode code) { return Status_MakeHeap<PlainStatus>(code);
 Status Status_MakeText(StatusCode code, const char* text) { return Status_MakeHeap<TextStatus>(code, text); }
 
 void Status_Release(Status status) {
-  if (status) status->Destroy();
+  if (!status) return;
+  Status reported = status;
+  LastReported.compare_exchange_strong(reported, nullptr);
+  status->Destroy();
 }
 
 void Status_Describe(char* buffer, size_t size, Status status) {
@@ -70,6 +86,9 @@ void Status_Describe(char* buffer, size_t size, Status status) {
 
 Status Status_Report(Status status) {
   if (!status) return nullptr;
+  if (NamesAFile(status)) {
+    if (LastReported.exchange(status) == status) return status;
+  }
   char text[1000];
   Status_Describe(text, sizeof text, status);
   ReportSink(text, status);

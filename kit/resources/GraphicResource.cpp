@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -198,8 +199,18 @@ void GraphicResourceType::Free(void* block, int32_t count) {
 }
 
 // The texture memory keeps its bytes when the size stays the same.
+// The shared texture area is made, not read: its size from the file is held
+// to what a set of textures can use before anything is allocated (the
+// sample set's area is under a megabyte of 2048-byte rows).
+constexpr uint32_t kTextureMemoryMax = 64u << 20;
+
 void GraphicResourceType::Preload(File* file) {
   const uint32_t size = ReadU32(file);
+  if (size > kTextureMemoryMax) {
+    char text[96];
+    std::snprintf(text, sizeof text, "a texture area of %u bytes (more than %u)", size, kTextureMemoryMax);
+    Status_Throw(Status_MakeText(kDataCorrupt, text));
+  }
   if (size == GraphicTextureMemorySize && (size == 0 || GraphicTextureMemory)) return;
   Memory_Free(GraphicTextureMemory);
   SetTextureMemory(nullptr, 0);

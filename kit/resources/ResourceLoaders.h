@@ -124,6 +124,11 @@ const uint8_t* SoundSample_Data(uint32_t handle, uint32_t* size);
 const SoundSample* SoundSample_Inner(const SoundSample& variation);
 // Reads a record of a loaded block.
 SoundSample SoundSample_Read(const void* record);
+// Told of the records of a SoundFX block just before the block is freed, so
+// that what keeps a pointer to one of them (a kept positional sound) lets go
+// of it first. One listener; null: none.
+using SoundFXFreeListener = void (*)(const SoundSample* first, int32_t count);
+void SoundFX_SetFreeListener(SoundFXFreeListener listener);
 
 DECLARE_MODULE(TextResourceModule);
 DECLARE_MODULE(PositionResourceModule);

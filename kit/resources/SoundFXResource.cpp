@@ -106,9 +106,17 @@ void* SoundFXResourceType::Load(OverlaySelector selector, int32_t count, File* f
   return block;
 }
 
+namespace {
+SoundFXFreeListener FreeListener = nullptr;
+}  // namespace
+
+void SoundFX_SetFreeListener(SoundFXFreeListener listener) { FreeListener = listener; }
+
 // The sound layer gives any played sample a buffer, whatever its kind.
 void SoundFXResourceType::Free(void* block, int32_t count) {
   auto* b = static_cast<uint8_t*>(block);
+  static_assert(kRecordBytes == sizeof(SoundSample));
+  if (FreeListener && b && count > 0) FreeListener(reinterpret_cast<const SoundSample*>(b), count);
   for (int32_t n = 0; b && n < count; ++n) {
     const SoundSample s = SoundSample_Read(b + kRecordBytes * size_t(n));
     if (s.kind == kSoundSampleVariation) continue;

@@ -17,14 +17,16 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool HoldsData(const std::filesystem::path& folder) {
+bool HoldsData(const std::filesystem::path& folder, std::vector<std::filesystem::path>* notRegular) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(folder / kMarker, ec)) return true;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return false;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return false;
-    if (SameIgnoringCase(it->path().filename().string(), kMarker) && it->is_regular_file(ec)) return true;
+    if (!SameIgnoringCase(it->path().filename().string(), kMarker)) continue;
+    if (it->is_regular_file(ec)) return true;
+    notRegular->push_back(it->path());
   }
   return false;
 }
@@ -44,7 +46,7 @@ DataFolderSearch FindDataFolder(const char* variable, const std::filesystem::pat
   DataFolderSearch search;
   const auto attempt = [&search](const std::filesystem::path& folder) {
     search.tried.push_back(folder);
-    if (!HoldsData(folder)) return false;
+    if (!HoldsData(folder, &search.notRegular)) return false;
     search.found = folder;
     return true;
   };
@@ -75,6 +77,7 @@ std::string DataFolderMissingText(const DataFolderSearch& search) {
     text += search.tried[i].string();
   }
   if (search.tried.empty()) text += "any folder";
+  for (const std::filesystem::path& file : search.notRegular) text += " (" + file.string() + " is not a regular file)";
   text += "; set ZOLTARIC_DATA to the folder that holds it";
   return text;
 }

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/Fault.h"
 #include "platform/File.h"
@@ -167,8 +169,26 @@ struct RootCache {
   std::string path;
   FileStamp stamp;
   RegistryStore store;
+  WholeRead read = WholeRead::Missing;
   std::string unreadable;
+  std::string said;  // the last word said about this file, said once
 };
+
+// The changes of the user's root held for one replacement (Registry_BeginChanges).
+struct PendingChanges {
+  int depth = 0;
+  std::vector<std::function<void(RegistryStore&)>> changes;
+};
+
+PendingChanges& Pending() {
+  static auto* pending = new PendingChanges;
+  return *pending;
+}
+
+std::string& WriteFailure() {
+  static auto* failure = new std::string;
+  return *failure;
+}
 
 std::mutex& CacheMutex() {
   static auto* mutex = new std::mutex;
@@ -185,50 +205,59 @@ void Say(const std::string& text) {
   AppendDebugLog(text.c_str());
 }
 
-// The root's store, read again only when the file changed since.
-RootCache& Load(RegistryRoot root) {
+// Says a word about the file once, however often it is read again.
+void SayOnce(RootCache& cache, const std::string& text) {
+  if (cache.said == text) return;
+  cache.said = text;
+  Say(text);
+}
+
+// The root's store, read again only when the file changed since, or when it
+// could not be read last time (the error may have passed), or when asked.
+// While changes are held for one replacement the store in memory is theirs.
+RootCache& Load(RegistryRoot root, bool again = false) {
   RootCache& cache = CacheOf(root);
   const std::string path = Registry_FilePath(root);
+  if (cache.loaded && cache.path == path && root == RegistryRoot::CurrentUser && Pending().depth > 0) return cache;
   const FileStamp stamp = StampOf(path);
-  if (cache.loaded && cache.path == path && cache.stamp == stamp && stamp.exists) return cache;
+  if (!again && cache.loaded && cache.path == path && cache.stamp == stamp && stamp.exists &&
+      cache.read != WholeRead::Failed) {
+    return cache;
+  }
+  std::string said = cache.path == path ? std::move(cache.said) : std::string();
   cache = RootCache{};
   cache.loaded = true;
   cache.path = path;
   cache.stamp = stamp;
+  cache.said = std::move(said);
   std::string text;
   int error = 0;
-  const WholeRead read = ReadWholeFile(path, kRegistryFileLimit, &text, &error);
-  if (read == WholeRead::Missing) return cache;
-  if (read == WholeRead::Ok) {
-    if (Registry_Parse(text, &cache.store)) return cache;
+  cache.read = ReadWholeFile(path, kRegistryFileLimit, &text, &error);
+  if (cache.read == WholeRead::Missing) return cache;
+  if (cache.read == WholeRead::Ok) {
+    if (Registry_Parse(text, &cache.store)) {
+      if (cache.store.unreadLines) {
+        SayOnce(cache, "zoltaric: the settings file " + path + " has " + std::to_string(cache.store.unreadLines) +
+                           " line(s) that cannot be read; they are kept as they stand");
+      }
+      return cache;
+    }
     cache.unreadable = "not a settings file of this version";
   } else {
-    cache.unreadable = WholeReadText(read, error);
+    cache.unreadable = WholeReadText(cache.read, error);
   }
   cache.store = {};
   // Said once for each file met; its values are missing until it is replaced.
-  Say("zoltaric: the settings file " + path + " cannot be used (" + cache.unreadable +
-      "); the settings start from their defaults");
+  SayOnce(cache, "zoltaric: the settings file " + path + " cannot be used (" + cache.unreadable +
+                     "); the settings start from their defaults");
   return cache;
 }
 
-std::string TimeMark() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
-}
-
-// Moves a file that could not be read out of the way, keeping it whole.
+// Moves a file that is not ours out of the way, keeping it whole.
 bool KeepAside(const std::string& path, const std::string& why) {
-  std::string aside = path + ".bad-" + TimeMark();
-  std::error_code ec;
-  for (int n = 1; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) {
-    aside = path + ".bad-" + TimeMark() + "-" + std::to_string(n);
-  }
-  if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+  int error = 0;
+  const std::string aside = KeepFileAside(path, &error);
+  if (aside.empty()) return false;
   Say("zoltaric: the settings file " + path + " could not be used (" + why + "); it is kept as " + aside +
       " and a new one is written");
   return true;
@@ -237,23 +266,58 @@ bool KeepAside(const std::string& path, const std::string& why) {
 // Writes the root through one replacement: under the lock the file is read
 // again when another writer changed it, change applies to that store, and
 // the cache takes the store written.
+// A file that could not be read is read again this often under the lock,
+// this far apart, before the write gives up on it.
+constexpr int kReadTries = 3;
+constexpr auto kReadRetryPause = std::chrono::milliseconds(20);
+
 template <class Change>
 Result Store(RegistryRoot root, Change change) {
   const std::string path = Registry_FilePath(root);
+  PendingChanges& pending = Pending();
+  if (root == RegistryRoot::CurrentUser && pending.depth > 0) {
+    // Held for the one replacement at the end; queries see it meanwhile.
+    change(Load(root).store);
+    pending.changes.emplace_back(change);
+    return kOk;
+  }
   RegistryStore written;
   bool keptAside = true;
-  const int error = ReplaceFile(path, [&](std::string* text) {
-    const RootCache& current = Load(root);
-    written = current.store;
-    if (!current.unreadable.empty() && current.stamp.exists) {
-      keptAside = KeepAside(path, current.unreadable);
-      if (!keptAside) return false;
-    }
-    change(written);
-    *text = Registry_Format(written);
-    return true;
-  });
-  if (error || !keptAside) return kRegistryCannotWrite;
+  std::string refused;
+  std::string step;
+  const int error = ReplaceFile(
+      path,
+      [&](std::string* text) {
+        const RootCache* current = &Load(root);
+        // An error reading the file may pass (a busy disk, too many open
+        // files); what cannot be read is never written over.
+        for (int attempt = 1; current->read == WholeRead::Failed && attempt < kReadTries; ++attempt) {
+          std::this_thread::sleep_for(kReadRetryPause);
+          current = &Load(root, true);
+        }
+        if (current->read == WholeRead::Failed) {
+          refused = current->unreadable;
+          return false;
+        }
+        written = current->store;
+        if (!current->unreadable.empty()) {
+          keptAside = KeepAside(path, current->unreadable);
+          if (!keptAside) return false;
+        }
+        change(written);
+        *text = Registry_Format(written);
+        return true;
+      },
+      &step);
+  if (error || !keptAside || !refused.empty()) {
+    WriteFailure() = path + " (" +
+                     (!refused.empty() ? "cannot be read: " + refused
+                      : error          ? step + ": " + std::strerror(error)
+                                       : std::string("cannot be kept aside")) +
+                     ")";
+    return kRegistryCannotWrite;
+  }
+  WriteFailure().clear();
   RootCache& cache = CacheOf(root);
   cache.loaded = true;
   cache.path = path;
@@ -279,7 +343,7 @@ Result OpenPath(RegistryRoot root, const std::string& path, bool create, Registr
   if (!FindKey(known, path)) {
     if (!create) return kRegistryNotFound;
     if (root == RegistryRoot::LocalMachine) return kRegistryAccessDenied;
-    const Result code = Store(root, [&path](RegistryStore& store) {
+    const Result code = Store(root, [path](RegistryStore& store) {
       if (!FindKey(store, path)) store.keys.push_back({path, {}, {}});
     });
     if (code) return code;
@@ -289,17 +353,18 @@ Result OpenPath(RegistryRoot root, const std::string& path, bool create, Registr
 }
 
 // Runs change on the value of the key's stored data and writes the store.
+// The change owns what it holds: a held change runs again at the write.
 template <class Change>
 Result Modify(RegistryKey* key, Change change) {
   if (!key) return kRegistryNotFound;
   if (Result code = CheckFault(FaultKind::Registry)) return code;
   if (key->root == RegistryRoot::LocalMachine) return kRegistryAccessDenied;
   std::lock_guard guard(CacheMutex());
-  return Store(key->root, [&](RegistryStore& store) {
-    RegistryKeyData* data = FindKey(store, key->path);
+  return Store(key->root, [path = key->path, change](RegistryStore& store) {
+    RegistryKeyData* data = FindKey(store, path);
     if (!data) {
       // Deleted behind our back: the open handle keeps the key alive.
-      store.keys.push_back({key->path, {}, {}});
+      store.keys.push_back({path, {}, {}});
       data = &store.keys.back();
     }
     change(*data);
@@ -320,6 +385,32 @@ Result Query(RegistryKey* key, const char* name, RegistryValue* out) {
 }
 
 }  // namespace
+
+void Registry_BeginChanges() {
+  std::lock_guard guard(CacheMutex());
+  Load(RegistryRoot::CurrentUser);
+  ++Pending().depth;
+}
+
+Result Registry_EndChanges() {
+  std::lock_guard guard(CacheMutex());
+  PendingChanges& pending = Pending();
+  if (pending.depth == 0 || --pending.depth > 0) return kOk;
+  std::vector<std::function<void(RegistryStore&)>> changes = std::move(pending.changes);
+  pending.changes.clear();
+  if (changes.empty()) return kOk;
+  // The store in memory holds the changes already; under the lock the file
+  // is read again only when another writer replaced it, and the changes run
+  // again on what it holds.
+  return Store(RegistryRoot::CurrentUser, [&changes](RegistryStore& store) {
+    for (const auto& change : changes) change(store);
+  });
+}
+
+std::string Registry_WriteFailure() {
+  std::lock_guard guard(CacheMutex());
+  return WriteFailure();
+}
 
 std::string Registry_FilePath(RegistryRoot root) { return (ConfigDir() / RootFileName(root)).string(); }
 
@@ -348,7 +439,7 @@ void Registry_CloseKey(RegistryKey* key) { delete key; }
 std::string Registry_KeyPath(const RegistryKey* key) { return key ? key->path : std::string(); }
 
 Result Registry_SetDword(RegistryKey* key, const char* name, uint32_t value) {
-  return Modify(key, [&](RegistryKeyData& data) {
+  return Modify(key, [name = std::string(name ? name : ""), value](RegistryKeyData& data) {
     RegistryValue* v = FindValue(data, name);
     if (!v) {
       data.values.push_back({name, true, value, {}});
@@ -361,16 +452,17 @@ Result Registry_SetDword(RegistryKey* key, const char* name, uint32_t value) {
 }
 
 Result Registry_SetString(RegistryKey* key, const char* name, const char* value) {
-  return Modify(key, [&](RegistryKeyData& data) {
-    RegistryValue* v = FindValue(data, name);
-    if (!v) {
-      data.values.push_back({name, false, 0, value ? value : ""});
-    } else {
-      v->isDword = false;
-      v->dword = 0;
-      v->text = value ? value : "";
-    }
-  });
+  return Modify(key,
+                [name = std::string(name ? name : ""), value = std::string(value ? value : "")](RegistryKeyData& data) {
+                  RegistryValue* v = FindValue(data, name);
+                  if (!v) {
+                    data.values.push_back({name, false, 0, value});
+                  } else {
+                    v->isDword = false;
+                    v->dword = 0;
+                    v->text = value;
+                  }
+                });
 }
 
 Result Registry_QueryDword(RegistryKey* key, const char* name, uint32_t* out) {
@@ -415,6 +507,8 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
     std::string_view line = raw;
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every line kept below but a comment is one that could not be read.
+    if (!first && !line.empty() && line[0] != '#') ++store.unreadLines;
     if (first) {
       // Another format version is not ours to guess at: nothing is read.
       if (line != kRegistryHeader) return false;
@@ -435,6 +529,7 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
         keep(raw);
         continue;
       }
+      --store.unreadLines;
       current = FindKey(store, name);
       if (!current) {
         store.keys.push_back({name, {}, {}});
@@ -464,6 +559,7 @@ bool Registry_Parse(std::string_view text, RegistryStore* out) {
         continue;
       }
     }
+    --store.unreadLines;
     // The later line of a repeated name wins, as a later write would.
     if (RegistryValue* old = FindValue(*current, name))
       *old = value;

@@ -49,6 +49,11 @@ struct MovieFile {
   std::vector<int16_t> sound;
   uint64_t soundQueued = 0;        // frames pushed since the start
   std::deque<AVPacket*> pictures;  // read ahead of the decoder
+  // Bytes one packet's read may take from the file (-1: no bound): a long
+  // run of bytes that hold no packet (a zero tail of gigabytes) ends the
+  // movie there instead of stalling a frame while the demuxer scans it.
+  int64_t readBudget = -1;
+  int64_t packetBudget = -1;
 };
 
 namespace {
@@ -63,8 +68,11 @@ const MovieOps& Ops() {
 
 int Read(void* opaque, uint8_t* buffer, int size) {
   auto* m = static_cast<MovieFile*>(opaque);
+  if (m->readBudget == 0) return AVERROR_EOF;
+  if (m->readBudget > 0 && size > m->readBudget) size = static_cast<int>(m->readBudget);
   int error = 0;
   const size_t got = ReadFile(buffer, static_cast<size_t>(size), m->file, &error);
+  if (m->readBudget > 0) m->readBudget -= static_cast<int64_t>(got);
   if (got > 0) return static_cast<int>(got);
   return error ? AVERROR(error) : AVERROR_EOF;
 }
@@ -130,16 +138,33 @@ int Convert(MovieFile* m, const AVFrame* f) {
   return 0;
 }
 
+// Sound is converted in pieces of this many output frames, whatever rate a
+// movie claims: a stream of 1 Hz would otherwise grow each decoded frame
+// 48000-fold in one buffer.
+constexpr int kSoundPiece = 4096;
+constexpr uint32_t kMovieSoundRateMin = 8000, kMovieSoundRateMax = 192000;
+// No decoded frame of a real movie makes more than this much sound; what a
+// damaged one makes beyond it waits in the resampler for the next frames.
+constexpr int64_t kSoundPerFrameMax = kAudioRate * 2;
+
 void QueueSound(MovieFile* m, const AVFrame* f) {
   if (!m->resampler || !m->stream) return;
-  const int room = swr_get_out_samples(m->resampler, f->nb_samples);
-  if (room <= 0) return;
-  m->sound.resize(size_t(room) * kAudioChannels);
+  m->sound.resize(size_t(kSoundPiece) * kAudioChannels);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m->sound.data())};
-  const int n = swr_convert(m->resampler, out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-  if (n > 0) {
+  const uint8_t** in = const_cast<const uint8_t**>(f->extended_data);
+  int inCount = f->nb_samples;
+  int64_t made = 0;
+  // The first call takes the frame in; the next ones drain what the
+  // resampler holds, a piece at a time.
+  for (;;) {
+    const int n = swr_convert(m->resampler, out, kSoundPiece, in, inCount);
+    in = nullptr;
+    inCount = 0;
+    if (n <= 0) break;
     PushAudioStream(m->stream, m->sound.data(), static_cast<uint32_t>(n));
     m->soundQueued += static_cast<uint64_t>(n);
+    made += n;
+    if (n < kSoundPiece || made >= kSoundPerFrameMax) break;
   }
 }
 
@@ -156,7 +181,10 @@ void DecodeSound(MovieFile* m, const AVPacket* packet) {
 // or data that cannot be read any further: the stream ends there).
 bool ReadPacket(MovieFile* m) {
   if (m->readEnded) return false;
-  if (av_read_frame(m->format, m->packet) < 0) {
+  m->readBudget = m->packetBudget;
+  const int r = av_read_frame(m->format, m->packet);
+  m->readBudget = -1;
+  if (r < 0) {
     m->readEnded = true;
     return false;
   }
@@ -197,7 +225,7 @@ int32_t MovieOpen(const char* path, MovieFile** out) {
     return r;
   };
   int error = 0;
-  m->file = OpenFile(path, "rb", nullptr, &error);
+  m->file = OpenFile(path, "rb", nullptr, &error, kMovieFileMax);
   if (!m->file) return fail(AVERROR(error ? error : ENOENT));
   fseeko(m->file, 0, SEEK_END);
   m->size = ftello(m->file);
@@ -239,6 +267,13 @@ int32_t MovieOpen(const char* path, MovieFile** out) {
   if ((r = OpenDecoder(m->format, m->videoIndex, &m->video)) < 0) return fail(r);
   m->audioIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->videoIndex, nullptr, 0);
   if (m->audioIndex >= 0 && OpenDecoder(m->format, m->audioIndex, &m->audio) < 0) m->audioIndex = -1;
+  // Sound the output cannot sensibly play (a rate of a few hertz, no
+  // channels or dozens) leaves the movie silent.
+  if (m->audio && (m->audio->sample_rate < int(kMovieSoundRateMin) || m->audio->sample_rate > int(kMovieSoundRateMax) ||
+                   m->audio->ch_layout.nb_channels < 1 || m->audio->ch_layout.nb_channels > 8)) {
+    avcodec_free_context(&m->audio);
+    m->audioIndex = -1;
+  }
   if (m->audio) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     if (swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &m->audio->ch_layout,
@@ -251,6 +286,9 @@ int32_t MovieOpen(const char* path, MovieFile** out) {
   m->frame = av_frame_alloc();
   if (!m->packet || !m->frame) return fail(AVERROR(ENOMEM));
   m->picture.assign(size_t(m->width) * m->height * 4, 0);
+  // A packet is at most a raw picture; a megabyte more covers the chunk
+  // headers, the index and the sound between two pictures.
+  m->packetBudget = int64_t(m->width) * m->height * 4 + (1 << 20);
   *out = m;
   return 0;
 }

@@ -6,6 +6,7 @@
 // variables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -40,7 +41,9 @@ GameRun RunGame(const fs::path& executable, const fs::path& folder, const fs::pa
                         (home / "data").string() + "' XDG_STATE_HOME='" + (home / "state").string() +
                         "' ASAN_OPTIONS=detect_leaks=0";
   for (const std::string& v : variables) command += " '" + v + "'";
-  command += " '" + executable.string() + "' 2>&1";
+  // However the game fares, the run ends (the longest walk takes minutes
+  // under the sanitizers on a loaded machine): a hang fails, not waits.
+  command += " timeout -k 5 900 '" + executable.string() + "' 2>&1";
   GameRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -514,6 +517,113 @@ TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedW
                             (prefix / "data").string() + "; set ZOLTARIC_DATA";
   EXPECT_NE(run.output.find(tried), std::string::npos) << run.output;
   EXPECT_NE(ReadWhole(elsewhere / "state/zoltaric/debug.log").find(tried), std::string::npos);
+}
+
+// A data folder of links to the sample set's files but the ones a case
+// damages or replaces.
+fs::path SampleCopy(const fs::path& folder, const std::vector<std::string>& own) {
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(ZOLTARIC_SAMPLE_DATA)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(own.begin(), own.end(), name) == own.end()) fs::create_symlink(entry.path(), folder / name);
+  }
+  return folder;
+}
+
+// What the user's machine or a damaged set does to the game: each case ends
+// (a clean exit or a message and exit 1), with no sanitizer report and the
+// file named with why it could not be used.
+TEST(WholeGameTest, DamagedFilesEndTheRunOrAreSkippedWithTheirNames) {
+  testsupport::TempFolder temp;
+  const std::string secondStart =
+      "zoltaric registry 1\n[\"Software\\\\Zoltaric\\\\Settings\"]\n\"Language\"=dword:00000000\n";
+  // The language confirmed after the page's first second: the title movie
+  // plays to its end and closes.
+  const fs::path confirm = temp.Path() / "confirm.txt";
+  std::ofstream(confirm) << "zoltaric input 1\n80 down Enter\n82 up Enter\n";
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& home)> make;  // the data folder
+    std::vector<std::string> variables;
+    int exitCode;
+    std::string said;  // empty: nothing asked
+  };
+  const auto sample = [](const fs::path&) { return fs::path(ZOLTARIC_SAMPLE_DATA); };
+  const Case cases[] = {
+      {"a title movie whose rewind fails",
+       [](const fs::path& home) {
+         const fs::path data = SampleCopy(home / "set", {"Title.avi"});
+         std::string bytes = ReadWhole(fs::path(ZOLTARIC_SAMPLE_DATA) / "Title.avi");
+         const size_t index = bytes.find("idx1");
+         if (index != std::string::npos) bytes.replace(index + 8 + 12, 4, "\xff\xff\xff\xff");
+         std::ofstream(data / "Title.avi", std::ios::binary) << bytes;
+         return data;
+       },
+       {"ZOLTARIC_FRAMES=600", "ZOLTARIC_INPUT=" + confirm.string()},
+       0,
+       ""},
+      {"preload.dat a FIFO",
+       [](const fs::path& home) {
+         const fs::path data = SampleCopy(home / "set", {"preload.dat"});
+         mkfifo((data / "preload.dat").c_str(), 0644);
+         return data;
+       },
+       {"ZOLTARIC_FRAMES=5"},
+       1,
+       "preload.dat is not a regular file"},
+      {"an overlay file a FIFO",
+       [](const fs::path& home) {
+         const fs::path data = SampleCopy(home / "set", {"overlay"});
+         fs::create_directories(data / "overlay");
+         for (const auto& entry : fs::directory_iterator(fs::path(ZOLTARIC_SAMPLE_DATA) / "overlay")) {
+           fs::create_symlink(entry.path(), data / "overlay" / entry.path().filename());
+         }
+         fs::remove(data / "overlay/0.ovl");
+         mkfifo((data / "overlay/0.ovl").c_str(), 0644);
+         return data;
+       },
+       {"ZOLTARIC_FRAMES=50"},
+       1,
+       "A file of the game cannot be opened: "},
+      {"debug.log a FIFO",
+       [](const fs::path& home) {
+         fs::create_directories(home / "state/zoltaric");
+         mkfifo((home / "state/zoltaric/debug.log").c_str(), 0644);
+         // A settings file of another version, which is said in the log.
+         std::ofstream(home / "config/zoltaric/current-user.reg") << "zoltaric registry 2\n";
+         return fs::path(ZOLTARIC_SAMPLE_DATA);
+       },
+       {"ZOLTARIC_FRAMES=5", "ZOLTARIC_NO_3D=1"},
+       0,
+       "debug.log (not a regular file)"},
+      {"scripted input from /dev/zero",
+       sample,
+       {"ZOLTARIC_FRAMES=5", "ZOLTARIC_INPUT=/dev/zero"},
+       1,
+       "cannot read /dev/zero (not a regular file)"},
+      {"scripted input from a folder",
+       sample,
+       {"ZOLTARIC_FRAMES=5", "ZOLTARIC_INPUT=/tmp"},
+       1,
+       "cannot read /tmp (not a regular file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = temp.Path() / c.name;
+    fs::create_directories(home / "config/zoltaric");
+    std::ofstream(home / "config/zoltaric/current-user.reg") << secondStart;
+    std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" + c.make(home).string()};
+    variables.insert(variables.end(), c.variables.begin(), c.variables.end());
+    const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
+    if (!c.said.empty()) {
+      EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+      // Said once, however many frames hand the failure up.
+      EXPECT_EQ(run.output.find(c.said), run.output.rfind(c.said)) << run.output;
+    }
+  }
 }
 
 }  // namespace

@@ -206,56 +206,159 @@ std::vector<std::filesystem::path> KeptAside(const std::filesystem::path& file) 
   return found;
 }
 
-// A writer never discards what it could not read: a file it cannot use is
-// kept aside whole before the new one is written, and lines it cannot parse
-// stay where they were.
+// A writer never discards what it could not read: a file that is not ours
+// is kept aside whole before the new one is written; one that could not be
+// read (a passing error, a mode the user cannot read) is read again under
+// the lock and, while it still cannot be read, nothing is written; lines it
+// cannot parse stay where they were and are named.
 TEST_F(RegistryTest, AFileThatCannotBeReadSurvivesTheNextWrite) {
+  enum Outcome { Merged, SetAside, Untouched };
   struct Case {
     const char* name;
     std::string text;
-    bool unreadable;  // the read fails as a file of mode 000 does for a user
-    bool keptAside;
+    uint32_t failingReads;  // the first reads fail (0: none; kEvery: all, the write's too)
+    int error;
+    Outcome outcome;
+    std::string said;
   };
+  constexpr uint32_t kEvery = UINT32_MAX;
+  const std::string plain = "zoltaric registry 1\n[\"K\"]\n\"Old\"=dword:5\n";
   const std::string edited =
       "zoltaric registry 1\n# the player's own note\n[\"K\"]\n\"Old\"=dword:5\nhand typed\n"
       "[broken\n\"Y\"=dword:1\n";
   const Case cases[] = {
-      {"unreadable", "zoltaric registry 1\n[\"K\"]\n\"Old\"=dword:5\n", true, true},
-      {"version 2", "zoltaric registry 2\n[\"K\"]\n\"Old\"=dword:5\n", false, true},
-      {"hand edited", edited, false, false},
+      {"unreadable at the first read", plain, 1, EACCES, Merged, std::strerror(EACCES)},
+      {"too many open files for a moment", plain, 2, EMFILE, Merged, std::strerror(EMFILE)},
+      {"unreadable", plain, kEvery, EACCES, Untouched, std::strerror(EACCES)},
+      {"read error", plain, kEvery, EIO, Untouched, std::strerror(EIO)},
+      {"version 2", "zoltaric registry 2\n[\"K\"]\n\"Old\"=dword:5\n", 0, 0, SetAside, "of this version"},
+      {"hand edited", edited, 0, 0, Merged, "has 3 line(s) that cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempFolder folder;
     const std::filesystem::path file = platform::Registry_FilePath(RegistryRoot::CurrentUser);
     WriteRoot(RegistryRoot::CurrentUser, c.text);
-    if (c.unreadable) platform::InjectFault(platform::FaultKind::FileReadWhole, 0, EACCES);
+    if (c.failingReads == kEvery) {
+      platform::InjectFault(platform::FaultKind::FileReadWhole, 0, c.error);
+    } else {
+      for (uint32_t n = 1; n <= c.failingReads; ++n)
+        platform::InjectFault(platform::FaultKind::FileReadWhole, n, c.error);
+    }
     testing::internal::CaptureStderr();
     RegistryKey* key = nullptr;
     const platform::Result opened = platform::Registry_OpenKey(RegistryRoot::CurrentUser, "K", &key);
-    platform::ClearFaults();
-    if (c.keptAside) {
+    if (c.failingReads != 0 || c.outcome == SetAside) {
       EXPECT_EQ(opened, platform::kRegistryNotFound);
-      key = Create("K");
+      key = nullptr;
+      const platform::Result created = platform::Registry_CreateKey(RegistryRoot::CurrentUser, "K", &key);
+      if (c.outcome == Untouched) {
+        EXPECT_EQ(created, platform::kRegistryCannotWrite);
+        EXPECT_EQ(platform::Registry_WriteFailure(),
+                  file.string() + " (cannot be read: " + std::strerror(c.error) + ")");
+      }
     }
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(platform::Registry_SetDword(key, "New", 7), platform::kOk);
+    if (c.outcome != Untouched) {
+      ASSERT_NE(key, nullptr);
+      EXPECT_EQ(platform::Registry_SetDword(key, "New", 7), platform::kOk);
+    }
+    platform::ClearFaults();
     platform::Registry_CloseKey(key);
     const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
     const auto aside = KeptAside(file);
-    if (c.keptAside) {
-      ASSERT_EQ(aside.size(), 1u) << said;
-      EXPECT_EQ(ReadText(aside[0]), c.text);
-      EXPECT_NE(said.find("it is kept as " + aside[0].string()), std::string::npos) << said;
-      EXPECT_NE(folder.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find(aside[0].string()), std::string::npos);
-      EXPECT_EQ(ReadText(file), "zoltaric registry 1\n[\"K\"]\n\"New\"=dword:00000007\n");
-    } else {
-      EXPECT_TRUE(aside.empty());
-      EXPECT_EQ(ReadText(file),
-                "zoltaric registry 1\n# the player's own note\n[\"K\"]\n\"Old\"=dword:00000005\n"
-                "\"New\"=dword:00000007\nhand typed\n[broken\n\"Y\"=dword:1\n");
+    switch (c.outcome) {
+      case SetAside:
+        ASSERT_EQ(aside.size(), 1u) << said;
+        EXPECT_EQ(ReadText(aside[0]), c.text);
+        EXPECT_NE(said.find("it is kept as " + aside[0].string()), std::string::npos) << said;
+        EXPECT_NE(folder.ReadFile("XDG_STATE_HOME/zoltaric/debug.log").find(aside[0].string()), std::string::npos);
+        EXPECT_EQ(ReadText(file), "zoltaric registry 1\n[\"K\"]\n\"New\"=dword:00000007\n");
+        break;
+      case Untouched:
+        EXPECT_TRUE(aside.empty());
+        EXPECT_EQ(ReadText(file), c.text);
+        break;
+      case Merged:
+        EXPECT_TRUE(aside.empty());
+        if (c.text == edited) {
+          EXPECT_EQ(ReadText(file),
+                    "zoltaric registry 1\n# the player's own note\n[\"K\"]\n\"Old\"=dword:00000005\n"
+                    "\"New\"=dword:00000007\nhand typed\n[broken\n\"Y\"=dword:1\n");
+        } else {
+          EXPECT_EQ(ReadText(file), "zoltaric registry 1\n[\"K\"]\n\"Old\"=dword:00000005\n\"New\"=dword:00000007\n");
+        }
+        break;
     }
   }
+}
+
+// A settings file linked into another folder (synced, kept with the user's
+// other files) stays a link: the write replaces its target, in the target's
+// folder. A link that points at no regular file is kept aside itself and
+// what it points at is left alone.
+TEST_F(RegistryTest, WritesGoThroughALinkToTheUsersFile) {
+  const std::filesystem::path file = platform::Registry_FilePath(RegistryRoot::CurrentUser);
+  const std::filesystem::path kept = std::filesystem::path(file).parent_path().parent_path() / "kept" / "user.reg";
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::create_directories(kept.parent_path());
+  std::ofstream(kept, std::ios::binary) << "zoltaric registry 1\n[\"K\"]\n\"Old\"=dword:5\n";
+  std::filesystem::create_symlink("../kept/user.reg", file);
+  RegistryKey* key = Create("K");
+  EXPECT_EQ(platform::Registry_SetDword(key, "New", 7), platform::kOk);
+  platform::Registry_CloseKey(key);
+  ASSERT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(std::filesystem::read_symlink(file), "../kept/user.reg");
+  EXPECT_EQ(ReadText(kept), "zoltaric registry 1\n[\"K\"]\n\"Old\"=dword:00000005\n\"New\"=dword:00000007\n");
+  EXPECT_TRUE(KeptAside(file).empty());
+
+  // A link to a folder: the link goes aside, the folder keeps what it holds.
+  std::filesystem::remove(file);
+  const std::filesystem::path folder = kept.parent_path() / "folder";
+  std::filesystem::create_directories(folder / "inside");
+  std::filesystem::create_symlink(folder, file);
+  testing::internal::CaptureStderr();
+  key = Create("K");
+  testing::internal::GetCapturedStderr();
+  platform::Registry_CloseKey(key);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+  const auto aside = KeptAside(file);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(std::filesystem::read_symlink(aside[0]), folder);
+}
+
+// Changes held for one replacement reach the file together or not at all.
+TEST_F(RegistryTest, HeldChangesAreWrittenInOneReplacement) {
+  RegistryKey* key = Create("K");
+  ASSERT_EQ(platform::Registry_SetDword(key, "Before", 1), platform::kOk);
+  const std::string before = ReadText(platform::Registry_FilePath(RegistryRoot::CurrentUser));
+  for (const bool renameFails : {true, false}) {
+    SCOPED_TRACE(renameFails ? "the rename fails" : "written");
+    platform::Registry_BeginChanges();
+    for (uint32_t n = 0; n < 50; ++n) {
+      ASSERT_EQ(platform::Registry_SetDword(key, ("Value " + std::to_string(n)).c_str(), n), platform::kOk);
+    }
+    uint32_t seen = 0;
+    EXPECT_EQ(platform::Registry_QueryDword(key, "Value 49", &seen), platform::kOk) << "held changes are seen";
+    EXPECT_EQ(seen, 49u);
+    EXPECT_EQ(ReadText(platform::Registry_FilePath(RegistryRoot::CurrentUser)), before);
+    // One replacement: a second rename would not be reached by this fault.
+    platform::InjectFault(platform::FaultKind::FileRename, renameFails ? 1 : 2, EIO);
+    EXPECT_EQ(platform::Registry_EndChanges(), renameFails ? platform::kRegistryCannotWrite : platform::kOk);
+    platform::ClearFaults();
+    const platform::RegistryStore store =
+        platform::Registry_Parse(ReadText(platform::Registry_FilePath(RegistryRoot::CurrentUser)));
+    ASSERT_EQ(store.keys.size(), 1u);
+    EXPECT_EQ(store.keys[0].values.size(), renameFails ? 1u : 51u);
+    if (renameFails) {
+      EXPECT_NE(platform::Registry_WriteFailure().find("(rename: " + std::string(std::strerror(EIO)) + ")"),
+                std::string::npos)
+          << platform::Registry_WriteFailure();
+    }
+  }
+  platform::Registry_CloseKey(key);
 }
 
 // Two processes writing the same file at once lose nothing of each other's.

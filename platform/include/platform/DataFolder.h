@@ -10,6 +10,9 @@ namespace platform {
 struct DataFolderSearch {
   std::filesystem::path found;               // empty when no folder holds the data
   std::vector<std::filesystem::path> tried;  // in the order they were tried
+  // "preload.dat"s met that are not regular files (a FIFO, a folder): the
+  // folders holding them hold no data, and the message names them.
+  std::vector<std::filesystem::path> notRegular;
 };
 
 // Looked for as a Linux game's data is: the folder `variable` names, when it
@@ -24,8 +27,8 @@ DataFolderSearch FindDataFolder(const char* variable, const std::filesystem::pat
 // folder of /proc/self/exe.
 DataFolderSearch FindDataFolder();
 
-// What a user reads when no folder holds the data: every folder tried and
-// the variable to set.
+// What a user reads when no folder holds the data: every folder tried, any
+// "preload.dat" that is not a regular file, and the variable to set.
 std::string DataFolderMissingText(const DataFolderSearch& search);
 
 }  // namespace platform

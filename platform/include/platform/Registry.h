@@ -7,9 +7,14 @@
 // place) that first re-reads a file another writer changed, so neither a
 // crash nor a second writer loses a setting. A file that cannot be used (not
 // a regular file, over 1 MiB, unreadable, of another version) leaves the
-// values missing, is named on standard error and in debug.log, and is kept
-// aside as "NAME.bad-<time>" before the next write; lines that cannot be
-// read are kept as they stand. Key and value names ignore case.
+// values missing and is named on standard error and in debug.log. Only a
+// file that is positively not ours (of another version, not a regular file,
+// over 1 MiB) is kept aside as "NAME.bad-<time>" before the next write; one
+// that could not be read (EIO, EACCES, too many open files) is read again
+// under the lock and, while it still cannot be read, nothing is written
+// over it. A link is written through to its target. Lines that cannot be
+// read are kept as they stand and named once. Key and value names ignore
+// case.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +58,16 @@ Result Registry_QueryDword(RegistryKey* key, const char* name, uint32_t* out);
 Result Registry_QueryString(RegistryKey* key, const char* name, char* buffer, uint32_t size,
                             uint32_t* length = nullptr);
 
+// Changes to the user's root between Begin and End stay in memory (queries
+// see them) and End writes them in one replacement, so a save of many values
+// is one locked, synced rename and a kill never leaves half of them. Pairs
+// nest: the outermost End writes. End gives kOk or kRegistryCannotWrite.
+void Registry_BeginChanges();
+Result Registry_EndChanges();
+// Why the last write of the user's root failed, "PATH (REASON)"; empty
+// after a write that succeeded.
+std::string Registry_WriteFailure();
+
 // The file of a root, for tests and tools.
 std::string Registry_FilePath(RegistryRoot root);
 
@@ -73,6 +88,7 @@ struct RegistryKeyData {
 struct RegistryStore {
   std::vector<std::string> leading;
   std::vector<RegistryKeyData> keys;
+  uint32_t unreadLines = 0;  // kept lines that are neither values nor comments
 };
 inline constexpr const char* kRegistryHeader = "zoltaric registry 1";
 // False for a text of another format version (nothing is read).

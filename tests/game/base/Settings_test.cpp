@@ -2,14 +2,20 @@
 #include "game/frontend/SettingsMenu.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "game/base/DisplaySetup.h"
 #include "game/frontend/ControlsPage.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
+#include "platform/Fault.h"
 #include "platform/Registry.h"
 #include "platform/UserDirs.h"
 #include "support/TestSupport.h"
@@ -290,6 +296,107 @@ TEST_F(SettingsTest, RestoringDefaultsKeepsWhatTheSessionShares) {
     EXPECT_EQ(w[kSettingCheats], c.cheats) << c.session;
     EXPECT_EQ(w[kSettingSoundFX], c.soundFx) << c.session;
   }
+}
+
+// A small file system of its own over the settings folder, where the test
+// may mount one (root); gone with the scope.
+class SmallFolder {
+ public:
+  SmallFolder(const std::filesystem::path& folder, const char* options) : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  bool MakeReadOnly() { return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+// A settings file that cannot be written (a read-only or full folder, a
+// lock that is a folder, a failing write) is said once, naming the file and
+// why; nothing is raised, the settings in memory stay and the file that was
+// there is left as it was.
+TEST_F(SettingsTest, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
+  const std::filesystem::path folder = platform::ConfigDir();
+  const std::filesystem::path file = platform::Registry_FilePath(RegistryRoot::CurrentUser);
+  struct Case {
+    const char* name;
+    std::function<bool(SmallFolder**)> make;  // false: this machine cannot make the case
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"read-only folder",
+       [&](SmallFolder** small) {
+         *small = new SmallFolder(folder, "size=64k");
+         if (!(*small)->Mounted()) return false;
+         Settings_Save();
+         return (*small)->MakeReadOnly();
+       },
+       std::strerror(EROFS)},
+      {"full folder",
+       [&](SmallFolder** small) {
+         *small = new SmallFolder(folder, "size=16k");
+         if (!(*small)->Mounted()) return false;
+         Settings_Save();
+         std::ofstream filler(folder / "filler", std::ios::binary);
+         const std::string block(4096, 'x');
+         for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+         return true;
+       },
+       std::strerror(ENOSPC)},
+      {"lock that is a folder",
+       [&](SmallFolder**) {
+         Settings_Save();
+         std::filesystem::remove(file.string() + ".lock");
+         std::filesystem::create_directories(file.string() + ".lock");
+         return true;
+       },
+       "lock: "},
+      {"failing write",
+       [&](SmallFolder**) {
+         Settings_Save();
+         platform::InjectFault(platform::FaultKind::FileWrite, 0, ENOSPC);
+         return true;
+       },
+       std::string("write: ") + std::strerror(ENOSPC)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings_ResetForTest();
+    std::filesystem::remove_all(folder);
+    SmallFolder* small = nullptr;
+    const bool made = c.make(&small);
+    std::unique_ptr<SmallFolder> unmount(small);
+    if (!made) {
+      std::printf("skipped %s: no file system of its own can be mounted here\n", c.name);
+      continue;
+    }
+    const std::string before = [&] {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    testsupport::ExpectMessageBoxes boxes;
+    testing::internal::CaptureStderr();
+    Settings_Get()[kSettingMusic] = 3;
+    EXPECT_STATUS(Catch_Try([] { Settings_Save(); }), 0);
+    EXPECT_STATUS(Catch_Try([] { Settings_SavePlayerName("RACER", "RC"); }), 0);
+    EXPECT_STATUS(Catch_Try([] { Settings_Save(); }), 0);
+    platform::ClearFaults();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.Texts().size(), 1u) << said;
+    EXPECT_NE(boxes.Texts()[0].find(file.string() + " ("), std::string::npos) << boxes.Texts()[0];
+    EXPECT_NE(boxes.Texts()[0].find(c.reason), std::string::npos) << boxes.Texts()[0];
+    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    EXPECT_EQ(Settings_Get()[kSettingMusic], 3u);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

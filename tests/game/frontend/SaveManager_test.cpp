@@ -1,10 +1,12 @@
 #include "game/frontend/SaveManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "DataBuilder.h"
 #include "SaveFileWriter.h"
@@ -13,6 +15,7 @@
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
 #include "platform/Fault.h"
+#include "platform/File.h"
 #include "platform/Registry.h"
 #include "support/HandTable.h"
 #include "support/TestSupport.h"
@@ -149,12 +152,17 @@ TEST_F(SaveManagerTest, CaptureStartsFromZeroAndRestoreReadsTheLevelBack) {
   EXPECT_STREQ(name, "AB");
 }
 
-TEST_F(SaveManagerTest, TheListEndsAtTheFirstSlotThatCannotBeRead) {
+// A damaged slot shows as damaged and every whole slot around it survives
+// the next save: damaged files at each slot boundary and inside one. The
+// rows read R (readable) or D (damaged); a file whose bytes the rewrite
+// cannot all keep goes aside whole first.
+TEST_F(SaveManagerTest, EveryWholeSlotSurvivesADamagedOne) {
   const auto good = Slots({"ONE", "TWO", "THREE"});
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
-    int32_t listed;
+    std::string rows;
+    bool keptAside;
   };
   auto bothBad = SaveFile(good);
   databuilder::DamageSaveBlock(bothBad, 1, 4, 0);
@@ -163,28 +171,66 @@ TEST_F(SaveManagerTest, TheListEndsAtTheFirstSlotThatCannotBeRead) {
   databuilder::DamageSaveBlock(firstBad, 2, 8, 0);
   auto secondBad = SaveFile(good);
   databuilder::DamageSaveBlock(secondBad, 0, 0, 1);
-  auto emptyName = SaveFile({good[0], SaveState("", 22, 1), good[2]});
-  auto cut = SaveFile(good);
-  cut.resize(2 * 2304 + 1000);
-  auto noTerminator = SaveFile({good[0], std::vector<uint8_t>(kGameStateSize, 'X')});
+  const auto cutAt = [&](size_t size) {
+    auto cut = SaveFile(good);
+    cut.resize(size);
+    return cut;
+  };
+  auto noTerminator = SaveFile({good[0], std::vector<uint8_t>(kGameStateSize, 'X'), good[2]});
   const Case cases[] = {
-      {"whole", SaveFile(good), 3},
-      {"both copies bad in slot 1", bothBad, 1},
-      {"first copy bad", firstBad, 3},
-      {"second copy bad", secondBad, 3},
-      {"empty name", emptyName, 1},
-      {"cut in slot 2", cut, 2},
-      {"a name without its end", noTerminator, 1},
+      {"whole", SaveFile(good), "RRR", false},
+      {"both copies bad in slot 1", bothBad, "RDR", false},
+      {"first copy bad", firstBad, "RRR", false},
+      {"second copy bad", secondBad, "RRR", false},
+      {"empty name", SaveFile({good[0], SaveState("", 22, 1), good[2]}), "R", false},
+      {"cut at the end of slot 1", cutAt(2 * 2304), "RR", false},
+      {"cut by one byte", cutAt(3 * 2304 - 1), "RRR", false},
+      {"cut inside slot 2", cutAt(2 * 2304 + 1000), "RRD", true},
+      {"cut inside the first slot", cutAt(700), "D", true},
+      {"a name without its end", noTerminator, "RDR", false},
+      {"larger than any list of slots", std::vector<uint8_t>(65 * 2304, 'X'), std::string(14, 'D'), true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(SavePath().parent_path());
     WriteSave(c.file);
     SaveManager manager;
-    EXPECT_EQ(manager.RefreshSlotList(true), c.listed) << c.what;
-    for (int32_t s = 0; s < c.listed; ++s) {
-      EXPECT_EQ(manager.GetSlotState(s), kSlotReadable) << c.what;
-      EXPECT_STREQ(manager.Slot(s).text, s == 0 ? "ONE" : s == 1 ? "TWO" : "THREE") << c.what;
+    ASSERT_EQ(manager.RefreshSlotList(true), static_cast<int32_t>(c.rows.size()));
+    std::string rows;
+    for (int32_t s = 0; s < manager.SlotCount(); ++s) {
+      const int32_t state = manager.GetSlotState(s);
+      rows += state == kSlotReadable ? 'R' : state == kSlotUnreadable ? 'D' : '?';
+      if (state == kSlotReadable) {
+        EXPECT_STREQ(manager.Slot(s).text, s == 0 ? "ONE" : s == 1 ? "TWO" : "THREE");
+      }
     }
-    EXPECT_EQ(manager.GetSlotState(c.listed), kSlotNone) << c.what;
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(manager.GetSlotState(manager.SlotCount()), kSlotNone);
+
+    // A new game saved after them: every slot is still there as it was.
+    testing::internal::CaptureStderr();
+    manager.SetPlayerName("NEW");
+    manager.CaptureState();
+    manager.SaveSelectedSlot();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const bool unusable = c.rows.find('R') == std::string::npos;
+    const std::string after = unusable ? "R" : c.rows + "R";
+    ASSERT_EQ(manager.RefreshSlotList(true), static_cast<int32_t>(after.size()));
+    std::string rowsAfter;
+    for (int32_t s = 0; s < manager.SlotCount(); ++s) rowsAfter += manager.GetSlotState(s) == kSlotReadable ? 'R' : 'D';
+    EXPECT_EQ(rowsAfter, after);
+    EXPECT_STREQ(manager.Slot(manager.SlotCount() - 1).text, "NEW");
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(SavePath().parent_path())) {
+      if (entry.path().filename().string().rfind("Zolt.sav.bad-", 0) == 0) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u);
+    if (c.keptAside) {
+      std::ifstream in(aside[0], std::ios::binary);
+      EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), c.file);
+      EXPECT_NE(said.find(SavePath().string()), std::string::npos) << said;
+      EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+    }
   }
 }
 
@@ -201,18 +247,22 @@ TEST_F(SaveManagerTest, ADamagedCopyIsMendedByTheNextRewrite) {
   EXPECT_EQ(ReadSave(), whole);
 }
 
-TEST_F(SaveManagerTest, TheSlotsBehindAnUnreadableOneGoBackUnchanged) {
+TEST_F(SaveManagerTest, ADamagedSlotGoesBackAsStoredAndCannotBeCopied) {
   auto file = SaveFile(Slots({"ONE", "TWO", "THREE", "FOUR"}));
   databuilder::DamageSaveBlock(file, 1, 2, 0);
   databuilder::DamageSaveBlock(file, 1, 2, 1);
   const std::vector<uint8_t> behind(file.begin() + 2304, file.end());
-  file.resize(file.size() + 700);  // a trailing part, dropped
   WriteSave(file);
   auto manager = Manager();
-  ASSERT_EQ(manager->SlotCount(), 1);
+  ASSERT_EQ(manager->SlotCount(), 4);
+  EXPECT_STATUS(Catch_Try([&] { manager->CopySlot(1); }), kSaveBadBlock);
+  EXPECT_EQ(ReadSave(), file);
   manager->DeleteSlot(0);
   EXPECT_EQ(ReadSave(), behind);
-  EXPECT_EQ(manager->SlotCount(), 0);
+  EXPECT_EQ(manager->SlotCount(), 3);
+  EXPECT_EQ(manager->GetSlotState(0), kSlotUnreadable);
+  manager->DeleteSlot(0);  // the player may delete a damaged slot
+  EXPECT_EQ(ReadSave(), std::vector<uint8_t>(behind.begin() + 2304, behind.end()));
 }
 
 TEST_F(SaveManagerTest, CopyDeleteAndAppendRewriteTheWholeFile) {
@@ -289,11 +339,12 @@ TEST_F(SaveManagerTest, AFailedReplacementLeavesTheOldFileByteForByte) {
 TEST_F(SaveManagerTest, FourFailedOpensReadAsAnEmptyListAndAFileThereIsNotOverwritten) {
   WriteSave(SaveFile(Slots({"ONE"})));
   SaveManager manager;
-  // Each open looks in the game path and then in the data folder.
-  for (uint32_t n = 1; n <= 8; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
+  // A file of the game path that cannot be opened is not looked for in the
+  // data folder: each try is one open.
+  for (uint32_t n = 1; n <= 4; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
   EXPECT_EQ(manager.RefreshSlotList(true), 0);
   platform::ClearFaults();
-  for (uint32_t n = 1; n <= 6; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
+  for (uint32_t n = 1; n <= 3; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
   EXPECT_EQ(manager.RefreshSlotList(true), 1);  // the fourth try opens
   platform::ClearFaults();
 
@@ -302,6 +353,78 @@ TEST_F(SaveManagerTest, FourFailedOpensReadAsAnEmptyListAndAFileThereIsNotOverwr
   platform::InjectFault(platform::FaultKind::FileOpen, 2, 13);
   EXPECT_STATUS(Catch_Try([&] { manager.SaveSelectedSlot(); }), kFileOpenFailed);
   EXPECT_EQ(ReadSave(), SaveFile(Slots({"ONE"})));
+}
+
+// A save file that is there but cannot be read is never taken for missing:
+// the data folder's sample saves are not listed in its place, and no save,
+// copy or delete writes over it; the refusal names the file and why.
+TEST_F(SaveManagerTest, AFileThereButUnreadableIsNeverReplacedByTheSamples) {
+  testsupport::HangGuard guard;
+  const fs::path data = temp.Path() / "data";
+  fs::create_directories(data);
+  databuilder::WriteBytes(data / "Zolt.sav", SaveFile(Slots({"RACER", "OPAL"})));
+  platform::SetDataFolder(data.string());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+    fs::file_type type;  // what stays in the file's place
+  };
+  const fs::path file = SavePath();
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "not a regular file", fs::file_type::fifo},
+      {"folder", [&] { fs::create_directories(file / "x"); }, "not a regular file", fs::file_type::directory},
+      {"link loop", [&] { fs::create_symlink(file, file); }, std::strerror(ELOOP), fs::file_type::symlink},
+      {"unreadable",
+       [&] {
+         WriteSave(SaveFile(Slots({"USERONE", "USERTWO"})));
+         platform::InjectFault(platform::FaultKind::FileOpen, 0, EACCES);
+       },
+       std::strerror(EACCES), fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    c.make();
+    SaveManager manager;
+    EXPECT_EQ(manager.RefreshSlotList(true), 0);
+    manager.SetPlayerName("NEW");
+    manager.CaptureState();
+    Status s = Catch_Try([&] { manager.SaveSelectedSlot(); });
+    ASSERT_EQ(Status_Code(s), kFileOpenFailed);
+    char text[400];
+    Status_Describe(text, sizeof text, s);
+    Status_Release(s);
+    EXPECT_NE(std::string(text).find(file.string() + " (" + c.reason + ")"), std::string::npos) << text;
+    EXPECT_STATUS(Catch_Try([&] { manager.DeleteSlot(0); }), kFileOpenFailed);
+    platform::ClearFaults();
+    EXPECT_EQ(fs::symlink_status(file).type(), c.type);
+    if (c.type == fs::file_type::regular) {
+      EXPECT_EQ(ReadSave(), SaveFile(Slots({"USERONE", "USERTWO"})));
+    }
+  }
+  platform::SetDataFolder("");
+}
+
+// A save file linked into another folder stays a link; its target is
+// replaced in its own folder.
+TEST_F(SaveManagerTest, ASaveGoesThroughALinkToTheUsersFile) {
+  const fs::path kept = temp.Path() / "kept" / "saves.bin";
+  fs::create_directories(kept.parent_path());
+  databuilder::WriteBytes(kept, SaveFile(Slots({"ONE"})));
+  fs::create_directories(SavePath().parent_path());
+  fs::create_symlink(kept, SavePath());
+  auto manager = Manager();
+  manager->SetPlayerName("TWO");
+  manager->CaptureState();
+  manager->SaveSelectedSlot();
+  ASSERT_TRUE(fs::is_symlink(SavePath()));
+  EXPECT_EQ(manager->SlotCount(), 2);
+  std::ifstream in(kept, std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(bytes.size(), 2u * 2304);
+  EXPECT_EQ(bytes, ReadSave());
 }
 
 TEST_F(SaveManagerTest, RowsShowNameLevelAndTimeAndLevelOneIsLocked) {
@@ -334,7 +457,8 @@ TEST_F(SaveManagerTest, LoadingASlotSelectsItAndAFailedLoadRaises) {
   EXPECT_STREQ(reinterpret_cast<const char*>(manager->Buffer()), "TWO");
   EXPECT_STATUS(Catch_Try([&] { manager->ScanSlots(2, false); }), kSaveBadBlock);
   EXPECT_EQ(manager->SelectedSlot(), 2);
-  EXPECT_EQ(manager->SlotCount(), 2);
+  EXPECT_EQ(manager->SlotCount(), 3);
+  EXPECT_STATUS(Catch_Try([&] { manager->ScanSlots(3, false); }), kSaveEndOfList);
 }
 
 }  // namespace

@@ -145,6 +145,28 @@ TEST_F(ResourcesTest, EveryTypeHasItsNameAndRegistryIndex) {
   }
 }
 
+// The texture area's size is held to a stated bound before it is allocated:
+// a damaged preload.dat cannot ask for gigabytes.
+TEST_F(ResourcesTest, ATextureAreaOverItsBoundIsRefusedBeforeAnyAllocation) {
+  testsupport::CaptureReports reports;
+  for (const uint32_t size : {0xFFFFFFFFu, (64u << 20) + 1}) {
+    SCOPED_TRACE(size);
+    db::PreloadData data;
+    data.textureMemorySize = size;
+    data.overlayCount = 1;
+    data.root = {db::OverlayNode::Leaf(0)};
+    db::WritePreload(temp.Path(), data);
+    Status s = PreloadModule_Open();
+    ASSERT_EQ(Status_Code(s), kDataCorrupt);
+    char text[400];
+    Status_Describe(text, sizeof text, s);
+    Status_Release(s);
+    EXPECT_NE(std::string(text).find("a texture area of " + std::to_string(size) + " bytes"), std::string::npos)
+        << text;
+    EXPECT_NE(std::string(text).find((temp.Path() / "preload.dat").string()), std::string::npos) << text;
+  }
+}
+
 TEST_F(ResourcesTest, AnOverlayOfEveryTypeReadsBackAsWritten) {
   ASSERT_EQ(platform::CreateAppWindow("Frame", 640, 480), platform::kOk);
   const uint32_t window = platform::AppWindowId();

@@ -66,6 +66,23 @@ class SoundEffectTest : public testsupport::TempFolderTest {
   std::unique_ptr<testsupport::SoundData> data;
 };
 
+// A kept instance outlives the block its record lies in: it stops and stays
+// silent, and its owner can still move and destroy it (ASan sees any read of
+// the freed record).
+TEST_F(SoundEffectTest, AKeptInstanceLetsGoOfARecordWhoseBlockIsFreed) {
+  SoundEffect* kept = Kept(0, 0, 100);
+  EXPECT_STATUS(Update(), 0);
+  ASSERT_NE(kept->voice, nullptr);
+  data->Unload();
+  EXPECT_EQ(kept->sample, nullptr);
+  EXPECT_EQ(kept->voice, nullptr);
+  EXPECT_STATUS(Update(), 0);
+  SoundEffect_Move(kept, nullptr, kFull / 2, kFull);
+  EXPECT_STATUS(Update(), 0);
+  EXPECT_EQ(Sound_VoiceCount(), 0u);
+  SoundEffect_Destroy(kept);
+}
+
 TEST_F(SoundEffectTest, VolumeFallsWithDistanceAndPanFollowsTheCamerasSide) {
   SoundEffect* far[] = {Kept(8192, 0, 0), Kept(0, -8192, 0), Kept(0, 0, 8192), Kept(6000, 0, 6000)};
   SoundEffect* ahead = Kept(0, 0, 4096);

@@ -94,6 +94,26 @@ TEST(StatusTest, ReportHandsTheTextToTheSinkAndKeepsTheStatus) {
   Status_Release(s);
 }
 
+// A file's failure handed up through frames that each report it is said
+// once; a new one after a release is said, and other failures are said by
+// each frame.
+TEST(StatusTest, AStatusHandedUpIsReportedOnce) {
+  testsupport::CaptureReports reports;
+  Status s = Status_MakeText(0x1001, "overlay\\0.ovl");
+  Status_Report(s);
+  Status_Report(s);
+  EXPECT_EQ(reports.Texts().size(), 1u);
+  Status_Release(s);
+  Status t = Status_MakeText(0x1001, "overlay\\0.ovl");
+  Status_Report(t);
+  Status_Release(t);
+  Status display = Status_MakeText(0xA07, "display");
+  Status_Report(display);
+  Status_Report(display);
+  Status_Release(display);
+  EXPECT_EQ(reports.Texts().size(), 4u);
+}
+
 TEST(StatusTest, DefaultSinkShowsAnErrorBox) {
   testsupport::ExpectMessageBoxes boxes;
   const StaticStatus s{0x3601};

@@ -3,9 +3,11 @@
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,33 @@ TEST_F(ForceFeedbackTest, WithoutDeviceProjectOrEffectEverythingAnswersZero) {
   // A device failing the start answers 0.
   platform::InjectFault(platform::FaultKind::HapticsStart, 1, platform::kFail);
   EXPECT_EQ(ForceFeedback_Play(25, kForceFeedbackDefaultIterations), 0);
+}
+
+// An effect project that cannot be opened leaves the device without effects
+// at once, and the log says which file and why.
+TEST_F(ForceFeedbackTest, AProjectThatCannotBeOpenedIsNamedWithWhy) {
+  testsupport::HangGuard guard;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"FIFO", [] { ASSERT_EQ(mkfifo("ZoltFF.ifr", 0644), 0); }, "not a regular file"},
+      {"folder", [] { std::filesystem::create_directory("ZoltFF.ifr"); }, "not a regular file"},
+      {"over the cap", [] { WriteProject("ZoltFF.ifr", std::string(64 * 1024 + 1, '#')); }, "larger than 65536 bytes"},
+  };
+  const auto log = platform::StateDir() / "debug.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("ZoltFF.ifr");
+    std::filesystem::remove(log);
+    c.make();
+    EXPECT_EQ(InitWith({"Force Stick", 2, 2}), 0);
+    std::ifstream in(log);
+    const std::string said(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(said.find("ZoltFF.ifr: cannot be opened: ZoltFF.ifr (" + c.why + ")"), std::string::npos) << said;
+  }
 }
 
 }  // namespace

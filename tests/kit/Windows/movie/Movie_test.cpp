@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,75 @@ TEST_F(MovieTest, DataFailingHalfWayEndsTheMovie) {
   EXPECT_LT(updates, 30);
   platform::ClearFaults();
   Movie_Close(movie);
+}
+
+// Damaged movies end, or fail to open, at once: a first index entry of
+// size 0xffffffff (the rewind at the close fails), sound that claims 1 Hz
+// (each decoded frame would grow 48000-fold), a sparse zero tail of 3 GB
+// (a scan through it would stall a frame for a minute).
+TEST_F(MovieTest, DamagedMoviesEndWithoutStallingOrGrowing) {
+  testsupport::HangGuard guard(60);
+  const auto find = [](const std::vector<char>& bytes, const char* tag, size_t from = 0) {
+    const auto at = std::search(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), tag, tag + 4);
+    return at == bytes.end() ? std::string::npos : static_cast<size_t>(at - bytes.begin());
+  };
+  const auto put = [](std::vector<char>& bytes, size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<char>&)> damage;
+    uint64_t zeroTail;
+  };
+  const Case cases[] = {
+      {"first index entry of size 0xffffffff",
+       [&](std::vector<char>& b) {
+         const size_t at = find(b, "idx1");
+         ASSERT_NE(at, std::string::npos);
+         put(b, at + 8 + 12, 0xFFFFFFFFu, 4);
+       },
+       0},
+      {"1 Hz mono sound",
+       [&](std::vector<char>& b) {
+         const size_t strf = find(b, "strf", find(b, "auds"));
+         ASSERT_NE(strf, std::string::npos);
+         put(b, strf + 8 + 2, 1, 2);  // channels
+         put(b, strf + 8 + 4, 1, 4);  // frames a second
+         put(b, strf + 8 + 8, 2, 4);  // bytes a second
+         put(b, strf + 8 + 12, 2, 2);
+       },
+       0},
+      {"zero tail of 3 GB", [](std::vector<char>&) {}, 3ull << 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieDescription made = PatternMovie(64, 48, 20);
+    made.toneHz = 880;
+    WriteMovie("Damaged.avi", made);
+    std::vector<char> bytes;
+    {
+      std::ifstream in("Damaged.avi", std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    c.damage(bytes);
+    std::ofstream("Damaged.avi", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (c.zeroTail) std::filesystem::resize_file("Damaged.avi", bytes.size() + c.zeroTail);
+    Screen screen(64, 48, platform::PixelFormat::Rgb565);
+    Movie* movie = nullptr;
+    Status s = Catch_Try([&] {
+      movie = Movie_Open(&screen.display, "Damaged.avi", 0, 0, 64, 48);
+      Movie_Start(movie);
+      for (int updates = 0; updates < 200 && Movie_GetState(movie) != kMovieStateEnded; ++updates) {
+        platform::headless::PullAudio(3200);
+        Movie_Update();
+      }
+      EXPECT_EQ(Movie_GetState(movie), kMovieStateEnded);
+    });
+    Status_Release(s);
+    // A close whose rewind fails raises, with the movie freed all the same.
+    Status_Release(Catch_Try([&] { Movie_Close(movie); }));
+    std::filesystem::remove("Damaged.avi");
+  }
 }
 
 }  // namespace
