@@ -525,8 +525,9 @@ class EnetObject final : public NetObject {
 
   void ClientReceive(uint8_t channel, const uint8_t* d, size_t n) {
     if (channel == 1) {
-      if (n < 8 || n > kMaxPacket + 4 || Get32(d) == 0) return;
-      Deliver(Get32(d), d + 4, n - 4);
+      uint32_t origin = 0;
+      if (n > kMaxPacket + 4 || !ReadStamped(d, n, &origin)) return;
+      Deliver(origin, d + 4, n - 4);
       return;
     }
     if (uint32_t id = 0; ReadLeft(d, n, &id)) {
