@@ -1,5 +1,6 @@
 // The force-feedback front end: devices, projects and compound effects over
 // the backend in use, which plays the primitives.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,12 +109,14 @@ Result HapticProjectOpen(const char* file, HapticDevice* device, HapticProject**
   if (!device) return fail("no device");
   int error = 0;
   std::string mapped;
-  std::FILE* f = OpenFile(file, "rb", &mapped, &error);
-  if (!f) return fail("cannot be opened (" + mapped + ")");
+  WholeRead opened = WholeRead::Failed;
+  std::FILE* f = OpenFile(file, "rb", &mapped, &error, kEffectProjectMaxBytes, &opened);
+  if (!f)
+    return fail("cannot be opened: " + mapped + " (" + WholeReadText(opened, error, kEffectProjectMaxBytes) + ")");
   std::string text(kEffectProjectMaxBytes + 1, '\0');
   const size_t got = ReadFile(text.data(), text.size(), f, &error);
   std::fclose(f);
-  if (got < text.size() && error != 0) return fail("read error");
+  if (got < text.size() && error != 0) return fail(std::string("read error (") + std::strerror(error) + ")");
   text.resize(got);
   auto project = std::make_unique<HapticProject>();
   project->device = device->index;

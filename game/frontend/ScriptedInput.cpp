@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "game/frontend/ControlsPage.h"
 #include "kit/core/App.h"
+#include "platform/File.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/Run.h"
@@ -15,6 +14,8 @@
 namespace {
 
 constexpr const char* kFirstLine = "zoltaric input 1";
+// A script of a long walk is a few kilobytes; a larger file is not one.
+constexpr size_t kScriptMaxBytes = 4u << 20;
 
 std::vector<ScriptedAction>& Script() {
   static auto* script = new std::vector<ScriptedAction>;
@@ -93,15 +94,16 @@ bool ScriptedInput_Start() {
     std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT drives headless runs only; ignored\n");
     return true;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT: cannot read %s\n", file);
+  std::string text;
+  int readError = 0;
+  const platform::WholeRead read = platform::ReadWholeFile(file, kScriptMaxBytes, &text, &readError);
+  if (read != platform::WholeRead::Ok) {
+    std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT: cannot read %s (%s)\n", file,
+                 platform::WholeReadText(read, readError, kScriptMaxBytes).c_str());
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  if (!ScriptedInput_Parse(text.str(), &Script(), &error)) {
+  if (!ScriptedInput_Parse(text, &Script(), &error)) {
     std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT %s: %s\n", file, error.c_str());
     Script().clear();
     return false;

@@ -24,6 +24,7 @@
 #include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
 #include "kit/font/Font.h"
+#include "platform/Movie.h"
 
 DEFINE_MODULE(TitleMovieModule, {Module_NoInit, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
               {GameClockModule_Open, GameClockModule_Close}, {FrontEndModule_Open, FrontEndModule_Close})
@@ -419,7 +420,7 @@ void TitleMovieScreen::Start() {
     movie = nullptr;
   }
   File* probe = nullptr;
-  if (Status s = File_Open(&probe, kTitleMovieFile, 0)) {
+  if (Status s = File_Open(&probe, kTitleMovieFile, 0, platform::kMovieFileMax)) {
     Status_Release(s);
     return;
   }

@@ -26,6 +26,13 @@ Status MakePathStatus(StatusCode code, const std::string& path) {
   return Status_MakeText(code, ("..." + path.substr(path.size() - (kKeep - 3))).c_str());
 }
 
+// The path of a failed open and, unless the file is missing (the path then
+// says it all), why it failed.
+std::string Explained(const std::string& path, platform::WholeRead why, int error, uint64_t maxBytes) {
+  if (why == platform::WholeRead::Missing) return path;
+  return path + " (" + platform::WholeReadText(why, error, maxBytes == UINT64_MAX ? 0 : maxBytes) + ")";
+}
+
 Status ReadExactly(void* buffer, File* file, uint32_t count) {
   if (count == 0) return nullptr;
   int error = 0;
@@ -65,36 +72,44 @@ Status CheckProgress(File* file) {
 
 }  // namespace
 
-Status File_Open(File** out, const char* name, int32_t mode) {
+Status File_Open(File** out, const char* name, int32_t mode, uint64_t maxBytes) {
   static const char* const kModes[] = {"rb", "wb", "rb+"};
   if (mode < 0 || mode > 2) return &BadModeStatus;
   std::string mapped;
   int error = 0;
-  File* file = platform::OpenFile(name, kModes[mode], &mapped, &error);
-  if (!file) return MakePathStatus(kFileOpenFailed, mapped);
+  platform::WholeRead why = platform::WholeRead::Failed;
+  File* file = platform::OpenFile(name, kModes[mode], &mapped, &error, maxBytes, &why);
+  if (!file) return MakePathStatus(kFileOpenFailed, Explained(mapped, why, error, maxBytes));
   *out = file;
   return nullptr;
 }
 
-Status File_OpenInGamePath(File** out, const char* gamePath, const char* name, int32_t mode) {
-  if (!gamePath || !*gamePath) return File_Open(out, name, mode);
+Status File_OpenInGamePath(File** out, const char* gamePath, const char* name, int32_t mode, uint64_t maxBytes) {
+  if (!gamePath || !*gamePath) return File_Open(out, name, mode, maxBytes);
   const std::string inGamePath = std::string(gamePath) + name;
   if (mode != 0) {
     const std::string folder = platform::MapPath(inGamePath.c_str());
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
-    return File_Open(out, inGamePath.c_str(), mode);
+    return File_Open(out, inGamePath.c_str(), mode, maxBytes);
   }
   std::string first;
   int error = 0;
-  if (File* file = platform::OpenFile(inGamePath.c_str(), "rb", &first, &error)) {
+  platform::WholeRead why = platform::WholeRead::Failed;
+  if (File* file = platform::OpenFile(inGamePath.c_str(), "rb", &first, &error, maxBytes, &why)) {
     *out = file;
     return nullptr;
   }
+  if (why != platform::WholeRead::Missing) {
+    return MakePathStatus(kFileOpenFailed, Explained(first, why, error, maxBytes));
+  }
   std::string second;
-  if (File* file = platform::OpenFile(name, "rb", &second, &error)) {
+  if (File* file = platform::OpenFile(name, "rb", &second, &error, maxBytes, &why)) {
     *out = file;
     return nullptr;
+  }
+  if (why != platform::WholeRead::Missing) {
+    return MakePathStatus(kFileOpenFailed, Explained(second, why, error, maxBytes));
   }
   return MakePathStatus(kFileOpenFailed, first + " or " + second);
 }

@@ -28,14 +28,21 @@ inline constexpr StatusCode kFileWriteFailed = 0x1003;
 
 // Mode 0 reads ("rb"), 1 writes ("wb"), 2 reads and writes an existing file
 // ("rb+"); any other mode gives the constant 0x1000. The name is a
-// Windows-style path. A failed open gives a text status 0x1001 holding the
-// path searched.
-Status File_Open(File** out, const char* name, int32_t mode);
+// Windows-style path. Only a regular file opens, and the open never waits
+// for a FIFO. A read opens no file larger than maxBytes, the cap the reader
+// states. A failed open gives a text status 0x1001 holding the path
+// searched and, unless the file is missing, why it failed ("not a regular
+// file", "larger than N bytes", the system's error text).
+Status File_Open(File** out, const char* name, int32_t mode, uint64_t maxBytes = UINT64_MAX);
 // Opens a file of the game path (which ends in a separator). Reads look in
-// the game path first and then in the data directory; the other modes open
-// in the game path only, making its folder. A failed read-open names both
-// places searched.
-Status File_OpenInGamePath(File** out, const char* gamePath, const char* name, int32_t mode);
+// the game path first and then, only when the game path has no such file,
+// in the data directory: a file of the game path that is there but cannot be
+// read (not regular, unreadable, over the cap) fails naming it and why, so
+// that no caller takes the data folder's file for the user's. A read of a
+// file in neither place names both places searched. The other modes open in
+// the game path only, making its folder.
+Status File_OpenInGamePath(File** out, const char* gamePath, const char* name, int32_t mode,
+                           uint64_t maxBytes = UINT64_MAX);
 // Reads exactly count bytes, or 0x1002 with the system's error text
 // ("unexpected end of file" when the file ends first).
 Status File_Read(void* buffer, File* file, uint32_t count);

@@ -22,6 +22,9 @@ namespace {
 
 // Deeper trees than this are taken for damage; real trees are a few levels.
 constexpr int kMaxTreeDepth = 64;
+// No preload or overlay file of the game comes near this (the largest map's
+// overlay is well under a megabyte); a larger one is refused at its open.
+constexpr uint64_t kDataFileMax = 256ull << 20;
 
 [[noreturn]] void RaiseText(StatusCode code, const char* prefix, const char* format, va_list args) {
   char detail[200];
@@ -213,7 +216,7 @@ void ReadPreloadFile() {
   }
   File* file = nullptr;
   const std::string path = DataPath("preload.dat");
-  Status_Throw(File_Open(&file, path.c_str(), 0));
+  Status_Throw(File_Open(&file, path.c_str(), 0, kDataFileMax));
   FileCloser closer{file};
   NamingTheFile(path, nullptr, [file] { ReadPreloadRecords(file); });
 }
@@ -262,7 +265,7 @@ void OverlayLeaf::LoadVariantFile(int variant) {
   }
   File* file = nullptr;
   const std::string path = DataPath(name);
-  Status_Throw(File_Open(&file, path.c_str(), 0));
+  Status_Throw(File_Open(&file, path.c_str(), 0, kDataFileMax));
   FileCloser closer{file};
 
   int t = 0;

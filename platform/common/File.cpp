@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -83,15 +84,18 @@ std::FILE* OpenRegular(const std::string& path, const char* mode, int* error) {
   const bool plus = std::strchr(mode, '+') != nullptr;
   int flags = 0;
   switch (mode[0]) {
-    case 'r':
-      flags = plus ? O_RDWR : O_RDONLY;
-      break;
     case 'w':
       flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
       break;
     case 'a':
       flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
       break;
+    case 'r':
+      if (plus) {
+        flags = O_RDWR;
+        break;
+      }
+      [[fallthrough]];  // reads go through the one read open
     default:
       *error = EINVAL;
       return nullptr;
@@ -104,6 +108,47 @@ std::FILE* OpenRegular(const std::string& path, const char* mode, int* error) {
     ::close(fd);
   }
   return file;
+}
+
+std::atomic<ReadOpener>& Opener() {
+  static std::atomic<ReadOpener> opener{nullptr};
+  return opener;
+}
+
+// The read open without its fault injection: through the installed opener,
+// then the cap.
+ReadOpen OpenReading(const std::string& path, uint64_t maxBytes) {
+  ReadOpen open;
+  open.path = path;
+  const ReadOpener opener = Opener().load();
+  open.result = (opener ? opener : OpenDiskForReading)(path, &open.file, &open.size, &open.error);
+  if (open.result != WholeRead::Ok) {
+    open.file = nullptr;
+    return open;
+  }
+  if (open.size > maxBytes) {
+    std::fclose(open.file);
+    open.file = nullptr;
+    open.result = WholeRead::TooLarge;
+  }
+  return open;
+}
+
+// The error number OpenFile reports for a failed read open.
+int ErrorOf(const ReadOpen& open) {
+  switch (open.result) {
+    case WholeRead::Ok:
+      return 0;
+    case WholeRead::Missing:
+      return ENOENT;
+    case WholeRead::NotRegular:
+      return EINVAL;
+    case WholeRead::TooLarge:
+      return EFBIG;
+    case WholeRead::Failed:
+      break;
+  }
+  return open.error ? open.error : EIO;
 }
 
 }  // namespace
@@ -137,24 +182,86 @@ std::string MapPath(const char* windowsPath) {
 
 void SetDataFolder(const std::string& folder) { DataFolderRoot() = folder; }
 
-std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapped, int* error) {
+WholeRead OpenDiskForReading(const std::string& path, std::FILE** file, uint64_t* size, int* error) {
+  *file = nullptr;
+  *size = 0;
+  *error = 0;
+  const int fd = OpenRegularDescriptor(path, O_RDONLY, error);
+  if (fd < 0) {
+    if (*error == ENOENT) return WholeRead::Missing;
+    if (*error == EINVAL) {
+      *error = 0;
+      return WholeRead::NotRegular;
+    }
+    return WholeRead::Failed;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    *error = errno ? errno : EIO;
+    ::close(fd);
+    return WholeRead::Failed;
+  }
+  *file = ::fdopen(fd, "rb");
+  if (!*file) {
+    *error = errno ? errno : EIO;
+    ::close(fd);
+    return WholeRead::Failed;
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  return WholeRead::Ok;
+}
+
+void SetReadOpener(ReadOpener opener) { Opener().store(opener); }
+
+ReadOpen OpenForReading(const std::string& path, uint64_t maxBytes) {
+  if (Result code = CheckFault(FaultKind::FileOpen)) {
+    ReadOpen open;
+    open.path = path;
+    open.error = static_cast<int>(code);
+    open.result = open.error == ENOENT ? WholeRead::Missing : WholeRead::Failed;
+    return open;
+  }
+  return OpenReading(path, maxBytes);
+}
+
+std::string ReadOpen::Describe(uint64_t maxBytes) const {
+  return path + " (" + WholeReadText(result, error, maxBytes) + ")";
+}
+
+std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapped, int* error, uint64_t maxBytes,
+                    WholeRead* result) {
   const std::string path = MapPath(windowsPath);
   if (mapped) *mapped = path.empty() ? std::string(windowsPath ? windowsPath : "") : path;
+  const auto failed = [&](int code, WholeRead why) -> std::FILE* {
+    *error = code;
+    if (result) *result = why;
+    return nullptr;
+  };
   if (Result code = CheckFault(FaultKind::FileOpen)) {
-    *error = static_cast<int>(code);
-    return nullptr;
+    return failed(static_cast<int>(code), code == ENOENT ? WholeRead::Missing : WholeRead::Failed);
   }
-  if (path.empty()) {
-    *error = EACCES;
-    return nullptr;
+  if (path.empty()) return failed(EACCES, WholeRead::Failed);
+  if (mode[0] == 'r' && !std::strchr(mode, '+')) {
+    ReadOpen open = OpenReading(path, maxBytes);
+    if (result) *result = open.result;
+    *error = ErrorOf(open);
+    return open.file;
   }
   if (mode[0] == 'w' && windowsPath && IsDrivePath(windowsPath)) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
   }
   std::FILE* file = OpenRegular(path, mode, error);
+  if (result) {
+    *result = file               ? WholeRead::Ok
+              : *error == ENOENT ? WholeRead::Missing
+              : *error == EINVAL ? WholeRead::NotRegular
+                                 : WholeRead::Failed;
+  }
   return file;
 }
+
+std::FILE* OpenForAppending(const std::string& path, int* error) { return OpenRegular(path, "a", error); }
 
 size_t ReadFile(void* buffer, size_t count, std::FILE* file, int* error) {
   *error = 0;
@@ -188,34 +295,35 @@ WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* t
     *error = static_cast<int>(code);
     return WholeRead::Failed;
   }
-  const int fd = OpenRegularDescriptor(path, O_RDONLY, error);
-  if (fd < 0) {
-    if (*error == ENOENT) return WholeRead::Missing;
-    return *error == EINVAL ? WholeRead::NotRegular : WholeRead::Failed;
+  ReadOpen open = OpenReading(path, maxBytes);
+  if (open.result != WholeRead::Ok) {
+    *error = open.error;
+    return open.result;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
-    ::close(fd);
-    return WholeRead::TooLarge;
-  }
-  const size_t size = static_cast<size_t>(info.st_size);
-  if (ReadHook()) ReadHook()(size);
+  struct Closer {
+    std::FILE* file;
+    ~Closer() { std::fclose(file); }
+  } closer{open.file};
+  if (ReadHook()) ReadHook()(static_cast<size_t>(open.size));
   // One byte more than the size: a file that grew meanwhile is still bounded.
-  text->resize(size + 1);
+  text->resize(static_cast<size_t>(open.size) + 1);
   size_t done = 0;
   while (done < text->size()) {
-    const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      ::close(fd);
+    errno = 0;
+    const size_t n = std::fread(text->data() + done, 1, text->size() - done, open.file);
+    done += n;
+    if (n > 0) continue;
+    if (std::ferror(open.file)) {
+      if (errno == EINTR) {
+        std::clearerr(open.file);
+        continue;
+      }
+      *error = errno ? errno : EIO;
       text->clear();
       return WholeRead::Failed;
     }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+    break;
   }
-  ::close(fd);
   if (done > maxBytes) {
     text->clear();
     return WholeRead::TooLarge;
@@ -224,7 +332,7 @@ WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* t
   return WholeRead::Ok;
 }
 
-std::string WholeReadText(WholeRead result, int error) {
+std::string WholeReadText(WholeRead result, int error, uint64_t maxBytes) {
   switch (result) {
     case WholeRead::Ok:
       return "read";
@@ -233,7 +341,7 @@ std::string WholeReadText(WholeRead result, int error) {
     case WholeRead::NotRegular:
       return "not a regular file";
     case WholeRead::TooLarge:
-      return "too large";
+      return maxBytes ? "larger than " + std::to_string(maxBytes) + " bytes" : "too large";
     case WholeRead::Failed:
       break;
   }

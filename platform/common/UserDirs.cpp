@@ -7,6 +7,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/File.h"
+
 namespace platform {
 namespace {
 
@@ -32,14 +34,15 @@ void AppendDebugLog(const char* line) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   // A log is appended to, not replaced: each line is one whole write.
-  FILE* f = std::fopen((dir / "debug.log").c_str(), "a");
+  int error = 0;
+  FILE* f = OpenForAppending(dir / "debug.log", &error);
   if (!f) {
     // Said once: the log cannot be kept, and the user should know.
     static bool said = false;
     if (!said) {
       said = true;
       std::fprintf(stderr, "zoltaric: cannot write %s (%s); the log is not kept\n", (dir / "debug.log").c_str(),
-                   std::strerror(errno));
+                   error == EINVAL ? "not a regular file" : std::strerror(error));
     }
     return;
   }

@@ -197,7 +197,7 @@ int32_t MovieOpen(const char* path, MovieFile** out) {
     return r;
   };
   int error = 0;
-  m->file = OpenFile(path, "rb", nullptr, &error);
+  m->file = OpenFile(path, "rb", nullptr, &error, kMovieFileMax);
   if (!m->file) return fail(AVERROR(error ? error : ENOENT));
   fseeko(m->file, 0, SEEK_END);
   m->size = ftello(m->file);

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +90,14 @@ std::vector<uint32_t> ExpectMessageBoxes::Flags() {
   for (auto& b : boxes_) flags.push_back(b.flags);
   return flags;
 }
+
+HangGuard::HangGuard(unsigned seconds) {
+  // The default action of the alarm ends the process, which ctest reports.
+  std::signal(SIGALRM, SIG_DFL);
+  ::alarm(seconds);
+}
+
+HangGuard::~HangGuard() { ::alarm(0); }
 
 CaptureReports::CaptureReports() {
   CapturedTexts.clear();

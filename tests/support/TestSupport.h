@@ -61,6 +61,16 @@ class CaptureReports {
   const std::vector<StatusCode>& Codes() const;
 };
 
+// Ends the test process if its scope lasts longer than the given seconds:
+// a read that blocks (a FIFO, a device) fails the test instead of hanging it.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds = 5);
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+};
+
 // Releases the status and checks its code (0 = success).
 ::testing::AssertionResult StatusHasCode(const char* expression, const char* codeText, Status status, StatusCode code);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,13 +21,61 @@ std::string MapPath(const char* windowsPath);
 // other thread runs); empty: the working folder.
 void SetDataFolder(const std::string& folder);
 
-// Opens the mapped path with the stdio mode. The open never waits (a FIFO
-// with no writer is not waited for) and only a regular file is opened:
-// anything else fails with EINVAL. On failure returns null and
-// stores the system error number in *error. `mapped` receives the mapped path
-// (the name to show in messages). Fault kind FileOpen: the injected code is
-// the error number.
-std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapped, int* error);
+// Why a file of the user or of the data could not be opened for reading.
+enum class WholeRead { Ok, Missing, NotRegular, TooLarge, Failed };
+// What a failed open or whole read means, for messages ("not a regular
+// file", "larger than 64 KB", the system's error text).
+std::string WholeReadText(WholeRead result, int error, uint64_t maxBytes = 0);
+
+// A file opened for reading: the stream at its start and its size in bytes.
+struct ReadOpen {
+  std::FILE* file = nullptr;  // null unless result is Ok; the caller closes it
+  uint64_t size = 0;
+  WholeRead result = WholeRead::Failed;
+  int error = 0;     // the system error number when result is Failed or Missing
+  std::string path;  // the path opened: the name to show in messages
+  // "PATH (REASON)" for a failed open.
+  std::string Describe(uint64_t maxBytes = 0) const;
+};
+
+// The one way a file of the user or of the data is opened for reading
+// (data, overlays, saves, settings, movies, music, effect projects, scripted
+// input). Only a regular file is opened, and the open never waits: a FIFO
+// with no writer, a device or a folder in the place of a file fails as
+// NotRegular. A file larger than maxBytes, the cap each reader states beside
+// its call, fails as TooLarge before anything is read; a reader still reads
+// no more than it expects, since a file can grow once open. Missing is the
+// system's ENOENT only: every other failure (EACCES, EIO, ELOOP, EMFILE) is
+// Failed, so a caller can tell a file that is not there from one it could
+// not read. Fault kind FileOpen: the injected code is the error number
+// (ENOENT gives Missing).
+ReadOpen OpenForReading(const std::string& path, uint64_t maxBytes);
+
+// Every read open goes through one opener: the disk's by default. A test or
+// fuzz build installs its own (files held in memory, say, as fmemopen
+// streams) to run the same readers without a disk; null restores the disk.
+// The opener gives the stream at offset 0 and its size, or the result and
+// the error number of the failure; OpenForReading applies the cap and the
+// fault injection around it.
+using ReadOpener = WholeRead (*)(const std::string& path, std::FILE** file, uint64_t* size, int* error);
+void SetReadOpener(ReadOpener opener);
+// The disk's opener, for an installed opener that passes some paths on.
+WholeRead OpenDiskForReading(const std::string& path, std::FILE** file, uint64_t* size, int* error);
+
+// Opens the mapped path with the stdio mode. A read ("rb") goes through
+// OpenForReading with the cap; the other modes open only a regular file and
+// never wait either (anything else fails with EINVAL). On failure returns
+// null and stores the system error number in *error (EINVAL: not a regular
+// file, EFBIG: over the cap); *result, when given, says why. `mapped`
+// receives the mapped path (the name to show in messages). Fault kind
+// FileOpen: the injected code is the error number.
+std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapped, int* error,
+                    uint64_t maxBytes = UINT64_MAX, WholeRead* result = nullptr);
+
+// Opens a log of the user's (a mapped path) for appending, made when
+// missing: only a regular file, and never waiting for a FIFO in its place
+// (EINVAL). No fault injection: a log line must not take a test's fault.
+std::FILE* OpenForAppending(const std::string& path, int* error);
 
 // Reads or writes up to count bytes; returns the count done. When it is
 // short, *error holds the system error number, or 0 at the end of the file.
@@ -35,12 +84,9 @@ std::FILE* OpenFile(const char* windowsPath, const char* mode, std::string* mapp
 size_t ReadFile(void* buffer, size_t count, std::FILE* file, int* error);
 size_t WriteFile(const void* buffer, size_t count, std::FILE* file, int* error);
 
-// Reads a whole regular file of at most maxBytes, opened as OpenFile opens
+// Reads a whole regular file of at most maxBytes, opened by OpenForReading
 // (the read hook and fault kind FileReadWhole, as an open error, apply).
-enum class WholeRead { Ok, Missing, NotRegular, TooLarge, Failed };
 WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* text, int* error);
-// What a failed whole read means, for messages ("not a regular file", ...).
-std::string WholeReadText(WholeRead result, int error);
 
 // Replaces a file of the user's whole, so that neither a second writer nor a
 // crash loses what it held. Under an advisory lock (flock on "NAME.lock"

@@ -15,6 +15,8 @@ namespace platform {
 
 inline constexpr int32_t kMovieEndOfStream = -541478725;  // "EOF " as a negative tag
 inline constexpr uint32_t kMovieMaxSide = 4096;
+// No movie file of the game is larger; it is streamed, never read whole.
+inline constexpr uint64_t kMovieFileMax = 4ull << 30;
 
 struct MovieFile;
 

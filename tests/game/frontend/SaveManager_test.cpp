@@ -289,11 +289,12 @@ TEST_F(SaveManagerTest, AFailedReplacementLeavesTheOldFileByteForByte) {
 TEST_F(SaveManagerTest, FourFailedOpensReadAsAnEmptyListAndAFileThereIsNotOverwritten) {
   WriteSave(SaveFile(Slots({"ONE"})));
   SaveManager manager;
-  // Each open looks in the game path and then in the data folder.
-  for (uint32_t n = 1; n <= 8; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
+  // A file of the game path that cannot be opened is not looked for in the
+  // data folder: each try is one open.
+  for (uint32_t n = 1; n <= 4; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
   EXPECT_EQ(manager.RefreshSlotList(true), 0);
   platform::ClearFaults();
-  for (uint32_t n = 1; n <= 6; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
+  for (uint32_t n = 1; n <= 3; ++n) platform::InjectFault(platform::FaultKind::FileOpen, n, 13);
   EXPECT_EQ(manager.RefreshSlotList(true), 1);  // the fourth try opens
   platform::ClearFaults();
 

@@ -1,9 +1,11 @@
 #include "kit/core/File.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,93 @@ TEST_F(GamePathFileTest, RelativeNamesLieInTheNamedDataFolder) {
   EXPECT_EQ(platform::MapPath("TITLE.AVI"), (temp.Path() / "data" / "Title.avi").string());
   EXPECT_EQ(platform::MapPath("c:\\x.txt").find((temp.Path() / "data").string()), std::string::npos);
   platform::SetDataFolder("");
+}
+
+// Whatever stands in the place of a file, a read open ends at once with the
+// file named and why; a file of the game path that is there but cannot be
+// read is never taken for missing, so the data folder's file of that name is
+// not served in its place.
+TEST_F(GamePathFileTest, FilesThatCannotBeReadAreNamedWithTheReasonAndNotReplaced) {
+  testsupport::HangGuard guard;
+  const std::filesystem::path game = temp.Path() / "game";
+  const std::filesystem::path file = game / "Zolt.sav";
+  WriteText(temp.Path() / "data" / "Zolt.sav", "sample");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "not a regular file"},
+      {"folder", [&] { std::filesystem::create_directories(file); }, "not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "not a regular file"},
+      {"link loop", [&] { std::filesystem::create_symlink(file, file); }, std::strerror(ELOOP)},
+      {"over the cap", [&] { WriteText(file, std::string(101, 'x')); }, "larger than 100 bytes"},
+      {"unreadable",
+       [&] {
+         WriteText(file, "user");
+         platform::InjectFault(platform::FaultKind::FileOpen, 1, EACCES);
+       },
+       std::strerror(EACCES)},
+      {"read error",
+       [&] {
+         WriteText(file, "user");
+         platform::InjectFault(platform::FaultKind::FileOpen, 1, EIO);
+       },
+       std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(game);
+    std::filesystem::create_directories(game);
+    c.make();
+    File* opened = nullptr;
+    Status s = File_OpenInGamePath(&opened, (game.string() + "/").c_str(), "Zolt.sav", 0, 100);
+    platform::ClearFaults();
+    ASSERT_EQ(Status_Code(s), kFileOpenFailed);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(Describe(s), "Status:0x00001001 '" + file.string() + " (" + c.reason + ")'");
+    Status_Release(s);
+    // The kit's plain open says the same.
+    if (std::string(c.name) != "unreadable" && std::string(c.name) != "read error") {
+      s = File_Open(&opened, file.c_str(), 0, 100);
+      EXPECT_EQ(Describe(s), "Status:0x00001001 '" + file.string() + " (" + c.reason + ")'");
+      Status_Release(s);
+    }
+  }
+  // Only a file that is not there is looked for in the data folder.
+  std::filesystem::remove_all(game);
+  StatusCode code = 0;
+  EXPECT_EQ(ReadAll((game.string() + "/").c_str(), "Zolt.sav", &code), "sample");
+}
+
+// Every read open goes through the one opener: one that serves files from
+// memory runs the same readers without a disk, with the readers' caps; none
+// restores the disk.
+TEST_F(GamePathFileTest, AnInstalledOpenerServesEveryReadOpen) {
+  static const std::string held = "in memory";
+  const platform::ReadOpener memory = [](const std::string& path, std::FILE** out, uint64_t* size, int* error) {
+    if (path.find("held.dat") == std::string::npos) return platform::OpenDiskForReading(path, out, size, error);
+    *out = fmemopen(const_cast<char*>(held.data()), held.size(), "rb");
+    *size = held.size();
+    return platform::WholeRead::Ok;
+  };
+  WriteText(temp.Path() / "data" / "disk.dat", "on disk");
+  platform::SetReadOpener(memory);
+  StatusCode code = 0;
+  EXPECT_EQ(ReadAll(nullptr, "held.dat", &code), "in memory");
+  EXPECT_EQ(ReadAll(nullptr, "disk.dat", &code), "on disk");
+  File* file = nullptr;
+  Status s = File_Open(&file, "held.dat", 0, 4);
+  EXPECT_NE(Describe(s).find("held.dat (larger than 4 bytes)"), std::string::npos) << Describe(s);
+  Status_Release(s);
+  std::string text;
+  int error = 0;
+  EXPECT_EQ(platform::ReadWholeFile("held.dat", 100, &text, &error), platform::WholeRead::Ok);
+  EXPECT_EQ(text, "in memory");
+  platform::SetReadOpener(nullptr);
+  ReadAll(nullptr, "held.dat", &code);
+  EXPECT_EQ(code, kFileOpenFailed);
 }
 
 }  // namespace

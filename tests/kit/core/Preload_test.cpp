@@ -218,8 +218,8 @@ TEST_F(PreloadTest, SpecialAndCutOverlayFilesAreNamed) {
     StatusCode code;
     std::string suffix;
   };
-  const Case cases[] = {{"FIFO", 0x1001, file.string() + "'"},
-                        {"link to /dev/zero", 0x1001, file.string() + "'"},
+  const Case cases[] = {{"FIFO", 0x1001, file.string() + " (not a regular file)'"},
+                        {"link to /dev/zero", 0x1001, file.string() + " (not a regular file)'"},
                         {"cut", kFileReadFailed, " in " + file.string() + " (Number)'"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
