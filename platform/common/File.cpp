@@ -387,8 +387,24 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+namespace {
+std::atomic<FileReplacer>& Replacer() {
+  static std::atomic<FileReplacer> replacer{nullptr};
+  return replacer;
+}
+}  // namespace
+
+void SetFileReplacer(FileReplacer replacer) { Replacer().store(replacer); }
+
 int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose, std::string* failure,
                 bool locked) {
+  if (const FileReplacer replacer = Replacer().load()) {
+    std::string text;
+    if (!compose(&text)) return 0;
+    const int code = replacer(path, text);
+    if (code && failure) *failure = "write";
+    return code;
+  }
   const fs::path file(path);
   const auto fail = [failure](const char* step, int code) {
     if (failure) *failure = step;
