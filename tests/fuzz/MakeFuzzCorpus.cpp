@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "DataBuilder.h"
@@ -309,6 +310,27 @@ int main(int argc, char** argv) {
         "zoltaric input 1\n# the title, then a new game\n10 down Enter\n12 up Enter\n40 down Down\n41 up Down\n"
         "60 shot menu.png\n";
     Seed(folder, "fuzz_scripted_input", "walk", db::Bytes(script.begin(), script.end()));
+    // WAV headers: 16-bit stereo, 8-bit mono after a LIST chunk, float.
+    for (const auto& [name, encoding, channels, rate, bits, list] : {std::tuple{"stereo", 1, 2, 44100u, 16, false},
+                                                                     {"mono-list", 1, 1, 22050u, 8, true},
+                                                                     {"float", 3, 2, 48000u, 32, false}}) {
+      db::Bytes wav{'R', 'I', 'F', 'F'};
+      Put(wav, 4000, 4);
+      wav.insert(wav.end(), {'W', 'A', 'V', 'E'});
+      if (list) {
+        wav.insert(wav.end(), {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0});
+      }
+      wav.insert(wav.end(), {'f', 'm', 't', ' ', 16, 0, 0, 0});
+      Put(wav, uint32_t(encoding), 2);
+      Put(wav, uint32_t(channels), 2);
+      Put(wav, rate, 4);
+      Put(wav, rate * uint32_t(channels * bits / 8), 4);
+      Put(wav, uint32_t(channels * bits / 8), 2);
+      Put(wav, uint32_t(bits), 2);
+      wav.insert(wav.end(), {'d', 'a', 't', 'a', 64, 0, 0, 0});
+      wav.resize(wav.size() + 64, 0x80);
+      Seed(folder, "fuzz_track_header", name, wav);
+    }
     // Small movies in both of the sample set's codecs, one with sound.
     SeedFiles(folder, "fuzz_movie", [](const fs::path& at) {
       MovieDescription movie;
