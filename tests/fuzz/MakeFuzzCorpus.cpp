@@ -300,11 +300,11 @@ int main(int argc, char** argv) {
     // One slot between whole ones: before it, after it, and the last one cut.
     {
       db::Bytes slot = db::SaveFile({db::SaveState("Opal", 22, 372)});
-      Seed(folder, "fuzz_saveslot", "between", Join({db::Bytes{1 | 2 << 3}, slot}));
-      Seed(folder, "fuzz_saveslot", "first", Join({db::Bytes{0 | 3 << 3}, slot}));
+      Seed(folder, "fuzz_saveslot", "between", Join({db::Bytes{1 | 2 << 2}, slot}));
+      Seed(folder, "fuzz_saveslot", "first", Join({db::Bytes{0 | 3 << 2}, slot}));
       Seed(folder, "fuzz_saveslot", "cut-last", Join({db::Bytes{2}, db::Bytes(slot.begin(), slot.end() - 1)}));
       db::DamageSaveBlock(slot, 0, 4, 0);
-      Seed(folder, "fuzz_saveslot", "damaged", Join({db::Bytes{1 | 1 << 3}, slot}));
+      Seed(folder, "fuzz_saveslot", "damaged", Join({db::Bytes{1 | 1 << 2}, slot}));
     }
     const std::string script =
         "zoltaric input 1\n# the title, then a new game\n10 down Enter\n12 up Enter\n40 down Down\n41 up Down\n"

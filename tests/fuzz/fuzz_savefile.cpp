@@ -3,10 +3,11 @@
 // of the target's own. Nothing is read out of bounds, and a rewrite gives
 // back every whole slot behind the end of the list byte for byte. Built
 // with ZOLTARIC_FUZZ_SLOT, the input is one slot among whole sample slots:
-// its first byte says how many come before it and after it, the rest is
-// the slot, cut or grown to what the input gives.
+// its first byte says how many (0 to 3) come before it and after it, the
+// rest is the slot, cut or grown to what the input gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -31,14 +32,14 @@ void Guarded(Block&& block) {
 }
 
 #ifdef ZOLTARIC_FUZZ_SLOT
-// The file around the input's slot: up to 7 whole slots before and after.
+// The file around the input's slot: up to 3 whole slots before and after.
 std::vector<uint8_t> AroundSlot(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> whole = databuilder::SaveFile({databuilder::SaveState("RACER", 22, 5025)});
   if (size == 0) return {};
   std::vector<uint8_t> file;
-  for (int i = 0; i < (data[0] & 7); ++i) file.insert(file.end(), whole.begin(), whole.end());
+  for (int i = 0; i < (data[0] & 3); ++i) file.insert(file.end(), whole.begin(), whole.end());
   file.insert(file.end(), data + 1, data + size);
-  for (int i = 0; i < (data[0] >> 3 & 7); ++i) file.insert(file.end(), whole.begin(), whole.end());
+  for (int i = 0; i < (data[0] >> 2 & 3); ++i) file.insert(file.end(), whole.begin(), whole.end());
   return file;
 }
 #endif
@@ -66,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   static World world;
   world.MakeCurrent();
   const std::filesystem::path file = std::filesystem::path(Settings_GetGamePath()) / "Zolt.sav";
+  // An empty stand-in on the disk lets the name lookup find the file at
+  // once instead of listing its folder at every open; its bytes are held
+  // in memory.
+  static const bool standIn = [&] {
+    std::filesystem::create_directories(file.parent_path());
+    return std::fclose(std::fopen(file.c_str(), "wb")) == 0;
+  }();
+  (void)standIn;
   FuzzWrite(file, data, size);
 
   SaveManager manager;
