@@ -7,6 +7,7 @@
 # and then on the audio device (SOUNDS_DRIVER=disk: SDL's disk driver,
 # whose file is checked against the headless mix).
 
+SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -S .
 ZOLTARIC_ARGS ?=
@@ -49,12 +50,14 @@ test-asan test-tsan: export LSAN_OPTIONS = suppressions=$(CURDIR)/tests/lsan.sup
 test-asan: deps
 	$(CMAKE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_SANITIZE=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test -j $(JOBS) --output-on-failure
+	set -o pipefail; ctest --test-dir build/test -j $(JOBS) --output-on-failure | tee build/test/ctest.log
+	@bash scripts/skipped-tests.sh build/test/ctest.log
 
 test-tsan: deps
 	$(CMAKE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZOLTARIC_TSAN=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/tsan -j $(JOBS) --target threads_tests
-	ctest --test-dir build/tsan -L threads -j $(JOBS) --output-on-failure
+	set -o pipefail; ctest --test-dir build/tsan -L threads -j $(JOBS) --output-on-failure | tee build/tsan/ctest.log
+	@bash scripts/skipped-tests.sh build/tsan/ctest.log
 
 fuzz:
 	@bash scripts/install-deps.sh fuzz
@@ -65,7 +68,7 @@ fuzz:
 bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; ZOLTARIC_3D=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; done
 
 SOUNDS_DRIVER ?=
 sounds: game

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ShapeAssembler.h"
-#include "game/Common/DynamicObject.h"
-#include "game/Common/Objtable.h"
-#include "game/Common/World.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/Map.h"
+#include "game/objects/DynamicObject.h"
+#include "game/objects/Objtable.h"
+#include "game/world/World.h"
 #include "kit/core/Resource.h"
 #include "support/HandTable.h"
 

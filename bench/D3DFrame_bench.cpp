@@ -73,6 +73,7 @@ BENCHMARK(BM_Frame)
 void BM_MenuSwitches(benchmark::State& state) {
   const int switches = static_cast<int>(state.range(0));
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
+  setenv("ZOLTARIC_3D", "1", 1);
   platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
   driver.desktop = {3840, 2160, 16};
   platform::headless::SetVideoDrivers({driver});

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "DataBuilder.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/Objtable.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/Objtable.h"
+#include "game/world/World.h"
 #include "kit/core/App.h"
 #include "kit/core/Preload.h"
 

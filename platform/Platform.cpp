@@ -12,6 +12,12 @@
 namespace platform {
 namespace {
 
+// Why SDL could not be used, once it was asked for and failed.
+std::string& NoDisplayReason() {
+  static auto* reason = new std::string;
+  return *reason;
+}
+
 Backend ChooseBackend() {
   const char* wanted = std::getenv("ZOLTARIC_PLATFORM");
   if (wanted && std::strcmp(wanted, "headless") == 0) return Backend::Headless;
@@ -20,7 +26,11 @@ Backend ChooseBackend() {
   }
   std::string why;
   if (!sdl::Start(why)) {
-    std::fprintf(stderr, "zoltaric: SDL cannot open a display (%s); running headless\n", why.c_str());
+    // Whoever started the program decides whether a run nobody sees is
+    // wanted (MissingDisplay); what goes on until then runs headless.
+    NoDisplayReason() = "zoltaric: no display: SDL cannot open one (" + why +
+                        "). Start the game where DISPLAY names an X server (or under xvfb-run), or set "
+                        "ZOLTARIC_PLATFORM=headless to run without a window.";
     return Backend::Headless;
   }
   return Backend::Sdl;
@@ -31,6 +41,11 @@ Backend ChooseBackend() {
 Backend ActiveBackend() {
   static const Backend backend = ChooseBackend();
   return backend;
+}
+
+std::string MissingDisplay() {
+  ActiveBackend();
+  return NoDisplayReason();
 }
 
 int64_t FramesLimit() {

@@ -1,6 +1,7 @@
 #include "platform/Run.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -63,12 +64,30 @@ void HookPresenter(Surface& primary) {
 
 void SetFramePresentedListener(void (*listener)()) { PresentedListener.store(listener); }
 
+namespace {
+
+// The step ZOLTARIC_STEP_MS names, or 0 when it names none from 1 to 1000.
+uint32_t StepAsked(const char* v) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(v, &end, 10);
+  return (end != v && *end == '\0' && errno == 0 && n >= 1 && n <= 1000) ? static_cast<uint32_t>(n) : 0;
+}
+
+}  // namespace
+
 uint32_t StepMilliseconds() {
   const char* v = std::getenv("ZOLTARIC_STEP_MS");
   if (!v || !v[0]) return 20;
-  char* end = nullptr;
-  const long n = std::strtol(v, &end, 10);
-  return (*end == '\0' && n >= 1 && n <= 1000) ? static_cast<uint32_t>(n) : 20;
+  const uint32_t step = StepAsked(v);
+  return step ? step : 20;
+}
+
+bool StepMillisecondsValid(std::string* why) {
+  const char* v = std::getenv("ZOLTARIC_STEP_MS");
+  if (!v || !v[0] || StepAsked(v) != 0) return true;
+  *why = std::string("zoltaric: ZOLTARIC_STEP_MS must be a number of milliseconds from 1 to 1000, not '") + v + "'";
+  return false;
 }
 
 void BeginRun() {

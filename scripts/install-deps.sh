@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev libenet-dev
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libpng-dev zlib1g-dev libenet-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick xdotool

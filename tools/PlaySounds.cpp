@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/Common/GameResources.h"
-#include "game/Common/SoundEffect.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/SoundEffect.h"
 #include "kit/Windows/DSound/DSound.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
@@ -100,6 +100,15 @@ int main(int argc, char** argv) {
   const std::string folder = search.found.string();
   AppDataDirectory = folder.c_str();
   Run run;
+  // The comparison is of SDL's device against the headless mix: without a
+  // display there is no SDL output, and nothing compared is no pass.
+  if (!compare.empty() && run.headless) {
+    if (const std::string why = platform::MissingDisplay(); !why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    std::fprintf(stderr,
+                 "sounds: --compare plays on SDL's audio device, which needs a display: nothing was compared "
+                 "(run it under xvfb-run -a)\n");
+    return 1;
+  }
   std::printf("sounds: %s output, data in %s\n", run.headless ? "headless" : "SDL", folder.c_str());
   if (Status s = GameResources_Install()) {
     Status_Release(Status_Report(s));

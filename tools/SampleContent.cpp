@@ -22,10 +22,15 @@ uint16_t Grey(uint32_t level) { return static_cast<uint16_t>(level << 10 | level
 }  // namespace
 
 std::vector<uint16_t> SampleGreyPalette() {
-  // 8 shade sets of 33 colours would be 264; the glyphs use the first 256 as
-  // a grey ramp (index 0 is the colour key).
-  std::vector<uint16_t> palette(264);
-  for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = Grey(std::min<uint32_t>(i, 255) >> 3);
+  // The first 256 entries are a grey ramp, which unlit images show (index 0
+  // is the colour key) and whose last 32 are the lit images' shade set 7.
+  // The colour count is 256, so that every texel has its 32 light levels
+  // and, at entry 8192, the plain grey the 3D renderer shows: the ramp's.
+  std::vector<uint16_t> palette(33 * 256);
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = Grey(i >> 3);
+  for (uint32_t t = 8; t < 256; ++t)
+    for (uint32_t level = 0; level < 32; ++level) palette[t * 32 + level] = Grey((t >> 3) * level / 31);
+  for (uint32_t t = 0; t < 256; ++t) palette[32 * 256 + t] = Grey(t >> 3);
   return palette;
 }
 
@@ -68,13 +73,16 @@ FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t pa
   if (FT_Init_FreeType(&library)) throw std::runtime_error("FreeType does not start");
   FT_Face face;
   if (FT_New_Face(library, kFontFile, 0, &face)) throw std::runtime_error(std::string("cannot read ") + kFontFile);
-  // Glyphs are drawn at a quarter of their size.
+  // Glyphs are drawn at a quarter of their size. The pen counts 400 units a
+  // pixel, so that the offsets are the glyph's own in quarter pixels and the
+  // advances carry the outline's fractions: a glyph lands on the pixel
+  // nearest its place, and no word gains gaps from truncated metrics.
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight * 4));
 
   FontData font;
   font.kind = 1;
-  font.scale = 100;
-  font.lineAdvance[0] = static_cast<uint32_t>(pixelHeight * 100);
+  font.scale = kSampleFontScale;
+  font.lineAdvance[0] = static_cast<uint32_t>(pixelHeight * kSampleFontScale);
   font.highestCode = 0x7E;
   font.replacement = '?';
   font.metrics.assign(0x7F, {0, 0, 0, 0});
@@ -83,22 +91,31 @@ FontData AddSampleFont(GraphicSet& graphics, const GraphicFile& file, int32_t pa
   // The pen stands on the line below the descenders, as the menus expect:
   // a row's text lies wholly above its pen line.
   const int descent = static_cast<int>((-face->size->metrics.descender + 63) / 64 + 3) / 4;
+  // The renderer places an offset at 100 x its value in pen units: with 400
+  // units a pixel, offsets count quarter pixels.
+  static_assert(kSampleFontScale == 400);
   uint16_t id = firstGlyph;
   for (uint32_t c = 0x20; c <= 0x7E; ++c) {
     if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& bm = g->bitmap;
-    const int16_t advance = static_cast<int16_t>((g->advance.x >> 6) * 100 / 4);
-    font.metrics[c] = {advance, 0, static_cast<int16_t>(g->bitmap_left / 4),
-                       static_cast<int16_t>((static_cast<int>(bm.rows) - g->bitmap_top) / 4 - descent)};
+    // The advance in 26.6 quarter pixels, in pen units.
+    const auto advance = static_cast<int16_t>((g->advance.x * kSampleFontScale / 4 + 32) / 64);
+    // Half a pixel (two quarters) on each offset rounds the glyph's edges to
+    // the nearest pixel.
+    font.metrics[c] = {advance, 0, static_cast<int16_t>(g->bitmap_left + 2),
+                       static_cast<int16_t>(static_cast<int>(bm.rows) - g->bitmap_top - 4 * descent + 2)};
     if (bm.width == 0 || bm.rows == 0) continue;
-    // Both passes of the text drawing use the glyph.
-    graphics.Add(
-        file, id, SampleGlyphRecord(palette),
-        TexelImage::Paletted(static_cast<uint16_t>(bm.width), static_cast<uint16_t>(bm.rows), [&](int x, int y) {
-          const uint32_t coverage = bm.buffer[y * bm.pitch + x];
-          return static_cast<uint8_t>((coverage * (kSampleGlyphLevels - 1) + 127) / 255);
-        }));
+    // Both passes of the text drawing use the glyph. Its image is a whole
+    // number of pixels wide, padded with key texels, so that it is drawn at
+    // exactly a quarter of its size.
+    const auto width = static_cast<uint16_t>((bm.width + 3) / 4 * 4);
+    graphics.Add(file, id, SampleGlyphRecord(palette),
+                 TexelImage::Paletted(width, static_cast<uint16_t>(bm.rows), [&](int x, int y) {
+                   if (x >= static_cast<int>(bm.width)) return uint8_t{0};
+                   const uint32_t coverage = bm.buffer[y * bm.pitch + x];
+                   return static_cast<uint8_t>((coverage * (kSampleGlyphLevels - 1) + 127) / 255);
+                 }));
     font.glyphs[c] = id++;
   }
   FT_Done_Face(face);
@@ -112,7 +129,7 @@ void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t
   constexpr uint8_t kRim = 230, kFace = 110, kLit = 7;
   constexpr uint16_t kSize = 32;
   auto add = [&](uint16_t id, uint16_t w, uint16_t h, auto texel) {
-    graphics.Add(file, id, PalettedRecord(palette), TexelImage::Paletted(w, h, texel));
+    graphics.Add(file, id, PalettedRecord(palette, 0x0001, kSampleGreyColours), TexelImage::Paletted(w, h, texel));
   };
   // Distance from a centre, in texels.
   auto ring = [](double dx, double dy, double outer, double inner) -> uint8_t {
@@ -130,14 +147,18 @@ void AddSampleHudGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t
 void AddSamplePanelFrame(GraphicSet& graphics, const GraphicFile& file) {
   // Translucent texels add to half the colour beneath, so no channel of the
   // palette passes half intensity (15 of 31). The loader converts 33 x 8
-  // colours for a record's palette word of 8.
+  // colours for a record's palette word of 8: the unlit colours the software
+  // renderer reads from entry 0, then again at entry 256, where the 3D
+  // renderer reads them.
   enum : uint8_t { kOutside, kInside, kEdge, kLight, kSteel };
   std::vector<uint16_t> palette(264, 0);
   const auto rgb = [](uint16_t r, uint16_t g, uint16_t b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); };
-  palette[kInside] = rgb(1, 1, 3);
-  palette[kEdge] = rgb(0, 1, 3);
-  palette[kLight] = rgb(14, 15, 15);
-  palette[kSteel] = rgb(8, 10, 14);
+  for (const size_t plain : {0, 256}) {
+    palette[plain + kInside] = rgb(1, 1, 3);
+    palette[plain + kEdge] = rgb(0, 1, 3);
+    palette[plain + kLight] = rgb(14, 15, 15);
+    palette[plain + kSteel] = rgb(8, 10, 14);
+  }
   const int32_t own = graphics.AddPalette(file, palette);
   constexpr double kRadius = 40;
   constexpr uint16_t kColourKeyed = 0x0001, kTranslucent = 0x0008;
@@ -161,13 +182,14 @@ void AddSampleFlashFrames(GraphicSet& graphics, const GraphicFile& file, int32_t
   // over their bars and strokes.
   constexpr uint8_t kLit = 7;
   for (uint16_t id : {554, 555})
-    graphics.Add(file, id, PalettedRecord(palette), TexelImage::Paletted(4, 4, [](int, int) { return kLit; }));
+    graphics.Add(file, id, PalettedRecord(palette, 0x0001, kSampleGreyColours),
+                 TexelImage::Paletted(4, 4, [](int, int) { return kLit; }));
   // The fading frames add a dimmer shade set each to the view, a little
   // brighter in the middle.
   constexpr uint16_t kSize = 32;
   for (uint16_t k = 0; k < 4; ++k) {
     const int middle = 6 - k;
-    graphics.Add(file, static_cast<uint16_t>(556 + k), PalettedRecord(palette, 0x0011),
+    graphics.Add(file, static_cast<uint16_t>(556 + k), PalettedRecord(palette, 0x0011, kSampleGreyColours),
                  TexelImage::Paletted(kSize, kSize, [&](int x, int y) {
                    const double d = std::hypot(x + 0.5 - kSize / 2, y + 0.5 - kSize / 2);
                    return static_cast<uint8_t>(std::max(middle - static_cast<int>(d / 8), 1));

@@ -6,13 +6,17 @@
 
 namespace databuilder {
 
-// The grey ramp the sample's 8-bit images show through.
+// The grey ramp the sample's 8-bit images show through, a table of
+// kSampleGreyColours colours in 32 light levels each and then plain.
+inline constexpr uint16_t kSampleGreyColours = 256;
 std::vector<uint16_t> SampleGreyPalette();
 // The glyphs' palette: texels 0 to kSampleGlyphLevels - 1 are coverage (0
 // the colour key); each has a shade set of 32 lit colours (entry texel x 32
 // + light level, level 31 its own grey), then the plain greys from entry
 // 32 x kSampleGlyphLevels, which glyph records reach with flag bit 2.
 inline constexpr uint16_t kSampleGlyphLevels = 8;
+// Pen units per pixel of the sample font.
+inline constexpr uint32_t kSampleFontScale = 400;
 std::vector<uint16_t> SampleGlyphPalette();
 // A glyph record of the file through the glyphs' palette.
 GraphicData SampleGlyphRecord(int32_t palette);

@@ -282,9 +282,21 @@ Bytes SampleSpeakerShape() {
   return a.Build();
 }
 
+std::vector<int32_t> SampleSmallLevels() {
+  std::vector<int32_t> out;
+  for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
+    const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
+                       std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
+                           std::end(kSampleAttractLevels);
+    if (!built) out.push_back(level);
+  }
+  return out;
+}
+
 std::vector<int8_t> SampleLevelOverlays() {
   std::vector<int8_t> out{static_cast<int8_t>(kSampleReturnLevel + 10)};
   for (int32_t level : kSampleAttractLevels) out.push_back(static_cast<int8_t>(level + 10));
+  for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
 
@@ -311,6 +323,16 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   for (int32_t number : kSampleAttractLevels)
     files.push_back(
         {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
+  // The small levels: the camp's ground and start points without its bodies.
+  LevelData empty = camp;
+  empty.objects.clear();
+  const Bytes small = RelocatableSection(LevelBlock({empty}));
+  for (int32_t number : SampleSmallLevels())
+    files.push_back({number + 10,
+                     kBase,
+                     0,
+                     0,
+                     {TextSection({"Open Ground " + std::to_string(number)}), starts, mapSection, small}});
 }
 
 }  // namespace databuilder

@@ -30,7 +30,17 @@ inline constexpr SampleStartPoint kSampleOutpostStart{0, 0, 90}, kSampleOutpostO
 // Level 18 and the attract levels 2, 3, 4, 6, 8, 9, 14, 15, 17 and 23.
 inline constexpr int32_t kSampleAttractLevels[10] = {2, 3, 4, 6, 8, 9, 14, 15, 17, 23};
 inline constexpr int32_t kSampleReturnLevel = 18;
-// Their overlays (level + 10), 18's first.
+// The last level number the game can reach: the cheat menu's levels run
+// from 2 to 24, the arena table's from 25 to 33, and the skip key goes on
+// from any of them to the next (from 33 to 1). Every other number up to it
+// is a small level: level 22's ground and start points, no bodies.
+inline constexpr int32_t kSampleLastLevel = 33;
+inline constexpr int32_t kSampleNewGameLevel = 22;
+// Level 1 (with level 0) is the data builder's own test level.
+inline constexpr int32_t kSampleFirstLevel = 1;
+std::vector<int32_t> SampleSmallLevels();
+// Their overlays (level + 10), 18's first, then the attract levels', then
+// the small levels'.
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack);

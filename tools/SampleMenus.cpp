@@ -177,9 +177,9 @@ void AddSampleMenuGlyphs(GraphicSet& graphics, const GraphicFile& file, int32_t 
     const auto id = static_cast<uint16_t>(kSampleBarGlyphRecord + k);
     graphics.Add(file, id, SampleGlyphRecord(palette),
                  TexelImage::Paletted(kBarWidth, kBarHeight, [code](int x, int y) { return BarTexel(code, x, y); }));
-    // Advance 8 pixels (pen units of 1/100 pixel), standing on the text's
-    // baseline, 4 pixels above the pen.
-    font.metrics.at(code) = {800, 0, 0, -4};
+    // Advance 8 pixels, standing on the text's baseline, 4 pixels above the
+    // pen (offsets of quarter pixels).
+    font.metrics.at(code) = {static_cast<int16_t>(8 * kSampleFontScale), 0, 0, -16};
     font.glyphs.at(code) = id;
   }
   // The space: an image of colour-key texels only, so that words end and

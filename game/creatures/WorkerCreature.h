@@ -3,7 +3,7 @@
 // the creatures.
 #pragma once
 
-#include "game/Common/DynamicObject.h"
+#include "game/objects/DynamicObject.h"
 
 class WorkerCreature : public DynamicObject {
  public:

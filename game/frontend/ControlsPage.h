@@ -1,81 +1,10 @@
-// The controls page's data: the player's action binding tables with their
-// defaults, the names of the keys and of the controls, the conflict test,
-// key capture, the "Key Selections" registry values and reading one key
-// name from the keyboard.
+// The controls page (mode 12) and the screen-input handlers the pages bind;
+// the binding tables it edits are the player's (game/base/ControlBindings.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "kit/core/ControlMap.h"
-#include "kit/core/Controls.h"
-#include "platform/Registry.h"
-
-inline constexpr int kPlayerKeyActions = 38;  // actions 0..37
-inline constexpr int kLevelKeyActions = 6;    // actions 38..43
-inline constexpr int kActionCount = 44;
-inline constexpr int kJoystickButtons = 16;
-inline constexpr uint8_t kLeftAltKey = 0x38;
-
-// The live tables, each ended by an entry with a null control, and their
-// default copies (the first default table has Left Alt as a key that must
-// not be held in every entry).
-extern std::array<ButtonBindingEntry, kPlayerKeyActions + 1> PlayerKeyBindings;
-extern std::array<ButtonBindingEntry, kLevelKeyActions + 1> LevelKeyBindings;
-extern std::array<ButtonBindingEntry, kJoystickButtons + 1> JoystickBindings;
-extern const std::array<ButtonBindingEntry, kPlayerKeyActions + 1> PlayerKeyDefaults;
-extern const std::array<ButtonBindingEntry, kLevelKeyActions + 1> LevelKeyDefaults;
-extern const std::array<ButtonBindingEntry, kJoystickButtons + 1> JoystickDefaults;
-
-// One row of the page: the label Text, the action, the control's name and
-// the default key.
-struct ControlsRow {
-  uint16_t text;
-  uint16_t action;
-  const char* name;
-  uint8_t defaultKey;
-};
-extern const ControlsRow ControlsRows[kActionCount];
-
-struct ControlName {
-  const char* name;
-  const ControlDescriptor* control;
-};
-// 48 names and a null end.
-extern const ControlName ControlNames[49];
-// A joystick button with no action.
-extern const ControlDescriptor NothingControl;
-void Control_Nothing(uint32_t context, int32_t value, uint64_t time);
-
-// One name per key code 0..0xDD; "" for codes not named and above 0xDD.
-const char* KeyName(uint32_t code);
-
-// The entry of an action (0..43), or null.
-ButtonBindingEntry* Controls_GetBinding(int32_t action);
-// Some other action outside 32..36 shares the first held key.
-bool Controls_HasConflict(int32_t action);
-// Copies the defaults over the live tables.
-void Controls_RestoreDefaults();
-
-// Key capture of one row: waits until every key and button was seen
-// released, then takes the keys pressed (a chord of at most four, lowest
-// first) or the lowest joystick button. Returns true when the capture ended.
-struct ControlsCapture {
-  bool waiting = false;
-  bool released = false;
-  int32_t row = -1;
-
-  void Start(int32_t captureRow);
-  // keys: the keyboard's button words; joystick: the joystick's, or null.
-  bool Update(const uint32_t keys[8], const uint32_t* joystick);
-};
-
-void Controls_SaveBindings(platform::RegistryKey* key);
-void Controls_LoadBindings(platform::RegistryKey* key);
-
-// The name of the lowest pressed key, once per press: true with the name,
-// false with "" (and while the keys of the last press are still held).
-bool Keyboard_ReadKeyName(char* text, uint32_t size);
+#include "game/base/ControlBindings.h"
 
 // The six screen-input handlers pages bind: pressed, the owner page gets
 // the input flag; released, the flag is cleared.

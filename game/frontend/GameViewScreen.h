@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/Common/Screen.h"
+#include "game/frontend/Screen.h"
 #include "kit/model/ModelRender.h"
 
 class Display;

@@ -1,7 +1,7 @@
 #include "game/frontend/InsetView.h"
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/GameClock.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/GameClock.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/ViewState.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/Common/DrawContext.h"
+#include "game/base/DrawContext.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"
 #include "kit/model/ValueSource.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/Common/DrawContext.h"
+#include "game/base/DrawContext.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Resource.h"

@@ -3,13 +3,7 @@
 #include <array>
 #include <new>
 
-#include "game/Common/Camera.h"
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/PlayerController.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/FrontEnd.h"
@@ -19,6 +13,12 @@
 #include "game/frontend/PlayerPanels.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
+#include "game/player/PlayerController.h"
+#include "game/shell/DisplaySetup.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/world/Camera.h"
+#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
@@ -49,6 +49,16 @@ void BackControl(uint32_t, int32_t value, uint64_t) {
   if (!value) return;
   if (GameViewScreen* screen = CurrentView()) screen->OnBackAction();
 }
+// The controls page calls the key "Pause": in a running level it pauses,
+// also in level 22, where the back key leads on to level 18.
+void PauseControl(uint32_t, int32_t value, uint64_t) {
+  if (!value) return;
+  if (auto* level = dynamic_cast<LevelScreen*>(Current())) {
+    level->OnPauseAction();
+  } else if (GameViewScreen* screen = CurrentView()) {
+    screen->OnBackAction();
+  }
+}
 template <uint32_t Flag>
 void InputControl(uint32_t, int32_t value, uint64_t) {
   Screen* screen = Current();
@@ -76,6 +86,7 @@ constinit const ControlDescriptor SkipDescriptor{ActionControl<&GameViewScreen::
 constinit const ControlDescriptor DetailDescriptor{ActionControl<&GameViewScreen::OnDetailAction>,
                                                    kControlPostTimeStamp, 0};
 constinit const ControlDescriptor BackDescriptor{BackControl, kControlPostTimeStamp, 0};
+constinit const ControlDescriptor PauseDescriptor{PauseControl, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor SelectDescriptor{InputControl<kMenuSelect>, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor UpDescriptor{InputControl<kMenuUp>, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor DownDescriptor{InputControl<kMenuDown>, kControlPostTimeStamp, 0};
@@ -95,7 +106,7 @@ constinit const ButtonBindingEntry LevelKeys[] = {
     Press(&ClassDescriptor, kY),
     Press(&ScoresDescriptor, kBackspace),
     Press(&MapDescriptor, kM),
-    Press(&BackDescriptor, kP),
+    Press(&PauseDescriptor, kP),
     Press(&ViewDescriptor, kF12),
     Press(&HudDescriptor, kU),
     Both(&QuitDescriptor, kEsc, kLeftShift),
@@ -303,6 +314,14 @@ void LevelScreen::OnBackAction() {
   if (LoadedLevel(flow) == kLevelNewGame) {
     flow->world.CompleteLevel(kLevelAfterNewGame, 1, nullptr);
     return;
+  }
+  OnPauseAction();
+}
+
+void LevelScreen::OnPauseAction() {
+  if (DemoMode) {
+    DemoMode = 0;
+    flow->RequestMode(kModeFrontEnd);
   }
   PlayerPanels* panels = LocalPanels();
   if (panels && panels->menuOpen) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/Common/InputBindings.h"
+#include "game/base/InputBindings.h"
 #include "game/frontend/GameViewScreen.h"
 
 class PlayerPanels;
@@ -33,6 +33,9 @@ class LevelScreen final : public GameViewScreen {
   void OnSkipLevelAction(int32_t pressed) override;
   void OnDetailAction(int32_t pressed) override;
   void OnBackAction() override;
+  // The back action without its step to level 18 from level 22: a menu of
+  // the player's panel closes, else the level pauses.
+  void OnPauseAction();
 
   BindingSet bindings{};
   BindingSet playerBindings{};

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/DrawContext.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/InsetView.h"
 #include "game/frontend/LevelDraw.h"
+#include "game/shell/Game.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"

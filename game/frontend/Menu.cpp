@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/World.h"
+#include "game/base/DrawContext.h"
 #include "game/frontend/InsetView.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -507,11 +507,6 @@ void MenuStack::HandleInput(int32_t action, uintptr_t extra) {
 }
 
 // ---------------------------------------------------------------------------
-
-const char* Menu_Text(int32_t id) {
-  if (id < 0) return nullptr;
-  return static_cast<const char*>(Resource_Entry(ResourceTable::Text, id));
-}
 
 void MenuItem_SliderText(char out[64], int32_t length, int32_t value) {
   length = std::min(length, 63);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "game/base/DrawContext.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"
 
@@ -197,5 +198,3 @@ void MenuItem_SliderText(char out[64], int32_t length, int32_t value);
 
 // Draws one or two strings (either may be null) in Font 0.
 void TextBox_Draw(Renderer* renderer, TextBox* box, const char* left, const char* right);
-// Text record id, or null when there is none.
-const char* Menu_Text(int32_t id);

@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameClock.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/GameStandIns.h"
-#include "game/Common/PlayerController.h"
-#include "game/Common/Settings.h"
+#include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/InsetView.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
 #include "game/frontend/Screens.h"
+#include "game/player/PlayerController.h"
+#include "game/shell/DisplaySetup.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/shell/GameStandIns.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Graph2D/Polygon.h"
@@ -173,6 +173,10 @@ NameEntryPage::NameEntryPage(GameFlow* flow_, DisplayHook* hook_) : Screen(flow_
   }
   maxLength = mode == kModeNetNameEntry2 ? kInitialsMaxLength : kNameEntryMaxLength;
   std::snprintf(editText, static_cast<size_t>(maxLength) + 1, "%s", mode == kModeNetNameEntry2 ? initials : name);
+  // The default name stands for no name of the player's own: the text starts
+  // empty (an empty name stores the default all the same), so that a typed
+  // name is the player's alone.
+  if (mode != kModeNetNameEntry2 && std::strcmp(editText, kDefaultPlayerName) == 0) editText[0] = '\0';
   if (editText[0]) cursor = kWheelOk;
   if (Status s = InputBindings_Build(&bindings, PageTable, Owner())) {
     InputBindings_Release(&bindings);

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "game/Common/InputBindings.h"
-#include "game/Common/Screen.h"
+#include "game/base/InputBindings.h"
+#include "game/frontend/Screen.h"
 #include "kit/core/Module.h"
 
 class Display;

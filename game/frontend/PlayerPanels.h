@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "game/Common/ItemSet.h"
 #include "game/frontend/InsetView.h"
 #include "game/frontend/Menu.h"
+#include "game/objects/ItemSet.h"
 
 class Display;
 class PlayerController;

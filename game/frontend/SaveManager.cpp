@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/Common/PlayerController.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
+#include "game/player/PlayerController.h"
+#include "game/world/World.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"

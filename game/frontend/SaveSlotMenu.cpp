@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Screen.h"
-#include "game/Common/World.h"
+#include "game/base/DrawContext.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
+#include "game/frontend/Screen.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"

@@ -1,13 +1,13 @@
 #include "game/frontend/Screens.h"
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/PlayerController.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/Settings.h"
 #include "game/frontend/LevelScreens.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
+#include "game/player/PlayerController.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/Windows/Net/Net.h"
 
 bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/Common/Screen.h"
+#include "game/frontend/Screen.h"
 
 class GameFlow;
 class DisplayHook;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameClock.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/Screens.h"
+#include "game/shell/DisplaySetup.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
+#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/movie/Movie.h"

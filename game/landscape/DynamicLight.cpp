@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
 #include "game/landscape/Landscape.h"
+#include "game/world/World.h"
 #include "kit/core/Memory.h"
 
 constinit DynamicLightGridState DynamicLightGrid{};

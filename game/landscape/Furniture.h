@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "game/Common/Damage.h"
-#include "game/Common/ObjectList.h"
+#include "game/base/ObjectList.h"
+#include "game/objects/Damage.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
 #include "kit/model/ModelCollide.h"

@@ -91,3 +91,8 @@ Status Landscape_StopLevel();
 DECLARE_MODULE(LandscapeModule);
 Status Landscape_Open();
 void Landscape_Close();
+
+// The water level of the map where waves is 0 or the ground reaches it;
+// otherwise the level moved by three sine waves over position and tick t,
+// never below the ground.
+int16_t Water_GetSurfaceHeight(const void* map, int16_t x, int16_t z, uint32_t t, uint32_t waves, int16_t ground);

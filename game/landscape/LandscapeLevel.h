@@ -10,7 +10,6 @@
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeRender.h"
-#include "game/landscape/PathNode.h"
 
 #include <cstdint>
 

@@ -7,17 +7,16 @@
 #include <cstring>
 #include <vector>
 
-#include "game/Common/Camera.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/GameClock.h"
-#include "game/Common/Level.h"
-#include "game/Common/Particle.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
+#include "game/objects/Particle.h"
+#include "game/world/Level.h"
+#include "game/world/World.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/TextureKey.h"

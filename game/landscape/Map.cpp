@@ -1,7 +1,6 @@
 #include "game/landscape/Map.h"
 
-#include "game/Common/ObjectFactory.h"
-#include "game/Common/ObjectList.h"
+#include "game/base/ObjectList.h"
 #include "game/landscape/Landscape.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"

@@ -1,7 +1,7 @@
 #include "game/objects/DemoWanderer.h"
 
-#include "game/Common/DynamicObject.h"
-#include "game/Common/ObjectFactory.h"
+#include "game/objects/DynamicObject.h"
+#include "game/objects/ObjectFactory.h"
 
 DynamicObject* DemoWanderer_Create() {
   const int16_t at[3] = {0, 0, 0};

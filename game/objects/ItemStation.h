@@ -2,8 +2,8 @@
 // a stock of items. Its trading comes with the world objects.
 #pragma once
 
-#include "game/Common/DynamicObject.h"
-#include "game/Common/ItemSet.h"
+#include "game/objects/DynamicObject.h"
+#include "game/objects/ItemSet.h"
 
 class ItemStation : public DynamicObject {
  public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Common/GameObject.h"
+#include "game/objects/GameObject.h"
 #include "kit/core/Math3D.h"
 
 // A pickup (template 9): its number, taken from the counter at creation,

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Common/Camera.h"
-#include "game/Common/DynamicObject.h"
+#include "game/objects/DynamicObject.h"
+#include "game/world/Camera.h"
 
 class PlayerVehicle : public DynamicObject {
  public:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kit/core/InputDevice.h"
 #include "kit/core/Status.h"
@@ -87,14 +88,7 @@ Status App_ParseCommandLine(void* instance, const char* commandLine) {
 
   AppOptionSystemMemory = 0;
   AppOptionEmulation = 0;
-  const std::string line = commandLine ? commandLine : "";
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '-')) ++i;
-    if (i >= line.size()) break;
-    size_t end = i;
-    while (end < line.size() && line[end] != ' ' && line[end] != '-') ++end;
-    const std::string word = line.substr(i, end - i);
+  for (const std::string& word : App_CommandLineWords(commandLine)) {
     if (word == "systemmemory") {
       AppOptionSystemMemory = 1;
     } else if (word == "emulation") {
@@ -102,10 +96,24 @@ Status App_ParseCommandLine(void* instance, const char* commandLine) {
     } else {
       return &CommandLineStatus;
     }
-    i = end;
   }
   AppInstance = instance;
   return nullptr;
+}
+
+std::vector<std::string> App_CommandLineWords(const char* commandLine) {
+  const std::string line = commandLine ? commandLine : "";
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '-')) ++i;
+    if (i >= line.size()) break;
+    size_t end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '-') ++end;
+    words.push_back(line.substr(i, end - i));
+    i = end;
+  }
+  return words;
 }
 
 Status App_CreateWindow(int, int) {

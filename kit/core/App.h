@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kit/core/Module.h"
 #include "platform/Window.h"
@@ -70,6 +72,8 @@ void App_SetDisplayCalls(const AppDisplayCalls* calls);
 int App_Run(void* instance, void* previousInstance, const char* commandLine, int showState, const char* title,
             int iconId, const AppGameCalls& game);
 Status App_ParseCommandLine(void* instance, const char* commandLine);
+// The command line's words, as the parse splits them (at blanks and dashes).
+std::vector<std::string> App_CommandLineWords(const char* commandLine);
 Status App_CreateWindow(int showState, int iconId);
 // The handler of the CD device's notifications (the CD music installs it):
 // it answers 0 when it handled the code, anything else leaves the message

@@ -182,6 +182,8 @@ std::string MapPath(const char* windowsPath) {
 
 void SetDataFolder(const std::string& folder) { DataFolderRoot() = folder; }
 
+std::string DataFolder() { return DataFolderRoot(); }
+
 WholeRead OpenDiskForReading(const std::string& path, std::FILE** file, uint64_t* size, int* error) {
   *file = nullptr;
   *size = 0;

@@ -8,8 +8,12 @@ namespace platform {
 namespace {
 
 volatile std::sig_atomic_t TerminationAsked = 0;
+volatile std::sig_atomic_t TerminationSignal = 0;
 
-extern "C" void OnTerminationSignal(int) { TerminationAsked = 1; }
+extern "C" void OnTerminationSignal(int signal) {
+  TerminationSignal = signal;
+  TerminationAsked = 1;
+}
 
 }  // namespace
 
@@ -17,9 +21,10 @@ void CatchTerminationSignals() {
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+int TerminationSignalReceived() { return TerminationSignal; }
 
 bool TakeTerminationSignal() {
   if (!TerminationAsked) return false;

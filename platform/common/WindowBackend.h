@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// True once after SIGINT or SIGTERM arrived.
+// True once after SIGINT, SIGTERM or SIGHUP arrived.
 bool TakeTerminationSignal();
 
 struct WindowOps {

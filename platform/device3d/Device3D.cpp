@@ -1,5 +1,6 @@
 // The common layer of the 3D device: states, scene, target, texture handles
 // and the log, in front of the backend's operations.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,39 @@ Direct3DDeviceInfo GlDeviceInfo() {
 bool No3DRequested() {
   const char* value = std::getenv("ZOLTARIC_NO_3D");
   return value && value[0] == '1';
+}
+
+bool IsCpuRasteriser(const std::string& renderer) {
+  std::string name;
+  for (const char c : renderer) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr const char* kCpu[] = {"llvmpipe",    "softpipe", "swrast",      "software rasterizer",
+                                         "swiftshader", "lavapipe", "basic render"};
+  for (const char* cpu : kCpu) {
+    if (name.find(cpu) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool GlDriverIsHardware() {
+  static const bool hardware = [] {
+    const std::string renderer = ProbeGlRenderer();
+    const bool gpu = !renderer.empty() && !IsCpuRasteriser(renderer);
+    // A CPU rasteriser's context keeps its threads: it goes unless the
+    // device is wanted on it anyway.
+    if (!gpu && !Forced3D()) ReleaseGlContext();
+    return gpu;
+  }();
+  return hardware;
+}
+
+bool Forced3D() {
+  const char* value = std::getenv("ZOLTARIC_3D");
+  return value && value[0] == '1';
+}
+
+bool GlDeviceOffered() {
+  if (No3DRequested()) return false;
+  return Forced3D() || GlDriverIsHardware();
 }
 
 Texture3D* TextureOfHandle(uint32_t handle) {

@@ -33,8 +33,15 @@ struct Device3DOps {
 // The backends.
 const Device3DOps& RecordingDevice3DOps();
 const Device3DOps& GlDevice3DOps();
-// Makes the process's GL context, once; false when there is none.
+// Makes the process's GL context, once (again after ReleaseGlContext);
+// false when there is none.
 bool ProbeGlDevice3D();
+// The GL_RENDERER of the process's context, making it if need be; empty
+// when this machine has none.
+std::string ProbeGlRenderer();
+// Lets the process's context go, with what its driver started (a CPU
+// rasteriser's threads); the next use makes it again.
+void ReleaseGlContext();
 const Device3DOps& Device3DOpsOf(Device3DBackend backend);
 
 // Appends a line to the log when the table records.

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -713,6 +714,29 @@ bool ProbeGlDevice3D() {
   bool ok = false;
   OnGl([&] { ok = EnsureContext(); });
   return ok;
+}
+
+std::string ProbeGlRenderer() {
+  std::string renderer;
+  OnGl([&] {
+    if (!EnsureContext()) return;
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = name;
+  });
+  return renderer;
+}
+
+void ReleaseGlContext() {
+  OnGl([] {
+    Context& c = TheContext();
+    // Only a context nothing draws with yet goes: devices hold its objects.
+    if (!Live().empty() || !Textures().empty()) return;
+    if (c.display != EGL_NO_DISPLAY) {
+      eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      if (c.context != EGL_NO_CONTEXT) eglDestroyContext(c.display, c.context);
+      eglTerminate(c.display);
+    }
+    c = Context{};
+  });
 }
 
 }  // namespace platform

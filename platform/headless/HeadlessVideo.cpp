@@ -25,7 +25,7 @@ VideoDevice DefaultVideoDriver() {
   d.format = PixelFormat::Rgb565;
   d.modes.assign(kOfferedModes, kOfferedModes + kOfferedModeCount);
   d.desktop = {1920, 1080, 16};
-  if (!No3DRequested()) {
+  if (GlDeviceOffered()) {
     d.devices = {GlDeviceInfo()};
     d.caps = kDriverCaps3D;
   }

@@ -14,6 +14,10 @@ SDL_Window* CurrentWindow();
 // The client size the program gave the window (the frame's size).
 void ClientSize(int* width, int* height);
 
+// Whether a window manager runs on the window's X server (true off X):
+// without one nobody acts on a request for full screen.
+bool WindowManagerRunning(SDL_Window* window);
+
 // Starts SDL's video; false (with SDL's reason in `why`) when no display
 // can be opened.
 bool Start(std::string& why);

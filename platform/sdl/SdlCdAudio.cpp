@@ -25,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../common/CdAudioBackend.h"
 #include "../common/TrackHeader.h"
@@ -144,10 +145,19 @@ fs::path FindIn(const fs::path& root, const std::string& name) {
   return Entry(music, name);
 }
 
+// Where the music folder is looked for, in order: the game path (the
+// user's data folder), then the data folder the game found.
+std::vector<fs::path> MusicRoots() {
+  std::vector<fs::path> roots{DataDir()};
+  const std::string data = DataFolder();
+  roots.push_back(data.empty() ? fs::current_path() : fs::path(data));
+  return roots;
+}
+
 std::string FindTrack(uint32_t track) {
   static const char* const kExtensions[] = {".ogg", ".flac", ".mp3", ".wav"};
   char name[32];
-  for (const fs::path& root : {DataDir(), fs::current_path()}) {
+  for (const fs::path& root : MusicRoots()) {
     for (const char* ext : kExtensions) {
       std::snprintf(name, sizeof name, "track%02u%s", track & 0xFF, ext);
       const fs::path path = FindIn(root, name);
@@ -159,7 +169,7 @@ std::string FindTrack(uint32_t track) {
 
 bool HasMusicFolder() {
   std::error_code ec;
-  for (const fs::path& root : {DataDir(), fs::current_path()}) {
+  for (const fs::path& root : MusicRoots()) {
     const fs::path path = FindIn(root, "");
     if (!path.empty() && fs::is_directory(path, ec)) return true;
   }

@@ -6,6 +6,7 @@
 #include "../common/WindowBackend.h"
 #include "SdlBackend.h"
 #include "SdlKeys.h"
+#include "platform/Run.h"
 
 namespace platform::sdl {
 namespace {
@@ -90,6 +91,13 @@ bool PeekMessage(WindowMessage& out) {
     out = {WindowMessageKind::Close};
     return true;
   }
+  // The main loop asks again at once when nothing is due: a pass that
+  // presented no frame since the last ask waits a millisecond for an event
+  // here instead of spinning on the X connection.
+  static uint64_t presentedBefore = 0;
+  const uint64_t presented = PresentedFrames();
+  if (Pending.empty() && presented == presentedBefore) SDL_WaitEventTimeout(nullptr, 1);
+  presentedBefore = presented;
   SDL_Event e;
   while (SDL_PollEvent(&e)) Translate(e);
   if (Pending.empty()) return false;

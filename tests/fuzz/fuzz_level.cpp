@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Common/GameResources.h"
-#include "game/Common/LevelController.h"
-#include "game/Common/PlayerController.h"
-#include "game/Common/World.h"
+#include "game/objects/GameResources.h"
+#include "game/player/PlayerController.h"
+#include "game/world/LevelController.h"
+#include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
 

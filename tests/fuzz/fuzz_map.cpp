@@ -15,11 +15,11 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/Particle.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeRender.h"
 #include "game/landscape/Map.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/Particle.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"

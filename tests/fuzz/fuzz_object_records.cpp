@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "game/Common/DynamicObject.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/ObjectFactory.h"
-#include "game/Common/World.h"
+#include "game/objects/DynamicObject.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/world/World.h"
 #include "kit/core/Resource.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "DataBuilder.h"
-#include "game/Common/DynamicObject.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/ObjectUpdate.h"
-#include "game/Common/World.h"
 #include "game/multiplayer/Multiplayer.h"
+#include "game/objects/DynamicObject.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/ObjectUpdate.h"
+#include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 

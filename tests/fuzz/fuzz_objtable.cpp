@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "game/Common/Objtable.h"
+#include "game/objects/Objtable.h"
 
 namespace {
 

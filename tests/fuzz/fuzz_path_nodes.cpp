@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/landscape/PathNode.h"
-#include "game/landscape/PathRoutesLiteral.h"
+#include "game/objects/PathNode.h"
+#include "game/objects/PathRoutesLiteral.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -9,7 +9,7 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
-#include "game/Common/GameResources.h"
+#include "game/objects/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"

@@ -14,9 +14,9 @@
 #include "FuzzFiles.h"
 #include "FuzzSupport.h"
 #include "SaveFileWriter.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
 #include "game/frontend/SaveManager.h"
+#include "game/world/World.h"
 #include "kit/core/Catch.h"
 
 namespace {

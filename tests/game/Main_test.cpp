@@ -1,4 +1,4 @@
-#include "game/Common/Game.h"
+#include "game/shell/Game.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 #include "../kit/Windows/DDCalls/DDCallsFixture.h"
 #include "DataBuilder.h"
-#include "game/Common/DisplayHook.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/GameStandIns.h"
-#include "game/Common/Settings.h"
+#include "game/base/Settings.h"
+#include "game/objects/GameResources.h"
+#include "game/shell/DisplaySetup.h"
+#include "game/shell/GameFlow.h"
+#include "game/shell/GameStandIns.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/D3DRenderer.h"

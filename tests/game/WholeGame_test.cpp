@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,9 +72,10 @@ struct GameRunCase {
 };
 
 // The 3D device on Mesa's software rasteriser, one thread, no shader cache:
-// what the golden was drawn with, whatever GPU the machine has.
-const std::vector<std::string> kLlvmpipe = {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=0",
-                                            "MESA_SHADER_CACHE_DISABLE=true"};
+// what the golden was drawn with, whatever GPU the machine has. A CPU
+// rasteriser is no 3D hardware: ZOLTARIC_3D=1 has the device offered there.
+const std::vector<std::string> kLlvmpipe = {"ZOLTARIC_3D=1", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
+                                            "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
@@ -267,7 +269,8 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
   walk.Press(860, "Right").Press(870, "Right").Press(880, "Down").Press(890, "Down").Press(900, "Down");
   walk.Press(910, "Enter").Press(920, "Left").Shot(930, "slots-delete-question").Press(940, "Enter");
   walk.Press(1000, "Down").Press(1010, "Down").Press(1020, "Down").Press(1030, "Enter");
-  // The name page, from about frame 1090, its name "Dorvish" to start.
+  // The name page, from about frame 1090, its name empty to start: the
+  // backspaces find nothing to remove.
   int frame = 1230;
   for (int i = 0; i < 7; ++i, frame += 4) walk.Press(frame, "Backspace");
   walk.Type(frame, "RAC");
@@ -282,12 +285,10 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
   RunWalkToGoldens(walk, frames);
 }
 
-// A new game from the front end into the level and back: the name page,
-// the bars while level 22 loads, level 22 at about 4 s with its caption,
-// the turning emblem while Esc loads level 18, level 18, its pause menu,
-// the options over it and their display settings, resumed, paused again
-// (the menu settled), the quit question and the front end it leads back to.
-TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
+// A new game from the front end to level 22's frame at about 4 s, frame
+// kLevel22Frame (shot "level-walk-level-22"), with the shots on the way.
+constexpr int kLevel22Frame = 1530;
+Walk NewGameToLevel22() {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
   walk.Shot(515, "level-walk-front-end").Press(520, "Enter");
@@ -299,7 +300,18 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   // level's own; the bars' shades come with 48, so the shot is the frame of
   // the level's read.
   walk.Shot(1327, "level-walk-loading-bars");
-  walk.Shot(1530, "level-walk-level-22").Press(1560, "Esc");
+  walk.Shot(kLevel22Frame, "level-walk-level-22");
+  return walk;
+}
+
+// A new game from the front end into the level and back: the name page,
+// the bars while level 22 loads, level 22 at about 4 s with its caption,
+// the turning emblem while Esc loads level 18, level 18, its pause menu,
+// the options over it and their display settings, resumed, paused again
+// (the menu settled), the quit question and the front end it leads back to.
+TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
+  Walk walk = NewGameToLevel22();
+  walk.Press(1560, "Esc");
   walk.Shot(1563, "level-walk-loading-emblem");  // level 18 reads in one frame
   walk.Shot(1600, "level-walk-level-18");
   walk.Press(1700, "Esc").Shot(1760, "level-walk-pause");
@@ -310,6 +322,90 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
   walk.Press(2120, "Down").Press(2130, "Down").Press(2140, "Enter").Shot(2190, "level-walk-quit-question");
   walk.Press(2200, "Down").Press(2210, "Enter").Shot(2420, "level-walk-front-end-again");
   RunWalkToGoldens(walk, 2421);
+}
+
+// What share of a rectangle's pixels are of a ground family: grass (green
+// above red and blue) or snow and sand (pale). The two renderers light and
+// fog differently, but a region shows the same family in both.
+enum class Ground { Grass, Pale };
+double ShareOf(const std::vector<uint8_t>& rgb, uint32_t width, int x0, int y0, int x1, int y1, Ground family) {
+  int count = 0, total = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &rgb[3 * (size_t(y) * width + size_t(x))];
+      const int r = p[0], g = p[1], b = p[2];
+      const bool grass = g > r + 8 && g > b + 16;
+      const bool pale = (r + g + b) / 3 > 165 && std::max({r, g, b}) - std::min({r, g, b}) < 110;
+      count += family == Ground::Grass ? grass : pale;
+      ++total;
+    }
+  }
+  return total ? double(count) / total : 0.0;
+}
+
+// Level 22 through both renderers at the same frame: the software one
+// exactly (the level walk's golden), the 3D device on llvmpipe within a
+// step of each 5-6-5 field (a few pixels more); each ground region shows
+// the same family of texture in both. Then P, which the controls page
+// calls "Pause", pauses level 22 in the software run (Esc there leads on
+// to level 18).
+TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
+  Walk walk = NewGameToLevel22();
+  walk.Press(1540, "P").Shot(1600, "level-22-paused");
+  testsupport::TempFolder temp;
+  const fs::path script = temp.Path() / "walk.txt";
+  std::ofstream(script) << walk.Text();
+  const std::vector<std::string> renderers[2] = {
+      {"ZOLTARIC_NO_3D=1"}, {"ZOLTARIC_3D=1", kLlvmpipe[0], kLlvmpipe[1], kLlvmpipe[2], kLlvmpipe[3]}};
+  GameRun runs[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path home = temp.Path() / ("run" + std::to_string(i));
+    fs::create_directories(home / "config/zoltaric");
+    std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                          "ZOLTARIC_FRAMES=1601", "ZOLTARIC_INPUT=" + script.string()};
+    variables.insert(variables.end(), renderers[i].begin(), renderers[i].end());
+    threads[i] =
+        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
+  uint32_t width[2] = {}, height[2] = {};
+  std::vector<uint8_t> rgb[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(
+        platform::ReadPngRgb(temp.Path() / ("run" + std::to_string(i)) / "data/zoltaric/level-walk-level-22.png",
+                             &width[i], &height[i], &rgb[i]))
+        << runs[i].output;
+  }
+  EXPECT_TRUE(testsupport::MatchesGoldenRgb(width[0], height[0], rgb[0], "game-level-walk-level-22"));
+  const int kFieldBits565[3] = {5, 6, 5};
+  EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width[1], height[1], rgb[1], "game-level-22-d3d", kFieldBits565));
+  ASSERT_EQ(width[0], 800u);
+  ASSERT_EQ(width[1], 800u);
+  // Regions of the 800 x 600 frame clear of the bodies and the vehicle.
+  struct Region {
+    const char* what;
+    int x0, y0, x1, y1;
+    Ground family;
+  };
+  const Region regions[] = {
+      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
+      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
+      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
+      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale},
+  };
+  for (const Region& r : regions) {
+    SCOPED_TRACE(r.what);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.7) << (i ? "3D device" : "software");
+    }
+  }
+  const fs::path paused = temp.Path() / "run0/data/zoltaric/level-22-paused.png";
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> pausedRgb;
+  ASSERT_TRUE(platform::ReadPngRgb(paused, &w, &h, &pausedRgb)) << runs[0].output;
+  EXPECT_TRUE(testsupport::MatchesGoldenRgb(w, h, pausedRgb, "game-level-22-paused"));
 }
 
 // A from the front end starts the attract mode: its level loads behind the

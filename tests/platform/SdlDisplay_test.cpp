@@ -197,6 +197,8 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 
 int main(int argc, char** argv) {
   setenv("ZOLTARIC_PLATFORM", "sdl", 1);
+  // The 3D display is drawn on whatever GL driver there is, llvmpipe too.
+  setenv("ZOLTARIC_3D", "1", 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

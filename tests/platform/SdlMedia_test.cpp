@@ -27,6 +27,7 @@
 #include "kit/Windows/movie/Movie.h"
 #include "kit/core/Catch.h"
 #include "platform/Audio.h"
+#include "platform/File.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -79,17 +80,23 @@ double Strength(const std::vector<int16_t>& left, size_t from, size_t count, dou
   return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2) / double(count);
 }
 
+// The tracks and the movie lie in the data folder the game found, not in
+// the working folder: the music is looked for there after the game path.
 TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
+  const fs::path data = Folder() / "data";
+  fs::create_directories(data);
+  platform::SetDataFolder(data.string());
   ASSERT_EQ(CdMusicModule_Open(), nullptr);
   CdMusic* music = nullptr;
   ASSERT_EQ(CdMusic_Create(&music, CdTrackRequest{1, 2}), nullptr);
   // No music folder: silence, and success.
-  ASSERT_FALSE(fs::exists(Folder() / "music"));
+  ASSERT_FALSE(fs::exists(data / "music"));
   ASSERT_EQ(CdMusic_Play(music), nullptr);
   EXPECT_EQ(CdMusic_Current(), nullptr);
 
-  WriteTitleMovie(Folder());
-  WriteSampleTracks(Folder(), 4);
+  WriteTitleMovie(data);
+  WriteSampleTracks(data, 4);
+  ASSERT_FALSE(fs::exists(fs::current_path() / "music"));
   // A track without its file fails.
   CdMusic* missing = nullptr;
   ASSERT_EQ(CdMusic_Create(&missing, CdTrackRequest{1, 7}), nullptr);
@@ -124,6 +131,7 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   EXPECT_EQ(platform::AudioDeviceOpens(), 1u);
   platform::CloseAudio();
 
+  platform::SetDataFolder("");
   const std::vector<int16_t> left = LeftChannel();
   ASSERT_GT(left.size(), size_t(3 * platform::kAudioRate)) << "the output wrote too little";
   // A second from the middle of the movie holds both tones, and not a third.

@@ -18,9 +18,11 @@
 namespace testsupport {
 
 // The headless platform with one video driver on a 3840 x 2160 16-bit desktop,
-// all of it the work area, and the app's 328 x 267 window on it.
+// all of it the work area, offering the 3D device on any GL driver, and the
+// app's 328 x 267 window on it.
 inline void OpenHeadlessDesktopWindow() {
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
+  setenv("ZOLTARIC_3D", "1", 1);
   platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
   driver.desktop = {3840, 2160, 16};
   platform::headless::SetVideoDrivers({driver});

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Screen.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/Screen.h"
+#include "game/shell/GameFlow.h"
 #include "kit/core/App.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"

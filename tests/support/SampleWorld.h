@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "DataBuilder.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/ObjectFactory.h"
-#include "game/Common/Objtable.h"
-#include "game/Common/World.h"
 #include "game/landscape/Landscape.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/objects/Objtable.h"
+#include "game/world/World.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"

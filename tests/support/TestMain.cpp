@@ -1,6 +1,6 @@
-// The test main: forces the headless backend, points the 3D device's GL at
-// Mesa's llvmpipe (unless the environment says otherwise) and turns a
-// message box that no test expected into a failure.
+// The test main: forces the headless backend, offers the 3D device and
+// points its GL at Mesa's llvmpipe (unless the environment says otherwise)
+// and turns a message box that no test expected into a failure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   unsetenv("ZOLTARIC_FRAMES");
   // Network probes stay on this machine, and every socket binds there.
   setenv("ZOLTARIC_NET_PROBE", "127.0.0.1", 1);
+  // The tests draw through the 3D device on any GL driver, a CPU
+  // rasteriser's too; games they start inherit it unless a case says not.
+  setenv("ZOLTARIC_3D", "1", 1);
   // No rasteriser threads (faster for small test frames), no shader cache.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   setenv("GALLIUM_DRIVER", "llvmpipe", 0);

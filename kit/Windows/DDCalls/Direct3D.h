@@ -106,12 +106,14 @@ struct TexelDestination {
   platform::PixelMasks masks;
 };
 // What a converter reads of a texture: its flags, texels (rows 2048 bytes
-// apart; null for none), the colours of 8-bit texels, and its size.
+// apart; null for none), the colours of 8-bit texels, and its size. A texel
+// past the colours the block holds shows the last of them.
 struct TexelSource {
   uint16_t flags;
   const uint8_t* texels;
   const uint8_t* colours;
   uint32_t width, height;
+  uint32_t colourCount = 256;
 };
 using DDCalls_ConvertTexels = void (*)(const TexelDestination& to, uint32_t x, uint32_t y, const TexelSource& from);
 extern const DDCalls_ConvertTexels TexelConverterTable[48];
@@ -119,6 +121,7 @@ uint32_t DDCalls_TexelConverterIndex(bool alphaKeyMode, uint16_t flags, uint32_t
 void DDCalls_CopyPalettisedTexels(const TexelDestination& to, const TextureCacheRecord& record,
                                   const TexelSource& from);
 // The texture's source as the cache and the converters read it: the
-// colours by the palette rule (the entry's palette, 32 x its word colours in
-// when flag bit 2 is set).
+// colours of 8-bit texels are the table's plain ones (32 x its colour count
+// in for a count of at most 256, else from its start), as far as the loader
+// checked the block.
 TexelSource DDCalls_TexelSourceOf(const uint8_t* graphic, uint32_t index);

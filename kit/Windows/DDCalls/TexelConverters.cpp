@@ -2,6 +2,7 @@
 // translucency, colour key and alpha-key mode is its own loop, found by one
 // table index per texture. A texture is written as a block of (w + 2) x
 // (h + 2) pixels: its texels with a border that repeats its edge texels.
+#include <algorithm>
 #include <cstring>
 
 #include "kit/Windows/DDCalls/Direct3D.h"
@@ -65,7 +66,7 @@ void ConvertTexels(const TexelDestination& to, uint32_t x, uint32_t y, const Tex
   const Channels c = ChannelsOf(to.masks);
   uint8_t* origin = to.pixels + static_cast<size_t>(y) * to.pitch + static_cast<size_t>(x) * Bytes;
   // A texture of no texels, or none to read, is a block of zeros.
-  if (w == 0 || h == 0 || !from.texels || (!Texels16 && !from.colours)) {
+  if (w == 0 || h == 0 || !from.texels || (!Texels16 && (!from.colours || from.colourCount == 0))) {
     for (uint32_t row = 0; row < h + 2; ++row)
       std::memset(origin + static_cast<size_t>(row) * to.pitch, 0, (w + 2) * Bytes);
     return;
@@ -86,7 +87,7 @@ void ConvertTexels(const TexelDestination& to, uint32_t x, uint32_t y, const Tex
       value = raw;
     } else {
       uint16_t v;
-      std::memcpy(&v, from.colours + 2 * raw, 2);
+      std::memcpy(&v, from.colours + 2 * size_t(raw < from.colourCount ? raw : from.colourCount - 1), 2);
       value = v;
     }
     if (Translucent) value = (value << 1) & 0xFFFF;
@@ -165,8 +166,17 @@ TexelSource DDCalls_TexelSourceOf(const uint8_t* graphic, uint32_t index) {
                                                    uint64_t(e.width) * ((e.flags & kTexture16Bit) ? 2 : 1)
                                              : 0;
   if (bytes) s.texels = TextureMemory.At(e.texels, bytes);
+  // An 8-bit texel's colour is the table's plain colour: with a colour count
+  // n of at most 256 the table holds n colours in 32 light levels each and
+  // then the n plain ones, at entry 32 n; a longer table is plain from its
+  // first entry. The software renderer lights through the levels itself.
   if (const uint8_t* palette = g.Palette(e)) {
-    s.colours = palette + ((e.flags & kTexturePaletteOffset) ? 64 * size_t(e.paletteOffset) : 0);
+    const uint32_t n = e.paletteOffset;
+    const uint32_t first = n <= 256 ? 32 * n : 0, held = GraphicRecord::PaletteEntries(e);
+    if (held > first) {
+      s.colours = palette + 2 * size_t(first);
+      s.colourCount = std::min<uint32_t>(held - first, 256);
+    }
   }
   return s;
 }

@@ -44,7 +44,7 @@ TextureEntry EntryOf(const TextureCacheRecord& r) { return GraphicRecord{r.graph
 
 uint16_t ColourOf(const TexelSource& s, uint32_t texel) {
   uint16_t v = 0;
-  if (s.colours) std::memcpy(&v, s.colours + 2 * texel, 2);
+  if (s.colours && s.colourCount) std::memcpy(&v, s.colours + 2 * size_t(std::min(texel, s.colourCount - 1)), 2);
   if (s.flags & kTextureTranslucent) v = static_cast<uint16_t>(v << 1);
   return v;
 }

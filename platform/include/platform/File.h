@@ -20,6 +20,8 @@ std::string MapPath(const char* windowsPath);
 // Names the data folder of relative paths (set once at start, before any
 // other thread runs); empty: the working folder.
 void SetDataFolder(const std::string& folder);
+// The folder SetDataFolder named (empty: the working folder).
+std::string DataFolder();
 
 // Why a file of the user or of the data could not be opened for reading.
 enum class WholeRead { Ok, Missing, NotRegular, TooLarge, Failed };

@@ -16,9 +16,13 @@ inline constexpr Result kFail = 0x80004005u;
 enum class Backend { Headless, Sdl };
 
 // The backend in use. Chosen once, on first use, from ZOLTARIC_PLATFORM
-// ("sdl", the default, or "headless"). When SDL cannot open a display the
-// layer says so on standard error and runs headless.
+// ("sdl", the default, or "headless"). When SDL cannot open a display (or
+// only its offscreen or dummy video driver) the layer runs headless and
+// MissingDisplay says why.
 Backend ActiveBackend();
+// Empty, or the line to show when SDL was wanted and no display could be
+// opened: a program that needs a person's window stops with it.
+std::string MissingDisplay();
 
 // ZOLTARIC_FRAMES: the number of frames after which the game stops, or -1
 // when unset. While it is set the run is unattended.

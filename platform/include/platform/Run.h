@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -27,9 +28,12 @@ void HookPresenter(Surface& primary);
 void SetFramePresentedListener(void (*listener)());
 
 // ZOLTARIC_STEP_MS: the milliseconds one pass of an unattended headless run
-// advances its clock; 20 (the game's tick) when unset or not a number from
-// 1 to 1000.
+// advances its clock; 20 (the game's tick) when unset.
 uint32_t StepMilliseconds();
+// False, with the line to show, when ZOLTARIC_STEP_MS is set but not a
+// whole number from 1 to 1000: the game refuses to start rather than run at
+// a step nobody asked for.
+bool StepMillisecondsValid(std::string* why);
 
 // Called once as the run of the game begins, before its window and modules:
 // the count of presented frames starts again, and an unattended headless run

@@ -197,10 +197,24 @@ class VideoDriver {
   const Device3DOps* ops3D_ = nullptr;
 };
 
-// The GL device the SDL and default headless drivers list, unless
-// ZOLTARIC_NO_3D=1 asks for none.
+// The GL device the SDL and default headless drivers list where
+// GlDeviceOffered says so.
 Direct3DDeviceInfo GlDeviceInfo();
+// ZOLTARIC_NO_3D=1: no 3D device, as on a machine without 3D hardware.
 bool No3DRequested();
+// ZOLTARIC_3D=1: the GL device is offered on any GL driver, a CPU
+// rasteriser's too (tests, CI and benchmarks on machines without a GPU).
+bool Forced3D();
+// Whether the GL driver draws on a GPU, from its GL_RENDERER: a CPU
+// rasteriser (llvmpipe, softpipe, ...) is no 3D hardware. Asked once per
+// process (it makes the GL context, and lets it go again on a CPU
+// rasteriser unless ZOLTARIC_3D=1).
+bool GlDriverIsHardware();
+bool IsCpuRasteriser(const std::string& renderer);
+// The drivers offer the GL device as 3D hardware: never with
+// ZOLTARIC_NO_3D=1, always with ZOLTARIC_3D=1, else where the GL driver is
+// hardware.
+bool GlDeviceOffered();
 // Whether this process has tried to make the GL device's context.
 bool Device3DProbed();
 

@@ -18,7 +18,7 @@ enum class WindowMessageKind : uint32_t {
   ExitMenuLoop,
   SetFocus,
   KillFocus,
-  Close,         // the user closed the window (also SIGINT and SIGTERM)
+  Close,         // the user closed the window (also SIGINT, SIGTERM and SIGHUP)
   Size,          // a = width, b = height
   DeviceChange,  // a = event (1 arrival, 2 removal), b = drive unit mask
   Quit,          // the system quit message
@@ -51,7 +51,11 @@ bool PeekWindowMessage(WindowMessage& out);
 // SetCursor shows the pointer; the others have no effect here.
 int64_t DefaultWindowProc(const WindowMessage& message);
 
-// From now on SIGINT and SIGTERM turn into a Close message.
+// From now on SIGINT, SIGTERM and SIGHUP turn into a Close message, and a
+// message box that is up goes with its answer by default.
 void CatchTerminationSignals();
+// The last of those signals that arrived, or 0: a run it ended exits with
+// 128 + its number, as a shell reports a process it killed.
+int TerminationSignalReceived();
 
 }  // namespace platform

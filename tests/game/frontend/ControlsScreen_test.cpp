@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Screen.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/Menu.h"
+#include "game/frontend/Screen.h"
+#include "game/shell/GameFlow.h"
 #include "kit/core/Controls.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Timer.h"

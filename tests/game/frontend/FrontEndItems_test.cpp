@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Screen.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/frontend/Screen.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"

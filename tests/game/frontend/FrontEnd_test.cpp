@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Screen.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/Settings.h"
+#include "game/frontend/Screen.h"
+#include "game/shell/GameFlow.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/Controls.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "ShapeAssembler.h"
-#include "game/Common/DisplayHook.h"
+#include "game/base/DisplayHook.h"
 #include "kit/Windows/Display/Display.h"
 #include "tests/kit/model/ModelFixture.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "DataBuilder.h"
-#include "game/Common/GameResources.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/Menu.h"
+#include "game/objects/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"

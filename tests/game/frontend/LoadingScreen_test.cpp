@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
+#include "game/base/DisplayHook.h"
 #include "game/frontend/DemoMode.h"
 #include "game/frontend/GameViewScreen.h"
+#include "game/shell/Game.h"
 #include "platform/Headless.h"
 
 namespace {

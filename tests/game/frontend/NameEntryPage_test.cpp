@@ -8,13 +8,13 @@
 #include <set>
 #include <sstream>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/DrawContext.h"
+#include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/SaveManager.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Timer.h"
@@ -178,7 +178,11 @@ TEST_F(NameEntryPageTest, HiddenNamesSetTheirBitsAndOnlyExactly) {
 }
 
 TEST_F(NameEntryPageTest, ANewGameNamesItsSlotAndStartsTheLevel) {
-  NameEntryPage& p = Open(kModeNameEntry);
+  // Without a name of the player's own the page starts empty, the wheel on
+  // its first letter, and typing gives the typed name alone.
+  NameEntryPage& p = Open(kModeNameEntry, false);
+  EXPECT_STREQ(p.editText, "");
+  EXPECT_EQ(p.cursor, 0);
   Type("RACER");
   p.ConfirmName();
   Run(980);
@@ -191,6 +195,9 @@ TEST_F(NameEntryPageTest, ANewGameNamesItsSlotAndStartsTheLevel) {
   EXPECT_STREQ(flow->saveManager->Name(), "RACER");
   EXPECT_EQ(flow->saveManager->SelectedSlot(), flow->saveManager->SlotCount());
   EXPECT_STREQ(reinterpret_cast<const char*>(flow->saveManager->Buffer()), "RACER");
+  // The next new game offers the stored name.
+  EXPECT_STREQ(Open(kModeNameEntry, false).editText, "RACER");
+  EXPECT_EQ(page->cursor, kWheelOk);
 }
 
 TEST_F(NameEntryPageTest, NetworkNameAndInitialsGoBackToTheFrontEnd) {

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "game/Common/Game.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/PlayerController.h"
-#include "game/Common/Settings.h"
+#include "game/base/Settings.h"
+#include "game/player/PlayerController.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Timer.h"
 #include "support/TestSupport.h"

@@ -8,8 +8,8 @@
 
 #include "DataBuilder.h"
 #include "SaveFileWriter.h"
-#include "game/Common/Settings.h"
-#include "game/Common/World.h"
+#include "game/base/Settings.h"
+#include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
 #include "platform/Fault.h"

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "game/Common/DisplayHook.h"
-#include "game/Common/Game.h"
-#include "game/Common/GameClock.h"
-#include "game/Common/GameFlow.h"
-#include "game/Common/Settings.h"
+#include "game/base/DisplayHook.h"
+#include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/frontend/FrontEnd.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameFlow.h"
 #include "kit/core/Timer.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"

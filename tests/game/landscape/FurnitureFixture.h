@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "LandscapeFixture.h"
-#include "game/Common/Particle.h"
-#include "game/Common/SoundEffect.h"
-#include "game/Common/WorldSound.h"
 #include "game/landscape/Furniture.h"
+#include "game/objects/Particle.h"
 #include "game/objects/Pickup.h"
+#include "game/objects/SoundEffect.h"
+#include "game/objects/WorldSound.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/resources/ResourceLoaders.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FurnitureFixture.h"
-#include "game/Common/GameClock.h"
-#include "game/landscape/FurnitureTrigger.h"
+#include "game/base/GameClock.h"
+#include "game/objects/FurnitureTrigger.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"

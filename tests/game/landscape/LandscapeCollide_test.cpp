@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FurnitureFixture.h"
-#include "game/landscape/RayTrace.h"
+#include "game/objects/RayTrace.h"
 
 using namespace landscapetest;
 

@@ -2,15 +2,15 @@
 // by hand, for the landscape's tests.
 #pragma once
 
-#include "game/Common/GameResources.h"
+#include "game/objects/GameResources.h"
 
 #include <cstring>
 #include <vector>
 
-#include "../Common/ObjectFixture.h"
-#include "game/Common/Settings.h"
+#include "game/base/Settings.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
+#include "tests/game/objects/ObjectFixture.h"
 
 namespace landscapetest {
 

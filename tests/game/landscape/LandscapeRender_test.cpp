@@ -17,9 +17,9 @@
 
 #include "LandscapeFixture.h"
 #include "ShapeAssembler.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Particle.h"
+#include "game/base/DrawContext.h"
 #include "game/landscape/Furniture.h"
+#include "game/objects/Particle.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/TextureKey.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "LandscapeFixture.h"
-#include "game/Common/DrawContext.h"
-#include "game/Common/Level.h"
-#include "game/Common/ObjectFactory.h"
+#include "game/base/DrawContext.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/world/Level.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "DataBuilder.h"
-#include "game/Common/GameResources.h"
-#include "game/Common/Level.h"
-#include "game/Common/ObjectFactory.h"
-#include "game/Common/World.h"
 #include "game/landscape/Landscape.h"
-#include "game/landscape/PathNode.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/objects/PathNode.h"
+#include "game/world/Level.h"
+#include "game/world/World.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"

@@ -191,6 +191,41 @@ TEST_F(TextureCacheTest, ThePlacementUploadsEveryResidentTextureOfThePage) {
   EXPECT_EQ(pixel(b), 0x801Fu);
 }
 
+template <uint32_t Entry>
+uint16_t RedAt(uint32_t i) {
+  return uint16_t(i == Entry ? 0xF800 : 0x001F);
+}
+
+// An 8-bit texture shows its table's plain colours, whatever the software
+// renderer's palette offset says: with n of at most 256 the plain colours
+// follow the 32 light levels of each, at entry 32 n; a longer table is
+// plain from its start. A texel past the table's colours shows its last.
+TEST_F(TextureCacheTest, AnEightBitTextureShowsItsTablesPlainColours) {
+  OpenDevice();
+  Graphics g;
+  struct Case {
+    uint16_t paletteWord, flags;
+    uint16_t (*colour)(uint32_t);  // red at the entry the texel shows, blue elsewhere
+    uint8_t texel;
+  };
+  const Case cases[] = {
+      {0, 0, RedAt<1>, 1},
+      {8, 0, RedAt<32 * 8 + 1>, 1},
+      {8, kTexturePaletteOffset, RedAt<32 * 8 + 1>, 1},
+      {8, 0, RedAt<32 * 8 + 7>, 200},
+      {256, 0, RedAt<32 * 256 + 1>, 1},
+      {300, 0, RedAt<1>, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paletteWord);
+    const uint8_t* t = g.Add(
+        2, 2, c.flags, [&c](uint32_t, uint32_t) { return uint32_t(c.texel); }, c.colour, c.paletteWord);
+    ASSERT_STATUS(Use(t), 0);
+    const TextureCacheRecord* r = RecordOf(t);
+    EXPECT_EQ(r->page->videoSurface->PixelAt(r->left + 1u, r->top + 1u), 0xFC00u);
+  }
+}
+
 TEST_F(TextureCacheTest, AFailedUploadIsRepeatedAtTheNextUse) {
   OpenDevice();
   Graphics g;

@@ -26,11 +26,13 @@ class Graphics {
   }
 
   // A w x h texture whose texel (x, y) is texel(x, y); its palette maps index
-  // i to colour(i) (8-bit) and 16-bit texels are colours themselves.
+  // i to colour(i) (8-bit) and 16-bit texels are colours themselves. The
+  // palette word is the colour count n: a table of n colours in 32 light
+  // levels and then plain holds 33 n entries.
   template <typename Texel>
   const uint8_t* Add(
       uint16_t w, uint16_t h, uint16_t flags, Texel texel,
-      uint16_t (*colour)(uint32_t) = [](uint32_t i) { return uint16_t(i * 0x0821); }) {
+      uint16_t (*colour)(uint32_t) = [](uint32_t i) { return uint16_t(i * 0x0821); }, uint16_t paletteWord = 0) {
     const uint32_t row = nextRow_;
     nextRow_ += std::max<uint32_t>(h, 1);
     const bool wide = flags & kTexture16Bit;
@@ -46,16 +48,18 @@ class Graphics {
         }
       }
     }
-    std::vector<uint8_t>& r = records_.emplace_back(32 + 512, 0);
+    const uint32_t entries = std::max<uint32_t>(256, paletteWord <= 256 ? 33u * paletteWord : paletteWord);
+    std::vector<uint8_t>& r = records_.emplace_back(32 + 2 * size_t(entries), 0);
     r[1] = 255;
     TextureEntry e{};
     e.flags = flags;
+    e.paletteOffset = paletteWord;
     e.texels = row * kTextureRowBytes;
     e.palette = wide ? 0 : 32;
     e.width = w;
     e.height = h;
     std::memcpy(r.data() + 4, &e, sizeof e);
-    for (uint32_t i = 0; i < 256; ++i) {
+    for (uint32_t i = 0; i < entries; ++i) {
       const uint16_t c = colour(i);
       std::memcpy(r.data() + 32 + 2 * i, &c, 2);
     }

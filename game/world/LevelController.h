@@ -1,0 +1,154 @@
+// The level controller: what the game keeps about levels beyond one level
+// (which level is requested and loaded, the entry point, each campaign
+// level's completion flags, taken pickups and destroyed objects), the
+// adaptive view distance and the level's light colour. It loads a level from
+// its Level record, makes its objects, runs the per-frame mission step and
+// tears the level down; its part of a saved game is a fixed 910-byte block.
+// The mission statistics count shots, hits, kills and damage by side kind.
+#pragma once
+
+#include <cstdint>
+
+#include "game/objects/Objtable.h"
+#include "kit/core/Math3D.h"
+#include "kit/core/Status.h"
+
+class GameObject;
+class RadarMap;
+
+inline constexpr StatusCode kLevelRecordMissing = 0x8300;
+inline constexpr int kCampaignLevels = 25;
+// Levels past the campaign's (the arenas) share one extra row of flags and
+// sets, cleared with the others and not saved.
+inline constexpr int kLevelRows = kCampaignLevels + 1;
+inline constexpr uint32_t kLevelStateBytes = 910;
+
+// A part of the game's state that a saved game holds: it writes its block at
+// buffer + offset when room (the bytes left there) suffices, advancing
+// offset; a short room writes nothing, stores the size needed in offset and
+// fails. Reading takes the same block and fails, changing nothing, when
+// fewer bytes than it needs are left.
+class GameStatePart {
+ public:
+  virtual bool WriteState(uint8_t* buffer, uint32_t& offset, uint32_t room) = 0;
+  virtual bool ReadState(const uint8_t* buffer, uint32_t& offset, uint32_t room) = 0;
+
+ protected:
+  ~GameStatePart() = default;
+};
+
+// 17 rows of 5 columns (side kinds 0..4), then the count of destroyed
+// side-18 objects. Rows: 0 launched, 1 fired (column = shooter kind); 2..6
+// hits, 7..11 kills, 12..16 damage (row + victim kind, column = attacker).
+// Kinds outside 0..4 are not counted.
+struct MissionStats {
+  uint32_t counts[17][5];
+  uint32_t side18Destroyed;
+
+  void Reset();
+  void CountLaunched(int32_t kind);
+  void CountFired(int32_t kind);
+  void CountHit(int32_t victimKind, int32_t attackerKind);
+  void CountKill(int32_t victimKind, int32_t attackerKind);
+  void AddDamage(int32_t amount, int32_t victimKind, int32_t attackerKind);
+};
+static_assert(sizeof(MissionStats) == 344);
+
+// The global level light colour (R, G, B and a fourth byte kept as it is).
+extern uint8_t LevelShade[4];
+
+class LevelController final : public GameStatePart {
+ public:
+  LevelController();
+  ~LevelController();
+  LevelController(const LevelController&) = delete;
+  LevelController& operator=(const LevelController&) = delete;
+
+  // Requests the level from entry point 0 and clears every level's flags,
+  // pickup and destroyed sets; full also clears the play time.
+  void SelectLevel(uint32_t level, bool full);
+  void StartLevel();
+  void StopLevel();
+  void Tick(int32_t step);
+  // The level exit: false (the object killed) when no player controls the
+  // given object; else the loaded level is completed and the next one
+  // requested.
+  bool CompleteLevel(GameObject* exiting, uint32_t nextLevel, int32_t entryPoint);
+  // Object entry index of the loaded level, as the level start makes it
+  // (mode 0 for the none handle, else a ghost under the handle); null past
+  // the entries or without a record.
+  GameObject* CreateLevelObject(int32_t index, ObjectHandle handle);
+  void GetStartPosition(ShortVector& out) const;
+  void GetStartHeading(ShortVector& out) const;
+  int32_t GetStartKind() const;
+  void GetFogRange(int32_t& end, int32_t& offset) const {
+    end = fogEnd;
+    offset = fogOffset;
+  }
+  uint16_t GetDamageScale() const { return damageScale; }
+  uint32_t NextRegistryIndex() { return registryCounter++; }
+
+  // Pickups (id 0..127; -1 and others ignored) and destroyed level objects
+  // (registry index 0..127) of the loaded level.
+  bool IsPickupTaken(int32_t id) const;
+  void MarkPickupTaken(int32_t id);
+  void ClearPickupTaken(int32_t id);
+  // The loaded level's set; its size in bytes (16).
+  int32_t GetPickupSet(const uint32_t** out) const;
+  // A received set: more than 16 bytes is refused with an error box and cut.
+  void ImportPickupSet(const void* words, int32_t bytes);
+  bool IsDestroyed(int32_t index) const;
+  // Ignored while tearing down unless forced.
+  void MarkDestroyed(int32_t index, bool force);
+  void ClearDestroyed(int32_t index, bool force);
+
+  bool Save(uint8_t* buffer, uint32_t& offset, uint32_t room);
+  bool Load(const uint8_t* buffer, uint32_t& offset, uint32_t room);
+  bool WriteState(uint8_t* buffer, uint32_t& offset, uint32_t room) override { return Save(buffer, offset, room); }
+  bool ReadState(const uint8_t* buffer, uint32_t& offset, uint32_t room) override { return Load(buffer, offset, room); }
+
+  // The row of the per-level tables that a level uses.
+  static int Row(uint32_t level) { return level < kCampaignLevels ? static_cast<int>(level) : kCampaignLevels; }
+
+  RadarMap* radarMap = nullptr;
+  uint8_t tearingDown = 0;
+  MissionStats* stats = nullptr;
+  uint16_t damageScale = 256;
+  uint8_t levelRunning = 0;
+  uint8_t clockRunning = 1;
+  int8_t startKindOverride = 0;
+  uint8_t timedOut = 0;
+  uint8_t countdownEffects = 1;
+  uint8_t countdownSecondStage = 0;
+  int32_t fogEnd = 10240;
+  int32_t fogOffset = 1024;
+  int32_t countdown = 0;
+  // Set by the level's objects: the countdown is not shown; the objective
+  // count shown with its caption's Text id (0: none).
+  uint8_t countdownHidden = 0;
+  int16_t objectiveCount = 0;
+  int16_t objectiveCaption = 0;
+  int32_t levelClock = 0;
+  uint32_t requestedLevel = 1;
+  uint32_t playTime = 0;
+  uint32_t levelMilliseconds = 0;
+  uint32_t levelFlags[kLevelRows] = {};
+  uint32_t loadedLevel = 1;
+  uint16_t entryPoint = 0;
+  uint8_t startPositionStored = 0;
+  ShortVector storedStartPosition{0, 0, 0};
+  uint32_t pickupSets[kLevelRows][4] = {};
+  uint32_t destroyedSets[kLevelRows][4] = {};
+  uint32_t registryCounter = 0;
+};
+
+// Accessors of the loaded level's record; each throws 0x8300 without one,
+// except the time left, which is then 0.
+// Milliseconds left of the time limit (0 without a limit).
+uint32_t Level_GetTimeLeft();
+void Level_GetVariationRange(int32_t& minimum, int32_t& maximum);
+int32_t Level_GetMusicTrack();
+int32_t Level_GetViewParam();
+bool Level_HasFlag(uint32_t bits);
+int32_t Level_GetDeathLimit();
+void Level_ResetClock();

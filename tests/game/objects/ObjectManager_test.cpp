@@ -1,0 +1,293 @@
+// The manager's passes: deferred deletion, the alternating update order,
+// the player's driven object, the culled draw pass with its flags and shots,
+// the optional pre-pass, teardown and the destructor's order.
+#include "game/objects/ObjectManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/base/Settings.h"
+#include "game/player/PlayerController.h"
+#include "tests/game/objects/ObjectFixture.h"
+
+namespace {
+
+using objecttest::Owners;
+
+std::vector<std::string> Log;
+
+// A dynamic object that notes what the passes ask of it.
+class Probe : public DynamicObject {
+ public:
+  explicit Probe(std::string name) : name(std::move(name)) {}
+  ~Probe() override {
+    Log.push_back("delete " + name + (CurrentWorld && CurrentWorld->level.tearingDown ? " (teardown)" : ""));
+  }
+  void Update(uint32_t dt) override {
+    Log.push_back("update " + name + " " + std::to_string(dt));
+    if (onUpdate) onUpdate();
+  }
+  void UpdateGhost(uint32_t) override { Log.push_back("ghost " + name); }
+  void UpdateControlled(uint32_t, const void*) override { Log.push_back("controlled " + name); }
+  void Draw(RenderView&) override { Log.push_back("draw " + name); }
+  void DrawPass() override {
+    Log.push_back("pass " + name);
+    DynamicObject::DrawPass();
+  }
+  void OnDestroy() override {
+    Log.push_back("destroy " + name);
+    if (onDestroy) onDestroy();
+  }
+  WeaponBank* GetWeaponBank() override { return bank; }
+
+  std::string name;
+  std::function<void()> onUpdate, onDestroy;
+  WeaponBank* bank = nullptr;
+};
+
+class ManagerTest : public objecttest::ObjectTest {
+ protected:
+  ManagerTest() { Log.clear(); }
+  std::vector<std::string> Take() { return std::exchange(Log, {}); }
+};
+
+TEST_F(ManagerTest, UpdatesAlternateTheirOrderFromPassToPass) {
+  new Probe("P");
+  new Probe("Q");
+  new Probe("R");
+  Objects().Update(20000);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update P 20000", "update Q 20000", "update R 20000"}));
+  Objects().Update(10000);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update R 10000", "update Q 10000", "update P 10000"}));
+  EXPECT_EQ(LastUpdateStep, 10000u);
+}
+
+TEST_F(ManagerTest, AKilledObjectIsDestroyedAndDeletedAtTheNextPassOnly) {
+  auto* p = new Probe("P");
+  auto* q = new Probe("Q");
+  auto* r = new Probe("R");
+  p->onUpdate = [p] { p->Kill(); };
+  // Q's destruction takes R with it, in the same purge.
+  q->onDestroy = [r] { r->Kill(); };
+  for (Probe* o : {p, q, r}) o->position = {0, 0, 100};
+  Objects().Update(1);
+  RenderView view{};
+  view.camera.matrix = IdentityMatrix;
+  view.fogEnd = 100000;
+  Objects().Draw(view);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update P 1", "update Q 1", "update R 1", "draw Q", "draw R"}));
+  q->Kill();
+  Objects().Update(2);
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"destroy P", "delete P", "destroy Q", "delete Q", "destroy R", "delete R"}));
+  EXPECT_TRUE(Objects().physical.Empty());
+}
+
+TEST_F(ManagerTest, GhostsGetTheirGhostUpdateAndARootObjectLeavesTheList) {
+  auto* g = new Probe("G");
+  g->flags |= kFlagGhost;
+  auto* plain = new GameObject;
+  Objects().Update(5);
+  EXPECT_EQ(Take(), std::vector<std::string>{"ghost G"});
+  EXPECT_FALSE(plain->flags & kFlagInUpdateList);
+  EXPECT_EQ(Owners(*Objects().currentUpdate), std::vector<GameObject*>{g});
+}
+
+TEST_F(ManagerTest, AnObjectListedDuringThePassIsUpdatedInIt) {
+  auto* p = new Probe("P");
+  auto* q = new Probe("Q");
+  q->SetInUpdateList(false);
+  p->onUpdate = [q] { q->SetInUpdateList(true); };
+  Objects().Update(1);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update P 1", "update Q 1"}));
+}
+
+TEST_F(ManagerTest, MarkingUpdatedMovesAListedObjectToTheNextListsEnd) {
+  auto* p = new Probe("P");
+  auto* q = new Probe("Q");
+  auto* r = new Probe("R");
+  p->onUpdate = [&] { Objects().MarkUpdated(q); };
+  Objects().Update(1);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update P 1", "update R 1"}));
+  EXPECT_EQ(Owners(*Objects().currentUpdate), (std::vector<GameObject*>{r, p, q}));
+  ObjectManager_MarkUpdatedAt(&Objects().nextUpdate, r);
+  EXPECT_EQ(Owners(*Objects().nextUpdate), std::vector<GameObject*>{r});
+  r->SetInUpdateList(false);
+  ObjectManager_MarkUpdatedAt(&Objects().nextUpdate, r);  // unlisted: stays parked
+  EXPECT_TRUE(Objects().nextUpdate->Empty());
+}
+
+TEST_F(ManagerTest, ThePlayersObjectIsDrivenAfterThePassInsteadOfUpdated) {
+  auto* car = new Probe("car");
+  new Probe("other");
+  auto* player = new PlayerController(&Objects());
+  player->vehicle = car->handle;
+  player->panels.boxesHidden = 0;
+  player->panels.ShowText("a line", false);
+  Objects().Update(20000);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update other 20000", "controlled car"}));
+  EXPECT_TRUE(car->flags & kFlagPlayerDriven);
+  // The panels ran one update of the step.
+  ASSERT_NE(player->panels.messageBox, nullptr);
+  EXPECT_EQ(player->panels.messageBox->displayTime, 3000000 - 20000);
+  car->lifeState = 2;
+  Objects().Update(3);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"update other 3", "update car 3"}));
+}
+
+TEST_F(ManagerTest, UpdatePassesClearTheDrawnFlagAndDrawPassesSetIt) {
+  RenderView view{};
+  Objects().Draw(view);
+  EXPECT_EQ(DrawnSinceUpdateFlag, 1);
+  Objects().Update(1);
+  EXPECT_EQ(DrawnSinceUpdateFlag, 0);
+}
+
+TEST_F(ManagerTest, ThePassesAreTimedInSections26_19And21OfGroup0) {
+  for (int s : {26, 19, 21}) ProfileStartTimes[s] = 0;
+  ProfileStartTimes[kProfileSections + 26] = 0;
+  Objects().Update(1);
+  for (int s : {26, 19, 21}) EXPECT_NE(ProfileStartTimes[s], 0u) << s;
+  EXPECT_EQ(ProfileStartTimes[kProfileSections + 26], 0u);
+}
+
+// A view at the origin looking along +z with fog end 4000.
+RenderView ForwardView() {
+  RenderView view{};
+  view.camera.matrix = IdentityMatrix;
+  view.fogEnd = 4000;
+  return view;
+}
+
+TEST_F(ManagerTest, TheDrawPassCullsByRangeAndTheForwardCone) {
+  PutFlatMap(0, -100);
+  struct Case {
+    const char* name;
+    ShortVector at;
+    uint16_t scale;
+    bool drawn;
+  } cases[] = {
+      {"ahead", {0, 0, 3000}, 0, true},
+      {"beyond the range", {0, 0, 4001}, 0, false},
+      {"the scale widens the range", {0, 0, 4001}, 2, true},
+      {"behind", {0, 0, -100}, 0, false},
+      {"on the cone's edge", {1000, 0, 1000}, 0, false},
+      {"inside the cone", {999, 0, 1000}, 0, true},
+      {"the scale widens the cone", {1500, 0, 1000}, 600, true},
+      // 1256 above the ground: the range grows by 6 x 1000.
+      {"high up", {0, 1256, 9999}, 0, true},
+      {"high up, beyond", {0, 1256, 10000}, 0, false},
+  };
+  std::vector<Probe*> probes;
+  for (const Case& c : cases) {
+    auto* p = new Probe(c.name);
+    p->position = c.at;
+    p->scale = c.scale;
+    p->flags |= kFlagVisible;
+    probes.push_back(p);
+  }
+  RenderView view = ForwardView();
+  Objects().Draw(view);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].drawn) expected.push_back(std::string("draw ") + cases[i].name);
+    EXPECT_EQ((probes[i]->flags & kFlagVisible) != 0, cases[i].drawn) << cases[i].name;
+  }
+  EXPECT_EQ(Take(), expected);
+}
+
+TEST_F(ManagerTest, WithoutAMapTheGroundIsZeroAndThereIsNoWater) {
+  auto* p = new Probe("P");
+  p->position = {0, 1256, 9999};
+  RenderView view = ForwardView();
+  Objects().Draw(view);
+  EXPECT_EQ(Take(), std::vector<std::string>{"draw P"});
+  // The water level counts where it is above the ground.
+  PutFlatMap(-20, 10);
+  p->position = {0, 1256 + 320, 9999};
+  Objects().Draw(view);
+  EXPECT_EQ(Take(), std::vector<std::string>{"draw P"});
+  p->position = {0, 1256 + 320, 10000};
+  Objects().Draw(view);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ManagerTest, AnUndrawnObjectWithPendingShotsRunsItsModelAndFires) {
+  WeaponBank bank;
+  auto* armed = new Probe("armed");
+  armed->bank = &bank;
+  armed->position = {0, 0, -500};
+  armed->flags |= kFlagShotsPending;
+  auto* unarmed = new Probe("unarmed");
+  unarmed->position = {0, 0, -500};
+  unarmed->flags |= kFlagShotsPending;
+  auto* seen = new Probe("seen");
+  seen->bank = &bank;
+  seen->position = {0, 0, 500};
+  seen->flags |= kFlagShotsPending;
+  RenderView view = ForwardView();
+  Objects().Draw(view);
+  EXPECT_FALSE(armed->flags & kFlagShotsPending);
+  EXPECT_FALSE(unarmed->flags & kFlagShotsPending);
+  EXPECT_TRUE(seen->flags & kFlagShotsPending);  // its own draw lets them go
+  EXPECT_EQ(bank.shotsProcessed, 1u);
+}
+
+TEST_F(ManagerTest, TheDrawPrePassRunsOnlyWithDynamicLighting) {
+  auto* p = new Probe("P");
+  auto* q = new Probe("Q");
+  q->DrawPass();
+  Take();
+  ObjectList* before = Objects().currentDraw;
+  Settings_Word(kSettingDynamicLighting) = 0;
+  Objects().DrawPrePass();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(Objects().currentDraw, before);
+  Settings_Word(kSettingDynamicLighting) = 1;
+  Objects().DrawPrePass();
+  EXPECT_EQ(Take(), std::vector<std::string>{"pass P"});
+  EXPECT_NE(Objects().currentDraw, before);
+  EXPECT_EQ(Owners(*Objects().currentDraw), (std::vector<GameObject*>{p, q}));
+  EXPECT_FALSE(p->flags & kFlagWantsDrawPass);
+  Objects().DrawPrePass();
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ManagerTest, TeardownDeletesEveryObjectAndKeepsThePlayers) {
+  auto* a = new Probe("A");
+  auto* b = new Probe("B");
+  b->Kill();
+  a->SetInDrawList(false);
+  auto* player = new PlayerController(&Objects());
+  Objects().DeleteAll();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"destroy A", "delete A (teardown)", "destroy B", "delete B (teardown)"}));
+  EXPECT_EQ(world->level.tearingDown, 0);
+  for (ObjectList* list : {Objects().currentUpdate, Objects().nextUpdate, Objects().currentDraw, Objects().nextDraw,
+                           &Objects().dying, &Objects().parked, &Objects().physical})
+    EXPECT_TRUE(list->Empty());
+  EXPECT_EQ(Owners<PlayerController>(Objects().players), std::vector<PlayerController*>{player});
+}
+
+TEST_F(ManagerTest, TheDestructorDeletesByListOrderThenThePlayers) {
+  auto* a = new Probe("updated");
+  a->SetInDrawList(false);
+  auto* b = new Probe("drawn");
+  b->SetInUpdateList(false);
+  auto* c = new Probe("dying");
+  c->Kill();
+  auto* d = new Probe("parked");
+  d->SetInUpdateList(false);
+  d->SetInDrawList(false);
+  new PlayerController(&Objects());
+  // The world's level ends first, while the world is current: its objects
+  // are deleted as a teardown, in list order.
+  delete world;
+  world = nullptr;
+  EXPECT_EQ(Take(), (std::vector<std::string>{"destroy updated", "delete updated (teardown)", "destroy drawn",
+                                              "delete drawn (teardown)", "destroy dying", "delete dying (teardown)",
+                                              "destroy parked", "delete parked (teardown)"}));
+}
+
+}  // namespace

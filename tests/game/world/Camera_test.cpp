@@ -1,0 +1,724 @@
+// The camera: its controllers and presets, its states and goals, the floor
+// and line of sight, the shake, target choice, spectating, and the object
+// targets it follows through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "game/base/Settings.h"
+#include "game/frontend/SettingsMenu.h"
+#include "game/landscape/LandscapeCollide.h"
+#include "game/objects/ObjectAiTarget.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
+#include "game/world/Camera.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/ByteReader.h"
+#include "kit/core/Preload.h"
+#include "kit/core/ViewState.h"
+#include "tests/game/objects/ObjectFixture.h"
+
+namespace {
+
+std::string Str(const ShortVector& v) {
+  return "(" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) + ")";
+}
+
+// A target that answers a chosen life state for its object, and counts
+// its deletion.
+class CameraTest : public objecttest::ObjectTest {
+ protected:
+  CameraTest() {
+    saved = std::vector<uint32_t>(Settings_Get(), Settings_Get() + kSettingsWordCount);
+    Settings_Word(kSettingFirstPerson) = 0;
+    Settings_Word(kSettingCameraSpeed) = 0;
+    Settings_Word(kSettingAutoAim) = 1;
+    LastCameraPosition = {0, 0, 0};
+    CameraShake = CameraShakeState{};
+    LandscapeScatterOn = 0;
+    RandomSeed = 0;
+  }
+  ~CameraTest() override {
+    std::memcpy(Settings_Get(), saved.data(), saved.size() * 4);
+    LandscapeScatterOn = 0;
+    NetSessionActive = 0;
+  }
+
+  template <class T = DynamicObject>
+  T* Make(int16_t x, int16_t y, int16_t z) {
+    T* o = new T;
+    o->position = {x, y, z};
+    o->SetFlags(kFlagInDrawList);
+    return o;
+  }
+
+  std::vector<uint32_t> saved;
+};
+
+// ---------------------------------------------------------------------------
+// Presets and controllers
+
+TEST_F(CameraTest, PresetsAsTabledAndTheSpeedSettingChoosesTheSet) {
+  struct Row {
+    int index;
+    uint32_t a, s, k, d;
+  };
+  const Row rows[] = {{0, 5000, 3000, 40, 32},   {1, 12000, 3000, 80, 32}, {2, 6000, 3000, 80, 32},
+                      {3, 12000, 3000, 120, 32}, {4, 3500, 4000, 20, 48},  {5, 12000, 3000, 80, 48},
+                      {6, 4000, 3500, 40, 48},   {7, 8000, 3500, 600, 48}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    const CameraPreset& p = CameraPresets[r.index];
+    EXPECT_EQ(p.maximumAcceleration, r.a);
+    EXPECT_EQ(p.snapDistance, r.s);
+    EXPECT_EQ(p.stiffnessSquared, r.k * r.k);
+    EXPECT_EQ(p.deadZone, r.d);
+  }
+
+  auto* standard = new Camera;
+  EXPECT_EQ(standard->eye.presets[0], &CameraPresets[0]);
+  EXPECT_EQ(standard->look.presets[1], &CameraPresets[3]);
+  EXPECT_EQ(standard->state, kCameraBehind);
+  Settings_Word(kSettingCameraSpeed) = 1;
+  auto* alternative = new Camera;
+  EXPECT_EQ(alternative->eye.presets[0], &CameraPresets[4]);
+  EXPECT_EQ(alternative->look.presets[1], &CameraPresets[7]);
+  Settings_Word(kSettingCameraSpeed) = 2;  // any value but 1: standard
+  auto* other = new Camera;
+  EXPECT_EQ(other->eye.presets[0], &CameraPresets[0]);
+
+  // The set is taken again by the settings, indices kept.
+  Objects().camera = standard->handle;
+  standard->SetPresetIndex(7);
+  EXPECT_EQ(standard->eye.presetIndex, 1);
+  EXPECT_EQ(standard->look.presetIndex, 1);
+  Settings_Word(kSettingCameraSpeed) = 1;
+  Camera_ApplySettings();
+  EXPECT_EQ(standard->eye.presets[1], &CameraPresets[5]);
+  EXPECT_EQ(standard->look.presets[0], &CameraPresets[6]);
+  EXPECT_EQ(standard->eye.presetIndex, 1);
+  standard->SetPresetIndex(0);
+  EXPECT_EQ(standard->look.presetIndex, 0);
+
+  // The options page steps a camera setting: the camera follows it.
+  Settings_StepCamera(2, 2, &Settings_Word(kSettingCameraSpeed));  // down to 0
+  EXPECT_EQ(Settings_Word(kSettingCameraSpeed), 0);
+  EXPECT_EQ(standard->eye.presets[0], &CameraPresets[0]);
+  Settings_StepCamera(3, 2, &Settings_Word(kSettingCameraSpeed));
+  EXPECT_EQ(standard->eye.presets[0], &CameraPresets[4]);
+}
+
+CameraFollow Follow(int pair, ShortVector position, ShortVector goal) {
+  CameraFollow f;
+  f.UsePresets(pair);
+  f.position = position;
+  f.goalPosition = goal;
+  return f;
+}
+
+TEST_F(CameraTest, ControllerDeadZoneAndSnapDistanceAreStrict) {
+  struct Case {
+    const char* name;
+    int16_t dx;
+    bool jumps;
+  };
+  // Standard eye: dead zone 32, snap distance 3000.
+  const Case cases[] = {{"inside the dead zone", 31, false},
+                        {"exactly the dead zone", 32, false},
+                        {"exactly the snap distance", 3000, false},
+                        {"beyond the snap distance", 3001, true},
+                        {"beyond on the negative side", -3001, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraFollow f = Follow(kStandardEyePresets, {int16_t(100 + c.dx), 0, 0}, {100, 0, 0});
+    f.goalVelocity = {7, 8, 9};
+    EXPECT_EQ(f.Step(20000, false), c.jumps);
+    if (c.jumps) {
+      EXPECT_EQ(Str(f.position), "(100,0,0)");
+      EXPECT_EQ(Str(f.velocity), "(7,8,9)");
+    }
+  }
+  // Within the dead zone no spring pulls: only the goal velocity is taken,
+  // capped by the acceleration limit (5000 x 625 >> 15 = 95).
+  CameraFollow f = Follow(kStandardEyePresets, {132, 0, 0}, {100, 0, 0});
+  f.Step(20000, false);
+  EXPECT_EQ(Str(f.velocity), "(0,0,0)");
+  EXPECT_EQ(Str(f.position), "(132,0,0)");
+  // A snap asked for jumps whatever the distance.
+  EXPECT_TRUE(f.Step(20000, true));
+  EXPECT_EQ(Str(f.position), "(100,0,0)");
+}
+
+TEST_F(CameraTest, ControllerSpringRiseAndAccelerationLimit) {
+  // 2000 behind on x (1968 past the dead zone): the spring pulls towards
+  // the goal and the velocity change is capped at (5000 x t) >> 15 with
+  // t = 20000 >> 5 = 625: 95.
+  CameraFollow f = Follow(kStandardEyePresets, {2100, 0, 0}, {100, 0, 0});
+  EXPECT_FALSE(f.Step(20000, false));
+  EXPECT_EQ(Str(f.velocity), "(-95,0,0)");
+  // The position moves by velocity x t / 32768, towards zero.
+  EXPECT_EQ(f.position.x, 2100 - 95 * 625 / 32768);
+
+  // A long step would carry the spring past the goal: the position takes
+  // the goal within the dead zone and no spring force is left, but the
+  // controller still rises by (1968 - 1024) / 100 = 9 while far behind.
+  CameraFollow g = Follow(kStandardEyePresets, {2100, 0, 0}, {100, 0, 0});
+  g.Step(2000000, false);  // t = 62,500
+  EXPECT_EQ(Str(g.velocity), "(0,9,0)");
+  EXPECT_EQ(Str(g.position), "(132," + std::to_string(9 * 62500 / 32768) + ",0)");
+}
+
+TEST_F(CameraTest, LargeProductsKeepTheSpringAndTheLimit) {
+  // Alternative look index 1: stiffness 600, 600² x dist passes 2^31 from a
+  // distance of 5,966: the spring still pulls.
+  CameraFollow f = Follow(kAlternativeLookPresets, {0, 0, 0}, {0, 0, 0});
+  f.presetIndex = 1;
+  f.position = {3400, 0, 3400};
+  f.goalPosition = {0, 0, -3400};  // 6800 on z would jump: use 3400 + 3400
+  f.position = {3400, 3400, 0};
+  f.goalPosition = {0, 0, 0};
+  EXPECT_FALSE(f.Step(1000, false));  // t = 31: k x t >> 15 is small
+  EXPECT_LT(f.velocity.x, 0);
+  EXPECT_LT(f.velocity.y, 0);
+
+  // A velocity error beyond 26,754 on every axis (|e|² past 2^31) is still
+  // capped by the limit: 12000 x 625 >> 15 = 228.
+  CameraFollow g = Follow(kStandardEyePresets, {0, 0, 0}, {0, 0, 0});
+  g.presetIndex = 1;
+  g.velocity = {-30000, -30000, -30000};
+  g.goalVelocity = {0, 0, 0};
+  g.Step(20000, false);
+  EXPECT_EQ(Str(g.velocity), "(-29869,-29869,-29869)");
+}
+
+// ---------------------------------------------------------------------------
+// Small operations
+
+TEST_F(CameraTest, TiltDistanceAndLineOfSight) {
+  EXPECT_EQ(Camera_HalveTilt(16384), 8192);
+  EXPECT_EQ(Camera_HalveTilt(32768), 32768);
+  EXPECT_EQ(Camera_HalveTilt(-32768), -32768);
+  EXPECT_EQ(Camera_HalveTilt(-20000), -13616);
+  EXPECT_EQ(Camera_HalveTilt(1001), 500);
+
+  LastCameraPosition = {32000, 0, -32000};
+  // Differences wrap at 16 bits: 32000 to -32000 is 1536 apart.
+  EXPECT_EQ(Camera_DistanceSquaredFromView({-32000, 3, 32000}), 1536u * 1536u * 2 + 9);
+
+  // Flat ground at height 0 under a target at 200: no lift.
+  PutFlatMap(0, -100);
+  ShortVector eye{-1000, 200, 0};
+  Camera_LiftForLineOfSight(eye, {0, 200, 0}, 128);
+  EXPECT_EQ(Str(eye), "(-1000,200,0)");
+  // Ground at 8 x 20 = 160: the line 128 above it needs the eye higher; the
+  // eye rises on an arc, keeping its distance.
+  PutFlatMap(20, -100);
+  eye = {-1000, 200, 0};
+  Camera_LiftForLineOfSight(eye, {0, 200, 0}, 128);
+  EXPECT_GT(eye.y, 200);
+  EXPECT_GT(eye.x, -1000);
+  const int32_t d2 = int32_t(eye.x) * eye.x + int32_t(eye.y - 200) * (eye.y - 200) + int32_t(eye.z) * eye.z;
+  EXPECT_NEAR(FixMath_Sqrt(d2), 1000, 3);
+  // Closer than 129: left alone.
+  eye = {-100, 200, 0};
+  Camera_LiftForLineOfSight(eye, {0, 200, 0}, 128);
+  EXPECT_EQ(Str(eye), "(-100,200,0)");
+  // Steep ground far below the eye: d.y leaves 16 bits, computed in 64.
+  PutFlatMap(127, -100);
+  eye = {-20000, -30000, 0};
+  Camera_LiftForLineOfSight(eye, {0, -30000, 0}, 128);
+  EXPECT_GT(eye.x, -20000);
+}
+
+TEST_F(CameraTest, PropertiesPilotNetAndViewModes) {
+  auto* camera = new Camera;
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  ByteReader reader(bytes, 4, kDataCorrupt, "test");
+  EXPECT_TRUE(camera->SetProperty(3, reader));
+  EXPECT_FALSE(camera->SetProperty(4, reader));
+  EXPECT_FALSE(camera->SetProperty(18, reader));
+  camera->respawnTimer = 77;
+  EXPECT_TRUE(camera->AcceptPilot(nullptr));
+  EXPECT_EQ(camera->respawnTimer, 0);
+  camera->OnNetStart();
+  EXPECT_TRUE(camera->dirtyMask & 0x8000);
+  EXPECT_EQ(camera->AsCamera(), camera);
+
+  // A plain object refuses to be hidden: first person flips to 0, Behind.
+  auto* thing = Make(0, 0, 0);
+  camera->SetFollowTarget(new ObjectAiTarget(thing->handle));
+  camera->SetViewMode(1);
+  EXPECT_EQ(camera->state, kCameraBehind);
+  // An object that refuses being shown makes mode 0 into 2: first person.
+  struct Shy : DynamicObject {
+    bool SetHidden(uint8_t hidden) override {
+      modes.push_back(hidden);
+      return hidden != 0;
+    }
+    std::vector<int> modes;
+  };
+  auto* shy = Make<Shy>(0, 0, 0);
+  camera->SetFollowTarget(new ObjectAiTarget(shy->handle));
+  shy->modes.clear();
+  camera->SetViewMode(0);
+  EXPECT_EQ(shy->modes, (std::vector<int>{0, 2}));
+  EXPECT_EQ(camera->state, kCameraFirstPerson);
+}
+
+TEST_F(CameraTest, TheFactoryAndTheManagerMakeTheCamera) {
+  PutTemplate(1, databuilder::ObjectTemplateData{15, 0xFFFF, 3, std::nullopt, {}});
+  GameObject* made = ObjectFactory_CreateByType(16);
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(made->AsDynamic()->AsCamera(), nullptr);
+  delete made;
+
+  // With a player: the camera follows its current object, snapping.
+  auto* car = Make<PlayerVehicle>(500, 0, 500);
+  auto* player = new PlayerController(&Objects());
+  player->vehicle = car->handle;
+  Camera* camera = Objects().GetCamera();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(Objects().GetCamera(), camera);
+  EXPECT_EQ(camera->snapFlag, 1);
+  ASSERT_NE(camera->followTarget, nullptr);
+  EXPECT_EQ(camera->followTarget->handle, car->handle);
+  EXPECT_EQ(camera->autoTargetFlag, 0);
+  delete camera;
+  delete player;
+
+  // Without one: it chooses its own target, the living vehicle first.
+  Camera* automatic = Objects().GetCamera();
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_EQ(automatic->autoTargetFlag, 1);
+  ASSERT_NE(automatic->followTarget, nullptr);
+  EXPECT_EQ(automatic->followTarget->handle, car->handle);
+  // A following frame on the live vehicle ends the automatic choice.
+  automatic->PlaceView(20000);
+  EXPECT_EQ(automatic->autoTargetFlag, 0);
+}
+
+TEST_F(CameraTest, ScanTargetsScores) {
+  auto* camera = new Camera;
+  camera->SetFlags(kFlagInDrawList);
+  auto* still = Make(0, 0, 0);
+  auto* fast = Make(0, 0, 0);
+  fast->velocity = {0, 0, 101};
+  auto* hidden = Make<PlayerVehicle>(0, 0, 0);
+  hidden->flags &= ~kFlagInDrawList;
+  camera->ScanTargets();
+  ASSERT_NE(camera->followTarget, nullptr);
+  // Life state 3 for both; speed above 100 adds 0x20000, more than any
+  // random part.
+  EXPECT_EQ(camera->followTarget->handle, fast->handle);
+  auto* enemy = Make(0, 0, 0);
+  enemy->side = 5;
+  camera->ScanTargets();
+  EXPECT_EQ(camera->followTarget->handle, enemy->handle);
+  // Only the camera left to see: it follows itself (score 1).
+  for (DynamicObject* o : {still, fast, enemy}) o->flags &= ~kFlagInDrawList;
+  camera->ScanTargets();
+  ASSERT_NE(camera->followTarget, nullptr);
+  EXPECT_EQ(camera->followTarget->handle, camera->handle);
+}
+
+TEST_F(CameraTest, AutomaticTargetsAreRescannedUntilALiveVehicle) {
+  auto* camera = new Camera;
+  auto* crate = Make(0, 0, 0);
+  camera->StartAutoTarget();
+  ASSERT_NE(camera->followTarget, nullptr);
+  EXPECT_EQ(camera->followTarget->handle, crate->handle);
+  // No vehicle to follow: the choice is kept for 5 s, then made again.
+  camera->PlaceView(4000000);
+  EXPECT_EQ(camera->autoTargetTimer, 4000000);
+  auto* car = Make<PlayerVehicle>(0, 0, 0);
+  camera->PlaceView(1000000);
+  EXPECT_EQ(camera->autoTargetTimer, 5000000);
+  EXPECT_EQ(camera->followTarget->handle, crate->handle);
+  camera->PlaceView(1);
+  EXPECT_EQ(camera->autoTargetTimer, 0);
+  EXPECT_EQ(camera->followTarget->handle, car->handle);
+  EXPECT_EQ(camera->autoTargetFlag, 1);
+  // A ghost (flag 31) does not end the choice; a live local vehicle does.
+  car->flags |= 0x80000000u;
+  camera->PlaceView(1);
+  EXPECT_EQ(camera->autoTargetFlag, 1);
+  car->flags &= ~0x80000000u;
+  camera->PlaceView(1);
+  EXPECT_EQ(camera->autoTargetFlag, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Placing the view
+
+class PlaceViewTest : public CameraTest {
+ protected:
+  PlaceViewTest() {
+    PutFlatMap(0, -100);  // ground 0, water far below
+    camera = new Camera;
+    target = Make(0, 300, 0);
+    camera->SetFollowTarget(new ObjectAiTarget(target->handle));
+  }
+  Camera* camera;
+  DynamicObject* target;
+};
+
+TEST_F(PlaceViewTest, BehindSitsBackBySpeed) {
+  struct Case {
+    int16_t speed;
+    int32_t back;
+  };
+  const Case cases[] = {{0, -400}, {1000, -600}, {3000, -1000}, {-500, -300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    target->velocity = {0, 0, c.speed};
+    target->aimHeight = 20;
+    camera->snapFlag = 1;
+    camera->PlaceView(20000);
+    EXPECT_EQ(camera->state, kCameraBehind);
+    EXPECT_EQ(Str(camera->eye.goalPosition),
+              "(0," + std::to_string(300 + 20 + 150) + "," + std::to_string(c.back) + ")");
+    EXPECT_EQ(Str(camera->look.goalPosition), "(0,300,400)");
+    EXPECT_EQ(Str(camera->position), Str(camera->eye.position));
+    // Looking from the eye to the look point: forward along +z, tilted down.
+    EXPECT_GT(camera->matrix.row[2].z, 0.9f);
+    EXPECT_LT(camera->matrix.row[2].y, 0.0f);
+  }
+  EXPECT_EQ(Str(LastCameraPosition), Str(camera->position));
+}
+
+TEST_F(PlaceViewTest, OffsetTrackAndFirstPerson) {
+  camera->state = kCameraOffset;
+  camera->offset = {300, 500, -1500};
+  target->RotateY(0x4000);  // a quarter turn
+  camera->snapFlag = 1;
+  camera->PlaceView(20000);
+  ShortVector o;
+  target->matrix.TransposeMulShortVector(o, {300, 500, -1500});
+  EXPECT_EQ(camera->eye.goalPosition.x, o.x);
+  EXPECT_EQ(camera->eye.goalPosition.y, 300 + o.y);
+  EXPECT_EQ(Str(camera->look.goalPosition), "(0,300,0)");
+
+  // The track flag: the eye on the object, looking at the look-at target.
+  camera->state = kCameraBehind;
+  camera->trackFlag = 1;
+  auto* spot = Make(1000, 0, 0);
+  camera->SetLookAtTarget(new ObjectAiTarget(spot->handle));
+  camera->PlaceView(20000);
+  EXPECT_EQ(Str(camera->eye.goalPosition), "(0,300,0)");
+  EXPECT_EQ(Str(camera->look.goalPosition), "(1000,0,0)");
+  camera->trackFlag = 0;
+
+  // First person on a player vehicle: 50 up its up row, snapped each frame.
+  auto* car = Make<PlayerVehicle>(100, 200, 300);
+  camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+  camera->state = kCameraFirstPerson;
+  for (int frame = 0; frame < 2; ++frame) {
+    car->position.z = int16_t(car->position.z + 100);
+    camera->PlaceView(20000);
+    EXPECT_EQ(camera->state, kCameraFirstPerson);
+    EXPECT_EQ(Str(camera->eye.position), Str(ShortVector{100, 250, car->position.z}));
+    EXPECT_EQ(camera->snapFlag, 0);
+  }
+  // The view tilts by half the vehicle's pitch: 30 degrees nose down gives
+  // a camera pitched by about 15.
+  car->RotateX(0x1555);
+  camera->PlaceView(20000);
+  const float carPitch = car->matrix.row[2].y, cameraPitch = camera->matrix.row[2].y;
+  EXPECT_LT(carPitch, -0.45f);
+  EXPECT_NEAR(cameraPitch, std::sin(std::asin(carPitch) / 2), 0.01f);
+  car->RotateX(-0x1555);
+  // Upside down, the up row points down: up.y is not below 0.
+  car->RotateZ(0x8000);
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->eye.position.y, 200);
+}
+
+TEST_F(PlaceViewTest, AimViewFollowsTheVehicleToggle) {
+  auto* car = Make<PlayerVehicle>(0, 100, 0);
+  camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+  car->viewToggle = 1;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->state, kCameraAimView);
+  EXPECT_EQ(world->cameraViewFlag, 1);
+  EXPECT_EQ(Str(camera->eye.position), "(0,150,0)");
+  EXPECT_EQ(Str(camera->look.position), "(0,100,500)");
+  car->viewToggle = 0;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->state, kCameraBehind);
+  EXPECT_EQ(world->cameraViewFlag, 0);
+}
+
+TEST_F(PlaceViewTest, FloorWaterAndBounce) {
+  // Water above the flat ground. The eye's goal sits 180 below the look
+  // goal: margin min(180 + 32, 80) = 80 over the water.
+  PutFlatMap(0, 2);
+  const int32_t water = LandscapeMap_WaterLevel(Table(ResourceTable::Map).GetEntry(0));
+  ASSERT_GT(water, 0);
+  target->position = {0, 200, 0};
+  target->velocity = {0, -400, 0};
+  camera->state = kCameraOffset;  // no line-of-sight lift
+  camera->offset = {0, -180, -400};
+  camera->snapFlag = 1;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->eye.position.y, water + 80);
+  EXPECT_EQ(camera->eye.velocity.y, 100);  // a quarter of the fall, upwards
+  // Above the floor nothing changes.
+  camera->offset = {0, 400, -400};
+  camera->snapFlag = 1;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->eye.position.y, 600);
+  EXPECT_EQ(camera->eye.velocity.y, -400);
+}
+
+TEST_F(PlaceViewTest, SinkingFirstPersonTargetSwitchesToBehindAndBack) {
+  Settings_Word(kSettingFirstPerson) = 1;
+  struct Diver : DynamicObject {
+    bool SetHidden(uint8_t) override { return true; }
+  };
+  auto* diver = Make<Diver>(0, 0, 0);
+  camera->SetFollowTarget(new ObjectAiTarget(diver->handle));
+  EXPECT_EQ(camera->state, kCameraFirstPerson);
+  PutFlatMap(-100, 1);
+  const int16_t water = LandscapeMap_WaterLevel(Table(ResourceTable::Map).GetEntry(0));
+  diver->position.y = int16_t(water - 256);
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->state, kCameraFirstPerson);  // the level is not above y + 256
+  diver->position.y = int16_t(water - 257);
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->state, kCameraBehind);
+  EXPECT_EQ(camera->underwaterFlag, 1);
+  diver->position.y = 0;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->state, kCameraFirstPerson);
+  EXPECT_EQ(camera->underwaterFlag, 0);
+}
+
+TEST_F(PlaceViewTest, OneControllerJumpingTakesTheOtherWithIt) {
+  camera->snapFlag = 1;
+  camera->PlaceView(20000);
+  // The look goal moves 4000 away (beyond the look's snap distance), the eye
+  // goal only a little: both land on their goals in the same frame.
+  target->position.x = 4000;
+  camera->PlaceView(20000);
+  EXPECT_EQ(Str(camera->look.position), Str(camera->look.goalPosition));
+  EXPECT_EQ(Str(camera->eye.position), Str(camera->eye.goalPosition));
+}
+
+TEST_F(PlaceViewTest, TargetDeathDetachesAndThePlayerPilotsTheCamera) {
+  auto* player = new PlayerController(&Objects());
+  auto* car = Make<PlayerVehicle>(0, 300, 0);
+  player->vehicle = car->handle;
+  camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+  camera->state = kCameraFirstPerson;
+  camera->position = {0, 50, 0};  // below terrain + 128
+  car->lifeState = 1;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->state, kCameraDetached);
+  // Velocity -200 x forward (+z) with 50 up; the first-person camera rose
+  // to 128 and moved by a quarter of it.
+  EXPECT_EQ(Str(camera->velocity), "(0,50,-200)");
+  EXPECT_EQ(player->controlled, camera->handle);
+  EXPECT_EQ(camera->followTarget->handle, car->handle);
+  // Detached once: the next frame keeps it.
+  camera->velocity = {1, 2, 3};
+  camera->PlaceView(20000);
+  EXPECT_EQ(Str(camera->velocity), "(1,2,3)");
+  delete player;
+}
+
+TEST_F(PlaceViewTest, ShakePausesThenJolts) {
+  // Flag clear: the pause is held at 5 s.
+  CameraShake.pause = 123;
+  camera->PlaceView(20000);
+  EXPECT_EQ(CameraShake.pause, 5000000);
+  EXPECT_EQ(CameraShake.timeLeft, 0);
+  LandscapeScatterOn = 1;
+  CameraShake.pause = 30000;
+  camera->PlaceView(20000);
+  EXPECT_EQ(CameraShake.pause, 10000);
+  camera->PlaceView(20000);
+  EXPECT_EQ(CameraShake.pause, 0);
+  EXPECT_GE(CameraShake.timeLeft, 500000);
+  EXPECT_LE(CameraShake.timeLeft, (65535 + 31250) * 16);
+  // Shaking: a jolt every 50,000 µs moves the eye by -31..32 per axis.
+  const ShortVector before = camera->eye.position;
+  camera->PlaceView(1);
+  EXPECT_EQ(CameraShake.joltTimer, 50000);
+  const int dx = camera->eye.position.x - before.x;
+  EXPECT_GE(dx, -31 - 1);
+  EXPECT_LE(dx, 32 + 1);
+  EXPECT_EQ(Str(camera->position), Str(camera->eye.position));
+  // The shake ends after its time and a pause of 5 to 9.2 s follows.
+  CameraShake.timeLeft = 10;
+  camera->PlaceView(20000);
+  EXPECT_EQ(CameraShake.timeLeft, 0);
+  EXPECT_GE(CameraShake.pause, 78125 * 64);
+  EXPECT_LE(CameraShake.pause, (65535 + 78125) * 64);
+}
+
+TEST_F(PlaceViewTest, PublishViewSetsTheViewCamera) {
+  camera->snapFlag = 1;
+  camera->PlaceView(20000);
+  RenderView view{};
+  DrawList* list = reinterpret_cast<DrawList*>(&view);
+  view.drawList = list;
+  CurrentViewState.wrapShift = 0;
+  camera->PublishView(view);
+  EXPECT_EQ(view.drawList, list);
+  EXPECT_EQ(view.camera.position.z, camera->position.z);
+  EXPECT_EQ(view.camera.position.y, camera->position.y);
+  EXPECT_EQ(std::memcmp(&view.camera.matrix, &camera->matrix, sizeof view.camera.matrix), 0);
+  EXPECT_EQ(std::memcmp(&CurrentViewState.camera, &view.camera, sizeof view.camera), 0);
+  EXPECT_EQ(CurrentViewState.wrapShift, 16);
+}
+
+// ---------------------------------------------------------------------------
+// Spectating
+
+TEST_F(PlaceViewTest, SpectatingWaitsFollowsTheNearestAndReturnsOnInput) {
+  struct Case {
+    const char* name;
+    bool vehicleAlive, session;
+    int32_t wait;
+  };
+  const Case cases[] = {{"own vehicle alive", true, false, 500000},
+                        {"network session", false, true, 750000},
+                        {"single play", false, false, 2000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* player = new PlayerController(&Objects());
+    auto* car = Make<PlayerVehicle>(5000, 0, 5000);
+    car->lifeState = c.vehicleAlive ? 3 : 1;
+    player->vehicle = car->handle;
+    player->controlled = camera->handle;
+    NetSessionActive = c.session ? 1 : 0;
+    camera->respawnTimer = 0;
+    player->controlRecord.steer = 1;
+    camera->UpdateControlled(uint32_t(c.wait - 1), nullptr);
+    EXPECT_TRUE(player->ControlRecordIsEmpty());
+    EXPECT_EQ(player->controlled, camera->handle);
+    player->controlRecord.steer = 1;
+    camera->UpdateControlled(1, nullptr);
+    EXPECT_TRUE(player->ControlRecordIsEmpty());
+    delete player;
+    car->Kill();
+  }
+
+  // The followed object gone: the nearest live target (flag 5, not 7)
+  // within 512 is followed.
+  auto* player = new PlayerController(&Objects());
+  player->controlled = camera->handle;
+  camera->position = {0, 0, 0};
+  camera->respawnTimer = 0;
+  delete target;
+  auto* far = Make(600, 0, 0);
+  auto* near = Make(300, 0, 100);
+  auto* held = Make(10, 0, 0);
+  auto* dead = Make(5, 0, 0);
+  for (DynamicObject* o : {far, near, held}) o->SetFlags(kFlagLiveTarget);
+  held->SetFlags(kFlagUnderControl);
+  dead->flags &= ~kFlagLiveTarget;
+  camera->UpdateControlled(1000, nullptr);
+  ASSERT_NE(camera->followTarget, nullptr);
+  EXPECT_EQ(camera->followTarget->handle, near->handle);
+
+  // After the wait, no input keeps the view until 5 s; input returns control.
+  camera->respawnTimer = 3000000;
+  camera->UpdateControlled(1000, nullptr);
+  EXPECT_EQ(player->controlled, camera->handle);
+  auto* car = Make<PlayerVehicle>(0, 0, 0);
+  player->vehicle = car->handle;
+  player->spawnedOnce = 1;
+  camera->velocity = {5, 5, 5};
+  player->controlRecord.buttonA = 1;
+  camera->UpdateControlled(1000, nullptr);
+  EXPECT_EQ(player->controlled, NoObjectHandle);
+  EXPECT_EQ(Str(camera->velocity), "(0,0,0)");
+  EXPECT_EQ(camera->followTarget->handle, car->handle);
+  EXPECT_EQ(camera->snapFlag, 1);
+
+  // In a session with the vehicle dead: a respawn is asked for; still dead,
+  // the timer waits at 5 s and the player has no vehicle.
+  NetSessionActive = 1;
+  car->lifeState = 1;
+  player->controlled = camera->handle;
+  camera->respawnTimer = 6000000;
+  camera->UpdateControlled(1000, nullptr);
+  EXPECT_EQ(player->spawns, 1u);
+  EXPECT_EQ(camera->respawnTimer, 5000000);
+  EXPECT_EQ(player->vehicle, NoObjectHandle);
+  delete player;
+}
+
+// ---------------------------------------------------------------------------
+// Object targets
+
+TEST_F(CameraTest, ObjectTargetFollowsItsObject) {
+  auto* o = Make(100, 50, -100);
+  o->aimHeight = 30;
+  o->velocity = {1, 2, 3};
+  ObjectAiTarget t(o->handle);
+  EXPECT_EQ(t.kind, kAiTargetObject);
+  EXPECT_EQ(Str(t.position), "(100,80,-100)");
+  EXPECT_EQ(Str(t.GetPosition()), "(100,80,-100)");
+  EXPECT_EQ(t.GetObject(), o);
+  EXPECT_EQ(t.GetTransform(), &o->matrix);
+  EXPECT_EQ(t.GetCachedObject(), nullptr);
+  EXPECT_FALSE(t.Attach(o));
+
+  o->position = {200, 50, 0};
+  o->lifeState = 2;
+  o->SetFlags(1u << 18);
+  EXPECT_EQ(t.Refresh(), 2);
+  EXPECT_EQ(Str(t.GetVelocity()), "(-1,-2,-3)");  // negated under flag 18
+  EXPECT_EQ(Str(t.GetPosition()), "(200,80,0)");
+
+  // "Auto Aim" off: the reported position stays, the position follows.
+  Settings_Word(kSettingAutoAim) = 0;
+  o->position = {300, 50, 0};
+  t.Refresh();
+  EXPECT_EQ(Str(t.position), "(300,80,0)");
+  EXPECT_EQ(Str(t.GetPosition()), "(200,80,0)");
+
+  // The clone keeps the handle, the reported position as its point.
+  AiTarget* clone = t.Clone();
+  EXPECT_EQ(clone->handle, o->handle);
+  EXPECT_EQ(Str(clone->GetPosition()), "(200,80,0)");
+  EXPECT_EQ(Str(clone->position), "(0,0,0)");  // waits for its first Refresh
+  clone->Delete(1);
+
+  // Retarget: y raised by a quarter of the scale; null gives no object.
+  auto* other = Make(7, 8, 9);
+  other->scale = 40;
+  EXPECT_TRUE(t.Retarget(other));
+  EXPECT_EQ(t.handle, other->handle);
+  EXPECT_EQ(Str(t.GetPosition()), "(7,18,9)");
+  EXPECT_TRUE(t.Retarget(nullptr));
+  EXPECT_EQ(t.handle, NoObjectHandle);
+
+  // Gone: life 0 and the identity.
+  EXPECT_EQ(t.Refresh(), 0);
+  EXPECT_EQ(t.GetTransform(), &IdentityMatrix);
+  EXPECT_EQ(t.GetObject(), nullptr);
+}
+
+TEST_F(CameraTest, RootTargetDefaults) {
+  struct Place final : AiTarget {
+    Place() : AiTarget(NoObjectHandle, {1, 2, 3}, kAiTargetPoint) {}
+    AiTarget* Clone() override { return new Place; }
+  };
+  AiTarget* p = new Place;
+  EXPECT_EQ(Str(p->GetVelocity()), "(0,0,0)");
+  EXPECT_EQ(p->GetTransform(), &IdentityMatrix);
+  EXPECT_EQ(p->GetObject(), nullptr);
+  EXPECT_EQ(p->GetCachedObject(), nullptr);
+  EXPECT_EQ(p->Refresh(), 4);
+  EXPECT_EQ(Str(p->GetPosition()), "(1,2,3)");
+  EXPECT_FALSE(p->Retarget(nullptr));
+  EXPECT_FALSE(p->Attach(nullptr));
+  p->Delete(1);
+}
+
+}  // namespace

@@ -1,0 +1,764 @@
+// The world and its level on the sample set: level start, the frame tick,
+// the views, the music and the flash.
+#include "game/world/World.h"
+#include "game/landscape/Landscape.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "DataBuilder.h"
+#include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
+#include "game/base/Settings.h"
+#include "game/frontend/DemoMode.h"
+#include "game/landscape/Furniture.h"
+#include "game/landscape/LandscapeCollide.h"
+#include "game/landscape/LandscapeLevel.h"
+#include "game/multiplayer/MpSession.h"
+#include "game/objects/DynamicObject.h"
+#include "game/objects/GameResources.h"
+#include "game/objects/MobileObject.h"
+#include "game/objects/Objtable.h"
+#include "game/objects/Particle.h"
+#include "game/objects/RadarMap.h"
+#include "game/objects/SoundEffect.h"
+#include "game/player/PlayerController.h"
+#include "game/world/Camera.h"
+#include "kit/Windows/CdMusic/CdMusic.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/App.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
+#include "platform/Fault.h"
+#include "platform/Headless.h"
+#include "support/Frame.h"
+#include "support/TestSupport.h"
+#include "support/TestView.h"
+
+namespace {
+
+class WorldTest : public testsupport::TempFolderTest {
+ protected:
+  static const std::string& SampleFolder() {
+    static const std::string folder = [] {
+      const auto path = std::filesystem::temp_directory_path() / ("zoltaric-world-" + std::to_string(getpid()));
+      databuilder::WriteSampleSet(path);
+      return path.string();
+    }();
+    return folder;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(SampleFolder()); }
+
+  void SetUp() override {
+    Settings_ResetForTest();
+    ASSERT_EQ(GameResources_Install(), nullptr);
+    AppDataDirectory = folder.empty() ? SampleFolder().c_str() : folder.c_str();
+    ASSERT_STATUS(PreloadModule_Open(), 0);
+    ASSERT_STATUS(ObjtableModule_Open(), 0);
+    platform::headless::ResetFakeDisc();
+    platform::headless::SetFakeDisc(platform::headless::FakeDisc{true,
+                                                                 {{true, 4, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0},
+                                                                  {true, 3, 0}}});
+    platform::headless::SetAuxDevices({1});
+    ASSERT_STATUS(CdMusicModule_Open(), 0);
+    NetSessionActive = 0;
+    DemoMode = 0;
+    world = new World;
+    world->MakeCurrent();
+    platform::headless::TakeCdCalls();
+  }
+  void TearDown() override {
+    delete world;
+    World::ClearCurrent();
+    CdMusicModule_Close();
+    platform::ClearFaults();
+    platform::headless::ResetFakeDisc();
+    ObjtableModule_Close();
+    PreloadModule_Close();
+    AppDataDirectory = "";
+    LandscapeHeightShift = 5, LandscapeWaterShift = 8;
+    LandscapeCellSize = 256, LandscapeCellMask = 255;
+    DemoMode = 0;
+    SlowdownFactor = 0;
+  }
+
+  static std::vector<DynamicObject*> Physical(World& w) {
+    std::vector<DynamicObject*> out;
+    for (ObjectListNode* n = w.objects.physical.First(); n; n = ObjectList_Next(n))
+      out.push_back(static_cast<DynamicObject*>(n->owner));
+    return out;
+  }
+  static bool Called(const std::vector<std::string>& calls, const std::string& prefix) {
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  }
+
+  // Starts again on the sample set in the test's own folder, level 22's
+  // record replaced by `level`.
+  void UseLevel22(const databuilder::LevelData& level) {
+    static const databuilder::SampleSet sample = databuilder::MakeSampleSet();
+    TearDown();
+    folder = (temp.Path() / "data").string();
+    databuilder::WritePreload(folder, sample.preload);
+    for (const databuilder::SampleFile& f : sample.files) {
+      std::vector<databuilder::Bytes> sections = f.sections;
+      if (f.id == 32) sections.back() = databuilder::RelocatableSection(databuilder::LevelBlock({level}));
+      databuilder::WriteOverlayFile(
+          databuilder::OverlayFilePath(folder, f.id, f.variant, f.displayVariant, f.languageVariant), sections);
+    }
+    SetUp();
+  }
+
+  World* world = nullptr;
+  std::string folder;  // the data folder, when not the suite's
+};
+
+TEST_F(WorldTest, ConstructionFillsTheRingAndSelectsLevel22) {
+  EXPECT_EQ(world->rechargeTimer, 2000000);
+  EXPECT_EQ(world->averageFrameStep, 125000u);
+  EXPECT_EQ(world->frameStepSum, 1000000u);
+  EXPECT_EQ(world->music, nullptr);
+  EXPECT_EQ(world->level.requestedLevel, 22u);
+  EXPECT_EQ(SlowdownFactor, 0);
+  EXPECT_EQ(ParticlePool_Current(), &world->particles);
+}
+
+// An object of the level sees its world while the world goes.
+class Witness final : public DynamicObject {
+ public:
+  explicit Witness(World** seen) : seen(seen) {}
+  ~Witness() override { *seen = CurrentWorld; }
+  World** seen;
+};
+
+TEST_F(WorldTest, TheWorldStaysCurrentWhileItsPartsGoAndNotAfter) {
+  World* seen = nullptr;
+  new Witness(&seen);
+  World* gone = world;
+  world = nullptr;
+  delete gone;
+  EXPECT_EQ(seen, gone);
+  EXPECT_EQ(CurrentWorld, nullptr);
+  EXPECT_EQ(ParticlePool_Current(), nullptr);
+}
+
+TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
+  PlayerController* player = new PlayerController(&world->objects);
+  world->level.StartLevel();
+  LevelController& l = world->level;
+  EXPECT_EQ(l.loadedLevel, 22u);
+  EXPECT_EQ(l.levelRunning, 1u);
+  EXPECT_EQ(l.damageScale, 256);
+  EXPECT_EQ(l.fogOffset, 4000);  // the record's limit, below 3/4 of 10240
+  EXPECT_EQ(LandscapeHeightShift, 5);
+  EXPECT_EQ(LandscapeWaterShift, 8);
+  ASSERT_NE(l.radarMap, nullptr);
+  EXPECT_EQ(LevelShade[0], 0xA0);  // Shade 55
+  EXPECT_EQ(player->spawns, 1u);
+  EXPECT_EQ(player->lastSpawnKind, 1);
+  EXPECT_EQ(player->levelResets, 1u);
+  // Without a player vehicle the level start makes the wanderer above the
+  // start point and the player drives the camera that follows it.
+  EXPECT_EQ(player->vehicle, NoObjectHandle);
+  EXPECT_EQ(player->spawnedOnce, 0);
+  ASSERT_NE(world->attractWanderer, nullptr);
+  DynamicObject* wanderer = world->attractWanderer->AsDynamic();
+  ShortVector start;
+  l.GetStartPosition(start);
+  EXPECT_EQ(wanderer->position.x, start.x);
+  EXPECT_EQ(wanderer->position.z, start.z);
+  EXPECT_EQ(wanderer->position.y,
+            512 + std::max<int32_t>(start.y - 60, LandscapeMap_WaterLevel(Landscape_CurrentMap())));
+  EXPECT_EQ(player->controlled, world->objects.camera);
+  std::vector<DynamicObject*> made = Physical(*world);
+  std::erase_if(made, [&](DynamicObject* o) { return o == wanderer || o->AsCamera(); });
+  ASSERT_EQ(made.size(), 6u);
+  const void* map = Landscape_CurrentMap();
+  EXPECT_EQ(made[0]->position.x, 500);
+  EXPECT_EQ(made[0]->position.z, 700);
+  EXPECT_EQ(made[0]->position.y, 60 + Landscape_GetHeight(map, 500, 700));
+  EXPECT_EQ(made[0]->hitPoints, 350);
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i]->levelIndex, int16_t(i));
+    EXPECT_EQ(made[i]->registryIndex, int32_t(i));
+    EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
+  }
+  EXPECT_EQ(l.registryCounter, 7u);  // and the fence line's furniture trigger
+  // The first period's colour is step 0's (Shade 50) once the level ticks.
+  l.Tick(20000);
+  EXPECT_EQ(LevelShade[0], 0xC8);
+}
+
+TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
+  world->level.StartLevel();
+  world->level.MarkDestroyed(1, false);
+  world->level.MarkDestroyed(4, false);
+  world->level.StopLevel();
+  EXPECT_EQ(world->level.levelRunning, 0u);
+  EXPECT_EQ(world->level.radarMap, nullptr);
+  EXPECT_TRUE(Physical(*world).empty());
+  world->level.StartLevel();
+  std::vector<int16_t> indices;
+  for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5}));
+}
+
+TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
+  world->level.requestedLevel = 1;  // the islands
+  world->level.StartLevel();
+  EXPECT_EQ(LandscapeHeightShift, 4);
+  EXPECT_EQ(LandscapeWaterShift, 9);
+  // Level 37's overlay (the front end's) holds no Level record.
+  world->level.requestedLevel = 37;
+  EXPECT_STATUS(Catch_Try([this] { world->level.StartLevel(); }), kLevelRecordMissing);
+}
+
+TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
+  world->level.StartLevel();
+  // Six bodies, twelve path nodes of the level's routes, then the fence
+  // line's furniture trigger.
+  EXPECT_EQ(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
+  EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
+  GameObject* o = world->level.CreateLevelObject(5, NoObjectHandle);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->position.x, 1300);
+  EXPECT_EQ(o->levelIndex, 5);
+}
+
+TEST_F(WorldTest, StartPointsFromThePositionRecords) {
+  world->level.StartLevel();
+  LevelController& l = world->level;
+  const void* map = Landscape_CurrentMap();
+  auto ground = [&](int16_t x, int16_t z) { return int16_t(int8_t(LandscapeMap_Cell(map, x, z) & 0xFF) * 32 + 60); };
+  struct Case {
+    uint16_t entry;
+    int16_t x, z, heading;
+  };
+  // Entry 0xFFFF (an exit's entry 0) has no records: entry 0's.
+  for (const Case c : {Case{0, 0, 0, 16384}, Case{1, 1200, 800, -32768}, Case{0xFFFF, 0, 0, 16384}}) {
+    l.entryPoint = c.entry;
+    ShortVector at{}, angles{};
+    l.GetStartPosition(at);
+    l.GetStartHeading(angles);
+    EXPECT_EQ(at.x, c.x) << c.entry;
+    EXPECT_EQ(at.z, c.z) << c.entry;
+    EXPECT_EQ(at.y, ground(c.x, c.z)) << c.entry;
+    EXPECT_EQ(angles.y, c.heading) << c.entry;
+  }
+  l.startPositionStored = 1;
+  l.storedStartPosition = {-300, 0, 450};
+  ShortVector at{};
+  l.GetStartPosition(at);
+  EXPECT_EQ(at.x, -300);
+  EXPECT_EQ(at.z, 450);
+  EXPECT_EQ(l.GetStartKind(), 0);
+  l.startKindOverride = -2;
+  EXPECT_EQ(l.GetStartKind(), -2);
+}
+
+// Level 22's back action leads to level 18 at entry 1: level 22's ground
+// from its other start point and without a time limit. Both levels find
+// the captions and lines of the levels' shared overlay.
+TEST_F(WorldTest, TheBackActionsLevelStartsAtLevel22sOtherStartPoint) {
+  auto* player = new PlayerController(&world->objects);
+  LevelController& l = world->level;
+  const auto text = [](int32_t id) {
+    const char* t = static_cast<const char*>(Resource_Entry(ResourceTable::Text, id));
+    return std::string(t ? t : "(none)");
+  };
+  struct Case {
+    uint32_t level;
+    int16_t x, z, heading;
+    bool timed;
+  };
+  for (const Case c : {Case{22, 0, 0, 16384, true}, Case{18, 1200, 800, -32768, false}}) {
+    SCOPED_TRACE(c.level);
+    if (c.level == 18) {
+      ASSERT_TRUE(l.CompleteLevel(nullptr, 18, 1));
+      l.StopLevel();
+    }
+    l.StartLevel();
+    ASSERT_EQ(l.loadedLevel, c.level);
+    ShortVector at{}, angles{};
+    l.GetStartPosition(at);
+    l.GetStartHeading(angles);
+    EXPECT_EQ(at.x, c.x);
+    EXPECT_EQ(at.z, c.z);
+    EXPECT_EQ(angles.y, c.heading);
+    ASSERT_NE(world->attractWanderer, nullptr);
+    EXPECT_EQ(world->attractWanderer->position.x, c.x);
+    EXPECT_EQ(world->attractWanderer->position.z, c.z);
+    EXPECT_EQ(Level_GetTimeLeft() != 0, c.timed);
+    EXPECT_EQ(text(223), "Find the outpost before dusk");
+    EXPECT_EQ(text(275), "Time");
+    EXPECT_EQ(text(276), "Countdown");
+    EXPECT_EQ(text(283), "Entering the valley");
+  }
+  EXPECT_EQ(player->spawns, 2u);
+}
+
+// Every level number the game can reach loads and runs a tick: the cheat
+// menu's levels 2 to 24, the arena table's, and from each the level the skip
+// key goes on to. None ends the game with a missing overlay.
+TEST_F(WorldTest, EveryLevelTheGameCanReachLoadsAndTicks) {
+  new PlayerController(&world->objects);
+  LevelController& l = world->level;
+  std::vector<uint32_t> reachable;
+  for (uint32_t n = 2; n <= 24; ++n) reachable.push_back(n);
+  for (uint32_t row = 0; row < 11; ++row) reachable.push_back(Arena_GetLevel(row));
+  for (size_t i = 0, count = reachable.size(); i < count; ++i) reachable.push_back(reachable[i] % 33 + 1);
+  l.StartLevel();
+  for (const uint32_t n : reachable) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(l.CompleteLevel(nullptr, n, 1));
+    l.StopLevel();
+    ASSERT_STATUS(Catch_Try([&] {
+                    l.StartLevel();
+                    world->Tick(20000, 20000);
+                  }),
+                  0);
+    EXPECT_EQ(l.loadedLevel, n);
+  }
+}
+
+TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {
+  world->level.StartLevel();
+  new PlayerController(&world->objects);
+  world->Tick(125000, 300000);
+  for (uint32_t s : world->frameSteps) EXPECT_EQ(s, 300000u);
+  EXPECT_EQ(SlowdownFactor, 0);
+  EXPECT_EQ(FramesPerSecond, 3u);
+  struct Case {
+    int32_t step;
+    int32_t factor;
+    uint32_t fps;
+  };
+  for (const Case c : {Case{20000, 65536, 50}, Case{50000, 50000, 20}, Case{34464, 65536, 29}, Case{34465, 65535, 29},
+                       Case{125000, 0, 8}}) {
+    for (int i = 0; i < 8; ++i) world->Tick(c.step, c.step);
+    EXPECT_EQ(world->averageFrameStep, uint32_t(c.step)) << c.step;
+    EXPECT_EQ(SlowdownFactor, c.factor) << c.step;
+    EXPECT_EQ(FramesPerSecond, c.fps) << c.step;
+  }
+  EXPECT_EQ(world->ringPosition, 41u);
+  EXPECT_EQ(world->elapsedMilliseconds, 125u + 8 * (20 + 50 + 34 + 34 + 125));
+}
+
+TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlayers) {
+  world->level.StartLevel();
+  Particle_CallLog().clear();
+  ASSERT_EQ(FurnitureAction_Start(0, 0, FurnitureRemove), 1);
+  world->visionWanted = 1;
+  world->unlockLatch = 1;
+  Settings_Word(kSettingCheats) = 0;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(world->visionActive, 1u);
+  EXPECT_EQ(Settings_Word(kSettingCheats), 0x40);
+  EXPECT_EQ(world->particles.updates, 1u);
+  // The furniture's actions ran: the removal's burst.
+  ASSERT_FALSE(Particle_CallLog().empty());
+  EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
+  FurnitureAction_StopAll();
+  // The removal's sound is a one-shot that waits for the next view; the
+  // level stopping first takes it along with the level's sound records.
+  EXPECT_GT(SoundEffect_Count(), 0u);
+  world->level.StopLevel();
+  EXPECT_EQ(SoundEffect_Count(), 0u);
+}
+
+TEST_F(WorldTest, MusicTracksVolumeFailureAndLooping) {
+  Settings_Word(kSettingMusic) = 15;
+  world->SetMusicTrack(1);
+  ASSERT_NE(world->music, nullptr);
+  world->PlayMusic();
+  const std::vector<std::string> calls = platform::headless::TakeCdCalls();
+  EXPECT_TRUE(Called(calls, "play 0x00000002")) << testing::PrintToString(calls);
+  EXPECT_EQ(platform::headless::AuxVolumes(), (std::vector<uint32_t>{0xFFFFFFFFu}));
+  // The end of the track plays it again.
+  platform::headless::AdvanceClock(200 * 1000);
+  world->UpdateMusic();
+  (void)platform::headless::TakeCdCalls();
+  // Music 0 pauses.
+  Settings_Word(kSettingMusic) = 0;
+  world->PlayMusic();
+  EXPECT_TRUE(Called(platform::headless::TakeCdCalls(), "stop"));
+  // A failing play leaves the player's setting alone and drops the track:
+  // it is not tried again, at a resume or at its end; the next track plays.
+  Settings_Word(kSettingMusic) = 9;
+  world->SetMusicTrack(3);
+  platform::InjectFault(platform::FaultKind::CdPlay, 1, 0x123);
+  world->PlayMusic();
+  EXPECT_EQ(Settings_Word(kSettingMusic), 9);
+  EXPECT_EQ(world->music, nullptr);
+  (void)platform::headless::TakeCdCalls();
+  world->ResumeMusic();
+  platform::headless::AdvanceClock(200 * 1000);
+  world->UpdateMusic();
+  EXPECT_FALSE(Called(platform::headless::TakeCdCalls(), "play"));
+  world->SetMusicTrack(4);
+  world->PlayMusic();
+  EXPECT_TRUE(Called(platform::headless::TakeCdCalls(), "play 0x00000005"));
+  EXPECT_EQ(Settings_Word(kSettingMusic), 9);
+}
+
+TEST_F(WorldTest, BeginLevelKeepsLevel22SilentAndPlaysTrackTwoElsewhere) {
+  Settings_Word(kSettingMusic) = 8;
+  world->BeginLevel();
+  EXPECT_EQ(world->level.loadedLevel, 22u);
+  EXPECT_EQ(world->smoothedFogEnd, world->level.fogEnd);
+  EXPECT_EQ(world->smoothedFogOffset, world->level.fogOffset);
+  ASSERT_NE(world->music, nullptr);
+  EXPECT_FALSE(Called(platform::headless::TakeCdCalls(), "play"));
+  world->level.requestedLevel = 0;
+  world->BeginLevel();
+  EXPECT_TRUE(Called(platform::headless::TakeCdCalls(), "play 0x00000002"));
+  // The level's own track: index 2, CD track 4.
+  world->StartLevelMusic();
+  EXPECT_TRUE(Called(platform::headless::TakeCdCalls(), "play 0x00000004"));
+}
+
+TEST_F(WorldTest, AFlashRunsItsFramesAndEnds) {
+  struct Case {
+    int16_t shade;
+    uint32_t firstStep;
+    int frames;
+    uint8_t red;
+  };
+  for (const Case c : {Case{0, 1, 8, 0xFF}, Case{40, 4, 5, 0xFF}}) {
+    world->FlashNear(nullptr, 0, c.shade);
+    EXPECT_EQ(world->flashStep, c.firstStep);
+    EXPECT_EQ(world->flashColour[0], c.red);
+    RenderView view{};
+    view.camera = {{0, 0, 0}, IdentityMatrix};
+    int frames = 0;
+    while (world->flashStep && frames < 20) {
+      world->RenderView(view, nullptr);
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.frames) << c.shade;
+  }
+  EXPECT_EQ(world->flashColour[1], 0x80);  // Shade 40's
+  // A point behind the camera does not flash; one ahead does.
+  CurrentViewState.camera = {{0, 0, 0}, IdentityMatrix};
+  const ShortVector behind{0, 0, -500}, ahead{0, 0, 900};
+  world->FlashNear(&behind, 600, 0);
+  EXPECT_EQ(world->flashStep, 0u);
+  world->FlashNear(&ahead, 600, 0);
+  EXPECT_EQ(world->flashStep, 1u);
+}
+
+TEST_F(WorldTest, SetupViewSmoothsTheFogAndCopiesTheProjection) {
+  LevelController& l = world->level;
+  l.fogEnd = 10240;
+  l.fogOffset = 1024;
+  world->smoothedFogEnd = 10000;
+  world->smoothedFogOffset = 1024;
+  world->viewRangeAdjustment = 32767;  // + 3999
+  RenderView view{};
+  view.projectionScaleX = 400;
+  view.projectionScaleY = 410;
+  view.clipWidth = 640;
+  view.clipHeight = 480;
+  view.centreX = 320;
+  view.centreY = 240;
+  world->SetupView(view);
+  EXPECT_EQ(world->smoothedFogEnd, 10064);
+  EXPECT_EQ(world->smoothedFogOffset, 1088);
+  EXPECT_EQ(view.fogStart, (10064 - 1088) / 4);
+  EXPECT_EQ(view.fogEnd, 10064);
+  const auto* fog = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Colour, 116));
+  EXPECT_EQ(view.fogColour, uint32_t(fog[0] | fog[1] << 8));
+  EXPECT_EQ(CurrentViewState.projectionScaleX, 400);
+  EXPECT_EQ(CurrentViewState.projectionScaleY, 410);
+  EXPECT_EQ(CurrentViewState.clipWidth, 640);
+  EXPECT_EQ(CurrentViewState.clipHeight, 480);
+  EXPECT_EQ(CurrentViewState.centreX, 320);
+  EXPECT_EQ(CurrentViewState.centreY, 240);
+  EXPECT_EQ(CurrentViewState.fogEnd, 10064);
+  // The offset is capped at fog end - 800; vision's fog is Colour 32.
+  l.fogEnd = 2000;
+  l.fogOffset = 1900;
+  world->smoothedFogEnd = 2000;
+  world->smoothedFogOffset = 1200;
+  world->visionActive = 1;
+  world->SetupView(view);
+  EXPECT_EQ(world->smoothedFogOffset, 1200);
+  const auto* dark = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Colour, 32));
+  EXPECT_EQ(view.fogColour, uint32_t(dark[0] | dark[1] << 8));
+}
+
+TEST_F(WorldTest, AttractLevelsAndTheArenaTable) {
+  std::vector<uint32_t> order;
+  for (int i = 0; i < 12; ++i) order.push_back(world->NextAttractLevel());
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 8, 6, 23, 17, 3, 9, 15, 4, 14, 18, 2}));
+  EXPECT_EQ(Arena_GetLevel(0), 25u);
+  EXPECT_EQ(Arena_GetLevel(11), 25u);
+  EXPECT_EQ(Arena_GetLevel(21), 28u);
+  EXPECT_EQ(Arena_GetVehicleClass(3), 5u);
+  EXPECT_EQ(Arena_GetScoreParam(7), 4u);
+  EXPECT_EQ(Arena_GetGameKind(9), 3u);
+  EXPECT_STREQ(Arena_GetName(1), "Ruvovezer");
+  EXPECT_STREQ(Arena_GetName(0xFFFFFFFFu), Arena_GetName(0xFFFFFFFFu % 11));
+  // Unnamed rows are Text level + 224: the sample set's name of level 25.
+  EXPECT_STREQ(Arena_GetName(0), "Home");
+}
+
+TEST_F(WorldTest, NewAndEndedGames) {
+  world->StartNewGame();
+  EXPECT_EQ(world->gameRunning, 1u);
+  EXPECT_EQ(world->level.requestedLevel, 22u);
+  ASSERT_NE(Player_GetLocal(), nullptr);
+  world->EndGame();
+  EXPECT_EQ(world->gameRunning, 0u);
+  EXPECT_EQ(Player_GetLocal(), nullptr);
+  EXPECT_EQ(world->particles.clears, 1u);
+  // Attract mode starts at the next attract level; a host at its arena's.
+  DemoMode = 1;
+  world->StartNewGame();
+  EXPECT_EQ(world->level.requestedLevel, 2u);
+  world->EndGame();
+  DemoMode = 0;
+  NetSessionActive = 1;
+  NetIsHost = 1;
+  Settings_Word(kSettingArena) = 5;
+  world->StartNewGame();
+  EXPECT_EQ(world->level.requestedLevel, 27u);
+  EXPECT_EQ(world->CompleteLevel(3, 1, nullptr), 1);
+  EXPECT_EQ(world->level.requestedLevel, 27u);  // nothing in a session
+  world->EndGame();
+  // A client starts at the level the host announced, when there is one.
+  NetIsHost = 0;
+  for (const auto& [announced, first] : {std::pair<int16_t, uint32_t>{9, 9}, {0, 0}, {33, 33}, {-1, 22}, {34, 22}}) {
+    MpHostSessionInfo.level = announced;
+    NetSessionActive = 1;  // each game's end closed the last
+    world->StartNewGame();
+    EXPECT_EQ(world->level.requestedLevel, first) << announced;
+    world->EndGame();
+  }
+  MpHostSessionInfo = {};
+  NetSessionActive = 0;
+}
+
+// Property 18 leaves a mobile object dormant for so many seconds; the
+// attract mode's level start wakes every mobile object, the delay now in
+// milliseconds as microseconds.
+TEST_F(WorldTest, AttractModeWakesTheDormantMobileObjects) {
+  databuilder::LevelData level;
+  level.lightSteps = {50};
+  const std::vector<uint32_t> seconds = {5, 0, 3000000};
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    level.objects.push_back({8, int16_t(200 * i), 0, 300, {}, {{18, databuilder::PropertyI32(int32_t(seconds[i]))}}});
+  }
+  level.objects.push_back({8, 800, 0, 300, {}, {}});
+  level.objects.push_back({2, 1000, 0, 300, {}, {}});
+  UseLevel22(level);
+  constexpr uint32_t kDormant = (1u << 21) | (1u << 26);
+  struct Case {
+    uint8_t attract;
+    std::vector<int32_t> delays;
+    std::vector<uint32_t> dormant;
+  };
+  const Case cases[] = {
+      {0, {-5, 0, -3000000, 0}, {kDormant, 0, kDormant, 0}},
+      {1, {5000, 0, INT32_MAX, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.attract));
+    DemoMode = c.attract;
+    world->level.StartLevel();
+    const std::vector<DynamicObject*> made = Physical(*world);
+    ASSERT_EQ(made.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+      MobileObject* m = made[i]->AsMobileObject();
+      ASSERT_NE(m, nullptr) << i;
+      EXPECT_EQ(m->wakeDelay, c.delays[i]) << i;
+      EXPECT_EQ(m->flags & MobileObject::kDormantFlags, c.dormant[i]) << i;
+    }
+    EXPECT_EQ(made[4]->AsMobileObject(), nullptr);
+  }
+  DemoMode = 0;
+}
+
+// The level's damage divisor sets the scale 65536 / divisor, in 1/256:
+// one that would divide by zero, wrap the u16 or turn negative keeps 1:1.
+TEST_F(WorldTest, TheDamageScaleFromTheDivisor) {
+  const std::pair<int16_t, uint16_t> cases[] = {{256, 256}, {2, 32768}, {3, 21845}, {512, 128},   {32767, 2},
+                                                {0, 256},   {1, 256},   {-1, 256},  {-32768, 256}};
+  for (const auto& [divisor, scale] : cases) {
+    databuilder::LevelData level;
+    level.lightSteps = {50};
+    level.damageDivisor = divisor;
+    UseLevel22(level);
+    world->level.StartLevel();
+    EXPECT_EQ(world->level.damageScale, scale) << divisor;
+    EXPECT_EQ(world->level.GetDamageScale(), scale) << divisor;
+  }
+}
+
+TEST_F(WorldTest, AttractModeCompletesTheLevelAfterThirtySeconds) {
+  world->level.StartLevel();
+  new PlayerController(&world->objects);
+  DemoMode = 1;
+  for (int i = 0; i < 1500; ++i) world->Tick(20000, 20000);
+  EXPECT_EQ(world->level.requestedLevel, 22u);
+  world->Tick(20000, 20000);
+  EXPECT_EQ(world->level.requestedLevel, 2u);
+  EXPECT_EQ(world->attractStarted, 0u);
+}
+
+TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
+  world->level.StartLevel();
+  PlayerController* player = new PlayerController(&world->objects);
+  Settings_Word(kSettingCatchup) = 3;
+  Settings_Word(kSettingArena) = 33;  // & 31
+  Settings_Word(kSettingGameType) = 2;
+  Settings_Word(kSettingDetailLevel) = 6;  // & 3
+  Settings_Word(kSettingRespawn) = 1;
+  Settings_Word(kSettingFriendlyFire) = 0;
+  Settings_Word(kSettingRecharge) = 1;
+  Settings_Word(kSettingShowNames) = 1;
+  Settings_Word(kSettingLandscapeDamage) = 1;
+  MpLocalSessionInfo = {};
+  MpLocalSessionInfo.extraFlag = 1;
+  // No vehicle: team 31.
+  const uint32_t word =
+      31u | 3u << 5 | 1u << 10 | (2u | 0x80u) << 16 | 2u << 24 | 1u << 26 | 1u << 28 | 1u << 29 | 1u << 30;
+  EXPECT_EQ(World_PackOptions(), word);
+  NetSessionActive = 1;
+  world->rechargeTimer = 30000;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(MpLocalSessionInfo.options, word);
+  EXPECT_EQ(MpLocalSessionInfo.level, 22);
+  EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
+  EXPECT_EQ(MpLocalSessionInfo.gameTicks, 1u);
+  EXPECT_EQ(world->rechargeTimer, 10000);
+  // Unchanged: no new information; the recharge period ends and gives item 26.
+  world->Tick(20000, 20000);
+  EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
+  EXPECT_EQ(world->rechargeTimer, 4010000);
+  using Given = std::vector<std::pair<uint32_t, int32_t>>;
+  EXPECT_EQ(player->given, (Given{{26, 1}}));
+  // Holding 163 and 160 adds 29 and 28; game type 3 gives no 26.
+  player->inventory.Add(163);
+  player->inventory.Add(160);
+  Settings_Word(kSettingGameType) = 3;
+  player->given.clear();
+  world->rechargeTimer = 1;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(player->given, (Given{{29, 1}, {28, 1}}));
+  EXPECT_EQ(MpLocalSessionInfo.updates, 2u);  // the changed game type
+  // The slots changing, or another level, sends the information again.
+  NetSlotsChanged = 1;
+  world->Tick(20000, 20000);
+  EXPECT_EQ(MpLocalSessionInfo.updates, 3u);
+  EXPECT_EQ(NetSlotsChanged, 0u);
+  NetSessionActive = 0;
+}
+
+// Level 22 runs five seconds with a player, the camera on the first body;
+// a frame is drawn at its start, during a flash and at its end.
+TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
+  PlayerController* player = new PlayerController(&world->objects);
+  world->BeginLevel();
+  // The level's own bodies, without the wanderer the player's level start
+  // makes in place of a vehicle and the camera that follows it.
+  std::vector<DynamicObject*> bodies = Physical(*world);
+  std::erase_if(bodies, [&](DynamicObject* o) { return o->templateId == 52 || o->AsCamera(); });
+  ASSERT_EQ(bodies.size(), 6u);
+  player->vehicle = bodies[0]->handle;
+
+  testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
+  Renderer* renderer = nullptr;
+  ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
+  // The landscape and its furniture fill the list as the game's frames do.
+  renderer->SetBufferSize(kGameDrawListBytes);
+  testsupport::SetTestView();
+  ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+  RenderView view{renderer,
+                  {{0, 0, 0}, IdentityMatrix},
+                  &DefaultProjectionOps,
+                  Resource_Table(ResourceTable::Graphic),
+                  Resource_Table(ResourceTable::Colour),
+                  Resource_Table(ResourceTable::Shape),
+                  renderer->NativeColour(150, 160, 176),
+                  0,
+                  0,
+                  0};
+  view.projectionScaleX = CurrentViewState.projectionScaleX;
+  view.projectionScaleY = CurrentViewState.projectionScaleY;
+  view.clipWidth = 320;
+  view.clipHeight = 240;
+  view.centreX = 160;
+  view.centreY = 120;
+  auto draw = [&](const char* name) {
+    frame.FillWords(uint16_t(renderer->NativeColour(40, 60, 90)));
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] {
+                    world->SetupView(view);
+                    // The camera stands behind the bodies.
+                    view.camera.position = {0, 400, -1500};
+                    view.camera.matrix = IdentityMatrix;
+                    CurrentViewState.camera = view.camera;
+                    world->RenderView(view, renderer);
+                    renderer->Flush();
+                  }),
+                  0)
+        << name;
+    EXPECT_FALSE(frame.Save(name).empty());
+  };
+  draw("level22-start");
+  int drawn = 0;
+  for (DynamicObject* o : bodies) drawn += (o->flags & kFlagVisible) != 0;
+  EXPECT_GE(drawn, 3);
+  for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+  // The flash's first four frames cover the view in white; its fifth (the
+  // first fading one) brightens it; it ends after its eighth.
+  const auto covered = [&] {
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < 240; ++y)
+      for (uint32_t x = 0; x < 320; ++x) n += frame.At(x, y) == frame.At(0, 0);
+    return n == 320 * 240 && (frame.At(0, 0) & 0x1F) == 0x1F;
+  };
+  draw("level22-before-flash");
+  const std::vector<uint16_t> before = frame.Words();
+  world->FlashNear(nullptr, 0, 0);
+  draw("level22-flash");
+  EXPECT_TRUE(covered());
+  for (int view = 2; view <= 4; ++view) draw("level22-flash-full");
+  EXPECT_TRUE(covered());
+  draw("level22-flash-fading");
+  EXPECT_EQ(world->flashStep, 6u);
+  EXPECT_FALSE(covered());
+  const std::vector<uint16_t> fading = frame.Words();
+  uint32_t brighter = 0;
+  for (size_t i = 0; i < before.size(); ++i) brighter += (fading[i] & 0x1F) > (before[i] & 0x1F);
+  EXPECT_GT(brighter, before.size() / 2);
+  for (int view = 6; view <= 8; ++view) draw("level22-flash-end");
+  EXPECT_EQ(world->flashStep, 0u);
+  for (int i = 0; i < 125; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+  draw("level22-end");
+  EXPECT_EQ(world->level.levelMilliseconds, 5000u);
+  EXPECT_EQ(world->level.levelClock, 5000);
+  EXPECT_NE(world->objects.GetCamera(), nullptr);
+  // A quarter of the way from day to dusk.
+  EXPECT_EQ(LevelShade[0], 0xC8 + ((0xDC - 0xC8) * 8192 >> 15));
+  Graph2D_DeleteRenderer(renderer);
+}
+
+}  // namespace
