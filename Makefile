@@ -59,7 +59,8 @@ test-tsan: deps
 	set -o pipefail; ctest --test-dir build/tsan -L threads -j $(JOBS) --output-on-failure | tee build/tsan/ctest.log
 	@bash scripts/skipped-tests.sh build/tsan/ctest.log
 
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh fuzz
 	CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLTARIC_FUZZ=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build/fuzz

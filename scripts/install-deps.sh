@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs. As root it installs what is
-# missing; otherwise it prints the exact command and fails.
+# missing; otherwise it prints the exact command and fails. With the
+# argument "fuzz" it adds what the fuzz build needs: clang and libFuzzer.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   clang-format
   libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
 )
+if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

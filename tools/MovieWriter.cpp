@@ -182,6 +182,8 @@ TextImage RenderText(const char* text, uint32_t pixelHeight) {
   return image;
 }
 
+}  // namespace
+
 // A tone loop as Ogg Vorbis: whole periods, so that it loops without a click.
 void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t seconds) {
   AVFormatContext* out = nullptr;
@@ -234,8 +236,6 @@ void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t secon
   avio_closep(&out->pb);
   avformat_free_context(out);
 }
-
-}  // namespace
 
 void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack) {
   std::filesystem::create_directories(folder / "music");

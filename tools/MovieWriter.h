@@ -18,6 +18,8 @@ struct MovieDescription {
 
 // Throws std::runtime_error when the file cannot be written.
 void WriteMovie(const std::filesystem::path& path, const MovieDescription& movie);
+// A tone of hz as an Ogg Vorbis loop of the seconds given, in whole periods.
+void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t seconds);
 // "music/track02.ogg" (330 Hz), "music/track08.ogg" (440 Hz) and the
 // sample level's track (550 Hz): 20 s tone loops in Ogg Vorbis.
 void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack);

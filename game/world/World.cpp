@@ -6,6 +6,7 @@
 #include "kit/core/Preload.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "game/base/DrawContext.h"
@@ -48,6 +49,7 @@
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
+#include "platform/UserDirs.h"
 
 // The world needs the game clock, the mouse, the input bindings, the CD
 // music and the object factory open, the mouse before the bindings so that
@@ -299,10 +301,7 @@ void World::PlayMusic() {
   const uint32_t v = static_cast<uint32_t>(Settings_Word(kSettingMusic));
   if (v) {
     Status_Release(CdMusic_SetVolume(Replicate(v)));
-    if (Status s = CdMusic_Play(music)) {
-      Status_Release(s);
-      Settings_Word(kSettingMusic) = 0;
-    }
+    if (Status s = CdMusic_Play(music)) DropFailedMusic(s);
   } else {
     Status_Release(CdMusic_Pause(music));
   }
@@ -323,10 +322,19 @@ void World::UpdateMusic() {
   calls.push_back("UpdateMusic");
   if (!music || !Settings_Word(kSettingMusic) || !CdMusic_HasTrackEnded()) return;
   CdMusic_ClearTrackEnded();
-  if (Status s = CdMusic_Play(music)) {
-    Status_Release(s);
-    Settings_Word(kSettingMusic) = 0;
-  }
+  if (Status s = CdMusic_Play(music)) DropFailedMusic(s);
+}
+
+// A track that cannot play is not tried again until the next track is
+// set; the player's Music setting stays as it is, since the fault is the
+// track's (a damaged file, a missing one), not the player's wish.
+void World::DropFailedMusic(Status failure) {
+  char text[200];
+  Status_Describe(text, sizeof text, failure);
+  std::fprintf(stderr, "zoltaric: %s\n", text);
+  platform::AppendDebugLog(text);
+  Status_Release(failure);
+  DestroyMusic();
 }
 
 // ---------------------------------------------------------------------------

@@ -67,6 +67,7 @@ class World {
   void StartLevelMusic();
   void UpdateMusic();
   void DestroyMusic();
+  void DropFailedMusic(Status failure);
 
   // The flash starts when point is null or lies within radius of the point
   // radius units ahead of the camera: shade 0 the long white flash, any

@@ -20,12 +20,6 @@ constexpr StatusCode kDataFileCorrupt = 0x1103;
 
 }  // namespace
 
-void ByteReader::Bytes(void* out, size_t n) {
-  Need(n);
-  if (n) std::memcpy(out, data_ + pos_, n);
-  pos_ += n;
-}
-
 void ByteReader::Fail(const char* format, ...) const {
   char detail[240];
   va_list args;
@@ -37,6 +31,6 @@ void ByteReader::Fail(const char* format, ...) const {
 
 void ByteReader::Overrun(size_t n, size_t at) const {
   char detail[160];
-  std::snprintf(detail, sizeof detail, "%zu bytes wanted at offset %zu of %zu", n, at, size_);
+  std::snprintf(detail, sizeof detail, "%zu bytes wanted at offset %zu of %zu", n, at, Size());
   Raise(code_, context_, detail);
 }

@@ -25,6 +25,24 @@ inline ByteReader Measured(const uint8_t* p, size_t bytes, const char* context) 
   return ByteReader(p, bytes, kDataCorrupt, context);
 }
 
+// Takes units of work (words scanned, vertices placed) from the run's
+// budget; false, with the run ended, when they are more than is left.
+inline bool Spend(const ModelContext& c, uint64_t units) {
+  ModelRun& run = *c.run;
+  if (run.exhausted || units > run.budget) {
+    run.budget = 0;
+    run.exhausted = true;
+    return false;
+  }
+  run.budget -= static_cast<uint32_t>(units);
+  return true;
+}
+// The vertices the three walks of a set of ranges place.
+inline uint64_t RangeWork(const ModelRanges& r) {
+  const auto span = [](uint32_t first, uint32_t end) { return end > first ? uint64_t(end - first) : 0; };
+  return span(r.projectFirst, r.projectEnd) + span(r.worldFirst, r.worldEnd) + span(r.lightFirst, r.lightEnd);
+}
+
 // The operand words of a command that Has() has measured.
 inline ByteReader Operands(const uint8_t* p, size_t words) { return Measured(p, 2 * words, "Shape program"); }
 inline uint32_t Argument(uint32_t command) { return (command >> 8) & 0xFFu; }

@@ -323,6 +323,7 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
     }
   }
   const uint8_t* next = records + 2 * recordWords * count;
+  if (!Spend(c, recordWords * count)) return nullptr;
   Surface surface{};
   if (!LookUp(c, textured, id, surface)) return next;
   const int kind = (textured ? kPrimTexUVGouraud : kPrimGouraud) + (c.fogged ? kFogged : 0);

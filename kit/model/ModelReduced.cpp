@@ -23,7 +23,8 @@ const uint8_t* SkipFan(ModelContext& c, const uint8_t* p, uint32_t) {
   for (const uint8_t* r = p + 4;; r += 2 * recordWords) {
     if (!Has(c, r, recordWords)) return nullptr;
     // The last record's final word has its high byte set.
-    if ((Operands(r, recordWords).U16At(2 * recordWords - 2) >> 8) != 0) return r + 2 * recordWords;
+    if ((Operands(r, recordWords).U16At(2 * recordWords - 2) >> 8) != 0)
+      return Spend(c, (r - p) / 2) ? r + 2 * recordWords : nullptr;
   }
 }
 
@@ -79,7 +80,7 @@ constinit const ModelHandlerTable ReducedOpcodeTable = MakeReducedTable();
 namespace modelcode {
 
 void RunReduced(ModelContext& c, const uint8_t* model) {
-  if (!Prepare(c, model)) return;
+  if (!Prepare(c, model) || !Spend(c, RangeWork({0, c.header.worldFirst, 0, c.header.worldEnd, 0, 0, 0, 0}))) return;
   c.table = &ReducedOpcodeTable;
   c.fogged = 0;
   const uint32_t mark = Model_ReserveScratch(c, c.header.vertexSlots, ColourSlotCount(c));

@@ -144,7 +144,7 @@ void Model_Draw(const RenderView& view, const ModelDrawItem& item, const uint8_t
 }
 
 void Model_Interpret(ModelContext& c, const uint8_t* model) {
-  if (!Prepare(c, model)) return;
+  if (!Prepare(c, model) || !Spend(c, RangeWork(Model_HeaderRanges(c.header)))) return;
   const ModelHeader& h = c.header;
   if (h.flags & kModelNeverFogged) {
     c.table = &ModelPlainTable;
@@ -171,9 +171,9 @@ namespace modelcode {
 const uint8_t* End(ModelContext&, const uint8_t*, uint32_t) { return nullptr; }
 
 const uint8_t* SkipWordList(ModelContext& c, const uint8_t* p, uint32_t) {
-  for (;; p += 2) {
+  for (const uint8_t* start = p;; p += 2) {
     if (!Has(c, p, 1)) return nullptr;
-    if (Operands(p, 1).U16() == 0xFFFF) return p + 2;
+    if (Operands(p, 1).U16() == 0xFFFF) return Spend(c, (p - start) / 2) ? p + 2 : nullptr;
   }
 }
 
@@ -324,6 +324,7 @@ const uint8_t* ChildBody(ModelContext& c, const uint8_t* p, uint32_t w, bool aim
   const ByteReader in = Operands(p, head + 8);
   const ModelRanges r = Model_ReadRanges(p + 2 * head);
   if (!RangesFit(c, r)) return nullptr;
+  if (!Spend(c, RangeWork(worldOnly ? ModelRanges{0, r.worldFirst, 0, r.worldEnd, 0, 0, 0, 0} : r))) return nullptr;
   for (size_t i = 0; i < (aimed ? 3u : 1u); ++i)
     if (!VertexOk(c, in.U16At(2 * i))) return nullptr;
   if (c.run->depth >= kModelMaxNesting) return nullptr;
@@ -424,10 +425,13 @@ const uint8_t* GroupSorted(ModelContext& c, const uint8_t* p, uint32_t) {
 const uint8_t* GroupList(ModelContext& c, const uint8_t* p, uint32_t w) {
   const bool farthest = (w & 0xFF) == kOpGroupFarthest;
   int32_t key = farthest ? -2147483647 : 2147483647;
-  for (;; p += 2) {
+  for (const uint8_t* start = p;; p += 2) {
     if (!Has(c, p, 1)) return nullptr;
     const uint32_t v = Operands(p, 1).U16();
-    if (v == 0xFFFF) break;
+    if (v == 0xFFFF) {
+      if (!Spend(c, (p - start) / 2)) return nullptr;
+      break;
+    }
     if (!VertexOk(c, v)) return nullptr;
     const int32_t d = c.vertexSlots[v].point.depth;
     if (farthest ? d > key : d < key) key = d;

@@ -47,8 +47,10 @@ struct ModelDrawItem {
   int16_t shape;
 };
 
-// What every context of one draw shares: the command budget and the depth
-// of nested bodies and sub-models.
+// What every context of one draw shares: the budget and the depth of
+// nested bodies and sub-models. The budget counts a unit for each command
+// and one for each word a command scans and each vertex it places, so that
+// no one command's work escapes it.
 struct ModelRun {
   uint32_t budget;
   uint32_t depth;

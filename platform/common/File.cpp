@@ -434,8 +434,24 @@ std::string KeepFileAside(const std::string& file, int* error) {
   return aside;
 }
 
+namespace {
+std::atomic<FileReplacer>& Replacer() {
+  static std::atomic<FileReplacer> replacer{nullptr};
+  return replacer;
+}
+}  // namespace
+
+void SetFileReplacer(FileReplacer replacer) { Replacer().store(replacer); }
+
 int ReplaceFile(const std::string& linkPath, const std::function<bool(std::string* text)>& compose,
                 std::string* failure, bool locked) {
+  if (const FileReplacer replacer = Replacer().load()) {
+    std::string text;
+    if (!compose(&text)) return 0;
+    const int code = replacer(linkPath, text);
+    if (code && failure) *failure = "write";
+    return code;
+  }
   const std::string path = ResolveLinks(linkPath);
   const fs::path file(path);
   const auto fail = [failure](const char* step, int code) {

@@ -45,12 +45,19 @@ using namespace enetwire;
 constexpr uint16_t kDiscoveryPort = 38410;
 constexpr uint16_t kSessionPort = 38411;
 constexpr size_t kMaxPacket = 1024;
-constexpr size_t kPeers = 16;  // 15 clients and one more, so that a 16th gets its Refuse
 constexpr uint32_t kMaxPlayers = 16;
+// Twice the players: connections that never finish their handshake (a
+// burst of connects from anyone on the network) cannot take the places of
+// the players while they last, and a 17th still gets its Refuse.
+constexpr size_t kPeers = 2 * kMaxPlayers;
 constexpr size_t kQueueLimit = 256;
 constexpr size_t kMaxSessions = 64;
 constexpr uint64_t kSessionKeptMs = 5000;
 constexpr uint64_t kJoinWaitMs = 5000;
+// From a connection's first packet: its handshake must end within
+// kHandshakeMs and its Join arrive within kJoinGraceMs, or its place is
+// freed; a refused one gets kHandshakeMs more for its Refuse to go out.
+constexpr uint64_t kHandshakeMs = 2000;
 constexpr uint64_t kJoinGraceMs = 3000;
 constexpr uint32_t kPeerTimeoutMs = 5000;
 const char kConnectionName[] = "Local network";
@@ -169,7 +176,6 @@ struct KnownSession {
 
 struct PeerState {
   uint32_t id = 0;  // 0 until its Join is accepted
-  uint64_t connectedMs = 0;
 };
 
 class EnetObject final : public NetObject {
@@ -220,6 +226,7 @@ class EnetObject final : public NetObject {
       return DPERR_CANNOTCREATESERVER;
     }
     hosting_ = true;
+    std::fill(std::begin(firstPacketMs_), std::end(firstPacketMs_), 0);
     application_ = description.application;
     for (uint8_t& b : instance_.bytes) b = uint8_t(random_());
     name_ = description.name.substr(0, 63);
@@ -518,8 +525,9 @@ class EnetObject final : public NetObject {
 
   void ClientReceive(uint8_t channel, const uint8_t* d, size_t n) {
     if (channel == 1) {
-      if (n < 8 || n > kMaxPacket + 4 || Get32(d) == 0) return;
-      Deliver(Get32(d), d + 4, n - 4);
+      uint32_t origin = 0;
+      if (n > kMaxPacket + 4 || !ReadStamped(d, n, &origin)) return;
+      Deliver(origin, d + 4, n - 4);
       return;
     }
     if (uint32_t id = 0; ReadLeft(d, n, &id)) {
@@ -625,7 +633,7 @@ class EnetObject final : public NetObject {
         switch (e.type) {
           case ENET_EVENT_TYPE_CONNECT:
             if (hosting_) {
-              e.peer->data = new PeerState{0, now};
+              e.peer->data = new PeerState{};
               WatchPeer(e.peer);
             }
             break;
@@ -643,6 +651,7 @@ class EnetObject final : public NetObject {
               if (s && s->id) Departed(e.peer, s->id);
               delete s;
               e.peer->data = nullptr;
+              firstPacketMs_[size_t(e.peer - host_->peers)] = 0;  // its place may be taken at once
             } else if (e.peer == server_) {
               LostHost();
             }
@@ -663,16 +672,34 @@ class EnetObject final : public NetObject {
         ForEachClient([&](ENetPeer* p) {
           if (Silent(t, p->lastReceiveTime)) Drop(p);
         });
-        // Connections that do not join in time are dropped with their packets.
-        for (size_t i = 0; i < host_->peerCount; ++i) {
-          ENetPeer* p = &host_->peers[i];
-          auto* s = static_cast<PeerState*>(p->data);
-          if (s && s->id == 0 && now - s->connectedMs > kJoinGraceMs) {
-            delete s;
-            p->data = nullptr;
-            enet_peer_reset(p);
-          }
-        }
+        FreeUnjoined(now);
+      }
+    }
+  }
+
+  // Connections that do not join in time are reset with their packets,
+  // counted from their first packet: ENet itself would keep a half-open
+  // one for its resends, half a minute.
+  void FreeUnjoined(uint64_t now) {
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      ENetPeer* p = &host_->peers[i];
+      uint64_t& since = firstPacketMs_[i];
+      if (p->state == ENET_PEER_STATE_DISCONNECTED) {
+        since = 0;
+        continue;
+      }
+      auto* s = static_cast<PeerState*>(p->data);
+      if (s && s->id) continue;
+      if (since == 0) since = std::max<uint64_t>(now, 1);
+      const uint64_t age = now - since;
+      const bool handshaking = p->state < ENET_PEER_STATE_CONNECTED;
+      const bool leaving = p->state > ENET_PEER_STATE_CONNECTED;
+      if ((handshaking && age > kHandshakeMs) || (!handshaking && !leaving && age > kJoinGraceMs) ||
+          age > kJoinGraceMs + kHandshakeMs) {
+        delete s;
+        p->data = nullptr;
+        enet_peer_reset(p);
+        since = 0;
       }
     }
   }
@@ -705,6 +732,7 @@ class EnetObject final : public NetObject {
   uint64_t answerWindow_ = 0;
   uint32_t answersInWindow_ = 0;
   std::map<uint64_t, uint64_t> answered_;
+  uint64_t firstPacketMs_[kPeers] = {};  // by peer index; 0 while free
 };
 
 NetObject* CreateEnetObject() { return new EnetObject; }

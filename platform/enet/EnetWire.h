@@ -1,6 +1,7 @@
 // The byte formats of the ENet provider: the control messages of a join and
-// the discovery probe and answer. Every reader checks the exact length
-// before it reads a byte.
+// the discovery probe and answer. Every reader reads through the checked
+// WireReader and takes a message only when it is read whole, to its last
+// byte and no further.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteCursor.h"
 #include "platform/NetProvider.h"
 
 namespace platform::enetwire {
@@ -25,9 +27,19 @@ inline void Put16(uint8_t* p, uint32_t v) {
 inline void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-inline uint32_t Get16(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+
+// The kind, version and pad word that begin every control message.
+struct ControlHead {
+  uint8_t kind, version;
+  uint16_t pad;
+  bool Is(uint8_t k) const { return kind == k && version == kVersion && pad == 0; }
+};
+inline ControlHead ReadHead(WireReader& in) {
+  ControlHead h;
+  h.kind = in.U8();
+  h.version = in.U8();
+  h.pad = in.U16();
+  return h;
 }
 
 inline std::vector<uint8_t> Join(const NetGuid& application, const NetGuid& instance) {
@@ -60,24 +72,32 @@ inline std::vector<uint8_t> Control(uint8_t kind, uint32_t value) {
 // What a host makes of a connection's first message.
 enum class JoinVerdict { Drop, NoSession, Join };
 inline JoinVerdict CheckJoin(const uint8_t* d, size_t n, const NetGuid& application, const NetGuid& instance) {
-  if (n != 36 || d[0] != kJoin || Get16(d + 2) != 0) return JoinVerdict::Drop;
-  if (d[1] != kVersion || std::memcmp(d + 4, application.bytes, 16) != 0 ||
-      std::memcmp(d + 20, instance.bytes, 16) != 0) {
-    return JoinVerdict::NoSession;
-  }
+  WireReader in(d, n);
+  const ControlHead head = ReadHead(in);
+  NetGuid app{}, wanted{};
+  in.Bytes(app.bytes, 16);
+  in.Bytes(wanted.bytes, 16);
+  if (!in.Whole() || head.kind != kJoin || head.pad != 0) return JoinVerdict::Drop;
+  if (head.version != kVersion || app != application || wanted != instance) return JoinVerdict::NoSession;
   return JoinVerdict::Join;
 }
 
 // What a joining client makes of the host's answer.
 enum class Reply { None, Accepted, Refused };
 inline Reply ReadReply(const uint8_t* d, size_t n, uint32_t* client, uint32_t* host, Result* refusal) {
-  if (n == 12 && d[0] == kAccept && d[1] == kVersion && Get16(d + 2) == 0 && Get32(d + 4) && Get32(d + 8)) {
-    *client = Get32(d + 4);
-    *host = Get32(d + 8);
+  WireReader in(d, n);
+  const ControlHead head = ReadHead(in);
+  if (head.Is(kAccept)) {
+    const uint32_t c = in.U32(), h = in.U32();
+    if (!in.Whole() || !c || !h) return Reply::None;
+    *client = c;
+    *host = h;
     return Reply::Accepted;
   }
-  if (n == 8 && d[0] == kRefuse && d[1] == kVersion && Get16(d + 2) == 0) {
-    *refusal = Get32(d + 4) ? Get32(d + 4) : DPERR_GENERIC;
+  if (head.Is(kRefuse)) {
+    const uint32_t r = in.U32();
+    if (!in.Whole()) return Reply::None;
+    *refusal = r ? r : DPERR_GENERIC;
     return Reply::Refused;
   }
   return Reply::None;
@@ -86,9 +106,20 @@ inline Reply ReadReply(const uint8_t* d, size_t n, uint32_t* client, uint32_t* h
 // A joined client's control message: a Left names the departed id (true);
 // anything else ends the session (false).
 inline bool ReadLeft(const uint8_t* d, size_t n, uint32_t* id) {
-  if (n != 8 || d[0] != kLeft || d[1] != kVersion || Get16(d + 2) != 0 || Get32(d + 4) == 0) return false;
-  *id = Get32(d + 4);
+  WireReader in(d, n);
+  const ControlHead head = ReadHead(in);
+  const uint32_t departed = in.U32();
+  if (!in.Whole() || !head.Is(kLeft) || departed == 0) return false;
+  *id = departed;
   return true;
+}
+
+// A host's packet to a client: the id of the player it came from (never 0),
+// then the packet; false when it is shorter than its id and 4 bytes.
+inline bool ReadStamped(const uint8_t* d, size_t n, uint32_t* origin) {
+  WireReader in(d, n);
+  *origin = in.U32();
+  return in.Has(4) && *origin != 0;
 }
 
 inline std::vector<uint8_t> Probe(const NetGuid& application) {
@@ -99,9 +130,28 @@ inline std::vector<uint8_t> Probe(const NetGuid& application) {
   return m;
 }
 
+// The version, kind and one byte that begin both discovery messages, and
+// the application they are for.
+struct DiscoveryHead {
+  uint16_t version;
+  uint8_t kind, players;
+  NetGuid application;
+};
+inline DiscoveryHead ReadDiscoveryHead(WireReader& in) {
+  DiscoveryHead h{};
+  h.version = in.U16();
+  h.kind = in.U8();
+  h.players = in.U8();
+  in.Bytes(h.application.bytes, 16);
+  return h;
+}
+
 inline bool IsProbe(const uint8_t* d, size_t n, const NetGuid& application) {
-  return n == kDiscoverySize && Get16(d) == kVersion && d[2] == kProbe && d[3] == 0 &&
-         std::memcmp(d + 4, application.bytes, 16) == 0;
+  WireReader in(d, n);
+  const DiscoveryHead head = ReadDiscoveryHead(in);
+  in.Skip(kDiscoverySize - 20);
+  return in.Whole() && head.version == kVersion && head.kind == kProbe && head.players == 0 &&
+         head.application == application;
 }
 
 struct AnswerFields {
@@ -128,17 +178,21 @@ inline std::vector<uint8_t> Answer(const NetGuid& application, const AnswerField
 }
 
 inline bool ReadAnswer(const uint8_t* d, size_t n, const NetGuid& application, AnswerFields* out) {
-  if (n != kDiscoverySize || Get16(d) != kVersion || d[2] != kAnswer ||
-      std::memcmp(d + 4, application.bytes, 16) != 0) {
-    return false;
-  }
-  const uint8_t length = d[39];
-  if (length > 63 || d[38] == 0 || d[38] > 16 || Get16(d + 36) == 0 || std::memchr(d + 40, 0, length)) return false;
-  out->players = d[3];
-  std::memcpy(out->instance.bytes, d + 20, 16);
-  out->port = uint16_t(Get16(d + 36));
-  out->maxPlayers = d[38];
-  out->name.assign(reinterpret_cast<const char*>(d + 40), length);
+  WireReader in(d, n);
+  const DiscoveryHead head = ReadDiscoveryHead(in);
+  NetGuid instance{};
+  in.Bytes(instance.bytes, 16);
+  const uint16_t port = in.U16();
+  const uint8_t maxPlayers = in.U8(), length = in.U8();
+  char name[64];
+  in.Bytes(name, sizeof name);
+  if (!in.Whole() || head.version != kVersion || head.kind != kAnswer || head.application != application) return false;
+  if (length > 63 || maxPlayers == 0 || maxPlayers > 16 || port == 0 || std::memchr(name, 0, length)) return false;
+  out->players = head.players;
+  out->instance = instance;
+  out->port = port;
+  out->maxPlayers = maxPlayers;
+  out->name.assign(name, length);
   return true;
 }
 

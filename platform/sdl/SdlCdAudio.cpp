@@ -6,10 +6,20 @@
 // audio when its file exists. Opening the device loads nothing: a play
 // loads its track; the stop and the close free it. The CD-audio auxiliary
 // device is SDL2_mixer's music volume. Mix_* run on the main thread only.
+//
+// A track reaches the mixer through the one read open (only a regular
+// file, never waiting on a FIFO, under kTrackMaxBytes), its header checked
+// first (TrackHeader.h). While the main thread waits on the mixer (a load,
+// the length, a seek) the track gives it at most kLoadBudgetBytes, so a
+// damaged file (a huge zero tail a decoder scans for its last page) costs
+// the game a moment, not minutes; playing reads it on the mixer's thread,
+// as it plays. A track that cannot play says why, naming the file.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +28,7 @@
 #include <vector>
 
 #include "../common/CdAudioBackend.h"
+#include "../common/TrackHeader.h"
 #include "SdlBackend.h"
 #include "platform/File.h"
 #include "platform/UserDirs.h"
@@ -28,6 +39,82 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kDeviceId = 1;
+// A whole disc as one WAV is 800 MB.
+constexpr uint64_t kTrackMaxBytes = 1ull << 30;
+constexpr int64_t kLoadBudgetBytes = 64 << 20;
+
+// A track's stream for the mixer: the file the read open gave, no further
+// than its size then; `left` bytes may be read while the main thread
+// waits, -1 while it plays.
+struct TrackStream {
+  std::FILE* file;
+  int64_t size;
+  std::atomic<int64_t> left{-1};
+};
+
+TrackStream* Stream(SDL_RWops* rw) { return static_cast<TrackStream*>(rw->hidden.unknown.data1); }
+
+Sint64 StreamSize(SDL_RWops* rw) { return Stream(rw)->size; }
+
+// Once a wait's budget is spent, reads and seeks fail (errno EIO), as on a
+// damaged disc: a decoder that took an empty read for the end could scan
+// for a page for ever.
+bool Spent(const TrackStream* s) {
+  if (s->left.load() != 0) return false;
+  errno = EIO;
+  return true;
+}
+
+Sint64 StreamSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  if (Spent(Stream(rw))) return SDL_SetError("the track is longer to read than a load may take");
+  std::FILE* f = Stream(rw)->file;
+  const int from = whence == RW_SEEK_SET ? SEEK_SET : whence == RW_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  if (from == SEEK_END) {
+    offset += Stream(rw)->size;
+    if (fseeko(f, offset, SEEK_SET) != 0) return SDL_SetError("cannot seek in the track");
+  } else if (fseeko(f, offset, from) != 0) {
+    return SDL_SetError("cannot seek in the track");
+  }
+  return ftello(f);
+}
+
+size_t StreamRead(SDL_RWops* rw, void* out, size_t size, size_t count) {
+  TrackStream* s = Stream(rw);
+  if (size == 0 || count == 0 || Spent(s)) return 0;
+  const int64_t at = ftello(s->file);
+  if (at < 0 || at >= s->size) return 0;
+  uint64_t want = count > SIZE_MAX / size ? SIZE_MAX : size * count;
+  want = std::min<uint64_t>(want, uint64_t(s->size - at));
+  const int64_t left = s->left.load();
+  if (left >= 0) want = std::min<uint64_t>(want, uint64_t(left));
+  const size_t got = std::fread(out, 1, size_t(want), s->file);
+  if (left >= 0) s->left.fetch_sub(int64_t(got));
+  return got / size;
+}
+
+size_t StreamWrite(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int StreamClose(SDL_RWops* rw) {
+  if (!rw) return 0;
+  TrackStream* s = Stream(rw);
+  std::fclose(s->file);
+  delete s;
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+TrackStream* CurrentStream = nullptr;
+
+// Bounds what the mixer reads on the main thread while it lives.
+struct MainThreadWait {
+  explicit MainThreadWait(TrackStream* s) : stream(s) {
+    if (stream) stream->left = kLoadBudgetBytes;
+  }
+  ~MainThreadWait() {
+    if (stream) stream->left = -1;
+  }
+  TrackStream* stream;
+};
 
 Mix_Music* Music = nullptr;
 uint32_t MusicTrack = 0;
@@ -92,9 +179,16 @@ bool HasMusicFolder() {
 void FreeMusic() {
   if (!Music) return;
   Mix_HaltMusic();
-  Mix_FreeMusic(Music);
+  Mix_FreeMusic(Music);  // closes its stream
   Music = nullptr;
+  CurrentStream = nullptr;
   MusicTrack = 0;
+}
+
+// A track that cannot play: its file and why, for the error text.
+Result Refuse(const std::string& path, const std::string& why) {
+  SDL_SetError("%s: %s", fs::path(path).filename().c_str(), why.c_str());
+  return kCdErrorHardware;
 }
 
 Result Load(uint32_t track) {
@@ -102,8 +196,37 @@ Result Load(uint32_t track) {
   FreeMusic();
   const std::string path = FindTrack(track);
   if (path.empty()) return kCdErrorFileNotFound;
-  Music = Mix_LoadMUS(path.c_str());
-  if (!Music) return kCdErrorHardware;
+  ReadOpen open = OpenForReading(path, kTrackMaxBytes);
+  if (open.result != WholeRead::Ok) return Refuse(path, WholeReadText(open.result, open.error, kTrackMaxBytes));
+  std::string head(size_t(std::min<uint64_t>(open.size, kTrackHeaderBytes)), '\0');
+  const size_t got = std::fread(head.data(), 1, head.size(), open.file);
+  std::string why = got == head.size() ? CheckTrackHeader(reinterpret_cast<const uint8_t*>(head.data()), got)
+                                       : "it could not be read";
+  if (why.empty() && std::fseek(open.file, 0, SEEK_SET) != 0) why = "it could not be read";
+  if (!why.empty()) {
+    std::fclose(open.file);
+    return Refuse(path, why);
+  }
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) {
+    std::fclose(open.file);
+    return kCdErrorHardware;
+  }
+  auto* stream = new TrackStream{open.file, int64_t(open.size)};
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->size = StreamSize;
+  rw->seek = StreamSeek;
+  rw->read = StreamRead;
+  rw->write = StreamWrite;
+  rw->close = StreamClose;
+  rw->hidden.unknown.data1 = stream;
+  MainThreadWait wait(stream);
+  Music = Mix_LoadMUS_RW(rw, 1);
+  if (!Music) {
+    wait.stream = nullptr;  // the failed load closed rw and freed the stream
+    return Refuse(path, Mix_GetError());
+  }
+  CurrentStream = stream;
   MusicTrack = track & 0xFF;
   return kOk;
 }
@@ -137,6 +260,7 @@ Result TrackType(uint32_t, uint32_t track, uint32_t* type) {
 Result TrackLength(uint32_t, uint32_t track, uint32_t* mmss) {
   if (!DeviceOpen) return kCdErrorNotOpen;
   if (const Result r = Load(track)) return r;
+  MainThreadWait wait(CurrentStream);
   const double duration = Mix_MusicDuration(Music);
   if (duration < 0) return kCdErrorHardware;
   const uint32_t seconds = static_cast<uint32_t>(duration);
@@ -147,6 +271,7 @@ Result TrackLength(uint32_t, uint32_t track, uint32_t* mmss) {
 Result Play(uint32_t, uint32_t from, uint32_t) {
   if (!DeviceOpen) return kCdErrorNotOpen;
   if (const Result r = Load(from & 0xFF)) return r;
+  MainThreadWait wait(CurrentStream);
   if (Mix_PlayMusic(Music, 0) != 0) return kCdErrorHardware;
   const double at = ((from >> 8) & 0xFF) * 60.0 + ((from >> 16) & 0xFF) + ((from >> 24) & 0xFF) / 75.0;
   if (at > 0) Mix_SetMusicPosition(at);

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "FuzzFiles.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,7 @@ struct Setup {
     folderText = folder.string();
     AppDataDirectory = folderText.c_str();
     Status_SetReportSink(QuietSink);
+    FuzzFiles_Install();
   }
   ~Setup() {
     std::error_code ec;
@@ -40,11 +43,8 @@ Setup& TheSetup() {
 const std::filesystem::path& FuzzFolder() { return TheSetup().folder; }
 
 void FuzzWrite(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  std::filesystem::create_directories(path.parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  TheSetup();
+  FuzzFiles_Put(path, data, size);
 }
 
 StatusCode FuzzOpenAndClose(void (*whileOpen)()) {

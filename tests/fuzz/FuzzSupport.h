@@ -1,5 +1,6 @@
-// What the fuzz targets share: a data folder of their own, a quiet status
-// report sink and the headless backend.
+// What the fuzz targets share: a data folder of their own, its files held
+// in memory (FuzzFiles.h), a quiet status report sink and the headless
+// backend.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "kit/core/Status.h"
 
 const std::filesystem::path& FuzzFolder();
+// Holds bytes as a file of the folder, in memory.
 void FuzzWrite(const std::filesystem::path& path, const uint8_t* data, size_t size);
 // Opens the preload module on the folder's data; closes it again when open.
 // Returns the status of the open after releasing it.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "DataBuilder.h"
@@ -15,6 +16,7 @@
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
+#include "enet/EnetWire.h"
 
 namespace db = databuilder;
 namespace fs = std::filesystem;
@@ -72,6 +74,146 @@ const db::Bytes* SectionOf(const db::SampleSet& sample, int id, int variant, int
   return nullptr;
 }
 
+// Little-endian words appended to bytes.
+void Put(db::Bytes& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// The targets that read records kept in memory or messages rather than
+// files: a few well-formed inputs each, so that they start past the first
+// checks.
+void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection) {
+  namespace wire = platform::enetwire;
+  platform::NetGuid app{}, instance{};
+  for (int i = 0; i < 16; ++i)
+    app.bytes[i] = static_cast<uint8_t>(0x30 + i), instance.bytes[i] = static_cast<uint8_t>(i * 11);
+  Seed(folder, "fuzz_net_control", "join", wire::Join(app, instance));
+  Seed(folder, "fuzz_net_control", "accept", wire::Accept(0x1234, 0x5678));
+  Seed(folder, "fuzz_net_control", "refuse", wire::Control(wire::kRefuse, 0x88770000));
+  Seed(folder, "fuzz_net_control", "left", wire::Control(wire::kLeft, 0x1234));
+  Seed(folder, "fuzz_net_discovery", "probe", wire::Probe(app));
+  Seed(folder, "fuzz_net_discovery", "answer", wire::Answer(app, {2, instance, 38411, 8, "Ann's game"}));
+
+  // A flag byte, a sender, then a transport packet of one message: its
+  // length, channel and serial, a message header and its value.
+  for (uint8_t flags : {0, 1, 2 | (1 << 2)}) {
+    db::Bytes packet{flags, 2, 0, 0, 0};
+    db::Bytes body{0, 0, 1, 0, 1, 0, 0, 0, 0x80, 16, 0};
+    Put(body, 16, 4);
+    Put(body, 77, 4);
+    body.push_back(0);
+    body[0] = static_cast<uint8_t>(body.size());
+    packet.insert(packet.end(), body.begin(), body.end());
+    Seed(folder, "fuzz_net_packet", "message" + std::to_string(flags), packet);
+  }
+
+  // Update records from owner 2: a whole one, a creation from a template
+  // and one with class data.
+  {
+    const uint32_t handle = (2u << 27) | (1u << 16) | 1;
+    db::Bytes all{2};
+    Put(all, handle, 4);
+    Put(all, 0x4000, 2);
+    Put(all, 0x63FF, 2);
+    for (uint32_t word : {5u, 0x00030001u, 0u, 0u, 0x01020304u, 0x00100010u, 0x00200020u}) Put(all, word, 4);
+    for (uint32_t half : {100u, 20u, 300u, 2u, 900u, 1000u}) Put(all, half, 2);
+    Put(all, 4, 2);
+    Put(all, 0xAABBCCDD, 4);
+    Seed(folder, "fuzz_object_update", "whole", all);
+    db::Bytes made{2};
+    Put(made, (2u << 27) | (5u << 16) | 3, 4);
+    Put(made, 0x4000, 2);
+    Put(made, 0x0081, 2);
+    Put(made, 1, 4);
+    for (uint32_t half : {10u, 0u, 10u}) Put(made, half, 2);
+    Seed(folder, "fuzz_object_update", "made", made);
+  }
+
+  // Handle-table operations: owners, slots, then a spread of operations.
+  {
+    db::Bytes ops{3, 1};
+    for (int i = 0; i < 96; ++i) ops.insert(ops.end(), {uint8_t(i % 9), uint8_t(i * 7), uint8_t(i % 3), 0, 0, 0});
+    Seed(folder, "fuzz_objtable", "spread", ops);
+  }
+
+  // Path nodes: a chain, a circle and a branch, of distinct ids.
+  {
+    db::Bytes chain{1}, circle{1}, branch{1};
+    for (uint8_t id = 0; id < 12; ++id) chain.insert(chain.end(), {id, uint8_t(id + 1)});
+    for (uint8_t id = 20; id < 28; ++id) circle.insert(circle.end(), {id, uint8_t(id == 27 ? 20 : id + 1)});
+    branch.insert(branch.end(), {40, 41, 41, 42, 43, 41, 42, 83, 44, 40});
+    Seed(folder, "fuzz_path_nodes", "chain", chain);
+    Seed(folder, "fuzz_path_nodes", "circle", circle);
+    Seed(folder, "fuzz_path_nodes", "branch", branch);
+  }
+
+  // The 3D renderer's slots, each with a record of a small triangle's or
+  // quad's corners in the frame and a texture.
+  for (int choice = 0; choice < 44; ++choice) {
+    db::Bytes input{static_cast<uint8_t>(choice), 1};
+    const int16_t corners[4][2] = {{40, 30}, {200, 50}, {120, 180}, {30, 170}};
+    for (const auto& c : corners) {
+      Put(input, static_cast<uint16_t>(c[0]), 2);
+      Put(input, static_cast<uint16_t>(c[1]), 2);
+      Put(input, 0x2000, 4);
+    }
+    for (int i = 0; i < 64; ++i) input.push_back(static_cast<uint8_t>(0x40 + i * 3));
+    Seed(folder, "fuzz_d3d_primitives", "slot" + std::to_string(choice), input);
+  }
+
+  // Creature templates and a level with objects and properties, as the
+  // loader keeps them; the header picks records and a property list.
+  db::ObjectTemplateData plain, dynamic, classy;
+  plain.typeMinusOne = 0;
+  dynamic.typeMinusOne = 2;
+  dynamic.lists = 0x107;
+  dynamic.dynamic = db::DynamicTemplate{};
+  classy.typeMinusOne = 5;
+  classy.dynamic = db::DynamicTemplate{};
+  classy.classData = db::Bytes(24, 3);
+  const db::RelocatableBlock creatures = db::CreatureBlock({plain, dynamic, classy, dynamic});
+  db::LevelData level;
+  level.timeLimit = 120000;
+  level.flags = 0x800;
+  level.countdown = 3;
+  level.variationMax = 2;
+  level.musicTrack = 4;
+  level.deathLimit = 5;
+  level.lightPeriod = 10;
+  level.lightSteps = {1, 2, 3};
+  db::LevelObject object;
+  object.templateId = 1;
+  object.x = 500;
+  object.z = 700;
+  object.properties = {
+      {0x00010002, db::PropertyU16(7)}, {0x00020004, db::PropertyI32(-9)}, {0x00030006, db::PropertyVector(1, 2, 3)}};
+  level.objects = {object, object};
+  const db::RelocatableBlock levels = db::LevelBlock({level});
+  for (uint8_t list = 0; list < 4; ++list) {
+    db::Bytes input;
+    Put(input, static_cast<uint32_t>(creatures.block.size()), 2);
+    for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(creatures.entries[n] / 4));
+    input.insert(input.end(), {static_cast<uint8_t>(list * 6), static_cast<uint8_t>(list & 1)});
+    input.insert(input.end(), creatures.block.begin(), creatures.block.end());
+    input.insert(input.end(), levels.block.begin(), levels.block.end());
+    Seed(folder, "fuzz_object_records", "list" + std::to_string(list), input);
+  }
+  for (uint8_t first : {0, 1}) {
+    db::Bytes input{first};
+    input.insert(input.end(), levels.block.begin(), levels.block.end());
+    Seed(folder, "fuzz_level", "level" + std::to_string(first), input);
+  }
+
+  // The map's header, its lines' byte counts and furniture lists, from the
+  // sample's map; the cells come from a hash of the input.
+  if (mapSection.size() < 4 + 527380) throw std::runtime_error("the sample's map is short");
+  const auto record = mapSection.begin() + 4;
+  db::Bytes map(record, record + 20);
+  map.insert(map.end(), record + 524308, record + 524308 + 1024);
+  map.insert(map.end(), record + 527380, mapSection.end());
+  Seed(folder, "fuzz_map", "sample", map);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +267,9 @@ int main(int argc, char** argv) {
       input.insert(input.end(), bytes->begin(), bytes->end());
       Seed(folder, "fuzz_resources", "type" + std::to_string(type), input);
     }
+    const db::Bytes* map = section(db::kMap);
+    if (!map) throw std::runtime_error("the sample set has no map");
+    SeedRecordsAndMessages(folder, *map);
     // Three Number words, the creature block and a level, as that target's
     // preload places them.
     const db::Bytes* creatures = section(db::kCreature);
@@ -151,6 +296,41 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });
+    SeedFiles(folder, "fuzz_effect_project", [](const fs::path& at) { WriteEffectProjects(at); });
+    // One slot between whole ones: before it, after it, and the last one cut.
+    {
+      db::Bytes slot = db::SaveFile({db::SaveState("Opal", 22, 372)});
+      Seed(folder, "fuzz_saveslot", "between", Join({db::Bytes{1 | 2 << 2}, slot}));
+      Seed(folder, "fuzz_saveslot", "first", Join({db::Bytes{0 | 3 << 2}, slot}));
+      Seed(folder, "fuzz_saveslot", "cut-last", Join({db::Bytes{2}, db::Bytes(slot.begin(), slot.end() - 1)}));
+      db::DamageSaveBlock(slot, 0, 4, 0);
+      Seed(folder, "fuzz_saveslot", "damaged", Join({db::Bytes{1 | 1 << 2}, slot}));
+    }
+    const std::string script =
+        "zoltaric input 1\n# the title, then a new game\n10 down Enter\n12 up Enter\n40 down Down\n41 up Down\n"
+        "60 shot menu.png\n";
+    Seed(folder, "fuzz_scripted_input", "walk", db::Bytes(script.begin(), script.end()));
+    // WAV headers: 16-bit stereo, 8-bit mono after a LIST chunk, float.
+    for (const auto& [name, encoding, channels, rate, bits, list] : {std::tuple{"stereo", 1, 2, 44100u, 16, false},
+                                                                     {"mono-list", 1, 1, 22050u, 8, true},
+                                                                     {"float", 3, 2, 48000u, 32, false}}) {
+      db::Bytes wav{'R', 'I', 'F', 'F'};
+      Put(wav, 4000, 4);
+      wav.insert(wav.end(), {'W', 'A', 'V', 'E'});
+      if (list) {
+        wav.insert(wav.end(), {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0});
+      }
+      wav.insert(wav.end(), {'f', 'm', 't', ' ', 16, 0, 0, 0});
+      Put(wav, uint32_t(encoding), 2);
+      Put(wav, uint32_t(channels), 2);
+      Put(wav, rate, 4);
+      Put(wav, rate * uint32_t(channels * bits / 8), 4);
+      Put(wav, uint32_t(channels * bits / 8), 2);
+      Put(wav, uint32_t(bits), 2);
+      wav.insert(wav.end(), {'d', 'a', 't', 'a', 64, 0, 0, 0});
+      wav.resize(wav.size() + 64, 0x80);
+      Seed(folder, "fuzz_track_header", name, wav);
+    }
     // Small movies in both of the sample set's codecs, one with sound.
     SeedFiles(folder, "fuzz_movie", [](const fs::path& at) {
       MovieDescription movie;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "platform/Headless.h"
 
@@ -23,14 +24,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_STATE_HOME", Folder.c_str(), 1);
   std::filesystem::current_path(Folder);
   platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
+  FuzzFiles_Install();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen("ZoltFF.ifr", "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  FuzzFiles_Put(Folder / "ZoltFF.ifr", data, size);
   const int32_t open = ForceFeedback_Init(1, nullptr, 0);
   for (uint32_t id = 0; id <= kForceFeedbackEffectCount; ++id) {
     const int32_t played = ForceFeedback_Play(id, kForceFeedbackDefaultIterations) | ForceFeedback_Play(id, 2) |

@@ -1,9 +1,11 @@
 // Arbitrary bytes as the Map section of an overlay: the input gives the
 // header, the lines' byte counts and the furniture lists, a hash of it the
-// cells. The loader must end in a status or leave a record that the
-// queries, the lighting, the splits and a frame of the landscape drawn from
-// a camera in the input read without leaving it; the drawing writes nothing
-// outside its rows and the frame.
+// cells (a 64 x 64 tile of them, repeated). The loader must end in a status
+// or leave a record that the queries, the lighting, the splits and a frame
+// of the landscape drawn from a camera in the input read without leaving
+// it; the drawing writes nothing outside its rows and the frame. The splits
+// pass over the whole map: the input chooses which of its two steps runs,
+// if any, so that no input pays for both.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -41,27 +43,38 @@ void WritePreload() {
   db::WritePreload(FuzzFolder(), data);
 }
 
-// The record: 20 header bytes, then the 1024 count bytes and the rest of
-// the input as lists; cells from a running hash of the input.
-db::Bytes MapRecord(const uint8_t* data, size_t size) {
-  db::Bytes record(kLandscapeMapFixedBytes, 0);
+// The section: its size word, then the record: 20 header bytes, then the
+// 1024 count bytes and the rest of the input as lists; cells from a running
+// hash of the input. Built in one buffer, kept from input to input; the
+// target's own work, so not watched for coverage.
+__attribute__((no_sanitize("coverage"))) const db::Bytes& MapSection(const uint8_t* data, size_t size) {
+  static db::Bytes section;
+  section.assign(4 + kLandscapeMapFixedBytes, 0);
+  uint8_t* record = section.data() + 4;
   size_t at = 0;
   const auto take = [&](uint8_t* out, size_t n) {
     const size_t k = std::min(n, size - at);
     std::memcpy(out, data + at, k);
     at += k;
   };
-  take(record.data(), 20);
-  take(record.data() + kLandscapeMapCounts, 2 * kLandscapeMapColumns);
+  take(record, 20);
+  take(record + kLandscapeMapCounts, 2 * kLandscapeMapColumns);
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-  for (uint32_t v = 0; v < 512 * 512; ++v) {
-    hash = hash * 1103515245u + 12345u;
-    const uint16_t cell = static_cast<uint16_t>(hash >> 16);
-    std::memcpy(record.data() + kLandscapeMapCells + 2 * v, &cell, 2);
+  uint16_t tile[64][64];
+  for (auto& row : tile) {
+    for (uint16_t& cell : row) {
+      hash = hash * 1103515245u + 12345u;
+      cell = static_cast<uint16_t>(hash >> 16);
+    }
   }
-  record.insert(record.end(), data + at, data + size);
-  return record;
+  for (uint32_t x = 0; x < 512; ++x)
+    for (uint32_t z = 0; z < 512; z += 64)
+      std::memcpy(record + kLandscapeMapCells + 2 * ((x << 9) + z), tile[x & 63], 128);
+  section.insert(section.end(), data + at, data + size);
+  const auto length = static_cast<uint32_t>(section.size() - 4);
+  std::memcpy(section.data(), &length, 4);
+  return section;
 }
 
 // A 64 x 48 frame of the map seen from the camera of the input's last 12
@@ -89,7 +102,7 @@ void DrawFrame(const uint8_t* data, size_t size) {
   view.drawList = renderer;
   view.camera = {{word(0), word(2), word(4)}, m};
   view.projection = &projection;
-  view.fogEnd = 256 + (c[8] | c[9] << 8) % 20000;
+  view.fogEnd = 256 + (c[8] | c[9] << 8) % 4096;
   view.fogStart = view.fogEnd / 4;
   ViewState& v = CurrentViewState;
   v.camera = view.camera;
@@ -127,9 +140,11 @@ void Query(const uint8_t* data, size_t size) {
   }
   LandscapeCellSize = 256, LandscapeCellMask = 255;
   Landscape_InitLighting();
-  Landscape_BuildTileTable();
-  Landscape_ComputeSplits(const_cast<uint8_t*>(map), 0);
-  Landscape_ComputeSplits(const_cast<uint8_t*>(map), 128);
+  static const bool tiles = (Landscape_BuildTileTable(), true);
+  (void)tiles;
+  const uint8_t splits = size ? data[size - 1] >> 6 : 0;
+  if (splits == 1) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 0);
+  if (splits == 2) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 128);
   DrawFrame(data, size);
 }
 
@@ -142,10 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)written;
-  const db::Bytes record = MapRecord(data, size);
-  db::ByteWriter section;
-  section.U32(static_cast<uint32_t>(record.size())).Append(record);
-  db::WriteOverlayFile(db::OverlayFilePath(FuzzFolder(), 1, db::kBase, 0, 0), {section.Data()});
+  const db::Bytes& section = MapSection(data, size);
+  FuzzWrite(db::OverlayFilePath(FuzzFolder(), 1, db::kBase, 0, 0), section.data(), section.size());
   if (Status s = GameResources_Install()) {
     Status_Release(s);
     return 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/movie/Movie.h"
@@ -24,15 +25,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::filesystem::create_directories(Folder);
   std::filesystem::current_path(Folder);
   if (Catch_Init() != nullptr) std::abort();
+  FuzzFiles_Install();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t used = Catch_UsedWords();
-  std::FILE* f = std::fopen("Fuzz.avi", "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  FuzzFiles_Put(Folder / "Fuzz.avi", data, size);
   platform::Surface back(64, 48, platform::PixelFormat::Rgb565);
   DDCallsDisplay device;
   DDCalls_InitDisplay(&device, &back);

@@ -28,7 +28,7 @@ const std::string& FolderOf(int type) {
   db::PreloadData data;
   data.textureMemorySize = 2048 * 512;
   data.overlayCount = 2;
-  const db::SampleSet sample = db::MakeSampleSet();
+  static const db::SampleSet sample = db::MakeSampleSet();
   for (int t = 0; t < db::kTypeCount; ++t) data.slotCounts[t] = std::max<uint16_t>(sample.kitCounts[t], 4);
   const uint16_t count = type == db::kLevel ? 1 : std::max<uint16_t>(sample.kitCounts[type], 1);
   data.root = {db::OverlayNode::Exclusive(

@@ -1,15 +1,19 @@
 // Any bytes as "Zolt.sav": the slot list, every row's text, a scan and a
 // restore of each slot, then a copy, a delete and a save, all in a game path
 // of the target's own. Nothing is read out of bounds, and a rewrite gives
-// back every whole slot behind the end of the list byte for byte.
+// back every whole slot behind the end of the list byte for byte. Built
+// with ZOLTARIC_FUZZ_SLOT, the input is one slot among whole sample slots:
+// its first byte says how many (0 to 3) come before it and after it, the
+// rest is the slot, cut or grown to what the input gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "FuzzSupport.h"
+#include "SaveFileWriter.h"
 #include "game/base/Settings.h"
 #include "game/frontend/SaveManager.h"
 #include "game/world/World.h"
@@ -18,8 +22,8 @@
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const std::string* held = FuzzFiles_Get(path);
+  return held ? std::vector<uint8_t>(held->begin(), held->end()) : std::vector<uint8_t>{};
 }
 
 template <class Block>
@@ -27,9 +31,30 @@ void Guarded(Block&& block) {
   Status_Release(Catch_Try(block));
 }
 
+#ifdef ZOLTARIC_FUZZ_SLOT
+// The file around the input's slot: up to 3 whole slots before and after.
+std::vector<uint8_t> AroundSlot(const uint8_t* data, size_t size) {
+  static const std::vector<uint8_t> whole = databuilder::SaveFile({databuilder::SaveState("RACER", 22, 5025)});
+  if (size == 0) return {};
+  std::vector<uint8_t> file;
+  for (int i = 0; i < (data[0] & 3); ++i) file.insert(file.end(), whole.begin(), whole.end());
+  file.insert(file.end(), data + 1, data + size);
+  for (int i = 0; i < (data[0] >> 2 & 3); ++i) file.insert(file.end(), whole.begin(), whole.end());
+  return file;
+}
+#endif
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+#ifdef ZOLTARIC_FUZZ_SLOT
+  const std::vector<uint8_t> around = AroundSlot(input, inputSize);
+  const uint8_t* data = around.data();
+  const size_t size = around.size();
+#else
+  const uint8_t* data = input;
+  const size_t size = inputSize;
+#endif
   static const bool ready = [] {
     const std::string home = FuzzFolder().string();
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
@@ -42,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   world.MakeCurrent();
   const std::filesystem::path file = std::filesystem::path(Settings_GetGamePath()) / "Zolt.sav";
+  // An empty stand-in on the disk lets the name lookup find the file at
+  // once instead of listing its folder at every open; its bytes are held
+  // in memory.
+  static const bool standIn = [&] {
+    std::filesystem::create_directories(file.parent_path());
+    return std::fclose(std::fopen(file.c_str(), "wb")) == 0;
+  }();
+  (void)standIn;
   FuzzWrite(file, data, size);
 
   SaveManager manager;

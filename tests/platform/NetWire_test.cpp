@@ -63,6 +63,37 @@ TEST(NetWire, ControlMessages) {
   EXPECT_TRUE(ReadLeft(left.data(), left.size(), &id));
   EXPECT_EQ(id, 9u);
   EXPECT_FALSE(ReadLeft(refuse.data(), refuse.size(), &id));
+
+  // A reply is read whole or not at all: one byte short or long is refused.
+  for (const Bytes& message : {accept, refuse, left}) {
+    for (const Bytes& b : {Bytes(message.begin(), message.end() - 1), [&] {
+                             Bytes longer = message;
+                             longer.push_back(0);
+                             return longer;
+                           }()}) {
+      EXPECT_EQ(ReadReply(b.data(), b.size(), &client, &host, &refusal), Reply::None) << int(b[0]) << " " << b.size();
+      EXPECT_FALSE(ReadLeft(b.data(), b.size(), &id)) << int(b[0]) << " " << b.size();
+    }
+  }
+  // A client's packet from the host: a non-zero origin and 4 bytes at least.
+  uint32_t origin = 0;
+  const Bytes stamped{7, 0, 0, 0, 1, 2, 3, 4};
+  EXPECT_TRUE(ReadStamped(stamped.data(), stamped.size(), &origin));
+  EXPECT_EQ(origin, 7u);
+  EXPECT_FALSE(ReadStamped(stamped.data(), 7, &origin));
+  const Bytes noOrigin{0, 0, 0, 0, 1, 2, 3, 4};
+  EXPECT_FALSE(ReadStamped(noOrigin.data(), noOrigin.size(), &origin));
+}
+
+TEST(NetWire, TheReaderGivesZerosPastTheEndAndSaysSo) {
+  const uint8_t bytes[] = {1, 2, 3};
+  platform::WireReader in(bytes, sizeof bytes);
+  EXPECT_EQ(in.U16(), 0x0201u);
+  EXPECT_TRUE(in.Ok());
+  EXPECT_EQ(in.U16(), 0u);  // one byte left: nothing is read of it
+  EXPECT_FALSE(in.Ok());
+  EXPECT_EQ(in.Offset(), 2u);
+  EXPECT_FALSE(in.Whole());
 }
 
 TEST(NetWire, DiscoveryMessages) {

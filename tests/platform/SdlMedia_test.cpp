@@ -5,11 +5,15 @@
 // (CI gives it Xvfb) and says it skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +172,102 @@ TEST_F(SdlMedia, ABufferPlaysInTheOneOutputWhileTheMainThreadMovesIt) {
   const size_t from = left.size() / 2 - platform::kAudioRate / 4;
   EXPECT_GT(Strength(left, from, platform::kAudioRate / 4, 1000), 2000.0);
   EXPECT_LT(Strength(left, from, platform::kAudioRate / 4, 600), 100.0);
+}
+
+// A RIFF WAVE of a second of silence with the format chunk's fields given.
+std::vector<uint8_t> Wav(uint16_t encoding, uint16_t channels, uint32_t rate, uint16_t bits) {
+  std::vector<uint8_t> w;
+  const auto put = [&w](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w.push_back(uint8_t(v >> (8 * i)));
+  };
+  const auto tag = [&w](const char* t) { w.insert(w.end(), t, t + 4); };
+  const uint32_t data = 8000;
+  tag("RIFF");
+  put(36 + data, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(encoding, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * channels * (bits / 8), 4);
+  put(channels * (bits / 8), 2);
+  put(bits, 2);
+  tag("data");
+  put(data, 4);
+  w.resize(w.size() + data, 0);
+  return w;
+}
+
+// Damaged tracks: each play ends within 5 s, with the device's error naming
+// the file where the track cannot play, and nothing crashes in the mixer.
+TEST_F(SdlMedia, DamagedTracksFailOrPlayWithinSeconds) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    bool refused;
+  };
+  const auto bytes = [](std::vector<uint8_t> b) {
+    return [b](const fs::path& p) {
+      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    };
+  };
+  const Case cases[] = {
+      {"no channels", "track05.wav", bytes(Wav(1, 0, 22050, 16)), true},
+      {"rate of 4 GHz", "track05.wav", bytes(Wav(1, 2, 0xFFFFFFF0u, 16)), true},
+      {"rate of 0", "track05.wav", bytes(Wav(1, 2, 0, 16)), true},
+      {"no bits", "track05.wav", bytes(Wav(1, 2, 22050, 0)), true},
+      {"an unknown encoding", "track05.wav", bytes(Wav(0x55, 2, 22050, 16)), true},
+      {"cut in its header", "track05.wav", bytes([] {
+         std::vector<uint8_t> w = Wav(1, 2, 22050, 16);
+         w.resize(30);
+         return w;
+       }()),
+       true},
+      {"a FIFO", "track05.ogg", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, true},
+      {"a folder", "track05.ogg", [](const fs::path& p) { fs::create_directory(p); }, true},
+      {"a tone with a 900 MB zero tail", "track05.ogg",
+       [](const fs::path& p) {
+         WriteToneTrack(p, 440, 2);
+         fs::resize_file(p, fs::file_size(p) + (900ull << 20));
+       },
+       false},
+      {"a sound of 3 GB", "track05.wav",
+       [&](const fs::path& p) {
+         bytes(Wav(1, 2, 22050, 16))(p);
+         fs::resize_file(p, 3ull << 30);
+       },
+       true},
+  };
+  ASSERT_EQ(CdMusicModule_Open(), nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = Folder() / ("damaged" + std::to_string(n++));
+    fs::create_directories(at / "music");
+    // Track 2 says the disc holds music; track 5 is the damaged one.
+    WriteToneTrack(at / "music" / "track02.ogg", 330, 1);
+    c.make(at / "music" / c.file);
+    fs::current_path(at);
+    CdMusic* music = nullptr;
+    ASSERT_EQ(CdMusic_Create(&music, CdTrackRequest{1, 5}), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const Status s = CdMusic_Play(music);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (c.refused) {
+      EXPECT_EQ(Status_Code(s), kCdMusicFailed);
+      char text[200] = {};
+      Status_Describe(text, sizeof text, s);
+      EXPECT_NE(std::string(text).find(c.file), std::string::npos) << text;
+    }
+    Status_Release(s);
+    CdMusic_Destroy(music);
+    fs::current_path(Folder());
+    fs::remove_all(at);
+  }
+  CdMusicModule_Close();
+  platform::CloseAudio();
 }
 
 struct Rumbles {

@@ -108,6 +108,11 @@ WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* t
 // may go without the lock and its "NAME.lock" file: locked false.
 int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose,
                 std::string* failure = nullptr, bool locked = true);
+// Beside the read opener, a fuzz build may take every whole replace into
+// memory: the replacer gets the composed contents and returns 0 or an error
+// number; null restores the disk.
+using FileReplacer = int (*)(const std::string& path, const std::string& text);
+void SetFileReplacer(FileReplacer replacer);
 
 // The file a path names once its symbolic links are followed (a link into a
 // folder of synced or kept files, say): a regular file, or one a write would

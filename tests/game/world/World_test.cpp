@@ -400,12 +400,23 @@ TEST_F(WorldTest, MusicTracksVolumeFailureAndLooping) {
   Settings_Word(kSettingMusic) = 0;
   world->PlayMusic();
   EXPECT_TRUE(Called(platform::headless::TakeCdCalls(), "stop"));
-  // A failing play switches the music off.
+  // A failing play leaves the player's setting alone and drops the track:
+  // it is not tried again, at a resume or at its end; the next track plays.
   Settings_Word(kSettingMusic) = 9;
   world->SetMusicTrack(3);
   platform::InjectFault(platform::FaultKind::CdPlay, 1, 0x123);
   world->PlayMusic();
-  EXPECT_EQ(Settings_Word(kSettingMusic), 0);
+  EXPECT_EQ(Settings_Word(kSettingMusic), 9);
+  EXPECT_EQ(world->music, nullptr);
+  (void)platform::headless::TakeCdCalls();
+  world->ResumeMusic();
+  platform::headless::AdvanceClock(200 * 1000);
+  world->UpdateMusic();
+  EXPECT_FALSE(Called(platform::headless::TakeCdCalls(), "play"));
+  world->SetMusicTrack(4);
+  world->PlayMusic();
+  EXPECT_TRUE(Called(platform::headless::TakeCdCalls(), "play 0x00000005"));
+  EXPECT_EQ(Settings_Word(kSettingMusic), 9);
 }
 
 TEST_F(WorldTest, BeginLevelKeepsLevel22SilentAndPlaysTrackTwoElsewhere) {

@@ -92,6 +92,25 @@ TEST_F(ModelTest, BackwardLoopsRunAndSelfJumpsEndByTheBudget) {
   EXPECT_EQ(source.asked, std::vector<uint32_t>{10});
 }
 
+// The words one command scans count against the budget as commands do:
+// a loop over a 3000-word list ends after a few dozen passes, where
+// counting commands alone would let it run 66,000 times.
+TEST_F(ModelTest, ScanningInsideACommandSpendsTheBudget) {
+  for (const char* scan : {"SkipList", "GroupNearest"}) {
+    SCOPED_TRACE(scan);
+    ShapeAssembler a = Program();
+    a.Label("loop");
+    a.Op("ChannelOf").W({1, ShapeAssembler::Const(5), C0});
+    a.Op(scan).RawWords(std::vector<uint16_t>(3000, 0)).W({0xFFFF});
+    a.Op("JumpDiffer", 0).OffsetTo("loop").W({C0, ShapeAssembler::Const(1)});
+    a.Op("End");
+    source.asked.clear();
+    Draw(a.Build());
+    EXPECT_GT(source.asked.size(), 10u);
+    EXPECT_LT(source.asked.size(), 100u);
+  }
+}
+
 struct EndCase {
   const char* name;
   std::vector<uint16_t> words;

@@ -154,4 +154,20 @@ TEST_F(EnetSession, AKilledHostIsLostWithinSixSeconds) {
   EXPECT_LT(took.count(), 6000);
 }
 
+// Half-open connections: a burst every 4 s of 16 connects that never
+// finish fills no player's place, while it lasts or after.
+TEST_F(EnetSession, BurstsOfUnansweredConnectsKeepNoPlayerOut) {
+  Peer host({"host"}, ports);
+  ASSERT_NE(host.Expect("HOSTED", 10000), "") << host.Seen();
+  Peer flood({"flood", std::to_string(session)}, ports);
+  ASSERT_EQ(flood.Expect("BURST", 3000), "BURST 1") << flood.Seen();
+  // Two bursts in: as many half-open connections as places, were none freed.
+  ASSERT_EQ(flood.Expect("BURST", 6000), "BURST 2") << flood.Seen();
+  const auto start = std::chrono::steady_clock::now();
+  Peer client({"client"}, ports);
+  EXPECT_NE(client.Expect("JOINED", 5000), "") << client.Seen();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(host.Expect("SLOT", 5000), "SLOT 1") << host.Seen();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // One machine of a two-process session, driven by the ENet test: "host" or
 // "client" play through the kit's own calls and report on standard output;
-// "intruder PORT" speaks raw ENet to a host, as a foreign program would.
+// "intruder PORT" speaks raw ENet to a host, as a foreign program would;
+// "flood PORT" sends a host 16 connects every 4 s and never answers them.
 #include <enet/enet.h>
 #include <poll.h>
 #include <unistd.h>
@@ -144,11 +145,32 @@ int Intrude(uint16_t port) {
   return 1;
 }
 
+// Each burst from a fresh socket: 16 connects, flushed, then never served,
+// so the host's answers go unacknowledged.
+int Flood(uint16_t port) {
+  if (enet_initialize() != 0) return 2;
+  ENetAddress remote{0, port};
+  enet_address_set_host(&remote, "127.0.0.1");
+  ENetHost* host = nullptr;
+  for (int burst = 1;; ++burst) {
+    if (host) enet_host_destroy(host);
+    ENetAddress local{0, 0};
+    enet_address_set_host(&local, "127.0.0.1");
+    host = enet_host_create(&local, 16, 2, 0, 0);
+    if (!host) return 2;
+    for (int i = 0; i < 16; ++i) enet_host_connect(host, &remote, 2, 0);
+    enet_host_flush(host);
+    Say("BURST " + std::to_string(burst));
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string role = argc > 1 ? argv[1] : "";
   if (role == "intruder" && argc > 2) return Intrude(uint16_t(std::atoi(argv[2])));
+  if (role == "flood" && argc > 2) return Flood(uint16_t(std::atoi(argv[2])));
   if (role != "host" && role != "client") return 2;
   if (Status s = DirectPlayModule_Open()) {
     Say("FAIL open");
