@@ -6,6 +6,7 @@
 // variables.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -606,13 +607,35 @@ TEST(WholeGameTest, DamagedFilesEndTheRunOrAreSkippedWithTheirNames) {
        {"ZOLTARIC_FRAMES=5", "ZOLTARIC_INPUT=/tmp"},
        1,
        "cannot read /tmp (not a regular file)"},
+      // A first start whose settings folder is a read-only file system of
+      // its own (where the test may mount one): the game runs on.
+      {"a read-only settings folder",
+       [](const fs::path& home) {
+         const fs::path folder = home / "config/zoltaric";
+         fs::remove_all(folder);
+         fs::create_directories(folder);
+         if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0) return fs::path();
+         return fs::path(ZOLTARIC_SAMPLE_DATA);
+       },
+       {"ZOLTARIC_FRAMES=30", "ZOLTARIC_NO_3D=1"},
+       0,
+       "[message box] Zoltaric: Your settings cannot be saved to "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path home = temp.Path() / c.name;
     fs::create_directories(home / "config/zoltaric");
     std::ofstream(home / "config/zoltaric/current-user.reg") << secondStart;
-    std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" + c.make(home).string()};
+    const fs::path data = c.make(home);
+    if (data.empty()) {
+      std::printf("skipped %s: no file system of its own can be mounted here\n", c.name);
+      continue;
+    }
+    struct Unmount {
+      fs::path folder;
+      ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{home / "config/zoltaric"};
+    std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" + data.string()};
     variables.insert(variables.end(), c.variables.begin(), c.variables.end());
     const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
