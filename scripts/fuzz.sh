@@ -38,8 +38,8 @@ for fuzzer in "$build"/tests/fuzz/fuzz_*; do
   runs=$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
   found=$(sed -nE 's/.* oom\/timeout\/crash: ([0-9\/]+).*/\1/p' <<<"$last")
-  rate=$(awk -v r="${runs:-0}" -v t="$elapsed" 'BEGIN { printf "%.0f", t > 0 ? r / t : 0 }')
-  per_core=$(awk -v r="${runs:-0}" -v t="$elapsed" -v j="$jobs" 'BEGIN { printf "%.0f", t > 0 ? r / t / j : 0 }')
+  rate=$(awk -v r="${runs:-0}" -v t="$elapsed" 'BEGIN { printf "%.0f", (t > 0 ? r / t : 0) }')
+  per_core=$(awk -v r="${runs:-0}" -v t="$elapsed" -v j="$jobs" 'BEGIN { printf "%.0f", (t > 0 ? r / t / j : 0) }')
   if grep -q 'Test unit written to' "$log"; then found="FOUND: $(grep -o 'Test unit written to .*' "$log" | head -1)"; fi
   [ "${found:-}" = "0/0/0" ] && found="none"
   results+=("$(printf '%-20s runs %12s  in %7ss  runs/s %8s  per core %7s  cov %6s  found %s' "$name" "${runs:-?}" \

@@ -37,6 +37,11 @@ inline bool Spend(const ModelContext& c, uint64_t units) {
   run.budget -= static_cast<uint32_t>(units);
   return true;
 }
+// A command's scan of words from start to end is over: spends them, found
+// or not, and gives next, or null when the budget is spent.
+inline const uint8_t* Scanned(const ModelContext& c, const uint8_t* start, const uint8_t* end, const uint8_t* next) {
+  return Spend(c, uint64_t(end - start) / 2) ? next : nullptr;
+}
 // The vertices the three walks of a set of ranges place.
 inline uint64_t RangeWork(const ModelRanges& r) {
   const auto span = [](uint32_t first, uint32_t end) { return end > first ? uint64_t(end - first) : 0; };

@@ -312,10 +312,10 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
   const uint32_t passes = (F & 0x10) ? 2 : 1;
   for (;; ++count) {
     const uint8_t* r = records + 2 * recordWords * count;
-    if (!Has(c, r, recordWords)) return nullptr;
+    if (!Has(c, r, recordWords)) return Scanned(c, records, r, nullptr);
     const ByteReader rec = Operands(r, recordWords);
     for (uint32_t m = 0; m < passes; ++m)
-      if (!VertexOk(c, rec.U16At(0) ^ m) || !ColourOk(c, rec.U16At(2) ^ m)) return nullptr;
+      if (!VertexOk(c, rec.U16At(0) ^ m) || !ColourOk(c, rec.U16At(2) ^ m)) return Scanned(c, records, r, nullptr);
     // The last record's final word has its high byte set.
     if ((rec.U16At(2 * recordWords - 2) >> 8) != 0) {
       ++count;
@@ -323,7 +323,7 @@ const uint8_t* Fan(ModelContext& c, const uint8_t* p, uint32_t w) {
     }
   }
   const uint8_t* next = records + 2 * recordWords * count;
-  if (!Spend(c, recordWords * count)) return nullptr;
+  if (!Scanned(c, records, next, next)) return nullptr;
   Surface surface{};
   if (!LookUp(c, textured, id, surface)) return next;
   const int kind = (textured ? kPrimTexUVGouraud : kPrimGouraud) + (c.fogged ? kFogged : 0);

@@ -21,10 +21,9 @@ const uint8_t* SkipFan(ModelContext& c, const uint8_t* p, uint32_t) {
   if (!Has(c, p, 2)) return nullptr;
   const size_t recordWords = (Operands(p, 2).U16() & 0x08) ? 6 : 4;
   for (const uint8_t* r = p + 4;; r += 2 * recordWords) {
-    if (!Has(c, r, recordWords)) return nullptr;
+    if (!Has(c, r, recordWords)) return Scanned(c, p, r, nullptr);
     // The last record's final word has its high byte set.
-    if ((Operands(r, recordWords).U16At(2 * recordWords - 2) >> 8) != 0)
-      return Spend(c, (r - p) / 2) ? r + 2 * recordWords : nullptr;
+    if ((Operands(r, recordWords).U16At(2 * recordWords - 2) >> 8) != 0) return Scanned(c, p, r, r + 2 * recordWords);
   }
 }
 

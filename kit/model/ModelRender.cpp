@@ -172,8 +172,8 @@ const uint8_t* End(ModelContext&, const uint8_t*, uint32_t) { return nullptr; }
 
 const uint8_t* SkipWordList(ModelContext& c, const uint8_t* p, uint32_t) {
   for (const uint8_t* start = p;; p += 2) {
-    if (!Has(c, p, 1)) return nullptr;
-    if (Operands(p, 1).U16() == 0xFFFF) return Spend(c, (p - start) / 2) ? p + 2 : nullptr;
+    if (!Has(c, p, 1)) return Scanned(c, start, p, nullptr);
+    if (Operands(p, 1).U16() == 0xFFFF) return Scanned(c, start, p, p + 2);
   }
 }
 
@@ -426,13 +426,13 @@ const uint8_t* GroupList(ModelContext& c, const uint8_t* p, uint32_t w) {
   const bool farthest = (w & 0xFF) == kOpGroupFarthest;
   int32_t key = farthest ? -2147483647 : 2147483647;
   for (const uint8_t* start = p;; p += 2) {
-    if (!Has(c, p, 1)) return nullptr;
+    if (!Has(c, p, 1)) return Scanned(c, start, p, nullptr);
     const uint32_t v = Operands(p, 1).U16();
     if (v == 0xFFFF) {
-      if (!Spend(c, (p - start) / 2)) return nullptr;
+      if (!Scanned(c, start, p, p)) return nullptr;
       break;
     }
-    if (!VertexOk(c, v)) return nullptr;
+    if (!VertexOk(c, v)) return Scanned(c, start, p, nullptr);
     const int32_t d = c.vertexSlots[v].point.depth;
     if (farthest ? d > key : d < key) key = d;
   }

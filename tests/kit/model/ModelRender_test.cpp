@@ -109,6 +109,22 @@ TEST_F(ModelTest, ScanningInsideACommandSpendsTheBudget) {
     EXPECT_GT(source.asked.size(), 10u);
     EXPECT_LT(source.asked.size(), 100u);
   }
+  // A list that runs to the program's end counts too: a sub-model whose one
+  // command scans 3000 words in vain, called in a loop.
+  ShapeAssembler child = Program();
+  child.Op("SkipList").RawWords(std::vector<uint16_t>(3000, 0));
+  shapes.Put(1, child.Build());
+  ShapeAssembler a = Program();
+  a.Label("loop");
+  a.Op("ChannelOf").W({1, ShapeAssembler::Const(5), C0});
+  a.Op("SubModel").W({0, 1}).SkipTo("next").W(0);
+  a.Label("next");
+  a.Op("JumpDiffer", 0).OffsetTo("loop").W({C0, ShapeAssembler::Const(1)});
+  a.Op("End");
+  source.asked.clear();
+  Draw(a.Build());
+  EXPECT_GT(source.asked.size(), 10u);
+  EXPECT_LT(source.asked.size(), 100u);
 }
 
 struct EndCase {
