@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "ModelFixture.h"
 #include "kit/Windows/Graph2D/DrawList.h"
 
@@ -94,14 +97,27 @@ TEST_F(ModelTest, BackwardLoopsRunAndSelfJumpsEndByTheBudget) {
 
 // The words one command scans count against the budget as commands do:
 // a loop over a 3000-word list ends after a few dozen passes, where
-// counting commands alone would let it run 66,000 times.
+// counting commands alone would let it run 66,000 times. A list that runs
+// to the program's end counts too: a sub-model whose one command scans
+// 3000 words in vain, called in a loop.
 TEST_F(ModelTest, ScanningInsideACommandSpendsTheBudget) {
-  for (const char* scan : {"SkipList", "GroupNearest"}) {
-    SCOPED_TRACE(scan);
+  ShapeAssembler child = Program();
+  child.Op("SkipList").RawWords(std::vector<uint16_t>(3000, 0));
+  shapes.Put(1, child.Build());
+  const std::vector<uint16_t> list(3000, 0);
+  const std::pair<const char*, std::function<void(ShapeAssembler&)>> bodies[] = {
+      {"SkipList", [&](ShapeAssembler& a) { a.Op("SkipList").RawWords(list).W({0xFFFF}); }},
+      {"GroupNearest", [&](ShapeAssembler& a) { a.Op("GroupNearest").RawWords(list).W({0xFFFF}); }},
+      {"an unended list in a sub-model", [](ShapeAssembler& a) {
+         a.Op("SubModel").W({0, 1}).SkipTo("next").W(0);
+         a.Label("next");
+       }}};
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
     ShapeAssembler a = Program();
     a.Label("loop");
     a.Op("ChannelOf").W({1, ShapeAssembler::Const(5), C0});
-    a.Op(scan).RawWords(std::vector<uint16_t>(3000, 0)).W({0xFFFF});
+    body(a);
     a.Op("JumpDiffer", 0).OffsetTo("loop").W({C0, ShapeAssembler::Const(1)});
     a.Op("End");
     source.asked.clear();
@@ -109,22 +125,6 @@ TEST_F(ModelTest, ScanningInsideACommandSpendsTheBudget) {
     EXPECT_GT(source.asked.size(), 10u);
     EXPECT_LT(source.asked.size(), 100u);
   }
-  // A list that runs to the program's end counts too: a sub-model whose one
-  // command scans 3000 words in vain, called in a loop.
-  ShapeAssembler child = Program();
-  child.Op("SkipList").RawWords(std::vector<uint16_t>(3000, 0));
-  shapes.Put(1, child.Build());
-  ShapeAssembler a = Program();
-  a.Label("loop");
-  a.Op("ChannelOf").W({1, ShapeAssembler::Const(5), C0});
-  a.Op("SubModel").W({0, 1}).SkipTo("next").W(0);
-  a.Label("next");
-  a.Op("JumpDiffer", 0).OffsetTo("loop").W({C0, ShapeAssembler::Const(1)});
-  a.Op("End");
-  source.asked.clear();
-  Draw(a.Build());
-  EXPECT_GT(source.asked.size(), 10u);
-  EXPECT_LT(source.asked.size(), 100u);
 }
 
 struct EndCase {
