@@ -57,7 +57,6 @@ struct GameSession {
     PreloadModule_Open();
     ObjtableModule_Open();
     platform::CreateAppWindow("Bench", width, height);
-    platform::KeepPresentedFrames();
     DisplayModule_Open();
     hook = new DisplayHook(Game_SetupDisplay());
     CurrentDisplayHook = hook;

@@ -88,8 +88,6 @@ struct LevelFrame : GameSession {
   LevelFrame(int objects, int resolution, int kind = 0)
       : GameSession(WriteBenchSet(BenchFolder("frame")), kResolutions[resolution][0], kResolutions[resolution][1],
                     kResolutions[resolution][2], BenchDriver(), kind) {
-    // Timed presents keep no copy of their frames.
-    platform::KeepPresentedFrames(false);
     Catch_Try([&] {
       flow->RequestMode(kModeLevelStart);
       flow->ApplyModeChange();
