@@ -443,21 +443,21 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     const char* what;
     int x0, y0, x1, y1;
     Ground family;
-    int renderers;  // 2: both; 1: the software renderer's only
   };
   const Region regions[] = {
-      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass, 2},
-      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass, 2},
-      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass, 2},
-      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale, 2},
+      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
+      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
+      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
+      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale},
       // Fogged lit faces take colour plus light in the software renderer and
-      // colour times light in the 3D one, so the fogged grove's leaves are a
-      // dark green there.
-      {"the grove's leaves on the left", 90, 290, 150, 315, Ground::Grass, 1},
+      // colour times light in the 3D one: the leaves are a paler green in the
+      // one and a darker green in the other, and green in both only while
+      // the sun lights the faces turned toward it.
+      {"the grove's leaves on the left", 90, 290, 150, 315, Ground::Grass},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
-    for (int i = 0; i < r.renderers; ++i) {
+    for (int i = 0; i < 2; ++i) {
       EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.7) << (i ? "3D device" : "software");
     }
   }
