@@ -190,13 +190,15 @@ const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italia
 // Level 22's ground: a seamless torus of hills (whole periods over the 512
 // vertices), a river valley winding along z, and a round lake with beaches.
 // Corner types by height and slope (0 sand, 1 grass, 2 rock, 3 snow); the
-// shade nibble lit from the sun.
+// shade nibble lit from the sun. The header's sun vector points from the
+// ground toward the sun, high over -x and -z: models light the faces
+// turned along it, so it must point up for their tops to catch the light.
 MapData GroundMap() {
   constexpr double kTurn = 2 * 3.14159265358979323846 / 512;
   constexpr int kWater = -2;  // height bytes; the water word is 13 fraction bits
   MapData map;
   map.waterLevel = kWater * 8192;
-  map.sunDirection = {3000, -8000, 2000};
+  map.sunDirection = {-3000, 8000, -2000};
   std::vector<int> h(512 * 512);
   for (int i = 0; i < 512; ++i)
     for (int j = 0; j < 512; ++j) {
@@ -210,7 +212,7 @@ MapData GroundMap() {
       if (r < 60) v = std::min(v, -12 + (r < 40 ? 0 : (r - 40) * 0.8));
       h[(i << 9) + j] = std::clamp(static_cast<int>(std::lround(v)), -128, 127);
     }
-  const double sun[3] = {3000 / 8831.8, -8000 / 8831.8, 2000 / 8831.8};
+  const double sun[3] = {-3000 / 8831.8, 8000 / 8831.8, -2000 / 8831.8};
   for (int i = 0; i < 512; ++i)
     for (int j = 0; j < 512; ++j) {
       const int hh = h[(i << 9) + j];
@@ -221,7 +223,7 @@ MapData GroundMap() {
       // Normal of the ground in height-byte units over 256-unit steps (two
       // vertices), the shade from its light.
       const double nx = -dx * 32.0, ny = 256.0, nz = -dz * 32.0;
-      const double lit = -(nx * sun[0] + ny * sun[1] + nz * sun[2]) / std::sqrt(nx * nx + ny * ny + nz * nz);
+      const double lit = (nx * sun[0] + ny * sun[1] + nz * sun[2]) / std::sqrt(nx * nx + ny * ny + nz * nz);
       const int shade = std::clamp(static_cast<int>(4 + 11 * std::max(0.0, lit)), 0, 15);
       map.cells[(i << 9) + j] =
           static_cast<uint16_t>(static_cast<uint8_t>(static_cast<int8_t>(hh)) | type << 8 | shade << 12);

@@ -209,8 +209,13 @@ void World::ClearCurrent() {
 // ---------------------------------------------------------------------------
 // The game flow's entry actions
 
+void World::NoteCall(const char* name) {
+  if (calls.size() >= kCallsKept) calls.erase(calls.begin(), calls.begin() + ptrdiff_t(calls.size() - kCallsKept + 1));
+  calls.emplace_back(name);
+}
+
 void World::EndGame() {
-  calls.push_back("EndGame");
+  NoteCall("EndGame");
   level.StopLevel();
   DestroyMusic();
   gameRunning = 0;
@@ -220,19 +225,19 @@ void World::EndGame() {
 }
 
 void World::StartMenuMusic() {
-  calls.push_back("StartMenuMusic");
+  NoteCall("StartMenuMusic");
   SetMusicTrack(7);
 }
 
 void World::StartSavedGame() {
-  calls.push_back("StartSavedGame");
+  NoteCall("StartSavedGame");
   gameRunning = 1;
   new PlayerController(&objects);
   level.SelectLevel(level.requestedLevel, false);
 }
 
 void World::StartNewGame() {
-  calls.push_back("StartNewGame");
+  NoteCall("StartNewGame");
   gameRunning = 1;
   new PlayerController(&objects);
   attractStarted = 0;
@@ -251,7 +256,7 @@ void World::StartNewGame() {
 }
 
 void World::BeginLevel() {
-  calls.push_back("BeginLevel");
+  NoteCall("BeginLevel");
   DestroyMusic();
   level.StartLevel();
   level.GetFogRange(smoothedFogEnd, smoothedFogOffset);
@@ -261,7 +266,7 @@ void World::BeginLevel() {
 }
 
 void World::EndLevel() {
-  calls.push_back("EndLevel");
+  NoteCall("EndLevel");
   remainingBonus = 0;
   level.StopLevel();
 }
@@ -299,7 +304,7 @@ void World::SetMusicTrack(int32_t n) {
 }
 
 void World::ResumeMusic() {
-  calls.push_back("ResumeMusic");
+  NoteCall("ResumeMusic");
   PlayMusic();
 }
 
@@ -319,14 +324,14 @@ void World::PauseMusic() {
 }
 
 void World::StartLevelMusic() {
-  calls.push_back("StartLevelMusic");
+  NoteCall("StartLevelMusic");
   DestroyMusic();
   SetMusicTrack(Level_GetMusicTrack() + 1);
   PlayMusic();
 }
 
 void World::UpdateMusic() {
-  calls.push_back("UpdateMusic");
+  NoteCall("UpdateMusic");
   if (!music || !Settings_Word(kSettingMusic) || !CdMusic_HasTrackEnded()) return;
   CdMusic_ClearTrackEnded();
   if (Status s = CdMusic_Play(music)) DropFailedMusic(s);

@@ -94,8 +94,12 @@ class World {
   // Places a new wanderer at Position record 0 and has the camera follow it.
   void PlaceAttractWanderer(Camera& camera);
 
-  // The entry actions called, by name, for the flow's tests.
+  // The entry actions called, by name, for the flow's tests: the latest
+  // kCallsKept of them, so a long run (the music's update runs every paused
+  // tick) does not grow it.
+  static constexpr size_t kCallsKept = 64;
   std::vector<std::string> calls;
+  void NoteCall(const char* name);
 
   // Made first and so gone last: the level controller, the particle pool
   // and the object manager are destroyed while the world is still current,

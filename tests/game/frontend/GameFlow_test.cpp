@@ -321,6 +321,9 @@ TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   EXPECT_EQ(bank.soundStops, 30u);
   EXPECT_EQ(flow->world.calls.size(), 30u);
   EXPECT_EQ(flow->world.level.playTime, playTime);
+  // A long pause keeps only the latest calls.
+  for (int i = 0; i < 100; ++i) flow->Update(100000, 100000);
+  EXPECT_EQ(flow->world.calls.size(), World::kCallsKept);
 }
 
 }  // namespace
