@@ -12,6 +12,7 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/InputBindings.h"
+#include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Furniture.h"
@@ -173,6 +174,11 @@ void World_RegisterPlayerHooks() {
   PlayerWorld.placeStartWanderer = PlaceStartWanderer;
 }
 
+void World_RegisterMenuHooks() {
+  Menu_Hooks.levelRunning = [] { return CurrentWorld && CurrentWorld->level.levelRunning; };
+  Menu_Hooks.attractMode = [] { return DemoMode != 0; };
+}
+
 World::World(WorldOwner* owner) : owner(owner) {
   // The objects of any world reach it and send through the session.
   World_RegisterHooks();
@@ -183,6 +189,7 @@ World::World(WorldOwner* owner) : owner(owner) {
   SlowdownFactor = 0;
   GameClock_Reset();
   World_RegisterPlayerHooks();
+  World_RegisterMenuHooks();
 }
 
 World::~World() {

@@ -149,6 +149,9 @@ DECLARE_MODULE(WorldModule);
 void World_RegisterHooks();
 // Fills the player's world hooks (PlayerWorld); every world made does.
 void World_RegisterPlayerHooks();
+// Fills the menus' level and attract-mode answers (Menu_Hooks); every
+// world made does.
+void World_RegisterMenuHooks();
 
 // The local options word the session information carries.
 uint32_t World_PackOptions();
