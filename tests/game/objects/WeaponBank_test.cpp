@@ -20,8 +20,6 @@
 
 namespace {
 
-namespace db = databuilder;
-
 WeaponDefinition Gun(uint32_t interval, uint32_t reload, int16_t kind = 0) {
   WeaponDefinition d{};
   d.kind = kind;
@@ -61,13 +59,7 @@ class WeaponBankTest : public objecttest::ObjectTest {
  protected:
   WeaponBankTest() {
     Mp_SentLog().clear();
-    // Weapon 0's jet: damage 60 of kind 6 per hit.
-    db::ObjectTemplateData jet;
-    jet.typeMinusOne = kJetEmitterType - 1;
-    jet.lists = 3;
-    jet.dynamic = db::DynamicTemplate{};
-    jet.classData = {60, 0};
-    PutTemplate(116, jet);
+    PutWeaponJet();
   }
   ~WeaponBankTest() override { NetSessionActive = 0; }
 

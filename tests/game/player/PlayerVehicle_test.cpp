@@ -16,18 +16,9 @@
 
 namespace {
 
-namespace db = databuilder;
-
 class VehicleTest : public objecttest::ObjectTest {
  protected:
-  VehicleTest() {
-    db::ObjectTemplateData jet;
-    jet.typeMinusOne = kJetEmitterType - 1;
-    jet.lists = 3;
-    jet.dynamic = db::DynamicTemplate{};
-    jet.classData = {60, 0};
-    PutTemplate(116, jet);
-  }
+  VehicleTest() { PutWeaponJet(); }
   int32_t JetCount() {
     int32_t n = 0;
     for (ObjectListNode* node = Objects().physical.First(); node; node = ObjectList_Next(node))
