@@ -87,8 +87,9 @@ void BM_FireAndProcessShots(benchmark::State& state) {
     }
     Particle_CallLog().clear();
   }
-  state.counters["ns_per_shot"] =
-      benchmark::Counter(double(shots) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Time per shot (shown in seconds with an SI prefix).
+  state.counters["per_shot"] =
+      benchmark::Counter(double(shots), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FireAndProcessShots);
 
@@ -103,8 +104,8 @@ void BM_FireAtWithLeadAndSpread(benchmark::State& state) {
     benchmark::DoNotOptimize(bank.FireAt(armoury.owners[0], &target, distance, {900, 120, 1200}, 0, true));
     distance = distance == 1500 ? 2600 : 1500;
   }
-  state.counters["ns_per_call"] =
-      benchmark::Counter(double(state.iterations()) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_call"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FireAtWithLeadAndSpread);
 
