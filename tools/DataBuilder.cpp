@@ -439,10 +439,10 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kText] = kSampleTextSlots;
   data.overlayCount = 49;
   // Colours and shapes beyond the first 117 and 3 are the furniture's;
-  // template 56 is its trigger.
+  // template 56 is its trigger, 116 weapon 0's jet.
   const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
-  std::array<uint16_t, kTypeCount> kitCounts = {2,  0,          2, 0, 1, 5,  56, kFurnitureColourEnd,
-                                                12, soundCount, 1, 1, 0, 57, 0,  1};
+  std::array<uint16_t, kTypeCount> kitCounts = {2,  0,          2, 0, 1, 5,   56, kFurnitureColourEnd,
+                                                12, soundCount, 1, 1, 0, 117, 0,  1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic || t == kSoundFX) continue;
@@ -539,11 +539,17 @@ SampleSet MakeSampleSet() {
     }
   }
 
+  // The player vehicle (template 0) wears the level's emblem, whose kind-2
+  // points are its two weapon mounts.
   ObjectTemplateData vehicle;
-  vehicle.typeMinusOne = 1;  // the player vehicle
-  vehicle.graphic = 0;
-  vehicle.classData = Bytes(64, 0);
-  vehicle.classData[0] = 100;  // hit points
+  vehicle.typeMinusOne = 1;
+  vehicle.graphic = kSampleEmblemShape;
+  DynamicTemplate vehicleBody;
+  vehicleBody.hitPoints = 100;
+  vehicleBody.mass = 400;
+  vehicleBody.sideCode = 3;
+  for (int kind = 1; kind < 10; ++kind) vehicleBody.damage[kind] = {0, 256};
+  vehicle.dynamic = vehicleBody;
 
   // The camera's template (id 1), then objects on the dynamic object:
   // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
@@ -595,6 +601,15 @@ SampleSet MakeSampleSet() {
   trigger.typeMinusOne = 74;
   trigger.lists = 0;
   templates.push_back(trigger);
+  // Template 116: weapon 0's jet (type 32), no shape; its damage per hit is
+  // the u16 after the dynamic part.
+  ObjectTemplateData jet;
+  jet.typeMinusOne = 31;
+  jet.lists = 0x3;
+  jet.dynamic = DynamicTemplate{};
+  jet.classData = {60, 0};
+  templates.resize(116, none);
+  templates.push_back(jet);
   templates[5].dynamic->scale = 150;
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;

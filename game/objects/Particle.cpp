@@ -50,3 +50,21 @@ int32_t Particle_MapKind(int32_t surfaceKind) {
   static constexpr int32_t kKinds[9] = {0, 1, 2, 3, 3, 4, 5, 6, 7};
   return surfaceKind >= 0 && surfaceKind < 9 ? kKinds[surfaceKind] : 0;
 }
+
+Particle* Particle_SpawnExpiring(int32_t kind, const ShortVector& position, const ShortVector&, ObjectHandle,
+                                 uint32_t flags) {
+  Note({'E', kind, position, static_cast<int32_t>(flags)});
+  return nullptr;
+}
+
+Particle* Particle_SpawnDebris(int32_t kind, const ShortVector& position, const ShortVector&, ObjectHandle,
+                               uint32_t flags) {
+  Note({'D', kind, position, static_cast<int32_t>(flags)});
+  return nullptr;
+}
+
+Particle* Particle_SpawnTrailing(int32_t kind, const ShortVector& position, const ShortVector&, ObjectHandle,
+                                 uint32_t flags) {
+  Note({'T', kind, position, static_cast<int32_t>(flags)});
+  return nullptr;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/objects/Objtable.h"
 #include "kit/core/Math3D.h"
 
 struct ParticleSpawnRecord {
@@ -55,3 +56,16 @@ void Particle_SpawnGlow(int32_t kind, const ShortVector& position);
 // The bouncing kind of a surface kind: 0, 1, 2, 3, 3, 4, 5, 6, 7 for 0..8,
 // else 0.
 int32_t Particle_MapKind(int32_t surfaceKind);
+
+class Particle;
+
+// The projectile spawners: (kind, position, velocity, owner, flags) -> the
+// particle, or null. Until the particle kinds come they make none: each
+// call is noted in Particle_CallLog as E (expiring), D (debris) or T
+// (trailing), its flags as the amount.
+Particle* Particle_SpawnExpiring(int32_t kind, const ShortVector& position, const ShortVector& velocity,
+                                 ObjectHandle owner, uint32_t flags);
+Particle* Particle_SpawnDebris(int32_t kind, const ShortVector& position, const ShortVector& velocity,
+                               ObjectHandle owner, uint32_t flags);
+Particle* Particle_SpawnTrailing(int32_t kind, const ShortVector& position, const ShortVector& velocity,
+                                 ObjectHandle owner, uint32_t flags);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/landscape/Damage.h"
 #include "game/objects/Objtable.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
@@ -13,16 +14,25 @@
 class DynamicObject;
 struct RenderView;
 
-// A particle as the world's collision test calls it: its position, the
-// handle of the object that made it, and its hit handler (slot 6), which
-// answers whether the particle is used up.
+// A particle as the world's collision test and the weapons call it: its
+// position, the handle of the object that made it, its hit handler (slot
+// 6), which answers whether the particle is used up, and how far it
+// reaches: the damage it deals and the blast it sets off, when it has them
+// (the projectile sprites do).
 class Particle {
  public:
   virtual ~Particle() = default;
   virtual bool OnHitObject(DynamicObject* object, int32_t radius) = 0;
+  // The two records' first words into a and b (0 when it has none).
+  void GetReach(DamageRecord& a, DamageRecord& b) const {
+    a = damage;
+    b = blast;
+  }
 
   ShortVector position{0, 0, 0};
   ObjectHandle owner = NoObjectHandle;
+  DamageRecord damage{0, 0, 0};
+  DamageRecord blast{0, 0, 0};
 };
 
 class ParticlePool {

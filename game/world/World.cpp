@@ -29,6 +29,7 @@
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Particle.h"
 #include "game/objects/Pickup.h"
+#include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
@@ -98,9 +99,16 @@ void World_RegisterHooks() {
           camera->StartAutoTarget();
         }
       },
+      +[]() {
+        if (CurrentWorld && CurrentWorld->level.radarMap) CurrentWorld->level.radarMap->countdown = 8191;
+      },
+      +[](const DamageRecord& damage, AiTarget& target, ObjectHandle attacker) {
+        World_ApplyHit(damage, target, attacker);
+      },
   };
-  // The camera is the world's kind of object.
+  // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
+  PlayerVehicle_RegisterType();
 }
 constinit uint32_t FramesPerSecond = 0;
 constinit uint8_t DemoMode = 0;
