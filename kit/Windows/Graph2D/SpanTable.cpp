@@ -390,8 +390,11 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
 
 // Runs pixels xr - 1 down to xl (at least eight) in blocks of eight; the
 // last block, when the count is not a multiple of eight, lies over the
-// span's first eight pixels and keeps those already drawn. `d` is the dither
-// word before the first pixel's first step; returns it after the last.
+// span's first eight pixels and draws again those the block before drew,
+// the same: it blends with what lay there before the run, read before the
+// first store (a read of pixels just stored at another offset would wait
+// for the stores to finish). `d` is the dither word before the first
+// pixel's first step; returns it after the last.
 template <int Block, bool Keyed, int Shade>
 __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
                                                         Run level, Run fog, uint16_t d) {
@@ -416,8 +419,11 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
   const __m256i ramp1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries + 8));
   const __m256i ramp2 = _mm256_setr_epi32(int32_t(FogRampEntries[16]), int32_t(FogRampEntries[17]), 0, 0, 0, 0, 0, 0);
   const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  constexpr bool kReadsDest = Keyed || Block != kBlockOpaque;
+  __m128i firstDest = _mm_setzero_si128();
+  if (kReadsDest && rest)
+    firstDest = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + xl)), reverse);
   int64_t x = xr - 8;
-  __m256i keep = _mm256_setzero_si256();
   for (int64_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x -= 8) {
     if (b == blocks) {
       // Pixels n - 8 to n - 1 of the run; the first 8 - rest are drawn.
@@ -429,7 +435,6 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       vf = Along({fog.value + fog.step * first, fog.step}, lane);
       if constexpr (Shade >= kShadeGouraud)
         for (uint32_t k = 0; k < back; ++k) d = uint16_t(d * WideDither<Shade>::kInverse);
-      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(back)), lane);
     }
     __m256i dither = _mm256_setzero_si256();
     if constexpr (Shade >= kShadeGouraud) {
@@ -461,8 +466,9 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     }
     const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
     __m128i dest16 = _mm_setzero_si128();
-    if (Keyed || Block != kBlockOpaque || b == blocks)
-      dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
+    if constexpr (kReadsDest)
+      dest16 =
+          b == blocks ? firstDest : _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
     const __m256i dest = _mm256_cvtepu16_epi32(dest16);
     __m256i out;
     if constexpr (Shade == kShadeFog) {
@@ -493,12 +499,10 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       out = _mm256_and_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
     }
     out = _mm256_and_si256(out, low16);
-    __m256i kept = keep;
     if constexpr (Keyed) {
       const __m256i zero = _mm256_and_si256(_mm256_set1_epi32(int32_t(zeros)), laneBits);
-      kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(zero, laneBits));
+      out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(zero, laneBits));
     }
-    out = _mm256_blendv_epi8(out, dest, kept);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_shuffle_epi8(_mm256_castsi256_si128(packed), reverse));
     vu = _mm256_add_epi32(vu, su);
@@ -702,7 +706,9 @@ constexpr bool HasWideTexelRun() {
 
 // Pixels xl to xr - 1 (at least eight) left to right in blocks of eight;
 // the last block, when the count is not a multiple of eight, lies over the
-// span's last eight pixels and keeps those already drawn.
+// span's last eight pixels and draws again those the block before drew, the
+// same (keyed rows keep their holes from what lay there before the run,
+// read before the first store).
 template <int Block, bool Keyed, int Shade>
 __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v,
                                                   Run cr, Run cg, Run cb) {
@@ -714,7 +720,8 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
   const __m256i su = By8(u), sv = By8(v), sr = By8(cr), sg = By8(cg), sb = By8(cb);
   const __m256i channel = _mm256_set1_epi32(0xFF0), halving = _mm256_set1_epi32(int32_t(m.halvingWide));
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  __m256i keep = _mm256_setzero_si256();
+  __m128i lastDest = _mm_setzero_si128();
+  if (Keyed && rest) lastDest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + xr - 8));
   uint32_t x = xl;
   for (uint32_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x += 8) {
     if (b == blocks) {
@@ -726,7 +733,6 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
       vr = Along({cr.value + cr.step * first, cr.step}, lane);
       vg = Along({cg.value + cg.step * first, cg.step}, lane);
       vb = Along({cb.value + cb.step * first, cb.step}, lane);
-      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(8 - rest)), lane);
     }
     alignas(32) uint32_t offsets[8], words[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
@@ -748,11 +754,10 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
     }
     __m256i out = Block == kBlockOpaque ? source : _mm256_and_si256(_mm256_srli_epi32(source, 1), halving);
     out = _mm256_and_si256(out, low16);
-    __m256i kept = keep;
-    if constexpr (Keyed) kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
-    if (Keyed || b == blocks) {
-      const __m256i dest = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
-      out = _mm256_blendv_epi8(out, dest, kept);
+    if constexpr (Keyed) {
+      const __m256i dest =
+          _mm256_cvtepu16_epi32(b == blocks ? lastDest : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+      out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
     }
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm256_castsi256_si128(packed));
