@@ -381,18 +381,37 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green
-// above red and blue) or snow and sand (pale). The two renderers light and
-// fog differently, but a region shows the same family in both.
-enum class Ground { Grass, Pale };
+// above red and blue), snow (pale, blue at least three quarters of red:
+// sand's texels hold blue at under two thirds of red, and the 3D device's
+// lit texels take the hue of level 22's dusk light, which lowers blue to
+// about 0.85 of red on snow) or untextured (the far ring: each pixel within
+// a step of its right and lower neighbours, where a texture squeezed into
+// the distance is grain). The two renderers light and fog differently, but
+// a region shows the same family in both.
+enum class Ground { Grass, Snow, Untextured };
 double ShareOf(const std::vector<uint8_t>& rgb, uint32_t width, int x0, int y0, int x1, int y1, Ground family) {
+  const auto at = [&](int x, int y) { return &rgb[3 * (size_t(y) * width + size_t(x))]; };
+  const auto alike = [&](const uint8_t* p, const uint8_t* q) {
+    return std::abs(p[0] - q[0]) <= 8 && std::abs(p[1] - q[1]) <= 8 && std::abs(p[2] - q[2]) <= 8;
+  };
   int count = 0, total = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      const uint8_t* p = &rgb[3 * (size_t(y) * width + size_t(x))];
+      const uint8_t* p = at(x, y);
       const int r = p[0], g = p[1], b = p[2];
-      const bool grass = g > r + 8 && g > b + 16;
-      const bool pale = (r + g + b) / 3 > 165 && std::max({r, g, b}) - std::min({r, g, b}) < 110;
-      count += family == Ground::Grass ? grass : pale;
+      bool in = false;
+      switch (family) {
+        case Ground::Grass:
+          in = g > r + 8 && g > b + 16;
+          break;
+        case Ground::Snow:
+          in = (r + g + b) / 3 > 165 && std::max({r, g, b}) - std::min({r, g, b}) < 110 && 4 * b >= 3 * r;
+          break;
+        case Ground::Untextured:
+          in = alike(p, at(x + 1, y)) && alike(p, at(x, y + 1));
+          break;
+      }
+      count += in;
       ++total;
     }
   }
@@ -449,7 +468,14 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
       {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
       {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
       {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
-      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale},
+      // Snow cells in the map: white in the software renderer, which lights
+      // a texel by the light's level alone, and tan through the 3D device,
+      // which multiplies it by the dusk light's colour.
+      {"the snow patch on the right", 560, 262, 700, 282, Ground::Snow},
+      // Beyond the near pass: the far ring of snow cells, drawn untextured
+      // by both, grey from the light alone in the software renderer and in
+      // Colour 116 times the light through the 3D device.
+      {"the far hill", 250, 228, 420, 240, Ground::Untextured},
       // Fogged lit faces take colour plus light in the software renderer and
       // colour times light in the 3D one: the leaves are a paler green in the
       // one and a darker green in the other, and green in both only while
@@ -459,7 +485,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
     for (int i = 0; i < 2; ++i) {
-      EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.7) << (i ? "3D device" : "software");
+      EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.9) << (i ? "3D device" : "software");
     }
   }
   const fs::path paused = temp.Path() / "run0/data/zoltaric/level-22-paused.png";
