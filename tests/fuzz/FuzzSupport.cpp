@@ -17,6 +17,9 @@ void QuietSink(const char*, Status) {}
 struct Setup {
   Setup() {
     setenv("ZOLTARIC_PLATFORM", "headless", 1);
+    // The software renderer only: no probe of the GL driver, whose context
+    // lives as long as the process.
+    setenv("ZOLTARIC_NO_3D", "1", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "zoltaric-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     folder = pattern;
