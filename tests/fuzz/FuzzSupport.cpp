@@ -50,6 +50,11 @@ void FuzzWrite(const std::filesystem::path& path, const uint8_t* data, size_t si
   FuzzFiles_Put(path, data, size);
 }
 
+std::string& FuzzHold(const std::filesystem::path& path) {
+  TheSetup();
+  return FuzzFiles_Hold(path);
+}
+
 StatusCode FuzzOpenAndClose(void (*whileOpen)()) {
   TheSetup();
   testresources::Installed types;

@@ -12,6 +12,8 @@
 const std::filesystem::path& FuzzFolder();
 // Holds bytes as a file of the folder, in memory.
 void FuzzWrite(const std::filesystem::path& path, const uint8_t* data, size_t size);
+// The bytes held as a file of the folder, to be filled in place.
+std::string& FuzzHold(const std::filesystem::path& path);
 // Opens the preload module on the folder's data; closes it again when open.
 // Returns the status of the open after releasing it.
 StatusCode FuzzOpenAndClose(void (*whileOpen)());

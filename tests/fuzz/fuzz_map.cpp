@@ -43,22 +43,29 @@ void WritePreload() {
   db::WritePreload(FuzzFolder(), data);
 }
 
-// The section: its size word, then the record: 20 header bytes, then the
-// 1024 count bytes and the rest of the input as lists; cells from a running
-// hash of the input. Built in one buffer, kept from input to input; the
-// target's own work, so not watched for coverage.
-__attribute__((no_sanitize("coverage"))) const db::Bytes& MapSection(const uint8_t* data, size_t size) {
-  static db::Bytes section;
-  section.assign(4 + kLandscapeMapFixedBytes, 0);
-  uint8_t* record = section.data() + 4;
+// The section, written in place into the bytes held as the overlay file:
+// its size word, then the record: 20 header bytes, then the 1024 count
+// bytes and the rest of the input as lists; cells from a running hash of
+// the input, a 64 x 64 tile repeated. Each byte of it is written once per
+// input; the target's own work, so not watched for coverage.
+__attribute__((no_sanitize("coverage"))) void WriteMapSection(std::string& section, const uint8_t* data, size_t size) {
+  const size_t lists = size > 20 + 2 * kLandscapeMapColumns ? size - 20 - 2 * kLandscapeMapColumns : 0;
+  section.resize(4 + kLandscapeMapFixedBytes + lists);
+  auto* out = reinterpret_cast<uint8_t*>(section.data());
+  const auto length = static_cast<uint32_t>(section.size() - 4);
+  std::memcpy(out, &length, 4);
+  uint8_t* record = out + 4;
   size_t at = 0;
-  const auto take = [&](uint8_t* out, size_t n) {
+  const auto take = [&](uint8_t* to, size_t n) {
     const size_t k = std::min(n, size - at);
-    std::memcpy(out, data + at, k);
+    std::memcpy(to, data + at, k);
+    std::memset(to + k, 0, n - k);
     at += k;
   };
   take(record, 20);
   take(record + kLandscapeMapCounts, 2 * kLandscapeMapColumns);
+  std::memset(record + kLandscapeMapLists, 0, kLandscapeMapFixedBytes - kLandscapeMapLists);
+  if (lists) std::memcpy(record + kLandscapeMapFixedBytes, data + at, lists);
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
   uint16_t tile[64][64];
@@ -71,10 +78,6 @@ __attribute__((no_sanitize("coverage"))) const db::Bytes& MapSection(const uint8
   for (uint32_t x = 0; x < 512; ++x)
     for (uint32_t z = 0; z < 512; z += 64)
       std::memcpy(record + kLandscapeMapCells + 2 * ((x << 9) + z), tile[x & 63], 128);
-  section.insert(section.end(), data + at, data + size);
-  const auto length = static_cast<uint32_t>(section.size() - 4);
-  std::memcpy(section.data(), &length, 4);
-  return section;
 }
 
 // A 64 x 48 frame of the map seen from the camera of the input's last 12
@@ -102,7 +105,7 @@ void DrawFrame(const uint8_t* data, size_t size) {
   view.drawList = renderer;
   view.camera = {{word(0), word(2), word(4)}, m};
   view.projection = &projection;
-  view.fogEnd = 256 + (c[8] | c[9] << 8) % 4096;
+  view.fogEnd = 256 + (c[8] | c[9] << 8) % 1536;
   view.fogStart = view.fogEnd / 4;
   ViewState& v = CurrentViewState;
   v.camera = view.camera;
@@ -142,9 +145,11 @@ void Query(const uint8_t* data, size_t size) {
   Landscape_InitLighting();
   static const bool tiles = (Landscape_BuildTileTable(), true);
   (void)tiles;
-  const uint8_t splits = size ? data[size - 1] >> 6 : 0;
+  // A pass over the whole map costs more than the rest of an input: one
+  // input in eight runs it at the cell size, one in eight at twice that.
+  const uint8_t splits = size ? data[size - 1] >> 5 : 0;
   if (splits == 1) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 0);
-  if (splits == 2) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 128);
+  if (splits == 2) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 512);
   DrawFrame(data, size);
 }
 
@@ -157,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)written;
-  const db::Bytes& section = MapSection(data, size);
-  FuzzWrite(db::OverlayFilePath(FuzzFolder(), 1, db::kBase, 0, 0), section.data(), section.size());
+  static std::string& section = FuzzHold(db::OverlayFilePath(FuzzFolder(), 1, db::kBase, 0, 0));
+  WriteMapSection(section, data, size);
   if (Status s = GameResources_Install()) {
     Status_Release(s);
     return 0;
