@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "kit/core/App.h"
@@ -41,17 +42,31 @@ Setup& TheSetup() {
   return setup;
 }
 
+// An empty stand-in on the disk for each file held: the name lookup, which
+// ignores case, finds it at once instead of listing its folder at every
+// open. Its bytes are the held ones.
+void StandIn(const std::filesystem::path& path) {
+  static std::set<std::string>* made = new std::set<std::string>;
+  if (!made->insert(path.string()).second) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (std::filesystem::exists(path, ec)) return;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
+}
+
 }  // namespace
 
 const std::filesystem::path& FuzzFolder() { return TheSetup().folder; }
 
 void FuzzWrite(const std::filesystem::path& path, const uint8_t* data, size_t size) {
   TheSetup();
+  StandIn(path);
   FuzzFiles_Put(path, data, size);
 }
 
 std::string& FuzzHold(const std::filesystem::path& path) {
   TheSetup();
+  StandIn(path);
   return FuzzFiles_Hold(path);
 }
 

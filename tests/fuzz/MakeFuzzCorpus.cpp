@@ -375,14 +375,28 @@ int main(int argc, char** argv) {
       movie.width = 16;
       movie.height = 12;
       movie.frames = 3;
-      movie.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
-        for (uint32_t y = 0; y < 12; ++y)
-          for (uint32_t x = 0; x < 16 * 3; ++x) bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
+      movie.picture = [&movie](uint32_t n, uint8_t* bgr, uint32_t stride) {
+        for (uint32_t y = 0; y < movie.height; ++y)
+          for (uint32_t x = 0; x < movie.width * 3; ++x)
+            bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
       };
       WriteMovie(at / "raw.avi", movie);
       movie.ffv1 = true;
       movie.toneHz = 440;
       WriteMovie(at / "ffv1.avi", movie);
+      // Small ones, cheap to run: one frame, and two with a fifteenth of a
+      // second of sound.
+      movie.width = 8;
+      movie.height = 6;
+      movie.fps = 30;
+      movie.frames = 1;
+      movie.ffv1 = false;
+      movie.toneHz = 0;
+      WriteMovie(at / "one-frame.avi", movie);
+      movie.frames = 2;
+      movie.ffv1 = true;
+      movie.toneHz = 660;
+      WriteMovie(at / "short-sound.avi", movie);
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());

@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
   Folder = std::filesystem::temp_directory_path() / ("zoltaric-fuzz-movie-" + std::to_string(getpid()));
   std::filesystem::create_directories(Folder);
+  // The folder goes with the process; the file's empty stand-in lets the
+  // name lookup find it without listing the folder (its bytes are held).
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  });
+  if (std::FILE* f = std::fopen((Folder / "Fuzz.avi").c_str(), "wb")) std::fclose(f);
   std::filesystem::current_path(Folder);
   if (Catch_Init() != nullptr) std::abort();
   FuzzFiles_Install();
