@@ -282,6 +282,13 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_sound", "sample",
          Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
                db::SoundFXSection(sounds)}));
+    // The same records cut to 256 samples each: cheap to load and mix.
+    std::vector<db::SoundRecord> shortSounds(sounds.begin(), sounds.begin() + soundCount);
+    for (db::SoundRecord& sound : shortSounds)
+      if (sound.samples.size() > 256) sound.samples.resize(256);
+    Seed(folder, "fuzz_sound", "short",
+         Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+               db::SoundFXSection(shortSounds)}));
     // Each type's section from the kit's overlay, or where the kit holds
     // none of it, from its display variant or the first level.
     const auto section = [&](int type) -> const db::Bytes* {
