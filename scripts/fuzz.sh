@@ -64,7 +64,7 @@ run_one() {
 }
 
 echo "== ${#targets[@]} targets, ${seconds}s each on $share core(s), $side_by_side side by side on $jobs cores"
-rm -f "$build"/fuzz-results/*
+for name in "${targets[@]}"; do rm -f "$build/fuzz-results/$name" "$build/fuzz-results/$name".*; done
 running=0
 for name in "${targets[@]}"; do
   if [ "$running" -ge "$side_by_side" ]; then

@@ -33,7 +33,7 @@ void SendStamped(ENetPeer* peer, uint32_t origin, const uint8_t* data, size_t si
   ENetPacket* p = enet_packet_create(nullptr, size + 4, 0);
   if (!p) return;
   Put32(p->data, origin);
-  std::memcpy(p->data + 4, data, size);
+  if (size) std::memcpy(p->data + 4, data, size);  // an empty packet may come with no bytes at all
   SendOn(peer, 1, p);
 }
 

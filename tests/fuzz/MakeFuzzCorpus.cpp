@@ -97,7 +97,9 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
   // What the host's peers do, as steps of an action, a peer and what the
   // action reads (fuzz_net_peers.cpp): an honest join and its packets; a
   // burst of half-open connects that the clock frees before a join; a full
-  // session's refusal and a Join sent after it; a player that falls silent.
+  // session's refusal and a Join sent after it; a player that falls silent;
+  // a connection that is refused and then sends a good Join; the host's
+  // empty packet.
   {
     enum : uint8_t { kKnock, kConnect, kPacket, kJoin, kGone, kClock, kHeard, kHostSend };
     const auto clock = [](db::Bytes& b, uint16_t ms) { b.insert(b.end(), {kClock, 0, uint8_t(ms), uint8_t(ms >> 8)}); };
@@ -126,6 +128,11 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     clock(silent, 1500);
     clock(silent, 60000);
     Seed(folder, "fuzz_net_peers", "silent", silent);
+    // A Join for another session is refused; the good Join the same
+    // connection sends while it leaves counts for nothing.
+    Seed(folder, "fuzz_net_peers", "join-after-refuse", {3, kConnect, 0, kJoin, 0, 28, kJoin, 0, 0});
+    // The host's own empty packet to a player.
+    Seed(folder, "fuzz_net_peers", "empty-send", {3, kConnect, 0, kJoin, 0, 0, kHostSend, 0, 0});
   }
 
   // A flag byte, a sender, then a transport packet of one message: its
