@@ -2,7 +2,8 @@
 # sample data; `make test` builds and runs the tests (sanitizer build, then
 # the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks;
 # `make install PREFIX=...` installs the game and its data; `make fuzz` runs
-# every fuzz target for FUZZ_SECONDS (default 600) on all cores; `make sounds`
+# every fuzz target for FUZZ_SECONDS (default 600), side by side on
+# FUZZ_JOBS cores (default all), each on its share; `make sounds`
 # plays the sample set's sounds, headless into build/release/test-sounds/
 # and then on the audio device (SOUNDS_DRIVER=disk: SDL's disk driver,
 # whose file is checked against the headless mix).
@@ -63,7 +64,7 @@ fuzz:
 	@bash scripts/install-deps.sh fuzz
 	CC=clang CXX=clang++ $(CMAKE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLTARIC_FUZZ=ON -DZOLTARIC_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh build/fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) $(if $(FUZZ_JOBS),FUZZ_JOBS=$(FUZZ_JOBS)) bash scripts/fuzz.sh build/fuzz
 
 bench: deps
 	$(CMAKE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF

@@ -314,10 +314,12 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
   }
   SaveList list = ParseSave(file);
   // A file of the game path with no slot that can be read is not a list to
-  // keep writing into: it goes aside whole and a new list starts.
+  // keep writing into: it goes aside whole, and a save starts a new list.
+  // Its damaged slots are still the player's to delete one by one.
   const bool unusable = oversized || (there && list.Count() > 0 && list.Readable() == 0);
   const bool keepAside = there && (unusable || !list.whole);
-  if (unusable) list = SaveList{};
+  const bool restart = oversized || (unusable && mode == kSaveOverwrite);
+  if (restart) list = SaveList{};
   slotCount = list.Count();
   if (slotCount == 0 && selectedSlot > 0) selectedSlot = 0;
   if (mode != kSaveOverwrite && (selectedSlot < 0 || selectedSlot >= slotCount)) {
@@ -372,7 +374,7 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
     writeState(copy.data());
   }
   // The slots behind the list's end go back as they were, whole slots only.
-  if (!unusable && file.size() > list.end) {
+  if (!restart && file.size() > list.end) {
     const size_t tail = (file.size() - list.end) / kSaveSlotBytes * kSaveSlotBytes;
     out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(list.end),
                file.begin() + static_cast<ptrdiff_t>(list.end + tail));

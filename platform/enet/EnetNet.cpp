@@ -28,12 +28,14 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "../common/NetBackend.h"
+#include "EnetSession.h"
 #include "EnetWire.h"
 #include "platform/Clock.h"
 
@@ -41,25 +43,14 @@ namespace platform {
 namespace {
 
 using namespace enetwire;
+using namespace enetsession;
 
 constexpr uint16_t kDiscoveryPort = 38410;
 constexpr uint16_t kSessionPort = 38411;
-constexpr size_t kMaxPacket = 1024;
-constexpr uint32_t kMaxPlayers = 16;
-// Twice the players: connections that never finish their handshake (a
-// burst of connects from anyone on the network) cannot take the places of
-// the players while they last, and a 17th still gets its Refuse.
-constexpr size_t kPeers = 2 * kMaxPlayers;
 constexpr size_t kQueueLimit = 256;
 constexpr size_t kMaxSessions = 64;
 constexpr uint64_t kSessionKeptMs = 5000;
 constexpr uint64_t kJoinWaitMs = 5000;
-// From a connection's first packet: its handshake must end within
-// kHandshakeMs and its Join arrive within kJoinGraceMs, or its place is
-// freed; a refused one gets kHandshakeMs more for its Refuse to go out.
-constexpr uint64_t kHandshakeMs = 2000;
-constexpr uint64_t kJoinGraceMs = 3000;
-constexpr uint32_t kPeerTimeoutMs = 5000;
 const char kConnectionName[] = "Local network";
 const uint8_t kConnectionData[] = {'e', 'n', 'e', 't'};
 const NetConnection kConnection{kConnectionName, kConnectionData, sizeof kConnectionData};
@@ -128,14 +119,6 @@ std::vector<uint32_t> ProbeTargets() {
   return out;
 }
 
-uint32_t RandomId(std::mt19937& random) {
-  uint32_t id;
-  do {
-    id = uint32_t(random());
-  } while (id == 0);
-  return id;
-}
-
 void InitialiseEnet() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -172,10 +155,6 @@ struct KnownSession {
   uint32_t players;
   uint32_t maxPlayers;
   uint64_t seenMs;
-};
-
-struct PeerState {
-  uint32_t id = 0;  // 0 until its Join is accepted
 };
 
 class EnetObject final : public NetObject {
@@ -226,7 +205,6 @@ class EnetObject final : public NetObject {
       return DPERR_CANNOTCREATESERVER;
     }
     hosting_ = true;
-    std::fill(std::begin(firstPacketMs_), std::end(firstPacketMs_), 0);
     application_ = description.application;
     for (uint8_t& b : instance_.bytes) b = uint8_t(random_());
     name_ = description.name.substr(0, 63);
@@ -234,6 +212,9 @@ class EnetObject final : public NetObject {
     maxPlayers_ = std::min<uint32_t>(std::max<uint32_t>(description.maxPlayers, 1), kMaxPlayers);
     hostId_ = RandomId(random_);
     sessionPort_ = host_->address.port;
+    session_ = std::make_unique<HostSession>(
+        host_, HostSession::Identity{application_, instance_, hostId_, maxPlayers_}, random_,
+        [this](uint32_t from, const uint8_t* d, size_t n) { Deliver(from, d, n); });
     StartThread();
     return DP_OK;
   }
@@ -291,14 +272,11 @@ class EnetObject final : public NetObject {
 
   Result Close() override {
     StopThread();
+    session_.reset();  // tells its peers at once
     if (host_) {
-      // Tell the peers at once; what cannot leave now is given up.
-      for (size_t i = 0; i < host_->peerCount; ++i) {
-        ENetPeer* p = &host_->peers[i];
-        if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(p, 0);
-      }
+      // Tell the host at once; what cannot leave now is given up.
+      if (server_ && server_->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(server_, 0);
       enet_host_flush(host_);
-      for (size_t i = 0; i < host_->peerCount; ++i) delete static_cast<PeerState*>(host_->peers[i].data);
       enet_host_destroy(host_);
       host_ = nullptr;
     }
@@ -314,7 +292,6 @@ class EnetObject final : public NetObject {
     event_ = nullptr;
     hosting_ = false;
     lost_ = false;
-    clients_ = 0;
     hostId_ = clientId_ = 0;
     lastProbe_ = 0;
     return DP_OK;
@@ -373,24 +350,6 @@ class EnetObject final : public NetObject {
     return k;
   }
 
-  // A vanished peer is noticed 5 s after its first unanswered ping; pings
-  // go often so that this is soon after it vanished.
-  static void WatchPeer(ENetPeer* peer) {
-    enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
-    enet_peer_ping_interval(peer, 200);
-  }
-
-  // Longer than the time-out since `last` (ENet's clock wraps at 2^32 ms).
-  static bool Silent(enet_uint32 now, enet_uint32 last) {
-    const enet_uint32 d = now - last;
-    return d < 0x80000000u && d > kPeerTimeoutMs;
-  }
-
-  static void Configure(ENetHost* host) {
-    host->maximumPacketSize = kMaxPacket + 4;
-    host->maximumWaitingData = 64 * 1024;
-  }
-
   // Sends the Join and waits for the host's answer.
   Result Handshake(const NetGuid& instance) {
     const uint64_t end = MonotonicMilliseconds() + kJoinWaitMs;
@@ -443,86 +402,6 @@ class EnetObject final : public NetObject {
     Deliver(0, m, sizeof m);
   }
 
-  static void SendReliable(ENetPeer* peer, const std::vector<uint8_t>& m) {
-    enet_peer_send(peer, 0, enet_packet_create(m.data(), m.size(), ENET_PACKET_FLAG_RELIABLE));
-  }
-  static void SendControl(ENetPeer* peer, uint8_t kind, uint32_t value) { SendReliable(peer, Control(kind, value)); }
-
-  static void SendStamped(ENetPeer* peer, uint32_t origin, const uint8_t* data, size_t size) {
-    ENetPacket* p = enet_packet_create(nullptr, size + 4, 0);
-    if (!p) return;
-    Put32(p->data, origin);
-    std::memcpy(p->data + 4, data, size);
-    enet_peer_send(peer, 1, p);
-  }
-
-  void Drop(ENetPeer* peer) {
-    auto* s = static_cast<PeerState*>(peer->data);
-    if (s && s->id) Departed(peer, s->id);
-    delete s;
-    peer->data = nullptr;
-    enet_peer_disconnect_now(peer, 0);
-  }
-
-  void Departed(ENetPeer* from, uint32_t id) {
-    if (clients_) --clients_;
-    DeliverSystem(DPSYS_DESTROYPLAYERORGROUP, id);
-    ForEachClient([&](ENetPeer* p) {
-      if (p != from) SendControl(p, kLeft, id);
-    });
-  }
-
-  template <class F>
-  void ForEachClient(F f) {
-    for (size_t i = 0; i < host_->peerCount; ++i) {
-      ENetPeer* p = &host_->peers[i];
-      auto* s = static_cast<PeerState*>(p->data);
-      if (p->state == ENET_PEER_STATE_CONNECTED && s && s->id) f(p);
-    }
-  }
-
-  bool IdInUse(uint32_t id) {
-    bool used = id == hostId_;
-    ForEachClient([&](ENetPeer* p) { used = used || static_cast<PeerState*>(p->data)->id == id; });
-    return used;
-  }
-
-  void HostReceive(ENetPeer* peer, uint8_t channel, const uint8_t* d, size_t n) {
-    auto* s = static_cast<PeerState*>(peer->data);
-    if (!s) return;
-    if (s->id == 0) {
-      // Only a Join is taken from a connection that has not joined.
-      const JoinVerdict verdict = channel == 0 ? CheckJoin(d, n, application_, instance_) : JoinVerdict::Drop;
-      if (verdict == JoinVerdict::Drop) return Drop(peer);
-      if (verdict == JoinVerdict::NoSession) {
-        SendControl(peer, kRefuse, DPERR_NOSESSIONS);
-        enet_peer_disconnect_later(peer, 0);
-        return;
-      }
-      if (clients_ + 1 >= maxPlayers_) {
-        SendControl(peer, kRefuse, DPERR_NONEWPLAYERS);
-        enet_peer_disconnect_later(peer, 0);
-        return;
-      }
-      uint32_t id;
-      do {
-        id = RandomId(random_);
-      } while (IdInUse(id));
-      s->id = id;
-      ++clients_;
-      WatchPeer(peer);
-      SendReliable(peer, Accept(id, hostId_));
-      DeliverSystem(DPSYS_CREATEPLAYERORGROUP, id);
-      return;
-    }
-    if (channel != 1) return Drop(peer);  // a joined client sends no control
-    if (n < 4 || n > kMaxPacket) return;
-    Deliver(s->id, d, n);
-    ForEachClient([&](ENetPeer* p) {
-      if (p != peer) SendStamped(p, s->id, d, n);
-    });
-  }
-
   void ClientReceive(uint8_t channel, const uint8_t* d, size_t n) {
     if (channel == 1) {
       uint32_t origin = 0;
@@ -565,8 +444,8 @@ class EnetObject final : public NetObject {
       if (answered_.size() >= 1024) continue;
       answered_[source] = now;
       ++answersInWindow_;
-      const auto answer =
-          Answer(application_, {uint8_t(clients_ + 1), instance_, sessionPort_, uint8_t(maxPlayers_), name_});
+      const auto answer = Answer(application_, {uint8_t((session_ ? session_->Clients() : 0) + 1), instance_,
+                                                sessionPort_, uint8_t(maxPlayers_), name_});
       sendto(discovery_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
     }
   }
@@ -621,8 +500,8 @@ class EnetObject final : public NetObject {
         out.swap(outgoing_);
       }
       for (const Message& m : out) {
-        if (hosting_) {
-          ForEachClient([&](ENetPeer* p) { SendStamped(p, m.from, m.bytes.data(), m.bytes.size()); });
+        if (session_) {
+          session_->Send(m.from, m.bytes.data(), m.bytes.size());
         } else if (server_) {
           enet_peer_send(server_, 1, enet_packet_create(m.bytes.data(), m.bytes.size(), 0));
         }
@@ -630,76 +509,26 @@ class EnetObject final : public NetObject {
       ENetEvent e;
       int budget = 256;
       while (budget-- > 0 && enet_host_service(host_, &e, budget == 255 ? 5 : 0) > 0) {
-        switch (e.type) {
-          case ENET_EVENT_TYPE_CONNECT:
-            if (hosting_) {
-              e.peer->data = new PeerState{};
-              WatchPeer(e.peer);
-            }
-            break;
-          case ENET_EVENT_TYPE_RECEIVE:
-            if (hosting_) {
-              HostReceive(e.peer, e.channelID, e.packet->data, e.packet->dataLength);
-            } else if (e.peer == server_) {
-              ClientReceive(e.channelID, e.packet->data, e.packet->dataLength);
-            }
-            enet_packet_destroy(e.packet);
-            break;
-          case ENET_EVENT_TYPE_DISCONNECT:
-            if (hosting_) {
-              auto* s = static_cast<PeerState*>(e.peer->data);
-              if (s && s->id) Departed(e.peer, s->id);
-              delete s;
-              e.peer->data = nullptr;
-              firstPacketMs_[size_t(e.peer - host_->peers)] = 0;  // its place may be taken at once
-            } else if (e.peer == server_) {
-              LostHost();
-            }
-            break;
-          default:
-            break;
+        if (session_) {
+          session_->Handle(e);
+          continue;
+        }
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+          if (e.peer == server_) ClientReceive(e.channelID, e.packet->data, e.packet->dataLength);
+          enet_packet_destroy(e.packet);
+        } else if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == server_) {
+          LostHost();
         }
       }
-      // A peer silent for 5 s has vanished. ENet's own time-out waits for a
+      // A host silent for 5 s has vanished. ENet's own time-out waits for a
       // resend that may come much later; acknowledgements of the frequent
       // pings tell at once.
       const enet_uint32 t = host_->serviceTime;
-      if (!hosting_ && server_ && server_->state == ENET_PEER_STATE_CONNECTED && Silent(t, server_->lastReceiveTime)) {
+      if (session_) {
+        session_->Watch(now, t);
+      } else if (server_ && server_->state == ENET_PEER_STATE_CONNECTED && Silent(t, server_->lastReceiveTime)) {
         enet_peer_reset(server_);
         LostHost();
-      }
-      if (hosting_) {
-        ForEachClient([&](ENetPeer* p) {
-          if (Silent(t, p->lastReceiveTime)) Drop(p);
-        });
-        FreeUnjoined(now);
-      }
-    }
-  }
-
-  // Connections that do not join in time are reset with their packets,
-  // counted from their first packet: ENet itself would keep a half-open
-  // one for its resends, half a minute.
-  void FreeUnjoined(uint64_t now) {
-    for (size_t i = 0; i < host_->peerCount; ++i) {
-      ENetPeer* p = &host_->peers[i];
-      uint64_t& since = firstPacketMs_[i];
-      if (p->state == ENET_PEER_STATE_DISCONNECTED) {
-        since = 0;
-        continue;
-      }
-      auto* s = static_cast<PeerState*>(p->data);
-      if (s && s->id) continue;
-      if (since == 0) since = std::max<uint64_t>(now, 1);
-      const uint64_t age = now - since;
-      const bool handshaking = p->state < ENET_PEER_STATE_CONNECTED;
-      const bool leaving = p->state > ENET_PEER_STATE_CONNECTED;
-      if ((handshaking && age > kHandshakeMs) || (!handshaking && !leaving && age > kJoinGraceMs) ||
-          age > kJoinGraceMs + kHandshakeMs) {
-        delete s;
-        p->data = nullptr;
-        enet_peer_reset(p);
-        since = 0;
       }
     }
   }
@@ -726,13 +555,12 @@ class EnetObject final : public NetObject {
   std::string name_;
   uint32_t maxPlayers_ = kMaxPlayers;
   uint32_t hostId_ = 0, clientId_ = 0;
-  std::atomic<uint32_t> clients_{0};
+  std::unique_ptr<HostSession> session_;  // while hosting
   uint16_t sessionPort_ = 0;
   uint64_t lastProbe_ = 0;
   uint64_t answerWindow_ = 0;
   uint32_t answersInWindow_ = 0;
   std::map<uint64_t, uint64_t> answered_;
-  uint64_t firstPacketMs_[kPeers] = {};  // by peer index; 0 while free
 };
 
 NetObject* CreateEnetObject() { return new EnetObject; }

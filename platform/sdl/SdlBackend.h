@@ -35,8 +35,16 @@ bool AttachVirtualJoystick();
 void SetVirtualJoystick(const int16_t axes[6], uint64_t buttons);
 void DetachVirtualJoystick();
 void PumpInputEvents();
-// Frees the loaded CD track, before the output closes.
+// Frees the loaded CD track, before the output closes; a load still going
+// is given up.
 void ReleaseMusic();
+// On the main thread once a frame: a track whose load ended is taken, and
+// a play asked for while it loaded starts.
+void PollMusic();
+// For tests: whether a track's load is still going on its thread, and how
+// long a load is waited for (ms; < 0: the usual 100 ms).
+bool MusicLoading();
+void SetMusicLoadWait(int ms);
 // For tests: the music volume SDL2_mixer plays at (0..128).
 int MusicVolume();
 // For tests: one virtual pad (SDL's own, 2 axes, 4 buttons) whose rumble

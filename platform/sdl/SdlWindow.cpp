@@ -100,6 +100,7 @@ bool PeekMessage(WindowMessage& out) {
   presentedBefore = presented;
   SDL_Event e;
   while (SDL_PollEvent(&e)) Translate(e);
+  PollMusic();
   if (Pending.empty()) return false;
   out = Pending.front();
   Pending.pop_front();

@@ -50,6 +50,8 @@ void FuzzFiles_Put(const std::filesystem::path& path, const uint8_t* data, size_
   Held()[Key(path)].assign(reinterpret_cast<const char*>(data), size);
 }
 
+std::string& FuzzFiles_Hold(const std::filesystem::path& path) { return Held()[Key(path)]; }
+
 const std::string* FuzzFiles_Get(const std::filesystem::path& path) {
   const auto it = Held().find(Key(path));
   return it == Held().end() ? nullptr : &it->second;

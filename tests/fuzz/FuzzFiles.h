@@ -14,5 +14,8 @@
 void FuzzFiles_Install();
 // Holds bytes as the file at path (absolute), in the place of any before.
 void FuzzFiles_Put(const std::filesystem::path& path, const uint8_t* data, size_t size);
+// The bytes held as the file at path (absolute), made empty when new: a
+// target that fills them in place saves a copy of a large file.
+std::string& FuzzFiles_Hold(const std::filesystem::path& path);
 // The bytes held for path, or null.
 const std::string* FuzzFiles_Get(const std::filesystem::path& path);

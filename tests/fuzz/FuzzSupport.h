@@ -10,8 +10,11 @@
 #include "kit/core/Status.h"
 
 const std::filesystem::path& FuzzFolder();
-// Holds bytes as a file of the folder, in memory.
+// Holds bytes as a file of the folder, in memory, with an empty stand-in
+// on the disk for the name lookup.
 void FuzzWrite(const std::filesystem::path& path, const uint8_t* data, size_t size);
+// The bytes held as a file of the folder, to be filled in place.
+std::string& FuzzHold(const std::filesystem::path& path);
 // Opens the preload module on the folder's data; closes it again when open.
 // Returns the status of the open after releasing it.
 StatusCode FuzzOpenAndClose(void (*whileOpen)());

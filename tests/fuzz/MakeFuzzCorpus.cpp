@@ -94,6 +94,47 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
   Seed(folder, "fuzz_net_discovery", "probe", wire::Probe(app));
   Seed(folder, "fuzz_net_discovery", "answer", wire::Answer(app, {2, instance, 38411, 8, "Ann's game"}));
 
+  // What the host's peers do, as steps of an action, a peer and what the
+  // action reads (fuzz_net_peers.cpp): an honest join and its packets; a
+  // burst of half-open connects that the clock frees before a join; a full
+  // session's refusal and a Join sent after it; a player that falls silent;
+  // a connection that is refused and then sends a good Join; the host's
+  // empty packet.
+  {
+    enum : uint8_t { kKnock, kConnect, kPacket, kJoin, kGone, kClock, kHeard, kHostSend };
+    const auto clock = [](db::Bytes& b, uint16_t ms) { b.insert(b.end(), {kClock, 0, uint8_t(ms), uint8_t(ms >> 8)}); };
+    db::Bytes honest{7, kConnect, 1, kJoin, 1, 0, kPacket, 1, 8 << 1 | 1};
+    honest.insert(honest.end(), 8, 0x5a);
+    clock(honest, 100);
+    honest.insert(honest.end(), {kHeard, 1, kHostSend, 0, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, kGone, 1});
+    Seed(folder, "fuzz_net_peers", "honest", honest);
+    db::Bytes burst{15};
+    for (uint8_t p = 0; p < 30; ++p) burst.insert(burst.end(), {kKnock, p});
+    clock(burst, 1000);
+    burst.insert(burst.end(), {kConnect, 3, kConnect, 4});
+    clock(burst, 1500);
+    burst.insert(burst.end(), {kConnect, 31, kJoin, 31, 0, kJoin, 4, 0});
+    clock(burst, 3000);
+    Seed(folder, "fuzz_net_peers", "burst", burst);
+    db::Bytes full{1};
+    for (uint8_t p = 0; p < 3; ++p) full.insert(full.end(), {kConnect, p, kJoin, p, 0});
+    full.insert(full.end(), {kJoin, 2, 0, kJoin, 1, 9, kPacket, 0, 4 << 1});
+    full.insert(full.end(), 4, 1);
+    clock(full, 5001);
+    Seed(folder, "fuzz_net_peers", "full", full);
+    db::Bytes silent{16 | 3, kConnect, 5, kJoin, 5, 0, kConnect, 6, kJoin, 6, 0};
+    clock(silent, 4000);
+    silent.insert(silent.end(), {kHeard, 6});
+    clock(silent, 1500);
+    clock(silent, 60000);
+    Seed(folder, "fuzz_net_peers", "silent", silent);
+    // A Join for another session is refused; the good Join the same
+    // connection sends while it leaves counts for nothing.
+    Seed(folder, "fuzz_net_peers", "join-after-refuse", {3, kConnect, 0, kJoin, 0, 28, kJoin, 0, 0});
+    // The host's own empty packet to a player.
+    Seed(folder, "fuzz_net_peers", "empty-send", {3, kConnect, 0, kJoin, 0, 0, kHostSend, 0, 0});
+  }
+
   // A flag byte, a sender, then a transport packet of one message: its
   // length, channel and serial, a message header and its value.
   for (uint8_t flags : {0, 1, 2 | (1 << 2)}) {
@@ -261,6 +302,13 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_sound", "sample",
          Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
                db::SoundFXSection(sounds)}));
+    // The same records cut to 256 samples each: cheap to load and mix.
+    std::vector<db::SoundRecord> shortSounds(sounds.begin(), sounds.begin() + soundCount);
+    for (db::SoundRecord& sound : shortSounds)
+      if (sound.samples.size() > 256) sound.samples.resize(256);
+    Seed(folder, "fuzz_sound", "short",
+         Join({db::Bytes{static_cast<uint8_t>(soundCount - 1), 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+               db::SoundFXSection(shortSounds)}));
     // Each type's section from the kit's overlay, or where the kit holds
     // none of it, from its display variant or the first level.
     const auto section = [&](int type) -> const db::Bytes* {
@@ -318,6 +366,10 @@ int main(int argc, char** argv) {
       Seed(folder, "fuzz_saveslot", "cut-last", Join({db::Bytes{2}, db::Bytes(slot.begin(), slot.end() - 1)}));
       db::DamageSaveBlock(slot, 0, 4, 0);
       Seed(folder, "fuzz_saveslot", "damaged", Join({db::Bytes{1 | 1 << 2}, slot}));
+      // Cut short before three whole slots, which then read damaged, every
+      // one: a delete still drops the slot chosen.
+      Seed(folder, "fuzz_saveslot", "misaligned",
+           Join({db::Bytes{3 << 2}, db::Bytes(slot.begin(), slot.begin() + 1975)}));
     }
     const std::string script =
         "zoltaric input 1\n# the title, then a new game\n10 down Enter\n12 up Enter\n40 down Down\n41 up Down\n"
@@ -350,14 +402,28 @@ int main(int argc, char** argv) {
       movie.width = 16;
       movie.height = 12;
       movie.frames = 3;
-      movie.picture = [](uint32_t n, uint8_t* bgr, uint32_t stride) {
-        for (uint32_t y = 0; y < 12; ++y)
-          for (uint32_t x = 0; x < 16 * 3; ++x) bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
+      movie.picture = [&movie](uint32_t n, uint8_t* bgr, uint32_t stride) {
+        for (uint32_t y = 0; y < movie.height; ++y)
+          for (uint32_t x = 0; x < movie.width * 3; ++x)
+            bgr[y * stride + x] = static_cast<uint8_t>(n * 40 + x * 5 + y * 9);
       };
       WriteMovie(at / "raw.avi", movie);
       movie.ffv1 = true;
       movie.toneHz = 440;
       WriteMovie(at / "ffv1.avi", movie);
+      // Small ones, cheap to run: one frame, and two with a fifteenth of a
+      // second of sound.
+      movie.width = 8;
+      movie.height = 6;
+      movie.fps = 30;
+      movie.frames = 1;
+      movie.ffv1 = false;
+      movie.toneHz = 0;
+      WriteMovie(at / "one-frame.avi", movie);
+      movie.frames = 2;
+      movie.ffv1 = true;
+      movie.toneHz = 660;
+      WriteMovie(at / "short-sound.avi", movie);
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());

@@ -30,6 +30,9 @@ struct Fixture {
 
   Fixture() {
     setenv("ZOLTARIC_PLATFORM", "headless", 1);
+    // The recording device only: no probe of the GL driver, whose context
+    // lives as long as the process.
+    setenv("ZOLTARIC_NO_3D", "1", 1);
     platform::VideoDevice driver = platform::headless::DefaultVideoDriver();
     platform::Direct3DDeviceInfo device = platform::GlDeviceInfo();
     device.backend = platform::Device3DBackend::Recording;

@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
   Folder = std::filesystem::temp_directory_path() / ("zoltaric-fuzz-effects-" + std::to_string(getpid()));
   std::filesystem::create_directories(Folder);
+  // The folder goes with the process; the file's empty stand-in lets the
+  // name lookup find it without listing the folder (its bytes are held).
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  });
+  if (std::FILE* f = std::fopen((Folder / "ZoltFF.ifr").c_str(), "wb")) std::fclose(f);
   setenv("XDG_STATE_HOME", Folder.c_str(), 1);
   std::filesystem::current_path(Folder);
   platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
@@ -41,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForceFeedback_StopAll();
   ForceFeedback_Reset();
   platform::headless::TakeHapticCalls();
-  std::filesystem::remove(Folder / "debug.log");
+  std::filesystem::remove(Folder / "zoltaric" / "debug.log");  // what the input said, not kept
   return 0;
 }

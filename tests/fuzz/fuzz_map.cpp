@@ -1,6 +1,6 @@
 // Arbitrary bytes as the Map section of an overlay: the input gives the
 // header, the lines' byte counts and the furniture lists, a hash of it the
-// cells (a 64 x 64 tile of them, repeated). The loader must end in a status
+// cells under the camera (a fixed tile elsewhere). The loader must end in a status
 // or leave a record that the queries, the lighting, the splits and a frame
 // of the landscape drawn from a camera in the input read without leaving
 // it; the drawing writes nothing outside its rows and the frame. The splits
@@ -43,42 +43,82 @@ void WritePreload() {
   db::WritePreload(FuzzFolder(), data);
 }
 
-// The section: its size word, then the record: 20 header bytes, then the
-// 1024 count bytes and the rest of the input as lists; cells from a running
-// hash of the input. Built in one buffer, kept from input to input; the
+// The section, written in place into the bytes held as the overlay file:
+// its size word, then the record: 20 header bytes, then the 1024 count
+// bytes and the rest of the input as lists. The cells are a fixed 64 x 64
+// tile repeated, except for the block of 64 x 64 cells under the camera
+// (DrawFrame), which comes from a running hash of the input: all the map
+// is the input's own, and an input writes 8 KB of cells, not 512 KB. The
 // target's own work, so not watched for coverage.
-__attribute__((no_sanitize("coverage"))) const db::Bytes& MapSection(const uint8_t* data, size_t size) {
-  static db::Bytes section;
-  section.assign(4 + kLandscapeMapFixedBytes, 0);
-  uint8_t* record = section.data() + 4;
-  size_t at = 0;
-  const auto take = [&](uint8_t* out, size_t n) {
-    const size_t k = std::min(n, size - at);
-    std::memcpy(out, data + at, k);
-    at += k;
-  };
-  take(record, 20);
-  take(record + kLandscapeMapCounts, 2 * kLandscapeMapColumns);
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-  uint16_t tile[64][64];
+__attribute__((no_sanitize("coverage"))) void Tile(uint32_t hash, uint16_t (&tile)[64][64]) {
   for (auto& row : tile) {
     for (uint16_t& cell : row) {
       hash = hash * 1103515245u + 12345u;
       cell = static_cast<uint16_t>(hash >> 16);
     }
   }
-  for (uint32_t x = 0; x < 512; ++x)
-    for (uint32_t z = 0; z < 512; z += 64)
-      std::memcpy(record + kLandscapeMapCells + 2 * ((x << 9) + z), tile[x & 63], 128);
-  section.insert(section.end(), data + at, data + size);
-  const auto length = static_cast<uint32_t>(section.size() - 4);
-  std::memcpy(section.data(), &length, 4);
-  return section;
 }
 
-// A 64 x 48 frame of the map seen from the camera of the input's last 12
-// bytes: position, yaw and pitch, fog end and cell size.
+__attribute__((no_sanitize("coverage"))) void PutTile(uint8_t* record, uint32_t x0, uint32_t z0,
+                                                      const uint16_t (&tile)[64][64]) {
+  for (uint32_t x = 0; x < 64; ++x) std::memcpy(record + kLandscapeMapCells + 2 * (((x0 + x) << 9) + z0), tile[x], 128);
+}
+
+// The camera of the input's last 12 bytes: position, yaw and pitch, fog
+// end and cell size.
+struct Camera {
+  uint8_t c[12] = {};
+  Camera(const uint8_t* data, size_t size) {
+    std::memcpy(c, data + (size > 12 ? size - 12 : 0), std::min<size_t>(size, 12));
+  }
+  int16_t Word(int k) const { return static_cast<int16_t>(c[k] | c[k + 1] << 8); }
+  int32_t CellSize() const { return c[10] & 1 ? 128 : 256; }
+  // The first line and column of the block of cells under the camera.
+  uint32_t Block(int k) const {
+    const int shift = CellSize() == 128 ? 7 : 8;
+    return (static_cast<uint32_t>(static_cast<uint16_t>(Word(k))) >> shift) & 511 & ~63u;
+  }
+};
+
+__attribute__((no_sanitize("coverage"))) void WriteMapSection(std::string& section, const uint8_t* data, size_t size) {
+  static uint16_t fixed[64][64];
+  static bool filled = false;
+  static uint32_t lastX = 0, lastZ = 0;
+  const size_t lists = size > 20 + 2 * kLandscapeMapColumns ? size - 20 - 2 * kLandscapeMapColumns : 0;
+  section.resize(4 + kLandscapeMapFixedBytes + lists);
+  auto* out = reinterpret_cast<uint8_t*>(section.data());
+  const auto length = static_cast<uint32_t>(section.size() - 4);
+  std::memcpy(out, &length, 4);
+  uint8_t* record = out + 4;
+  if (!filled) {
+    Tile(1, fixed);
+    for (uint32_t x = 0; x < 512; x += 64)
+      for (uint32_t z = 0; z < 512; z += 64) PutTile(record, x, z, fixed);
+    filled = true;
+  }
+  size_t at = 0;
+  const auto take = [&](uint8_t* to, size_t n) {
+    const size_t k = std::min(n, size - at);
+    std::memcpy(to, data + at, k);
+    std::memset(to + k, 0, n - k);
+    at += k;
+  };
+  take(record, 20);
+  take(record + kLandscapeMapCounts, 2 * kLandscapeMapColumns);
+  std::memset(record + kLandscapeMapLists, 0, kLandscapeMapFixedBytes - kLandscapeMapLists);
+  if (lists) std::memcpy(record + kLandscapeMapFixedBytes, data + at, lists);
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  uint16_t tile[64][64];
+  Tile(hash, tile);
+  PutTile(record, lastX, lastZ, fixed);
+  const Camera camera(data, size);
+  lastX = camera.Block(0);
+  lastZ = camera.Block(4);
+  PutTile(record, lastX, lastZ, tile);
+}
+
+// A 64 x 48 frame of the map seen from the input's camera.
 void DrawFrame(const uint8_t* data, size_t size) {
   static platform::Surface surface{64, 48, platform::PixelFormat::Rgb565};
   static DDCallsDisplay display{};
@@ -89,9 +129,9 @@ void DrawFrame(const uint8_t* data, size_t size) {
     return r;
   }();
   if (!renderer) return;
-  uint8_t c[12] = {};
-  std::memcpy(c, data + (size > 12 ? size - 12 : 0), std::min<size_t>(size, 12));
-  const auto word = [&](int k) { return static_cast<int16_t>(c[k] | c[k + 1] << 8); };
+  const Camera camera(data, size);
+  const uint8_t* c = camera.c;
+  const auto word = [&](int k) { return camera.Word(k); };
   const float yaw = c[6] * 6.2831853f / 256, pitch = (c[7] - 128) * 3.1415926f / 256;
   Matrix m;
   m.SetFromAxes({std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)}, {0, 1, 0}, 0);
@@ -102,7 +142,7 @@ void DrawFrame(const uint8_t* data, size_t size) {
   view.drawList = renderer;
   view.camera = {{word(0), word(2), word(4)}, m};
   view.projection = &projection;
-  view.fogEnd = 256 + (c[8] | c[9] << 8) % 4096;
+  view.fogEnd = 256 + (c[8] | c[9] << 8) % 1024;
   view.fogStart = view.fogEnd / 4;
   ViewState& v = CurrentViewState;
   v.camera = view.camera;
@@ -110,7 +150,7 @@ void DrawFrame(const uint8_t* data, size_t size) {
   v.projectionScaleX = v.projectionScaleY = 32;
   v.clipWidth = 64, v.clipHeight = 48, v.centreX = 32, v.centreY = 24;
   View_SetFogRange(view.fogStart, view.fogEnd);
-  const int32_t cells = c[10] & 1 ? 128 : 256;
+  const int32_t cells = camera.CellSize();
   LandscapeCellSize = cells, LandscapeCellMask = cells - 1;
   LandscapeScatterOn = c[11] & 1;
   Status_Release(Catch_Try([&] {
@@ -142,9 +182,11 @@ void Query(const uint8_t* data, size_t size) {
   Landscape_InitLighting();
   static const bool tiles = (Landscape_BuildTileTable(), true);
   (void)tiles;
-  const uint8_t splits = size ? data[size - 1] >> 6 : 0;
+  // A pass over the whole map costs more than the rest of an input: one
+  // input in eight runs it at the cell size, one in eight at twice that.
+  const uint8_t splits = size ? data[size - 1] >> 5 : 0;
   if (splits == 1) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 0);
-  if (splits == 2) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 128);
+  if (splits == 2) Landscape_ComputeSplits(const_cast<uint8_t*>(map), 512);
   DrawFrame(data, size);
 }
 
@@ -157,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)written;
-  const db::Bytes& section = MapSection(data, size);
-  FuzzWrite(db::OverlayFilePath(FuzzFolder(), 1, db::kBase, 0, 0), section.data(), section.size());
+  static std::string& section = FuzzHold(db::OverlayFilePath(FuzzFolder(), 1, db::kBase, 0, 0));
+  WriteMapSection(section, data, size);
   if (Status s = GameResources_Install()) {
     Status_Release(s);
     return 0;

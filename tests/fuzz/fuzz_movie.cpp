@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ZOLTARIC_PLATFORM", "headless", 1);
   Folder = std::filesystem::temp_directory_path() / ("zoltaric-fuzz-movie-" + std::to_string(getpid()));
   std::filesystem::create_directories(Folder);
+  // The folder goes with the process; the file's empty stand-in lets the
+  // name lookup find it without listing the folder (its bytes are held).
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  });
+  if (std::FILE* f = std::fopen((Folder / "Fuzz.avi").c_str(), "wb")) std::fclose(f);
   std::filesystem::current_path(Folder);
   if (Catch_Init() != nullptr) std::abort();
   FuzzFiles_Install();
@@ -32,16 +39,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t used = Catch_UsedWords();
   FuzzFiles_Put(Folder / "Fuzz.avi", data, size);
-  platform::Surface back(64, 48, platform::PixelFormat::Rgb565);
+  // A small frame: the scaling into it is the target's own work, not the
+  // reader's.
+  platform::Surface back(32, 24, platform::PixelFormat::Rgb565);
   DDCallsDisplay device;
   DDCalls_InitDisplay(&device, &back);
-  Display display(DisplaySettings{64, 48, 0, 16, 0, 0, 1, 0, 0, 0, 0});
+  Display display(DisplaySettings{32, 24, 0, 16, 0, 0, 1, 0, 0, 0, 0});
   display.device = &device;
   Movie* movie = nullptr;
   uint32_t state = 0;
   // As the title screen does: start, update and close in one guarded block.
   Status s = Catch_Try([&] {
-    movie = Movie_Open(&display, "Fuzz.avi", 0, 0, 64, 48);
+    movie = Movie_Open(&display, "Fuzz.avi", 0, 0, 32, 24);
     Movie_Start(movie);
     for (int i = 0; i < 100000 && Movie_GetState(movie) != kMovieStateEnded; ++i) Movie_Update();
     state = Movie_GetState(movie);

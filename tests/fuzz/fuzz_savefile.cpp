@@ -1,10 +1,12 @@
 // Any bytes as "Zolt.sav": the slot list, every row's text, a scan and a
-// restore of each slot, then a copy, a delete and a save, all in a game path
+// restore of one slot, then a copy, a delete and a save, all in a game path
 // of the target's own. Nothing is read out of bounds, and a rewrite gives
 // back every whole slot behind the end of the list byte for byte. Built
 // with ZOLTARIC_FUZZ_SLOT, the input is one slot among whole sample slots:
 // its first byte says how many (0 to 3) come before it and after it, the
 // rest is the slot, cut or grown to what the input gives.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,14 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   static World world;
   world.MakeCurrent();
   const std::filesystem::path file = std::filesystem::path(Settings_GetGamePath()) / "Zolt.sav";
-  // An empty stand-in on the disk lets the name lookup find the file at
-  // once instead of listing its folder at every open; its bytes are held
-  // in memory.
-  static const bool standIn = [&] {
-    std::filesystem::create_directories(file.parent_path());
-    return std::fclose(std::fopen(file.c_str(), "wb")) == 0;
-  }();
-  (void)standIn;
+  // An empty stand-in on the disk: the file is there for the save manager,
+  // and the name lookup finds it at once instead of listing its folder at
+  // every open; its bytes are held in memory. A damaged file is kept aside
+  // on the disk, where the rewrite that follows would put a file again:
+  // the stand-in comes back after each write, and what was kept aside goes.
+  static const bool folder = std::filesystem::create_directories(file.parent_path());
+  (void)folder;
+  const auto standIn = [&] {
+    if (access(file.c_str(), F_OK) == 0) return;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+      if (entry.path().filename().string().rfind("Zolt.sav.bad-", 0) == 0) std::filesystem::remove(entry.path());
+    if (std::fclose(std::fopen(file.c_str(), "wb")) != 0) std::abort();
+  };
+  standIn();
   FuzzWrite(file, data, size);
 
   SaveManager manager;
@@ -82,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   if (listed < 0 || listed > kSaveSlotMax) std::abort();
   char text[64];
   for (int32_t slot = -1; slot <= kSaveSlotMax; ++slot) manager.FormatSlotText(text, sizeof text, slot);
-  for (int32_t slot = 0; slot < listed; ++slot) {
+  // Each scan reads and parses the whole file: one slot's, chosen by the
+  // input's last byte, is restored.
+  if (listed > 0) {
     Guarded([&] {
-      manager.ScanSlots(slot, false);
+      manager.ScanSlots(data[size - 1] % listed, false);
       manager.RestoreState();
     });
   }
@@ -96,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   manager.RefreshSlotList(true);
   if (listed > 0) {
     Guarded([&] { manager.DeleteSlot(0); });
+    standIn();
     const std::vector<uint8_t> after = ReadAll(file);
     if (after.size() != (static_cast<size_t>(listed) - 1) * kSaveSlotBytes + tail.size()) std::abort();
     if (!std::equal(tail.begin(), tail.end(), after.end() - static_cast<ptrdiff_t>(tail.size()))) std::abort();
     Guarded([&] { manager.CopySlot(0); });
+    standIn();
   }
   Guarded([&] {
     manager.SetPlayerName("FUZZ");

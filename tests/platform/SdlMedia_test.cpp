@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EffectProjects.h"
@@ -27,6 +28,7 @@
 #include "kit/Windows/movie/Movie.h"
 #include "kit/core/Catch.h"
 #include "platform/Audio.h"
+#include "platform/CdAudio.h"
 #include "platform/File.h"
 #include "platform/Platform.h"
 
@@ -268,6 +270,73 @@ TEST_F(SdlMedia, DamagedTracksFailOrPlayWithinSeconds) {
   }
   CdMusicModule_Close();
   platform::CloseAudio();
+}
+
+// A track loads on a thread of its own: with no wait at all, a play asked
+// for while its track loads starts when the load ends; a load that fails
+// there (a damaged stream, a zero tail longer than a load may read) says
+// why naming the file and leaves the drive stopped; a stop gives up a long
+// load at once. The drive is "playing" while it loads.
+TEST_F(SdlMedia, ATrackLoadsOffTheMainThreadAndPlaysWhenItEnds) {
+  const fs::path at = Folder() / "loading";
+  fs::create_directories(at / "music");
+  WriteToneTrack(at / "music" / "track02.ogg", 330, 2);
+  WriteToneTrack(at / "music" / "track05.ogg", 440, 2);
+  fs::resize_file(at / "music" / "track05.ogg", fs::file_size(at / "music" / "track05.ogg") + (900ull << 20));
+  std::ofstream(at / "music" / "track06.ogg", std::ios::binary) << "OggS" << std::string(200, '\x5a');
+  fs::current_path(at);
+  platform::sdl::SetMusicLoadWait(0);
+  ASSERT_EQ(CdMusicModule_Open(), nullptr);
+  const auto mode = [] {
+    char answer[32] = {};
+    EXPECT_EQ(platform::CdSendString("status cdaudio mode", answer, sizeof answer), platform::kOk);
+    return std::string(answer);
+  };
+  // The frames that pass while the load goes on, 5 s at most.
+  const auto untilLoaded = [] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (platform::sdl::MusicLoading() && std::chrono::steady_clock::now() < end) {
+      platform::sdl::PollMusic();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !platform::sdl::MusicLoading();
+  };
+  CdMusic* music = nullptr;
+  ASSERT_EQ(CdMusic_Create(&music, CdTrackRequest{1, 2}), nullptr);
+  ASSERT_EQ(CdMusic_Play(music), nullptr);
+  EXPECT_EQ(CdMusic_Current(), music);
+  EXPECT_EQ(mode(), "playing");
+  ASSERT_TRUE(untilLoaded());
+  EXPECT_EQ(mode(), "playing");
+  EXPECT_EQ(CdMusic_Current(), music);
+  CdMusic_Destroy(music);
+  EXPECT_EQ(mode(), "stopped");
+
+  for (const char* file : {"track06.ogg", "track05.ogg"}) {
+    SCOPED_TRACE(file);
+    CdMusic* damaged = nullptr;
+    ASSERT_EQ(CdMusic_Create(&damaged, CdTrackRequest{1, file[6] - '0'}), nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(CdMusic_Play(damaged), nullptr);
+    ASSERT_TRUE(untilLoaded());
+    EXPECT_EQ(mode(), "stopped");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    CdMusic_Destroy(damaged);
+  }
+
+  CdMusic* slow = nullptr;
+  ASSERT_EQ(CdMusic_Create(&slow, CdTrackRequest{1, 5}), nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(CdMusic_Play(slow), nullptr);
+  CdMusic_Destroy(slow);
+  EXPECT_FALSE(platform::sdl::MusicLoading());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  CdMusicModule_Close();
+  platform::sdl::SetMusicLoadWait(-1);
+  platform::CloseAudio();
+  fs::current_path(Folder());
+  fs::remove_all(at);
 }
 
 struct Rumbles {

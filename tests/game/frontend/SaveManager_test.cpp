@@ -265,6 +265,36 @@ TEST_F(SaveManagerTest, ADamagedSlotGoesBackAsStoredAndCannotBeCopied) {
   EXPECT_EQ(ReadSave(), std::vector<uint8_t>(behind.begin() + 2304, behind.end()));
 }
 
+// With no slot left that can be read, a delete still drops the one chosen
+// and keeps the rest as stored; the file goes aside whole first.
+TEST_F(SaveManagerTest, InAFileOfDamagedSlotsOnlyADeleteDropsTheOneChosen) {
+  auto file = SaveFile(Slots({"ONE", "TWO", "THREE"}));
+  for (int slot = 0; slot < 3; ++slot) {
+    databuilder::DamageSaveBlock(file, slot, 0, 0);
+    databuilder::DamageSaveBlock(file, slot, 0, 1);
+  }
+  WriteSave(file);
+  auto manager = Manager();
+  ASSERT_EQ(manager->SlotCount(), 3);
+  testing::internal::CaptureStderr();
+  manager->DeleteSlot(1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::vector<uint8_t> rest(file.begin(), file.begin() + 2304);
+  rest.insert(rest.end(), file.begin() + 2 * 2304, file.end());
+  EXPECT_EQ(ReadSave(), rest);
+  ASSERT_EQ(manager->RefreshSlotList(true), 2);
+  EXPECT_EQ(manager->GetSlotState(0), kSlotUnreadable);
+  EXPECT_EQ(manager->GetSlotState(1), kSlotUnreadable);
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(SavePath().parent_path())) {
+    if (entry.path().filename().string().rfind("Zolt.sav.bad-", 0) == 0) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  std::ifstream in(aside[0], std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), file);
+  EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+}
+
 TEST_F(SaveManagerTest, CopyDeleteAndAppendRewriteTheWholeFile) {
   const auto states = Slots({"RACER", "RACER9", "ZED"});
   WriteSave(SaveFile(states));
