@@ -39,6 +39,7 @@
 #include "../common/TrackHeader.h"
 #include "SdlBackend.h"
 #include "platform/File.h"
+#include "platform/UserDirs.h"
 
 namespace platform::sdl {
 namespace {
