@@ -8,6 +8,7 @@
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
 #include "game/objects/DynamicObject.h"
+#include "game/objects/ParticlePool.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
@@ -39,6 +40,7 @@ Screen* NewestScreen(GameFlow& flow) {
 }
 
 bool OnPausePage() { return CurrentGameFlow && CurrentGameFlow->currentMode == kModePause; }
+int32_t CurrentMode() { return CurrentGameFlow ? CurrentGameFlow->currentMode : -1; }
 
 }  // namespace
 
@@ -71,6 +73,7 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   saveManager = new SaveManager;
   CurrentGameFlow = this;
   SoundEffect_GamePaused = OnPausePage;
+  ParticlePool_GameMode = CurrentMode;
   LoadingScreen_RegisterHooks();
   projection = DefaultProjectionOps;
   if (Status s = Catch_Try([this] {

@@ -8,6 +8,7 @@
 #include "game/objects/GameResources.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
+#include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"

@@ -60,6 +60,7 @@ constinit WorldServices World_Services{
     +[]() -> MissionStats* { return nullptr; },
     +[](World*, uint8_t) {},
     +[](Camera*, ObjectPlayer*) {},
+    +[](Particle*, const ShortVector&, int32_t) { return false; },
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

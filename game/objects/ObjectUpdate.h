@@ -24,6 +24,8 @@ enum NetMsgType : uint32_t {
   kNetMsgObjectResend = 7,
   kNetMsgObjectDropped = 9,
   kNetMsgObjectDamage = 18,
+  kNetMsgEffectSpawn = 23,
+  kNetMsgEffectSpawnEx = 24,
 };
 
 // Where the objects' messages and network scores go: game/multiplayer fills

@@ -12,6 +12,7 @@
 #include "kit/core/Math3D.h"
 
 class Camera;
+class Particle;
 class GameObject;
 class ObjectPlayer;
 class ObjectManager;
@@ -55,6 +56,9 @@ struct WorldServices {
   // and follows the player's current object, or picks its own target when
   // there is no player.
   void (*startCamera)(Camera* camera, ObjectPlayer* player);
+  // The first physical object a particle's step touches decides whether
+  // the particle is used up (its OnHitObject); false when it touches none.
+  bool (*collideParticle)(Particle* particle, const ShortVector& step, int32_t minimumRadius);
 };
 
 extern WorldServices World_Services;

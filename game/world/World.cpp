@@ -97,6 +97,9 @@ void World_RegisterHooks() {
           camera->StartAutoTarget();
         }
       },
+      +[](Particle* particle, const ShortVector& step, int32_t minimumRadius) {
+        return CurrentWorld && CurrentWorld->CollideParticle(particle, step, minimumRadius);
+      },
   };
   // The camera is the world's kind of object.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };

@@ -25,6 +25,7 @@
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
+#include "tests/game/objects/ParticleCheck.h"
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
@@ -83,9 +84,11 @@ class WorldTest : public testsupport::TempFolderTest {
     LoadingScreen_RegisterHooks();
     world = new World;
     world->MakeCurrent();
+    ParticlePool_GameMode = +[] { return int32_t{4}; };
     platform::headless::TakeCdCalls();
   }
   void TearDown() override {
+    ParticlePool_GameMode = nullptr;
     delete world;
     World::ClearCurrent();
     CdMusicModule_Close();
@@ -364,7 +367,6 @@ TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {
 
 TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlayers) {
   world->level.StartLevel();
-  Particle_CallLog().clear();
   ASSERT_EQ(FurnitureAction_Start(0, 0, FurnitureRemove), 1);
   world->visionWanted = 1;
   world->unlockLatch = 1;
@@ -372,10 +374,16 @@ TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlay
   world->Tick(20000, 20000);
   EXPECT_EQ(world->visionActive, 1u);
   EXPECT_EQ(Settings_Word(kSettingCheats), 0x40);
-  EXPECT_EQ(world->particles.updates, 1u);
-  // The furniture's actions ran: the removal's burst.
-  ASSERT_FALSE(Particle_CallLog().empty());
-  EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
+  // The furniture's actions ran: the removal's burst, merged and stepped
+  // in the same tick; only the smoke its burning pieces trailed meanwhile
+  // is new.
+  size_t burst = 0;
+  for (const Particle* p : objecttest::Particles(world->particles)) {
+    if (objecttest::JitterKind(p) >= 0) continue;
+    ++burst;
+    EXPECT_FALSE(p->flags & kParticleNew);
+  }
+  EXPECT_GT(burst, 0u);
   FurnitureAction_StopAll();
   // The removal's sound is a one-shot that waits for the next view; the
   // level stopping first takes it along with the level's sound records.
@@ -526,10 +534,12 @@ TEST_F(WorldTest, NewAndEndedGames) {
   EXPECT_EQ(world->gameRunning, 1u);
   EXPECT_EQ(world->level.requestedLevel, 22u);
   ASSERT_NE(Player_GetLocal(), nullptr);
+  Particle_Spawn(0, {0, 0, 0}, {0, 0, 0});
+  EXPECT_EQ(world->particles.Count(), 1u);
   world->EndGame();
   EXPECT_EQ(world->gameRunning, 0u);
   EXPECT_EQ(Player_GetLocal(), nullptr);
-  EXPECT_EQ(world->particles.clears, 1u);
+  EXPECT_EQ(world->particles.Count(), 0u);
   // Attract mode starts at the next attract level; a host at its arena's.
   DemoMode = 1;
   world->StartNewGame();
