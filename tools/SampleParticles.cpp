@@ -12,9 +12,10 @@ namespace {
 
 namespace pg = particle_graphics;
 
-// 16-bit texels, colour 0 the key; keyed translucent or keyed additive.
-constexpr uint16_t kWide = 0x0002, kKeyed = 0x0001, kTranslucent = 0x0008, kAdditive = 0x0010;
-constexpr uint16_t kSoft = kWide | kKeyed | kTranslucent, kBright = kWide | kKeyed | kAdditive;
+// 16-bit texels, colour 0 the key: smoke, dust, water and chips keyed,
+// fire and light keyed and additive.
+constexpr uint16_t kWide = 0x0002, kKeyed = 0x0001, kAdditive = 0x0010;
+constexpr uint16_t kSoft = kWide | kKeyed, kBright = kWide | kKeyed | kAdditive;
 
 struct Rgb {
   double r, g, b;  // 0..31
@@ -40,7 +41,8 @@ TexelImage Blob(uint16_t size, Rgb centre, Rgb rim, double roughness, int seed) 
     const double d = std::hypot(x + 0.5 - h, y + 0.5 - h) / h + roughness * Noise(x, y, seed);
     if (d >= 1) return 0;
     const double t = d * d;
-    return Pack({centre.r + (rim.r - centre.r) * t, centre.g + (rim.g - centre.g) * t, centre.b + (rim.b - centre.b) * t});
+    return Pack(
+        {centre.r + (rim.r - centre.r) * t, centre.g + (rim.g - centre.g) * t, centre.b + (rim.b - centre.b) * t});
   });
 }
 
@@ -72,12 +74,11 @@ void AddSampleParticleGraphics(GraphicSet& graphics, const GraphicFile& file) {
   };
   add(pg::kSpark, kBright, Blob(8, {31, 31, 26}, {31, 22, 6}, 0, 1));
   for (int k = 0; k < 4; ++k) add(static_cast<int16_t>(pg::kFlame + k), kBright, Flame(16, 0.55 + 0.15 * k));
-  const Rgb fire[4][2] = {{{31, 31, 24}, {31, 18, 4}},
-                          {{31, 26, 10}, {28, 10, 2}},
-                          {{30, 16, 4}, {18, 4, 1}},
-                          {{14, 8, 4}, {6, 5, 4}}};
+  const Rgb fire[4][2] = {
+      {{31, 31, 24}, {31, 18, 4}}, {{31, 26, 10}, {28, 10, 2}}, {{30, 16, 4}, {18, 4, 1}}, {{14, 8, 4}, {6, 5, 4}}};
   for (int k = 0; k < 4; ++k)
-    add(static_cast<int16_t>(pg::kFireball + k), k < 3 ? kBright : kSoft, Blob(32, fire[k][0], fire[k][1], 0.12, 10 + k));
+    add(static_cast<int16_t>(pg::kFireball + k), k < 3 ? kBright : kSoft,
+        Blob(32, fire[k][0], fire[k][1], 0.12, 10 + k));
   const Rgb smoke[4] = {{24, 24, 24}, {17, 17, 18}, {9, 9, 10}, {16, 13, 9}};
   for (int k = 0; k < 4; ++k)
     add(static_cast<int16_t>(pg::kSmoke + k), kSoft,
@@ -87,7 +88,8 @@ void AddSampleParticleGraphics(GraphicSet& graphics, const GraphicFile& file) {
     add(static_cast<int16_t>(pg::kDust + k), kSoft, Blob(16, ground[k], ground[k], 0.3, 30 + k));
   const Rgb chip[4] = {{14, 9, 5}, {8, 18, 5}, {20, 20, 19}, {22, 13, 6}};
   for (int k = 0; k < 4; ++k)
-    add(static_cast<int16_t>(pg::kChip + k), kWide | kKeyed, Blob(8, chip[k], {chip[k].r * 0.6, chip[k].g * 0.6, chip[k].b * 0.6}, 0.35, 40 + k));
+    add(static_cast<int16_t>(pg::kChip + k), kWide | kKeyed,
+        Blob(8, chip[k], {chip[k].r * 0.6, chip[k].g * 0.6, chip[k].b * 0.6}, 0.35, 40 + k));
   add(pg::kDroplet, kSoft, Blob(8, {28, 30, 31}, {16, 22, 31}, 0, 50));
   for (int k = 0; k < 4; ++k) add(static_cast<int16_t>(pg::kSplashRing + k), kSoft, Ring(32, 5 + 3.5 * k, 2));
   add(pg::kBubble, kSoft, Ring(8, 3, 1.2));

@@ -15,7 +15,9 @@ void Send(uint32_t type, const std::vector<uint8_t>& payload) {
   Net_SendMessage(1, type, reinterpret_cast<uintptr_t>(payload.data()));
 }
 int16_t I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 int32_t ReceiveSpawn(const uint8_t* payload, int32_t size, int32_t length) {
   if (!payload || size < length) return size > 0 ? size : 0;

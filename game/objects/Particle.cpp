@@ -78,7 +78,10 @@ void DrawGroundMark(RenderView& view, SpriteParticle& p, const SpriteTemplate& t
   const int kind = fogged ? kPrimFlatFog : kPrimFlat;
   const int32_t z = depth + t.depthOffset;
   PrimitiveRecordWriter quad(kind, 4);
-  quad.Vertex(0, a.x, a.y, z).Vertex(1, b.x, b.y, z).Vertex(2, b.x, Wrap16(b.y + 1), z).Vertex(3, a.x, Wrap16(a.y + 1), z);
+  quad.Vertex(0, a.x, a.y, z)
+      .Vertex(1, b.x, b.y, z)
+      .Vertex(2, b.x, Wrap16(b.y + 1), z)
+      .Vertex(3, a.x, Wrap16(a.y + 1), z);
   quad.Flags(kPrimitiveTranslucent).Colour(colour);
   if (fogged) {
     quad.FogColour(view.fogColour);
@@ -153,4 +156,3 @@ void SpriteParticle_Draw(RenderView& view, SpriteParticle& p, const SpriteTempla
   AddQuad(view.drawList, key, kind, quad);
   if (shadow && (t->flags & kSpriteGroundMark)) DrawGroundMark(view, p, *t, int32_t(hw), at.depth, size, shadow);
 }
-

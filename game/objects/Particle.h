@@ -73,8 +73,8 @@ Particle* Particle_SpawnMapEffect(int32_t kind, const ShortVector& position, uin
 
 // Visual sprites.
 Particle* Particle_SpawnEvent(int32_t kind, const ShortVector& position, uint32_t flags = 0);
-Particle* Particle_SpawnBouncing(int32_t kind, const ShortVector& position, const ShortVector& velocity,
-                                 uint32_t flags, bool withShadow);
+Particle* Particle_SpawnBouncing(int32_t kind, const ShortVector& position, const ShortVector& velocity, uint32_t flags,
+                                 bool withShadow);
 Particle* Particle_SpawnWater(int32_t kind, const ShortVector& position, const ShortVector& velocity,
                               uint32_t flags = 0);
 Particle* Particle_SpawnInvisible(const ShortVector& position, const ShortVector& velocity, uint32_t flags = 0);
@@ -85,8 +85,7 @@ Particle* Particle_SpawnDrift(int32_t surfaceKind, const ShortVector& position, 
 // Kinds 0 to 11 jitter (0x800 in flags makes them grow), 12 sinks, 13 rises.
 Particle* Particle_Spawn(int32_t kind, const ShortVector& position, const ShortVector& velocity, uint32_t flags = 0);
 // Without a velocity the burst stands still.
-Particle* Particle_SpawnBurst(int32_t kind, const ShortVector& position, const ShortVector* velocity,
-                              uint32_t flags);
+Particle* Particle_SpawnBurst(int32_t kind, const ShortVector& position, const ShortVector* velocity, uint32_t flags);
 Particle* Particle_SpawnHeavy(int32_t kind, const ShortVector& position, const ShortVector& velocity,
                               uint32_t flags = 0);
 Particle* Particle_SpawnSpinning(int32_t kind, const ShortVector& position, uint32_t flags = 0);

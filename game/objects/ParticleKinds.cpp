@@ -66,19 +66,18 @@ constexpr uint16_t kPixel = kSpriteAtLeastOnePixel, kCentre = kSpriteCentred, kM
 
 // The fireball that a kind-1 projectile is, and the frame kind 5's debris shares.
 constexpr SpriteFrame kFireballFrame[] = {F(pg::kFireball, 256, 700, 120, 70, 20)};
-constexpr SpriteFrame kFlameShrink[] = {
-    F(pg::kFlame + 3, 256), F(pg::kFlame + 3, 230), F(pg::kFlame + 2, 204), F(pg::kFlame + 2, 178),
-    F(pg::kFlame + 2, 152), F(pg::kFlame + 1, 127), F(pg::kFlame + 1, 101), F(pg::kFlame + 1, 75),
-    F(pg::kFlame, 50),      F(pg::kFlame, 35),      F(pg::kFlame, 20)};
-constexpr SpriteFrame kDebrisFrames[6][1] = {
-    {F(pg::kFlame + 1)}, {F(pg::kFlame + 2)}, {F(pg::kFireball + 1)},
-    {F(pg::kFireball, 256, 700, 120, 70, 20)}, {F(pg::kSpark)}, {F(pg::kFlame + 3)}};
-constexpr SpriteFrame kTrailGrow[] = {
-    F(pg::kFlame, 10, 350, 90, 50, 10),       F(pg::kFlame, 38, 378, 90, 50, 10),
-    F(pg::kFlame + 1, 66, 406, 90, 50, 10),   F(pg::kFlame + 1, 94, 433, 90, 50, 10),
-    F(pg::kFlame + 2, 122, 461, 90, 50, 10),  F(pg::kFlame + 2, 150, 489, 90, 50, 10),
-    F(pg::kFlame + 2, 178, 517, 90, 50, 10),  F(pg::kFlame + 3, 206, 544, 90, 50, 10),
-    F(pg::kFlame + 3, 234, 572, 90, 50, 10),  F(pg::kFlame + 3, 256, 600, 90, 50, 10)};
+constexpr SpriteFrame kFlameShrink[] = {F(pg::kFlame + 3, 256), F(pg::kFlame + 3, 230), F(pg::kFlame + 2, 204),
+                                        F(pg::kFlame + 2, 178), F(pg::kFlame + 2, 152), F(pg::kFlame + 1, 127),
+                                        F(pg::kFlame + 1, 101), F(pg::kFlame + 1, 75),  F(pg::kFlame, 50),
+                                        F(pg::kFlame, 35),      F(pg::kFlame, 20)};
+constexpr SpriteFrame kDebrisFrames[6][1] = {{F(pg::kFlame + 1)},    {F(pg::kFlame + 2)},
+                                             {F(pg::kFireball + 1)}, {F(pg::kFireball, 256, 700, 120, 70, 20)},
+                                             {F(pg::kSpark)},        {F(pg::kFlame + 3)}};
+constexpr SpriteFrame kTrailGrow[] = {F(pg::kFlame, 10, 350, 90, 50, 10),      F(pg::kFlame, 38, 378, 90, 50, 10),
+                                      F(pg::kFlame + 1, 66, 406, 90, 50, 10),  F(pg::kFlame + 1, 94, 433, 90, 50, 10),
+                                      F(pg::kFlame + 2, 122, 461, 90, 50, 10), F(pg::kFlame + 2, 150, 489, 90, 50, 10),
+                                      F(pg::kFlame + 2, 178, 517, 90, 50, 10), F(pg::kFlame + 3, 206, 544, 90, 50, 10),
+                                      F(pg::kFlame + 3, 234, 572, 90, 50, 10), F(pg::kFlame + 3, 256, 600, 90, 50, 10)};
 constexpr SpriteFrame kNothingShown[] = {F(pg::kGlow, 256)};
 
 const SpriteTemplate kExpiring1 = T(kFireballFrame, 0, 0, 24, 1280, kPixel | kCentre);
@@ -110,10 +109,9 @@ constexpr SpriteFrame kChipFrames[8][1] = {{F(pg::kChip)},     {F(pg::kChip + 1)
 constexpr uint16_t kChipFlags = kPixel | kMark;
 
 // Dust over each surface kind; water's drift (kind 6) is the tumbling chip.
-constexpr SpriteFrame kDustFrames[10][1] = {{F(pg::kDust)},     {F(pg::kDust + 1)}, {F(pg::kDust + 2)},
-                                            {F(pg::kDust + 3)}, {F(pg::kDust + 3)}, {F(pg::kDust + 2)},
-                                            {F(pg::kDust)},     {F(pg::kDust)},     {F(pg::kDust)},
-                                            {F(pg::kDust + 2)}};
+constexpr SpriteFrame kDustFrames[10][1] = {
+    {F(pg::kDust)},     {F(pg::kDust + 1)}, {F(pg::kDust + 2)}, {F(pg::kDust + 3)}, {F(pg::kDust + 3)},
+    {F(pg::kDust + 2)}, {F(pg::kDust)},     {F(pg::kDust)},     {F(pg::kDust)},     {F(pg::kDust + 2)}};
 const SpriteTemplate kDrift[10] = {
     T(kDustFrames[0], 0, 0, 16, 1024, kPixel), T(kDustFrames[1], 0, 0, 16, 1024, kPixel),
     T(kDustFrames[2], 0, 0, 16, 1024, kPixel), T(kDustFrames[3], 0, 0, 16, 1024, kPixel),
@@ -122,16 +120,18 @@ const SpriteTemplate kDrift[10] = {
     T(kDustFrames[8], 0, 0, 16, 1024, kPixel), T(kDustFrames[9], 0, 0, 16, 1024, kPixel)};
 
 // Smoke: pale, grey, dark, brown puffs, and the four that kinds 2 and 3 pick from.
-constexpr SpriteFrame kSmokeFrames[4][1] = {{F(pg::kSmoke)}, {F(pg::kSmoke + 1)}, {F(pg::kSmoke + 2)}, {F(pg::kSmoke + 3)}};
+constexpr SpriteFrame kSmokeFrames[4][1] = {
+    {F(pg::kSmoke)}, {F(pg::kSmoke + 1)}, {F(pg::kSmoke + 2)}, {F(pg::kSmoke + 3)}};
 constexpr SpriteFrame kHitPuff[] = {F(pg::kSmoke + 1, 256), F(pg::kSmoke, 200), F(pg::kSpark, 160)};
 constexpr SpriteFrame kAsh[] = {F(pg::kSmoke + 2, 96)};
 const SpriteTemplate kSinking = T(kAsh, 0, 0, 16, 3072, kPixel | kCentre);
 const SpriteTemplate kRising = T(kSmokeFrames[1], 0, 0, 16, 1024, kPixel | kCentre);
 
 // Fire: bursts and the burning heavy pieces.
-constexpr SpriteFrame kFireballBurst[] = {F(pg::kFireball + 3, 256, 0), F(pg::kFireball + 2, 256, -600, 110, 60, 10),
+// Shown from the first: a bright flash dying to smoke.
+constexpr SpriteFrame kFireballBurst[] = {F(pg::kFireball, 192, -900, 127, 80, 30),
                                           F(pg::kFireball + 1, 224, -800, 120, 70, 20),
-                                          F(pg::kFireball, 192, -900, 127, 80, 30)};
+                                          F(pg::kFireball + 2, 256, -600, 110, 60, 10), F(pg::kFireball + 3, 256, 0)};
 constexpr SpriteFrame kFlameBurst[] = {F(pg::kFlame + 3, 256), F(pg::kFlame + 2, 224), F(pg::kFlame + 1, 192),
                                        F(pg::kFlame, 160)};
 constexpr SpriteFrame kSparkBurst[] = {F(pg::kSpark, 256, -300, 100, 90, 40)};
@@ -142,10 +142,12 @@ const SpriteTemplate kBurst[6] = {
     T(kFireballBurst, 85, 0, 16, 768, kPixel | kCentre), T(kFireballBurst, 85, 0, 16, 768, kPixel | kCentre),
     T(kFlameBurst, 85, 0, 16, 768, kPixel | kCentre),    T(kFlameBurst, 85, 0, 16, 768, kPixel | kCentre),
     T(kFireballBurst, 85, 0, 16, 512, kPixel | kCentre), T(kSparkBurst, 0, 0, 16, 512, kPixel | kCentre)};
-const SpriteTemplate kHeavy[6] = {
-    T(kBurning, 0, 0, 24, 3072, kPixel | kCentre | kMark), T(kEmber, 0, 0, 24, 3072, kPixel | kCentre | kMark),
-    T(kCinder, 0, 0, 24, 3072, kPixel | kMark),            T(kBurning, 0, 0, 24, 2048, kPixel | kCentre | kMark),
-    T(kEmber, 0, 0, 24, 2048, kPixel | kCentre | kMark),   T(kCinder, 0, 0, 24, 4096, kPixel | kMark)};
+const SpriteTemplate kHeavy[6] = {T(kBurning, 0, 0, 24, 3072, kPixel | kCentre | kMark),
+                                  T(kEmber, 0, 0, 24, 3072, kPixel | kCentre | kMark),
+                                  T(kCinder, 0, 0, 24, 3072, kPixel | kMark),
+                                  T(kBurning, 0, 0, 24, 2048, kPixel | kCentre | kMark),
+                                  T(kEmber, 0, 0, 24, 2048, kPixel | kCentre | kMark),
+                                  T(kCinder, 0, 0, 24, 4096, kPixel | kMark)};
 
 // Plain flashes; the lit ones light the ground about them.
 constexpr SpriteFrame kGlowFrame[] = {F(pg::kGlow)};
@@ -167,27 +169,29 @@ constexpr SpriteFrame kFireGlow[] = {F(pg::kGlow, 256, 0, 127, 70, 10)};
 }  // namespace
 
 namespace particle_templates {
-const SpriteTemplate kPick2[4] = {T(kHitPuff, 96, 0, 16, 512, kPixel | kCentre),
-                                  T(kSmokeFrames[0], 0, 0, 16, 512, kPixel | kCentre),
-                                  T(kSmokeFrames[1], 0, 0, 16, 512, kPixel | kCentre),
-                                  T(kSmokeFrames[3], 0, 0, 16, 512, kPixel | kCentre)};
-const SpriteTemplate kPick3[4] = {T(kSmokeFrames[0], 0, 0, 16, 1536, kPixel | kCentre),
-                                  T(kSmokeFrames[1], 0, 0, 16, 1536, kPixel | kCentre),
-                                  T(kSmokeFrames[2], 0, 0, 16, 1536, kPixel | kCentre),
-                                  T(kSmokeFrames[3], 0, 0, 16, 1536, kPixel | kCentre)};
-const SpriteTemplate kJitter[12] = {
-    T(kSmokeFrames[0], 0, 0, 16, 2048, kPixel | kCentre), T(kSmokeFrames[1], 0, 0, 16, 2048, kPixel | kCentre),
-    kPick2[0],
-    kPick3[0],
-    T(kSmokeFrames[2], 0, 0, 16, 1024, kPixel | kCentre), T(kSmokeFrames[3], 0, 0, 16, 2048, kPixel | kCentre),
-    T(kSmokeFrames[1], 0, 0, 16, 3072, kPixel | kCentre), T(kSmokeFrames[2], 0, 0, 16, 3072, kPixel | kCentre),
-    T(kSmokeFrames[0], 0, 0, 16, 1536, kPixel | kCentre), T(kSmokeFrames[1], 0, 0, 16, 2560, kPixel | kCentre),
-    T(kSmokeFrames[2], 0, 0, 16, 4096, kPixel | kCentre), T(kSmokeFrames[3], 0, 0, 16, 1536, kPixel | kCentre)};
+const SpriteTemplate kPick2[4] = {
+    T(kHitPuff, 96, 0, 16, 512, kPixel | kCentre), T(kSmokeFrames[0], 0, 0, 16, 512, kPixel | kCentre),
+    T(kSmokeFrames[1], 0, 0, 16, 512, kPixel | kCentre), T(kSmokeFrames[3], 0, 0, 16, 512, kPixel | kCentre)};
+const SpriteTemplate kPick3[4] = {
+    T(kSmokeFrames[0], 0, 0, 16, 1536, kPixel | kCentre), T(kSmokeFrames[1], 0, 0, 16, 1536, kPixel | kCentre),
+    T(kSmokeFrames[2], 0, 0, 16, 1536, kPixel | kCentre), T(kSmokeFrames[3], 0, 0, 16, 1536, kPixel | kCentre)};
+const SpriteTemplate kJitter[12] = {T(kSmokeFrames[0], 0, 0, 16, 2048, kPixel | kCentre),
+                                    T(kSmokeFrames[1], 0, 0, 16, 2048, kPixel | kCentre),
+                                    kPick2[0],
+                                    kPick3[0],
+                                    T(kSmokeFrames[2], 0, 0, 16, 1024, kPixel | kCentre),
+                                    T(kSmokeFrames[3], 0, 0, 16, 2048, kPixel | kCentre),
+                                    T(kSmokeFrames[1], 0, 0, 16, 3072, kPixel | kCentre),
+                                    T(kSmokeFrames[2], 0, 0, 16, 3072, kPixel | kCentre),
+                                    T(kSmokeFrames[0], 0, 0, 16, 1536, kPixel | kCentre),
+                                    T(kSmokeFrames[1], 0, 0, 16, 2560, kPixel | kCentre),
+                                    T(kSmokeFrames[2], 0, 0, 16, 4096, kPixel | kCentre),
+                                    T(kSmokeFrames[3], 0, 0, 16, 1536, kPixel | kCentre)};
 const SpriteTemplate kBouncing[8] = {
-    T(kTumble, 2048, 0, 21, 2048, kChipFlags),        T(kChipFrames[1], 0, 0, 21, 2048, kChipFlags),
-    T(kChipFrames[2], 0, 0, 21, 2048, kChipFlags),    T(kChipFrames[3], 0, 0, 21, 2048, kChipFlags),
-    T(kChipFrames[4], 0, 0, 21, 2048, kChipFlags),    T(kChipFrames[5], 0, 0, 21, 2048, kChipFlags),
-    T(kChipFrames[6], 0, 0, 21, 2048, kChipFlags),    T(kChipFrames[7], 0, 0, 21, 2048, kChipFlags)};
+    T(kTumble, 2048, 0, 21, 2048, kChipFlags),     T(kChipFrames[1], 0, 0, 21, 2048, kChipFlags),
+    T(kChipFrames[2], 0, 0, 21, 2048, kChipFlags), T(kChipFrames[3], 0, 0, 21, 2048, kChipFlags),
+    T(kChipFrames[4], 0, 0, 21, 2048, kChipFlags), T(kChipFrames[5], 0, 0, 21, 2048, kChipFlags),
+    T(kChipFrames[6], 0, 0, 21, 2048, kChipFlags), T(kChipFrames[7], 0, 0, 21, 2048, kChipFlags)};
 const SpriteTemplate kGlow[2] = {T(kWarmGlow, 0, 0, 16, 10880, 0), T(kFireGlow, 0, 0, 16, 16384, 0)};
 const SpriteTemplate kSpark = T(kSparkFrame, 0, 0, 16, 512, kPixel | kCentre);
 }  // namespace particle_templates
@@ -343,7 +347,8 @@ DebrisSprite::~DebrisSprite() {
     d[0] = 1, d[1] = 0, d[2] = 0;
   }
   for (int i = 0; i < 5; ++i) {
-    const ShortVector at{Wrap16(position.x + std::lround(d[0] * 16 * i)), Wrap16(position.y + std::lround(d[1] * 16 * i)),
+    const ShortVector at{Wrap16(position.x + std::lround(d[0] * 16 * i)),
+                         Wrap16(position.y + std::lround(d[1] * 16 * i)),
                          Wrap16(position.z + std::lround(d[2] * 16 * i))};
     Particle_SpawnWater(0, at, {0, 0, 0});
   }
@@ -550,7 +555,8 @@ int32_t HeavyBouncer::Update(int32_t dt) {
   if (trailInterval) {
     const ShortVector before = position;
     Particle_ApplyGravity(*this, dt);
-    const int32_t moved = std::abs(position.x - before.x) + std::abs(position.y - before.y) + std::abs(position.z - before.z);
+    const int32_t moved =
+        std::abs(position.x - before.x) + std::abs(position.y - before.y) + std::abs(position.z - before.z);
     int32_t budget = distanceBudget - moved;
     if (budget < 0) {
       Particle_Spawn(int32_t(trailKind), position, {0, 64, 0}, 0);
@@ -560,8 +566,8 @@ int32_t HeavyBouncer::Update(int32_t dt) {
     return 0;
   }
   Particle_MoveByVelocity(*this, dt);
-  const int64_t speed2 = int64_t(velocity.x) * velocity.x + int64_t(velocity.y) * velocity.y +
-                         int64_t(velocity.z) * velocity.z;
+  const int64_t speed2 =
+      int64_t(velocity.x) * velocity.x + int64_t(velocity.y) * velocity.y + int64_t(velocity.z) * velocity.z;
   if (speed2 > 40000) Particle_Spawn(int32_t(trailKind), position, {0, 64, 0}, 0);
   return 0;
 }
@@ -647,11 +653,12 @@ Particle* Particle_SpawnEvent(int32_t kind, const ShortVector& position, uint32_
   return Make<EventSprite>(1, 1, position, nullptr, NoObjectHandle, flags, &kEvent[kind], From(192));
 }
 
-Particle* Particle_SpawnBouncing(int32_t kind, const ShortVector& position, const ShortVector& velocity,
-                                 uint32_t flags, bool withShadow) {
+Particle* Particle_SpawnBouncing(int32_t kind, const ShortVector& position, const ShortVector& velocity, uint32_t flags,
+                                 bool withShadow) {
   if (kind < 0 || kind > 7 || kind == 5) return nullptr;
   const SpriteTemplate& t = pt::kBouncing[kind];
-  auto* p = Make<BouncingSprite>(1, 1, position, &velocity, NoObjectHandle, flags, &t, From(192), withShadow ? 256u : 0u);
+  auto* p =
+      Make<BouncingSprite>(1, 1, position, &velocity, NoObjectHandle, flags, &t, From(192), withShadow ? 256u : 0u);
   p->life = LongerLife(t);
   return p;
 }
@@ -726,8 +733,7 @@ Particle* Particle_Spawn(int32_t kind, const ShortVector& position, const ShortV
   return nullptr;
 }
 
-Particle* Particle_SpawnBurst(int32_t kind, const ShortVector& position, const ShortVector* velocity,
-                              uint32_t flags) {
+Particle* Particle_SpawnBurst(int32_t kind, const ShortVector& position, const ShortVector* velocity, uint32_t flags) {
   static constexpr int32_t kSizes[6] = {3072, 1536, 1536, 1024, 512, 512};
   if (kind < 0 || kind > 5) return nullptr;
   const ShortVector still{0, 0, 0};
@@ -803,10 +809,11 @@ void Particle_SpawnSplashOrDust(const ShortVector& position, const ShortVector& 
                            Wrap16(position.z + int32_t(Rand() >> 9) - 64)};
       const int32_t a = static_cast<int32_t>(Rand());
       const int32_t sn = SineTable_Lookup(a), cs = SineTable_Lookup(a + 0x4000);
-      const ShortVector v{
-          Wrap16(velocity.x - int32_t(sign * 512 * up.x) + ((int64_t(sn) * int32_t(512 * (right.x + forward.x))) >> 15)),
-          Wrap16(velocity.y - int32_t(sign * 512 * up.y) + int32_t(Rand() >> 7) - 256),
-          Wrap16(velocity.z - int32_t(sign * 512 * up.z) + ((int64_t(cs) * int32_t(512 * (right.z + forward.z))) >> 15))};
+      const ShortVector v{Wrap16(velocity.x - int32_t(sign * 512 * up.x) +
+                                 ((int64_t(sn) * int32_t(512 * (right.x + forward.x))) >> 15)),
+                          Wrap16(velocity.y - int32_t(sign * 512 * up.y) + int32_t(Rand() >> 7) - 256),
+                          Wrap16(velocity.z - int32_t(sign * 512 * up.z) +
+                                 ((int64_t(cs) * int32_t(512 * (right.z + forward.z))) >> 15))};
       Particle_SpawnWater(0, at, v);
     }
     return;

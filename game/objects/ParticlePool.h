@@ -156,8 +156,8 @@ int32_t Particle_WaterSurfaceKind();
 // The next of 100 fixed directions, lengths 1000 to 2000.
 ShortVector Particle_NextDirection();
 // Message 23 (owner none) or 24 (with owner), only in a session.
-void Particle_SendSpawn(uint32_t family, const ShortVector& position, const ShortVector& velocity,
-                        ObjectHandle owner, uint32_t kind);
+void Particle_SendSpawn(uint32_t family, const ShortVector& position, const ShortVector& velocity, ObjectHandle owner,
+                        uint32_t kind);
 
 // The pool's module: no initialiser or shut-down of its own.
 DECLARE_MODULE(ParticlePoolModule);

@@ -38,9 +38,7 @@ class Body : public DynamicObject {
 
 class CollideTest : public objecttest::ObjectTest {
  protected:
-  CollideTest() {
-    PutSphere(1, 100);
-  }
+  CollideTest() { PutSphere(1, 100); }
   ~CollideTest() override {
     NetSessionActive = 0;
     Settings_Word(kSettingGameType) = 0;

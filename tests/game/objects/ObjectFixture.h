@@ -20,10 +20,10 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
-#include "tests/game/objects/ParticleCheck.h"
 #include "game/world/World.h"
 #include "kit/core/Resource.h"
 #include "support/TestSupport.h"
+#include "tests/game/objects/ParticleCheck.h"
 
 namespace objecttest {
 

@@ -25,7 +25,8 @@ class KindsTest : public objecttest::ObjectTest {
     Mp_SentLog().clear();
     savedSlowdown = SlowdownFactor;
     SlowdownFactor = 65536;
-    for (int32_t id : {6, 9, 10, 71}) Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(sizeof(SoundSample), 0));
+    for (int32_t id : {6, 9, 10, 71})
+      Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(sizeof(SoundSample), 0));
     SoundEffect_DestroyAll();
     // Flat ground at 0, water far below.
     PutFlatMap(0, -100);
@@ -82,8 +83,8 @@ TEST_F(KindsTest, UnknownKindsMakeNothingAndAllocateNothing) {
 }
 
 TEST_F(KindsTest, ScatteringMakesItsCountByTheDetailFactor) {
-  for (const auto& [factor, amount, count] : {std::tuple{65536, 2048, 8u}, {0, 2048, 1u}, {32768, 2048, 4u},
-                                              {65536, 256, 1u}, {65536, -512, 0u}}) {
+  for (const auto& [factor, amount, count] :
+       {std::tuple{65536, 2048, 8u}, {0, 2048, 1u}, {32768, 2048, 4u}, {65536, 256, 1u}, {65536, -512, 0u}}) {
     Pool().Clear();
     SlowdownFactor = factor;
     Particle_SpawnScattered({0, 100, 0}, 2, amount);
@@ -105,15 +106,16 @@ TEST_F(KindsTest, ProjectileSpawnsAreSentByFamilyWithTheirOwner) {
   };
   const ShortVector at{-2, 300, 4}, v{5, -6, 7};
   NetSessionActive = 1;
-  for (const Case& c : {Case{Particle_SpawnExpiring, 1, 0}, Case{Particle_SpawnExpiring, 11, 0},
-                        Case{Particle_SpawnExpiring, 12, 0}, Case{Particle_SpawnDebris, 2, 1},
-                        Case{Particle_SpawnDebris, 7, 1}, Case{Particle_SpawnTrailing, 8, 2},
-                        Case{Particle_SpawnTrailing, 9, 2}}) {
+  for (const Case& c :
+       {Case{Particle_SpawnExpiring, 1, 0}, Case{Particle_SpawnExpiring, 11, 0}, Case{Particle_SpawnExpiring, 12, 0},
+        Case{Particle_SpawnDebris, 2, 1}, Case{Particle_SpawnDebris, 7, 1}, Case{Particle_SpawnTrailing, 8, 2},
+        Case{Particle_SpawnTrailing, 9, 2}}) {
     for (const ObjectHandle owner : {NoObjectHandle, ObjectHandle{0x0A0B0C0D}}) {
       Mp_SentLog().clear();
       ASSERT_NE(c.spawn(c.kind, at, v, owner, 0), nullptr);
       ASSERT_EQ(Mp_SentLog().size(), 1u) << c.kind;
-      std::vector<uint8_t> expected = {0xFE, 0xFF, 44, 1, 4, 0, 5, 0, 0xFA, 0xFF, 7, 0, uint8_t(c.kind), 0, c.family, 0};
+      std::vector<uint8_t> expected = {0xFE, 0xFF,     44, 1, 4, 0, 5, 0, 0xFA, 0xFF, 7, 0, uint8_t(c.kind),
+                                       0,    c.family, 0};
       uint32_t type = kNetMsgEffectSpawn;
       if (owner != NoObjectHandle) {
         expected.insert(expected.end(), {0x0D, 0x0C, 0x0B, 0x0A});
@@ -151,16 +153,14 @@ TEST_F(KindsTest, TheReceiversMakeRemoteCopiesOfTheFirstTwoFamiliesOnly) {
   cut.pop_back();
   withOwner.insert(withOwner.end(), {4, 3, 2, 1});
   for (const Case& c : {
-           Case{bytes(1, 0), false, 16, 1},                                       // a fireball
-           Case{bytes(12, 0), false, 16, 1},
-           Case{bytes(4, 1), false, 16, 1},                                       // debris
-           Case{bytes(8, 2), false, 16, 0},                                       // family 2: nothing
-           Case{bytes(2, 0), false, 16, 0},                                       // not an expiring kind
-           Case{bytes(11, 1), false, 16, 0},                                      // not a debris kind
-           Case{bytes(1, 7), false, 16, 0},                                       // no such family
-           Case{cut, false, 15, 0},  // short
-           Case{withOwner, true, 20, 1},
-           Case{bytes(4, 1), true, 16, 0},  // 24 without its owner
+           Case{bytes(1, 0), false, 16, 1},                                    // a fireball
+           Case{bytes(12, 0), false, 16, 1}, Case{bytes(4, 1), false, 16, 1},  // debris
+           Case{bytes(8, 2), false, 16, 0},                                    // family 2: nothing
+           Case{bytes(2, 0), false, 16, 0},                                    // not an expiring kind
+           Case{bytes(11, 1), false, 16, 0},                                   // not a debris kind
+           Case{bytes(1, 7), false, 16, 0},                                    // no such family
+           Case{cut, false, 15, 0},                                            // short
+           Case{withOwner, true, 20, 1}, Case{bytes(4, 1), true, 16, 0},       // 24 without its owner
        }) {
     Pool().Clear();
     const auto size = static_cast<int32_t>(c.payload.size());
@@ -325,12 +325,12 @@ TEST_F(KindsTest, TheWaterBandAndTheGroundDecideWhatASurfaceIs) {
     int32_t seen = -1;
   };
   for (const Case& c : {
-           Case{-10, 2, true, 6},    // from above into the water
-           Case{-10, 1, false, -1},  // already in the band: no entry
-           Case{-600, 0, false, -1}, // deep, above the ground
-           Case{-650, 0, true, 0},   // on the ground
-           Case{-2000, 0, true, 0},  // far below the cell: ground
-           Case{800, 2, false, -1},  // high above
+           Case{-10, 2, true, 6},     // from above into the water
+           Case{-10, 1, false, -1},   // already in the band: no entry
+           Case{-600, 0, false, -1},  // deep, above the ground
+           Case{-650, 0, true, 0},    // on the ground
+           Case{-2000, 0, true, 0},   // far below the cell: ground
+           Case{800, 2, false, -1},   // high above
        }) {
     Chip chip(1, {0, c.y, 0}, nullptr, NoObjectHandle, 0, &particle_templates::kSpark, 192);
     chip.flags = static_cast<uint16_t>((chip.flags & ~kParticleWaterMask) | (c.previousState << 2));

@@ -20,7 +20,8 @@ std::string Events;
 
 class Probe final : public Particle {
  public:
-  Probe(int32_t category, char tag, uint32_t flags) : Particle(category, {0, 0, 0}, nullptr, NoObjectHandle, flags), tag(tag) {}
+  Probe(int32_t category, char tag, uint32_t flags)
+      : Particle(category, {0, 0, 0}, nullptr, NoObjectHandle, flags), tag(tag) {}
   ~Probe() override { Events += std::string("D") + tag; }
   static Probe* Make(int32_t category, char tag = '.', uint32_t flags = 0) {
     return new (ParticlePool_Alloc(sizeof(Probe), category)) Probe(category, tag, flags);
@@ -162,10 +163,10 @@ TEST_F(PoolTest, ParticlesEndWhenTheirLifeRunsOutButNotWhenCleared) {
     const char* events;
   };
   for (const Case& c : {
-           Case{5, 8 << 10, 0, 0, "EpDp"},               // 5 to -3
-           Case{9, 8 << 10, 0, 0, "UpCp"},               // 9 to 1 lives
-           Case{9, 8 << 10, kParticleDead, 0, "EpDp"},   // marked dead
-           Case{9, 8 << 10, 0, 1, "UpEpDp"},             // its update asks
+           Case{5, 8 << 10, 0, 0, "EpDp"},              // 5 to -3
+           Case{9, 8 << 10, 0, 0, "UpCp"},              // 9 to 1 lives
+           Case{9, 8 << 10, kParticleDead, 0, "EpDp"},  // marked dead
+           Case{9, 8 << 10, 0, 1, "UpEpDp"},            // its update asks
        }) {
     Pool().Clear();
     Events.clear();

@@ -25,7 +25,6 @@
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
-#include "tests/game/objects/ParticleCheck.h"
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
@@ -45,6 +44,7 @@
 #include "support/Frame.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
+#include "tests/game/objects/ParticleCheck.h"
 
 namespace {
 
@@ -192,18 +192,18 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(player->controlled, world->objects.camera);
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == wanderer || o->AsCamera(); });
-  ASSERT_EQ(made.size(), 6u);
+  ASSERT_EQ(made.size(), 7u);  // the six bodies and the one ahead of the start
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
   EXPECT_EQ(made[0]->position.y, 60 + Landscape_GetHeight(map, 500, 700));
   EXPECT_EQ(made[0]->hitPoints, 350);
   for (size_t i = 0; i < made.size(); ++i) {
-    EXPECT_EQ(made[i]->levelIndex, int16_t(i));
-    EXPECT_EQ(made[i]->registryIndex, int32_t(i));
+    EXPECT_EQ(made[i]->levelIndex, int16_t(i < 6 ? i : 19));
+    EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : 7));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 7u);  // and the fence line's furniture trigger
+  EXPECT_EQ(l.registryCounter, 8u);  // and the fence line's furniture trigger
   // The first period's colour is step 0's (Shade 50) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
@@ -220,7 +220,7 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5}));
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -235,9 +235,10 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
-  // Six bodies, twelve path nodes of the level's routes, then the fence
-  // line's furniture trigger.
-  EXPECT_EQ(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
+  // Six bodies, twelve path nodes of the level's routes, the fence line's
+  // furniture trigger, then the body ahead of the start.
+  EXPECT_EQ(world->level.CreateLevelObject(20, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
   GameObject* o = world->level.CreateLevelObject(5, NoObjectHandle);
@@ -692,7 +693,7 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // makes in place of a vehicle and the camera that follows it.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->templateId == 52 || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 6u);
+  ASSERT_EQ(bodies.size(), 7u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
