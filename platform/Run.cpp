@@ -4,8 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "common/AudioBackend.h"
+#include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
@@ -29,6 +34,20 @@ constinit bool HandDriven = false;
 constinit uint64_t LoadReadBytes = 0;
 constexpr uint64_t kBytesPerMs = 4000;
 std::atomic<void (*)()> PresentedListener{nullptr};
+// A reproducible run's sound, pulled one step of its clock at a time, for
+// the file ZOLTARIC_MIX names; at most kMixMostMs of it.
+constexpr uint64_t kMixMostMs = 5 * 60 * 1000;
+std::vector<int16_t>& Mix() {
+  static auto* mix = new std::vector<int16_t>;
+  return *mix;
+}
+// As a screenshot's, a relative name lands in the user's data folder.
+std::string MixPath() {
+  const char* v = std::getenv("ZOLTARIC_MIX");
+  if (!v || !v[0]) return {};
+  const std::filesystem::path file(v);
+  return (file.is_absolute() ? file : DataDir() / file).string();
+}
 
 // The window's client area in the primary's coordinates, or all of it.
 Rect ShownArea(const Surface& primary) {
@@ -95,11 +114,23 @@ void BeginRun() {
   HandDriven = Unattended() && ActiveBackend() == Backend::Headless;
   LoadReadBytes = 0;
   if (HandDriven) headless::SetManualClock(kUnattendedStartMs);
+  Mix().clear();
+  // Music is decoded only for a run whose sound someone hears.
+  if (HandDriven && !MixPath().empty()) headless::UseMusicFolderDisc(true);
   LastPresentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
 }
 
 bool MainLoopPass() {
-  if (HandDriven) headless::AdvanceClock(StepMilliseconds());
+  if (HandDriven) {
+    headless::AdvanceClock(StepMilliseconds());
+    std::vector<int16_t>& mix = Mix();
+    if (!MixPath().empty() && mix.size() < kMixMostMs * kAudioRate / 1000 * kAudioChannels) {
+      const size_t at = mix.size();
+      const uint32_t frames = StepMilliseconds() * kAudioRate / 1000;
+      mix.resize(at + size_t(frames) * kAudioChannels, 0);
+      if (AudioIsOpen()) MixAudioBlock(mix.data() + at, frames);
+    }
+  }
   if (!Unattended()) return true;
   const uint64_t now = MonotonicMilliseconds();
   const uint64_t last = LastPresentMs.load(std::memory_order_relaxed);
@@ -119,6 +150,11 @@ void AdvanceClockForLoadRead(uint64_t bytes) {
 }
 
 void EndRun() {
+  if (const std::string path = MixPath(); HandDriven && !path.empty() && !headless::SaveWav(path, Mix())) {
+    const std::string text = "zoltaric: the run's sound is not written: cannot write " + path;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    AppendDebugLog(text.c_str());
+  }
   if (HandDriven) headless::ReleaseClock();
   HandDriven = false;
 }

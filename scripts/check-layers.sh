@@ -3,7 +3,10 @@
 # Fails, naming each line, when kit/core includes kit/Windows or kit/model,
 # when the kit includes game code, when SDL is included outside
 # platform/sdl/, or when a game room includes one on its own floor or above
-# (the floors below).
+# (the floors below); and, naming the libraries, when the build's library
+# graph holds a cycle or a game room's library links one on its own floor or
+# above (a throwaway configure in a temporary folder, so CMake and what the
+# build finds must be there).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,30 +29,28 @@ check "the kit includes game code" '^[[:space:]]*#[[:space:]]*include[[:space:]]
 check "SDL is included outside platform/sdl" '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]SDL' \
   . ':!platform/sdl'
 # The game's floors, bottom to top. A room includes its own headers and
-# those of rooms on lower floors; an include of a room on its own floor or
-# a higher one fails. creatures and multiplayer share a floor and so know
+# those of rooms on lower floors, and its library links only the libraries
+# of rooms on lower floors; an include or a link of a room on its own floor
+# or a higher one fails. creatures and multiplayer share a floor and so know
 # nothing of each other; player stands above creatures. Since every include
 # runs strictly downward, no circle of includes between game folders can
 # form.
-#   0 base         settings store, game clock, input bindings, drawing context, HUD gauges
+#   0 base         settings store, game clock, input bindings, drawing context, HUD gauges,
+#                  display set-up, error boxes, menus
 #   1 landscape    the ground
 #   2 objects      the object system and the kinds of world object
 #   3 creatures    the creatures
 #   3 multiplayer  the multiplayer game layer
-#   4 player       the player controller and its vehicle
+#   4 player       the player controller, its vehicle and panels
 #   5 world        the world and its tick, levels, the camera
-#   6 frontend     the pages
-#   7 shell        entry, step, error boxes, the game flow, the display set-up
-# scripts/layers-pending.txt lists the includes that still run upward
-# ("file include-path" per line) until they become registrations; no other
-# may be added.
+#   6 frontend     the game flow and the pages
+#   7 shell        entry, per-frame step
+floors="base:0 landscape:1 objects:2 creatures:3 multiplayer:3 player:4 world:5 frontend:6 shell:7"
 game_floors() {
-  local pending=scripts/layers-pending.txt
-  sources game | xargs -r awk -v pending="$pending" '
+  sources game | xargs -r awk -v floors="$floors" '
     BEGIN {
-      split("base:0 landscape:1 objects:2 creatures:3 multiplayer:3 player:4 world:5 frontend:6 shell:7", rooms, " ")
+      split(floors, rooms, " ")
       for (i in rooms) { split(rooms[i], kv, ":"); floor[kv[1]] = kv[2] }
-      while ((getline line < pending) > 0) if (line !~ /^#/ && line != "") allowed[line] = 1
     }
     FNR == 1 { split(FILENAME, part, "/"); room = part[2] }
     /^[[:space:]]*#[[:space:]]*include[[:space:]]*"game\// {
@@ -59,7 +60,6 @@ game_floors() {
       to = target[2]
       if (to == room) next
       if ((room in floor) && (to in floor) && floor[to] < floor[room]) next
-      if ((FILENAME " " path) in allowed) next
       printf "%s:%d:%s\n", FILENAME, FNR, $0
     }' || echo "check-layers: the floors could not be read"
 }
@@ -70,13 +70,56 @@ if [ -n "$hits" ]; then
   echo "$hits" >&2
   failed=1
 fi
-# A pending include that is gone leaves the list.
-while read -r file path; do
-  case "$file" in '' | '#'*) continue ;; esac
-  if ! grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$path\"" -- "$file" 2>/dev/null; then
-    echo "check-layers: scripts/layers-pending.txt lists an include that is gone: $file $path" >&2
-    failed=1
+
+# The libraries as CMake links them (its graphviz output: "nodeN" [ label =
+# "name" ... ] and "nodeN" -> "nodeM" lines). A game room's library linking
+# one of its own floor or above is named; every edge goes to tsort, which
+# names the targets of a cycle.
+library_graph() {
+  local dir status=0
+  dir=$(mktemp -d) || return 1
+  if ! cmake -S . -B "$dir/build" --graphviz="$dir/libs.dot" >"$dir/cmake.log" 2>&1; then
+    echo "check-layers: the build's library graph could not be made; cmake says:" >&2
+    tail -n 20 "$dir/cmake.log" >&2
+    rm -rf "$dir"
+    return 1
   fi
-done <scripts/layers-pending.txt
+  local upward
+  upward=$(awk -v floors="$floors" -v edges="$dir/edges" -v names="$dir/names" '
+    BEGIN {
+      split(floors, rooms, " ")
+      for (i in rooms) { split(rooms[i], kv, ":"); floor["game_" kv[1]] = kv[2] }
+    }
+    /^[[:space:]]*"node[0-9]+" \[ label = "/ {
+      split($0, q, "\"")
+      label[q[2]] = q[4]
+      print q[2], q[4] > names
+    }
+    /^[[:space:]]*"node[0-9]+" -> "node[0-9]+"/ {
+      split($0, q, "\"")
+      print q[2], q[4] > edges
+      from = label[q[2]]; to = label[q[4]]
+      if ((from in floor) && (to in floor) && floor[to] >= floor[from]) print from " links " to
+    }' "$dir/libs.dot")
+  if [ ! -s "$dir/edges" ]; then
+    echo "check-layers: the build's library graph holds no links" >&2
+    status=1
+  fi
+  if [ -n "$upward" ]; then
+    echo "check-layers: a game room's library links one on its own floor or above:" >&2
+    echo "$upward" >&2
+    status=1
+  fi
+  if ! tsort "$dir/edges" >/dev/null 2>"$dir/loop"; then
+    echo "check-layers: the build's libraries link in a cycle:" >&2
+    awk 'NR == FNR { name[$1] = $2; next } { sub(/^tsort: /, ""); if ($1 in name) print "  " name[$1] }' \
+      "$dir/names" "$dir/loop" >&2
+    status=1
+  fi
+  rm -rf "$dir"
+  return "$status"
+}
+
+library_graph || failed=1
 if [ "$failed" -eq 0 ]; then echo "check-layers: the layers hold"; fi
 exit "$failed"

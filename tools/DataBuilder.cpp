@@ -191,13 +191,15 @@ const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italia
 // Level 22's ground: a seamless torus of hills (whole periods over the 512
 // vertices), a river valley winding along z, and a round lake with beaches.
 // Corner types by height and slope (0 sand, 1 grass, 2 rock, 3 snow); the
-// shade nibble lit from the sun.
+// shade nibble lit from the sun. The header's sun vector points from the
+// ground toward the sun, high over -x and -z: models light the faces
+// turned along it, so it must point up for their tops to catch the light.
 MapData GroundMap() {
   constexpr double kTurn = 2 * 3.14159265358979323846 / 512;
   constexpr int kWater = -2;  // height bytes; the water word is 13 fraction bits
   MapData map;
   map.waterLevel = kWater * 8192;
-  map.sunDirection = {3000, -8000, 2000};
+  map.sunDirection = {-3000, 8000, -2000};
   std::vector<int> h(512 * 512);
   for (int i = 0; i < 512; ++i)
     for (int j = 0; j < 512; ++j) {
@@ -211,7 +213,7 @@ MapData GroundMap() {
       if (r < 60) v = std::min(v, -12 + (r < 40 ? 0 : (r - 40) * 0.8));
       h[(i << 9) + j] = std::clamp(static_cast<int>(std::lround(v)), -128, 127);
     }
-  const double sun[3] = {3000 / 8831.8, -8000 / 8831.8, 2000 / 8831.8};
+  const double sun[3] = {-3000 / 8831.8, 8000 / 8831.8, -2000 / 8831.8};
   for (int i = 0; i < 512; ++i)
     for (int j = 0; j < 512; ++j) {
       const int hh = h[(i << 9) + j];
@@ -222,7 +224,7 @@ MapData GroundMap() {
       // Normal of the ground in height-byte units over 256-unit steps (two
       // vertices), the shade from its light.
       const double nx = -dx * 32.0, ny = 256.0, nz = -dz * 32.0;
-      const double lit = -(nx * sun[0] + ny * sun[1] + nz * sun[2]) / std::sqrt(nx * nx + ny * ny + nz * nz);
+      const double lit = (nx * sun[0] + ny * sun[1] + nz * sun[2]) / std::sqrt(nx * nx + ny * ny + nz * nz);
       const int shade = std::clamp(static_cast<int>(4 + 11 * std::max(0.0, lit)), 0, 15);
       map.cells[(i << 9) + j] =
           static_cast<uint16_t>(static_cast<uint8_t>(static_cast<int8_t>(hh)) | type << 8 | shade << 12);
@@ -439,10 +441,10 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kText] = kSampleTextSlots;
   data.overlayCount = 49;
   // Colours and shapes beyond the first 117 and 3 are the furniture's;
-  // template 56 is its trigger.
+  // template 56 is its trigger, 116 weapon 0's jet.
   const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
-  std::array<uint16_t, kTypeCount> kitCounts = {2,  0,          2, 0, 1, 5,  56, kFurnitureColourEnd,
-                                                12, soundCount, 1, 1, 0, 57, 0,  1};
+  std::array<uint16_t, kTypeCount> kitCounts = {2,  0,          2, 0, 1, 5,   56, kFurnitureColourEnd,
+                                                12, soundCount, 1, 1, 0, 117, 0,  1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic || t == kSoundFX) continue;
@@ -539,11 +541,17 @@ SampleSet MakeSampleSet() {
     }
   }
 
+  // The player vehicle (template 0) wears the level's emblem, whose kind-2
+  // points are its two weapon mounts.
   ObjectTemplateData vehicle;
-  vehicle.typeMinusOne = 1;  // the player vehicle
-  vehicle.graphic = 0;
-  vehicle.classData = Bytes(64, 0);
-  vehicle.classData[0] = 100;  // hit points
+  vehicle.typeMinusOne = 1;
+  vehicle.graphic = kSampleEmblemShape;
+  DynamicTemplate vehicleBody;
+  vehicleBody.hitPoints = 100;
+  vehicleBody.mass = 400;
+  vehicleBody.sideCode = 3;
+  for (int kind = 1; kind < 10; ++kind) vehicleBody.damage[kind] = {0, 256};
+  vehicle.dynamic = vehicleBody;
 
   // The camera's template (id 1), then objects on the dynamic object:
   // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
@@ -599,6 +607,15 @@ SampleSet MakeSampleSet() {
   trigger.typeMinusOne = 74;
   trigger.lists = 0;
   templates.push_back(trigger);
+  // Template 116: weapon 0's jet (type 32), no shape; its damage per hit is
+  // the u16 after the dynamic part.
+  ObjectTemplateData jet;
+  jet.typeMinusOne = 31;
+  jet.lists = 0x3;
+  jet.dynamic = DynamicTemplate{};
+  jet.classData = {60, 0};
+  templates.resize(116, none);
+  templates.push_back(jet);
   templates[5].dynamic->scale = 150;
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;

@@ -20,6 +20,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The scene's colours, by their offset from kSampleSceneColour. Lit faces
 // show about twice their colour in full light, so they are stored dim.
+// Menu text and the name wheel's letters pass over the ring and the sun:
+// both are kept deep enough for pale text to read on them.
 enum SceneColour : uint16_t {
   kOceanDeep,
   kOcean,
@@ -64,10 +66,10 @@ constexpr std::array<std::array<uint8_t, 3>, kSceneColourCount> kColourBytes = {
     {48, 40, 32},     // rock dark
     {112, 112, 120},  // metal
     {48, 56, 80},     // panel
-    {128, 120, 104},  // ring light
-    {80, 72, 64},     // ring dark
-    {248, 240, 200},  // sun core (unlit)
-    {248, 216, 144},  // sun flare (unlit)
+    {88, 60, 40},     // ring light
+    {56, 40, 32},     // ring dark
+    {224, 96, 32},    // sun core (unlit)
+    {240, 144, 48},   // sun flare (unlit)
     {248, 224, 120},  // window (unlit)
 }};
 

@@ -76,8 +76,14 @@ Bytes EmblemShape() {
     }
     stars.push_back(star);
   }
+  // The player vehicle wears the emblem for now: its two weapon mounts, left
+  // and right ahead of its centre, are the model's kind-2 points.
+  const uint16_t mounts[2] = {a.Vertex(48, 16, 80), a.Vertex(-48, 16, 80)};
+  last = mounts[1];
   EvenVertices(a, last);
   a.AllSingles();
+  for (uint16_t m = 0; m < 2; ++m)
+    a.Op("ObjectPoint", 0x21).W({static_cast<uint16_t>(2 * mounts[m]), 2, static_cast<uint16_t>(2 * mounts[m]), m});
   a.Op("Shr").W({0, ShapeAssembler::Channel(2), ShapeAssembler::Const(14)});
   const uint16_t glow[4] = {kGlow0, kGlow1, kGlow2, kGlow3};
   for (int s = 0; s < 5; ++s) {

@@ -70,6 +70,21 @@ std::vector<int16_t> Hum() {
   return out;
 }
 
+// A fifth of a second of rattling gunfire whose partials and rattle all make
+// whole cycles in it, so it loops while a jet fires.
+std::vector<int16_t> FireLoop() {
+  std::vector<int16_t> out;
+  const int n = int(kRate / 5);
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kRate;
+    const double rattle = 0.5 + 0.5 * std::cos(2 * M_PI * 25 * t);
+    const double v =
+        0.5 * std::sin(2 * M_PI * 180 * t) + 0.3 * std::sin(2 * M_PI * 455 * t) + 0.2 * std::sin(2 * M_PI * 1210 * t);
+    out.push_back(Clip(v * 20000 * rattle * rattle));
+  }
+  return out;
+}
+
 SoundRecord Sample(std::vector<int16_t> samples) {
   SoundRecord r;
   r.samples = std::move(samples);
@@ -102,6 +117,8 @@ std::vector<SampleSound> SampleSounds() {
       {11, SampleCrash()},
       {12, SampleBurst()},
       {kSampleLoopSound, Sample(Hum())},
+      {kSampleFireLoopSound, Sample(FireLoop())},
+      {kSampleDetonatorClick, Sample(Blip(0.03, 2400, 1800, 15000))},
       {71, Sample(Sparks(0.35, 5))},
       {72, sparksVaried},
   };

@@ -28,6 +28,8 @@ std::vector<SoundRecord> SampleSoundRecords();
 
 // The loop's id (1 s, whole cycles of every partial, so it joins itself).
 inline constexpr int16_t kSampleLoopSound = 50;
+// Weapon 0's looping fire and the detonator's click.
+inline constexpr int16_t kSampleFireLoopSound = 59, kSampleDetonatorClick = 63;
 
 // (Text id, text) of the item names and the speakers 315 and 316.
 std::vector<std::pair<int16_t, std::string>> SampleItemTexts();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/base/FrontEndSound.h"
 #include "game/world/DemoMode.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
@@ -48,10 +49,6 @@ void FrontEnd_StepCamera(IntVector& current, const IntVector& target, IntVector&
 // The colour record of star i at the screen clock and departure timer (ms).
 int32_t FrontEnd_StarColour(uint32_t i, uint32_t clockMs, uint32_t departureMs);
 
-// The front end's click sounds: 5 select, 2 up and down, 3 left and right.
-// Plays the SoundFX record of that id once, not positioned; a negative or
-// unknown id plays nothing.
-void Game_PlayFrontEndSound(int32_t sound);
 // The multiplayer connection list; it pushes nothing here and notes the
 // call. The save-slot page is game/frontend/SaveSlotMenu.h's.
 void FrontEnd_OpenConnectionList();

@@ -2,6 +2,7 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/GameClock.h"
+#include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/SaveManager.h"
@@ -73,6 +74,10 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   saveManager = new SaveManager;
   CurrentGameFlow = this;
   SoundEffect_GamePaused = OnPausePage;
+  Menu_Hooks.flowMode = [] { return CurrentGameFlow ? CurrentGameFlow->currentMode : -1; };
+  Menu_Hooks.requestMode = [](int32_t mode) {
+    if (CurrentGameFlow) CurrentGameFlow->RequestMode(mode);
+  };
   ParticlePool_GameMode = CurrentMode;
   LoadingScreen_RegisterHooks();
   projection = DefaultProjectionOps;

@@ -4,9 +4,9 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
+#include "game/base/InsetView.h"
+#include "game/base/LevelDraw.h"
 #include "game/frontend/GameFlow.h"
-#include "game/frontend/InsetView.h"
-#include "game/frontend/LevelDraw.h"
 #include "game/world/DemoMode.h"
 #include "game/world/LevelController.h"
 #include "kit/Windows/Display/Display.h"

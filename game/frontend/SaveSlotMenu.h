@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/frontend/Menu.h"
+#include "game/base/Menu.h"
 
 class SaveManager;
 

@@ -4,9 +4,9 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/DisplaySetup.h"
+#include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
-#include "game/frontend/Menu.h"
 #include "game/world/Camera.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/Display/Display.h"

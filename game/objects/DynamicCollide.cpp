@@ -392,8 +392,11 @@ void DynamicObject::UpdateBurning(uint32_t dt) {
 }
 
 void DynamicObject::SetLifeState(const DamageRecord* record, ObjectHandle attacker, int32_t target) {
-  while (lifeState != target) {
-    if (lifeState > target) {
+  // The steps run one way: a class whose Die goes on to its removal is not
+  // brought back up to the state asked for.
+  const bool falling = lifeState > target;
+  while (falling ? lifeState > target : lifeState < target) {
+    if (falling) {
       --lifeState;
       if (lifeState == 2) {
         if (MissionStats* stats = AsProjectile() ? nullptr : World_Services.missionStats()) {

@@ -74,7 +74,8 @@ class DynamicObject : public OrientedObject {
   virtual void DrawHud(void* display, RenderView* view, int32_t unused);
   virtual bool AcceptPilot(const void*) { return false; }
   virtual bool TakeControl(bool take, ObjectHandle controller, uint32_t* savedFlags);
-  virtual bool UpdateCarried(int32_t, int32_t) { return true; }
+  // A held member follows its carrier this frame; false lets it go.
+  virtual bool UpdateCarried(DynamicObject* /*carrier*/, uint32_t /*dt*/) { return true; }
   virtual void CollideLandscape(const LandscapeContact& contact);
   virtual int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value);
   virtual void OnScanned(int32_t, int32_t) {}

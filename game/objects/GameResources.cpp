@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "game/creatures/HerdCreatureStandIn.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Map.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
 #include "kit/core/Preload.h"
+#include "kit/model/ModelRender.h"
 #include "kit/resources/ResourceSection.h"
 
 using namespace resourcesection;
@@ -134,6 +134,11 @@ void* SurfaceResourceType::Load(OverlaySelector selector, int32_t count, File* f
   return FixedRecords(*this, selector, count, file, 20);
 }
 
+// The herd creatures' module, which the Creature type opens: it does no
+// work of its own and brings the model renderer that the templates' objects
+// draw with.
+DEFINE_MODULE(HerdCreatureModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
+              {CatchModule_Open, CatchModule_Close}, {ModelRenderModule_Open, ModelRenderModule_Close})
 DEFINE_MODULE(LevelResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})
 DEFINE_MODULE(SurfaceResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},

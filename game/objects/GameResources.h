@@ -44,5 +44,7 @@ RecordBlock GameResources_BlockOf(const void* record);
 void GameResources_KeepRecordBlock(const void* block, uint32_t size);
 void GameResources_DropRecordBlock(const void* block);
 
+// The modules the Creature, Level and Surface types open.
+DECLARE_MODULE(HerdCreatureModule);
 DECLARE_MODULE(LevelResourceModule);
 DECLARE_MODULE(SurfaceResourceModule);

@@ -8,6 +8,8 @@
 
 #include "game/objects/DynamicObject.h"
 
+class AiTarget;
+
 class Creature {
  public:
   // Wakes the creature and records the alert.
@@ -33,6 +35,12 @@ class MobileObject : public DynamicObject {
   MobileObject* AsMobileObject() override { return this; }
   // The creature part, or null.
   virtual Creature* AsCreature() { return nullptr; }
+  // What the object aims at, or null; the classes that aim hold their own.
+  virtual AiTarget* GetAiTarget() { return nullptr; }
+  // Kind 2 is point a of the model's table (operand 0) taken as mount b
+  // (operand 1) of the object's weapon bank; the others as the dynamic
+  // object gives them.
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
 
   // Property 18 (u32 seconds) stores its negation, and a non-zero one
   // leaves the object dormant until woken.

@@ -6,10 +6,12 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/JetEmitter.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
+#include "game/objects/Projectile.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -38,7 +40,8 @@ bool TemplateReader(int16_t id, ByteReader* out) {
 
 // The sequence; refused objects are deleted only when the factory owns them.
 bool RunSetup(GameObject* object, int16_t templateId, const void* levelRecord, const int16_t* position,
-              const int16_t* angles, int16_t levelIndex, uint32_t mode, ObjectHandle handle, bool owned) {
+              const int16_t* angles, int16_t levelIndex, uint32_t mode, ObjectHandle handle, bool owned,
+              bool quiet = false) {
   ByteReader record(nullptr, 0, kDataCorrupt, "Creature");
   if (!object || (object->flags & kFlagCreated) || !TemplateReader(templateId, &record)) return false;
   auto refuse = [&] {
@@ -65,13 +68,13 @@ bool RunSetup(GameObject* object, int16_t templateId, const void* levelRecord, c
   if (!object->Initialise(static_cast<uint16_t>(templateId), levelRecord)) return refuse();
   object->OnCreated();
   object->dirtyMask = 0;
-  if (dyn) {
+  if (dyn && !quiet) {
     // A listener may remove records, its own included, while it is called.
     ObjectList_WalkSafely(CreationListeners, [dyn](void* owner) {
       static_cast<CreationListener*>(static_cast<ListenerLink*>(owner)->listener)->OnObjectCreated(dyn);
     });
   }
-  if (NetSessionActive) object->OnNetStart();
+  if (NetSessionActive && !quiet) object->OnNetStart();
   object->flags |= kFlagCreated;
   return true;
 }
@@ -97,6 +100,9 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kProjectileType - 1] = Make<Projectile>;
+  t[kJetEmitterType - 1] = Make<JetEmitter>;
+  t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   return t;
 }
@@ -123,6 +129,16 @@ GameObject* ObjectFactory_Create(int16_t templateId, const void* levelRecord, co
   GameObject* object = ObjectFactory_CreateByType(type);
   if (!object) return nullptr;
   if (!RunSetup(object, templateId, levelRecord, position, angles, levelIndex, mode, handle, true)) return nullptr;
+  return object;
+}
+
+GameObject* ObjectFactory_CreateSample(int16_t templateId) {
+  ByteReader record(nullptr, 0, kDataCorrupt, "Creature");
+  if (!TemplateReader(templateId, &record) || !record.Has(2)) return nullptr;
+  GameObject* object = ObjectFactory_CreateByType(record.U16() + 1u);
+  if (!object) return nullptr;
+  if (!RunSetup(object, templateId, nullptr, nullptr, nullptr, -1, kCreateLocal, NoObjectHandle, true, true))
+    return nullptr;
   return object;
 }
 

@@ -30,6 +30,10 @@ extern std::array<ObjectConstructor, kObjectTypeCount> ObjectTypeTable;
 // the template or the level record's properties (the object is deleted).
 GameObject* ObjectFactory_Create(int16_t templateId, const void* levelRecord, const int16_t* position,
                                  const int16_t* angles, int16_t levelIndex, uint32_t mode, ObjectHandle handle);
+// A sample of the template (level index -1, mode 0) that no one hears of:
+// no creation listener, no network start. The caller deletes it directly,
+// so its end is not announced either. Null as for ObjectFactory_Create.
+GameObject* ObjectFactory_CreateSample(int16_t templateId);
 // A constructed object of the type, or null (type outside 1..94, no class,
 // memory exhausted: what was made is freed).
 GameObject* ObjectFactory_CreateByType(uint32_t type);

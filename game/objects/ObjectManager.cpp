@@ -45,6 +45,7 @@ constinit PlayerHooks Player_Hooks{
     +[]() -> ObjectPlayer* { return nullptr; },
     +[](DynamicObject*, ObjectHandle&, uint32_t&) { return false; },
 };
+bool (*Player_TakeControlOf)(ObjectPlayer*, ObjectHandle) = nullptr;
 
 constinit WorldServices World_Services{
     +[](const BlastRecord&, const ShortVector&, uint32_t, bool) {},
@@ -60,6 +61,8 @@ constinit WorldServices World_Services{
     +[]() -> MissionStats* { return nullptr; },
     +[](World*, uint8_t) {},
     +[](Camera*, ObjectPlayer*) {},
+    +[]() {},
+    +[](const DamageRecord&, AiTarget&, ObjectHandle) {},
     +[](Particle*, const ShortVector&, int32_t) { return false; },
 };
 

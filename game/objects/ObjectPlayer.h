@@ -48,3 +48,8 @@ struct PlayerHooks {
 };
 
 extern PlayerHooks Player_Hooks;
+
+// The player drives the object of the handle in place of its vehicle (none:
+// the vehicle again), as a launched object that asks for it is; filled by
+// the player room, empty until then (nothing is taken over).
+extern bool (*Player_TakeControlOf)(ObjectPlayer* player, ObjectHandle handle);

@@ -371,12 +371,17 @@ void NetMsg_SendHandle(uint32_t type, uint32_t handle) {
   NetMsg_Send(type, p);
 }
 
-void NetMsg_SendObjectDropped(uint32_t member, uint32_t carrier) {
+namespace {
+void SendHeld(uint32_t type, uint32_t member, uint32_t carrier) {
   std::vector<uint8_t> p;
   Put32(p, member);
   Put32(p, carrier);
-  NetMsg_Send(kNetMsgObjectDropped, p);
+  NetMsg_Send(type, p);
 }
+}  // namespace
+
+void NetMsg_SendObjectPickedUp(uint32_t member, uint32_t carrier) { SendHeld(kNetMsgObjectPickedUp, member, carrier); }
+void NetMsg_SendObjectDropped(uint32_t member, uint32_t carrier) { SendHeld(kNetMsgObjectDropped, member, carrier); }
 
 void NetMsg_SendObjectDamage(const void* record, uint32_t victim, uint32_t attacker) {
   const auto* r = static_cast<const uint8_t*>(record);

@@ -22,8 +22,10 @@ enum NetMsgType : uint32_t {
   kNetMsgObjectDestroyed1 = 5,
   kNetMsgObjectDestroyed0 = 6,
   kNetMsgObjectResend = 7,
+  kNetMsgObjectPickedUp = 8,
   kNetMsgObjectDropped = 9,
   kNetMsgObjectDamage = 18,
+  kNetMsgDetonation = 20,
   kNetMsgEffectSpawn = 23,
   kNetMsgEffectSpawnEx = 24,
 };
@@ -45,7 +47,8 @@ extern NetMsgTransport NetMsg_Transport;
 void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload);
 // Messages 3 to 7: the object's handle.
 void NetMsg_SendHandle(uint32_t type, uint32_t handle);
-// Message 9: the member's handle, then the carrier's.
+// Messages 8 and 9: the member's handle, then the carrier's.
+void NetMsg_SendObjectPickedUp(uint32_t member, uint32_t carrier);
 void NetMsg_SendObjectDropped(uint32_t member, uint32_t carrier);
 // Message 18: the damage record (4 bytes), the victim's handle, the attacker's.
 void NetMsg_SendObjectDamage(const void* record, uint32_t victim, uint32_t attacker);

@@ -11,6 +11,7 @@
 #include "game/objects/Objtable.h"
 #include "kit/core/Math3D.h"
 
+class AiTarget;
 class Camera;
 class Particle;
 class GameObject;
@@ -56,6 +57,10 @@ struct WorldServices {
   // and follows the player's current object, or picks its own target when
   // there is no player.
   void (*startCamera)(Camera* camera, ObjectPlayer* player);
+  // A detonation: the level's radar map sweeps again (its countdown 8191).
+  void (*radarSweep)();
+  // One hit of the damage on the target, the attacker credited.
+  void (*applyHit)(const DamageRecord& damage, AiTarget& target, ObjectHandle attacker);
   // The first physical object a particle's step touches decides whether
   // the particle is used up (its OnHitObject); false when it touches none.
   bool (*collideParticle)(Particle* particle, const ShortVector& step, int32_t minimumRadius);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/frontend/LevelDraw.h"
+#include "game/base/LevelDraw.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectManager.h"
 #include "game/player/PlayerVehicle.h"

@@ -10,11 +10,11 @@
 
 #include "game/base/ControlBindings.h"
 #include "game/base/ObjectList.h"
-#include "game/frontend/PlayerPanels.h"
 #include "game/objects/ItemSet.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/WeaponBank.h"
+#include "game/player/PlayerPanels.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Math3D.h"
 #include "kit/model/ModelRender.h"

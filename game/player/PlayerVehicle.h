@@ -1,49 +1,84 @@
-// The player's vehicle as far as the object system and the camera ask it:
-// who hit it last and when (read when it dies in a network game to name the
-// killer), its view toggle, where a chase view stands and looks and its aim
-// view, and the objects it collects. The vehicle itself comes with the player vehicle's subsystem.
+// The player's vehicle (object type 2): its form, its own copy of the
+// sixteen weapon definitions (the statistics block the upgrades rewrite),
+// a weapon bank of two mounts with eight primary and eight extra weapons,
+// the three objects it holds and its item timer; who hit it last and when
+// (read when it dies in a network game to name the killer), its view
+// toggle, where a chase view stands and looks and its aim view. It does not
+// drive yet: its controlled update runs its weapons and its held objects.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game/objects/DynamicObject.h"
+#include "game/objects/HeldObjectSet.h"
+#include "game/objects/MobileObject.h"
+#include "game/objects/WeaponBank.h"
 
-class PlayerVehicle : public DynamicObject {
+inline constexpr uint32_t kPlayerVehicleType = 2;
+inline constexpr int32_t kVehicleWeapons = 16;
+inline constexpr int32_t kVehiclePrimaryWeapons = 8;
+inline constexpr int32_t kVehicleMounts = 2;
+// The vehicle's own network data before its held objects' handles.
+inline constexpr int32_t kVehicleNetExtraBytes = 10;
+
+// The vehicle's weapons as every vehicle starts with them.
+extern const WeaponDefinition PlayerVehicleWeaponDefinitions[kVehicleWeapons];
+
+class PlayerVehicle : public MobileObject {
  public:
+  PlayerVehicle();
+
   PlayerVehicle* AsPlayerVehicle() override { return this; }
+  WeaponBank* GetWeaponBank() override { return bank.get(); }
+  HeldObjectSet* GetHeldObjects() override { return &held; }
+
+  // The flash, the weapons' timers and the held objects.
+  void Update(uint32_t dt) override;
+  // As Update, then the control record (a ControlRecord): a form request
+  // 1..5 is taken, the weapon selects applied, and while button A is held
+  // the current weapon fires along the vehicle's forward axis. The requests
+  // it handles are cleared.
+  void UpdateControlled(uint32_t dt, const void* control) override;
+  // The ghost's motion, and its held objects follow it.
+  void UpdateGhost(uint32_t dt) override;
+  // The model sets the mounts; the shots of the frame then leave from them.
+  void Draw(RenderView& view) override;
+  // Form, item timer, two zero bytes, then the held objects' handles.
+  int16_t WriteNetExtra(uint8_t* buffer, int32_t room) override;
+  void ReadNetExtra(const uint8_t* buffer, int32_t size) override;
+
+  // The statistics block: byte p is weapon p / 44's byte p % 44.
+  uint8_t* StatisticsBlock() { return reinterpret_cast<uint8_t*>(weaponDefs); }
 
   // The chase view's goals: the eye 400 behind the vehicle (more with
   // forward speed, at most 1000), the look point 400 ahead, both along the
   // horizontal forward direction at the vehicle's height (the camera takes
   // their x and z, moving with the vehicle's velocity).
-  void ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) const {
-    const FloatVector& f = matrix.row[2];
-    FloatVector h;
-    h.SetNormalised(static_cast<int16_t>(f.x * 4096.0f), 0, static_cast<int16_t>(f.z * 4096.0f));
-    const int32_t speed = static_cast<int32_t>(velocity.x * f.x + velocity.y * f.y + velocity.z * f.z);
-    int32_t back = -400 - speed / 5;
-    if (back < -1000) back = -1000;
-    auto along = [&](int32_t d) {
-      return ShortVector{static_cast<int16_t>(position.x + static_cast<int32_t>(float(d) * h.x)), position.y,
-                         static_cast<int16_t>(position.z + static_cast<int32_t>(float(d) * h.z))};
-    };
-    eyeGoal = along(back);
-    lookGoal = along(400);
-  }
+  void ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) const;
   // The aim view: the vehicle's position raised by 50, in the vehicle's own
-  // axes (its aiming angles are the vehicle subsystem's).
+  // axes (its aiming angles come with its driving).
   void GetViewPlacement(ShortVector& point, Matrix& out) const {
     point = {position.x, static_cast<int16_t>(position.y + 50), position.z};
     out = matrix;
   }
 
+  uint32_t form = 1;
+  WeaponDefinition weaponDefs[kVehicleWeapons];
+  std::unique_ptr<WeaponBank> bank;
+  HeldObjectSet held{3};
+  uint32_t itemTimer = 0;  // microseconds, idle at 0
+
   ObjectHandle lastHitter = NoObjectHandle;
   uint32_t lastHitTick = 0;  // GameClock ticks
   // Set by the view input action: the camera uses the aim view.
   uint8_t viewToggle = 0;
-  // Takes the object on board while a place is free (false when full);
-  // what it collected is kept in order.
+
+  // ---- The vehicle's items and life (the player's subsystem writes these
+  // in a file of its own: the upgrades, the item timers, collecting and the
+  // vehicle's death). Until it does, collecting keeps what it collected in
+  // order while a place is free (false when full).
   static constexpr size_t kHeldCapacity = 3;
   bool CollectObject(DynamicObject* object) {
     if (!object || collected.size() >= kHeldCapacity) return false;
@@ -51,4 +86,8 @@ class PlayerVehicle : public DynamicObject {
     return true;
   }
   std::vector<DynamicObject*> collected;
+  // ---- End of the items and life.
 };
+
+// Puts the vehicle's class in the factory's type table (type 2).
+void PlayerVehicle_RegisterType();

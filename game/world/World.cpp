@@ -12,6 +12,7 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/InputBindings.h"
+#include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Furniture.h"
@@ -28,6 +29,7 @@
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Particle.h"
 #include "game/objects/Pickup.h"
+#include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
@@ -97,12 +99,19 @@ void World_RegisterHooks() {
           camera->StartAutoTarget();
         }
       },
+      +[]() {
+        if (CurrentWorld && CurrentWorld->level.radarMap) CurrentWorld->level.radarMap->countdown = 8191;
+      },
+      +[](const DamageRecord& damage, AiTarget& target, ObjectHandle attacker) {
+        World_ApplyHit(damage, target, attacker);
+      },
       +[](Particle* particle, const ShortVector& step, int32_t minimumRadius) {
         return CurrentWorld && CurrentWorld->CollideParticle(particle, step, minimumRadius);
       },
   };
-  // The camera is the world's kind of object.
+  // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
+  PlayerVehicle_RegisterType();
 }
 constinit uint32_t FramesPerSecond = 0;
 constinit uint8_t DemoMode = 0;
@@ -168,6 +177,11 @@ void World_RegisterPlayerHooks() {
   PlayerWorld.placeStartWanderer = PlaceStartWanderer;
 }
 
+void World_RegisterMenuHooks() {
+  Menu_Hooks.levelRunning = [] { return CurrentWorld && CurrentWorld->level.levelRunning; };
+  Menu_Hooks.attractMode = [] { return DemoMode != 0; };
+}
+
 World::World(WorldOwner* owner) : owner(owner) {
   // The objects of any world reach it and send through the session.
   World_RegisterHooks();
@@ -178,6 +192,7 @@ World::World(WorldOwner* owner) : owner(owner) {
   SlowdownFactor = 0;
   GameClock_Reset();
   World_RegisterPlayerHooks();
+  World_RegisterMenuHooks();
 }
 
 World::~World() {
@@ -205,8 +220,13 @@ void World::ClearCurrent() {
 // ---------------------------------------------------------------------------
 // The game flow's entry actions
 
+void World::NoteCall(const char* name) {
+  if (calls.size() >= kCallsKept) calls.erase(calls.begin(), calls.begin() + ptrdiff_t(calls.size() - kCallsKept + 1));
+  calls.emplace_back(name);
+}
+
 void World::EndGame() {
-  calls.push_back("EndGame");
+  NoteCall("EndGame");
   level.StopLevel();
   DestroyMusic();
   gameRunning = 0;
@@ -216,19 +236,19 @@ void World::EndGame() {
 }
 
 void World::StartMenuMusic() {
-  calls.push_back("StartMenuMusic");
+  NoteCall("StartMenuMusic");
   SetMusicTrack(7);
 }
 
 void World::StartSavedGame() {
-  calls.push_back("StartSavedGame");
+  NoteCall("StartSavedGame");
   gameRunning = 1;
   new PlayerController(&objects);
   level.SelectLevel(level.requestedLevel, false);
 }
 
 void World::StartNewGame() {
-  calls.push_back("StartNewGame");
+  NoteCall("StartNewGame");
   gameRunning = 1;
   new PlayerController(&objects);
   attractStarted = 0;
@@ -247,7 +267,7 @@ void World::StartNewGame() {
 }
 
 void World::BeginLevel() {
-  calls.push_back("BeginLevel");
+  NoteCall("BeginLevel");
   DestroyMusic();
   level.StartLevel();
   level.GetFogRange(smoothedFogEnd, smoothedFogOffset);
@@ -257,7 +277,7 @@ void World::BeginLevel() {
 }
 
 void World::EndLevel() {
-  calls.push_back("EndLevel");
+  NoteCall("EndLevel");
   remainingBonus = 0;
   level.StopLevel();
 }
@@ -295,7 +315,7 @@ void World::SetMusicTrack(int32_t n) {
 }
 
 void World::ResumeMusic() {
-  calls.push_back("ResumeMusic");
+  NoteCall("ResumeMusic");
   PlayMusic();
 }
 
@@ -315,14 +335,14 @@ void World::PauseMusic() {
 }
 
 void World::StartLevelMusic() {
-  calls.push_back("StartLevelMusic");
+  NoteCall("StartLevelMusic");
   DestroyMusic();
   SetMusicTrack(Level_GetMusicTrack() + 1);
   PlayMusic();
 }
 
 void World::UpdateMusic() {
-  calls.push_back("UpdateMusic");
+  NoteCall("UpdateMusic");
   if (!music || !Settings_Word(kSettingMusic) || !CdMusic_HasTrackEnded()) return;
   CdMusic_ClearTrackEnded();
   if (Status s = CdMusic_Play(music)) DropFailedMusic(s);

@@ -94,8 +94,12 @@ class World {
   // Places a new wanderer at Position record 0 and has the camera follow it.
   void PlaceAttractWanderer(Camera& camera);
 
-  // The entry actions called, by name, for the flow's tests.
+  // The entry actions called, by name, for the flow's tests: the latest
+  // kCallsKept of them, so a long run (the music's update runs every paused
+  // tick) does not grow it.
+  static constexpr size_t kCallsKept = 64;
   std::vector<std::string> calls;
+  void NoteCall(const char* name);
 
   // Made first and so gone last: the level controller, the particle pool
   // and the object manager are destroyed while the world is still current,
@@ -149,6 +153,9 @@ DECLARE_MODULE(WorldModule);
 void World_RegisterHooks();
 // Fills the player's world hooks (PlayerWorld); every world made does.
 void World_RegisterPlayerHooks();
+// Fills the menus' level and attract-mode answers (Menu_Hooks); every
+// world made does.
+void World_RegisterMenuHooks();
 
 // The local options word the session information carries.
 uint32_t World_PackOptions();

@@ -29,14 +29,6 @@ std::function<void(size_t)>& ReadHook() {
   return hook;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // The entry of folder whose name matches part, as written when it exists,
 // else the first that matches ignoring case, else part itself.
 std::string FindPart(const fs::path& folder, const std::string& part) {
@@ -45,7 +37,7 @@ std::string FindPart(const fs::path& folder, const std::string& part) {
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (SameIgnoringCase(name, part)) return name;
+    if (SameNameIgnoringCase(name, part)) return name;
   }
   return part;
 }
@@ -156,6 +148,14 @@ int ErrorOf(const ReadOpen& open) {
 }
 
 }  // namespace
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
 
 std::string MapPath(const char* windowsPath) {
   std::string path = windowsPath ? windowsPath : "";

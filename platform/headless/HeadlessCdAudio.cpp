@@ -1,5 +1,7 @@
 // The headless CD device: a fake disc of scripted tracks, played on the
-// platform clock (which tests drive by hand). Every command is recorded.
+// platform clock (which tests drive by hand), or the music folder's tracks,
+// whose sound a mix source adds to the output as the mix is pulled. Every
+// command is recorded.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -7,6 +9,9 @@
 #include <utility>
 
 #include "../common/CdAudioBackend.h"
+#include "../common/MusicFolder.h"
+#include "TrackDecode.h"
+#include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Headless.h"
 
@@ -25,6 +30,13 @@ struct DiscState {
   bool open = false;
   bool playing = false;
   uint64_t startMs = 0, fromMs = 0, endMs = 0;  // disc offsets of the play
+  // The music folder's disc: the loaded track's sound, the frame the mix
+  // plays next and the source that mixes it.
+  bool folder = false;
+  uint32_t loaded = 0;
+  std::vector<int16_t> sound;
+  size_t next = 0;
+  uint32_t source = 0;
 };
 
 DiscState& State() {
@@ -59,6 +71,36 @@ uint64_t PlayedTo(const DiscState& s) {
 
 bool IsPlaying(const DiscState& s) { return s.playing && PlayedTo(s) < s.endMs; }
 
+// The music folder's track in s.sound; false when it has none that decodes.
+bool LoadFolderTrack(DiscState& s, uint32_t track) {
+  if (s.loaded == (track & 0xFF) && !s.sound.empty()) return true;
+  s.loaded = 0;
+  s.sound.clear();
+  const std::string path = FindMusicTrack(track);
+  if (path.empty()) return false;
+  if (const std::string why = DecodeTrack(path, &s.sound); !why.empty()) {
+    std::fprintf(stderr, "zoltaric: the music track %s cannot play: %s\n", path.c_str(), why.c_str());
+    s.sound.clear();
+    return false;
+  }
+  s.loaded = track & 0xFF;
+  return true;
+}
+
+uint64_t FolderTrackMs(const DiscState& s) { return uint64_t(s.sound.size() / kAudioChannels) * 1000 / kAudioRate; }
+
+// Adds the playing track's next frames to the mix.
+void MixFolderTrack(int32_t* mix, uint32_t frames, void*) {
+  DiscState& s = State();
+  std::lock_guard guard(s.mutex);
+  if (!s.folder || !s.playing) return;
+  const size_t total = s.sound.size() / kAudioChannels;
+  for (uint32_t i = 0; i < frames && s.next < total; ++i, ++s.next) {
+    mix[2 * i] += s.sound[2 * s.next];
+    mix[2 * i + 1] += s.sound[2 * s.next + 1];
+  }
+}
+
 Result Open(uint32_t* device) {
   DiscState& s = State();
   std::lock_guard guard(s.mutex);
@@ -89,7 +131,7 @@ Result MediaPresent(uint32_t, uint32_t* present) {
   std::lock_guard guard(s.mutex);
   Record(s, "status media");
   if (!s.open) return kCdErrorNotOpen;
-  *present = s.disc.media ? 1 : 0;
+  *present = (s.folder ? HasMusicFolder() : s.disc.media) ? 1 : 0;
   return kOk;
 }
 
@@ -98,6 +140,10 @@ Result TrackType(uint32_t, uint32_t track, uint32_t* type) {
   std::lock_guard guard(s.mutex);
   Record(s, "status type %u", track);
   if (!s.open) return kCdErrorNotOpen;
+  if (s.folder) {
+    *type = FindMusicTrack(track).empty() ? kCdTrackOther : kCdTrackAudio;
+    return kOk;
+  }
   if (!HasTrack(s, track)) return kCdErrorOutOfRange;
   *type = s.disc.tracks[track - 1].audio ? kCdTrackAudio : kCdTrackOther;
   return kOk;
@@ -108,21 +154,51 @@ Result TrackLength(uint32_t, uint32_t track, uint32_t* mmss) {
   std::lock_guard guard(s.mutex);
   Record(s, "status length %u", track);
   if (!s.open) return kCdErrorNotOpen;
+  if (s.folder) {
+    if (!LoadFolderTrack(s, track)) return kCdErrorFileNotFound;
+    const uint64_t seconds = FolderTrackMs(s) / 1000;
+    *mmss = uint32_t(seconds / 60 & 0xFF) | uint32_t(seconds % 60) << 8;
+    return kOk;
+  }
   if (!HasTrack(s, track)) return kCdErrorOutOfRange;
   const FakeTrack& t = s.disc.tracks[track - 1];
   *mmss = (t.minutes & 0xFF) | (t.seconds & 0xFF) << 8;
   return kOk;
 }
 
+// A folder track plays by itself: its offsets are the track's own.
+Result PlayFolderTrack(DiscState& s, uint32_t track, uint64_t within) {
+  if (!LoadFolderTrack(s, track)) return kCdErrorFileNotFound;
+  s.fromMs = within;
+  s.endMs = FolderTrackMs(s);
+  s.next = size_t(within * kAudioRate / 1000);
+  s.startMs = MonotonicMilliseconds();
+  s.playing = s.fromMs < s.endMs;
+  return kOk;
+}
+
 Result Play(uint32_t, uint32_t from, uint32_t toTrack) {
   DiscState& s = State();
-  std::lock_guard guard(s.mutex);
+  std::unique_lock guard(s.mutex);
   Record(s, "play 0x%08x to %u", from, toTrack);
   if (!s.open) return kCdErrorNotOpen;
   const uint32_t track = from & 0xFF;
-  if (!HasTrack(s, track) || !s.disc.tracks[track - 1].audio) return kCdErrorOutOfRange;
   const uint64_t within =
       (uint64_t((from >> 8) & 0xFF) * 60 + ((from >> 16) & 0xFF)) * 1000 + ((from >> 24) & 0xFF) * 1000 / 75;
+  if (s.folder) {
+    const Result r = PlayFolderTrack(s, track, within);
+    const bool needsSource = r == kOk && s.source == 0;
+    guard.unlock();
+    // The mixer calls the source under its own lock, which is never taken
+    // while the disc's is held.
+    if (needsSource) {
+      const uint32_t source = AddAudioSource(MixFolderTrack, nullptr);
+      guard.lock();
+      s.source = source;
+    }
+    return r;
+  }
+  if (!HasTrack(s, track) || !s.disc.tracks[track - 1].audio) return kCdErrorOutOfRange;
   s.fromMs = TrackStartMs(s, track) + within;
   const uint32_t last = static_cast<uint32_t>(s.disc.tracks.size()) + 1;
   s.endMs = TrackStartMs(s, toTrack >= 1 && toTrack <= last ? toTrack : last);
@@ -145,11 +221,18 @@ Result SendString(const char* command, char* answer, uint32_t size) {
   std::lock_guard guard(s.mutex);
   s.calls.push_back(std::string("string ") + command);
   if (std::strcmp(command, "status cdaudio mode") == 0) {
-    std::snprintf(answer, size, "%s", !s.disc.media ? "open" : IsPlaying(s) ? "playing" : "stopped");
+    const bool media = s.folder ? HasMusicFolder() : s.disc.media;
+    std::snprintf(answer, size, "%s", !media ? "open" : IsPlaying(s) ? "playing" : "stopped");
     return kOk;
   }
   if (std::strcmp(command, "status cdaudio position") == 0) {
     const uint64_t at = s.playing ? PlayedTo(s) : 0;
+    if (s.folder) {
+      const uint64_t seconds = at / 1000;
+      std::snprintf(answer, size, "%02u:%02u:%02u:%02u", s.loaded ? s.loaded : 1, unsigned(seconds / 60 % 100),
+                    unsigned(seconds % 60), unsigned(at % 1000 * 75 / 1000));
+      return kOk;
+    }
     uint32_t track = 1;
     while (track < s.disc.tracks.size() && TrackStartMs(s, track + 1) <= at) ++track;
     const uint64_t within = at - TrackStartMs(s, track);
@@ -240,6 +323,15 @@ bool CdDeviceOpen() {
   return s.open;
 }
 
+void UseMusicFolderDisc(bool use) {
+  DiscState& s = State();
+  std::lock_guard guard(s.mutex);
+  s.folder = use;
+  s.playing = false;
+  s.loaded = 0;
+  s.sound.clear();
+}
+
 void ResetFakeDisc() {
   DiscState& s = State();
   std::lock_guard guard(s.mutex);
@@ -250,6 +342,9 @@ void ResetFakeDisc() {
   s.calls.clear();
   s.open = false;
   s.playing = false;
+  s.folder = false;
+  s.loaded = 0;
+  s.sound.clear();
 }
 
 }  // namespace platform::headless

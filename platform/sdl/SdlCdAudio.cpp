@@ -1,7 +1,5 @@
-// The SDL CD device: ripped track files played as SDL2_mixer's music on the
-// one output. Track n is "music/trackNN" with ".ogg", ".flac", ".mp3" or
-// ".wav", looked up in that order, case-insensitively, first in the game
-// path (the user's data folder), then in the data directory. The "disc" is
+// The SDL CD device: ripped track files (MusicFolder.h) played as
+// SDL2_mixer's music on the one output. The "disc" is
 // present when a music folder exists (and the output opens); track 2 is
 // audio when its file exists. Opening the device loads nothing: a play
 // loads its track; the stop and the close free it. The CD-audio auxiliary
@@ -18,7 +16,6 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +25,10 @@
 #include <vector>
 
 #include "../common/CdAudioBackend.h"
+#include "../common/MusicFolder.h"
 #include "../common/TrackHeader.h"
 #include "SdlBackend.h"
 #include "platform/File.h"
-#include "platform/UserDirs.h"
 
 namespace platform::sdl {
 namespace {
@@ -120,62 +117,6 @@ Mix_Music* Music = nullptr;
 uint32_t MusicTrack = 0;
 bool DeviceOpen = false;
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-// The entry of folder named `name` ignoring case, or empty.
-fs::path Entry(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (SameIgnoringCase(it->path().filename().string(), name)) return it->path();
-  }
-  return {};
-}
-
-// "music/<name>" under root, matched ignoring case; empty when absent.
-fs::path FindIn(const fs::path& root, const std::string& name) {
-  if (root.empty()) return {};
-  const fs::path music = Entry(root, "music");
-  if (music.empty() || name.empty()) return music;
-  return Entry(music, name);
-}
-
-// Where the music folder is looked for, in order: the game path (the
-// user's data folder), then the data folder the game found.
-std::vector<fs::path> MusicRoots() {
-  std::vector<fs::path> roots{DataDir()};
-  const std::string data = DataFolder();
-  roots.push_back(data.empty() ? fs::current_path() : fs::path(data));
-  return roots;
-}
-
-std::string FindTrack(uint32_t track) {
-  static const char* const kExtensions[] = {".ogg", ".flac", ".mp3", ".wav"};
-  char name[32];
-  for (const fs::path& root : MusicRoots()) {
-    for (const char* ext : kExtensions) {
-      std::snprintf(name, sizeof name, "track%02u%s", track & 0xFF, ext);
-      const fs::path path = FindIn(root, name);
-      if (!path.empty()) return path.string();
-    }
-  }
-  return {};
-}
-
-bool HasMusicFolder() {
-  std::error_code ec;
-  for (const fs::path& root : MusicRoots()) {
-    const fs::path path = FindIn(root, "");
-    if (!path.empty() && fs::is_directory(path, ec)) return true;
-  }
-  return false;
-}
-
 void FreeMusic() {
   if (!Music) return;
   Mix_HaltMusic();
@@ -194,7 +135,7 @@ Result Refuse(const std::string& path, const std::string& why) {
 Result Load(uint32_t track) {
   if (Music && MusicTrack == (track & 0xFF)) return kOk;
   FreeMusic();
-  const std::string path = FindTrack(track);
+  const std::string path = FindMusicTrack(track);
   if (path.empty()) return kCdErrorFileNotFound;
   ReadOpen open = OpenForReading(path, kTrackMaxBytes);
   if (open.result != WholeRead::Ok) return Refuse(path, WholeReadText(open.result, open.error, kTrackMaxBytes));
@@ -253,7 +194,7 @@ Result MediaPresent(uint32_t, uint32_t* present) {
 
 Result TrackType(uint32_t, uint32_t track, uint32_t* type) {
   if (!DeviceOpen) return kCdErrorNotOpen;
-  *type = FindTrack(track).empty() ? kCdTrackOther : kCdTrackAudio;
+  *type = FindMusicTrack(track).empty() ? kCdTrackOther : kCdTrackAudio;
   return kOk;
 }
 

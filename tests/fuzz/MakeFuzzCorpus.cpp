@@ -129,6 +129,19 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Seed(folder, "fuzz_object_update", "made", made);
   }
 
+  // The player's messages from slot 2: a vehicle's 10 bytes of extra data
+  // (form 2), then 8, 9 and 20 naming the objects by index (4 is slot 2's
+  // vehicle, 1 a body of this machine's) at their full lengths, and a ghost
+  // update.
+  {
+    db::Bytes messages{2, 0, 1, 10};
+    Put(messages, 2, 4);
+    Put(messages, 0, 4);
+    Put(messages, 0, 2);
+    messages.insert(messages.end(), {1, 1, 4, 7, 4, 2, 1, 4, 7, 3, 4, 3, 4});
+    Seed(folder, "fuzz_player", "messages", messages);
+  }
+
   // Handle-table operations: owners, slots, then a spread of operations.
   {
     db::Bytes ops{3, 1};

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -443,21 +444,21 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     const char* what;
     int x0, y0, x1, y1;
     Ground family;
-    int renderers;  // 2: both; 1: the software renderer's only
   };
   const Region regions[] = {
-      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass, 2},
-      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass, 2},
-      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass, 2},
-      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale, 2},
+      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
+      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
+      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
+      {"the pale patch on the right", 560, 262, 700, 282, Ground::Pale},
       // Fogged lit faces take colour plus light in the software renderer and
-      // colour times light in the 3D one, so the fogged grove's leaves are a
-      // dark green there.
-      {"the grove's leaves on the left", 90, 290, 150, 315, Ground::Grass, 1},
+      // colour times light in the 3D one: the leaves are a paler green in the
+      // one and a darker green in the other, and green in both only while
+      // the sun lights the faces turned toward it.
+      {"the grove's leaves on the left", 90, 290, 150, 315, Ground::Grass},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
-    for (int i = 0; i < r.renderers; ++i) {
+    for (int i = 0; i < 2; ++i) {
       EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.7) << (i ? "3D device" : "software");
     }
   }
@@ -480,14 +481,20 @@ TEST(WholeGameTest, TheAttractModeLoadsBehindAFadingPicture) {
   RunWalkToGoldens(walk, 1251);
 }
 
+// The build installed into prefix, as `make install PREFIX=...` does.
+::testing::AssertionResult Installed(const fs::path& prefix, const fs::path& log) {
+  const std::string install = "'" ZOLTARIC_CMAKE "' --install '" ZOLTARIC_BUILD_DIR "' --prefix '" + prefix.string() +
+                              "' > '" + log.string() + "' 2>&1";
+  if (std::system(install.c_str()) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << ReadWhole(log);
+}
+
 // Installed into a prefix, the game starts from any folder on the data laid
 // out beside it; without data anywhere it names every folder it tried.
 TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedWithoutData) {
   testsupport::TempFolder temp;
   const fs::path prefix = temp.Path() / "prefix";
-  const std::string install = "'" ZOLTARIC_CMAKE "' --install '" ZOLTARIC_BUILD_DIR "' --prefix '" + prefix.string() +
-                              "' > '" + (temp.Path() / "install.log").string() + "' 2>&1";
-  ASSERT_EQ(std::system(install.c_str()), 0) << ReadWhole(temp.Path() / "install.log");
+  ASSERT_TRUE(Installed(prefix, temp.Path() / "install.log"));
   const fs::path game = prefix / "bin/zoltaric";
   for (const char* file : {"bin/zoltaric", "share/zoltaric/preload.dat", "share/applications/zoltaric.desktop",
                            "share/icons/hicolor/64x64/apps/zoltaric.png"}) {
@@ -518,6 +525,53 @@ TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedW
                             (prefix / "data").string() + "; set ZOLTARIC_DATA";
   EXPECT_NE(run.output.find(tried), std::string::npos) << run.output;
   EXPECT_NE(ReadWhole(elsewhere / "state/zoltaric/debug.log").find(tried), std::string::npos);
+}
+
+// The left samples of a 16-bit stereo WAV the run wrote, from ms a to b.
+double LoudnessOf(const std::string& wav, uint32_t a, uint32_t b) {
+  constexpr size_t kHeader = 44, kFrameBytes = 4, kPerMs = 48;
+  double sum = 0;
+  size_t n = 0;
+  for (size_t f = a * kPerMs; f < b * kPerMs && kHeader + (f + 1) * kFrameBytes <= wav.size(); ++f, ++n) {
+    const auto* p = reinterpret_cast<const uint8_t*>(wav.data() + kHeader + f * kFrameBytes);
+    const double s = static_cast<int16_t>(p[0] | p[1] << 8);
+    sum += s * s;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// Installed into a prefix and started from another folder, the game plays
+// track 2 from the installed music folder when level 22 starts: the run's
+// mix sounds in the level's time. Without track 8 the front end before it
+// is silent, so what sounds in the level is track 2; with no music folder
+// the level is silent too.
+TEST(WholeGameTest, TheInstalledGamePlaysTrackTwoFromItsDataFolderWhenTheLevelStarts) {
+  testsupport::TempFolder temp;
+  const fs::path prefix = temp.Path() / "prefix";
+  ASSERT_TRUE(Installed(prefix, temp.Path() / "install.log"));
+  const fs::path music = prefix / "share/zoltaric/music";
+  ASSERT_TRUE(fs::is_regular_file(music / "track02.ogg"));
+  fs::remove(music / "track08.ogg");
+  Walk walk = NewGameToLevel22();
+  const fs::path script = temp.Path() / "walk.txt";
+  std::ofstream(script) << walk.Text();
+  const auto run = [&](const char* name) {
+    const fs::path elsewhere = temp.Path() / name;
+    fs::create_directories(elsewhere);
+    const std::string mix = (elsewhere / "mix.wav").string();
+    const GameRun r = RunGame(prefix / "bin/zoltaric", elsewhere, elsewhere,
+                              {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_NO_3D=1", "ZOLTARIC_FRAMES=1500",
+                               "ZOLTARIC_INPUT=" + script.string(), "ZOLTARIC_MIX=" + mix});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return ReadWhole(mix);
+  };
+  // 20 ms a frame: the front end idles from frame 100 to 500, level 22
+  // runs from frame 1350.
+  const std::string withMusic = run("with-music");
+  EXPECT_LT(LoudnessOf(withMusic, 2000, 10000), 50.0);
+  EXPECT_GT(LoudnessOf(withMusic, 27000, 30000), 1000.0);
+  fs::rename(music, prefix / "share/zoltaric/no-music");
+  EXPECT_LT(LoudnessOf(run("without-music"), 27000, 30000), 50.0);
 }
 
 // A data folder of links to the sample set's files but the ones a case

@@ -287,6 +287,36 @@ std::string UserFolders(const std::filesystem::path& home) {
          " XDG_STATE_HOME=" + (home / "state").string();
 }
 
+// Without a sound device (an audio driver that cannot open) every start
+// says so in one box and then plays on silently to its end: no second box
+// from the music or the voices.
+TEST(ProgramTest, WithoutASoundDeviceEachStartSaysSoOnceAndRunsSilently) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) GTEST_SKIP() << "no display (DISPLAY unset)";
+  testsupport::TempFolder temp;
+  const std::string environment = UserFolders(temp.Path()) +
+                                  " ZOLTARIC_PLATFORM=sdl ZOLTARIC_NO_3D=1 SDL_AUDIODRIVER=zoltaric-none "
+                                  "ZOLTARIC_FRAMES=120 timeout -s KILL 60 env";
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    const ProgramRun run = RunProgram(environment);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(count(run.errors, "[message box] Zoltaric: An error occured with Direct X (sound) [OK]"), 1u)
+        << run.errors;
+    EXPECT_EQ(count(run.errors, "Direct Sound Error: Sound driver unavailable (0x88780078)"), 1u) << run.errors;
+    // Besides it only the display's own notice, which a start that ends
+    // on the language page (nothing stored yet) shows.
+    EXPECT_EQ(count(run.errors, "[message box]"),
+              1 + count(run.errors, "[message box] Zoltaric: The display could not be opened as chosen"))
+        << run.errors;
+  }
+}
+
 // SIGTERM, SIGINT and SIGHUP end a running game through its close path,
 // with 128 + the signal as its exit code, headless and in a window.
 TEST(ProgramTest, TerminationSignalsEndTheGameWithTheirExitCodes) {

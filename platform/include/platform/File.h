@@ -22,6 +22,9 @@ std::string MapPath(const char* windowsPath);
 void SetDataFolder(const std::string& folder);
 // The folder SetDataFolder named (empty: the working folder).
 std::string DataFolder();
+// Whether two names of a folder's entries match as MapPath matches them:
+// ignoring ASCII case.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
 // Why a file of the user or of the data could not be opened for reading.
 enum class WholeRead { Ok, Missing, NotRegular, TooLarge, Failed };

@@ -118,6 +118,10 @@ std::vector<std::string> TakeCdCalls();
 bool CdDeviceOpen();
 // Empty drive, no auxiliary devices, no texts, nothing recorded.
 void ResetFakeDisc();
+// The disc is the music folder's tracks (as the SDL device finds them),
+// decoded and played into the mix in place of the fake disc; a run that
+// records its mix (ZOLTARIC_MIX) turns it on.
+void UseMusicFolderDisc(bool use);
 
 // Force feedback: the devices the enumeration finds (none by default), one
 // per joystick from the first.

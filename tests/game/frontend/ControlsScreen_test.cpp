@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "game/base/DisplayHook.h"
+#include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/GameFlow.h"
-#include "game/frontend/Menu.h"
 #include "game/frontend/Screen.h"
 #include "kit/core/Controls.h"
 #include "kit/core/InputDevice.h"

@@ -307,8 +307,10 @@ TEST_F(GameFlowTest, PlayTimeCountsWholeSecondsAboveTheMark) {
 
 TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   PlayerController player(&flow->world.objects);
-  WeaponBank bank;
-  auto* vehicle = new ArmedObject(&bank);
+  WeaponDefinition weapon{};
+  auto bank = WeaponBank::Create(1, 1, 0, &weapon);
+  bank->loopSoundId = 59;  // as if its looping weapon had fired
+  auto* vehicle = new ArmedObject(bank.get());
   player.vehicle = vehicle->handle;
   Enter(kModeLevel);
   Enter(kModePause);
@@ -318,9 +320,12 @@ TEST_F(GameFlowTest, ThePausedTickMovesOnlyThePanelsAndTheMusic) {
   for (int i = 0; i < 30; ++i) flow->Update(100000, 100000);
   ASSERT_NE(player.panels.menuPanel, nullptr);
   EXPECT_EQ(player.panels.menuPanel->clockMs, 3000u);
-  EXPECT_EQ(bank.soundStops, 30u);
+  EXPECT_EQ(bank->loopSoundId, -1);  // its firing sound stopped
   EXPECT_EQ(flow->world.calls.size(), 30u);
   EXPECT_EQ(flow->world.level.playTime, playTime);
+  // A long pause keeps only the latest calls.
+  for (int i = 0; i < 100; ++i) flow->Update(100000, 100000);
+  EXPECT_EQ(flow->world.calls.size(), World::kCallsKept);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "game/base/Menu.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/frontend/Menu.h"
 #include "game/objects/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"

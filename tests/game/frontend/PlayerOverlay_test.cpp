@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "DataBuilder.h"
-#include "game/frontend/LevelDraw.h"
-#include "game/frontend/PlayerPanels.h"
+#include "game/base/LevelDraw.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerPanels.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Display/Display.h"
 #include "support/Frame.h"

@@ -34,7 +34,7 @@ TEST_F(SampleGroundTest, TheLevelStartsWithItsGroundAndItsRoutes) {
   Level_Start([] { testsupport::MakeSampleLevelObjects(); });
   EXPECT_EQ(LandscapeHeightShift, 5);
   EXPECT_EQ(LandscapeCellSize, 256);
-  EXPECT_LT(SunDirection.y, -0.8f);
+  EXPECT_GT(SunDirection.y, 0.8f);  // toward a sun high above
 
   // The lake's bed under its water, the river's bed, a shore above it.
   const int16_t water = LandscapeMap_WaterLevel(map);

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/frontend/PlayerPanels.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerPanels.h"
 #include "kit/Windows/Net/Net.h"
 #include "support/SoundData.h"
 #include "support/TestSupport.h"

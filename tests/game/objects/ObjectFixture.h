@@ -99,6 +99,16 @@ class ObjectTest : public testsupport::TempFolderTest {
     Table(ResourceTable::Map).Put(0, std::move(map));
   }
 
+  // Template 116 as the sample data holds it: weapon 0's jet (type 32, in
+  // the draw and update lists, no shape), 60 damage a hit.
+  void PutWeaponJet() {
+    databuilder::ObjectTemplateData jet;
+    jet.typeMinusOne = 32 - 1;
+    jet.lists = 3;
+    jet.dynamic = databuilder::DynamicTemplate{};
+    jet.classData = {60, 0};
+    PutTemplate(116, jet);
+  }
   // A template as the loader keeps it: its record is its own block.
   void PutTemplate(int16_t id, const databuilder::ObjectTemplateData& t) {
     PutTemplateBytes(id, databuilder::CreatureBlock({t}).block);

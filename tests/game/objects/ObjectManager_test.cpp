@@ -215,16 +215,24 @@ TEST_F(ManagerTest, WithoutAMapTheGroundIsZeroAndThereIsNoWater) {
 }
 
 TEST_F(ManagerTest, AnUndrawnObjectWithPendingShotsRunsItsModelAndFires) {
-  WeaponBank bank;
+  // One shot pending in each bank: a detonator that finds nothing to set off.
+  WeaponDefinition weapon{};
+  weapon.shotsPerVolley = 1;
+  weapon.interval = 100000;
+  weapon.sound = -1;
+  auto bank = WeaponBank::Create(1, 1, 0, &weapon);
+  auto seenBank = WeaponBank::Create(1, 1, 0, &weapon);
   auto* armed = new Probe("armed");
-  armed->bank = &bank;
+  armed->bank = bank.get();
+  bank->Fire(armed, 1, {0, 0, 1}, 0);
   armed->position = {0, 0, -500};
   armed->flags |= kFlagShotsPending;
   auto* unarmed = new Probe("unarmed");
   unarmed->position = {0, 0, -500};
   unarmed->flags |= kFlagShotsPending;
   auto* seen = new Probe("seen");
-  seen->bank = &bank;
+  seen->bank = seenBank.get();
+  seenBank->Fire(seen, 1, {0, 0, 1}, 0);
   seen->position = {0, 0, 500};
   seen->flags |= kFlagShotsPending;
   RenderView view = ForwardView();
@@ -232,7 +240,8 @@ TEST_F(ManagerTest, AnUndrawnObjectWithPendingShotsRunsItsModelAndFires) {
   EXPECT_FALSE(armed->flags & kFlagShotsPending);
   EXPECT_FALSE(unarmed->flags & kFlagShotsPending);
   EXPECT_TRUE(seen->flags & kFlagShotsPending);  // its own draw lets them go
-  EXPECT_EQ(bank.shotsProcessed, 1u);
+  EXPECT_EQ(bank->Pending(), nullptr);
+  EXPECT_NE(seenBank->Pending(), nullptr);
 }
 
 TEST_F(ManagerTest, TheDrawPrePassRunsOnlyWithDynamicLighting) {

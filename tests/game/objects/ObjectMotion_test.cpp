@@ -12,6 +12,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/player/PlayerVehicle.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
@@ -61,9 +62,11 @@ class SampleValleyTest : public testsupport::SampleWorldTest {
 };
 
 TEST_F(SampleValleyTest, TheValleysObjectsAreMadeMoveForTwoSecondsAndAreDrawn) {
-  const std::vector<GameObject*> made = MakeLevelObjects();
-  // The vehicle's class does not exist yet; the eight bodies do.
-  ASSERT_EQ(made.size(), 8u);
+  std::vector<GameObject*> made = MakeLevelObjects();
+  // The level's first object is a player's vehicle; the eight bodies follow.
+  ASSERT_EQ(made.size(), 9u);
+  EXPECT_NE(made[0]->AsDynamic()->AsPlayerVehicle(), nullptr);
+  made.erase(made.begin());
   std::vector<DynamicObject*> bodies;
   for (GameObject* o : made) bodies.push_back(o->AsDynamic());
   ASSERT_EQ(bodies[0]->velocity.x, 300);  // property 4
@@ -136,9 +139,10 @@ class Driven final : public DynamicObject {
 TEST_F(SampleValleyTest, DrivenBodiesArePartedByTheGroundEachOtherAndTheFixedOne) {
   const std::array<ObjectConstructor, kObjectTypeCount> saved = ObjectTypeTable;
   for (int type : {3, 4, 5, 6}) ObjectTypeTable[type - 1] = [] { return static_cast<GameObject*>(new Driven); };
-  const std::vector<GameObject*> made = MakeLevelObjects();
+  std::vector<GameObject*> made = MakeLevelObjects();
   ObjectTypeTable = saved;
-  ASSERT_EQ(made.size(), 8u);
+  ASSERT_EQ(made.size(), 9u);
+  made.erase(made.begin());  // the vehicle
   // The bodies stay for the whole run (state 4 takes no damage).
   for (GameObject* o : made) o->AsDynamic()->lifeState = 4;
   DynamicObject* pusher = made[5]->AsDynamic();

@@ -118,10 +118,10 @@ TEST_F(SearchTest, TheUnblockedSearchWantsLiveCollidableFreeTargetsFromTheMuzzle
   s.squaredRadius = 1000 * 1000;
   s.Run(any);
   EXPECT_EQ(s.best, nullptr);
-  WeaponBank bank;
-  bank.mountPosition = {0, 0, 2500};
-  bank.mountValid = true;
-  origin->bank = &bank;
+  WeaponDefinition weapon{};
+  auto bank = WeaponBank::Create(1, 1, 0, &weapon);
+  bank->SetMountPosition(origin, 0, {0, 0, 2500});
+  origin->bank = bank.get();
   s.Run(any);
   EXPECT_EQ(s.best, target);
   EXPECT_EQ(s.bestSquaredDistance, 500u * 500u);

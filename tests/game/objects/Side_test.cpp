@@ -15,9 +15,10 @@ namespace {
 // A worker creature that may carry a weapon bank.
 class TestWorker : public WorkerCreature {
  public:
-  WeaponBank* GetWeaponBank() override { return armed ? &bank : nullptr; }
+  WeaponBank* GetWeaponBank() override { return armed ? bank.get() : nullptr; }
   bool armed = false;
-  WeaponBank bank;
+  WeaponDefinition weapon{};
+  std::unique_ptr<WeaponBank> bank = WeaponBank::Create(1, 1, 0, &weapon);
 };
 
 class SideTest : public objecttest::ObjectTest {

@@ -175,6 +175,23 @@ extern Matrix MenuPreviewMatrix;
 void Menu_SetColours(uint32_t pulseStart, uint32_t normal, uint32_t pulseEnd);
 // 1 while a level is loaded, else 4.
 uint32_t Menu_VisibilityMask();
+
+// What the menus and the player's panels ask of the rooms above them. The
+// game flow fills the mode's two when it is made; each world made fills
+// the level's and the attract mode's. Unfilled they answer as no flow and
+// no world do: no mode (-1), nothing requested, no level running, no
+// attract mode.
+struct MenuHooks {
+  // The game flow's current mode.
+  int32_t (*flowMode)();
+  // Asks the game flow for the mode.
+  void (*requestMode)(int32_t mode);
+  // The current world's level runs.
+  bool (*levelRunning)();
+  // The attract mode plays the level.
+  bool (*attractMode)();
+};
+extern MenuHooks Menu_Hooks;
 // The selected item's colour at a menu time: a 400 ms sawtooth from pulse
 // start to pulse end.
 uint32_t Menu_PulseColour(uint32_t time);

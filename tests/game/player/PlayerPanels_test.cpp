@@ -1,7 +1,7 @@
 // The in-game panels: how long a line stays, the message box's rows, hints
 // that hold the level, the options menu's cheat entry, the viewers (which
 // must not loop when nothing can be shown) and the level select.
-#include "game/frontend/PlayerPanels.h"
+#include "game/player/PlayerPanels.h"
 
 #include <gtest/gtest.h>
 

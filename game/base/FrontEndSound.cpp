@@ -1,6 +1,7 @@
 // The front end's sounds: a SoundFX record played once at full volume and
 // its own pitch, centred.
-#include "game/frontend/FrontEnd.h"
+#include "game/base/FrontEndSound.h"
+
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/Resource.h"
 

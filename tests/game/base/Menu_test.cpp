@@ -1,4 +1,4 @@
-#include "game/frontend/Menu.h"
+#include "game/base/Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/frontend/InsetView.h"
+#include "game/base/InsetView.h"
 
 #include <gtest/gtest.h>
 

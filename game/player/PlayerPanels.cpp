@@ -1,19 +1,17 @@
-#include "game/frontend/PlayerPanels.h"
+#include "game/player/PlayerPanels.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
 
+#include "game/base/FrontEndSound.h"
+#include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
-#include "game/frontend/FrontEnd.h"
-#include "game/frontend/GameFlow.h"
-#include "game/frontend/LevelDraw.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
-#include "game/world/DemoMode.h"
-#include "game/world/World.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -30,11 +28,8 @@ constexpr int32_t kModeMapPage = 7, kModeRunning = 4, kModePaused = 5, kModeHeld
 constexpr uint32_t kSlideRateText = 16, kSlideRateMenu = 32;
 constexpr int32_t kLastItem = 174, kLastHint = 72;
 
-GameFlow* Flow() { return Game_GetFlow(); }
-int32_t FlowMode() { return Flow() ? Flow()->currentMode : -1; }
-void Request(int32_t mode) {
-  if (GameFlow* flow = Flow()) flow->RequestMode(mode);
-}
+int32_t FlowMode() { return Menu_Hooks.flowMode(); }
+void Request(int32_t mode) { Menu_Hooks.requestMode(mode); }
 PlayerPanels* PanelsOf(uintptr_t extra) { return reinterpret_cast<PlayerPanels*>(extra); }
 
 // ---------------------------------------------------------------------------
@@ -279,7 +274,7 @@ void GiveOne(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
 }
 
 void Collect(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
-  if (action == kMenuActionSelect && CurrentWorld) CurrentWorld->CollectEverything(a != 0);
+  if (action == kMenuActionSelect) World_Services.collectEverything(a != 0);
 }
 
 void GiveSupplies(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
@@ -535,7 +530,7 @@ void PlayerPanels_SelectLevel(PlayerPanels* panels, uint32_t level) {
     for (uint32_t id : {14u, 15u, 16u}) player->GiveItem(id, 20);
   }
   panels->boxesHidden = 0;
-  if (CurrentWorld) CurrentWorld->CompleteLevel(level, 1, nullptr);
+  World_Services.completeLevel(level, 1, nullptr);
   panels->CloseMenu();
 }
 
@@ -584,7 +579,7 @@ void PlayerPanels::ShowText(const char* text, bool hint) {
   if (hint) {
     if (!hintBox) OpenPanel(kPanelHint, 0, nullptr);
     if (hintBox) hintBox->SetText(text);
-    if (Settings_Word(kSettingPauseOnHints) == 1 && !DemoMode) Request(kModeHeld);
+    if (Settings_Word(kSettingPauseOnHints) == 1 && !Menu_Hooks.attractMode()) Request(kModeHeld);
   } else {
     if (!messageBox) OpenPanel(kPanelMessage, 0, nullptr);
     if (messageBox) messageBox->SetText(text);

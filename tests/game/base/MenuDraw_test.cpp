@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/frontend/Menu.h"
+#include "game/base/Menu.h"
 #include "kit/Windows/Display/Display.h"
 #include "tests/kit/Windows/Graph2D/RendererFrame.h"
 

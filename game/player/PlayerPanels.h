@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "game/frontend/InsetView.h"
-#include "game/frontend/Menu.h"
+#include "game/base/InsetView.h"
+#include "game/base/Menu.h"
 #include "game/objects/ItemSet.h"
 
 class Display;

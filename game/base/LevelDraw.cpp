@@ -1,4 +1,4 @@
-#include "game/frontend/LevelDraw.h"
+#include "game/base/LevelDraw.h"
 
 #include <cstring>
 

@@ -1,13 +1,11 @@
-#include "game/frontend/Menu.h"
+#include "game/base/Menu.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "game/base/DrawContext.h"
-#include "game/frontend/GameFlow.h"
-#include "game/frontend/InsetView.h"
-#include "game/world/World.h"
+#include "game/base/InsetView.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -38,7 +36,14 @@ void Menu_SetColours(uint32_t pulseStart, uint32_t normal, uint32_t pulseEnd) {
   MenuColours[2] = pulseEnd;
 }
 
-uint32_t Menu_VisibilityMask() { return CurrentWorld && CurrentWorld->level.levelRunning ? 1u : 4u; }
+constinit MenuHooks Menu_Hooks{
+    +[]() -> int32_t { return -1; },
+    +[](int32_t) {},
+    +[]() { return false; },
+    +[]() { return false; },
+};
+
+uint32_t Menu_VisibilityMask() { return Menu_Hooks.levelRunning() ? 1u : 4u; }
 
 uint32_t Menu_PulseColour(uint32_t time) {
   const int32_t t = static_cast<int32_t>(time % 400);
@@ -586,7 +591,7 @@ void MenuItem_Back(Menu* menu, uintptr_t, int32_t action, uint32_t, uintptr_t) {
 
 void MenuItem_SetMode(Menu*, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
   if (action != kMenuActionSelect) return;
-  if (GameFlow* flow = Game_GetFlow()) flow->RequestMode(static_cast<int32_t>(a));
+  Menu_Hooks.requestMode(static_cast<int32_t>(a));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/frontend/Menu.h"
+#include "game/base/Menu.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/font/Font.h"
 #include "support/TestResources.h"

@@ -1,0 +1,56 @@
+#include "game/multiplayer/MpReceive.h"
+
+#include "game/objects/DynamicObject.h"
+#include "game/objects/HeldObjectSet.h"
+#include "game/objects/WeaponBank.h"
+#include "kit/Windows/Net/Net.h"
+
+namespace {
+
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Objects of the sending slot, which is another machine's.
+bool SentByOwner(ObjectHandle handle, const SessionInfo& session) {
+  return handle != NoObjectHandle && Handle_Owner(handle) == session.senderSlot && session.senderSlot != NetOwnSlot;
+}
+
+}  // namespace
+
+int32_t NetMsg_ReceiveObjectPickedUp(const uint8_t* payload, int32_t size, const SessionInfo& session) {
+  if (!payload || size < 8) return size > 0 ? size : 0;
+  const ObjectHandle memberHandle = U32(payload), carrierHandle = U32(payload + 4);
+  if (!SentByOwner(carrierHandle, session)) return 8;
+  DynamicObject* member = GameObject_FromHandle(memberHandle);
+  DynamicObject* carrier = GameObject_FromHandle(carrierHandle);
+  if (!member || !carrier || member == carrier || (member->flags & kFlagUnderControl)) return 8;
+  if (member->flags & kFlagGhost) return 8;
+  if (!member->TakeControl(true, carrierHandle, nullptr)) return 8;
+  if (HeldObjectSet* set = carrier->GetHeldObjects()) set->TakeEffect(carrier, member);
+  return 8;
+}
+
+int32_t NetMsg_ReceiveObjectDropped(const uint8_t* payload, int32_t size, const SessionInfo& session) {
+  if (!payload || size < 8) return size > 0 ? size : 0;
+  const ObjectHandle memberHandle = U32(payload), carrierHandle = U32(payload + 4);
+  if (!SentByOwner(carrierHandle, session)) return 8;
+  DynamicObject* member = GameObject_FromHandle(memberHandle);
+  if (!member || !(member->flags & kFlagUnderControl) || member->controller != carrierHandle) return 8;
+  DynamicObject* carrier = GameObject_FromHandle(carrierHandle);
+  if (HeldObjectSet* set = carrier ? carrier->GetHeldObjects() : nullptr) {
+    set->PlaceDropped(carrier, member);
+  } else {
+    member->PlaceOnGround();
+  }
+  if (!(member->flags & kFlagGhost)) member->TakeControl(false, NoObjectHandle, nullptr);
+  return 8;
+}
+
+int32_t NetMsg_ReceiveDetonation(const uint8_t* payload, int32_t size, const SessionInfo& session) {
+  if (!payload || size < 4) return size > 0 ? size : 0;
+  const ObjectHandle handle = U32(payload);
+  if (!SentByOwner(handle, session)) return 4;
+  if (DynamicObject* object = GameObject_FromHandle(handle)) Weapon_Detonate(object);
+  return 4;
+}

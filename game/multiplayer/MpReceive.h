@@ -1,0 +1,20 @@
+// The receivers of the game messages about held objects and detonations:
+// each takes the payload, its size and the session information (the slot
+// it came from) and returns the bytes it takes. A peer acts only on what it
+// owns: messages 8 and 9 only for a carrier of the sending slot, 20 only for
+// an object of it. A payload too short changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "game/objects/ObjectUpdate.h"
+
+// Message 8 (u32 member, u32 carrier): a local member not yet under control
+// passes control to the carrier, whose held objects make their take effect.
+int32_t NetMsg_ReceiveObjectPickedUp(const uint8_t* payload, int32_t size, const SessionInfo& session);
+// Message 9 (u32 member, u32 carrier): a member under the carrier's control
+// is placed by the carrier's held objects (or on the ground without them);
+// a local member then leaves its control.
+int32_t NetMsg_ReceiveObjectDropped(const uint8_t* payload, int32_t size, const SessionInfo& session);
+// Message 20 (u32 object): the object's copy detonates.
+int32_t NetMsg_ReceiveDetonation(const uint8_t* payload, int32_t size, const SessionInfo& session);

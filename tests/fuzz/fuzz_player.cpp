@@ -1,0 +1,146 @@
+// A player's vehicle from the network: its extra data into a ghost vehicle
+// and messages 8, 9 and 20 from an arbitrary sender slot, on vehicles and
+// carryable bodies of three owners. Nothing may crash or read past the
+// input, and a message from a slot that does not own the carrier (8, 9) or
+// the object (20) may change nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/multiplayer/MpReceive.h"
+#include "game/multiplayer/Multiplayer.h"
+#include "game/objects/HeldObjectSet.h"
+#include "game/player/PlayerVehicle.h"
+#include "game/world/World.h"
+#include "kit/Windows/Net/Net.h"
+
+namespace {
+
+struct Snapshot {
+  ShortVector position, velocity;
+  uint32_t flags;
+  ObjectHandle controller;
+  uint32_t form, itemTimer;
+  ObjectHandle held[3];
+  bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+Snapshot Take(DynamicObject& o) {
+  Snapshot s;
+  std::memset(&s, 0, sizeof s);
+  s.position = o.position;
+  s.velocity = o.velocity;
+  s.flags = o.flags;
+  s.controller = o.controller;
+  if (PlayerVehicle* v = o.AsPlayerVehicle()) {
+    s.form = v->form;
+    s.itemTimer = v->itemTimer;
+    for (int i = 0; i < 3; ++i) s.held[i] = v->held.entries[i].handle;
+  }
+  return s;
+}
+
+// The input as a stream: reading past its end gives zeros.
+struct Input {
+  const uint8_t* p;
+  size_t left;
+  uint8_t U8() {
+    if (!left) return 0;
+    --left;
+    return *p++;
+  }
+  uint32_t U32() {
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v |= uint32_t(U8()) << (8 * b);
+    return v;
+  }
+};
+
+struct Setup {
+  Setup() {
+    ObjtableModule_Open();
+    Objtable_Init(17, 256);
+    NetSessionActive = 1;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Setup setup;
+  if (size < 1) return 0;
+  Input in{data, size};
+  const uint8_t sender = in.U8() % 18;
+  auto world = std::make_unique<World>();
+  world->MakeCurrent();
+  std::vector<DynamicObject*> objects;
+  for (uint8_t owner : {1, 2, 3}) {
+    NetOwnSlot = owner;
+    objects.push_back(new PlayerVehicle);
+    for (int i = 0; i < 3; ++i) {
+      auto* body = new DynamicObject;
+      body->flags |= kFlagControllable;
+      objects.push_back(body);
+    }
+    if (owner != 1)
+      for (size_t k = objects.size() - 4; k < objects.size(); ++k) objects[k]->flags |= kFlagGhost;
+  }
+  NetOwnSlot = 1;
+  const SessionInfo session{sender};
+  // A handle: one of the objects' (a byte below 0x80), else four bytes.
+  auto handle = [&] {
+    const uint8_t b = in.U8();
+    return b < 0x80 ? objects[b % objects.size()]->handle : in.U32();
+  };
+  while (in.left) {
+    const uint8_t op = in.U8() % 5;
+    if (op == 0) {
+      // Extra data of an exact size into a vehicle: a copy, so a read past
+      // it is caught.
+      PlayerVehicle* v = objects[4 * (in.U8() % 3)]->AsPlayerVehicle();
+      const size_t n = std::min<size_t>(in.U8(), in.left);
+      std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
+      std::memcpy(copy.get(), in.p, n);
+      in.p += n;
+      in.left -= n;
+      v->ReadNetExtra(copy.get(), int32_t(n));
+      uint8_t out[64];
+      if (v->WriteNetExtra(out, int32_t(sizeof out)) > int32_t(sizeof out)) std::abort();
+      continue;
+    }
+    if (op == 4) {
+      for (DynamicObject* o : objects)
+        if (PlayerVehicle* v = o->AsPlayerVehicle()) v->UpdateGhost(20000);
+      continue;
+    }
+    const uint32_t first = handle();
+    const uint32_t second = op == 3 ? 0 : handle();
+    uint8_t payload[8];
+    for (int b = 0; b < 4; ++b) {
+      payload[b] = uint8_t(first >> (8 * b));
+      payload[4 + b] = uint8_t(second >> (8 * b));
+    }
+    const int32_t length = op == 3 ? 4 : 8;
+    const int32_t n = std::min<int32_t>(length, 1 + in.U8() % 8);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(n)]);
+    std::memcpy(copy.get(), payload, size_t(n));
+    std::vector<Snapshot> before;
+    for (DynamicObject* o : objects) before.push_back(Take(*o));
+    const uint32_t owner = Handle_Owner(op == 3 ? first : second);
+    int32_t used = 0;
+    if (op == 1) used = NetMsg_ReceiveObjectPickedUp(copy.get(), n, session);
+    if (op == 2) used = NetMsg_ReceiveObjectDropped(copy.get(), n, session);
+    if (op == 3) used = NetMsg_ReceiveDetonation(copy.get(), n, session);
+    if (used < 0 || used > n) std::abort();
+    const bool entitled = owner == sender && sender != 1 && n == length;
+    if (!entitled)
+      for (size_t k = 0; k < objects.size(); ++k)
+        if (!(before[k] == Take(*objects[k]))) std::abort();
+  }
+  world.reset();
+  Mp_SentLog().clear();
+  return 0;
+}
