@@ -2,8 +2,8 @@
 // with lead and spread, launching (jets made once per mount and signalled
 // after, the shots' positions, the firing sound), the detonation and the
 // silent sample that judges a weapon against a target.
-#include "game/objects/ParticlePool.h"
 #include "game/objects/WeaponBank.h"
+#include "game/objects/ParticlePool.h"
 
 #include <gtest/gtest.h>
 
