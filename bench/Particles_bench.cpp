@@ -138,13 +138,8 @@ BENCHMARK(BM_ParticleUpdate)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 void BM_ParticleDraw(benchmark::State& state) {
   const auto width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
   ParticleLevel level;
-  platform::Surface surface{width, height, platform::PixelFormat::Rgb555};
-  DDCallsDisplay display{};
-  DDCalls_InitDisplay(&display, &surface);
-  Renderer* renderer = nullptr;
-  Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); });
-  renderer->SetBufferSize(kGameDrawListBytes);
-  Catch_Try([&] { DDCalls_Lock(&display); });
+  BenchFrame frame(width, height);
+  Renderer* renderer = frame.renderer;
   ProjectionOps projection = DefaultProjectionOps;
   const float yaw = 90 * float(M_PI) / 180, pitch = 16 * float(M_PI) / 180;
   Matrix m;
@@ -174,13 +169,8 @@ void BM_ParticleDraw(benchmark::State& state) {
     drawn += level.Pool().Count();
     renderer->Flush();
   }
-  uint32_t checksum = 0;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) checksum = checksum * 31 + surface.PixelAt(x, y);
   state.counters["particles_per_second"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
-  state.counters["checksum"] = double(checksum & 0xFFFFFF);
-  DDCalls_Unlock(&display);
-  Graph2D_DeleteRenderer(renderer);
+  state.counters["checksum"] = double(frame.Checksum() & 0xFFFFFF);
 }
 BENCHMARK(BM_ParticleDraw)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
