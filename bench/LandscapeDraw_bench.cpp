@@ -51,14 +51,8 @@ void BM_LandscapeDraw(benchmark::State& state) {
   Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
   Settings_Word(kSettingDynamicLighting) = 1;
 
-  // The sample data is 5-5-5 when no display converts it.
-  platform::Surface surface{width, height, platform::PixelFormat::Rgb555};
-  DDCallsDisplay display{};
-  DDCalls_InitDisplay(&display, &surface);
-  Renderer* renderer = nullptr;
-  Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); });
-  renderer->SetBufferSize(kGameDrawListBytes);
-  Catch_Try([&] { DDCalls_Lock(&display); });
+  BenchFrame frame(width, height);
+  Renderer* renderer = frame.renderer;
 
   // Along the river valley, the default fog end.
   ProjectionOps projection = DefaultProjectionOps;
@@ -104,12 +98,8 @@ void BM_LandscapeDraw(benchmark::State& state) {
   state.counters["frame_ms"] = 1000 * (drawSeconds + flushSeconds) / n;
   state.counters["commands"] = double(Commands);
   state.counters["cells"] = double(Cells);
-  uint32_t sum = 0;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) sum = sum * 31 + surface.PixelAt(x, y);
-  state.counters["checksum"] = double(sum);
+  state.counters["checksum"] = double(frame.Checksum());
 
-  Graph2D_DeleteRenderer(renderer);
   Level_Stop();
   LandscapeRender_Close();
 }

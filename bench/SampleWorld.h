@@ -14,7 +14,9 @@
 #include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
 #include "game/world/World.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
+#include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 
 struct BenchSampleWorld {
@@ -42,4 +44,30 @@ struct BenchSampleWorld {
   }
   BenchSampleWorld(const BenchSampleWorld&) = delete;
   BenchSampleWorld& operator=(const BenchSampleWorld&) = delete;
+};
+
+// A headless 16-bit frame of the size, locked, and a software renderer with
+// the game's draw list drawing into it. The sample data is 5-5-5 when no
+// display converts it.
+struct BenchFrame {
+  platform::Surface surface;
+  DDCallsDisplay display{};
+  Renderer* renderer = nullptr;
+
+  BenchFrame(uint32_t width, uint32_t height) : surface{width, height, platform::PixelFormat::Rgb555} {
+    DDCalls_InitDisplay(&display, &surface);
+    Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); });
+    renderer->SetBufferSize(kGameDrawListBytes);
+    Catch_Try([&] { DDCalls_Lock(&display); });
+  }
+  ~BenchFrame() { Graph2D_DeleteRenderer(renderer); }
+  BenchFrame(const BenchFrame&) = delete;
+  BenchFrame& operator=(const BenchFrame&) = delete;
+  // A checksum of the frame's pixels.
+  uint32_t Checksum() const {
+    uint32_t sum = 0;
+    for (uint32_t y = 0; y < surface.Height(); ++y)
+      for (uint32_t x = 0; x < surface.Width(); ++x) sum = sum * 31 + surface.PixelAt(x, y);
+    return sum;
+  }
 };

@@ -85,7 +85,7 @@ void BM_FireAndProcessShots(benchmark::State& state) {
       for (const PendingShot* s = bank.Pending(); s; s = s->next) ++shots;
       bank.ProcessShots(armoury.owners[i]);
     }
-    Particle_CallLog().clear();
+    if (ParticlePool* pool = ParticlePool_Current()) pool->Clear();
   }
   // Time per shot (shown in seconds with an SI prefix).
   state.counters["per_shot"] =

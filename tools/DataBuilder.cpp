@@ -15,6 +15,7 @@
 #include "SampleGround.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
+#include "SampleParticles.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -434,6 +435,7 @@ SampleSet MakeSampleSet() {
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
   AddSampleGroundTiles(graphics, sharedFile);
   AddSampleAttractPicture(graphics, sharedFile);
+  AddSampleParticleGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -589,12 +591,16 @@ SampleSet MakeSampleSet() {
   };
   // Template 8 is a plain mobile object (type 7), which a level may leave
   // dormant; templates 9 to 51 make nothing; 52 the attract mode's wanderer,
-  // 55 what a running-out countdown drops around the player.
+  // 54 the scorch a fireball leaves smouldering where it fell (a timed body
+  // in the scorched wreck's shape), 55 what a running-out countdown drops
+  // around the player.
   ObjectTemplateData none;
   none.typeMinusOne = 0xFFFF;
   templates.resize(56, none);
   templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
   templates[52] = body(3, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
+  templates[54] = body(56, kFurnitureFirstShape + 8, 0x107, 100, 50, 5, 0, 256);
+  templates[54].dynamic->classParameter = 8;
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
   // Template 56: the furniture trigger (type 75), in no list.
   ObjectTemplateData trigger;
@@ -746,6 +752,9 @@ SampleSet MakeSampleSet() {
   // The fence line's trigger keeps the line down once it went.
   outpost.objects.push_back(
       {56, static_cast<int16_t>(kSampleFenceI << 7), 0, static_cast<int16_t>(kSampleFenceJ << 7), {0, 0, 0}, {}});
+  // In the line of fire ahead of the first start point, by the hut there: a
+  // body to shoot at.
+  outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

@@ -261,6 +261,8 @@ void AddSampleFurniture(MapData& map) {
   put(12, 26, kSampleWreck);
   put(16, 26, kSampleRubble);
   put(20, 26, kSampleScorched);
+  // A hut ahead of level 22's first start point, in the line of fire.
+  put(10, 0, kSampleHut);
   for (const auto& [where, entry] : placed) map.columns[where >> 9].push_back(entry);
   for (auto& line : map.columns)
     std::sort(line.begin(), line.end(), [](const FurnitureEntry& a, const FurnitureEntry& b) { return a.key < b.key; });

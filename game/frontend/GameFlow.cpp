@@ -9,6 +9,7 @@
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
 #include "game/objects/DynamicObject.h"
+#include "game/objects/ParticlePool.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
@@ -40,6 +41,7 @@ Screen* NewestScreen(GameFlow& flow) {
 }
 
 bool OnPausePage() { return CurrentGameFlow && CurrentGameFlow->currentMode == kModePause; }
+int32_t CurrentMode() { return CurrentGameFlow ? CurrentGameFlow->currentMode : -1; }
 
 }  // namespace
 
@@ -76,6 +78,7 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   Menu_Hooks.requestMode = [](int32_t mode) {
     if (CurrentGameFlow) CurrentGameFlow->RequestMode(mode);
   };
+  ParticlePool_GameMode = CurrentMode;
   LoadingScreen_RegisterHooks();
   projection = DefaultProjectionOps;
   if (Status s = Catch_Try([this] {

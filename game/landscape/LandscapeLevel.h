@@ -23,7 +23,7 @@ struct LandscapeLevelState {
   // The last dynamic light added: x, z, radius and colour.
   int32_t lastLight[6] = {0, 0, 0, 0, 0, 0};
   uint32_t lightsAdded = 0;
-  // The level's Surface table: one Surface record id per corner type.
-  int16_t surfaceTable[4] = {0, 1, 2, 3};
+  // The level's surface kinds: one per corner type, then the water's.
+  int16_t surfaceTable[5] = {0, 1, 2, 3, 6};
 };
 extern LandscapeLevelState LandscapeLevel;

@@ -520,7 +520,7 @@ void Landscape_Scatter(const RenderView& view, const LandscapeSpan* spans, int32
         Landscape_Hooks.spawnParticle(kScatterKinds[ones], {Wrap16(x), Wrap16(y), Wrap16(z)},
                                       {static_cast<int16_t>(32 - r1 / 2048), static_cast<int16_t>(64 + r2 / 512),
                                        static_cast<int16_t>(32 - r3 / 2048)},
-                                      0);
+                                      0x800);
     }
   }
 }

@@ -26,6 +26,14 @@ void MpScore_ReportHit(const uint8_t record[4]);
 // Bytes 2 and 3: the victim's slot and the killer's.
 void MpScore_ReportKill(const uint8_t record[4]);
 
+// Messages 23 (16 bytes: position, velocity, family << 16 | kind) and 24
+// (the same and the owner's handle): a particle another machine spawned,
+// made here as a remote copy (family 0 the expiring sprites, 1 the debris;
+// family 2 and wrong kinds make nothing). Each returns the bytes it takes:
+// the whole payload, changing nothing, when the record runs past it.
+int32_t NetMsg_ReceiveEffectSpawn(const uint8_t* payload, int32_t size);
+int32_t NetMsg_ReceiveEffectSpawnEx(const uint8_t* payload, int32_t size);
+
 // Fills the objects' message transport: each message and score is noted,
 // and the messages go to the session's game channel.
 void Multiplayer_RegisterHooks();

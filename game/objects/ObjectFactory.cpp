@@ -9,6 +9,7 @@
 #include "game/objects/JetEmitter.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
+#include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/Projectile.h"
 #include "kit/Windows/Net/Net.h"

@@ -63,6 +63,7 @@ constinit WorldServices World_Services{
     +[](Camera*, ObjectPlayer*) {},
     +[]() {},
     +[](const DamageRecord&, AiTarget&, ObjectHandle) {},
+    +[](Particle*, const ShortVector&, int32_t) { return false; },
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

@@ -26,6 +26,8 @@ enum NetMsgType : uint32_t {
   kNetMsgObjectDropped = 9,
   kNetMsgObjectDamage = 18,
   kNetMsgDetonation = 20,
+  kNetMsgEffectSpawn = 23,
+  kNetMsgEffectSpawnEx = 24,
 };
 
 // Where the objects' messages and network scores go: game/multiplayer fills

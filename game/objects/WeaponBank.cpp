@@ -419,7 +419,8 @@ bool WeaponBank::PrepareCurrent(DynamicObject* target) {
       if (Particle* sample = kind->spawn(kind->argument, target->position, {0, 0, 0}, NoObjectHandle, 1)) {
         def->prepared = 1;
         sample->GetReach(def->record1, def->record2);
-        delete sample;
+        // Built in a pool cell or the dummy: it gives its cell back.
+        sample->Delete();
       }
     } else if (kind && kind->templateId) {
       if (GameObject* sample = ObjectFactory_CreateSample(static_cast<int16_t>(kind->templateId))) {

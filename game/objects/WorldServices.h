@@ -13,6 +13,7 @@
 
 class AiTarget;
 class Camera;
+class Particle;
 class GameObject;
 class ObjectPlayer;
 class ObjectManager;
@@ -60,6 +61,9 @@ struct WorldServices {
   void (*radarSweep)();
   // One hit of the damage on the target, the attacker credited.
   void (*applyHit)(const DamageRecord& damage, AiTarget& target, ObjectHandle attacker);
+  // The first physical object a particle's step touches decides whether
+  // the particle is used up (its OnHitObject); false when it touches none.
+  bool (*collideParticle)(Particle* particle, const ShortVector& step, int32_t minimumRadius);
 };
 
 extern WorldServices World_Services;

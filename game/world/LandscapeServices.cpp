@@ -48,9 +48,10 @@ const uint8_t* AlternateTint() { return CurrentWorld ? CurrentWorld->alternateTi
 }  // namespace
 
 void World_RegisterLandscapeHooks() {
-  Landscape_Hooks.spawnParticle = Particle_Spawn;
+  Landscape_Hooks.spawnParticle = +[](int32_t kind, const ShortVector& at, const ShortVector& velocity,
+                                      uint32_t flags) { Particle_Spawn(kind, at, velocity, flags); };
   Landscape_Hooks.spawnEffect = SpawnFurnitureEffect;
-  Landscape_Hooks.spawnGlow = Particle_SpawnGlow;
+  Landscape_Hooks.spawnGlow = +[](int32_t kind, const ShortVector& at) { Particle_SpawnGlow(kind, at); };
   Landscape_Hooks.playSound = World_PlaySound;
   Landscape_Hooks.spawnPickup = SpawnPickup;
   Landscape_Hooks.playerHasItem = Player_HasItem;

@@ -105,6 +105,9 @@ void World_RegisterHooks() {
       +[](const DamageRecord& damage, AiTarget& target, ObjectHandle attacker) {
         World_ApplyHit(damage, target, attacker);
       },
+      +[](Particle* particle, const ShortVector& step, int32_t minimumRadius) {
+        return CurrentWorld && CurrentWorld->CollideParticle(particle, step, minimumRadius);
+      },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };

@@ -159,7 +159,7 @@ void DrawFrame(const uint8_t* data, size_t size) {
     renderer->Flush();
   }));
   LandscapeScatterOn = 0;
-  Particle_SpawnLog().clear();
+  if (ParticlePool* pool = ParticlePool_Current()) pool->Clear();
   LandscapeCellSize = 256, LandscapeCellMask = 255;
 }
 

@@ -22,8 +22,6 @@ namespace landscapetest {
 class FurnitureTest : public LandscapeTest {
  protected:
   FurnitureTest() {
-    Particle_SpawnLog().clear();
-    Particle_CallLog().clear();
     // The furniture's sounds as SoundFX records; what plays is read back
     // from the one-shot sound effects by record.
     for (int32_t id : {6, 11, 12}) Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(sizeof(SoundSample), 0));
@@ -40,6 +38,14 @@ class FurnitureTest : public LandscapeTest {
     NetSessionActive = 0;
     RandomSeed = savedSeed;
     Settings_Word(kSettingDetailLevel) = savedDetail;
+  }
+
+  // The live particles of the class.
+  template <class P>
+  size_t ParticlesOf() {
+    size_t n = 0;
+    for (Particle* p : objecttest::Particles(world->particles)) n += dynamic_cast<P*>(p) != nullptr;
+    return n;
   }
 
   struct Piece {

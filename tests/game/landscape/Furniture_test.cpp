@@ -49,20 +49,18 @@ TEST_F(FurnitureReactionTest, ABurningPieceGoesThroughItsThreeStagesAndBurnsOut)
   EXPECT_EQ(Landscape_HitFurniture(At(10), At(10), fire), 1);
   FurnitureAction_UpdateAll(0);
   EXPECT_EQ(burn[2] & 3, 2);
-  ASSERT_EQ(Particle_CallLog().size(), 1u);
-  EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
-  EXPECT_EQ(Particle_CallLog()[0].amount, 16);
+  // The burst of burning pieces and its eight fireballs.
+  EXPECT_GE(ParticlesOf<HeavyBouncer>(), 1u);
+  EXPECT_EQ(ParticlesOf<BurstSprite>(), 8u);
   // A hit during the action starts none.
   EXPECT_EQ(Landscape_HitFurniture(At(10) + 5, At(10), fire), 1);
   EXPECT_EQ(Actions(), 1);
   FurnitureAction_UpdateAll(99999);
-  EXPECT_EQ(Sounds(), std::vector<uint32_t>{6});
+  EXPECT_EQ(Sounds(), (std::vector<uint32_t>{6, 6}));  // the hit's, the burst's
   FurnitureAction_UpdateAll(1);
-  EXPECT_EQ(Sounds(), (std::vector<uint32_t>{6, 11, 11}));  // the neighbour's break sound
+  EXPECT_EQ(Sounds(), (std::vector<uint32_t>{6, 6, 11, 11}));  // the neighbour's break sound
   EXPECT_NE(FurnitureAction_Find(Furniture_Key(At(11), At(10))), nullptr);
-  ASSERT_EQ(Particle_CallLog().size(), 2u);
-  EXPECT_EQ(Particle_CallLog()[1].spawner, 'G');
-  EXPECT_EQ(Particle_CallLog()[1].kind, 1);
+  ASSERT_EQ(ParticlesOf<GlowSprite>(), 1u);
   EXPECT_EQ(FurnitureAction_Find(Furniture_Key(At(10), At(10))), nullptr);
   const BlastRecord& b = FurnitureBlastB;
   EXPECT_EQ(reinterpret_cast<const BlastRecord*>(FurnitureBurn[7].argument), &b);
@@ -144,7 +142,7 @@ TEST_F(FurnitureReactionTest, TheRunnerStopsWhenThePieceGoesAndKeepsOneActionPer
   Entry(10, 10)[3] = 0;  // gone before its effect
   FurnitureAction_UpdateAll(500000);
   EXPECT_EQ(Actions(), 0);
-  EXPECT_TRUE(Particle_CallLog().empty());
+  EXPECT_EQ(world->particles.Count(), 0u);
 
   // A failed allocation starts nothing.
   platform::InjectFault(platform::FaultKind::MemoryAlloc, 1, platform::kFail);
@@ -215,7 +213,7 @@ TEST_F(FurnitureReactionTest, WithItsHooksEmptyTheGroundStillReactsButSetsNothin
   EXPECT_EQ(Entry(10, 10)[2] & 3, 2);
   EXPECT_EQ(Entry(20, 20)[3], 0);
   EXPECT_TRUE(Sounds().empty());
-  EXPECT_TRUE(Particle_CallLog().empty());
+  EXPECT_EQ(world->particles.Count(), 0u);
   EXPECT_TRUE(Pickup_SpawnLog().empty());
 }
 
@@ -347,9 +345,10 @@ TEST_F(FurnitureReactionTest, DrawingPutsTheFogBackAndSmokesWhenDamaged) {
   EXPECT_EQ(view.fogEnd, 5000);
   EXPECT_EQ(CurrentViewState.fogStart, 1000);
   EXPECT_EQ(CurrentViewState.fogEnd, 5000);
-  ASSERT_EQ(Particle_SpawnLog().size(), 1u);
-  EXPECT_EQ(Particle_SpawnLog()[0].kind, 6);
-  EXPECT_EQ(Particle_SpawnLog()[0].position.x, At(10));
+  const std::vector<Particle*> smoke = objecttest::Particles(world->particles);
+  ASSERT_EQ(smoke.size(), 1u);
+  EXPECT_EQ(objecttest::JitterKind(smoke[0]), 6);
+  EXPECT_EQ(smoke[0]->position.x, At(10));
   EXPECT_EQ(FurnitureSource.entry, Entry(10, 10));
   // A burning piece without an action stops burning.
   Furniture_DrawPiece(view, Entry(12, 10), At(12), At(10));

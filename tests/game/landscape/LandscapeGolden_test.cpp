@@ -27,6 +27,7 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
+#include "support/SampleLevelView.h"
 #include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 
@@ -34,62 +35,18 @@ namespace {
 
 constexpr int32_t kWidth = 320, kHeight = 240;
 
-struct Camera {
+struct FixedCamera {
   const char* name;
   int32_t x, y, z;
   float yaw;    // degrees from +z toward +x
   float pitch;  // degrees, down positive
 };
 
-class LandscapeGoldenTest : public testsupport::SampleWorldTest {
+class LandscapeGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> {
  protected:
-  void SetUp() override {
-    testsupport::SampleWorldTest::SetUp();
-    ASSERT_STATUS(LandscapeRender_Open(), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(32); }), 0);
-    Level_Start();
-    Landscape_SetDetail(1);
-    Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
-    Settings_Word(kSettingDynamicLighting) = 1;
-    const RendererParams params{&frame.display, 16, 0, 0};
-    ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    renderer->SetBufferSize(kGameDrawListBytes);
-    projection = DefaultProjectionOps;
-  }
-  void TearDown() override {
-    Graph2D_DeleteRenderer(renderer);
-    Level_Stop();
-    LandscapeRender_Close();
-    testsupport::SampleWorldTest::TearDown();
-    Settings_Word(kSettingDynamicLighting) = 0;
-  }
-
-  // The view of the camera as the world sets it up: the play page's
-  // projection block, the level's fog band, the landscape's projections.
-  RenderView ViewOf(const Camera& c, int32_t fogEnd = 10240) {
-    const float yaw = c.yaw * float(M_PI) / 180, pitch = c.pitch * float(M_PI) / 180;
-    const FloatVector forward{std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
-    Matrix m;
-    m.SetFromAxes(forward, {0, 1, 0}, 0);
-    RenderView view{};
-    view.drawList = renderer;
-    view.camera = {{c.x, c.y, c.z}, m};
-    view.projection = &projection;
-    view.graphicTable = Resource_Table(ResourceTable::Graphic);
-    view.colourTable = Resource_Table(ResourceTable::Colour);
-    view.shapeTable = Resource_Table(ResourceTable::Shape);
-    view.fogStart = fogEnd / 4;
-    view.fogEnd = fogEnd;
-    CurrentViewState.camera = view.camera;
-    CurrentViewState.wrapShift = 16;
-    CurrentViewState.projectionScaleX = CurrentViewState.projectionScaleY = kWidth / 2;
-    CurrentViewState.clipWidth = kWidth;
-    CurrentViewState.clipHeight = kHeight;
-    CurrentViewState.centreX = kWidth / 2;
-    CurrentViewState.centreY = kHeight / 2;
-    View_SetFogRange(view.fogStart, view.fogEnd);
-    Landscape_SetupView(projection);
+  // The view of the camera with the dynamic light grid centred ahead of it.
+  RenderView ViewOf(const FixedCamera& c, int32_t fogEnd = 10240) {
+    RenderView view = ViewFrom(c.x, c.y, c.z, c.yaw, c.pitch, fogEnd / 4, fogEnd);
     DynamicLight_Clear();
     DynamicLight_SetOrigin(static_cast<int16_t>(c.x + 3840 * forward.x), static_cast<int16_t>(c.z + 3840 * forward.z));
     return view;
@@ -102,21 +59,16 @@ class LandscapeGoldenTest : public testsupport::SampleWorldTest {
     Landscape_Draw(renderer, view, tick);
     renderer->Flush();
   }
-
-  // The sample data loads unconverted, in 5-5-5: no display is open.
-  testsupport::TestFrame frame{kWidth, kHeight, platform::PixelFormat::Rgb555};
-  Renderer* renderer = nullptr;
-  ProjectionOps projection{};
 };
 
 TEST_F(LandscapeGoldenTest, LevelTwentyTwoFromFixedCameras) {
-  const Camera cameras[] = {
+  const FixedCamera cameras[] = {
       {"landscape-lake", 16384 - 9400, 2400, 16384 - 3200, 71, 17},
       {"landscape-valley", -17600, 1100, -7000, 5, 7},
       {"landscape-low", 4000, 0, 6000, 30, 22},
       {"landscape-down", -19000, 1800, -7600, 20, 80},
   };
-  for (const Camera& c : cameras) {
+  for (const FixedCamera& c : cameras) {
     RenderView view = ViewOf(c);
     if (std::string(c.name) == "landscape-low")
       view.camera.position.y = Landscape_GetHeight(Landscape_CurrentMap(), 4000, 6000) + 75;
@@ -128,14 +80,14 @@ TEST_F(LandscapeGoldenTest, LevelTwentyTwoFromFixedCameras) {
 }
 
 TEST_F(LandscapeGoldenTest, CoarseCellsADynamicLightAndTheAlternateView) {
-  const Camera c{"", -17600, 1100, -7000, 5, 7};
+  const FixedCamera c{"", -17600, 1100, -7000, 5, 7};
   Landscape_SetDetail(0);
   RenderView coarse = ViewOf(c);
   Draw(coarse);
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "landscape-coarse"));
   Landscape_SetDetail(1);
 
-  const Camera dusk{"", 4000, 900, 3000, 30, 25};
+  const FixedCamera dusk{"", 4000, 900, 3000, 30, 25};
   RenderView lit = ViewOf(dusk);
   lit.camera.position.y += Landscape_GetHeight(Landscape_CurrentMap(), 4000, 3000);
   CurrentViewState.camera = lit.camera;

@@ -475,30 +475,31 @@ TEST_F(LookingDownTest, AFullDrawListLosesItsBandsAndTheViewIsRestored) {
 }
 
 TEST_F(LookingDownTest, TheScatterSpawnsItsFourKindsOverTheNearSpans) {
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
   RenderView view = ViewAt(64, 300, -100, 0, 20, 4000);
   Draw(view);
-  EXPECT_TRUE(Particle_SpawnLog().empty());
+  EXPECT_EQ(world->particles.Count(), 0u);
   LandscapeScatterOn = 1;
   RandomSeed = 1234;
   Draw(view);
   LandscapeScatterOn = 0;
-  const auto& spawned = Particle_SpawnLog();
+  const std::vector<Particle*> spawned = objecttest::Particles(world->particles);
   ASSERT_FALSE(spawned.empty());
   std::set<int32_t> kinds;
-  for (const ParticleSpawnRecord& p : spawned) {
-    kinds.insert(p.kind);
-    EXPECT_EQ(p.position.y, 0);
-    EXPECT_GT(p.velocity.x, 0);
-    EXPECT_LE(p.velocity.x, 32);
-    EXPECT_GE(p.velocity.y, 64);
-    EXPECT_LT(p.velocity.y, 192);
-    EXPECT_GT(p.velocity.z, 0);
-    EXPECT_LE(p.velocity.z, 32);
+  for (const Particle* p : spawned) {
+    kinds.insert(objecttest::JitterKind(p));
+    EXPECT_TRUE(p->flags & kParticleGrowing);  // the far detail's puffs grow
+    EXPECT_EQ(p->position.y, 0);
+    EXPECT_GT(p->velocity.x, 0);
+    EXPECT_LE(p->velocity.x, 32);
+    EXPECT_GE(p->velocity.y, 64);
+    EXPECT_LT(p->velocity.y, 192);
+    EXPECT_GT(p->velocity.z, 0);
+    EXPECT_LE(p->velocity.z, 32);
   }
   for (int32_t k : kinds) EXPECT_TRUE(k == 6 || k == 9 || k == 10 || k == 11) << k;
   EXPECT_GT(kinds.size(), 1u);
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
 }
 
 // Every tile class, in every orientation the tile table gives it, shows at

@@ -76,7 +76,7 @@ TEST_F(SampleFurnitureTest, LevelTwentyTwoHasItsPiecesAndTheyReact) {
   EXPECT_GE(counts[db::kSampleTree], 60);
   EXPECT_GE(counts[db::kSampleRock], 10);
   EXPECT_EQ(counts[db::kSampleDrum], 6);
-  EXPECT_EQ(counts[db::kSampleHut], 6);
+  EXPECT_EQ(counts[db::kSampleHut], 7);  // the hamlet's and the one ahead of level 22's start
   EXPECT_EQ(counts[db::kSampleFence], 8);
   EXPECT_EQ(counts[db::kSampleCrate], 6);
   EXPECT_EQ(counts[db::kSampleWreck] + counts[db::kSampleRubble] + counts[db::kSampleScorched], 3);

@@ -38,10 +38,7 @@ class Body : public DynamicObject {
 
 class CollideTest : public objecttest::ObjectTest {
  protected:
-  CollideTest() {
-    PutSphere(1, 100);
-    Particle_SpawnLog().clear();
-  }
+  CollideTest() { PutSphere(1, 100); }
   ~CollideTest() override {
     NetSessionActive = 0;
     Settings_Word(kSettingGameType) = 0;
@@ -86,11 +83,15 @@ TEST_F(CollideTest, AHeavyLiveBodyFirstKeepsItsSpeedTheOtherBounces) {
   // r = vB - vA = -300, q = -300 . (-1, 0, 0) = 300 > 0: vB -= n x (300 + 37).
   EXPECT_EQ(light->velocity.x, 337);
   EXPECT_EQ(light->position.x, 90 + 20);
-  // Sparks: |(2100) x 300| = 630000 > 80000: 630000 / 13333 = 47 of them.
-  ASSERT_EQ(Particle_SpawnLog().size(), 1u);
-  EXPECT_EQ(Particle_SpawnLog()[0].velocity.x, 47);
-  // Between the two as they are after the response: -90 and 110.
-  EXPECT_EQ(Particle_SpawnLog()[0].position.x, 10);
+  // Sparks: |(2100) x 300| = 630000 > 80000: 630000 / 13333 = 47 of them,
+  // between the two as they are after the response (-90 and 110).
+  const std::vector<Particle*> sparks = objecttest::Particles(world->particles);
+  ASSERT_EQ(sparks.size(), 47u);
+  for (const Particle* spark : sparks) {
+    EXPECT_NE(dynamic_cast<const SpinningSprite*>(spark), nullptr);
+    EXPECT_GE(spark->position.x, 10 - 16);
+    EXPECT_LT(spark->position.x, 10 + 16);
+  }
   // The other order: two movable bodies exchange momentum.
   Body* light2 = At(-90, 0, 1000, 100);
   Body* heavy2 = At(90, 0, 1000, 2000);
@@ -114,7 +115,7 @@ TEST_F(CollideTest, AMovableBodyKeepsAnEighthOfItsSpeedOffAFixedOne) {
   ASSERT_EQ(wall->hits.size(), 1u);
   EXPECT_EQ(wall->hits[0].attacker, a->handle);
   EXPECT_EQ(wall->hits[0].amount, a->hits[0].amount);
-  EXPECT_TRUE(Particle_SpawnLog().empty());  // q is only set for the third case
+  EXPECT_EQ(world->particles.Count(), 0u);  // q is only set for the third case
 }
 
 TEST_F(CollideTest, AContactAnsweredByTheObjectEndsTheResponse) {

@@ -20,10 +20,8 @@ namespace db = databuilder;
 
 class DynamicTest : public objecttest::ObjectTest {
  protected:
-  DynamicTest() {
-    Particle_SpawnLog().clear();
-    RandomSeed = 0;
-  }
+  DynamicTest() { RandomSeed = 0; }
+  std::vector<Particle*> Spawned() { return objecttest::Particles(world->particles); }
   ~DynamicTest() override { NetOwnSlot = 1; }
   // Reads a template's dynamic block into the object.
   // Reads a template's dynamic block into the object; the bytes stay, as a
@@ -331,42 +329,42 @@ TEST_F(DynamicTest, SmokeRisesFromTheObjectAndSometimesFlashes) {
     flashes += o.flashTimer == 15625;
   }
   EXPECT_TRUE(o.dirtyMask & 0x400);
-  ASSERT_EQ(Particle_SpawnLog().size(), 64u);
+  ASSERT_EQ(Spawned().size(), 64u);
   EXPECT_GT(flashes, 0);
   EXPECT_LT(flashes, 16);
   EXPECT_EQ(o.flashColour, 55);
-  for (const ParticleSpawnRecord& r : Particle_SpawnLog()) {
-    EXPECT_EQ(r.kind, 9);
-    EXPECT_GE(r.position.x, 1000 - 25);
-    EXPECT_LT(r.position.x, 1000 + 25);
-    EXPECT_EQ(r.position.y, 50);
-    EXPECT_EQ(r.velocity.y, 30);
-    EXPECT_GE(r.velocity.x, -64);
-    EXPECT_LT(r.velocity.x, 64);
+  for (const Particle* r : Spawned()) {
+    EXPECT_EQ(objecttest::JitterKind(r), 9);
+    EXPECT_GE(r->position.x, 1000 - 25);
+    EXPECT_LT(r->position.x, 1000 + 25);
+    EXPECT_EQ(r->position.y, 50);
+    EXPECT_EQ(r->velocity.y, 30);
+    EXPECT_GE(r->velocity.x, -64);
+    EXPECT_LT(r->velocity.x, 64);
   }
   // Large objects smoke kind 10; a fast one leaves its smoke behind it.
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
   o.scale = 300;
   o.velocity = {3200, 0, 0};
   o.EmitSmoke(32000);  // t = 1000: (3200 x 1000) >> 15 = 97 back
-  ASSERT_EQ(Particle_SpawnLog().size(), 1u);
-  EXPECT_EQ(Particle_SpawnLog()[0].kind, 10);
-  EXPECT_EQ(Particle_SpawnLog()[0].position.x, 1000 - 97);
+  ASSERT_EQ(Spawned().size(), 1u);
+  EXPECT_EQ(objecttest::JitterKind(Spawned()[0]), 10);
+  EXPECT_EQ(Spawned()[0]->position.x, 1000 - 97);
   // At full detail small objects are thinned: n = (65536 x 100) / (1 x
   // 16384) = 400 for scale 1.
   SlowdownFactor = 65536;
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
   o.scale = 1;
   for (int i = 0; i < 400; ++i) o.EmitSmoke(20000);
-  EXPECT_LT(Particle_SpawnLog().size(), 20u);
+  EXPECT_LT(Spawned().size(), 20u);
   // Scale 0 counts as 1 and nothing is scattered.
   o.scale = 0;
   o.velocity = {0, 0, 0};
   SlowdownFactor = 0;
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
   o.EmitSmoke(20000);
-  ASSERT_EQ(Particle_SpawnLog().size(), 1u);
-  EXPECT_EQ(Particle_SpawnLog()[0].position.x, 1000);
+  ASSERT_EQ(Spawned().size(), 1u);
+  EXPECT_EQ(Spawned()[0]->position.x, 1000);
 }
 
 TEST_F(DynamicTest, ScorchingClearsTheShadeOfCellsNearTheObject) {

@@ -23,6 +23,7 @@
 #include "game/world/World.h"
 #include "kit/core/Resource.h"
 #include "support/TestSupport.h"
+#include "tests/game/objects/ParticleCheck.h"
 
 namespace objecttest {
 
@@ -55,12 +56,15 @@ class ObjectTest : public testsupport::TempFolderTest {
     EXPECT_STATUS(ObjtableModule_Open(), 0);
     world = new World;
     world->MakeCurrent();
+    // Particles are made while a level runs.
+    ParticlePool_GameMode = +[] { return int32_t{4}; };
     LandscapeCellSize = 128, LandscapeCellMask = 127;
     LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     DynamicLight_Clear();
     DynamicLight_Init();
   }
   ~ObjectTest() override {
+    ParticlePool_GameMode = nullptr;
     delete world;
     for (const auto& b : kept) GameResources_DropRecordBlock(b->data());
     for (const void* b : keptRecords) GameResources_DropRecordBlock(b);

@@ -313,9 +313,9 @@ TEST_F(UpdateTest, NetworkLifeStartsByKindAndGhostsMoveOnTheirOwn) {
   ghost.dirtyMask = 0x400;  // burning on its owner's machine
   SlowdownFactor = 0;
   RandomSeed = 0;  // a sequence that starts no flash of its own
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
   ghost.UpdateGhost(32000);
-  EXPECT_EQ(Particle_SpawnLog().size(), 1u);  // it smokes here too
+  EXPECT_EQ(world->particles.Count(), 1u);  // it smokes here too
   EXPECT_EQ(ghost.position.x, 97);
   EXPECT_EQ(ghost.velocity.x, 3200);  // no drag
   EXPECT_NE(ghost.matrix.count, 0u);

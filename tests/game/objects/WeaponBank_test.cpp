@@ -3,6 +3,7 @@
 // after, the shots' positions, the firing sound), the detonation and the
 // silent sample that judges a weapon against a target.
 #include "game/objects/WeaponBank.h"
+#include "game/objects/ParticlePool.h"
 
 #include <gtest/gtest.h>
 
@@ -261,10 +262,17 @@ TEST_F(WeaponBankTest, TheCurrentWeaponIsJudgedOnceBySilentSample) {
   EXPECT_EQ(vehicle->weaponDefs[0].record1.kind, 6);
   EXPECT_EQ(Jets().size(), objects);  // the sample is gone at once
   EXPECT_TRUE(Mp_SentLog().empty());  // and nobody heard of it
-  // A spawner whose effect is not made leaves the weapon unjudged: it may hurt.
+  // A spawner's sample particle gives its reach, the debris' damage pair,
+  // and goes at once, unheard.
   bank.currentPrimary = 1;  // kind 5, debris
-  EXPECT_TRUE(bank.PrepareCurrent(proof));
-  EXPECT_EQ(vehicle->weaponDefs[1].prepared, 0);
+  const uint32_t particles = ParticlePool_Current() ? ParticlePool_Current()->Count() : 0;
+  EXPECT_FALSE(bank.PrepareCurrent(proof));
+  EXPECT_EQ(vehicle->weaponDefs[1].prepared, 1);
+  EXPECT_EQ(vehicle->weaponDefs[1].record1.amount, 250);  // debris kind 2
+  EXPECT_EQ(vehicle->weaponDefs[1].record1.kind, 7);
+  EXPECT_TRUE(bank.PrepareCurrent(soft));
+  EXPECT_EQ(ParticlePool_Current() ? ParticlePool_Current()->Count() : 0, particles);
+  EXPECT_TRUE(Mp_SentLog().empty());
 }
 
 }  // namespace

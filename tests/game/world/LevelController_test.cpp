@@ -415,19 +415,22 @@ TEST_F(LevelTest, TheCountdownsLastSecondsDropObjectsWithBursts) {
   auto* vehicle = new DynamicObject;
   vehicle->position = {1000, 200, -1000};
   player.vehicle = vehicle->handle;
-  Particle_CallLog().clear();
   l.countdown = 4900000;
   int bursts = 0;
-  for (int i = 0; i < 200; ++i) l.Tick(20000);
-  for (const ParticleCall& c : Particle_CallLog()) {
-    if (c.spawner != 'B') continue;
+  for (int i = 0; i < 200; ++i) {
+    world->particles.Clear();
+    l.Tick(20000);
+    std::vector<Particle*> fire;
+    for (Particle* p : Particles(world->particles))
+      if (dynamic_cast<BurstSprite*>(p)) fire.push_back(p);
+    if (fire.empty()) continue;
     ++bursts;
-    EXPECT_EQ(c.kind, 1);
-    EXPECT_EQ(c.amount, 4);
-    EXPECT_GE(c.position.x, 600);
-    EXPECT_LT(c.position.x, 1400);
-    EXPECT_GE(c.position.y, 200);
-    EXPECT_LT(c.position.y, 600);
+    // A burst of kind 1: eight fireballs, the first on the point.
+    EXPECT_EQ(fire.size(), 8u);
+    EXPECT_GE(fire[0]->position.x, 600);
+    EXPECT_LT(fire[0]->position.x, 1400);
+    EXPECT_GE(fire[0]->position.y, 200);
+    EXPECT_LT(fire[0]->position.y, 600);
   }
   // Odds 1 in 4 over 200 frames: tens of drops, each an object of record 55.
   EXPECT_GT(bursts, 20);
@@ -437,9 +440,9 @@ TEST_F(LevelTest, TheCountdownsLastSecondsDropObjectsWithBursts) {
   EXPECT_EQ(drops, bursts);
   // Nothing drops without a current object.
   player.vehicle = NoObjectHandle;
-  Particle_CallLog().clear();
+  world->particles.Clear();
   for (int i = 0; i < 50; ++i) l.Tick(20000);
-  EXPECT_TRUE(Particle_CallLog().empty());
+  EXPECT_EQ(world->particles.Count(), 0u);
 }
 
 TEST_F(LevelTest, RegistryIndicesCountUp) {

@@ -31,11 +31,8 @@ using namespace objecttest;
 
 class WorldHitsTest : public ObjectTest {
  protected:
-  void SetUp() override {
-    Particle_SpawnLog().clear();
-    Particle_CallLog().clear();
-    Mp_SentLog().clear();
-  }
+  void SetUp() override { Mp_SentLog().clear(); }
+  std::vector<Particle*> Spawned() { return Particles(world->particles); }
   template <class T = DynamicObject>
   T* At(int16_t x, int16_t y, int16_t z) {
     auto* o = new T;
@@ -72,42 +69,52 @@ TEST_F(WorldHitsTest, AnObjectHitCountsTheShotTheParticleTheDamageAndTheHit) {
   const MissionStats& stats = *world->level.stats;
   EXPECT_EQ(stats.counts[1][0], 1u);
   EXPECT_EQ(stats.counts[2 + 3][0], 1u);
-  ASSERT_EQ(Particle_SpawnLog().size(), 1u);
-  EXPECT_EQ(Particle_SpawnLog()[0].kind, 2);
-  EXPECT_EQ(Particle_SpawnLog()[0].position.x, 100);
+  ASSERT_EQ(Spawned().size(), 1u);
+  EXPECT_EQ(JitterKind(Spawned()[0]), 2);
+  EXPECT_EQ(Spawned()[0]->position.x, 100);
   // A target whose object is gone counts the shot only.
   ObjectAiTarget gone(NoObjectHandle);
   World_ApplyHit(kDamage, gone, shooter->handle);
   EXPECT_EQ(stats.counts[1][0], 2u);
-  EXPECT_EQ(Particle_SpawnLog().size(), 1u);
+  EXPECT_EQ(Spawned().size(), 1u);
 }
 
 TEST_F(WorldHitsTest, FurnitureAndGroundHits) {
   PointTarget furniture(kAiTargetPosition, {300, 0, -200});
   World_ApplyHit(kDamage, furniture, NoObjectHandle);
-  EXPECT_EQ(Particle_SpawnLog().back().kind, 2);
+  ASSERT_EQ(Spawned().size(), 1u);
+  EXPECT_EQ(JitterKind(Spawned()[0]), 2);
 
-  // The ground: the cell's corner type picks the Surface entry, whose kind
-  // becomes a bouncing kind; amount 256; a kind-2 particle one time in four.
+  // The ground: the cell's corner type picks the surface kind, which
+  // becomes a bouncing kind scattered with amount 256 (one chip at any
+  // detail); a kind-2 particle one time in four. Water's kind 5 bounces
+  // nothing.
   PutFlatMap(0, -10);
   std::vector<uint8_t>& map = Table(ResourceTable::Map).Record(0);
   LandscapeMap_SetCell(map.data(), 0, 0, 0x0200);
   LandscapeLevel.surfaceTable[2] = 6;
   PointTarget ground(kAiTargetPoint, {10, 0, 10});
-  Particle_SpawnLog().clear();
+  world->particles.Clear();
   for (int i = 0; i < 400; ++i) World_ApplyHit(kDamage, ground, NoObjectHandle);
-  int scattered = 0;
-  for (const ParticleCall& c : Particle_CallLog()) {
-    if (c.spawner != 'S') continue;
-    ++scattered;
-    EXPECT_EQ(c.kind, 5);
-    EXPECT_EQ(c.amount, 256);
+  size_t puffs = 0;
+  for (const Particle* p : Spawned()) {
+    EXPECT_EQ(JitterKind(p), 2);
+    ++puffs;
   }
-  EXPECT_EQ(scattered, 400);
-  EXPECT_GT(Particle_SpawnLog().size(), 60u);
-  EXPECT_LT(Particle_SpawnLog().size(), 140u);
-  EXPECT_EQ(world->level.stats->counts[1][0], 401u);
+  EXPECT_GT(puffs, 60u);
+  EXPECT_LT(puffs, 140u);
   LandscapeLevel.surfaceTable[2] = 2;
+  world->particles.Clear();
+  World_ApplyHit(kDamage, ground, NoObjectHandle);
+  size_t chips = 0;
+  for (const Particle* p : Spawned())
+    if (const auto* chip = dynamic_cast<const BouncingSprite*>(p)) {
+      ++chips;
+      EXPECT_EQ(chip->sprite, &particle_templates::kBouncing[2]);
+      EXPECT_EQ(chip->shadow, 256u);
+    }
+  EXPECT_EQ(chips, 1u);
+  EXPECT_EQ(world->level.stats->counts[1][0], 402u);
 }
 
 TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
@@ -152,10 +159,9 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   EXPECT_EQ(spared->lifeState, 3);
   EXPECT_EQ(vehicle->collected, (std::vector<DynamicObject*>{worker}));
   EXPECT_TRUE(world->level.IsPickupTaken(7));
-  ASSERT_FALSE(Particle_CallLog().empty());
-  EXPECT_EQ(Particle_CallLog().back().spawner, 'P');
-  EXPECT_EQ(Particle_CallLog().back().kind, 3);
-  EXPECT_EQ(Particle_CallLog().back().position.x, 700);
+  ASSERT_FALSE(Spawned().empty());
+  EXPECT_NE(dynamic_cast<PlainSprite*>(Spawned().back()), nullptr);
+  EXPECT_EQ(Spawned().back()->position.x, 700);
 
   // With give all, every dynamic object's item too.
   player.given.clear();
@@ -196,6 +202,9 @@ TEST_F(WorldHitsTest, ExplosionsAreSentOnlyWhenTheyHitGhostsAndSendIsSet) {
 
 class CountingParticle final : public Particle {
  public:
+  CountingParticle() : Particle(3, {0, 0, 0}, nullptr, NoObjectHandle, 0) {}
+  void Draw(RenderView&) override {}
+  int32_t Collide(const ShortVector&) override { return 0; }
   bool OnHitObject(DynamicObject* object, int32_t radius) override {
     hits.push_back({object, radius});
     return true;

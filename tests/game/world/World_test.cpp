@@ -44,6 +44,7 @@
 #include "support/Frame.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
+#include "tests/game/objects/ParticleCheck.h"
 
 namespace {
 
@@ -83,9 +84,11 @@ class WorldTest : public testsupport::TempFolderTest {
     LoadingScreen_RegisterHooks();
     world = new World;
     world->MakeCurrent();
+    ParticlePool_GameMode = +[] { return int32_t{4}; };
     platform::headless::TakeCdCalls();
   }
   void TearDown() override {
+    ParticlePool_GameMode = nullptr;
     delete world;
     World::ClearCurrent();
     CdMusicModule_Close();
@@ -189,18 +192,18 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(player->controlled, world->objects.camera);
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == wanderer || o->AsCamera(); });
-  ASSERT_EQ(made.size(), 6u);
+  ASSERT_EQ(made.size(), 7u);  // the six bodies and the one ahead of the start
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
   EXPECT_EQ(made[0]->position.y, 60 + Landscape_GetHeight(map, 500, 700));
   EXPECT_EQ(made[0]->hitPoints, 350);
   for (size_t i = 0; i < made.size(); ++i) {
-    EXPECT_EQ(made[i]->levelIndex, int16_t(i));
-    EXPECT_EQ(made[i]->registryIndex, int32_t(i));
+    EXPECT_EQ(made[i]->levelIndex, int16_t(i < 6 ? i : 19));
+    EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : 7));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 7u);  // and the fence line's furniture trigger
+  EXPECT_EQ(l.registryCounter, 8u);  // and the fence line's furniture trigger
   // The first period's colour is step 0's (Shade 50) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
@@ -217,7 +220,7 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5}));
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -232,9 +235,10 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
-  // Six bodies, twelve path nodes of the level's routes, then the fence
-  // line's furniture trigger.
-  EXPECT_EQ(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
+  // Six bodies, twelve path nodes of the level's routes, the fence line's
+  // furniture trigger, then the body ahead of the start.
+  EXPECT_EQ(world->level.CreateLevelObject(20, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
   GameObject* o = world->level.CreateLevelObject(5, NoObjectHandle);
@@ -364,7 +368,6 @@ TEST_F(WorldTest, TheFrameRingAndTheSlowdownFactor) {
 
 TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlayers) {
   world->level.StartLevel();
-  Particle_CallLog().clear();
   ASSERT_EQ(FurnitureAction_Start(0, 0, FurnitureRemove), 1);
   world->visionWanted = 1;
   world->unlockLatch = 1;
@@ -372,10 +375,16 @@ TEST_F(WorldTest, TheTickCopiesVisionLatchesCheatsAndReturnsToTheMenuWithoutPlay
   world->Tick(20000, 20000);
   EXPECT_EQ(world->visionActive, 1u);
   EXPECT_EQ(Settings_Word(kSettingCheats), 0x40);
-  EXPECT_EQ(world->particles.updates, 1u);
-  // The furniture's actions ran: the removal's burst.
-  ASSERT_FALSE(Particle_CallLog().empty());
-  EXPECT_EQ(Particle_CallLog()[0].spawner, 'B');
+  // The furniture's actions ran: the removal's burst, merged and stepped
+  // in the same tick; only the smoke its burning pieces trailed meanwhile
+  // is new.
+  size_t burst = 0;
+  for (const Particle* p : objecttest::Particles(world->particles)) {
+    if (objecttest::JitterKind(p) >= 0) continue;
+    ++burst;
+    EXPECT_FALSE(p->flags & kParticleNew);
+  }
+  EXPECT_GT(burst, 0u);
   FurnitureAction_StopAll();
   // The removal's sound is a one-shot that waits for the next view; the
   // level stopping first takes it along with the level's sound records.
@@ -526,10 +535,12 @@ TEST_F(WorldTest, NewAndEndedGames) {
   EXPECT_EQ(world->gameRunning, 1u);
   EXPECT_EQ(world->level.requestedLevel, 22u);
   ASSERT_NE(Player_GetLocal(), nullptr);
+  Particle_Spawn(0, {0, 0, 0}, {0, 0, 0});
+  EXPECT_EQ(world->particles.Count(), 1u);
   world->EndGame();
   EXPECT_EQ(world->gameRunning, 0u);
   EXPECT_EQ(Player_GetLocal(), nullptr);
-  EXPECT_EQ(world->particles.clears, 1u);
+  EXPECT_EQ(world->particles.Count(), 0u);
   // Attract mode starts at the next attract level; a host at its arena's.
   DemoMode = 1;
   world->StartNewGame();
@@ -682,7 +693,7 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // makes in place of a vehicle and the camera that follows it.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->templateId == 52 || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 6u);
+  ASSERT_EQ(bodies.size(), 7u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);

@@ -1,0 +1,86 @@
+// Level 22 of the sample set started over its ground, drawn from a camera
+// as the world sets its view up: the play page's projection block for a
+// frame of the fixture's size, the level's fog band and the landscape's
+// projections, into a software renderer.
+#pragma once
+
+#include <cmath>
+
+#include "game/base/DrawContext.h"
+#include "game/base/Settings.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeRender.h"
+#include "game/world/Level.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
+#include "support/Frame.h"
+#include "support/SampleWorld.h"
+
+namespace testsupport {
+
+template <int32_t Width, int32_t Height>
+class SampleLevelViewTest : public SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    ASSERT_STATUS(LandscapeRender_Open(), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(32); }), 0);
+    Level_Start();
+    Landscape_SetDetail(1);
+    Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
+    Settings_Word(kSettingDynamicLighting) = 1;
+    const RendererParams params{&frame.display, 16, 0, 0};
+    ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+    renderer->SetBufferSize(kGameDrawListBytes);
+    projection = DefaultProjectionOps;
+  }
+  void TearDown() override {
+    Graph2D_DeleteRenderer(renderer);
+    Level_Stop();
+    LandscapeRender_Close();
+    SampleWorldTest::TearDown();
+    Settings_Word(kSettingDynamicLighting) = 0;
+  }
+
+  // Yaw in degrees from +z toward +x, pitch in degrees down.
+  RenderView ViewFrom(int32_t x, int32_t y, int32_t z, float yawDegrees, float pitchDegrees, int32_t fogStart,
+                      int32_t fogEnd) {
+    const float yaw = yawDegrees * float(M_PI) / 180, pitch = pitchDegrees * float(M_PI) / 180;
+    forward = {std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    Matrix m;
+    m.SetFromAxes(forward, {0, 1, 0}, 0);
+    RenderView view{};
+    view.drawList = renderer;
+    view.camera = {{x, y, z}, m};
+    view.projection = &projection;
+    view.graphicTable = Resource_Table(ResourceTable::Graphic);
+    view.colourTable = Resource_Table(ResourceTable::Colour);
+    view.shapeTable = Resource_Table(ResourceTable::Shape);
+    view.fogStart = fogStart;
+    view.fogEnd = fogEnd;
+    view.clipWidth = Width, view.clipHeight = Height;
+    CurrentViewState.camera = view.camera;
+    CurrentViewState.wrapShift = 16;
+    CurrentViewState.projectionScaleX = CurrentViewState.projectionScaleY = Width / 2;
+    CurrentViewState.clipWidth = Width;
+    CurrentViewState.clipHeight = Height;
+    CurrentViewState.centreX = Width / 2;
+    CurrentViewState.centreY = Height / 2;
+    View_SetFogRange(view.fogStart, view.fogEnd);
+    Landscape_SetupView(projection);
+    return view;
+  }
+
+  // The sample data loads unconverted, in 5-5-5: no display is open.
+  TestFrame frame{Width, Height, platform::PixelFormat::Rgb555};
+  Renderer* renderer = nullptr;
+  ProjectionOps projection{};
+  FloatVector forward{0, 0, 1};  // of the last view made
+};
+
+}  // namespace testsupport
