@@ -27,6 +27,7 @@
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/movie/Movie.h"
 #include "kit/core/Catch.h"
+#include "kit/core/Status.h"
 #include "platform/Audio.h"
 #include "platform/CdAudio.h"
 #include "platform/File.h"
@@ -317,10 +318,18 @@ TEST_F(SdlMedia, ATrackLoadsOffTheMainThreadAndPlaysWhenItEnds) {
     CdMusic* damaged = nullptr;
     ASSERT_EQ(CdMusic_Create(&damaged, CdTrackRequest{1, file[6] - '0'}), nullptr);
     testing::internal::CaptureStderr();
-    ASSERT_EQ(CdMusic_Play(damaged), nullptr);
+    // A load that fails before the play's wait ends fails the play itself,
+    // which says why in its status; one that fails later says it once it ends.
+    Status played = CdMusic_Play(damaged);
     ASSERT_TRUE(untilLoaded());
     EXPECT_EQ(mode(), "stopped");
-    const std::string said = testing::internal::GetCapturedStderr();
+    std::string said = testing::internal::GetCapturedStderr();
+    if (played) {
+      char text[512] = {};
+      Status_Describe(text, sizeof text, played);
+      Status_Release(played);
+      said += text;
+    }
     EXPECT_NE(said.find(file), std::string::npos) << said;
     CdMusic_Destroy(damaged);
   }
