@@ -29,6 +29,8 @@ struct Level {
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    // No 3D device: the GL driver's lasting allocations are not the level's.
+    setenv("ZOLTARIC_NO_3D", "1", 1);
     if (CatchModule_Open()) std::abort();
     if (GameResources_Install()) std::abort();
     databuilder::WriteSampleSet(FuzzFolder());
