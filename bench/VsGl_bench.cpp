@@ -941,7 +941,9 @@ int main(int argc, char** argv) {
   // Our side runs on the one-thread sides' core.
   sched_setaffinity(0, sizeof one, &one);
   std::printf("ours: the software renderer, one thread on cpu %d%s\n", cpu,
-              Span_WidePixels() ? ", eight-pixel runs (AVX2)" : ", one-pixel loops");
+              Span_PixelRuns() == kSpanPixelsAvx512 ? ", eight-pixel runs (AVX2), unlit palettised rows 32 (AVX-512)"
+              : Span_WidePixels()                   ? ", eight-pixel runs (AVX2)"
+                                                    : ", one-pixel loops");
   std::printf("lp1: llvmpipe, LP_NUM_THREADS=1: %s\n", lp1.name.c_str());
   std::printf("lpN: llvmpipe, its default threads: %s (%d processors)\n", lpN.name.c_str(), CPU_COUNT(&every));
   std::printf("rounds %d x %d frames, minimum frame times, load before: %s\n\n", rounds, frames, Load().c_str());

@@ -443,6 +443,24 @@ void GlDevice::Upload(Surface* surface, const Command& rows) {
                   rgb555 ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_SHORT_5_6_5, rows.rows.data());
 }
 
+// A read-back row narrowed to the surface's words, each pixel one
+// little-endian word of red, green, blue and alpha bytes; plain loops over
+// unaliased rows, which the compiler runs many pixels a step (a 1080p frame
+// every present).
+void NarrowRow565(const uint32_t* __restrict from, uint16_t* __restrict to, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t v = from[x];
+    to[x] = static_cast<uint16_t>(((v >> 3) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 19) & 31));
+  }
+}
+// 5-5-5's unused top bit rides in alpha, which the device never draws.
+void NarrowRow555(const uint32_t* __restrict from, uint16_t* __restrict to, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t v = from[x];
+    to[x] = static_cast<uint16_t>((v >> 31) << 15 | ((v >> 3) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 19) & 31));
+  }
+}
+
 void GlDevice::ReadBack(Surface* surface, Target& t) {
   if (surface == current) Flush();
   if (!t.deviceNewer) return;
@@ -453,23 +471,12 @@ void GlDevice::ReadBack(Surface* surface, Target& t) {
                readBack.data());
   const bool rgb555 = surface->Format() == PixelFormat::Rgb555;
   for (uint32_t y = 0; y < t.height; ++y) {
-    // Each pixel as one little-endian word: red, green, blue, alpha bytes.
     const uint32_t* from = readBack.data() + static_cast<size_t>(y) * t.width;
-    uint8_t* to = surface->RawBytes() + static_cast<size_t>(y) * surface->Pitch();
+    uint16_t* to = reinterpret_cast<uint16_t*>(surface->RawBytes() + static_cast<size_t>(y) * surface->Pitch());
     if (rgb555) {
-      // 5-5-5's unused top bit rides in alpha, which the device never draws.
-      for (uint32_t x = 0; x < t.width; ++x) {
-        const uint32_t v = from[x];
-        const uint16_t p =
-            static_cast<uint16_t>((v >> 31) << 15 | ((v >> 3) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 19) & 31));
-        std::memcpy(to + x * 2, &p, 2);
-      }
+      NarrowRow555(from, to, t.width);
     } else {
-      for (uint32_t x = 0; x < t.width; ++x) {
-        const uint32_t v = from[x];
-        const uint16_t p = static_cast<uint16_t>(((v >> 3) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 19) & 31));
-        std::memcpy(to + x * 2, &p, 2);
-      }
+      NarrowRow565(from, to, t.width);
     }
   }
 }

@@ -403,18 +403,37 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green
-// above red and blue) or snow and sand (pale). The two renderers light and
-// fog differently, but a region shows the same family in both.
-enum class Ground { Grass, Pale };
+// above red and blue), snow (pale, blue at least three quarters of red:
+// sand's texels hold blue at under two thirds of red, and the 3D device's
+// lit texels take the hue of level 22's dusk light, which lowers blue to
+// about 0.85 of red on snow) or untextured (the far ring: each pixel within
+// a step of its right and lower neighbours, where a texture squeezed into
+// the distance is grain). The two renderers light and fog differently, but
+// a region shows the same family in both.
+enum class Ground { Grass, Snow, Untextured };
 double ShareOf(const std::vector<uint8_t>& rgb, uint32_t width, int x0, int y0, int x1, int y1, Ground family) {
+  const auto at = [&](int x, int y) { return &rgb[3 * (size_t(y) * width + size_t(x))]; };
+  const auto alike = [&](const uint8_t* p, const uint8_t* q) {
+    return std::abs(p[0] - q[0]) <= 8 && std::abs(p[1] - q[1]) <= 8 && std::abs(p[2] - q[2]) <= 8;
+  };
   int count = 0, total = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
-      const uint8_t* p = &rgb[3 * (size_t(y) * width + size_t(x))];
+      const uint8_t* p = at(x, y);
       const int r = p[0], g = p[1], b = p[2];
-      const bool grass = g > r + 8 && g > b + 16;
-      const bool pale = (r + g + b) / 3 > 165 && std::max({r, g, b}) - std::min({r, g, b}) < 110;
-      count += family == Ground::Grass ? grass : pale;
+      bool in = false;
+      switch (family) {
+        case Ground::Grass:
+          in = g > r + 8 && g > b + 16;
+          break;
+        case Ground::Snow:
+          in = (r + g + b) / 3 > 165 && std::max({r, g, b}) - std::min({r, g, b}) < 110 && 4 * b >= 3 * r;
+          break;
+        case Ground::Untextured:
+          in = alike(p, at(x + 1, y)) && alike(p, at(x, y + 1));
+          break;
+      }
+      count += in;
       ++total;
     }
   }
@@ -461,7 +480,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width[1], height[1], rgb[1], "game-level-22-d3d", kFieldBits565));
   ASSERT_EQ(width[0], 800u);
   ASSERT_EQ(width[1], 800u);
-  // Regions of the 800 x 600 frame clear of the bodies and the vehicle.
+  // Regions of the 800 x 600 frame.
   struct Region {
     const char* what;
     int x0, y0, x1, y1;
@@ -471,14 +490,18 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
       {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
       {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
       {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
-      // The chase view looks down on the vehicle: the far ground, its pale
-      // patch and the grove are out of view.
       {"the grass ahead of the vehicle", 300, 90, 700, 200, Ground::Grass},
+      {"the grass left of the vehicle", 90, 290, 150, 315, Ground::Grass},
+      // The near body's face, flat in both. The vehicle's chase view looks
+      // down on it from behind: the snow patch, the far ring of snow cells
+      // and the grove are out of view until the vehicle's own view raises
+      // its eye.
+      {"the near body's face", 140, 100, 200, 180, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
     for (int i = 0; i < 2; ++i) {
-      EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.7) << (i ? "3D device" : "software");
+      EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.9) << (i ? "3D device" : "software");
     }
   }
   const fs::path paused = temp.Path() / "run0/data/zoltaric/level-22-paused.png";

@@ -15,7 +15,12 @@
 #include "kit/Windows/Graph2D/RendererSlots.h"
 
 #if defined(__x86_64__)
+// g++ 12's AVX-512 intrinsics start results from undefined registers, which
+// its own uninitialised-use check then reports inside the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define ZOLTARIC_WIDE_PIXELS 1
 #endif
 
@@ -76,30 +81,38 @@ inline Run Interpolate(const EdgeStepper* from, const EdgeStepper* to, int word,
 
 inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(value >> 16, 0, 31)); }
 
-// The eight-pixel runs: unchecked textured rows and long flat fills on
-// AVX2, eight pixels a step with the same integer arithmetic as the
-// one-pixel loops, so both draw the same bytes. Chosen once from the
-// processor; the one-pixel loops stay the baseline x86-64 path. Texels and
-// colours are read lane by lane: on the processors measured the gather
-// instruction is no faster.
+// The wide runs: unchecked textured rows and long flat fills on AVX2,
+// eight pixels a step with the same integer arithmetic as the one-pixel
+// loops, so both draw the same bytes; on AVX-512 (with its byte and word
+// permutes) the unlit palettised rows also run 32 pixels a step. Chosen
+// once from the processor; the one-pixel loops stay the baseline x86-64
+// path. The AVX2 runs read texels and colours lane by lane, as the gather
+// instruction is no faster on the processors measured; the 32-pixel runs
+// look their colours up in registers and read a block's texels with one
+// load where they lie within 64 bytes of one texture row.
 constinit std::atomic<int> WidePixels{-1};
 
-bool WidePixelsSupported() {
+int WidePixelsSupported() {
 #if ZOLTARIC_WIDE_PIXELS
-  return __builtin_cpu_supports("avx2");
+  if (!__builtin_cpu_supports("avx2")) return kSpanPixelsBaseline;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return kSpanPixelsAvx512;
+  return kSpanPixelsAvx2;
 #else
-  return false;
+  return kSpanPixelsBaseline;
 #endif
 }
 
-inline bool UseWidePixels() {
+inline int WidePixelsLevel() {
   int on = WidePixels.load(std::memory_order_relaxed);
   if (on < 0) {
-    on = WidePixelsSupported() ? 1 : 0;
+    on = WidePixelsSupported();
     WidePixels.store(on, std::memory_order_relaxed);
   }
-  return on != 0;
+  return on;
 }
+inline bool UseWidePixels() { return WidePixelsLevel() != kSpanPixelsBaseline; }
 
 #if ZOLTARIC_WIDE_PIXELS
 // A run of one colour of at least 16 pixels: an unaligned store over each
@@ -255,13 +268,14 @@ inline Ends EndsOf(const Run& r, int64_t n, bool asUnsigned) {
 
 // Whether every texel of the run lies inside the texture memory with no
 // bound taking effect, so the unchecked loop draws the same pixels.
+// `spare` more bytes after the last texel must be readable too.
 template <int Bytes>
-inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64_t n) {
+inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64_t n, int64_t spare = 0) {
   constexpr int64_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
   const Ends eu = EndsOf(u, n, true), ev = EndsOf(v, n, true);
   if (eu.low < 0 || ev.low < 0 || eu.high >= (kMaxColumn + 1) << 16 || ev.high >= (int64_t(t.maxRow) + 1) << 16)
     return false;
-  return (ev.high >> 16) * kTextureRowBytes + (eu.high >> 16) * Bytes <= int64_t(t.lastOffset);
+  return (ev.high >> 16) * kTextureRowBytes + (eu.high >> 16) * Bytes + spare <= int64_t(t.lastOffset);
 }
 
 // Palettised rows: written from the right end down to the left.
@@ -376,8 +390,11 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
 
 // Runs pixels xr - 1 down to xl (at least eight) in blocks of eight; the
 // last block, when the count is not a multiple of eight, lies over the
-// span's first eight pixels and keeps those already drawn. `d` is the dither
-// word before the first pixel's first step; returns it after the last.
+// span's first eight pixels and draws again those the block before drew,
+// the same: it blends with what lay there before the run, read before the
+// first store (a read of pixels just stored at another offset would wait
+// for the stores to finish). `d` is the dither word before the first
+// pixel's first step; returns it after the last.
 template <int Block, bool Keyed, int Shade>
 __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
                                                         Run level, Run fog, uint16_t d) {
@@ -402,8 +419,11 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
   const __m256i ramp1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries + 8));
   const __m256i ramp2 = _mm256_setr_epi32(int32_t(FogRampEntries[16]), int32_t(FogRampEntries[17]), 0, 0, 0, 0, 0, 0);
   const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  constexpr bool kReadsDest = Keyed || Block != kBlockOpaque;
+  __m128i firstDest = _mm_setzero_si128();
+  if (kReadsDest && rest)
+    firstDest = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + xl)), reverse);
   int64_t x = xr - 8;
-  __m256i keep = _mm256_setzero_si256();
   for (int64_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x -= 8) {
     if (b == blocks) {
       // Pixels n - 8 to n - 1 of the run; the first 8 - rest are drawn.
@@ -415,7 +435,6 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       vf = Along({fog.value + fog.step * first, fog.step}, lane);
       if constexpr (Shade >= kShadeGouraud)
         for (uint32_t k = 0; k < back; ++k) d = uint16_t(d * WideDither<Shade>::kInverse);
-      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(back)), lane);
     }
     __m256i dither = _mm256_setzero_si256();
     if constexpr (Shade >= kShadeGouraud) {
@@ -447,8 +466,9 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     }
     const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
     __m128i dest16 = _mm_setzero_si128();
-    if (Keyed || Block != kBlockOpaque || b == blocks)
-      dest16 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
+    if constexpr (kReadsDest)
+      dest16 =
+          b == blocks ? firstDest : _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), reverse);
     const __m256i dest = _mm256_cvtepu16_epi32(dest16);
     __m256i out;
     if constexpr (Shade == kShadeFog) {
@@ -479,12 +499,10 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       out = _mm256_and_si256(_mm256_and_si256(s, top4), _mm256_sub_epi32(_mm256_slli_epi32(c, 4), c));
     }
     out = _mm256_and_si256(out, low16);
-    __m256i kept = keep;
     if constexpr (Keyed) {
       const __m256i zero = _mm256_and_si256(_mm256_set1_epi32(int32_t(zeros)), laneBits);
-      kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(zero, laneBits));
+      out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(zero, laneBits));
     }
-    out = _mm256_blendv_epi8(out, dest, kept);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_shuffle_epi8(_mm256_castsi256_si128(packed), reverse));
     vu = _mm256_add_epi32(vu, su);
@@ -493,6 +511,106 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     if constexpr (Shade == kShadeFog) vf = _mm256_add_epi32(vf, sf);
   }
   return d;
+}
+#endif
+
+#if ZOLTARIC_WIDE_PIXELS
+#define ZOLTARIC_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// Unlit palettised pixels xl to xr - 1, 32 a step left to right; the last
+// block writes only the pixels left. Pixel x takes the texel of step
+// xr - 1 - x of the run, as in the one-pixel loop that walks the span from
+// its right end. The unlit palette's 256 colours lie in eight registers; a
+// block's texels come from one load of their texture row where they lie
+// within 64 bytes of it (a magnified or gently sloping texture), else from
+// two gathers, which read three bytes past a texel: the caller checks that
+// those bytes lie in the texture memory too.
+template <int Block, bool Keyed>
+ZOLTARIC_AVX512 void PalettisedUnlit32(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v) {
+  const Masks m = CurrentMasks(r);
+  const uint8_t* const texels = r.spanTexture.texels;
+  const uint16_t* const colours = r.spanTexture.palette + r.spanTexture.plainBase;
+  __m512i table[8];
+  for (int k = 0; k < 8; ++k) table[k] = _mm512_loadu_si512(colours + 32 * k);
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i backU = _mm512_mullo_epi32(lane, _mm512_set1_epi32(-int32_t(u.step)));
+  const __m512i backV = _mm512_mullo_epi32(lane, _mm512_set1_epi32(-int32_t(v.step)));
+  const __m512i top4 = _mm512_set1_epi32(int32_t(m.top4)), carry4 = _mm512_set1_epi32(int32_t(m.carry4));
+  const __m512i carry = _mm512_set1_epi32(int32_t(BlendMasks.carry));
+  const __m512i halving = _mm512_set1_epi16(int16_t(m.halving));
+  for (int64_t x = xl; x < xr; x += 32) {
+    const uint32_t count = uint32_t(std::min<int64_t>(32, xr - x));
+    const __mmask32 valid = count == 32 ? ~__mmask32(0) : (__mmask32(1) << count) - 1;
+    // The run's values at the block's first pixel (lane 0) and last.
+    const uint32_t first = uint32_t(xr - 1 - x);
+    const uint32_t u0 = u.value + u.step * first, v0 = v.value + v.step * first;
+    const uint32_t u1 = u0 - u.step * (count - 1), v1 = v0 - v.step * (count - 1);
+    const __m512i uLow = _mm512_add_epi32(_mm512_set1_epi32(int32_t(u0)), backU);
+    const __m512i uHigh = _mm512_add_epi32(_mm512_set1_epi32(int32_t(u0 - u.step * 16)), backU);
+    const uint32_t c0 = std::min(u0, u1) >> 16, c1 = std::max(u0, u1) >> 16;
+    __m512i texel;
+    if ((v0 >> 16) == (v1 >> 16) && c1 - c0 < 64) {
+      const uint8_t* at = texels + (v0 >> 16) * kTextureRowBytes + c0;
+      const __m512i window = _mm512_maskz_loadu_epi8(~__mmask64(0) >> (63 - (c1 - c0)), at);
+      const __m512i base = _mm512_set1_epi32(int32_t(c0));
+      const __m128i low = _mm512_cvtepi32_epi8(_mm512_sub_epi32(_mm512_srli_epi32(uLow, 16), base));
+      const __m128i high = _mm512_cvtepi32_epi8(_mm512_sub_epi32(_mm512_srli_epi32(uHigh, 16), base));
+      const __m512i index = _mm512_zextsi256_si512(_mm256_inserti128_si256(_mm256_zextsi128_si256(low), high, 1));
+      texel = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi8(index, window)));
+    } else {
+      const __m512i vLow = _mm512_add_epi32(_mm512_set1_epi32(int32_t(v0)), backV);
+      const __m512i vHigh = _mm512_add_epi32(_mm512_set1_epi32(int32_t(v0 - v.step * 16)), backV);
+      const __m512i oLow =
+          _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(vLow, 16), 11), _mm512_srli_epi32(uLow, 16));
+      const __m512i oHigh =
+          _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(vHigh, 16), 11), _mm512_srli_epi32(uHigh, 16));
+      const __m512i gLow = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(valid), oLow, texels, 1);
+      const __m512i gHigh =
+          _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(valid >> 16), oHigh, texels, 1);
+      texel = _mm512_and_si512(
+          _mm512_inserti64x4(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(gLow)), _mm512_cvtepi32_epi16(gHigh), 1),
+          _mm512_set1_epi16(0xFF));
+    }
+    // Colours 0-63, 64-127, 128-191, 192-255, chosen by the texel's top two bits.
+    const __m512i c01 = _mm512_permutex2var_epi16(table[0], texel, table[1]);
+    const __m512i c23 = _mm512_permutex2var_epi16(table[2], texel, table[3]);
+    const __m512i c45 = _mm512_permutex2var_epi16(table[4], texel, table[5]);
+    const __m512i c67 = _mm512_permutex2var_epi16(table[6], texel, table[7]);
+    const __mmask32 bit6 = _mm512_test_epi16_mask(texel, _mm512_set1_epi16(0x40));
+    const __mmask32 bit7 = _mm512_test_epi16_mask(texel, _mm512_set1_epi16(0x80));
+    const __m512i source =
+        _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(c01, bit6, c23), bit7, _mm512_mask_mov_epi16(c45, bit6, c67));
+    __mmask32 write = valid;
+    if constexpr (Keyed) write &= _mm512_test_epi16_mask(texel, texel);
+    __m512i out = source;
+    if constexpr (Block != kBlockOpaque) {
+      const __m512i dest = _mm512_maskz_loadu_epi16(write, p + x);
+      if constexpr (Block == kBlockTranslucent) {
+        out = _mm512_add_epi16(source, _mm512_and_si512(_mm512_srli_epi16(dest, 1), halving));
+      } else {
+        __m256i halves[2];
+        for (int h = 0; h < 2; ++h) {
+          const __m512i s =
+              _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(source, 1) : _mm512_castsi512_si256(source));
+          const __m512i d =
+              _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(dest, 1) : _mm512_castsi512_si256(dest));
+          __m512i o;
+          if constexpr (Block == kBlockAdditive) {
+            const __m512i sum = _mm512_add_epi32(_mm512_and_si512(s, top4), _mm512_and_si512(d, top4));
+            const __m512i c = _mm512_and_si512(_mm512_srli_epi32(sum, 4), carry4);
+            o = _mm512_or_si512(_mm512_and_si512(sum, top4), _mm512_sub_epi32(_mm512_slli_epi32(c, 4), c));
+          } else {
+            const __m512i difference = _mm512_sub_epi32(_mm512_or_si512(d, carry), _mm512_and_si512(s, top4));
+            const __m512i c = _mm512_and_si512(_mm512_srli_epi32(difference, 4), carry4);
+            o = _mm512_and_si512(_mm512_and_si512(difference, top4), _mm512_sub_epi32(_mm512_slli_epi32(c, 4), c));
+          }
+          halves[h] = _mm512_cvtepi32_epi16(o);
+        }
+        out = _mm512_inserti64x4(_mm512_zextsi256_si512(halves[0]), halves[1], 1);
+      }
+    }
+    _mm512_mask_storeu_epi16(p + x, write, out);
+  }
 }
 #endif
 
@@ -520,6 +638,14 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
 #if ZOLTARIC_WIDE_PIXELS
+    if constexpr (Shade == kShadeUnlit) {
+      if (inside && n >= 16 && WidePixelsLevel() == kSpanPixelsAvx512 && TexelsInside<1>(t, u, v, n, 3)) {
+        PalettisedUnlit32<Block, Keyed>(r, p, xl, xr, u, v);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+    }
     if constexpr (HasWideRun<Block, Keyed, Shade, Pairs>()) {
       if (inside && n >= 16 && UseWidePixels()) {
         uint16_t d = r.ditherWord;
@@ -580,7 +706,9 @@ constexpr bool HasWideTexelRun() {
 
 // Pixels xl to xr - 1 (at least eight) left to right in blocks of eight;
 // the last block, when the count is not a multiple of eight, lies over the
-// span's last eight pixels and keeps those already drawn.
+// span's last eight pixels and draws again those the block before drew, the
+// same (keyed rows keep their holes from what lay there before the run,
+// read before the first store).
 template <int Block, bool Keyed, int Shade>
 __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v,
                                                   Run cr, Run cg, Run cb) {
@@ -592,7 +720,8 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
   const __m256i su = By8(u), sv = By8(v), sr = By8(cr), sg = By8(cg), sb = By8(cb);
   const __m256i channel = _mm256_set1_epi32(0xFF0), halving = _mm256_set1_epi32(int32_t(m.halvingWide));
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  __m256i keep = _mm256_setzero_si256();
+  __m128i lastDest = _mm_setzero_si128();
+  if (Keyed && rest) lastDest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + xr - 8));
   uint32_t x = xl;
   for (uint32_t b = 0; b < blocks + (rest ? 1 : 0); ++b, x += 8) {
     if (b == blocks) {
@@ -604,7 +733,6 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
       vr = Along({cr.value + cr.step * first, cr.step}, lane);
       vg = Along({cg.value + cg.step * first, cg.step}, lane);
       vb = Along({cb.value + cb.step * first, cb.step}, lane);
-      keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(8 - rest)), lane);
     }
     alignas(32) uint32_t offsets[8], words[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
@@ -626,11 +754,10 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
     }
     __m256i out = Block == kBlockOpaque ? source : _mm256_and_si256(_mm256_srli_epi32(source, 1), halving);
     out = _mm256_and_si256(out, low16);
-    __m256i kept = keep;
-    if constexpr (Keyed) kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
-    if (Keyed || b == blocks) {
-      const __m256i dest = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
-      out = _mm256_blendv_epi8(out, dest, kept);
+    if constexpr (Keyed) {
+      const __m256i dest =
+          _mm256_cvtepu16_epi32(b == blocks ? lastDest : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+      out = _mm256_blendv_epi8(out, dest, _mm256_cmpeq_epi32(texel, _mm256_setzero_si256()));
     }
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm256_castsi256_si128(packed));
@@ -734,9 +861,14 @@ constinit const SpanRow* const SpanTablePalettised = kPalettised.data();
 constinit const SpanRow* const SpanTable16Bit = kWide.data();
 constinit SpanHalves SpanTablesInUse{kPalettised.data(), kWide.data()};
 
-bool Span_WidePixelsSupported() { return WidePixelsSupported(); }
+bool Span_WidePixelsSupported() { return WidePixelsSupported() != kSpanPixelsBaseline; }
 bool Span_WidePixels() { return UseWidePixels(); }
-void Span_SetWidePixels(bool on) { WidePixels.store(on && WidePixelsSupported() ? 1 : 0, std::memory_order_relaxed); }
+void Span_SetWidePixels(bool on) { Span_SetPixelRuns(on ? WidePixelsSupported() : kSpanPixelsBaseline); }
+int Span_PixelRunsSupported() { return WidePixelsSupported(); }
+int Span_PixelRuns() { return WidePixelsLevel(); }
+void Span_SetPixelRuns(int level) {
+  WidePixels.store(std::clamp(level, int(kSpanPixelsBaseline), WidePixelsSupported()), std::memory_order_relaxed);
+}
 
 uint32_t Span_SatAdd(uint32_t x, uint32_t y) {
   const Masks m{BlendMasks.top4, BlendMasks.carryShifted4, 0, 0, 0, 0, 0};

@@ -49,12 +49,18 @@ struct GraphicRecord;
 struct TextureEntry;
 bool SpanTexture_Resolve(SpanTexture* out, const GraphicRecord& graphic, const TextureEntry& texture);
 
-// The fillers' eight-pixel runs (AVX2), which draw the same bytes as the
-// one-pixel loops: whether the processor has them, whether they are in use
-// (chosen on first use from the processor), and a switch to compare both.
+// The fillers' wide runs, which draw the same bytes as the one-pixel loops:
+// eight-pixel runs (AVX2), and beside them 32-pixel runs of the unlit
+// palettised rows (AVX-512). Whether the processor has them, whether they
+// are in use (the widest the processor has, chosen on first use), and a
+// switch to compare them (on: the widest; a level: at most that one).
+enum SpanPixelRuns : int { kSpanPixelsBaseline = 0, kSpanPixelsAvx2 = 1, kSpanPixelsAvx512 = 2 };
 bool Span_WidePixelsSupported();
 bool Span_WidePixels();
 void Span_SetWidePixels(bool on);
+int Span_PixelRunsSupported();
+int Span_PixelRuns();
+void Span_SetPixelRuns(int level);
 
 // The pixel arithmetic of the fillers, on the current BlendMasks.
 uint32_t Span_SatAdd(uint32_t x, uint32_t y);

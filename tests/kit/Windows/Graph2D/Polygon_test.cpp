@@ -321,17 +321,17 @@ TEST(PolygonSceneTest, TexturedKinds) {
   EXPECT_TRUE(testsupport::MatchesGolden(rf.frame, "polygon-textured-kinds"));
 }
 
-// Whole frames of every kind, blend and colour key drawn with the
-// eight-pixel runs and with the baseline loops are the same, in both pixel
+// Whole frames of every kind, blend and colour key drawn with each wide run
+// the processor has and with the baseline loops are the same, in both pixel
 // layouts.
 TEST(PolygonSceneTest, WidePixelsDrawTheBaselineFrames) {
   if (!Span_WidePixelsSupported()) GTEST_SKIP() << "no AVX2 on this processor";
   for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
     SCOPED_TRACE(FormatName(format));
-    std::vector<uint16_t> frames[2];
+    std::vector<uint16_t> frames[kSpanPixelsAvx512 + 1];
     uint32_t rowWords = 0;
-    for (int wide = 0; wide < 2; ++wide) {
-      Span_SetWidePixels(wide == 1);
+    for (int wide = 0; wide <= Span_PixelRunsSupported(); ++wide) {
+      Span_SetPixelRuns(wide);
       RendererFrame rf(160, 120, format);
       rf.frame.FillWords(0x2104);
       Textures t;
@@ -366,7 +366,8 @@ TEST(PolygonSceneTest, WidePixelsDrawTheBaselineFrames) {
       frames[wide] = rf.frame.Words();
       rowWords = rf.frame.RowWords();
     }
-    EXPECT_TRUE(testsupport::FramesEqual(frames[0], frames[1], rowWords));
+    for (int wide = 1; wide <= Span_PixelRunsSupported(); ++wide)
+      EXPECT_TRUE(testsupport::FramesEqual(frames[0], frames[wide], rowWords)) << "runs " << wide;
   }
   Span_SetWidePixels(true);
 }

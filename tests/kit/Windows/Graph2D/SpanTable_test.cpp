@@ -348,10 +348,11 @@ TEST_F(SpanTest, TexelReadsStayInsideTheTextureMemory) {
   }
 }
 
-// The eight-pixel runs draw what the one-pixel loops draw: every row of
-// both halves, random spans, texels, colours, destinations, levels and fog
-// amounts (mostly inside the unchecked ranges, some beyond), both pixel
-// layouts. The same dither word and steppers must come out.
+// Every wide run the processor has draws what the one-pixel loops draw:
+// every row of both halves, random spans, texels, colours, destinations,
+// levels and fog amounts (mostly inside the unchecked ranges, some beyond;
+// some along one texture row, as a magnified texture's spans are), both
+// pixel layouts. The same dither word and steppers must come out.
 TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
   if (!Span_WidePixelsSupported()) GTEST_SKIP() << "no AVX2 on this processor";
   constexpr uint32_t kRows = 64, kSpanWidth = 160;
@@ -396,14 +397,21 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
             s->w[6] = word(32768, 31 << 16);
             s->w[7] = word(1 << 19, 16 << 20);
           }
+          if (trial % 4 == 1) {
+            // One texture row, at most 64 texels along it.
+            right.w[2] = left.w[2];
+            right.w[1] = int32_t(std::clamp<int64_t>(int64_t(left.w[1]) + int32_t(random() % (128 << 16)) - (64 << 16),
+                                                     0, (256 << 16) - 1));
+          }
           const uint16_t dither = uint16_t(random());
           std::vector<uint16_t> destination(kSpanWidth);
           for (uint16_t& d : destination) d = uint16_t(random());
-          uint16_t drawn[2][kSpanWidth];
-          uint16_t words[2];
-          EdgeStepper after[2][2];
-          for (int wide = 0; wide < 2; ++wide) {
-            Span_SetWidePixels(wide == 1);
+          constexpr int kLevels = kSpanPixelsAvx512 + 1;
+          uint16_t drawn[kLevels][kSpanWidth];
+          uint16_t words[kLevels];
+          EdgeStepper after[kLevels][2];
+          for (int wide = 0; wide <= Span_PixelRunsSupported(); ++wide) {
+            Span_SetPixelRuns(wide);
             std::copy(destination.begin(), destination.end(), row);
             EdgeStepper l = left, rr = right;
             r.ditherWord = dither;
@@ -414,9 +422,11 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
             after[wide][0] = l;
             after[wide][1] = rr;
           }
-          ASSERT_EQ(std::memcmp(drawn[0], drawn[1], sizeof drawn[0]), 0) << "trial " << trial;
-          ASSERT_EQ(words[0], words[1]) << "trial " << trial;
-          ASSERT_EQ(std::memcmp(after[0], after[1], sizeof after[0]), 0) << "trial " << trial;
+          for (int wide = 1; wide <= Span_PixelRunsSupported(); ++wide) {
+            ASSERT_EQ(std::memcmp(drawn[0], drawn[wide], sizeof drawn[0]), 0) << "trial " << trial << " runs " << wide;
+            ASSERT_EQ(words[0], words[wide]) << "trial " << trial << " runs " << wide;
+            ASSERT_EQ(std::memcmp(after[0], after[wide], sizeof after[0]), 0) << "trial " << trial << " runs " << wide;
+          }
         }
       }
     }
