@@ -16,6 +16,7 @@
 #include "SampleLevels.h"
 #include "SampleMenus.h"
 #include "SampleParticles.h"
+#include "SamplePlayerTexts.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -261,7 +262,8 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
   node(static_cast<int16_t>(384 * 128 + 3000), 500, head, false);
 }
 
-constexpr uint16_t kSampleTextSlots = 960;
+// Past the items' last names (ItemNames.h).
+constexpr uint16_t kSampleTextSlots = 1024;
 // Past the ground tiles' 1276 to 1335, which load with the glyphs.
 constexpr uint16_t kSampleFirstGlyph = 1400;
 // "Zoltaric", "Loading": past every Text id the pages name.
@@ -328,6 +330,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     };
     t.insert(t.end(), std::begin(rest), std::end(rest));
     for (const auto& item : SampleItemTexts()) t.push_back(item);
+    for (const auto& line : SamplePlayerTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -582,7 +585,9 @@ SampleSet MakeSampleSet() {
   std::vector<ObjectTemplateData> templates = {
       vehicle,
       camera,
-      body(3, 1, 0x127, 400, 200, 1, 100, 256),
+      // Creature 2 may be taken under control (flag 6): the level select
+      // fills the vehicle's hold with it.
+      body(3, 1, 0x167, 400, 200, 1, 100, 256),
       body(4, 2, 0x127, 250, 60, 3, 50, 128),
       body(5, 1, 0x10F, 2000, 3000, 0, 1000, 64),
       body(6, 1, 0x107, 150, 20, 5, 0, 256),
@@ -780,9 +785,13 @@ void WriteSampleSet(const std::filesystem::path& folder) {
                      file.sections);
   }
   // Three saved games, read until the player's first save goes to the game
-  // path: two on level 22, one locked on level 1.
-  WriteBytes(folder / "Zolt.sav",
-             SaveFile({SaveState("RACER", 22, 5025), SaveState("Opal", 22, 372), SaveState("Dorvish", 1, 61)}));
+  // path: two on level 22, one locked on level 1. RACER's player holds items
+  // 1, 4, 50 and 152 and has seen the first hints.
+  SavePlayer racer;
+  racer.items = {1, 4, 50, 152};
+  racer.seenHints = {0, 1, 4, 46};
+  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025, {}, SavePlayerBlock(racer)),
+                                            SaveState("Opal", 22, 372), SaveState("Dorvish", 1, 61)}));
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

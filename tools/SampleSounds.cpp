@@ -1,5 +1,7 @@
 #include "SampleSounds.h"
 
+#include "game/objects/ItemNames.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,11 +146,18 @@ std::vector<SoundRecord> SampleSoundRecords() {
 }
 
 std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
-  // Item n's name is Text 400 + 2n, its description the next.
-  const auto name = [](int item) { return static_cast<int16_t>(400 + 2 * item); };
+  // Item n's name is Text Item_NameText(n), its description the next.
+  const auto name = [](int item) { return Item_NameText(static_cast<uint32_t>(item)); };
   return {
       {315, "Armourer"},
       {316, "Scout"},
+      {name(1), "Scanner"},
+      {name(4), "Repair kit"},
+      {name(50), "Cannons"},
+      {name(50) + 1, "Twin guns on the vehicle's nose"},
+      {name(152), "Lasers"},
+      {name(155), "Plasma guns"},
+      {name(160), "Rockets"},
       {name(5), "A beacon is lit"},
       {name(40), "Crate of parts"},
       {name(96), "Plasma core"},

@@ -29,8 +29,26 @@ uint32_t SaveCrc(const uint8_t* data, size_t size) {
   return crc;
 }
 
+std::vector<uint8_t> SavePlayerBlock(const SavePlayer& player) {
+  std::vector<uint8_t> block(150 + 24, 0);
+  const auto setBit = [&](size_t at, uint32_t bit) { block.at(at + bit / 8) |= static_cast<uint8_t>(1u << (bit % 8)); };
+  for (uint32_t id : player.items) {
+    setBit(0, id);
+    setBit(150, id);
+  }
+  for (uint32_t hint : player.seenHints) setBit(138, hint);
+  Put32(&block[48], 1);
+  Put32(&block[52], 0);
+  Put32(&block[56], 8);
+  for (int weapon = 0; weapon < 16; ++weapon) {
+    const bool unlimited = weapon <= 3 || weapon == 6 || weapon == 7;
+    Put32(&block[60 + 4 * weapon], unlimited ? 0xFFFFFFFFu : 0u);
+  }
+  return block;
+}
+
 std::vector<uint8_t> SaveState(const std::string& name, uint32_t level, uint32_t playTime,
-                               const std::vector<uint8_t>& levelRest) {
+                               const std::vector<uint8_t>& levelRest, const std::vector<uint8_t>& player) {
   std::vector<uint8_t> state(kSaveStateBytes, 0);
   if (name.size() > 31) throw std::invalid_argument("a saved name holds at most 31 characters");
   std::copy(name.begin(), name.end(), state.begin());
@@ -38,6 +56,9 @@ std::vector<uint8_t> SaveState(const std::string& name, uint32_t level, uint32_t
   Put32(&state[at], level);
   Put32(&state[at + 4], playTime);
   std::copy_n(levelRest.begin(), std::min<size_t>(levelRest.size(), 902), state.begin() + static_cast<long>(at + 8));
+  const size_t playerAt = at + 910;
+  std::copy_n(player.begin(), std::min(player.size(), kSaveStateBytes - playerAt),
+              state.begin() + static_cast<long>(playerAt));
   return state;
 }
 

@@ -4,13 +4,34 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "game/base/DrawContext.h"
 #include "kit/core/InputDevice.h"
 #include "kit/core/Preload.h"
 
-// Held times only: none of them has a callback, so button B's double tap
-// (one of the player's actions) is not seen.
+constinit PlayerActionHooks PlayerAction_Hooks = {};
+
+namespace {
+
+void ButtonB(uint32_t owner, int32_t value, uint64_t time) {
+  if (PlayerAction_Hooks.doubleTap) PlayerAction_Hooks.doubleTap(owner, value, time);
+}
+
+template <int32_t Action>
+void PlayerAction(uint32_t owner, int32_t value, uint64_t time) {
+  if (PlayerAction_Hooks.act) PlayerAction_Hooks.act(Action, owner, value, time);
+}
+
+template <size_t... I>
+constexpr std::array<ControlDescriptor, sizeof...(I)> ActionDescriptors(std::index_sequence<I...>) {
+  return {ControlDescriptor{I == 0 ? nullptr : PlayerAction<static_cast<int32_t>(I)>, 0, 0}...};
+}
+
+}  // namespace
+
+// Held times, time-stamped; button B's presses and releases also go to the
+// double tap.
 constinit const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls] = {
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
@@ -19,57 +40,27 @@ constinit const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicCont
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
     {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
-    {nullptr, kControlPostTimeStamp | kControlPostHeldTime, 0},
+    {ButtonB, kControlPostTimeStamp | kControlPostHeldTime, 0},
 };
+
+constinit const std::array<ControlDescriptor, kPlayerActionMenuBack + 1> PlayerActionDescriptors =
+    ActionDescriptors(std::make_index_sequence<kPlayerActionMenuBack + 1>());
+
+constinit const ControlDescriptor PlayerAxisDescriptors[3] = {{nullptr, 0, 0}, {nullptr, 0, 0}, {nullptr, 0, 0}};
+constinit const AxisBindingEntry PlayerAxisBindings[4] = {{&PlayerAxisDescriptors[0], 0, 0, 0, 0x40000000, 2},
+                                                          {&PlayerAxisDescriptors[1], 1, 0, 0, 0x40000000, 2},
+                                                          {&PlayerAxisDescriptors[2], 2, 0, 0, 0x40000000, 2},
+                                                          {}};
 
 namespace {
 
-// The controls the names stand for. The first seven are the player's basic
-// controls; the handlers of the others belong to the player's actions and
-// the level screen, and here they do nothing.
+// The controls the names stand for: the basic controls, the player's
+// actions by number and the menu-back control; the level screen's own
+// (Map to Quit) have handlers of the level screen's bindings and do nothing
+// here.
 void ActionControl(uint32_t, int32_t, uint64_t) {}
 
-constinit const ControlDescriptor ActionControls[48] = {
-    {ActionControl, kControlPostTimeStamp, 0},  // Dive
-    {ActionControl, kControlPostTimeStamp, 0},  // Climb
-    {ActionControl, kControlPostTimeStamp, 0},  // Left
-    {ActionControl, kControlPostTimeStamp, 0},  // Right
-    {ActionControl, kControlPostTimeStamp, 0},  // Fire
-    {ActionControl, kControlPostTimeStamp, 0},  // Grenade
-    {ActionControl, kControlPostTimeStamp, 0},  // Thrust
-    {ActionControl, kControlPostTimeStamp, 0},  // Beam Down
-    {ActionControl, kControlPostTimeStamp, 0},  // Weapon Ring
-    {ActionControl, kControlPostTimeStamp, 0},  // Grenade Ring
-    {ActionControl, kControlPostTimeStamp, 0},  // Lights
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Access
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Up
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Down
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Left
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Right
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Back
-    {ActionControl, kControlPostTimeStamp, 0},  // CPU Select
-    {ActionControl, kControlPostTimeStamp, 0},  // Mode
-    {ActionControl, kControlPostTimeStamp, 0},  // Beam Up
-    {ActionControl, kControlPostTimeStamp, 0},  // CargoRotR
-    {ActionControl, kControlPostTimeStamp, 0},  // CargoRotL
-    {ActionControl, kControlPostTimeStamp, 0},  // Zoom
-    {ActionControl, kControlPostTimeStamp, 0},  // Prev Gun
-    {ActionControl, kControlPostTimeStamp, 0},  // Next Gun
-    {ActionControl, kControlPostTimeStamp, 0},  // Prev Grenade
-    {ActionControl, kControlPostTimeStamp, 0},  // Next Grenade
-    {ActionControl, kControlPostTimeStamp, 0},  // Buggy
-    {ActionControl, kControlPostTimeStamp, 0},  // Truck
-    {ActionControl, kControlPostTimeStamp, 0},  // Hovercraft
-    {ActionControl, kControlPostTimeStamp, 0},  // Helijet
-    {ActionControl, kControlPostTimeStamp, 0},  // Skimmer
-    {ActionControl, kControlPostTimeStamp, 0},  // Cannons
-    {ActionControl, kControlPostTimeStamp, 0},  // Plasmas
-    {ActionControl, kControlPostTimeStamp, 0},  // Lasers
-    {ActionControl, kControlPostTimeStamp, 0},  // Flamethrower
-    {ActionControl, kControlPostTimeStamp, 0},  // Rockets
-    {ActionControl, kControlPostTimeStamp, 0},  // Missiles
-    {ActionControl, kControlPostTimeStamp, 0},  // Detonator
-    {ActionControl, kControlPostTimeStamp, 0},  // Fast Turn
+constinit const ControlDescriptor LevelActionControls[8] = {
     {ActionControl, kControlPostTimeStamp, 0},  // Map
     {ActionControl, kControlPostTimeStamp, 0},  // Change Team
     {ActionControl, kControlPostTimeStamp, 0},  // Change Vehicle
@@ -80,10 +71,65 @@ constinit const ControlDescriptor ActionControls[48] = {
     {ActionControl, kControlPostTimeStamp, 0},  // Quit
 };
 
+// The action number of each name after the seven basic ones, in the name
+// table's order (Beam Down .. Fast Turn); 0 for the level screen's names.
+constexpr int32_t kNamedActions[48] = {
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,  // Dive .. Thrust: basic controls
+    9,
+    19,
+    20,
+    17,
+    21,
+    23,
+    24,
+    25,
+    26,  // Beam Down .. CPU Right
+    kPlayerActionMenuBack,
+    27,
+    1,
+    8,
+    10,
+    11,
+    18,  // CPU Back .. Zoom
+    13,
+    12,
+    15,
+    14,  // Prev Gun, Next Gun, Prev Grenade, Next Grenade
+    2,
+    3,
+    4,
+    5,
+    6,  // Buggy .. Skimmer
+    28,
+    29,
+    30,
+    31,
+    32,
+    33,
+    34,  // Cannons .. Detonator
+    16,  // Fast Turn
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,  // Map .. Quit
+};
+
 constexpr const ControlDescriptor* ActionControlOf(int i) {
   constexpr PlayerBasicControl kBasic[7] = {kControlDown,    kControlUp,      kControlLeft,  kControlRight,
                                             kControlButtonA, kControlButtonB, kControlLiftUp};
-  return i < 7 ? &PlayerBasicControlDescriptors[kBasic[i]] : &ActionControls[i];
+  if (i < 7) return &PlayerBasicControlDescriptors[kBasic[i]];
+  if (i >= 40) return &LevelActionControls[i - 40];
+  return &PlayerActionDescriptors[kNamedActions[i]];
 }
 
 constexpr const ControlDescriptor* Named(const char* name) {

@@ -27,6 +27,27 @@ enum PlayerBasicControl : int {
 };
 extern const ControlDescriptor PlayerBasicControlDescriptors[kPlayerBasicControls];
 
+// The player's actions 1..35 (index 0 unused) and the menu-back control
+// (kPlayerActionMenuBack). Their events carry no held time; each calls the
+// handler the player room fills (PlayerActions_Register) with the action's
+// number, the owner of the control, the pressed value and the event time.
+// Button B's descriptor calls the double-tap handler the same way.
+inline constexpr int32_t kPlayerActionCount = 35;
+inline constexpr int32_t kPlayerActionMenuBack = 36;
+extern const std::array<ControlDescriptor, kPlayerActionMenuBack + 1> PlayerActionDescriptors;
+struct PlayerActionHooks {
+  void (*act)(int32_t action, uint32_t owner, int32_t value, uint64_t time);
+  void (*doubleTap)(uint32_t owner, int32_t value, uint64_t time);
+};
+// Unfilled, the actions do nothing.
+extern PlayerActionHooks PlayerAction_Hooks;
+
+// The three joystick axes the player reads (X, Y and the third), and their
+// bindings for the level screen's player table: axes 0..2 at scale
+// 0x40000000, multiplier 2, ended by a null descriptor.
+extern const ControlDescriptor PlayerAxisDescriptors[3];
+extern const AxisBindingEntry PlayerAxisBindings[4];
+
 inline constexpr int kPlayerKeyActions = 38;  // actions 0..37
 inline constexpr int kLevelKeyActions = 6;    // actions 38..43
 inline constexpr int kActionCount = 44;

@@ -11,6 +11,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ParticlePool.h"
 #include "game/objects/SoundEffect.h"
+#include "game/objects/WeaponBank.h"
 #include "game/player/PlayerController.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
@@ -102,6 +103,10 @@ GameFlow::~GameFlow() {
 }
 
 void GameFlow::Update(int32_t step, int32_t elapsed) { tick(*this, step, elapsed); }
+
+void GameFlow::RestoreSavedGame() {
+  if (saveManager) saveManager->RestoreState();
+}
 
 void GameFlow::RequestMode(int32_t mode) {
   // A mode that does not exist is never entered.

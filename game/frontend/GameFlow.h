@@ -36,6 +36,8 @@ class GameFlow : public Task, public WorldOwner {
   void Resume() override { suspended = 0; }
 
   void RequestMode(int32_t mode) override;
+  // The save manager's state into the world's level and local player.
+  void RestoreSavedGame() override;
   void ApplyModeChange();
 
   // Every game page of this flow, newest first; the newest is the current

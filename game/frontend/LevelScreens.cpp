@@ -171,6 +171,8 @@ BindingTable PlayerTable() {
   BindingTable t{};
   t.buttons[kInputKeyboard] = PlayerKeyBindings.data();
   t.buttons[kInputJoystick] = JoystickBindings.data();
+  // Joystick axes 0..2 drive the player's three axis controls.
+  t.axes[kInputJoystick] = PlayerAxisBindings;
   return t;
 }
 

@@ -270,10 +270,11 @@ void SaveManager::CaptureState() {
   const uint32_t length = static_cast<uint32_t>(strnlen(name, kSaveNameMax));
   std::memcpy(buffer.get(), name, length);
   uint32_t position = length + 1;
-  if (CurrentWorld) CurrentWorld->level.WriteState(buffer.get(), position, kGameStateSize - position);
-  // The local player's block and its said-once set follow here; the
-  // player controller of this build saves none.
-  (void)Player_GetLocal();
+  // Each part advances the position by what it wrote (or to its own size
+  // when it did not fit); a part past the buffer gets no room.
+  const auto room = [&position] { return position < kGameStateSize ? kGameStateSize - position : 0u; };
+  if (CurrentWorld) CurrentWorld->level.WriteState(buffer.get(), position, room());
+  if (PlayerController* player = Player_GetLocal()) player->WriteState(buffer.get(), position, room());
 }
 
 void SaveManager::RestoreState() {
@@ -284,7 +285,9 @@ void SaveManager::RestoreState() {
   // A name of 31 characters without its zero is read as the game wrote it:
   // the blocks follow the 32 bytes.
   uint32_t position = length + 1;
-  if (CurrentWorld) CurrentWorld->level.ReadState(buffer.get(), position, kGameStateSize - position);
+  const auto room = [&position] { return position < kGameStateSize ? kGameStateSize - position : 0u; };
+  if (CurrentWorld) CurrentWorld->level.ReadState(buffer.get(), position, room());
+  if (PlayerController* player = Player_GetLocal()) player->ReadState(buffer.get(), position, room());
   Settings_SavePlayerName(name, nullptr);
 }
 

@@ -284,7 +284,7 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
     amount = (amount * scaleBy) >> 8;
     if (attacker & kHandlePlayerBit) {
       const int u = UpgradeOfKind(kind);
-      if (ObjectPlayer* p = Player_Hooks.findByObject(attacker); p && u >= 0) amount += amount * p->upgrades[u] / 25;
+      if (ObjectPlayer* p = Player_Hooks.findByObject(attacker); p && u >= 0) amount += amount * p->options[u] / 25;
     }
   }
   if (kind == 2) {

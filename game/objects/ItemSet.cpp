@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/objects/ItemNames.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"
@@ -11,11 +12,11 @@
 
 namespace {
 
-// Every item has its name at Text 400 + 2 id and its description after it.
-// Items 1..31 are the story's counters, announced by their text alone; the
-// upgrades are spoken by their own speaker. Item 0, which every set holds,
-// is no item to show.
-constexpr int16_t TextOf(uint32_t id) { return static_cast<int16_t>(400 + 2 * id); }
+// Every item has its name at its Text (ItemNames.h) and its description
+// after it. Items 1..31 are the story's counters, announced by their text
+// alone; the upgrades are spoken by their own speaker. Item 0, which every
+// set holds, is no item to show.
+constexpr int16_t TextOf(uint32_t id) { return Item_NameText(id); }
 
 constexpr std::array<ItemInfo, kItemFirstUpgrade> MakeItems() {
   std::array<ItemInfo, kItemFirstUpgrade> items{};

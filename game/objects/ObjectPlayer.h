@@ -27,13 +27,15 @@ class ObjectPlayer {
   virtual void DrawOverlay(void* display, RenderView* view) = 0;
   // Shows a hint once outside network sessions (silent: only marks it).
   virtual void ShowHintOnce(int32_t hint, bool silent) = 0;
-  // Gives the player the item with its amount.
-  virtual void GiveItem(uint32_t id, int32_t amount) = 0;
+  // Gives the player the item with its amount; false when refused.
+  virtual bool GiveItem(uint32_t id, int32_t amount) = 0;
   // Item 0 is always held.
   virtual bool HasItem(uint32_t id) const = 0;
 
-  // The signed upgrade bytes damage reads, by upgrade 0..5.
-  int8_t upgrades[6] = {};
+  // The vehicle options: bytes 0..6 are the allocation counters, which are
+  // also the supply levels; bytes 0..5 are the signed upgrade bytes damage
+  // reads; byte 6 is also the handicap; byte 7 is unread.
+  int8_t options[8] = {};
 };
 
 struct PlayerHooks {

@@ -14,6 +14,9 @@
 class Pickup : public OrientedObject {
  public:
   int32_t number = -1;
+  // What taking it gives: an item kind and its amount.
+  uint16_t itemKind = 0;
+  int16_t amount = 0;
 };
 // The pickup number of an object: -1 for an object that is no pickup.
 inline int32_t Pickup_NumberOf(GameObject* object) {

@@ -1,28 +1,31 @@
-// The local player as the game flow and the object manager reach it: the
-// object it drives, its eight basic controls and the control record it
-// fills from them, its panels and its input hold-off.
+// The local player: its input controls and the control record it fills
+// from them each frame, its own vehicle and the object it drives instead
+// (a taken-over object or the camera), its inventory, counters and
+// ammunition across deaths and levels, the spawns of its vehicle, its
+// panels and its saved block. Its actions, items and hints are in
+// PlayerActions and PlayerController.cpp.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "game/base/ControlBindings.h"
+#include "game/base/GameStatePart.h"
 #include "game/base/ObjectList.h"
 #include "game/objects/ItemSet.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Objtable.h"
-#include "game/objects/WeaponBank.h"
 #include "game/player/PlayerPanels.h"
 #include "kit/core/Controls.h"
 #include "kit/core/Math3D.h"
+#include "kit/core/Module.h"
 #include "kit/model/ModelRender.h"
 
 class DynamicObject;
 class GameObject;
 class PlayerVehicle;
 class ObjectManager;
+class Display;
+class Renderer;
 
 // What the driven object reads of the player's input each frame. The
 // object clears the one-shot requests it has handled. 68 bytes: the tail
@@ -59,78 +62,142 @@ static_assert(sizeof(ControlRecord) == 68);
 // The owner number of the local player's controls and bindings (screens
 // number theirs from 0x1000).
 inline constexpr uint32_t kPlayerControlOwner = 0;
+// The saved block: 150 bytes, then the panels' said-once set.
+inline constexpr uint32_t kPlayerStateBytes = 150;
+inline constexpr int32_t kPlayerWeaponSlots = 16;
+// The menu keys: select, then the four directions.
+inline constexpr uint32_t kMenuKeySelect = 1, kMenuKeyUp = 2, kMenuKeyDown = 4, kMenuKeyLeft = 8, kMenuKeyRight = 16;
+// A menu that closes, a menu key and the options menu keep the buttons
+// released this long (µs).
+inline constexpr int32_t kPlayerControlLockout = 500000;
 
-class PlayerController final : public ObjectPlayer {
+class PlayerController final : public ObjectPlayer, public GameStatePart {
  public:
   // Unlisted: a player the flow holds by itself.
-  PlayerController() = default;
+  PlayerController() : PlayerController(nullptr) {}
   // Linked into the manager's player list, which then owns it.
   explicit PlayerController(ObjectManager* objects);
   ~PlayerController() override;
   PlayerController(const PlayerController&) = delete;
   PlayerController& operator=(const PlayerController&) = delete;
 
-  // The controlled object when its handle resolves, else the vehicle.
+  // The controlled object when its handle resolves, else the vehicle, else
+  // null.
   DynamicObject* GetCurrentObject() override;
+  // The control lockout (µs): while it runs the buttons read as released.
   void SetInputHoldOff(int32_t microseconds) { inputHoldOff = microseconds; }
-  // The object to drive this frame (the controlled object when it
-  // resolves, else the vehicle), marked as driven by the player; null when
-  // there is none.
+  // The object to drive this frame, marked as driven by the player; null
+  // when there is none. A pending form request is dropped while the
+  // vehicle cannot take it; while the camera follows the controlled object
+  // a dead vehicle hands control to the camera and a living one takes it
+  // back.
   DynamicObject* PrepareFrame(int32_t step) override;
-  // Fills the control record from the basic controls' held times this frame
-  // (with the menu open: no steering, thrust, lift or buttons), drives the
-  // object (its controlled update while alive, else its update) and updates
-  // the panels; their result (0 when the menu panel closed).
+  // Fills the control record from the controls (menu navigation while the
+  // menu is open), runs the session's resets, drives the object (its
+  // controlled update while alive, else its update), regenerates the
+  // charge and updates the panels; their result (0 when the menu panel
+  // closed).
   int32_t ReadControls(int32_t step, DynamicObject* object) override;
-  // The player's own overlay over the view: its panels and, in levels with
-  // flag 0x800, the count of objects of templates 18 and 19; the view's
-  // placement is kept. Counted too.
+  // The player's own overlay over the view: its panels, the count of
+  // templates 18 and 19 in levels with flag 0x800 and, in sessions, the
+  // message lines and the race and ball notices. The view's placement is
+  // kept.
   void DrawOverlay(void* display, RenderView* view) override;
 
-  // The level start and end, as the level controller calls them: the
-  // player's per-level state is reset, it spawns (its vehicle comes with
-  // the player's subsystem: the spawns are counted) or takes another object
-  // (the camera) under control; its vehicle is remembered for the next
-  // level and its tracked position cleared.
-  void ResetForLevel() { ++levelResets; }
-  void RememberVehicle() { ++vehiclesRemembered; }
-  void ClearTrackedPosition() { trackedPosition = 0; }
-  // Items: the inventory holds them; amounts are not kept.
-  void GiveItem(uint32_t id, int32_t amount) override;
-  // Item 0 is always held.
-  bool HasItem(uint32_t id) const override { return id == 0 || inventory.Contains(id); }
-  // A pickup's item; the player takes every pickup.
-  bool GivePickupItem(GameObject* pickup);
+  // A new vehicle from Creature 0 at the checkpoint, the level's start or
+  // (in sessions) the best spawn point, with the remembered form, weapons,
+  // carried objects and the first items. A respawn past the level's death
+  // limit restarts the level through its countdown instead: false.
+  bool Spawn(bool levelStart);
+  // The object the player drives in place of the vehicle (none: the
+  // vehicle). Another object must accept the pilot; the camera follows it.
+  bool TakeControlOf(ObjectHandle handle);
+  // Marks the new vehicle as driven by the player (and the old one no
+  // longer) and keeps its handle.
+  void SetVehicle(ObjectHandle handle);
+  // Keeps the vehicle's form, weapons, shots left and carried objects for
+  // the next spawn.
+  void RememberVehicle(DynamicObject* vehicle);
+  void RememberVehicle() { RememberVehicle(GetCurrentObject()); }
+  // A checkpoint passed: at most once per 50 ticks the current object's
+  // place, heading and form are the respawn point.
+  void UpdateTrackedPosition();
+  void ClearTrackedPosition();
+  void ResetForLevel();
+  // Outside network sessions.
+  void CountDeath();
+  void StartGateTimer() { gateTimer = 1000000; }
+  void UpdateRecoveryTimer(bool onCourse);
+  // Shots left of weapon n of the current object's bank (0 without one).
+  int32_t GetLoadoutEntry(int32_t n);
+  void SetMenuObject(ObjectHandle handle) { menuObject = handle; }
 
-  ObjectListNode playerNode;
-  PlayerPanels panels{this};
-  // The player's "Zoom" control, pressed by the options menu too.
-  uint8_t zoom = 0;
-  // The player's supply levels (0..100).
-  int32_t supplies[7] = {};
-  ObjectHandle vehicle = NoObjectHandle;
-  ObjectHandle controlled = NoObjectHandle;
-  int32_t inputHoldOff = 0;
-  ItemSet inventory;
-  // Shows a hint once outside network sessions (silent: only marks it);
-  // until the panels show texts, the hints shown are noted.
+  // Items 0..191: id 0 is always held.
+  bool HasItem(uint32_t id) const override;
+  void SetItemBit(uint32_t id);
+  // Gives the item with its amount to the current vehicle's player: what
+  // the item does to the inventory, weapons and vehicle, its upgrades and
+  // (when newly held, outside sessions) its message. False when refused or
+  // without a vehicle.
+  bool GiveItem(uint32_t id, int32_t amount) override;
+  bool GivePickupItem(GameObject* pickup);
+  // A network game's first items by "Game type" and "Class".
+  void GiveStartingInventory();
+  // The held items' fields of the vehicle's statistics block, then the
+  // ammunition capped into the vehicle's bank.
+  void ApplyUpgrades(uint8_t* statistics, DynamicObject* vehicle);
+  // Subtracts all four costs when each counter covers its own.
+  bool TrySpend(int32_t cost1, int32_t cost2, int32_t cost3, int32_t cost4);
+
+  // Hints 0..95: outside sessions, once; silent only marks it.
   void ShowHintOnce(int32_t hint, bool silent) override;
-  uint8_t hintsSeen[16] = {};
-  bool HasSeenHint(int32_t hint) const { return hint >= 0 && hint < 128 && (hintsSeen[hint >> 3] & (1 << (hint & 7))); }
-  std::vector<int32_t> hintsShown;
-  uint32_t overlaysDrawn = 0;
-  uint32_t levelResets = 0;
-  uint32_t pickupsTaken = 0;
-  uint32_t spawns = 0;
-  int32_t lastSpawnKind = 0;
-  uint32_t vehiclesRemembered = 0;
-  uint8_t trackedPosition = 0;
-  // The items given, in order (id, amount).
-  std::vector<std::pair<uint32_t, int32_t>> given;
-  // The record the driven object's controlled update reads.
-  ControlRecord controlRecord{};
+  bool HasSeenHint(int32_t hint) const;
+
+  // The capture games' notices as messages.
+  void NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier);
+  void NotifyCaptureZone(int32_t state, int32_t playerA, int32_t playerB);
+
+  // The saved block (150 bytes, then the panels' set): with room above
+  // 150; else nothing is written, offset becomes 150 and the result is
+  // false. Reading needs 150 bytes and changes nothing with fewer.
+  bool WriteState(uint8_t* buffer, uint32_t& offset, uint32_t room) override { return Save(buffer, offset, room); }
+  bool ReadState(const uint8_t* buffer, uint32_t& offset, uint32_t room) override { return Load(buffer, offset, room); }
+  bool Save(uint8_t* buffer, uint32_t& offset, uint32_t room);
+  bool Load(const uint8_t* buffer, uint32_t& offset, uint32_t room);
+
+  // The menu keys: pressing applies the new ones at once and repeats them
+  // after 250 ms, then every 100 ms (select never repeats).
+  void PressMenuKeys(uint32_t bits);
+  void ReleaseMenuKeys(uint32_t bits) { heldMenuKeys &= ~bits; }
+  void ApplyMenuKeys();
+  // Button B's double tap (event time in µs).
+  void OnButtonB(int32_t pressed, uint64_t eventTime);
+
   bool ControlRecordIsEmpty() const { return controlRecord.IsEmpty(); }
   void ClearControlRecord() { controlRecord = {}; }
+
+  // What the player's panels are asked, in one place.
+  bool MenuIsOpen() const { return panels.menuOpen != 0; }
+  void ShowText(const char* text, bool hint) { panels.ShowText(text, hint); }
+  void TogglePauseMenu() { panels.TogglePauseMenu(0); }
+  void PopMenu() { panels.PopMenu(); }
+  void HandleMenuInput(int32_t action) { panels.HandleInput(action, reinterpret_cast<uintptr_t>(&panels)); }
+  void NotifyFull() { panels.NotifyFull(); }
+  ItemSet& SaidOnce() { return panels.saidOnce; }
+
+  // The record the driven object reads.
+  ControlRecord controlRecord{};
+  // Double tap of button B: the last tap time (units of 1,024 µs) and the
+  // state (0 idle, 1 one press, 2 the second press inside the window).
+  int32_t lastTapTime = -1000;
+  uint32_t tapState = 0;
+  uint32_t heldMenuKeys = 0;
+  int32_t menuRepeatTimer = 0;  // ms
+  uint8_t cameraFollowsControlled = 1;
+  // Joystick axes X, Y and the third.
+  RepeatControlRef axes[3] = {{&PlayerAxisDescriptors[0], kPlayerControlOwner},
+                              {&PlayerAxisDescriptors[1], kPlayerControlOwner},
+                              {&PlayerAxisDescriptors[2], kPlayerControlOwner}};
   // Left, right, down, up, lift up, lift down, button A, button B.
   ControlRef controls[kPlayerBasicControls] = {{&PlayerBasicControlDescriptors[kControlLeft], kPlayerControlOwner},
                                                {&PlayerBasicControlDescriptors[kControlRight], kPlayerControlOwner},
@@ -140,34 +207,68 @@ class PlayerController final : public ObjectPlayer {
                                                {&PlayerBasicControlDescriptors[kControlLiftDown], kPlayerControlOwner},
                                                {&PlayerBasicControlDescriptors[kControlButtonA], kPlayerControlOwner},
                                                {&PlayerBasicControlDescriptors[kControlButtonB], kPlayerControlOwner}};
-
-  // The object the player drives in place of the vehicle (none: the
-  // vehicle again).
-  void TakeControlOf(ObjectHandle handle) { controlled = handle; }
-  void SetVehicle(ObjectHandle handle) { vehicle = handle; }
-  // A new vehicle for the player (kind 1 at a level's start, 0 on a
-  // respawn). There is no player vehicle yet: this stand-in counts the
-  // calls and keeps the kind; at a level's start outside sessions it puts
-  // the attract wanderer 512 above the start point, facing the start
-  // heading, has the camera follow it and takes the camera under control.
-  void Spawn(int32_t kind);
+  PlayerPanels panels{this};
+  ObjectListNode playerNode;
+  ObjectHandle vehicle = NoObjectHandle;
+  ObjectHandle controlled = NoObjectHandle;
+  ObjectHandle menuObject = NoObjectHandle;
+  // The respawn point a checkpoint leaves.
+  ShortVector checkpointPosition{0, 0, 0};
+  PackedAngles checkpointAngles = 0;
+  int8_t checkpointForm = 0;
+  uint8_t checkpointValid = 0;
   uint8_t spawnedOnce = 0;
+  uint32_t checkpointTick = 0;
+  int32_t inputHoldOff = 0;  // the control lockout (µs)
+  int32_t regenerationTimer = 0;
+  uint8_t selectLatch = 0;
+  uint32_t itemBits[6] = {};
+  int32_t counter1 = 0;
+  uint16_t deaths = 0;
+  uint16_t resultWord = 0;
+  // Counters 2, 3 and 4 (0..30).
+  int32_t counters[3] = {};
+  int32_t charge = 0;
+  uint32_t seenHints[3] = {};
+  uint32_t rememberedForm = 1;
+  uint32_t rememberedPrimary = 0;
+  uint32_t rememberedSecondary = 8;
+  // Shots left per weapon slot: -1 unlimited, 0 none.
+  int32_t ammunition[kPlayerWeaponSlots] = {};
+  // Template ids of the carried objects (0: none).
+  uint16_t carried[3] = {};
+  uint32_t recoveryTimer = 0;
+  int32_t gateTimer = 0;  // µs
+
+ private:
+  // A session's frame: the host's resets, the race's and the ball game's
+  // requests, the gate timer.
+  void RunSessionControls(int32_t step);
+  // A session's race or ball-game notice, centred.
+  void DrawSessionNotice(Renderer& renderer, int32_t width, int32_t height);
 };
 
 // What the player asks of the world it plays in, filled by the world when
 // one is made (World_RegisterPlayerHooks); unfilled, the controls are read
-// whole, no level flag is set and a spawn places nothing.
+// whole, no level flag is set, the start is the origin and a spawn has no
+// camera to follow it.
 struct PlayerWorldHooks {
   // The camera shows the vehicle's aim view: the controls are read at a
   // quarter of the step.
   bool (*aimView)();
   // The loaded level's record has the flag bits.
   bool (*levelHasFlag)(uint32_t bits);
-  // The stand-in vehicle's start: outside sessions, with a current world
-  // and its camera, the attract wanderer 512 above the level's start point,
-  // facing the start heading, followed by the camera, which the player then
-  // takes under control.
-  void (*placeStartWanderer)(PlayerController& player);
+  // The level's start: its vehicle form (0 none), point and heading.
+  int32_t (*startKind)();
+  void (*startPosition)(ShortVector& out);
+  void (*startHeading)(ShortVector& out);
+  // The level's death limit (0 none).
+  int32_t (*deathLimit)();
+  // Restarts the level through its countdown (1 µs, its effects on).
+  void (*restartLevel)();
+  uint32_t (*loadedLevel)();
+  // The camera follows the object (snapping to it when asked).
+  void (*cameraFollow)(ObjectHandle target, bool snap);
 };
 extern PlayerWorldHooks PlayerWorld;
 
@@ -181,7 +282,8 @@ PlayerController* PlayerController_GetFirst();
 PlayerController* Player_FindByObject(ObjectHandle handle);
 
 // Fills the object system's player hooks (game/objects/ObjectPlayer.h)
-// with the current world's players; each world does so when it is made.
+// with the current world's players and the controls' actions with the
+// local player's; each world does so when it is made.
 void Player_RegisterHooks();
 
 // The local player (the first of the current world's list), or null.
@@ -190,3 +292,9 @@ PlayerController* Player_GetLocal();
 bool Player_HasItem(uint32_t id);
 // The local player's vehicle when it drives one, or null.
 DynamicObject* Player_GetLocalVehicle();
+// The local player's controlled object, or null.
+DynamicObject* Player_GetLocalControlled();
+
+// The player's module: the controls' actions go to the local player while
+// it is open; it opens the keyboard, the mouse and the joysticks it reads.
+DECLARE_MODULE(PlayerControllerModule);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/base/FrontEndSound.h"
+#include "game/base/GameClock.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
 #include "game/objects/DynamicObject.h"
@@ -192,7 +193,8 @@ void PressZoom(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t) {
   if (action != kMenuActionSelect) return;
   PlayerPanels* p = PanelsOf(extra);
   if (!p) return;
-  if (p->owner) p->owner->zoom = 1;
+  // The "Zoom" control's flag.
+  if (p->owner) p->owner->controlRecord.flag4 = 1;
   p->CloseMenu();
 }
 
@@ -514,12 +516,13 @@ void PlayerPanels_SelectLevel(PlayerPanels* panels, uint32_t level) {
     sum += kIncrements[g];
   }
   if (player) {
-    for (int32_t& supply : player->supplies) supply = std::min(sum / 7, 100);
+    // The supply levels are the first seven option bytes.
+    for (int k = 0; k < 7; ++k) player->options[k] = static_cast<int8_t>(std::min(sum / 7, 100));
     // The vehicle's free places are filled with Creature 2s made beside it;
     // without a vehicle there is nothing to fill.
     DynamicObject* own = GameObject_FromHandle(player->vehicle);
     if (PlayerVehicle* vehicle = own ? own->AsPlayerVehicle() : nullptr) {
-      while (vehicle->collected.size() < PlayerVehicle::kHeldCapacity) {
+      while (vehicle->held.CountFree() > 0) {
         const int16_t at[3] = {static_cast<int16_t>(vehicle->position.x + 512), vehicle->position.y,
                                static_cast<int16_t>(vehicle->position.z + 512)};
         GameObject* made = ObjectFactory_Create(2, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
@@ -676,6 +679,21 @@ void PlayerPanels::HandleInput(int32_t action, uintptr_t extra) {
   else if (action == kMenuActionSelect)
     Game_PlayFrontEndSound(5);
   menuPanel->HandleInput(action, extra);
+}
+
+namespace {
+// One stamp for every player's notice (GameClock ticks).
+constinit uint32_t FullNoticeTick = 0;
+constinit bool FullNoticeShown = false;
+}  // namespace
+
+void PlayerPanels::NotifyFull() {
+  if (NetSessionActive) return;
+  const uint32_t now = GameClock.ticks;
+  if (FullNoticeShown && now - FullNoticeTick < 150) return;
+  FullNoticeShown = true;
+  FullNoticeTick = now;
+  ShowText(LevelText(772), false);
 }
 
 void PlayerPanels::CloseAll() {

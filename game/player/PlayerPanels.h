@@ -79,6 +79,9 @@ class PlayerPanels : public ItemSetOwner {
   int32_t Update(int32_t dt, int32_t hintOnly);
   void Draw(Display* display, const ViewRecord* cameraView);
   void HandleInput(int32_t action, uintptr_t extra);
+  // Outside network sessions, at most once per 150 ticks (one stamp for
+  // all players), Text 772 as a message: the weapon is full.
+  void NotifyFull();
   // Frees the text copy and destroys the three panels (the level's end).
   void CloseAll();
   // Creates the panel of the kind if needed (for the menu panel, else sets

@@ -75,17 +75,18 @@ class PlayerVehicle : public MobileObject {
   // Set by the view input action: the camera uses the aim view.
   uint8_t viewToggle = 0;
 
-  // ---- The vehicle's items and life (the player's subsystem writes these
-  // in a file of its own: the upgrades, the item timers, collecting and the
-  // vehicle's death). Until it does, collecting keeps what it collected in
-  // order while a place is free (false when full).
-  static constexpr size_t kHeldCapacity = 3;
-  bool CollectObject(DynamicObject* object) {
-    if (!object || collected.size() >= kHeldCapacity) return false;
-    collected.push_back(object);
-    return true;
-  }
-  std::vector<DynamicObject*> collected;
+  // ---- The vehicle's items and life (PlayerVehicleItems.cpp).
+  // The statistics block to the local player's upgrades.
+  void ApplyUpgrades();
+  // The item timers at 2 s.
+  void StartItemTimers();
+  // Takes the object into the held set (false when the set refuses it): a
+  // worker of a side joins the vehicle's side at full strength; three
+  // rising sounds and force-feedback effect 12 say so.
+  bool CollectObject(DynamicObject* object);
+  // The vehicle's death: its player counts it, remembers the vehicle and
+  // spawns again.
+  void Die(ObjectHandle attacker) override;
   // ---- End of the items and life.
 };
 

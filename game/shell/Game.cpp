@@ -15,6 +15,7 @@
 #include "game/frontend/ScriptedInput.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/objects/GameResources.h"
+#include "game/player/PlayerController.h"
 #include "game/shell/GameStandIns.h"
 #include "game/world/World.h"
 #include "kit/Windows/DDCalls/DDCalls.h"

@@ -9,13 +9,9 @@
 #include "game/objects/Side.h"
 #include "game/objects/SoundEffect.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
-#include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/Catch.h"
 
 DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})
-// The player's controls read the keyboard, the mouse and the joysticks.
-DEFINE_MODULE(PlayerControllerModule, {Module_NoInit, Noop}, {KeyboardModule_Open, KeyboardModule_Close},
-              {MouseModule_Open, MouseModule_Close}, {JoystickModule_Open, JoystickModule_Close})
 // The object system needs the handle table, the sides and the world's
 // sound effects, and opens the ground's modules: the terrain, the light grid
 // and the map-cell services.

@@ -9,5 +9,4 @@
 // The later subsystems' modules, in the game root's list order (the level
 // intro page's: game/frontend/Screens.h).
 DECLARE_MODULE(MarkerModule);
-DECLARE_MODULE(PlayerControllerModule);
 DECLARE_MODULE(ObjectSystemModule);

@@ -27,6 +27,9 @@ class WorldOwner {
  public:
   // The mode takes effect at the start of the owner's next tick.
   virtual void RequestMode(int32_t mode) = 0;
+  // Applies the saved game the owner holds to the world's level and player
+  // (a start from a saved game ends with it).
+  virtual void RestoreSavedGame() {}
 
  protected:
   ~WorldOwner() = default;

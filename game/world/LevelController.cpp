@@ -546,6 +546,11 @@ int32_t Level_GetViewParam() { return RequireLevelRecord().viewParam; }
 bool Level_HasFlag(uint32_t bits) { return (RequireLevelRecord().flags & bits) != 0; }
 int32_t Level_GetDeathLimit() { return RequireLevelRecord().deathLimit; }
 
+bool Level_HasRecord() {
+  LevelRecordView view{};
+  return ReadLevelRecord(view);
+}
+
 void Level_ResetClock() {
   GameClock_Reset();
   RequireLevelRecord();

@@ -136,4 +136,6 @@ int32_t Level_GetMusicTrack();
 int32_t Level_GetViewParam();
 bool Level_HasFlag(uint32_t bits);
 int32_t Level_GetDeathLimit();
+// A Level record is loaded.
+bool Level_HasRecord();
 void Level_ResetClock();

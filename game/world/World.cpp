@@ -138,43 +138,44 @@ int32_t Follow(int32_t value, int32_t target) {
 
 namespace {
 
-// The stand-in vehicle's start, as PlayerWorld.placeStartWanderer.
-void PlaceStartWanderer(PlayerController& player) {
-  World* world = CurrentWorld;
-  if (!world) return;
-  Camera* camera = world->objects.GetCamera();
-  if (!camera) return;
-  DynamicObject* wanderer = DemoWanderer_Create();
-  if (!wanderer) return;
-  ShortVector start;
-  world->level.GetStartPosition(start);
-  int32_t ground = 0;
-  if (const uint8_t* map = Landscape_CurrentMap()) {
-    const int32_t cell =
-        static_cast<int8_t>(LandscapeMap_Cell(map, start.x, start.z) & 0xFF) * (1 << LandscapeHeightShift);
-    ground = std::max<int32_t>(cell, LandscapeMap_WaterLevel(map));
-  }
-  wanderer->position = {start.x, static_cast<int16_t>(ground + 512), start.z};
-  ShortVector heading;
-  world->level.GetStartHeading(heading);
-  Matrix facing = IdentityMatrix;
-  facing.RotateY(heading.y);
-  wanderer->matrix = facing;
-  world->attractWanderer = wanderer;
-  world->attractWandererHandle = wanderer->handle;
-  camera->SetFollowTarget(new ObjectAiTarget(wanderer->handle));
-  camera->trackFlag = 0;
-  camera->SetPresetIndex(0);
-  camera->snapFlag = 1;
-  player.TakeControlOf(world->objects.camera);
-}
+LevelController* CurrentLevel() { return CurrentWorld ? &CurrentWorld->level : nullptr; }
 
 }  // namespace
 
 void World_RegisterPlayerHooks() {
   PlayerWorld.aimView = [] { return CurrentWorld && CurrentWorld->cameraViewFlag; };
   PlayerWorld.levelHasFlag = Level_HasFlag;
-  PlayerWorld.placeStartWanderer = PlaceStartWanderer;
+  PlayerWorld.startKind = [] {
+    LevelController* l = CurrentLevel();
+    return l && Level_HasRecord() ? l->GetStartKind() : 0;
+  };
+  PlayerWorld.startPosition = [](ShortVector& out) {
+    if (LevelController* l = CurrentLevel()) l->GetStartPosition(out);
+  };
+  PlayerWorld.startHeading = [](ShortVector& out) {
+    if (LevelController* l = CurrentLevel()) l->GetStartHeading(out);
+  };
+  PlayerWorld.deathLimit = [] {
+    LevelController* l = CurrentLevel();
+    return l && Level_HasRecord() ? Level_GetDeathLimit() : 0;
+  };
+  PlayerWorld.restartLevel = [] {
+    if (LevelController* l = CurrentLevel()) {
+      l->countdown = 1;
+      l->countdownEffects = 1;
+    }
+  };
+  PlayerWorld.loadedLevel = [] {
+    LevelController* l = CurrentLevel();
+    return l ? l->loadedLevel : 0u;
+  };
+  PlayerWorld.cameraFollow = [](ObjectHandle target, bool snap) {
+    ObjectManager* m = CurrentWorld ? &CurrentWorld->objects : nullptr;
+    Camera* camera = m ? m->GetCamera() : nullptr;
+    if (!camera) return;
+    camera->SetFollowTarget(new ObjectAiTarget(target));
+    if (snap) camera->snapFlag = 1;
+  };
 }
 
 void World_RegisterMenuHooks() {
@@ -245,6 +246,7 @@ void World::StartSavedGame() {
   gameRunning = 1;
   new PlayerController(&objects);
   level.SelectLevel(level.requestedLevel, false);
+  if (owner) owner->RestoreSavedGame();
 }
 
 void World::StartNewGame() {

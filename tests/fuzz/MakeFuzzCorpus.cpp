@@ -354,6 +354,15 @@ int main(int argc, char** argv) {
     db::DamageSaveBlock(save, 1, 0, 1);
     Seed(folder, "fuzz_savefile", "damaged-slot", save);
     Seed(folder, "fuzz_savefile", "cut", db::Bytes(save.begin(), save.begin() + db::kSaveSlotFileBytes + 700));
+    // Saved games as the level reads them: one with a player's items, hints
+    // and said-once items, one with the level's block alone, a cut one.
+    db::SavePlayer racer;
+    racer.items = {1, 4, 50, 152, 160, 3};
+    racer.seenHints = {0, 46, 48};
+    const db::Bytes held = db::SaveState("RACER", 22, 5025, {}, db::SavePlayerBlock(racer));
+    Seed(folder, "fuzz_savefile_level", "player", held);
+    Seed(folder, "fuzz_savefile_level", "level-only", db::SaveState("Opal", 22, 372));
+    Seed(folder, "fuzz_savefile_level", "cut", db::Bytes(held.begin(), held.begin() + 1000));
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });

@@ -198,9 +198,11 @@ TEST(WholeGameTest, ScriptedInputWritesItsShotsAndRefusesABadLine) {
 // names (a key every four frames) and shots, in frame order.
 class Walk {
  public:
-  Walk& Press(int frame, const std::string& key) {
+  Walk& Press(int frame, const std::string& key) { return Hold(frame, key, 2); }
+  // Down at the frame, up frames later.
+  Walk& Hold(int frame, const std::string& key, int frames) {
     Add(frame, "down " + key);
-    Add(frame + 2, "up " + key);
+    Add(frame + frames, "up " + key);
     return *this;
   }
   // The frame after the last key.
@@ -351,6 +353,7 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
       const uint8_t* p = &rgb[3 * (size_t(y) * 800 + size_t(x))];
       return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     };
+    const auto isSky = [](uint32_t c) { return (c & 0xFF) > (c >> 16) + 40 && (c & 0xFF) > (c >> 8 & 0xFF); };
     const auto isLevel = [&](const std::vector<uint8_t>& rgb) {
       const uint32_t ground = pixel(rgb, 700, 450);  // grass right of the vehicle
       return (ground >> 8 & 0xFF) > (ground >> 16) + 8;
@@ -371,13 +374,32 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
         const bool level = isLevel(rgb);
         if (level && !inLevel) {
           levelStarted = true;
-          EXPECT_EQ(pixel(rgb, 400, 90), skyAfter) << "the level's first frame, " << f << ", has no sky";
+          // Where the view shows the sky at all (the chase view may look
+          // down on the ground), the first frame shows it too.
+          if (isSky(skyAfter))
+            EXPECT_EQ(pixel(rgb, 400, 90), skyAfter) << "the level's first frame, " << f << ", has no sky";
         }
         inLevel = level;
       }
       EXPECT_TRUE(levelStarted);
     }
   });
+}
+
+// Level 22 with the player's vehicle: at its start point with the camera
+// behind it; Z held two seconds fires the guns from both mounts; F7 (the
+// detonator) then Z fires nothing without a charge and shows the
+// detonator's hint in the hint box, which holds the level ("Pause On Hints"
+// is 1); Enter lets it run on. Each shot is its golden; two runs give the
+// same bytes.
+TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) {
+  Walk walk = NewGameToLevel22();
+  walk.Hold(1540, "Z", 100).Shot(1600, "level-22-firing");
+  // The hint box's text reads in whole; the level's clock stands still.
+  walk.Press(1650, "F7").Press(1660, "Z").Shot(1760, "level-22-detonator-hint");
+  walk.Shot(1790, "level-22-held");
+  walk.Press(1800, "Enter").Shot(1870, "level-22-runs-on");
+  RunWalkToGoldens(walk, 1871);
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green
@@ -458,7 +480,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width[1], height[1], rgb[1], "game-level-22-d3d", kFieldBits565));
   ASSERT_EQ(width[0], 800u);
   ASSERT_EQ(width[1], 800u);
-  // Regions of the 800 x 600 frame clear of the bodies and the vehicle.
+  // Regions of the 800 x 600 frame.
   struct Region {
     const char* what;
     int x0, y0, x1, y1;
@@ -468,19 +490,13 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
       {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
       {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
       {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
-      // Snow cells in the map: white in the software renderer, which lights
-      // a texel by the light's level alone, and tan through the 3D device,
-      // which multiplies it by the dusk light's colour.
-      {"the snow patch on the right", 560, 262, 700, 282, Ground::Snow},
-      // Beyond the near pass: the far ring of snow cells, drawn untextured
-      // by both, grey from the light alone in the software renderer and in
-      // Colour 116 times the light through the 3D device.
-      {"the far hill", 250, 228, 420, 240, Ground::Untextured},
-      // Fogged lit faces take colour plus light in the software renderer and
-      // colour times light in the 3D one: the leaves are a paler green in the
-      // one and a darker green in the other, and green in both only while
-      // the sun lights the faces turned toward it.
-      {"the grove's leaves on the left", 90, 290, 150, 315, Ground::Grass},
+      {"the grass ahead of the vehicle", 300, 90, 700, 200, Ground::Grass},
+      {"the grass left of the vehicle", 90, 290, 150, 315, Ground::Grass},
+      // The near body's face, flat in both. The vehicle's chase view looks
+      // down on it from behind: the snow patch, the far ring of snow cells
+      // and the grove are out of view until the vehicle's own view raises
+      // its eye.
+      {"the near body's face", 140, 100, 200, 180, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);

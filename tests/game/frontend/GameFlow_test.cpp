@@ -18,6 +18,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
+#include "game/objects/WeaponBank.h"
 #include "game/player/PlayerController.h"
 #include "game/shell/Game.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"

@@ -89,12 +89,15 @@ TEST_F(PlayerOverlayTest, TheLevelSelectFillsTheVehiclesFreePlacesBesideIt) {
   vehicle->position = {1000, 40, -300};
   player.vehicle = vehicle->handle;
   auto* carried = new DynamicObject;
+  carried->flags |= kFlagControllable;
   ASSERT_TRUE(vehicle->CollectObject(carried));
   PlayerPanels_SelectLevel(&player.panels, 18);
-  ASSERT_EQ(vehicle->collected.size(), PlayerVehicle::kHeldCapacity);
-  EXPECT_EQ(vehicle->collected[0], carried);
-  for (size_t k = 1; k < vehicle->collected.size(); ++k) {
-    const DynamicObject* made = vehicle->collected[k];
+  ASSERT_EQ(vehicle->held.CountFree(), 0);
+  EXPECT_EQ(vehicle->held.GetMember(0), carried);
+  for (int k = 1; k < 3; ++k) {
+    const DynamicObject* made = vehicle->held.GetMember(k);
+    ASSERT_NE(made, nullptr);
+    // Creature 2 may be taken under control.
     EXPECT_EQ(made->templateId, 2);
     EXPECT_EQ(made->position.x, 1512);
     EXPECT_EQ(made->position.z, 212);

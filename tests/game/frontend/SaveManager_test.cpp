@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "DataBuilder.h"
 #include "SaveFileWriter.h"
 #include "game/base/Settings.h"
+#include "game/player/PlayerController.h"
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
@@ -492,3 +494,113 @@ TEST_F(SaveManagerTest, LoadingASlotSelectsItAndAFailedLoadRaises) {
 }
 
 }  // namespace
+
+// The player's block and its said-once items follow the level's in a save.
+class SavedPlayerTest : public SaveManagerTest {
+ protected:
+  void SetUp() override {
+    SaveManagerTest::SetUp();
+    player = new PlayerController(&world.objects);
+  }
+  void TearDown() override {
+    delete player;
+    SaveManagerTest::TearDown();
+  }
+  PlayerController* player = nullptr;
+};
+
+TEST_F(SavedPlayerTest, LoadingRacerGivesItsItemsAndHints) {
+  databuilder::SavePlayer racer;
+  racer.items = {1, 4, 50, 152};
+  racer.seenHints = {0, 1, 4, 46};
+  WriteSave(SaveFile({SaveState("RACER", 22, 5025, {}, databuilder::SavePlayerBlock(racer))}));
+  auto manager = Manager();
+  manager->ScanSlots(0, false);
+  manager->RestoreState();
+  EXPECT_STREQ(manager->Name(), "RACER");
+  EXPECT_EQ(world.level.requestedLevel, 22u);
+  for (uint32_t id = 1; id < 192; ++id) {
+    const bool held = id == 1 || id == 4 || id == 50 || id == 152;
+    EXPECT_EQ(player->HasItem(id), held) << id;
+  }
+  for (int32_t hint = 0; hint < 96; ++hint)
+    EXPECT_EQ(player->HasSeenHint(hint), hint == 0 || hint == 1 || hint == 4 || hint == 46) << hint;
+  EXPECT_TRUE(player->SaidOnce().Contains(152));
+  EXPECT_EQ(player->rememberedForm, 1u);
+  EXPECT_EQ(player->rememberedSecondary, 8u);
+  EXPECT_EQ(player->ammunition[0], -1);
+  EXPECT_EQ(player->ammunition[4], 0);
+}
+
+TEST_F(SavedPlayerTest, SaveLoadSaveGivesTheSameBytes) {
+  // Every field of the block set to something of its own.
+  player->SetItemBit(3);
+  player->SetItemBit(191);
+  player->counter1 = -7;
+  player->deaths = 2;
+  player->resultWord = 0xBEEF;
+  player->counters[0] = 11, player->counters[1] = 12, player->counters[2] = 30;
+  player->charge = 3;
+  player->rememberedForm = 4, player->rememberedPrimary = 2, player->rememberedSecondary = 12;
+  for (int i = 0; i < 16; ++i) player->ammunition[i] = i * 3 - 1;
+  for (int i = 0; i < 8; ++i) player->options[i] = static_cast<int8_t>(i * 10 - 20);
+  player->carried[0] = 2, player->carried[2] = 40;
+  player->ShowHintOnce(95, true);
+  player->SaidOnce().Add(160);
+  auto manager = Manager();
+  manager->SetPlayerName("Saver");
+  world.level.requestedLevel = 9;
+  manager->CaptureState();
+  const std::vector<uint8_t> first(manager->Buffer(), manager->Buffer() + kGameStateSize);
+  // The player's block sits after the name and the level's block.
+  const uint8_t* block = first.data() + 6 + 910;
+  EXPECT_EQ(block[0] & 8, 8);  // item 3
+  EXPECT_EQ(block[23], 0x80);  // item 191
+  EXPECT_EQ(block[30] | block[31] << 8, 0xBEEF);
+  EXPECT_EQ(block[138 + 11], 0x80);  // hint 95
+
+  delete player;
+  player = new PlayerController(&world.objects);
+  manager->RestoreState();
+  EXPECT_EQ(player->counters[2], 30);
+  EXPECT_EQ(player->options[0], -20);
+  EXPECT_TRUE(player->SaidOnce().Contains(160));
+  manager->CaptureState();
+  EXPECT_EQ(std::vector<uint8_t>(manager->Buffer(), manager->Buffer() + kGameStateSize), first);
+}
+
+TEST_F(SavedPlayerTest, TheBlockNeedsItsRoom) {
+  std::vector<uint8_t> buffer(400, 0xAA);
+  // Room 150 is not enough to save: nothing written, the offset says 150.
+  uint32_t offset = 17;
+  EXPECT_FALSE(player->WriteState(buffer.data(), offset, 150));
+  EXPECT_EQ(offset, 150u);
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+  // 151 holds the block but not the said-once set behind it.
+  offset = 0;
+  EXPECT_TRUE(player->WriteState(buffer.data(), offset, 151));
+  EXPECT_EQ(buffer[48], 1);  // the remembered form
+  EXPECT_TRUE(std::all_of(buffer.begin() + 150, buffer.end(), [](uint8_t b) { return b == 0xAA; }));
+  // Reading from fewer than 150 bytes changes nothing.
+  std::vector<uint8_t> ones(400, 0xFF);
+  offset = 3;
+  EXPECT_FALSE(player->ReadState(ones.data(), offset, 149));
+  EXPECT_EQ(offset, 3u);
+  EXPECT_FALSE(player->HasItem(5));
+  EXPECT_EQ(player->counter1, 0);
+}
+
+TEST_F(SavedPlayerTest, AThirtyOneCharacterNameKeepsTheSaidOnceSet) {
+  player->SaidOnce().Add(170);
+  auto manager = Manager();
+  const std::string name(31, 'N');
+  manager->SetPlayerName(name.c_str());
+  manager->CaptureState();
+  const uint8_t* set = manager->Buffer() + 32 + 910 + 150;
+  EXPECT_EQ(set[170 / 8], 1 << (170 % 8));
+  delete player;
+  player = new PlayerController(&world.objects);
+  player->SaidOnce().Clear();
+  manager->RestoreState();
+  EXPECT_TRUE(player->SaidOnce().Contains(170));
+}

@@ -138,7 +138,7 @@ TEST_F(DamageTest, TheLevelScaleAndTheAttackersUpgradeScaleTheAmount) {
   Objtable_MarkPlayer(&attacker->handle);
   auto* player = new PlayerController(&Objects());
   player->vehicle = attacker->handle;
-  for (int u = 0; u < 6; ++u) player->upgrades[u] = static_cast<int8_t>(5 * (u + 1));
+  for (int u = 0; u < 6; ++u) player->options[u] = static_cast<int8_t>(5 * (u + 1));
   world->level.damageScale = 128;
   const struct {
     uint8_t kind;
@@ -350,7 +350,7 @@ TEST_F(DamageTest, TakingControlNeedsTheControllersKey) {
   uint32_t saved = 0;
   EXPECT_FALSE(o->TakeControl(true, carrier->handle, &saved));
   EXPECT_FALSE(o->TakeControl(true, carrier->handle, &saved));
-  EXPECT_EQ(player->hintsShown, std::vector<int32_t>{66});
+  EXPECT_TRUE(player->HasSeenHint(66));
   o->controlKey = 7;
   const uint32_t before = o->flags;
   ASSERT_TRUE(o->TakeControl(true, carrier->handle, &saved));

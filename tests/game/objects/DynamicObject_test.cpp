@@ -151,7 +151,7 @@ TEST_F(DynamicTest, ItemPropertiesKillByTheLocalPlayersInventory) {
   auto* player = new PlayerController(&Objects());
   EXPECT_FALSE(run(13));
   EXPECT_TRUE(run(14));
-  player->inventory.Add(12);
+  player->SetItemBit(12);
   EXPECT_TRUE(run(13));
   EXPECT_FALSE(run(14));
 }

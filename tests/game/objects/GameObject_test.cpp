@@ -7,6 +7,7 @@
 
 #include "ShapeAssembler.h"
 #include "game/base/DrawContext.h"
+#include "game/objects/WeaponBank.h"
 #include "kit/core/ViewState.h"
 #include "tests/game/objects/ObjectFixture.h"
 

@@ -2,6 +2,7 @@
 // the player's driven object, the culled draw pass with its flags and shots,
 // the optional pre-pass, teardown and the destructor's order.
 #include "game/objects/ObjectManager.h"
+#include "game/objects/WeaponBank.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ShapeAssembler.h"
+#include "game/objects/WeaponBank.h"
 #include "game/player/PlayerController.h"
 #include "tests/game/objects/ObjectFixture.h"
 

@@ -13,6 +13,8 @@
 #include "SampleMenus.h"
 #include "game/base/DrawContext.h"
 #include "game/landscape/Map.h"
+#include "game/objects/ItemSet.h"
+#include "game/player/PlayerController.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/Windows/DSound/DSound.h"
@@ -102,6 +104,34 @@ TEST_F(ResourcesTest, TheSampleFrontEndTextsSitBesideTheKitsAtTheirIds) {
 // Overlays 0 and 48 load together: every glyph, gauge and flash frame finds
 // its own texels in the shared texture memory, as the builder made them,
 // and the kit's graphics skip the ids 48 holds.
+// A level's player texts come with the kit's language files, which a level
+// holds (never the front end's overlay 47): the notices, the full weapon's
+// line, the hints, the capture lines with their names' markers, the ball
+// game's format with its one string, and the names of the items the sample
+// save holds at the Texts the game names them by.
+TEST_F(ResourcesTest, TheSamplePlayerTextsSitInALevelWhereTheGameReadsThem) {
+  db::WriteSampleSet(temp.Path());
+  Open();
+  for (int id : {0, 48, 32}) ASSERT_EQ(Catch_Try([id] { Preload_LoadOverlay(id); }), nullptr) << id;
+  const auto text = [&](int id) {
+    const auto* t = static_cast<const char*>(Type(db::kText).GetEntry(id));
+    return std::string(t ? t : "");
+  };
+  for (int id : {58, 59, 131, 132, 133, 134, 135, 136, 137, 274, 313, 314, 368, 772})
+    EXPECT_FALSE(text(id).empty()) << id;
+  for (int id = 100; id <= 113; ++id) EXPECT_FALSE(text(id).empty()) << id;
+  for (int id = 114; id <= 118; ++id) EXPECT_NE(text(id).find("@2"), std::string::npos) << id;
+  const std::string serve = text(130);
+  EXPECT_NE(serve.find("%s"), std::string::npos);
+  EXPECT_EQ(serve.find('%'), serve.rfind('%'));
+  for (int32_t hint = 0; hint <= 72; ++hint) EXPECT_FALSE(text(Hint_GetTextId(hint)).empty()) << hint;
+  for (uint32_t item : {1u, 4u, 50u, 152u, 5u, 149u}) {
+    const ItemInfo* info = Item_GetInfo(item);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(text(info->textId).empty()) << item;
+  }
+}
+
 TEST_F(ResourcesTest, TheSampleSetsKitAndLevelGraphicsKeepTheirTexels) {
   db::WriteSampleSet(temp.Path());
   const db::SampleSet sample = db::MakeSampleSet();

@@ -5,6 +5,7 @@
 
 #include "game/creatures/WorkerCreature.h"
 #include "game/objects/PositionAiTarget.h"
+#include "game/objects/WeaponBank.h"
 #include "game/player/PlayerController.h"
 #include "kit/Windows/Net/Net.h"
 #include "platform/Fault.h"

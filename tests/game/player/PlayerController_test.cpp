@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -175,6 +177,156 @@ TEST_F(PlayerControllerTest, TheDrivenObjectIsTheControlledOneWhileItLastsAndIsM
   car->Kill();
   Objects().PurgeDying();
   EXPECT_EQ(player->PrepareFrame(20000), nullptr);
+}
+
+// Each name of the controls page, on its default key (the two names that
+// only joystick buttons take on keys of their own), sets its field of the
+// record or its effect in the level.
+TEST_F(PlayerControllerTest, EveryNamesKeySetsItsFieldOrEffect) {
+  constexpr uint8_t kF9 = 0x43, kF10 = 0x44;
+  const auto control = [](const char* name) {
+    for (const ControlName* n = ControlNames; n->name; ++n)
+      if (std::strcmp(n->name, name) == 0) return n->control;
+    return static_cast<const ControlDescriptor*>(nullptr);
+  };
+  const ButtonBindingEntry extra[3] = {
+      {control("CPU Back"), {{kF9, 0, 0, 0}, {}}, {}}, {control("CargoRotR"), {{kF10, 0, 0, 0}, {}}, {}}, {}};
+  ButtonBindings joystickOnly(extra, kPlayerControlOwner, listener.get(), nullptr);
+  ControlMap withExtra;
+  withExtra.AddButtonBindings(bindings.get());
+  withExtra.AddButtonBindings(&joystickOnly);
+  ControlMap_SetActive(&withExtra);
+  const auto keyOf = [&](const char* name) -> uint8_t {
+    if (std::strcmp(name, "CPU Back") == 0) return kF9;
+    if (std::strcmp(name, "CargoRotR") == 0) return kF10;
+    for (const ControlsRow& row : ControlsRows)
+      if (std::strcmp(row.name, name) == 0) return row.defaultKey;
+    return 0;
+  };
+  const ControlRecord& r = player->controlRecord;
+  struct Case {
+    const char* name;
+    bool menuOpen;  // the options menu is open first
+    std::function<bool()> pressed, released;
+  };
+  const auto none = [] { return true; };
+  const Case cases[] = {
+      {"Mode", false, [&] { return r.vehicleForm == -1; }, none},
+      {"Buggy", false, [&] { return r.vehicleForm == 1; }, none},
+      {"Truck", false, [&] { return r.vehicleForm == 2; }, none},
+      {"Hovercraft", false, [&] { return r.vehicleForm == 3; }, none},
+      {"Helijet", false, [&] { return r.vehicleForm == 4; }, none},
+      {"Skimmer", false, [&] { return r.vehicleForm == 5; }, none},
+      {"Beam Up", false, [&] { return r.flag1 == 1; }, none},
+      {"Beam Down", false, [&] { return r.flag2 == 1; }, none},
+      {"CargoRotR", false, [&] { return r.cycleStep == 1; }, none},
+      {"CargoRotL", false, [&] { return r.cycleStep == -1; }, none},
+      {"Next Gun", false, [&] { return r.primarySelect == 1; }, none},
+      {"Prev Gun", false, [&] { return r.primarySelect == -1; }, none},
+      {"Next Grenade", false, [&] { return r.secondarySelect == 1; }, none},
+      {"Prev Grenade", false, [&] { return r.secondarySelect == -1; }, none},
+      {"Fast Turn", false, [&] { return r.hold == 2; }, [&] { return r.hold == 0; }},
+      {"Lights", false, [&] { return r.flag3 == 1; }, none},
+      {"Zoom", false, [&] { return r.flag4 == 1; }, none},
+      {"Weapon Ring", false, [&] { return r.held1 == 1; }, [&] { return r.held1 == 0; }},
+      {"Grenade Ring", false, [&] { return r.held2 == 1; }, [&] { return r.held2 == 0; }},
+      {"CPU Access", false, [&] { return player->MenuIsOpen() && player->inputHoldOff == 500000; }, none},
+      {"CPU Up", true, [&] { return player->heldMenuKeys == kMenuKeyUp && player->inputHoldOff == 500000; },
+       [&] { return player->heldMenuKeys == 0; }},
+      {"CPU Down", true, [&] { return player->heldMenuKeys == kMenuKeyDown; },
+       [&] { return player->heldMenuKeys == 0; }},
+      {"CPU Left", true, [&] { return player->heldMenuKeys == kMenuKeyLeft; },
+       [&] { return player->heldMenuKeys == 0; }},
+      {"CPU Right", true, [&] { return player->heldMenuKeys == kMenuKeyRight; },
+       [&] { return player->heldMenuKeys == 0; }},
+      // Select acts at once and never repeats: the options menu's first
+      // entry (the map) closes the menu.
+      {"CPU Select", true, [&] { return player->heldMenuKeys == 0 && !player->MenuIsOpen(); }, none},
+      {"CPU Back", true, [&] { return !player->MenuIsOpen() && player->inputHoldOff == 500000; }, none},
+      {"Cannons", false, [&] { return r.primarySelect == 2; }, none},
+      {"Plasmas", false, [&] { return r.primarySelect == 3; }, none},
+      {"Lasers", false, [&] { return r.primarySelect == 4; }, none},
+      {"Flamethrower", false, [&] { return r.primarySelect == 5; }, none},
+      {"Rockets", false, [&] { return r.primarySelect == 6; }, none},
+      {"Missiles", false, [&] { return r.primarySelect == 7; }, none},
+      {"Detonator", false, [&] { return r.primarySelect == 8; }, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player->ClearControlRecord();
+    player->heldMenuKeys = 0;
+    player->inputHoldOff = 0;
+    player->panels.CloseAll();
+    if (c.menuOpen) player->TogglePauseMenu();
+    ASSERT_EQ(player->MenuIsOpen(), c.menuOpen);
+    const uint8_t key = keyOf(c.name);
+    ASSERT_NE(key, 0);
+    Key(key, true);
+    ControlEvents_Dispatch();
+    EXPECT_TRUE(c.pressed());
+    Key(key, false);
+    ControlEvents_Dispatch();
+    EXPECT_TRUE(c.released());
+  }
+  player->panels.CloseAll();
+  ControlMap_SetActive(&map);
+}
+
+TEST_F(PlayerControllerTest, ASecondTapOfButtonBInsideTheWindowIsADoubleTap) {
+  // Times in units of 1,024 µs.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int64_t>> events;  // pressed, time
+    uint8_t doubleTap;
+  };
+  const Case cases[] = {
+      {"press, release, press, release", {{1, 5000}, {0, 5100}, {1, 5300}, {0, 5349}}, 1},
+      {"the second press and release at 349", {{1, 5000}, {0, 5100}, {1, 5349}, {0, 5349}}, 1},
+      {"the second release at 350", {{1, 5000}, {0, 5100}, {1, 5300}, {0, 5350}}, 0},
+      {"the second press too late", {{1, 5000}, {0, 5100}, {1, 5351}, {0, 5360}}, 0},
+      {"a late press starts again", {{1, 5000}, {0, 5100}, {1, 5400}, {0, 5450}, {1, 5500}, {0, 5600}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player->lastTapTime = -1000;
+    player->tapState = 0;
+    player->controlRecord.doubleTap = 0;
+    for (const auto& [pressed, units] : c.events) player->OnButtonB(pressed, static_cast<uint64_t>(units) << 10);
+    EXPECT_EQ(player->controlRecord.doubleTap, c.doubleTap);
+  }
+}
+
+TEST_F(PlayerControllerTest, MenuKeysRepeatAfter250MsThenEvery100AndSelectNever) {
+  player->TogglePauseMenu();
+  ASSERT_TRUE(player->MenuIsOpen());
+  player->PressMenuKeys(kMenuKeyDown);
+  EXPECT_EQ(player->heldMenuKeys, kMenuKeyDown);
+  EXPECT_EQ(player->menuRepeatTimer, 250);
+  // Frames of 50 ms: a repeat at 250 ms, then at 350, 450.
+  std::vector<int32_t> repeats;
+  for (int frame = 1; frame <= 10; ++frame) {
+    player->inputHoldOff = 0;
+    player->ReadControls(50000, nullptr);
+    if (player->inputHoldOff == 500000) repeats.push_back(frame * 50);
+  }
+  EXPECT_EQ(repeats, (std::vector<int32_t>{250, 350, 450}));
+  EXPECT_EQ(player->heldMenuKeys, kMenuKeyDown);
+  // Select is applied once and is not held for a repeat.
+  player->PressMenuKeys(kMenuKeySelect);
+  EXPECT_EQ(player->heldMenuKeys, kMenuKeyDown);
+  player->ReleaseMenuKeys(kMenuKeyDown);
+  player->panels.CloseAll();
+}
+
+TEST_F(PlayerControllerTest, TheChargeRegeneratesToThreeWhileItem3IsHeld) {
+  player->SetItemBit(3);
+  std::vector<int32_t> charges;
+  for (int second = 1; second <= 40; ++second) {
+    for (int k = 0; k < 50; ++k) player->ReadControls(20000, nullptr);
+    if (second % 8 == 1) charges.push_back(player->charge);
+  }
+  // Past 8 s each time: 1 at 8.02 s, 2, 3, then it stays.
+  EXPECT_EQ(charges, (std::vector<int32_t>{0, 1, 2, 3, 3}));
 }
 
 }  // namespace

@@ -161,12 +161,11 @@ TEST_F(PlayerPanelsTest, TheViewersStepToViewableIdsAndStayWhenThereIsNone) {
 
 TEST_F(PlayerPanelsTest, TheLevelSelectGivesTheStagesItemsAndSupplies) {
   using Given = std::vector<std::pair<uint32_t, int32_t>>;
-  const Given supplies = {{14, 20}, {15, 20}, {16, 20}};
   struct Case {
     uint32_t level;
     int32_t stage;
     int32_t supply;
-    Given items;  // the stage items given, in order, each with amount 8
+    Given items;  // the stage items given, each with amount 8
   };
   const Case cases[] = {
       {18, 1, 11, {{2, 8}, {3, 8}, {37, 8}}},
@@ -184,12 +183,11 @@ TEST_F(PlayerPanelsTest, TheLevelSelectGivesTheStagesItemsAndSupplies) {
     flow->world.level.requestedLevel = 0;
     EXPECT_EQ(Level_GetStage(c.level), c.stage);
     PlayerPanels_SelectLevel(&panels(), c.level);
-    for (int32_t s : player->supplies) EXPECT_EQ(s, c.supply);
-    if (!c.items.empty()) {
-      Given expected = c.items;
-      expected.insert(expected.end(), supplies.begin(), supplies.end());
-      EXPECT_EQ(player->given, expected);
-    }
+    // The supply levels are the first seven option bytes.
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(player->options[k], c.supply);
+    EXPECT_EQ(player->options[7], 0);
+    // Each stage item is introduced (a player without a vehicle takes none).
+    for (const auto& [id, amount] : c.items) EXPECT_TRUE(panels().saidOnce.Contains(id)) << id;
     EXPECT_TRUE(panels().saidOnce.Contains(2));
     EXPECT_EQ(panels().saidOnce.Contains(53), c.stage == 19);
     EXPECT_EQ(panels().boxesHidden, 0);

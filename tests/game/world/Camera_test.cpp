@@ -646,7 +646,8 @@ TEST_F(PlaceViewTest, SpectatingWaitsFollowsTheNearestAndReturnsOnInput) {
   player->controlled = camera->handle;
   camera->respawnTimer = 6000000;
   camera->UpdateControlled(1000, nullptr);
-  EXPECT_EQ(player->spawns, 1u);
+  // The spawn asked for the remembered weapons; no vehicle could be made.
+  EXPECT_EQ(player->controlRecord.primarySelect, 2);
   EXPECT_EQ(camera->respawnTimer, 5000000);
   EXPECT_EQ(player->vehicle, NoObjectHandle);
   delete player;

@@ -206,17 +206,17 @@ TEST_F(LevelTest, CompleteLevelNeedsAPlayerForAnExitingObject) {
   PlayerController player(&Objects());
   auto* vehicle = new DynamicObject;
   player.vehicle = vehicle->handle;
-  player.trackedPosition = 1;
+  player.checkpointValid = 1;
   EXPECT_TRUE(l.CompleteLevel(vehicle, 9, 2));
   EXPECT_EQ(l.levelFlags[3], 1u);
   EXPECT_EQ(l.requestedLevel, 9u);
   EXPECT_EQ(l.entryPoint, 1u);
-  EXPECT_EQ(player.trackedPosition, 0u);
+  EXPECT_EQ(player.checkpointValid, 0u);
   // Without an object the local player's position is cleared; entry 0 wraps.
-  player.trackedPosition = 1;
+  player.checkpointValid = 1;
   EXPECT_TRUE(l.CompleteLevel(nullptr, 4, 0));
   EXPECT_EQ(l.entryPoint, 0xFFFF);
-  EXPECT_EQ(player.trackedPosition, 0u);
+  EXPECT_EQ(player.checkpointValid, 0u);
 }
 
 TEST_F(LevelTest, AccessorsThrowWithoutARecordButTheTimeLeftIsZero) {

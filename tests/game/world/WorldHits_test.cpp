@@ -137,6 +137,7 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   spared->templateId = 15;
   auto* worker = At<WorkerCreature>(600, 0, 0);
   worker->itemId = 40;
+  worker->flags |= kFlagControllable;
   auto* pickup = new Pickup;
   pickup->templateId = 9;
   pickup->number = 7;
@@ -148,26 +149,25 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   world->level.loadedLevel = 4;
 
   world->CollectEverything(false);
-  using Given = std::vector<std::pair<uint32_t, int32_t>>;
-  // Station stock 0..174 ascending, then the worker's item.
-  EXPECT_EQ(player.given, (Given{{5, 4}, {174, 4}, {40, 4}}));
+  // The station's stock and the worker's item.
+  for (uint32_t id : {5u, 174u, 40u}) EXPECT_TRUE(player.HasItem(id)) << id;
+  EXPECT_FALSE(player.HasItem(12));
   ItemSet& said = player.panels.saidOnce;
   EXPECT_TRUE(said.Contains(30));
   EXPECT_FALSE(said.Contains(175));  // no item: never held
   EXPECT_FALSE(said.Contains(12));
   EXPECT_LT(enemy->lifeState, 3);
   EXPECT_EQ(spared->lifeState, 3);
-  EXPECT_EQ(vehicle->collected, (std::vector<DynamicObject*>{worker}));
+  EXPECT_EQ(vehicle->held.GetMember(0), worker);
+  EXPECT_EQ(vehicle->held.GetMember(1), nullptr);
   EXPECT_TRUE(world->level.IsPickupTaken(7));
   ASSERT_FALSE(Spawned().empty());
   EXPECT_NE(dynamic_cast<PlainSprite*>(Spawned().back()), nullptr);
   EXPECT_EQ(Spawned().back()->position.x, 700);
 
   // With give all, every dynamic object's item too.
-  player.given.clear();
   world->CollectEverything(true);
-  EXPECT_NE(std::find(player.given.begin(), player.given.end(), std::pair<uint32_t, int32_t>{12, 4}),
-            player.given.end());
+  EXPECT_TRUE(player.HasItem(12));
   EXPECT_TRUE(said.Contains(12));
 }
 

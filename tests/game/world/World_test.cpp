@@ -20,6 +20,7 @@
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/multiplayer/MpSession.h"
+#include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/MobileObject.h"
@@ -28,6 +29,7 @@
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
 #include "game/world/DemoMode.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
@@ -174,24 +176,29 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(LandscapeWaterShift, 8);
   ASSERT_NE(l.radarMap, nullptr);
   EXPECT_EQ(LevelShade[0], 0xA0);  // Shade 55
-  EXPECT_EQ(player->spawns, 1u);
-  EXPECT_EQ(player->lastSpawnKind, 1);
-  EXPECT_EQ(player->levelResets, 1u);
-  // Without a player vehicle the level start makes the wanderer above the
-  // start point and the player drives the camera that follows it.
-  EXPECT_EQ(player->vehicle, NoObjectHandle);
-  EXPECT_EQ(player->spawnedOnce, 0);
-  ASSERT_NE(world->attractWanderer, nullptr);
-  DynamicObject* wanderer = world->attractWanderer->AsDynamic();
+  // The player's vehicle (Creature 0) stands at the start point, driven
+  // by the player, and the camera follows it; no wanderer is made.
+  EXPECT_EQ(player->spawnedOnce, 1);
+  EXPECT_EQ(player->deaths, 0);
+  EXPECT_EQ(player->controlled, NoObjectHandle);
+  DynamicObject* vehicle = GameObject_FromHandle(player->vehicle);
+  ASSERT_NE(vehicle, nullptr);
+  ASSERT_NE(vehicle->AsPlayerVehicle(), nullptr);
+  EXPECT_EQ(world->attractWanderer, nullptr);
   ShortVector start;
   l.GetStartPosition(start);
-  EXPECT_EQ(wanderer->position.x, start.x);
-  EXPECT_EQ(wanderer->position.z, start.z);
-  EXPECT_EQ(wanderer->position.y,
-            512 + std::max<int32_t>(start.y - 60, LandscapeMap_WaterLevel(Landscape_CurrentMap())));
-  EXPECT_EQ(player->controlled, world->objects.camera);
+  EXPECT_EQ(vehicle->position.x, start.x);
+  EXPECT_EQ(vehicle->position.z, start.z);
+  EXPECT_NE(vehicle->flags & kFlagPlayerDriven, 0u);
+  EXPECT_EQ(vehicle->side, 2);
+  // Its first items.
+  for (uint32_t id : {1u, 4u, 50u}) EXPECT_TRUE(player->HasItem(id)) << id;
+  Camera* camera = world->objects.FindCamera();
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(camera->followTarget, nullptr);
+  EXPECT_EQ(camera->followTarget->handle, vehicle->handle);
   std::vector<DynamicObject*> made = Physical(*world);
-  std::erase_if(made, [&](DynamicObject* o) { return o == wanderer || o->AsCamera(); });
+  std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
   ASSERT_EQ(made.size(), 7u);  // the six bodies and the one ahead of the start
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
@@ -307,16 +314,16 @@ TEST_F(WorldTest, TheBackActionsLevelStartsAtLevel22sOtherStartPoint) {
     EXPECT_EQ(at.x, c.x);
     EXPECT_EQ(at.z, c.z);
     EXPECT_EQ(angles.y, c.heading);
-    ASSERT_NE(world->attractWanderer, nullptr);
-    EXPECT_EQ(world->attractWanderer->position.x, c.x);
-    EXPECT_EQ(world->attractWanderer->position.z, c.z);
+    DynamicObject* vehicle = GameObject_FromHandle(player->vehicle);
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->position.x, c.x);
+    EXPECT_EQ(vehicle->position.z, c.z);
     EXPECT_EQ(Level_GetTimeLeft() != 0, c.timed);
     EXPECT_EQ(text(223), "Find the outpost before dusk");
     EXPECT_EQ(text(275), "Time");
     EXPECT_EQ(text(276), "Countdown");
     EXPECT_EQ(text(283), "Entering the valley");
   }
-  EXPECT_EQ(player->spawns, 2u);
 }
 
 // Every level number the game can reach loads and runs a tick: the cheat
@@ -638,6 +645,9 @@ TEST_F(WorldTest, AttractModeCompletesTheLevelAfterThirtySeconds) {
 TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   world->level.StartLevel();
   PlayerController* player = new PlayerController(&world->objects);
+  // The recharge's items go to the vehicle the player drives (not its
+  // own: the options word below is a vehicle's team).
+  player->controlled = (new PlayerVehicle)->handle;
   Settings_Word(kSettingCatchup) = 3;
   Settings_Word(kSettingArena) = 33;  // & 31
   Settings_Word(kSettingGameType) = 2;
@@ -665,16 +675,18 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   world->Tick(20000, 20000);
   EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
   EXPECT_EQ(world->rechargeTimer, 4010000);
-  using Given = std::vector<std::pair<uint32_t, int32_t>>;
-  EXPECT_EQ(player->given, (Given{{26, 1}}));
+  EXPECT_TRUE(player->HasItem(26));
+  EXPECT_FALSE(player->HasItem(29));
   // Holding 163 and 160 adds 29 and 28; game type 3 gives no 26.
-  player->inventory.Add(163);
-  player->inventory.Add(160);
+  player->SetItemBit(163);
+  player->SetItemBit(160);
+  player->itemBits[0] &= ~(1u << 26);
   Settings_Word(kSettingGameType) = 3;
-  player->given.clear();
   world->rechargeTimer = 1;
   world->Tick(20000, 20000);
-  EXPECT_EQ(player->given, (Given{{29, 1}, {28, 1}}));
+  EXPECT_FALSE(player->HasItem(26));
+  EXPECT_TRUE(player->HasItem(29));
+  EXPECT_TRUE(player->HasItem(28));
   EXPECT_EQ(MpLocalSessionInfo.updates, 2u);  // the changed game type
   // The slots changing, or another level, sends the information again.
   NetSlotsChanged = 1;
@@ -689,10 +701,9 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
 TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   PlayerController* player = new PlayerController(&world->objects);
   world->BeginLevel();
-  // The level's own bodies, without the wanderer the player's level start
-  // makes in place of a vehicle and the camera that follows it.
+  // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
-  std::erase_if(bodies, [&](DynamicObject* o) { return o->templateId == 52 || o->AsCamera(); });
+  std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
   ASSERT_EQ(bodies.size(), 7u);
   player->vehicle = bodies[0]->handle;
 

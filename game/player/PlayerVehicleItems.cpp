@@ -1,0 +1,54 @@
+// What the player's vehicle does for its player: its upgrades, its item
+// timers, the objects it collects and its death.
+#include <cstdint>
+
+#include "game/creatures/WorkerCreature.h"
+#include "game/objects/ObjectManager.h"
+#include "game/objects/WorldSound.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
+#include "kit/Windows/ForceFeedback/ForceFeedback.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/Status.h"
+
+namespace {
+
+// The player whose own vehicle this is (not the one it drives instead).
+PlayerController* OwnerOf(const PlayerVehicle& vehicle) {
+  ObjectManager* m = ObjectManager_Current();
+  if (!m) return nullptr;
+  for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
+    auto* p = static_cast<PlayerController*>(static_cast<ObjectPlayer*>(n->owner));
+    if (p->vehicle == vehicle.handle) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PlayerVehicle::ApplyUpgrades() {
+  if (PlayerController* player = Player_GetLocal()) player->ApplyUpgrades(StatisticsBlock(), this);
+}
+
+void PlayerVehicle::StartItemTimers() { itemTimer = 2000000; }
+
+bool PlayerVehicle::CollectObject(DynamicObject* object) {
+  if (!object || !held.Take(handle, object)) return false;
+  if (object->AsWorkerCreature() && object->side != 0) {
+    object->side = side;
+    object->hitPoints = object->maxHitPoints;
+  }
+  for (uint32_t pitch : {0x4000u, 0x6000u, 0x8000u})
+    Status_Release(World_PlaySoundEx(2, position, 0x10000, pitch, false));
+  ForceFeedback_Play(12, kForceFeedbackDefaultIterations);
+  return true;
+}
+
+void PlayerVehicle::Die(ObjectHandle attacker) {
+  PlayerController* player = OwnerOf(*this);
+  DynamicObject::Die(attacker);
+  if (!player) return;
+  player->CountDeath();
+  player->RememberVehicle(this);
+  player->Spawn(false);
+}
