@@ -27,7 +27,6 @@
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
-#include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 
 namespace {
@@ -66,13 +65,7 @@ void BM_LandscapeDraw(benchmark::State& state) {
   view.projection = &projection;
   view.fogStart = 2560;
   view.fogEnd = 10240;
-  ViewState& v = CurrentViewState;
-  v.camera = view.camera;
-  v.wrapShift = 16;
-  v.projectionScaleX = v.projectionScaleY = static_cast<int32_t>(width / 2);
-  v.clipWidth = static_cast<int32_t>(width), v.clipHeight = static_cast<int32_t>(height);
-  v.centreX = static_cast<int32_t>(width / 2), v.centreY = static_cast<int32_t>(height / 2);
-  View_SetFogRange(view.fogStart, view.fogEnd);
+  SetBenchViewState(view, width, height);
   DynamicLight_Clear();
   DynamicLight_SetOrigin(-17600, -7000 + 3840);
   DynamicLight_Add(-17600, -7000 + 2000, 1500, 0x00203040u);

@@ -22,7 +22,6 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
-#include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 
 namespace {
@@ -151,13 +150,7 @@ void BM_ParticleDraw(benchmark::State& state) {
   view.fogStart = 3000;
   view.fogEnd = 10240;
   view.clipWidth = static_cast<int32_t>(width), view.clipHeight = static_cast<int32_t>(height);
-  ViewState& v = CurrentViewState;
-  v.camera = view.camera;
-  v.wrapShift = 16;
-  v.projectionScaleX = v.projectionScaleY = static_cast<int32_t>(width / 2);
-  v.clipWidth = static_cast<int32_t>(width), v.clipHeight = static_cast<int32_t>(height);
-  v.centreX = static_cast<int32_t>(width / 2), v.centreY = static_cast<int32_t>(height / 2);
-  View_SetFogRange(view.fogStart, view.fogEnd);
+  SetBenchViewState(view, width, height);
   Fill(level.Pool());
   // Persistent, so that none dies of the view.
   for (int i = 0; i < kParticleCells; ++i)

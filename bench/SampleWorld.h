@@ -18,6 +18,8 @@
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 
 struct BenchSampleWorld {
   std::string folder;
@@ -71,3 +73,16 @@ struct BenchFrame {
     return sum;
   }
 };
+
+// The view state the landscape and the object passes read, set from the
+// benchmark's view for a frame of width x height: square pixels, projection
+// scale half the width, and the view's fog range.
+inline void SetBenchViewState(const RenderView& view, uint32_t width, uint32_t height) {
+  ViewState& v = CurrentViewState;
+  v.camera = view.camera;
+  v.wrapShift = 16;
+  v.projectionScaleX = v.projectionScaleY = static_cast<int32_t>(width / 2);
+  v.clipWidth = static_cast<int32_t>(width), v.clipHeight = static_cast<int32_t>(height);
+  v.centreX = static_cast<int32_t>(width / 2), v.centreY = static_cast<int32_t>(height / 2);
+  View_SetFogRange(view.fogStart, view.fogEnd);
+}
