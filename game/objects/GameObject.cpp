@@ -18,6 +18,15 @@
 
 constinit const Matrix SharedIdentityTransform = IdentityMatrix;
 
+FloatVector Transform_HorizontalForward(const Matrix& m) {
+  const auto fixed = [](float v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(4096.0f * v))));
+  };
+  FloatVector h;
+  h.SetNormalised(fixed(m.row[2].x), 0, fixed(m.row[2].z));
+  return h;
+}
+
 GameObject::GameObject() {
   drawNode.owner = updateNode.owner = parkNode.owner = this;
   if (ObjectManager* m = ObjectManager_Current()) {

@@ -166,6 +166,11 @@ class OrientedObject : public GraphicObject {
 // The transform of objects without their own rotation.
 extern const Matrix SharedIdentityTransform;
 
+// Where a frame heads across the ground: its forward row's x and z (in
+// 1/4096ths, truncated) normalised; (1, 0, 0) when the row stands straight
+// up or down.
+FloatVector Transform_HorizontalForward(const Matrix& m);
+
 // The value source of a drawn or collided world object: channel 0 the game
 // clock's ticks, every other channel the object's attribute; points from
 // the object, made continuous with the model's reference position (the

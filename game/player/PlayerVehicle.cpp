@@ -1,11 +1,22 @@
 #include "game/player/PlayerVehicle.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "game/objects/AiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/player/PlayerController.h"
 
 namespace {
+
+int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+
+// The point distance along the direction's horizontal part from p, at p's
+// height.
+ShortVector Along(const ShortVector& p, int32_t distance, const FloatVector& direction) {
+  return {Wrap16(p.x + static_cast<int64_t>(float(distance) * direction.x)), p.y,
+          Wrap16(p.z + static_cast<int64_t>(float(distance) * direction.z))};
+}
 
 constexpr WeaponDefinition Weapon(int16_t kind, int16_t speed, int16_t sound, int16_t shots, uint32_t interval,
                                   uint32_t aimCone, uint32_t heat, uint8_t looping, uint8_t flag33) {
@@ -102,19 +113,29 @@ void PlayerVehicle::ReadNetExtra(const uint8_t* buffer, int32_t size) {
   held.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
 }
 
-void PlayerVehicle::ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) const {
+void PlayerVehicle::ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) {
+  const FloatVector h = Transform_HorizontalForward(matrix);
   const FloatVector& f = matrix.row[2];
-  FloatVector h;
-  h.SetNormalised(static_cast<int16_t>(f.x * 4096.0f), 0, static_cast<int16_t>(f.z * 4096.0f));
-  const int32_t speed = static_cast<int32_t>(velocity.x * f.x + velocity.y * f.y + velocity.z * f.z);
-  int32_t back = -400 - speed / 5;
-  if (back < -1000) back = -1000;
-  auto along = [&](int32_t d) {
-    return ShortVector{static_cast<int16_t>(position.x + static_cast<int32_t>(float(d) * h.x)), position.y,
-                       static_cast<int16_t>(position.z + static_cast<int32_t>(float(d) * h.z))};
-  };
-  eyeGoal = along(back);
-  lookGoal = along(400);
+  const int32_t forwardSpeed = static_cast<int32_t>(velocity.x * f.x + velocity.y * f.y + velocity.z * f.z);
+  const int32_t behind = std::max((towedObject != NoObjectHandle ? -1000 : -400) - forwardSpeed / 5, -1000);
+  eyeGoal = Along(position, behind, h);
+
+  FloatVector look = h;
+  // A turning buggy or truck: the camera looks a quarter of its yaw spin
+  // ahead into the turn.
+  if ((form == 1 || form == 2) && spin.y / 4 != 0) {
+    Matrix turned = matrix;
+    turned.RotateY(spin.y / 4);
+    look = Transform_HorizontalForward(turned);
+  }
+  // A locked object draws the look point towards it, whatever the heading.
+  if (AiTarget* lock = GetAiTarget(); lock && lock->kind == kAiTargetObject) {
+    lock->Refresh();
+    const ShortVector& p = lock->GetPosition();
+    look.SetNormalised(Wrap16(int32_t(p.x) - position.x), Wrap16(int32_t(p.y) - position.y),
+                       Wrap16(int32_t(p.z) - position.z));
+  }
+  lookGoal = Along(position, 400, look);
 }
 
 void PlayerVehicle_RegisterType() {

@@ -52,11 +52,13 @@ class PlayerVehicle : public MobileObject {
   // The statistics block: byte p is weapon p / 44's byte p % 44.
   uint8_t* StatisticsBlock() { return reinterpret_cast<uint8_t*>(weaponDefs); }
 
-  // The chase view's goals: the eye 400 behind the vehicle (more with
-  // forward speed, at most 1000), the look point 400 ahead, both along the
-  // horizontal forward direction at the vehicle's height (the camera takes
-  // their x and z, moving with the vehicle's velocity).
-  void ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) const;
+  // Where the chase view stands and looks, across the ground (the camera
+  // keeps the points' x and z and gives them their heights): the eye d
+  // behind along the horizontal forward direction, d = 400 (1000 while
+  // towing) plus a fifth of the forward speed, at most 1000 (reversing
+  // brings it nearer, past the vehicle when fast); the look point 400 ahead,
+  // into the turn while the buggy or truck turns, towards a locked object.
+  void ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal);
   // The aim view: the vehicle's position raised by 50, in the vehicle's own
   // axes (its aiming angles come with its driving).
   void GetViewPlacement(ShortVector& point, Matrix& out) const {
@@ -74,6 +76,8 @@ class PlayerVehicle : public MobileObject {
   uint32_t lastHitTick = 0;  // GameClock ticks
   // Set by the view input action: the camera uses the aim view.
   uint8_t viewToggle = 0;
+  // The object on the tow cable, none when free.
+  ObjectHandle towedObject = NoObjectHandle;
 
   // ---- The vehicle's items and life (PlayerVehicleItems.cpp).
   // The statistics block to the local player's upgrades.

@@ -42,14 +42,6 @@ ShortVector Scaled(float s, const FloatVector& v) {
           Wrap16(static_cast<int64_t>(s * v.z))};
 }
 
-// The horizontal forward direction of a frame, (1, 0, 0) when level along y.
-FloatVector HorizontalForward(const Matrix& m) {
-  FloatVector h;
-  h.SetNormalised(Wrap16(static_cast<int64_t>(4096.0f * m.row[2].x)), 0,
-                  Wrap16(static_cast<int64_t>(4096.0f * m.row[2].z)));
-  return h;
-}
-
 bool FirstPersonSetting() { return Settings_Word(kSettingFirstPerson) != 0; }
 
 // The nearest object scores highest.
@@ -368,10 +360,19 @@ void Camera::PlaceView(int32_t dt) {
             look.goalPosition = Add(vehicle->position, Scaled(500.0f, matrix.row[2]));
             look.goalVelocity = targetVelocity;
           } else {
+            // The vehicle says where across the ground the eye and the look
+            // point go; their heights are the chase view's as for any
+            // object: the eye its aim height and 150 over the vehicle, the
+            // look point at the vehicle's height, both rising and falling
+            // with it. The lift and the floor below then keep the eye clear
+            // of the ground.
             ShortVector eyeGoal, lookGoal;
             vehicle->ComputeCameraTarget(eyeGoal, lookGoal);
             Camera_SetTargetSpan(eye, eyeGoal, vehicle->velocity);
             Camera_SetTargetSpan(look, lookGoal, vehicle->velocity);
+            eye.goalPosition.y = Wrap16(int32_t(vehicle->position.y) + vehicle->aimHeight + 150);
+            look.goalPosition.y = vehicle->position.y;
+            eye.goalVelocity.y = look.goalVelocity.y = vehicle->velocity.y;
           }
           break;
         }
@@ -390,7 +391,7 @@ void Camera::PlaceView(int32_t dt) {
           }
         } else {
           const Matrix& m = *object->GetTransform();
-          const FloatVector h = HorizontalForward(m);
+          const FloatVector h = Transform_HorizontalForward(m);
           const FloatVector& f = m.row[2];
           const int32_t speed =
               static_cast<int32_t>(object->velocity.x * f.x + object->velocity.y * f.y + object->velocity.z * f.z);
@@ -405,7 +406,7 @@ void Camera::PlaceView(int32_t dt) {
         state = kCameraFirstPerson;
         snapFlag = 1;
         const Matrix& m = *followTarget->GetTransform();
-        const FloatVector h = HorizontalForward(m);
+        const FloatVector h = Transform_HorizontalForward(m);
         eye.goalPosition = target;
         if (vehicle) {
           ShortVector up = Scaled(50.0f, m.row[1]);

@@ -353,7 +353,6 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
       const uint8_t* p = &rgb[3 * (size_t(y) * 800 + size_t(x))];
       return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     };
-    const auto isSky = [](uint32_t c) { return (c & 0xFF) > (c >> 16) + 40 && (c & 0xFF) > (c >> 8 & 0xFF); };
     const auto isLevel = [&](const std::vector<uint8_t>& rgb) {
       const uint32_t ground = pixel(rgb, 700, 450);  // grass right of the vehicle
       return (ground >> 8 & 0xFF) > (ground >> 16) + 8;
@@ -374,10 +373,7 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
         const bool level = isLevel(rgb);
         if (level && !inLevel) {
           levelStarted = true;
-          // Where the view shows the sky at all (the chase view may look
-          // down on the ground), the first frame shows it too.
-          if (isSky(skyAfter))
-            EXPECT_EQ(pixel(rgb, 400, 90), skyAfter) << "the level's first frame, " << f << ", has no sky";
+          EXPECT_EQ(pixel(rgb, 400, 90), skyAfter) << "the level's first frame, " << f << ", has no sky";
         }
         inLevel = level;
       }
@@ -487,16 +483,27 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     Ground family;
   };
   const Region regions[] = {
-      {"the grass before the vehicle, right", 500, 440, 790, 515, Ground::Grass},
-      {"the grass before the vehicle, left", 230, 440, 320, 515, Ground::Grass},
-      {"the grass right of the vehicle", 500, 300, 790, 420, Ground::Grass},
-      {"the grass ahead of the vehicle", 300, 90, 700, 200, Ground::Grass},
-      {"the grass left of the vehicle", 90, 290, 150, 315, Ground::Grass},
-      // The near body's face, flat in both. The vehicle's chase view looks
-      // down on it from behind: the snow patch, the far ring of snow cells
-      // and the grove are out of view until the vehicle's own view raises
-      // its eye.
-      {"the near body's face", 140, 100, 200, 180, Ground::Untextured},
+      {"the grass left of the vehicle", 0, 330, 250, 515, Ground::Grass},
+      {"the grass right of the vehicle", 520, 250, 790, 420, Ground::Grass},
+      {"the grass before the vehicle, right", 640, 440, 790, 515, Ground::Grass},
+      // Snow cells on the horizon: white in the software renderer, which
+      // lights a texel by the light's level alone, and tan through the 3D
+      // device, which multiplies it by the dusk light's colour.
+      {"the snow patch on the right", 560, 213, 700, 216, Ground::Snow},
+      // The backdrop's ring of ridges on the horizon, flat in both.
+      {"the far hills", 470, 190, 780, 207, Ground::Untextured},
+      // Beyond the near pass between the grove's trees: the far ring of
+      // snow cells, drawn untextured by both, grey from the light alone in
+      // the software renderer and in Colour 116 times the light through
+      // the 3D device.
+      {"the far ring between the trees", 278, 212, 298, 219, Ground::Untextured},
+      // Fogged lit faces take colour plus light in the software renderer and
+      // colour times light in the 3D one: the leaves are a paler green in the
+      // one and a darker green in the other, and green in both only while
+      // the sun lights the faces turned toward it.
+      {"the grove's leaves on the left", 230, 210, 262, 230, Ground::Grass},
+      // The near body's face, flat in both.
+      {"the near body's face", 20, 170, 110, 280, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);

@@ -3,6 +3,7 @@
 // targets it follows through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "game/landscape/LandscapeCollide.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/PositionAiTarget.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
@@ -386,6 +388,202 @@ TEST_F(PlaceViewTest, BehindSitsBackBySpeed) {
     EXPECT_LT(camera->matrix.row[2].y, 0.0f);
   }
   EXPECT_EQ(Str(LastCameraPosition), Str(camera->position));
+}
+
+// The chase view of the player's vehicle: across the ground the vehicle
+// places the eye d behind along its horizontal heading (400, 1000 while
+// towing, further with forward speed up to 1000, nearer reversing) and the
+// look point 400 ahead; the heights are the chase view's, the eye its aim
+// height and 150 over the vehicle and the look point at its height, the
+// eye lifted on an arc where the ground behind would hide the vehicle.
+class ChaseViewTest : public PlaceViewTest {
+ protected:
+  // Ground rising towards +z from z = 2048 by 64 a cell (half a unit a unit).
+  void PutSlope() {
+    auto& map = Table(ResourceTable::Map).Record(0);
+    for (uint32_t i = 0; i < 512; ++i)
+      for (uint32_t j = 0; j < 512; ++j)
+        map[kLandscapeMapCells + 2 * ((i << 9) + j)] = uint8_t(std::clamp(2 * (int32_t(j) - 16), 0, 100));
+  }
+  int16_t Ground(int16_t x, int16_t z) { return Landscape_GetHeight(Landscape_CurrentMap(), x, z); }
+};
+
+// A vehicle that holds a target lock, as the vehicle's weapons will.
+struct LockingVehicle : PlayerVehicle {
+  AiTarget* GetAiTarget() override { return lock; }
+  ~LockingVehicle() override { AiTarget_Delete(lock); }
+  AiTarget* lock = nullptr;
+};
+
+TEST_F(ChaseViewTest, TheEyeStandsBehindAndAboveTheVehicleLookingAheadOverIt) {
+  struct Case {
+    const char* what;
+    int32_t turn;  // about y, 65536 a turn
+    ShortVector velocity;
+    bool towing;
+    int32_t behind;  // expected distance along the heading, negative behind
+  };
+  const Case cases[] = {
+      {"still", 0, {0, 0, 0}, false, -400},
+      {"forward at 1000", 0, {0, 0, 1000}, false, -600},
+      {"forward at 3000: at most 1000 behind", 0, {0, 0, 3000}, false, -1000},
+      {"sideways drift does not count", 0, {700, 0, 0}, false, -400},
+      {"reversing at 2000: over the vehicle", 0, {0, 0, -2000}, false, 0},
+      {"reversing at 3000: ahead of it", 0, {0, 0, -3000}, false, 200},
+      {"towing", 0, {0, 0, 0}, true, -1000},
+      {"towing and reversing at 1000", 0, {0, 0, -1000}, true, -800},
+      {"climbing at 500", 0, {0, 500, 0}, false, -400},
+      {"heading a quarter turn", 0x4000, {0, 0, 0}, false, -400},
+      {"heading an eighth turn, moving", 0x2000, {707, 0, 707}, false, -599},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* car = Make<PlayerVehicle>(1000, 300, 2000);
+    car->aimHeight = 20;
+    car->RotateY(c.turn);
+    car->velocity = c.velocity;
+    if (c.towing) car->towedObject = target->handle;
+    camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+    camera->snapFlag = 1;
+    camera->PlaceView(20000);
+    ASSERT_EQ(camera->state, kCameraBehind);
+    FloatVector h;
+    h.SetNormalised(int16_t(car->matrix.row[2].x * 4096), 0, int16_t(car->matrix.row[2].z * 4096));
+    const auto along = [&](int32_t d, int32_t y) {
+      return Str({int16_t(1000 + int32_t(float(d) * h.x)), int16_t(y), int16_t(2000 + int32_t(float(d) * h.z))});
+    };
+    EXPECT_EQ(Str(camera->eye.goalPosition), along(c.behind, 300 + 20 + 150));
+    EXPECT_EQ(Str(camera->look.goalPosition), along(400, 300));
+    EXPECT_EQ(Str(camera->eye.goalVelocity), Str(c.velocity));
+    EXPECT_EQ(Str(camera->look.goalVelocity), Str(c.velocity));
+    if (c.behind < -200) {
+      // Seen from behind and above, the view runs on past the vehicle
+      // towards the horizon: down by about a tenth to a fifth of a right
+      // angle, never steeply.
+      EXPECT_LT(camera->matrix.row[2].y, -0.05f);
+      EXPECT_GT(camera->matrix.row[2].y, -0.35f);
+    }
+  }
+}
+
+TEST_F(ChaseViewTest, TheHeightsHoldFrameAfterFrameAndFollowTheVehicle) {
+  // Whatever the goals held before (a new camera's are at 0), the first
+  // frame gives them their heights, and the eye and the look point, high
+  // above and down on the ground, settle on them.
+  auto* car = Make<PlayerVehicle>(1000, 300, 2000);
+  car->aimHeight = 20;
+  camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+  camera->eye.goalPosition = camera->look.goalPosition = {0, 0, 0};
+  camera->eye.position = {1000, 900, 1600};
+  camera->look.position = {1000, 0, 2400};
+  for (int frame = 0; frame < 100; ++frame) camera->PlaceView(20000);
+  EXPECT_EQ(Str(camera->eye.goalPosition), "(1000,470,1600)");
+  EXPECT_EQ(Str(camera->look.goalPosition), "(1000,300,2400)");
+  // Within the dead zone and a step.
+  EXPECT_LE(std::abs(camera->eye.position.y - 470), 48);
+  EXPECT_LE(std::abs(camera->look.position.y - 300), 48);
+  // The vehicle drops 200: both goals drop with it.
+  car->position.y = 100;
+  camera->PlaceView(20000);
+  EXPECT_EQ(camera->eye.goalPosition.y, 270);
+  EXPECT_EQ(camera->look.goalPosition.y, 100);
+}
+
+TEST_F(ChaseViewTest, OnASlopeTheEyeRisesWhereTheGroundBehindWouldHideTheVehicle) {
+  PutSlope();
+  struct Case {
+    const char* what;
+    int16_t z;
+    int32_t turn;
+    bool lifted;
+  };
+  const Case cases[] = {
+      // Facing down the slope, the ground behind rises above the line of
+      // sight: the eye climbs on an arc round the vehicle.
+      {"facing downhill", 2200, 0x8000, true},
+      // Facing up it, the ground behind falls away: the eye stays at its
+      // height over the vehicle.
+      {"facing uphill", 3000, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int16_t y = int16_t(Ground(1000, c.z) + 30);
+    auto* car = Make<PlayerVehicle>(1000, y, c.z);
+    car->aimHeight = 20;
+    car->RotateY(c.turn);
+    camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+    camera->snapFlag = 1;
+    camera->PlaceView(20000);
+    const ShortVector& e = camera->eye.goalPosition;
+    const ShortVector aim{1000, int16_t(y + 20), c.z};
+    EXPECT_EQ(Str(camera->look.goalPosition), Str({1000, y, int16_t(c.z + (c.turn ? -400 : 400))}));
+    EXPECT_EQ(e.x, 1000);
+    if (!c.lifted) {
+      EXPECT_EQ(Str(e), Str({1000, int16_t(y + 20 + 150), int16_t(c.z - 400)}));
+      continue;
+    }
+    // Lifted: higher than over flat ground, as far from the aim point, and
+    // the line from the eye to the vehicle clears the ground behind it.
+    EXPECT_GT(e.y, y + 20 + 150);
+    const double dy = e.y - aim.y, dz = e.z - aim.z;
+    EXPECT_NEAR(std::sqrt(dy * dy + dz * dz), std::sqrt(150.0 * 150.0 + 400.0 * 400.0), 3.0);
+    for (int s = 1; s < 8; ++s) {
+      const double z = aim.z + dz * s / 8, lineY = aim.y + dy * s / 8;
+      EXPECT_GT(lineY, Ground(1000, int16_t(z))) << "at " << z;
+    }
+    // The eye itself stands over the ground there.
+    EXPECT_GT(camera->eye.position.y, Ground(e.x, e.z) + 32);
+  }
+}
+
+TEST_F(ChaseViewTest, ATurningBuggyOrTruckLooksIntoTheTurnAndALockedObjectDrawsTheLook) {
+  struct Case {
+    const char* what;
+    uint32_t form;
+    int32_t yawSpin;
+    ShortVector look;
+  };
+  // A spin of 0x8000 turns the look a quarter of it, an eighth of a turn:
+  // 400 x 0.7071 = 282 along each axis. The eye stays behind the heading.
+  const Case cases[] = {
+      {"a buggy turning right", 1, 0x8000, {1282, 300, 2282}},
+      {"a truck turning left", 2, -0x8000, {718, 300, 2282}},
+      {"a buggy's spin below four: straight on", 1, 3, {1000, 300, 2400}},
+      {"a hovercraft turning: straight on", 3, 0x8000, {1000, 300, 2400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* car = Make<PlayerVehicle>(1000, 300, 2000);
+    car->form = c.form;
+    car->spin.y = c.yawSpin;
+    camera->SetFollowTarget(new ObjectAiTarget(car->handle));
+    camera->snapFlag = 1;
+    camera->PlaceView(20000);
+    EXPECT_EQ(Str(camera->look.goalPosition), Str(c.look));
+    EXPECT_EQ(Str(camera->eye.goalPosition), "(1000,450,1600)");
+  }
+
+  // A locked object behind and to the right, 300 up, draws the look of a
+  // turning buggy: the look point lies 400 along the 3-D direction towards
+  // it, of which the horizontal part counts. A locked place is not looked
+  // at: the look goes into the turn.
+  auto* locking = Make<LockingVehicle>(1000, 300, 2000);
+  locking->form = 1;
+  locking->spin.y = 0x8000;
+  auto* mark = Make(1600, 600, 1400);
+  locking->lock = new ObjectAiTarget(mark->handle);
+  camera->SetFollowTarget(new ObjectAiTarget(locking->handle));
+  camera->snapFlag = 1;
+  camera->PlaceView(20000);
+  FloatVector toward;
+  toward.SetNormalised(600, 300 + mark->aimHeight, -600);
+  EXPECT_EQ(Str(camera->look.goalPosition),
+            Str({int16_t(1000 + int32_t(400.0f * toward.x)), 300, int16_t(2000 + int32_t(400.0f * toward.z))}));
+  EXPECT_EQ(Str(camera->eye.goalPosition), "(1000,450,1600)");
+  AiTarget_Delete(locking->lock);
+  locking->lock = new PositionAiTarget({1600, 600, 1400});
+  camera->PlaceView(20000);
+  EXPECT_EQ(Str(camera->look.goalPosition), "(1282,300,2282)");
 }
 
 TEST_F(PlaceViewTest, OffsetTrackAndFirstPerson) {
