@@ -15,13 +15,10 @@
 #include <cstring>
 #include <memory>
 
-#include "DataBuilder.h"
-#include "FuzzSupport.h"
+#include "FuzzSampleSet.h"
 #include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
 #include "game/multiplayer/Multiplayer.h"
-#include "game/objects/GameResources.h"
-#include "game/objects/Objtable.h"
 #include "game/objects/ParticleKinds.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
@@ -42,15 +39,7 @@ constexpr int16_t kX = 8000, kZ = 16384;
 // its lakeshore looking east over the water, where the seeds spawn.
 struct Level {
   Level() : surface(kWidth, kHeight, platform::PixelFormat::Rgb555) {
-    const std::string home = FuzzFolder().string();
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    setenv("ZOLTARIC_NO_3D", "1", 1);
-    if (CatchModule_Open()) std::abort();
-    if (GameResources_Install()) std::abort();
-    databuilder::WriteSampleSet(FuzzFolder());
-    if (PreloadModule_Open() || ObjtableModule_Open()) std::abort();
+    FuzzOpenSampleSet();
     world = new World;
     world->MakeCurrent();
     if (Catch_Try([] { Preload_LoadOverlay(48); }) || Catch_Try([] { Preload_LoadOverlay(32); })) std::abort();

@@ -22,27 +22,14 @@
 #include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"
 #include "support/Frame.h"
+#include "support/QueuedCommands.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
 
-struct Command {
-  int32_t key;
-  int slot;
-  std::vector<uint8_t> record;
-};
-std::vector<Command> Queued;
-void Collect(int32_t key, int slot, const uint8_t* record) {
-  const PrimitiveLayout l = Primitive_Layout(slot - kSlotFirstQuad, 4);
-  Queued.push_back({key, slot, std::vector<uint8_t>(record, record + l.size)});
-}
-
-template <class T>
-T At(const std::vector<uint8_t>& r, uint32_t offset) {
-  T v;
-  std::memcpy(&v, r.data() + offset, sizeof v);
-  return v;
-}
+using Command = testsupport::QueuedCommand;
+using testsupport::At;
+std::vector<Command>& Queued = testsupport::QueuedCommands;
 
 // The quad's corners as "(x,y,depth)" in record order.
 std::string Corners(const Command& c) {
@@ -52,16 +39,6 @@ std::string Corners(const Command& c) {
          "," + std::to_string(At<int32_t>(c.record, 8 * k + 4)) + ")";
   return s;
 }
-
-// The answer of slot 1 (whether the Z buffer is on) the test chooses.
-bool ZBufferOn = false;
-void AnswerZBuffer(Renderer&, void* arguments) { static_cast<ZBufferAnswer*>(arguments)->answer = ZBufferOn; }
-RendererTable MakeTable() {
-  RendererTable t = SoftwareRendererTable;
-  t.slots[kSlotIsZBufferEnabled] = AnswerZBuffer;
-  return t;
-}
-const RendererTable KeyTable = MakeTable();
 
 constexpr int16_t kGraphic = 200;
 constexpr uint16_t kColour32 = 0x1234;
@@ -73,9 +50,9 @@ class SpriteTest : public objecttest::ObjectTest {
     PutGraphic(16, 8, kTexture16Bit);
     Table(ResourceTable::Colour).Put(32, {kColour32 & 0xFF, kColour32 >> 8, 0, 0});
     EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer({&frame.display, 16, 0, 0}); }), 0);
-    renderer->SetTable(&KeyTable);
+    renderer->SetTable(&testsupport::ZBufferAnswerTable());
     renderer->SetBufferSize(kGameDrawListBytes);
-    ZBufferOn = false;
+    testsupport::ZBufferAnswerOn = false;
     projection = DefaultProjectionOps;
     view.drawList = renderer;
     view.camera = {{0, 300, 0}, IdentityMatrix};
@@ -89,7 +66,7 @@ class SpriteTest : public objecttest::ObjectTest {
     v.clipHeight = view.clipHeight = 240;
     v.centreX = 160, v.centreY = 120;
     SetFog(4000, 10000);
-    SpriteParticle_Tap = Collect;
+    SpriteParticle_Tap = testsupport::CollectCommand;
     Queued.clear();
   }
   ~SpriteTest() override {
@@ -230,7 +207,7 @@ TEST_F(SpriteTest, TheSlotFollowsTheFogAndTheKeyTheTexture) {
     }
   }
   SetFog(4000, 10000);
-  ZBufferOn = true;
+  testsupport::ZBufferAnswerOn = true;
   const int32_t depthKey = static_cast<int32_t>((uint32_t(500 + 10) >> 1) + 0xC0000000u);
   const int32_t textureKey = Texture_SortKey(Texture_StableId(kGraphic, 0));
   struct Case {
