@@ -13,6 +13,8 @@
 #include "kit/model/ModelRender.h"
 #include "kit/model/ModelVertices.h"
 
+constinit SpriteCommandTap SpriteParticle_Tap = nullptr;
+
 namespace {
 int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 }  // namespace
@@ -58,6 +60,7 @@ void ProjectRelative(const RenderView& view, ProjectedPoint& out, int32_t x, int
 void AddQuad(DrawList* list, int32_t key, int kind, PrimitiveRecordWriter& quad) {
   void* payload = list->Add(key, Renderer::SlotOperation(kSlotFirstQuad + kind), 0, 0, 0, (quad.Size() + 15) / 16);
   std::memcpy(payload, quad.Record(), (quad.Size() + 15) / 16 * 16);
+  if (SpriteParticle_Tap) SpriteParticle_Tap(key, kSlotFirstQuad + kind, static_cast<const uint8_t*>(payload));
 }
 
 void DrawGroundMark(RenderView& view, SpriteParticle& p, const SpriteTemplate& t, int32_t halfWidth, int32_t depth,

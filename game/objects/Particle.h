@@ -60,6 +60,10 @@ class SpriteParticle : public Particle {
 // ground mark; a particle out of sight dies unless persistent.
 void SpriteParticle_Draw(RenderView& view, SpriteParticle& particle, const SpriteTemplate* sprite, uint32_t size,
                          uint32_t shadow);
+// For checks: sees every command a sprite queues (its quad and its ground
+// mark) with its sort key, renderer slot and record.
+using SpriteCommandTap = void (*)(int32_t key, int slot, const uint8_t* record);
+extern SpriteCommandTap SpriteParticle_Tap;
 
 // Projectile sprites: each sends its spawn to the session first unless
 // flag 0x1 (a remote copy) is given.

@@ -183,6 +183,34 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Seed(folder, "fuzz_player", "messages", messages);
   }
 
+  // Particle spawns ahead of the fuzz target's camera on level 22's
+  // lakeshore: the expiring kinds and the debris, with and without an
+  // owner, thrown down; then messages of other families, kinds and lengths.
+  {
+    const auto spawn = [](db::Bytes& out, bool withOwner, uint32_t family, uint32_t kind, int32_t x, int32_t y,
+                          int32_t z, int32_t vx, int32_t vy) {
+      out.push_back(static_cast<uint8_t>((withOwner ? 20 : 16) << 1 | (withOwner ? 1 : 0)));
+      for (int32_t word : {x, y, z, vx, vy, 300}) Put(out, static_cast<uint32_t>(word) & 0xFFFF, 2);
+      Put(out, family << 16 | kind, 4);
+      if (withOwner) Put(out, (2u << 27) | (5u << 16) | 3, 4);
+    };
+    db::Bytes fire, debris, others;
+    uint32_t k = 0;
+    for (uint32_t kind : {1u, 11u, 12u})
+      for (int32_t y : {400, 1500}) spawn(fire, (k++ & 1) != 0, 0, kind, 10000 + 400 * int32_t(k), y, 16384, -200, 900);
+    for (uint32_t kind = 2; kind <= 7; ++kind)
+      spawn(debris, (kind & 1) != 0, 1, kind, 10500, 1500, 15800 + 200 * int32_t(kind), -1500, -9000);
+    spawn(others, false, 2, 8, 10000, 1200, 16384, 0, 0);
+    spawn(others, true, 0, 2, 10000, 1200, 16384, 0, 0);
+    spawn(others, false, 1, 11, 10000, 1200, 16384, 0, 0);
+    spawn(others, false, 7, 1, 10000, 1200, 16384, 0, 0);
+    others.insert(others.end(), {15 << 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 0});
+    others.insert(others.end(), {16 << 1 | 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 4, 0, 1, 0});
+    Seed(folder, "fuzz_particle_messages", "fire", fire);
+    Seed(folder, "fuzz_particle_messages", "debris", debris);
+    Seed(folder, "fuzz_particle_messages", "others", others);
+  }
+
   // Handle-table operations: owners, slots, then a spread of operations.
   {
     db::Bytes ops{3, 1};

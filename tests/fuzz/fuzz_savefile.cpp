@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FuzzFiles.h"
-#include "FuzzSupport.h"
+#include "FuzzSampleSet.h"
 #include "SaveFileWriter.h"
 #include "game/base/Settings.h"
 #include "game/frontend/SaveManager.h"
@@ -58,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   const size_t size = inputSize;
 #endif
   static const bool ready = [] {
-    const std::string home = FuzzFolder().string();
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    if (CatchModule_Open()) std::abort();
+    FuzzUseUserFolders();
     return true;
   }();
   (void)ready;

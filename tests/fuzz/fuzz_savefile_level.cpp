@@ -10,31 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DataBuilder.h"
-#include "FuzzSupport.h"
+#include "FuzzSampleSet.h"
 #include "game/frontend/SaveManager.h"
-#include "game/objects/GameResources.h"
-#include "game/objects/Objtable.h"
 #include "game/player/PlayerController.h"
 #include "game/world/World.h"
-#include "kit/core/App.h"
 #include "kit/core/Catch.h"
-#include "kit/core/Preload.h"
 
 namespace {
 
 struct Level {
   Level() {
-    const std::string home = FuzzFolder().string();
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     // No 3D device: the GL driver's lasting allocations are not the level's.
     setenv("ZOLTARIC_NO_3D", "1", 1);
-    if (CatchModule_Open()) std::abort();
-    if (GameResources_Install()) std::abort();
-    databuilder::WriteSampleSet(FuzzFolder());
-    if (PreloadModule_Open() || ObjtableModule_Open()) std::abort();
+    FuzzOpenSampleSet();
     world = new World;
     world->MakeCurrent();
     player = new PlayerController(&world->objects);

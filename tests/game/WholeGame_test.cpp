@@ -383,19 +383,23 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
 }
 
 // Level 22 with the player's vehicle: at its start point with the camera
-// behind it; Z held two seconds fires the guns from both mounts; F7 (the
-// detonator) then Z fires nothing without a charge and shows the
-// detonator's hint in the hint box, which holds the level ("Pause On Hints"
-// is 1); Enter lets it run on. Each shot is its golden; two runs give the
-// same bytes.
+// behind it; Z held two seconds fires the guns from both mounts, and just
+// after, their muzzle puffs and the jets' sparks ahead (nothing locked,
+// nothing hit); F7 (the detonator) then Z fires nothing without a charge
+// and shows the detonator's hint in the hint box, which holds the level
+// ("Pause On Hints" is 1); Enter lets it run on; F2 (the plasmas) and Z
+// held throw debris that streaks ahead and strikes the ground and the hut,
+// scattering chips with their marks and leaving the hut smoking. Each shot
+// is its golden; two runs give the same bytes.
 TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) {
   Walk walk = NewGameToLevel22();
-  walk.Hold(1540, "Z", 100).Shot(1600, "level-22-firing");
+  walk.Hold(1540, "Z", 100).Shot(1600, "level-22-firing").Shot(1645, "level-22-guns");
   // The hint box's text reads in whole; the level's clock stands still.
   walk.Press(1650, "F7").Press(1660, "Z").Shot(1760, "level-22-detonator-hint");
   walk.Shot(1790, "level-22-held");
   walk.Press(1800, "Enter").Shot(1870, "level-22-runs-on");
-  RunWalkToGoldens(walk, 1871);
+  walk.Press(1880, "F2").Hold(1890, "Z", 80).Shot(1960, "level-22-plasmas");
+  RunWalkToGoldens(walk, 1961);
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green

@@ -28,41 +28,20 @@
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
+#include "support/QueuedCommands.h"
 
 using namespace landscapetest;
 
 namespace {
 
-struct Command {
-  int32_t key;
-  int slot;
-  std::vector<uint8_t> record;
-};
-std::vector<Command> Queued;
-void Collect(int32_t key, int slot, const uint8_t* record) {
-  const int n = slot >= kSlotFirstQuad ? 4 : 3;
-  const int kind = slot - (n == 4 ? kSlotFirstQuad : kSlotFirstTriangle);
-  const PrimitiveLayout l = Primitive_Layout(kind, n);
-  Queued.push_back({key, slot, std::vector<uint8_t>(record, record + l.size)});
-}
-
-template <class T>
-T At(const std::vector<uint8_t>& r, uint32_t offset) {
-  T v;
-  std::memcpy(&v, r.data() + offset, sizeof v);
-  return v;
-}
+using Command = testsupport::QueuedCommand;
+using testsupport::At;
+std::vector<Command>& Queued = testsupport::QueuedCommands;
 
 // Slots 32, 37, 38, 43 and 44 that the landscape queues, with the answer of
 // slot 1 the test chooses.
-bool ZBufferOn = false;
-void AnswerZBuffer(Renderer&, void* arguments) { static_cast<ZBufferAnswer*>(arguments)->answer = ZBufferOn; }
-RendererTable MakeTable() {
-  RendererTable t = SoftwareRendererTable;
-  t.slots[kSlotIsZBufferEnabled] = AnswerZBuffer;
-  return t;
-}
-const RendererTable KeyTable = MakeTable();
+bool& ZBufferOn = testsupport::ZBufferAnswerOn;
+const RendererTable& KeyTable = testsupport::ZBufferAnswerTable();
 
 class LandscapeRenderTest : public LandscapeTest {
  protected:
@@ -79,7 +58,7 @@ class LandscapeRenderTest : public LandscapeTest {
     const uint8_t shade[4] = {150, 120, 90, 0};
     Game_SetCurrentShade(shade);
     projection = DefaultProjectionOps;
-    LandscapeRender_Tap = Collect;
+    LandscapeRender_Tap = testsupport::CollectCommand;
     Queued.clear();
     Settings_Word(kSettingDynamicLighting) = 0;
   }

@@ -14,8 +14,10 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeRender.h"
 #include "game/objects/Particle.h"
+#include "game/objects/ParticleGraphics.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
+#include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
@@ -98,12 +100,62 @@ TEST_F(ParticleGoldenTest, TheKindsOnTheLakeshore) {
   ASSERT_GT(world->particles.Count(), 100u);
 
   RenderView view = ViewFrom(cx, eye, cz, 90, 16, 3000, 10240);
+  // The far sprites fade into the level's fog as the world's view has it.
+  const auto* fog = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Colour, 116));
+  ASSERT_NE(fog, nullptr);
+  view.fogColour = static_cast<uint32_t>(fog[0] | fog[1] << 8);
   frame.FillWords(0x4F3D);
   renderer->Reset();
   world->RenderView(view, renderer);
   renderer->Flush();
   frame.Save("particle-kinds");
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "particle-kinds"));
+}
+
+// What a sprite leaves where it lies, drawn as the particles draw it (the
+// plain textured quad) over a dark and a light grey: smoke, dust and water
+// let what lies beneath show through and fire adds to it, so every pixel
+// they touch differs between the two; a chip covers it, the same on both.
+TEST_F(ParticleGoldenTest, BlendedSpritesShowWhatLiesBeneathThemAndChipsCoverIt) {
+  namespace pg = particle_graphics;
+  constexpr uint16_t kBeneath[2] = {0x294A, 0x5AD6};  // 5-5-5 greys of 10 and 22
+  constexpr int16_t kLeft = 100, kTop = 100, kSize = 64;
+  for (const auto& [id, blends] : {std::pair{pg::kSmoke, true},
+                                   {pg::kSmoke + 2, true},
+                                   {pg::kDust + 1, true},
+                                   {pg::kDroplet, true},
+                                   {pg::kSplashRing + 3, true},
+                                   {pg::kBubble, true},
+                                   {pg::kFireball + 3, true},
+                                   {pg::kSpark, true},
+                                   {pg::kFlame + 3, true},
+                                   {pg::kFireball, true},
+                                   {pg::kGlow, true},
+                                   {pg::kChip, false},
+                                   {pg::kChip + 3, false}}) {
+    SCOPED_TRACE(id);
+    const uint8_t* graphic = Game_GetGraphic(static_cast<int16_t>(id));
+    ASSERT_NE(graphic, nullptr);
+    std::vector<uint16_t> seen[2];
+    for (int k = 0; k < 2; ++k) {
+      frame.FillWords(kBeneath[k]);
+      PrimitiveRecordWriter quad(kPrimTex, 4);
+      quad.Vertex(0, kLeft, kTop, 100).Vertex(1, kLeft + kSize, kTop, 100);
+      quad.Vertex(2, kLeft + kSize, kTop + kSize, 100).Vertex(3, kLeft, kTop + kSize, 100);
+      quad.Graphic(graphic);
+      renderer->CallSlot(kSlotFirstQuad + kPrimTex, quad.Record());
+      for (int y = kTop; y < kTop + kSize; ++y)
+        for (int x = kLeft; x < kLeft + kSize; ++x) seen[k].push_back(frame.At(x, y));
+    }
+    int drawn = 0, alike = 0;
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+      if (seen[0][i] == kBeneath[0] && seen[1][i] == kBeneath[1]) continue;  // a key texel
+      ++drawn;
+      alike += seen[0][i] == seen[1][i];
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(alike, blends ? 0 : drawn);
+  }
 }
 
 }  // namespace
