@@ -176,14 +176,21 @@ SaveManager::SaveManager()
 
 SaveManager::~SaveManager() = default;
 
-Status SaveManager::ReadFile(std::vector<uint8_t>* bytes) const {
-  File* raw = nullptr;
-  if (Status s = File_OpenInGamePath(&raw, gamePath.c_str(), kSaveFileName, 0)) return s;
+namespace {
+// The bytes of an open save file, which it closes.
+Status ReadOpenSave(File* raw, std::vector<uint8_t>* bytes) {
   std::unique_ptr<File, FileCloser> file(raw);
   const uint64_t left = File_BytesLeft(raw);
   size_t size = left == UINT64_MAX ? kSaveFileReadMax : static_cast<size_t>(std::min<uint64_t>(left, kSaveFileReadMax));
   bytes->resize(size);
   return File_Read(bytes->data(), raw, static_cast<uint32_t>(size));
+}
+}  // namespace
+
+Status SaveManager::ReadFile(std::vector<uint8_t>* bytes) const {
+  File* raw = nullptr;
+  if (Status s = File_OpenInGamePath(&raw, gamePath.c_str(), kSaveFileName, 0)) return s;
+  return ReadOpenSave(raw, bytes);
 }
 
 void SaveManager::FillSlotEntry(int32_t slot) {
@@ -202,6 +209,10 @@ void SaveManager::FillSlotEntry(int32_t slot) {
 void SaveManager::ScanSlots(int32_t last, bool keepSelection) {
   std::vector<uint8_t> file;
   Status_Throw(ReadFile(&file));
+  ScanBytes(file, last, keepSelection);
+}
+
+void SaveManager::ScanBytes(const std::vector<uint8_t>& file, int32_t last, bool keepSelection) {
   if (!keepSelection) selectedSlot = last;
   const SaveList list = ParseSave(file);
   slotCount = list.Count();
@@ -228,25 +239,47 @@ void SaveManager::ScanSlots(int32_t last, bool keepSelection) {
 int32_t SaveManager::RefreshSlotList(bool force) {
   if (listScanned && !force) return slotCount;
   Status s = Catch_Try([&] {
+    File* raw = nullptr;
     for (int attempt = 0;; ++attempt) {
-      File* raw = nullptr;
       Status open = File_OpenInGamePath(&raw, gamePath.c_str(), kSaveFileName, 0);
-      if (!open) {
-        std::fclose(raw);
-        break;
-      }
+      if (!open) break;
       if (attempt == 3) {
         slotCount = 0;
         Status_Throw(open);
       }
       Status_Release(open);
     }
+    // The list is read from the file the open found, not opened again.
+    std::vector<uint8_t> file;
+    Status read = ReadOpenSave(raw, &file);
     for (SaveSlotEntry& entry : slots) entry.used = 0;
-    ScanSlots(kSaveSlotMax - 1, true);
+    Status_Throw(read);
+    ScanBytes(file, kSaveSlotMax - 1, true);
   });
   Status_Release(s);
   mediaState = kSaveMediaReady;
   return slotCount;
+}
+
+void SaveManager::ListBytes(const std::vector<uint8_t>& file) {
+  for (SaveSlotEntry& entry : slots) entry.used = 0;
+  Status_Release(Catch_Try([&] { ScanBytes(file, kSaveSlotMax - 1, true); }));
+  mediaState = kSaveMediaReady;
+}
+
+// The file holds what the write put there: its rows are read from those
+// bytes rather than from the file opened and read once more. A write that
+// did not happen leaves the rows to be read from the file.
+void SaveManager::RescanAfterWrite() {
+  if (!wroteFile) {
+    GetMediaState(true);
+    return;
+  }
+  wroteFile = false;
+  const std::vector<uint8_t> file = std::move(written);
+  written.clear();
+  ListBytes(file);
+  listScanned = 1;
 }
 
 int32_t SaveManager::GetMediaState(bool rescan) {
@@ -294,6 +327,7 @@ void SaveManager::RestoreState() {
 void SaveManager::WriteSlots(SaveWriteMode mode) {
   writeFlag = 1;
   listScanned = 0;
+  wroteFile = false;
   std::vector<uint8_t> file;
   std::error_code ec;
   const std::string mapped = platform::MapPath(savePath.c_str());
@@ -407,23 +441,27 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
   slotCount += (newSlot ? 1 : 0) - (mode == kSaveDelete ? 1 : 0);
   // The rows are read again from the file written.
   for (SaveSlotEntry& entry : slots) entry.used = 0;
+  written = std::move(out);
+  wroteFile = true;
 }
 
 void SaveManager::SaveSelectedSlot() {
   WriteSlots(kSaveOverwrite);
+  wroteFile = false;
+  written = {};
   if (selectedSlot >= 0 && selectedSlot < kSaveSlotMax) slots[selectedSlot].used = 0;
 }
 
 void SaveManager::CopySlot(int32_t slot) {
   selectedSlot = slot;
   WriteSlots(kSaveCopy);
-  GetMediaState(true);
+  RescanAfterWrite();
 }
 
 void SaveManager::DeleteSlot(int32_t slot) {
   selectedSlot = slot;
   WriteSlots(kSaveDelete);
-  GetMediaState(true);
+  RescanAfterWrite();
 }
 
 int32_t SaveManager::GetSlotState(int32_t slot) {

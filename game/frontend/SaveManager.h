@@ -91,6 +91,12 @@ class SaveManager {
  private:
   // The file's bytes (cut at a bound no save file reaches).
   Status ReadFile(std::vector<uint8_t>* bytes) const;
+  // ScanSlots over the file's bytes, read already.
+  void ScanBytes(const std::vector<uint8_t>& file, int32_t last, bool keepSelection);
+  // The rows read again from the file's bytes; the media ready.
+  void ListBytes(const std::vector<uint8_t>& file);
+  // After a copy or a delete, the rows read again.
+  void RescanAfterWrite();
   void FillSlotEntry(int32_t slot);
 
   char name[kSaveNameMax + 1] = {};
@@ -102,6 +108,9 @@ class SaveManager {
   std::string savePath;
   SaveSlotEntry slots[kSaveSlotMax];
   int32_t mediaState = kSaveMediaNone;
+  // What the last WriteSlots put in the file, when it wrote one.
+  std::vector<uint8_t> written;
+  bool wroteFile = false;
 };
 
 // Replaces the file of the game path with the bytes whole (the platform's

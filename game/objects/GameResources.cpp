@@ -30,7 +30,7 @@ MapResourceType::MapResourceType() : ModuleResourceType(Map_Open, Map_Close) {}
 // rise. Every map is checked and set up before the first is registered.
 void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   uint32_t size = 0;
-  uint8_t* block = ReadSizedBlock(file, 0, &size);
+  uint8_t* block = block_.Read(file, &size);
   CheckRecords("Map", count, 0, size);
   std::vector<uint8_t*> maps(static_cast<size_t>(count));
   uint64_t at = 0;
@@ -66,9 +66,11 @@ void* MapResourceType::Load(OverlaySelector selector, int32_t count, File* file)
     at += list;
   }
   for (int32_t n = 0; n < count; ++n) SetRecord(selector, n, maps[n]);
-  KeepBlock(block);
+  block_.Keep(block);
   return block;
 }
+
+void MapResourceType::Free(void* block, int32_t) { block_.Free(block); }
 
 namespace {
 // The kept relocatable blocks, built on first use.

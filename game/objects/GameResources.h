@@ -7,11 +7,22 @@
 #include <cstdint>
 
 #include "kit/resources/ResourceLoaders.h"
+#include "kit/resources/ResourceSection.h"
 
 // u32 size, then 1024-byte furniture records.
 RESOURCE_TYPE(FurnitureResourceType, "Furniture");
-// u32 size, then landscape maps with their column furniture lists.
-RESOURCE_TYPE(MapResourceType, "Map");
+// u32 size, then landscape maps with their column furniture lists. The
+// block of the map freed last is read into again by the next level's.
+class MapResourceType : public ModuleResourceType {
+ public:
+  MapResourceType();
+  const char* GetName() const override { return "Map"; }
+  void* Load(OverlaySelector selector, int32_t count, File* file) override;
+  void Free(void* block, int32_t count) override;
+
+ private:
+  resourcesection::ReusedBlock block_;
+};
 // Relocatable blocks of object templates and of level records.
 RESOURCE_TYPE_WITH_FREE(CreatureResourceType, "Creature");
 RESOURCE_TYPE_WITH_FREE(LevelResourceType, "Level");

@@ -1,7 +1,11 @@
 #include "kit/resources/ResourceSection.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
@@ -46,9 +50,18 @@ uint8_t* FixedRecords(ResourceType& type, OverlaySelector selector, int32_t coun
   return block;
 }
 
-uint8_t* ReadSizedBlock(File* file, uint32_t prefix, uint32_t* size) {
+namespace {
+// The u32 byte size of a section, raised as a short read when the rest of
+// the file cannot hold it.
+uint32_t ReadSectionSize(File* file) {
   const uint32_t s = ReadU32(file);
   if (s > File_BytesLeft(file)) Status_Throw(Status_MakeText(kFileReadFailed, "unexpected end of file"));
+  return s;
+}
+}  // namespace
+
+uint8_t* ReadSizedBlock(File* file, uint32_t prefix, uint32_t* size) {
+  const uint32_t s = ReadSectionSize(file);
   auto* block = static_cast<uint8_t*>(Memory_AllocOrThrow(uint64_t{prefix} + s));
   if (s) ReadBytes(file, block + prefix, s);
   *size = s;
@@ -65,6 +78,60 @@ void CheckRecords(const char* type, int32_t count, uint64_t stride, uint64_t siz
 
 void KeepBlock(void* block) {
   if (block) Catch_CancelCleanup(Memory_FreeTracked, block);
+}
+
+ReusedBlock::~ReusedBlock() {
+  ASAN_UNPOISON_MEMORY_REGION(kept_.block, kept_.capacity);
+  std::free(kept_.block);
+}
+
+uint8_t* ReusedBlock::Read(File* file, uint32_t* size) {
+  const uint32_t s = ReadSectionSize(file);
+  *size = s;
+  if (s == 0) return nullptr;
+  Catch_PushMarker();
+  if (kept_.capacity >= s && kept_.capacity / 2 <= s) {
+    reading_ = kept_;
+    kept_ = {};
+  } else {
+    void* block = nullptr;
+    Status_Throw(Memory_Alloc(&block, s));
+    reading_ = {static_cast<uint8_t*>(block), s};
+  }
+  Catch_PushCleanup(GiveBack, this);
+  ASAN_UNPOISON_MEMORY_REGION(reading_.block, s);
+  ReadBytes(file, reading_.block, s);
+  return reading_.block;
+}
+
+void ReusedBlock::Keep(void* block) {
+  if (!block || block != reading_.block) return;
+  Catch_CancelCleanup(GiveBack, this);
+  lent_.push_back(reading_);
+  reading_ = {};
+}
+
+void ReusedBlock::Free(void* block) {
+  const auto it = std::find_if(lent_.begin(), lent_.end(), [block](const Held& held) { return held.block == block; });
+  if (!block || it == lent_.end()) return;
+  const Held held = *it;
+  lent_.erase(it);
+  Park(held);
+}
+
+void ReusedBlock::GiveBack(void* self) {
+  auto* owner = static_cast<ReusedBlock*>(self);
+  owner->Park(owner->reading_);
+  owner->reading_ = {};
+}
+
+// The block freed last is the one kept: the next level's section is most
+// like it.
+void ReusedBlock::Park(Held held) {
+  ASAN_UNPOISON_MEMORY_REGION(kept_.block, kept_.capacity);
+  std::free(kept_.block);
+  kept_ = held;
+  ASAN_POISON_MEMORY_REGION(kept_.block, kept_.capacity);
 }
 
 }  // namespace resourcesection

@@ -6,8 +6,10 @@
 // block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kit/core/ByteReader.h"
 #include "kit/core/File.h"
@@ -36,6 +38,41 @@ uint32_t ReadU32(File* file);
 // size that the rest of the file cannot hold is a short read, raised before
 // anything is allocated. Null only when prefix + S is 0.
 uint8_t* ReadSizedBlock(File* file, uint32_t prefix, uint32_t* size);
+
+// The block of a section that a loader reads level after level: the block
+// freed last is kept and the next section that fits it is read into it, so
+// a large section (a 527 KB map) costs no fresh mapping and its page faults
+// at each load. A kept block holds at most twice the section read into it.
+// Under AddressSanitizer the kept block and the bytes past the section are
+// poisoned, so a read through a freed record or past the section is still
+// reported as it is for a block of its own.
+class ReusedBlock {
+ public:
+  ReusedBlock() = default;
+  ReusedBlock(const ReusedBlock&) = delete;
+  ReusedBlock& operator=(const ReusedBlock&) = delete;
+  // Frees the kept block; blocks still handed out stay as they are.
+  ~ReusedBlock();
+  // As ReadSizedBlock(file, 0, size), into the kept block when it fits. A
+  // raise before Keep gives the block back.
+  uint8_t* Read(File* file, uint32_t* size);
+  // Hands the block Read returned over to the loader (null ignored).
+  void Keep(void* block);
+  // Takes back a block that Read returned and Keep handed over, to be read
+  // into next (what the type's Free calls; null ignored).
+  void Free(void* block);
+
+ private:
+  struct Held {
+    uint8_t* block = nullptr;
+    size_t capacity = 0;
+  };
+  static void GiveBack(void* self);
+  void Park(Held held);
+  Held kept_;
+  Held reading_;
+  std::vector<Held> lent_;
+};
 
 // Raises 0x1103 unless count records of stride bytes fit in size bytes.
 void CheckRecords(const char* type, int32_t count, uint64_t stride, uint64_t size);

@@ -19,10 +19,20 @@ struct Source {
 
 struct Stream {
   bool used = false;
-  std::vector<int16_t> ring;  // capacity x 2 samples
+  // capacity x 2 samples. Only the count frames from head were pushed and
+  // are read; a slot keeps its ring for the next stream, so a movie opened
+  // after another neither allocates nor clears its second of sound again.
+  std::vector<int16_t> ring;
   uint32_t capacity = 0, head = 0, count = 0;
   uint64_t played = 0, dropped = 0;
 };
+
+// Empties a slot, keeping its ring's storage.
+void Reset(Stream& s) {
+  std::vector<int16_t> ring = std::move(s.ring);
+  s = Stream{};
+  s.ring = std::move(ring);
+}
 
 struct Mixer {
   std::mutex mutex;
@@ -67,9 +77,9 @@ uint32_t CreateAudioStream(uint32_t capacityFrames) {
   for (uint32_t i = 0; i < kMaxStreams; ++i) {
     Stream& s = m.streams[i];
     if (s.used) continue;
-    s = Stream{};
+    Reset(s);
     s.used = true;
-    s.ring.assign(size_t(capacityFrames) * kAudioChannels, 0);
+    s.ring.resize(size_t(capacityFrames) * kAudioChannels);
     s.capacity = capacityFrames;
     return i + 1;
   }
@@ -79,7 +89,7 @@ uint32_t CreateAudioStream(uint32_t capacityFrames) {
 void DestroyAudioStream(uint32_t stream) {
   Mixer& m = TheMixer();
   std::lock_guard guard(m.mutex);
-  if (Stream* s = StreamAt(m, stream)) *s = Stream{};
+  if (Stream* s = StreamAt(m, stream)) Reset(*s);
 }
 
 void PushAudioStream(uint32_t stream, const int16_t* frames, uint32_t count) {

@@ -180,6 +180,15 @@ std::string MapPath(const char* windowsPath) {
     at = end + 1;
   }
   if (parts.empty()) return result.string();
+  // A path that exists as written is its own mapping, each part as written:
+  // one look-up in the place of one for each part.
+  std::string written = result.string();
+  for (const std::string& part : parts) {
+    if (!written.empty() && written.back() != '/') written += '/';
+    written += part;
+  }
+  struct stat info {};
+  if (::stat(written.c_str(), &info) == 0) return written;
   for (const std::string& part : parts) result /= FindPart(result, part);
   return result.string();
 }

@@ -1,5 +1,7 @@
 #include "FuzzFiles.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -15,9 +17,15 @@ std::map<std::string, std::string>& Held() {
   return *held;
 }
 
-std::string Key(const std::filesystem::path& path) {
+std::string Key(const std::string& text) {
+  // Most paths are normal already: absolute, with no empty, "." or ".."
+  // part. Those are their own key, without a pass over their parts.
+  if (!text.empty() && text[0] == '/' && text.find("//") == std::string::npos && text.find("/.") == std::string::npos &&
+      text.back() != '/') {
+    return text;
+  }
   std::error_code ec;
-  return std::filesystem::absolute(path, ec).lexically_normal().string();
+  return std::filesystem::absolute(text, ec).lexically_normal().string();
 }
 
 platform::WholeRead Open(const std::string& path, std::FILE** file, uint64_t* size, int* error) {
@@ -34,8 +42,14 @@ platform::WholeRead Open(const std::string& path, std::FILE** file, uint64_t* si
   return platform::WholeRead::Ok;
 }
 
+// As a replace on the disk leaves a file at the path, an empty stand-in is
+// put there when none is (a file kept aside was moved away): the name
+// lookup then finds the file as written instead of listing its folder.
 int Replace(const std::string& path, const std::string& text) {
   Held()[Key(path)] = text;
+  if (access(path.c_str(), F_OK) != 0) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
+  }
   return 0;
 }
 
@@ -47,12 +61,12 @@ void FuzzFiles_Install() {
 }
 
 void FuzzFiles_Put(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  Held()[Key(path)].assign(reinterpret_cast<const char*>(data), size);
+  Held()[Key(path.native())].assign(reinterpret_cast<const char*>(data), size);
 }
 
-std::string& FuzzFiles_Hold(const std::filesystem::path& path) { return Held()[Key(path)]; }
+std::string& FuzzFiles_Hold(const std::filesystem::path& path) { return Held()[Key(path.native())]; }
 
 const std::string* FuzzFiles_Get(const std::filesystem::path& path) {
-  const auto it = Held().find(Key(path));
+  const auto it = Held().find(Key(path.native()));
   return it == Held().end() ? nullptr : &it->second;
 }

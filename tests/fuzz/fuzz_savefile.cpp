@@ -5,12 +5,14 @@
 // with ZOLTARIC_FUZZ_SLOT, the input is one slot among whole sample slots:
 // its first byte says how many (0 to 3) come before it and after it, the
 // rest is the slot, cut or grown to what the input gives.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "FuzzFiles.h"
@@ -68,14 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   // An empty stand-in on the disk: the file is there for the save manager,
   // and the name lookup finds it at once instead of listing its folder at
   // every open; its bytes are held in memory. A damaged file is kept aside
-  // on the disk, where the rewrite that follows would put a file again:
-  // the stand-in comes back after each write, and what was kept aside goes.
-  static const bool folder = std::filesystem::create_directories(file.parent_path());
-  (void)folder;
+  // on the disk, where the rewrite that follows puts a stand-in again (the
+  // held files' replace does): what was kept aside goes after each write.
+  static const std::string folder = [&] {
+    std::filesystem::create_directories(file.parent_path());
+    return file.parent_path().string();
+  }();
   const auto standIn = [&] {
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (const dirent* entry = readdir(dir))
+        if (std::strncmp(entry->d_name, "Zolt.sav.bad-", 13) == 0) unlinkat(dirfd(dir), entry->d_name, 0);
+      closedir(dir);
+    }
     if (access(file.c_str(), F_OK) == 0) return;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
-      if (entry.path().filename().string().rfind("Zolt.sav.bad-", 0) == 0) std::filesystem::remove(entry.path());
     if (std::fclose(std::fopen(file.c_str(), "wb")) != 0) std::abort();
   };
   standIn();
@@ -99,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
   const size_t whole = std::min<size_t>(size, 64 * kSaveSlotBytes) / kSaveSlotBytes * kSaveSlotBytes;
   const size_t from = static_cast<size_t>(listed) * kSaveSlotBytes;
   const std::vector<uint8_t> tail(data + std::min(from, whole), data + whole);
-  manager.RefreshSlotList(true);
   if (listed > 0) {
     Guarded([&] { manager.DeleteSlot(0); });
     standIn();

@@ -1,5 +1,6 @@
 // The one audio output, headless: sources and streams mix into the pulled
-// block, saturating; a full stream drops its oldest frames.
+// block, saturating; a full stream drops its oldest frames; a new stream
+// plays only what was pushed into it.
 #include "platform/Audio.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,32 @@ TEST_F(AudioTest, FullStreamDropsItsOldestFrames) {
   EXPECT_EQ(platform::headless::PullAudio(3), (std::vector<int16_t>{2, 2, 3, 3, 0, 0}));
   EXPECT_EQ(platform::AudioStreamPlayed(stream), 2u);
   platform::DestroyAudioStream(stream);
+}
+
+// A slot keeps its ring for the next stream: what the stream before left
+// unplayed, and what lay further round its ring, is never heard again.
+TEST_F(AudioTest, ANewStreamPlaysOnlyItsOwnFrames) {
+  const uint32_t first = platform::CreateAudioStream(4);
+  const std::vector<int16_t> old = {9, 9, 8, 8, 7, 7, 6, 6};
+  platform::PushAudioStream(first, old.data(), 4);
+  EXPECT_EQ(platform::headless::PullAudio(1), (std::vector<int16_t>{9, 9}));
+  platform::DestroyAudioStream(first);
+
+  const uint32_t second = platform::CreateAudioStream(4);
+  ASSERT_EQ(second, first);  // the same slot and its ring
+  EXPECT_EQ(platform::AudioStreamQueued(second), 0u);
+  EXPECT_EQ(platform::AudioStreamPlayed(second), 0u);
+  const std::vector<int16_t> frames = {1, -1};
+  platform::PushAudioStream(second, frames.data(), 1);
+  EXPECT_EQ(platform::headless::PullAudio(4), (std::vector<int16_t>{1, -1, 0, 0, 0, 0, 0, 0}));
+  platform::DestroyAudioStream(second);
+
+  // A longer ring in the same slot: the frames of both before stay unheard.
+  const uint32_t third = platform::CreateAudioStream(6);
+  platform::PushAudioStream(third, frames.data(), 1);
+  EXPECT_EQ(platform::headless::PullAudio(6), (std::vector<int16_t>{1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(platform::AudioStreamDropped(third), 0u);
+  platform::DestroyAudioStream(third);
 }
 
 TEST_F(AudioTest, FailedOpenIsRemembered) {

@@ -531,6 +531,69 @@ TEST_F(ResourcesTest, DamagedSectionsRaiseDataCorruptedAndRegisterNothing) {
   }
 }
 
+// Level after level the map lands in the block of the map freed before: it
+// holds only its own bytes, and a damaged map loaded between the two gives
+// the block back. A map larger than the block gets one of its own.
+TEST_F(ResourcesTest, AMapIsReadIntoTheBlockOfTheMapFreedBefore) {
+  std::array<uint16_t, db::kTypeCount> counts{};
+  counts[db::kMap] = 1;
+  WritePreload(counts);
+  Open();
+  ResourceType& type = Type(db::kMap);
+  const auto load = [&](const db::MapData& map, void** block) {
+    db::WriteBytes(temp.Path() / "section", db::MapSection({map}));
+    File* file = nullptr;
+    EXPECT_STATUS(File_Open(&file, (folder + "\\section").c_str(), 0), 0);
+    Status s = Catch_Try([&] { *block = type.Load(1 * 4, 1, file); });
+    std::fclose(file);
+    const StatusCode code = Status_Code(s);
+    Status_Release(s);
+    return code;
+  };
+  const auto unload = [&](void* block) {
+    type.SetRecord(1 * 4, 0, nullptr);
+    type.Free(block, 1);
+  };
+  db::MapData first;
+  first.cells[(3 << 9) + 4] = 0x1234;
+  first.columns[0] = {{1, 0x10, 2}, {2, 0x10, 2}, {3, 0x10, 2}};
+  db::MapData damaged;
+  damaged.columns[7] = {{3, 0, 1}, {2, 0, 1}};  // keys falling
+  db::MapData second;
+  second.cells[(5 << 9) + 6] = 0x4321;
+  second.columns[1] = {{2, 0x20, 3}, {9, 0x30, 4}};
+  db::MapData larger;
+  larger.columns[2] = {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}};
+
+  void* a = nullptr;
+  ASSERT_EQ(load(first, &a), 0u);
+  unload(a);
+  void* none = nullptr;
+  EXPECT_EQ(load(damaged, &none), 0x1103u);
+  EXPECT_EQ(type.GetEntry(0), nullptr);
+  void* b = nullptr;
+  ASSERT_EQ(load(second, &b), 0u);
+  EXPECT_EQ(b, a);
+  const void* map = type.GetEntry(0);
+  EXPECT_EQ(LandscapeMap_Vertex(map, 5, 6), 0x4321);
+  EXPECT_EQ(LandscapeMap_Vertex(map, 3, 4), 0);
+  uint32_t entries = 0;
+  LandscapeMap_ColumnList(map, 0, &entries);
+  EXPECT_EQ(entries, 0u);
+  const uint8_t* list = LandscapeMap_ColumnList(map, 1, &entries);
+  ASSERT_EQ(entries, 2u);
+  EXPECT_EQ(U16At(list, 4), 9);
+  unload(b);
+
+  void* c = nullptr;
+  ASSERT_EQ(load(larger, &c), 0u);
+  EXPECT_NE(c, b);
+  LandscapeMap_ColumnList(type.GetEntry(0), 2, &entries);
+  EXPECT_EQ(entries, 4u);
+  EXPECT_EQ(LandscapeMap_Vertex(type.GetEntry(0), 5, 6), 0);
+  unload(c);
+}
+
 // The display layer failing to take a block: nothing stays registered and
 // the block is freed (the leak check of the sanitizer build sees to that).
 TEST_F(ResourcesTest, FailedSurfaceRegistrationLeavesNoRecords) {
