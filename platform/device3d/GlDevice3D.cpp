@@ -17,6 +17,15 @@
 // centres at integer coordinates, a top-left fill rule (a shift of 1/256
 // pixel up and left, the smallest step llvmpipe keeps, turns GL's rule into
 // it on axis-aligned edges), depth clamped to 0..1, no dithering.
+//
+// Every vertex goes to GL at w = 1, already on the screen: a perspective
+// texture's coordinates travel multiplied by the vertex's rhw, with the rhw
+// beside them, and each pixel divides them back, which is GL's own
+// perspective interpolation. A clip-space w of 1/rhw made llvmpipe lose the
+// colour of fans that reach past the frame's bottom edge (a vertex on the
+// edge lies half a pixel past the last row's centres) when their vertices'
+// depths differ, as the ground just before the eye does: they left the
+// picture under them unchanged while writing their depth.
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -65,16 +74,17 @@ uniform vec2 size;
 uniform bool perspective;
 noperspective out vec4 colour;
 noperspective out float fogAmount;
-smooth out vec2 uvPerspective;
+noperspective out vec3 uvWeighted;
 noperspective out vec2 uvAffine;
 void main() {
-  float w = perspective && position.w > 0.0 && !isinf(1.0 / position.w) ? 1.0 / position.w : 1.0;
+  // A vertex with no usable rhw weighs as one at depth 1.
+  float weight = perspective && position.w > 0.0 && !isinf(1.0 / position.w) ? position.w : 1.0;
   vec2 at = (position.xy + vec2(0.5 - 1.0 / 256.0)) * 2.0 / size - 1.0;
   float z = clamp(position.z, 0.0, 1.0) * 2.0 - 1.0;
-  gl_Position = vec4(at * w, z * w, w);
+  gl_Position = vec4(at, z, 1.0);
   colour = diffuse;
   fogAmount = specular.a;
-  uvPerspective = uv;
+  uvWeighted = vec3(uv * weight, weight);
   uvAffine = uv;
 }
 )";
@@ -90,13 +100,13 @@ uniform bool fog;
 uniform vec3 fogColour;
 noperspective in vec4 colour;
 noperspective in float fogAmount;
-smooth in vec2 uvPerspective;
+noperspective in vec3 uvWeighted;
 noperspective in vec2 uvAffine;
 out vec4 result;
 void main() {
   vec4 c = colour;
   if (textured) {
-    vec4 t = texture(page, perspective ? uvPerspective : uvAffine);
+    vec4 t = texture(page, perspective ? uvWeighted.xy / uvWeighted.z : uvAffine);
     if (colourKey && t.rgb == vec3(0.0) && (!textureAlpha || t.a == 0.0)) discard;
     c.rgb *= t.rgb;
     c.a = modulateAlpha ? c.a * t.a : (textureAlpha ? t.a : c.a);

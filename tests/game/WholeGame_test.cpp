@@ -489,7 +489,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   const Region regions[] = {
       {"the grass left of the vehicle", 0, 330, 250, 515, Ground::Grass},
       {"the grass right of the vehicle", 520, 250, 790, 420, Ground::Grass},
-      {"the grass before the vehicle, right", 640, 440, 790, 515, Ground::Grass},
+      {"the grass before the vehicle", 250, 440, 790, 515, Ground::Grass},
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.

@@ -3,6 +3,7 @@
 // depth, retargets and three buffers; and a golden scene within a step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -286,3 +287,80 @@ TEST_F(GlDeviceTest, ASceneOfEveryKindMatchesItsGolden) {
 }
 
 }  // namespace
+
+// The renderer clips a fan to the frame inclusively: a vertex on the bottom
+// or right edge lies half a pixel past the last row's or column's centres.
+// The ground just before the eye has such vertices near it and others far
+// off; the fan still draws whole, in its colour, and a texture on it
+// recedes in perspective.
+TEST_F(GlDeviceTest, AFanOnTheFrameEdgeDrawsWholeWhateverItsDepths) {
+  DDCallsDisplay* d = Open3D(16, 16);
+  Graphics g;
+  // The page's left texel red, its right one green.
+  const uint8_t* halves = g.Add(
+      2, 1, 0, [](uint32_t x, uint32_t) { return x; }, [](uint32_t i) { return uint16_t(i ? kGreen : kRed); });
+  constexpr float kNear = 1.0f / 64, kFar = 1.0f / 192;
+  const auto at = [](float x, float y, float rhw, float u) {
+    return TLVertex{x, y, 1.0f - 64 * rhw, rhw, 0xFFFFFFFF, 0xFF000000, u, 0};
+  };
+  struct Case {
+    const char* what;
+    std::vector<TLVertex> fan;
+    bool textured;
+  };
+  // u runs from 0 on the near bottom edge to 1 on the far top one.
+  const std::vector<TLVertex> ground = {at(0, 0, kFar, 1), at(16, 0, kFar, 1), at(16, 16, kNear, 0),
+                                        at(0, 16, kNear, 0)};
+  const Case cases[] = {
+      {"the whole frame", ground, false},
+      {"the whole frame, textured", ground, true},
+      {"a triangle on the bottom edge, near at its foot",
+       {at(8, 0, kFar, 0), at(8, 16, kNear, 0), at(0, 16, kNear, 0)},
+       false},
+      {"a triangle on the bottom edge, near at its top",
+       {at(8, 0, kNear, 0), at(8, 16, kFar, 0), at(0, 16, kFar, 0)},
+       false},
+      {"a triangle on the right edge", {at(0, 8, kFar, 0), at(16, 0, kNear, 0), at(16, 16, kNear, 0)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Begin(d, kBlue);
+    State(rs::FogEnable, 0);
+    std::vector<TLVertex> fan = c.fan;
+    if (c.textured) {
+      ASSERT_STATUS(DDCalls_UseTexture(halves, 0), 0);
+      const TextureCacheRecord* r = DDCalls_TextureRecord(CacheHandle(halves));
+      for (TLVertex& v : fan) {
+        v.tu = r->uMin + v.tu * (r->uMax - r->uMin);
+        v.tv = (r->vMin + r->vMax) / 2;
+      }
+    } else {
+      ASSERT_STATUS(DDCalls_ClearTexture(), 0);
+    }
+    Draw(fan);
+    // A pixel whose centre lies a pixel or more inside each edge of the
+    // fan (which winds clockwise on the screen).
+    const auto wellInside = [&](float x, float y) {
+      for (size_t i = 0; i < fan.size(); ++i) {
+        const TLVertex &a = fan[i], &b = fan[(i + 1) % fan.size()];
+        const float ex = b.sx - a.sx, ey = b.sy - a.sy;
+        if ((ex * (y - a.sy) - ey * (x - a.sx)) / std::hypot(ex, ey) < 1) return false;
+      }
+      return true;
+    };
+    int checked = 0;
+    std::string wrong;
+    for (uint32_t y = 0; y < 16; ++y) {
+      for (uint32_t x = 0; x < 16; ++x) {
+        // Perspective puts u = 1/2 three quarters of the way up, at row 4;
+        // affine would put it half way.
+        if (!wellInside(float(x), float(y)) || (c.textured && y == 4)) continue;
+        ++checked;
+        const uint16_t want = !c.textured ? kWhite : y < 4 ? kGreen : kRed;
+        if (At(d, x, y) != want) wrong += " " + std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(wrong, "");
+  }
+}
