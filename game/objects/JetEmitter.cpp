@@ -112,15 +112,3 @@ DropBeam* DropBeam_Create(DynamicObject* owner) {
   beam->Update(0);
   return beam;
 }
-
-void AttachedObject_AttachTo(DynamicObject* object) {
-  if (!object) return;
-  const int16_t at[3] = {object->position.x, object->position.y, object->position.z};
-  GameObject* made = ObjectFactory_Create(46, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
-  DynamicObject* marker = made ? made->AsDynamic() : nullptr;
-  if (!marker) return;
-  marker->parent = object->handle;
-  marker->side = object->side;
-  marker->dirtyMask |= 0x6;
-  marker->Update(0);
-}

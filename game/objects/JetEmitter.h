@@ -56,6 +56,3 @@ class DropBeam : public OrientedObject {
 // record); an owner that is not a remote copy first tells the session
 // (message 25), so the other machines make their own.
 DropBeam* DropBeam_Create(DynamicObject* owner);
-// A marker made from Creature record 46 at the object, the object its
-// parent, its side copied, run once; a dropped member carries it.
-void AttachedObject_AttachTo(DynamicObject* object);
