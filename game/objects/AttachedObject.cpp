@@ -180,12 +180,11 @@ void ProjectileBlockZone::Update(uint32_t dt) {
   }
   ObjectManager* m = ObjectManager_Current();
   if (!m) return;
-  for (ObjectListNode* node = m->physical.First(); node;) {
-    ObjectListNode* next = ObjectList_Next(node);
-    DynamicObject* o = static_cast<GameObject*>(node->owner)->AsDynamic();
-    node = next;
+  // A projectile's blast may end other objects while the walk goes on.
+  ObjectList_WalkSafely(m->physical, [this](void* owner) {
+    DynamicObject* o = static_cast<GameObject*>(owner)->AsDynamic();
     if (o && o->AsProjectile() && Contains(o->position)) o->Destroy();
-  }
+  });
 }
 
 void ProjectileBlockZone::Draw(RenderView&) {

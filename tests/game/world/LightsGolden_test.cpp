@@ -32,13 +32,6 @@ class LightsGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight
     GlowingBodyModule_Close();
     SampleLevelViewTest::TearDown();
   }
-  static int16_t Ground(int32_t x, int32_t z) {
-    return Landscape_GetHeight(Landscape_CurrentMap(), static_cast<int16_t>(x), static_cast<int16_t>(z));
-  }
-  static ShortVector At(int32_t x, int32_t above, int32_t z) {
-    const int32_t floor = std::max<int32_t>(Ground(x, z), LandscapeMap_WaterLevel(Landscape_CurrentMap()));
-    return {static_cast<int16_t>(x), static_cast<int16_t>(floor + above), static_cast<int16_t>(z)};
-  }
   template <class T>
   static T* Place(T* object, ShortVector at, int16_t shape) {
     object->position = at;
