@@ -77,7 +77,7 @@ void JetEmitter::UpdateGhost(uint32_t) {
   Particle_SpawnBurst(5, position, &v, 0);
 }
 
-int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) {
+int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) {
   if (code != 1 && code != 2) return 0;
   life = kJetLife;
   if (code == 2) ++pendingHits;
@@ -111,16 +111,4 @@ DropBeam* DropBeam_Create(DynamicObject* owner) {
   beam->owner = owner->handle;
   beam->Update(0);
   return beam;
-}
-
-void AttachedObject_AttachTo(DynamicObject* object) {
-  if (!object) return;
-  const int16_t at[3] = {object->position.x, object->position.y, object->position.z};
-  GameObject* made = ObjectFactory_Create(46, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
-  DynamicObject* marker = made ? made->AsDynamic() : nullptr;
-  if (!marker) return;
-  marker->parent = object->handle;
-  marker->side = object->side;
-  marker->dirtyMask |= 0x6;
-  marker->Update(0);
 }

@@ -3,10 +3,12 @@
 #include <array>
 #include <new>
 
+#include "game/objects/AttachedObject.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/JetEmitter.h"
+#include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
@@ -98,12 +100,20 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
+  t[kPointLightType - 1] = Make<PointLight>;
+  t[kFadingGraphicType - 1] = Make<FadingGraphic>;
+  t[kGlowingBodyType - 1] = Make<GlowingBody>;
   t[kPathNodeType - 1] = Make<PathNode>;
+  t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kFadingSplasherType - 1] = Make<FadingSplasher>;
+  t[kAttachedObjectType - 1] = Make<AttachedObject>;
+  t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
   t[kProjectileType - 1] = Make<Projectile>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
+  t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
   return t;
 }
 }  // namespace

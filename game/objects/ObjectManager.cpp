@@ -64,6 +64,7 @@ constinit WorldServices World_Services{
     +[]() {},
     +[](const DamageRecord&, AiTarget&, ObjectHandle) {},
     +[](Particle*, const ShortVector&, int32_t) { return false; },
+    +[](const ShortVector&) { return UINT32_MAX; },
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

@@ -252,6 +252,36 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     input.insert(input.end(), levels.block.begin(), levels.block.end());
     Seed(folder, "fuzz_object_records", "list" + std::to_string(list), input);
   }
+  // The lamps, flare, fades, emitter, proxy and block zone, with their keys.
+  const auto kind = [](uint16_t type, bool dynamic, db::Bytes data) {
+    db::ObjectTemplateData t;
+    t.typeMinusOne = static_cast<uint16_t>(type - 1);
+    if (dynamic) t.dynamic = db::DynamicTemplate{};
+    t.classData = std::move(data);
+    return t;
+  };
+  const db::Bytes lamp{90, 80, 40, 1, 0xB0, 0x04}, block{0xDC, 0x05, 120, 0, 3, 0, 0, 0};
+  const db::Bytes zone{0x90, 1, 0, 0, 0xD0, 7, 0, 0, 0x40, 6};
+  const std::vector<std::vector<db::ObjectTemplateData>> sets = {
+      {kind(19, false, lamp), kind(54, false, lamp), kind(44, true, {}), kind(86, false, block)},
+      {kind(22, false, {}), kind(65, false, {}), kind(66, true, {}), kind(74, true, zone)}};
+  db::LevelObject lit;
+  lit.properties = {{3, {200}}, {6, {1}}, {7, db::PropertyU16(900)}, {2, block}};
+  db::LevelObject boxed;
+  boxed.properties = {{16, db::PropertyU16(3000)}, {17, db::PropertyU16(1000)}, {18, db::PropertyU16(300)}};
+  db::LevelData lights;
+  lights.objects = {lit, boxed};
+  const db::RelocatableBlock lightLevels = db::LevelBlock({lights});
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const db::RelocatableBlock made = db::CreatureBlock(sets[k]);
+    db::Bytes input;
+    Put(input, static_cast<uint32_t>(made.block.size()), 2);
+    for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(made.entries[n] / 4));
+    input.insert(input.end(), {static_cast<uint8_t>(6 * k), 0});
+    input.insert(input.end(), made.block.begin(), made.block.end());
+    input.insert(input.end(), lightLevels.block.begin(), lightLevels.block.end());
+    Seed(folder, "fuzz_object_records", "lights" + std::to_string(k), input);
+  }
   for (uint8_t first : {0, 1}) {
     db::Bytes input{first};
     input.insert(input.end(), levels.block.begin(), levels.block.end());
