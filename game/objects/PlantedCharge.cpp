@@ -45,7 +45,7 @@ bool PlantedCharge::TakeControl(bool take, ObjectHandle by, uint32_t* saved) {
   return true;
 }
 
-int32_t PlantedCharge::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, int32_t) {
+int32_t PlantedCharge::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t) {
   const bool fromOwner = code == 10 && sender && sender->lifeState == 3 && sender->handle == parent;
   if (code == 9 || fromOwner) {
     if (!(flags & kFlagUnderControl)) {

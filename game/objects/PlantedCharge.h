@@ -26,7 +26,7 @@ class PlantedCharge final : public Projectile {
   bool TakeControl(bool take, ObjectHandle controller, uint32_t* savedFlags) override;
   // 9, or 10 from its live owner, arm it unless carried; 10 from no one or a
   // dead sender removes it without a blast in a session. Answers 0.
-  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   bool OnContact(DynamicObject* other) override { return DynamicObject::OnContact(other); }
   // The detonation's child and burst, then the projectile's end.
   void Remove(ObjectHandle attacker, const DamageRecord* record) override;

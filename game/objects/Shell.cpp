@@ -151,7 +151,7 @@ void Shell::UpdateGhost(uint32_t dt) {
   DynamicObject::UpdateGhost(dt);
 }
 
-int32_t Shell::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, int32_t) {
+int32_t Shell::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t) {
   if (code == 9) {
     detonate = 1;
     return 1;

@@ -35,7 +35,7 @@ class Shell : public Projectile {
   void DrawPass() override;
   void UpdateGhost(uint32_t dt) override;
   // 9 sets it off; 10 too, from no sender or its owner.
-  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   void OnCollide(DynamicObject* other, const ShortVector&, const ShortVector&) override;
   bool CollideSurface(const LandscapeContact& contact, const uint8_t* furnitureKind, const ShortVector& cell,
                       const ShortVector& at) override;

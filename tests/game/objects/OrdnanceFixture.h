@@ -25,12 +25,13 @@ struct Blast {
 // Hears every signal: (code, sender).
 class Listener final : public DynamicObject {
  public:
-  int32_t HandleSignal(DynamicObject* sender, uint32_t, int32_t code, int32_t value) override {
+  int32_t HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t value) override {
     heard.push_back({code, value, sender ? sender->handle : NoObjectHandle});
     return 0;
   }
   struct Heard {
-    int32_t code, value;
+    int32_t code;
+    intptr_t value;
     ObjectHandle from;
     bool operator==(const Heard&) const = default;
   };
