@@ -12,6 +12,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/objects/WeaponBank.h"
 #include "tests/game/objects/OrdnanceFixture.h"
 
 namespace {
@@ -365,6 +366,35 @@ TEST_F(ShellTest, TheGroundLightGrowsAndDimsWithHeight) {
     EXPECT_EQ(off[0] != 0, c.wide && c.centre != 0) << c.height;
     s->Kill();
   }
+}
+
+TEST_F(ShellTest, AWeaponLaunchesAShellThatItsOwnersDetonatorSetsOff) {
+  PutOrdnance(129, kShellType, kShellFuse, 0);
+  auto* owner = new DynamicObject;
+  owner->position = {0, 300, 0};
+  WeaponDefinition gun{};
+  gun.kind = 28;  // weapon 7's dropped shot, template 129
+  gun.launchSpeed = 3000;
+  gun.sound = -1;
+  gun.shotsPerVolley = 1;
+  auto bank = WeaponBank::Create(1, 1, 0, &gun);
+  bank->SetMountPosition(owner, 0, {0, 300, 100});
+  bank->Fire(owner, 1, {0, 0, 1}, 0);
+  bank->ProcessShots(owner);
+  Shell* shell = nullptr;
+  for (GameObject* o : objecttest::Owners(Objects().physical))
+    if (Projectile* p = o->AsDynamic()->AsProjectile()) shell = dynamic_cast<Shell*>(p);
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(shell->parent, owner->handle);
+  EXPECT_EQ(shell->life, 10000);
+  EXPECT_EQ(shell->velocity.y, -128);  // dropped below the owner
+  shell->Update(kStep);
+  EXPECT_LT(shell->position.y, 300);
+  Weapon_Detonate(owner);
+  shell->Update(kStep);
+  ASSERT_EQ(shell->lifeState, 0);
+  ASSERT_EQ(Blasts().size(), 1u);
+  EXPECT_EQ(Blasts()[0].owner, owner->handle);
 }
 
 }  // namespace
