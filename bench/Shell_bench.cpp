@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "HandWorld.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
@@ -16,41 +17,21 @@
 #include "game/objects/Shell.h"
 #include "game/world/World.h"
 #include "kit/core/Resource.h"
-#include "support/HandTable.h"
 
 namespace {
 
 constexpr uint32_t kStep = 20 * 1024;
 
-class Table final : public testsupport::RecordTable {
- public:
-  Table() : RecordTable("Bench") {}
-};
-
 // A current world over a map of level ground at 0 with its water below.
-struct Ground {
+struct Ground : BenchHandWorld {
   Ground() {
-    registry.count = kResourceTypeCount;
-    for (int i = 0; i < kResourceTypeCount; ++i) registry.types[i] = &tables[i];
-    ResourceType_SetRegistry(&registry);
-    ObjtableModule_Open();
-    world = std::make_unique<World>();
-    world->MakeCurrent();
     std::vector<uint8_t> map(kLandscapeMapFixedBytes, 0);
     const int32_t water = -10 * 8192;
     std::memcpy(map.data(), &water, 4);
-    tables[static_cast<int>(ResourceTable::Map)].Put(0, std::move(map));
+    Table(ResourceTable::Map).Put(0, std::move(map));
     LandscapeHeightShift = 5;
     LandscapeWaterShift = 8;
   }
-  ~Ground() {
-    world.reset();
-    ObjtableModule_Close();
-    ResourceType_SetRegistry(nullptr);
-  }
-  ResourceTypeList registry{};
-  Table tables[kResourceTypeCount];
-  std::unique_ptr<World> world;
 };
 
 struct Start {

@@ -118,6 +118,30 @@ class OrdnanceTest : public ObjectTest {
     return o ? dynamic_cast<T*>(o) : nullptr;
   }
   static bool Updated(const GameObject& o) { return o.flags & kFlagInUpdateList; }
+  // Templates 54 to 58, the children ordnance may leave: plain bodies.
+  void PutBurstChildren() {
+    for (int16_t id = 54; id <= 58; ++id) {
+      databuilder::ObjectTemplateData child;
+      child.typeMinusOne = 2;
+      child.lists = 0x3;
+      child.dynamic = databuilder::DynamicTemplate{};
+      PutTemplate(id, child);
+    }
+  }
+  // The children made so far, by their template's id.
+  std::vector<uint16_t> Children() {
+    std::vector<uint16_t> out;
+    for (ObjectListNode* n = Objects().physical.First(); n; n = ObjectList_Next(n)) {
+      DynamicObject* o = static_cast<GameObject*>(n->owner)->AsDynamic();
+      if (o->templateId >= 54 && o->templateId <= 58) out.push_back(o->templateId);
+    }
+    return out;
+  }
+  // Every object killed and gone.
+  void ClearObjects() {
+    for (GameObject* o : Owners(Objects().physical)) o->Kill();
+    Objects().PurgeDying();
+  }
 
   WorldServices savedServices{};
   PlayerHooks savedPlayers{};

@@ -27,23 +27,9 @@ class ShellKindsTest : public objecttest::OrdnanceTest {
  protected:
   ShellKindsTest() {
     PutFlatMap(0, -10);
-    for (int16_t id : {54, 55, 56, 57, 58}) {
-      databuilder::ObjectTemplateData child;
-      child.typeMinusOne = 2;
-      child.lists = 0x3;
-      child.dynamic = databuilder::DynamicTemplate{};
-      PutTemplate(id, child);
-    }
+    PutBurstChildren();
   }
   ~ShellKindsTest() override { NetSessionActive = 0; }
-  std::vector<uint16_t> Children() {
-    std::vector<uint16_t> out;
-    for (ObjectListNode* n = Objects().physical.First(); n; n = ObjectList_Next(n)) {
-      DynamicObject* o = static_cast<GameObject*>(n->owner)->AsDynamic();
-      if (o->templateId >= 54 && o->templateId <= 58) out.push_back(o->templateId);
-    }
-    return out;
-  }
   StickyShell* MakeSticky(ShortVector at = {0, 500, 0}, uint8_t bursts = 0) {
     PutOrdnance(3, kStickyShellType, 0, bursts);
     return Make<StickyShell>(3, at);
@@ -288,8 +274,7 @@ TEST_F(ShellKindsTest, ItGoesOffTheFirstStepItsArmedTargetIsFartherThanBefore) {
 
 TEST_F(ShellKindsTest, AFlatShellSplashesFadesBlastsHighAndReportsNineteenElseSeventeen) {
   for (const uint32_t flat : {1u, 0u}) {
-    for (GameObject* o : objecttest::Owners(Objects().physical)) o->Kill();
-    Objects().PurgeDying();
+    ClearObjects();
     Blasts().clear();
     auto* owner = new Listener;
     ProximityShell* p = MakeProximity(flat, 1000, {0, 100, 0});
@@ -391,8 +376,7 @@ TEST_F(ChargeTest, SignalsThatSetItOffAndThoseThatRemoveIt) {
     if (c.armed) {
       EXPECT_EQ(Children(), std::vector<uint16_t>{54}) << c.what;
     }
-    for (GameObject* o : objecttest::Owners(Objects().physical)) o->Kill();
-    Objects().PurgeDying();
+    ClearObjects();
   }
 }
 

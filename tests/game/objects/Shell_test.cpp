@@ -26,28 +26,11 @@ class ShellTest : public objecttest::OrdnanceTest {
  protected:
   ShellTest() {
     PutFlatMap(0, -10);  // level ground at 0, no water above it
-    // The children a shell's end may leave.
-    for (int16_t id : {54, 55, 56, 57, 58}) {
-      databuilder::ObjectTemplateData child;
-      child.typeMinusOne = 2;
-      child.lists = 0x3;
-      child.dynamic = databuilder::DynamicTemplate{};
-      child.dynamic->classParameter = static_cast<uint16_t>(id);
-      PutTemplate(id, child);
-    }
+    PutBurstChildren();
   }
   Shell* MakeShell(uint8_t shellFlags, ShortVector at = {0, 0, 0}, uint8_t bursts = 0) {
     PutOrdnance(3, kShellType, shellFlags, bursts);
     return Make<Shell>(3, at);
-  }
-  // The children made so far, by their template's id.
-  std::vector<uint16_t> Children() {
-    std::vector<uint16_t> out;
-    for (ObjectListNode* n = Objects().physical.First(); n; n = ObjectList_Next(n)) {
-      DynamicObject* o = static_cast<GameObject*>(n->owner)->AsDynamic();
-      if (o->templateId >= 54 && o->templateId <= 58) out.push_back(o->templateId);
-    }
-    return out;
   }
   void RunFor(Shell* s, uint32_t microseconds) {
     for (uint32_t t = 0; t < microseconds; t += kStep) s->Update(kStep);
@@ -292,8 +275,7 @@ TEST_F(ShellTest, OnlyAShellWithoutFlagsLeavesItsBurstChild) {
     std::vector<uint16_t> children;
   } cases[] = {{0, {54}}, {kShellJamming, {}}, {kShellBurning, {}}, {kShellFuse, {}}};
   for (const auto& c : cases) {
-    for (GameObject* o : objecttest::Owners(Objects().physical)) o->Kill();
-    Objects().PurgeDying();
+    ClearObjects();
     Shell* s = MakeShell(c.flags, {0, 500, 0});
     s->HandleSignal(nullptr, 0, 9, 0);
     s->Update(kStep);
