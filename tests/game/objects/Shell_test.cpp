@@ -12,6 +12,8 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/objects/SmallObjects.h"
 #include "game/objects/WeaponBank.h"
 #include "tests/game/objects/OrdnanceFixture.h"
 
@@ -377,6 +379,26 @@ TEST_F(ShellTest, AWeaponLaunchesAShellThatItsOwnersDetonatorSetsOff) {
   ASSERT_EQ(shell->lifeState, 0);
   ASSERT_EQ(Blasts().size(), 1u);
   EXPECT_EQ(Blasts()[0].owner, owner->handle);
+}
+
+TEST_F(ShellTest, AFuseShellGoesOffWhenItsTemplateLifeAndEightSecondsRunOut) {
+  Shell* s = MakeShell(kShellFuse, {0, 0, 0});
+  s->resting = 1;
+  RunFor(s, 9980 * 1024);
+  EXPECT_EQ(s->lifeState, 3);
+  EXPECT_EQ(s->life, 20);
+  s->Update(kStep);
+  EXPECT_EQ(s->lifeState, 0);
+  EXPECT_EQ(Blasts().size(), 1u);
+}
+
+TEST_F(ShellTest, TheFactorysModulesSetTheItemStationsLightColours) {
+  ASSERT_STATUS(ObjectFactoryModule_Open(), 0);
+  EXPECT_EQ(std::vector<uint8_t>(ItemStationLightColours[0], ItemStationLightColours[0] + 3),
+            (std::vector<uint8_t>{64, 64, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(ItemStationLightColours[1], ItemStationLightColours[1] + 3),
+            (std::vector<uint8_t>{32, 32, 96}));
+  ObjectFactoryModule_Close();
 }
 
 }  // namespace
