@@ -22,6 +22,8 @@ class StickyShell final : public Shell {
   // The owner while young, as any projectile; its own side: collided
   // normally; anything else: it sticks there.
   bool OnContact(DynamicObject* other) override;
+  // What it does not stick to it bounces off: contact never sets it off.
+  void OnCollide(DynamicObject*, const ShortVector&, const ShortVector&) override {}
   // Nothing while loose; stuck, 10 bytes: the carrier's handle and the
   // local offset (-1 without the room).
   int16_t WriteNetExtra(uint8_t* buffer, int32_t room) override;

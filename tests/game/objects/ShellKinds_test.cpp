@@ -59,7 +59,9 @@ TEST_F(ShellKindsTest, AStickyShellSticksToAnotherSideOnlyAndSparesItsYoungOwner
   s->dirtyMask = 0;
   EXPECT_TRUE(s->OnContact(owner));
   EXPECT_FALSE(s->OnContact(mate));
+  s->OnCollide(mate, {}, {});  // collided as any body: it bounces off
   EXPECT_FALSE(s->Stuck());
+  EXPECT_FALSE(s->detonate);
   EXPECT_TRUE(s->OnContact(enemy));
   ASSERT_EQ(s->carrier, enemy->handle);
   ShortVector expected;
