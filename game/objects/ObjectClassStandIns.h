@@ -5,7 +5,6 @@
 #include "kit/core/Module.h"
 
 DECLARE_MODULE(PlayerVehicleModule);
-DECLARE_MODULE(SmallObjectsModule);
 DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
 DECLARE_MODULE(TimedSpawnerModule);

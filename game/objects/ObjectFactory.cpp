@@ -13,7 +13,11 @@
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
+#include "game/objects/PlantedCharge.h"
 #include "game/objects/Projectile.h"
+#include "game/objects/ProximityShell.h"
+#include "game/objects/SmallObjects.h"
+#include "game/objects/StickyShell.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -110,6 +114,10 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kAttachedObjectType - 1] = Make<AttachedObject>;
   t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
   t[kProjectileType - 1] = Make<Projectile>;
+  t[kShellType - 1] = Make<Shell>;
+  t[kStickyShellType - 1] = Make<StickyShell>;
+  t[kPlantedChargeType - 1] = Make<PlantedCharge>;
+  t[kProximityShellType - 1] = Make<ProximityShell>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;

@@ -52,3 +52,8 @@ void Projectile::Remove(ObjectHandle, const DamageRecord*) {
   Particle_SpawnBurst(2, position, nullptr, 0);
   Kill();
 }
+
+void Projectile::SpawnDetonation() {
+  if (!(flags & kFlagGhost)) SpawnChild(nullptr, burstTemplate, nullptr);
+  Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
+}

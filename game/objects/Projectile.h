@@ -1,7 +1,7 @@
 // Ordnance that flies as an object of its own (object type 24): a life in
 // milliseconds and an age, an armed flag and the blast it sets off when it
 // ends. It does not hit its launcher while young, and an armed one ends on
-// any contact. Shells and missiles build on it.
+// any contact. Shells, charges and missiles build on it.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,10 @@ class Projectile : public DynamicObject {
 
   // The blast's damage amount and kind, as the weapons judge a weapon.
   void GetBlastRecord(DamageRecord& out) const { out = blast.damage; }
+  // What ordnance leaves where it goes off: a child of the burst template
+  // at its position and a burst of 16 pieces. A remote copy makes no child:
+  // the owner's reaches every machine as an object of its own.
+  void SpawnDetonation();
 
   uint8_t armed = 1;
   uint16_t life;  // milliseconds

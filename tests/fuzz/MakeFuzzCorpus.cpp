@@ -282,6 +282,37 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     input.insert(input.end(), lightLevels.block.begin(), lightLevels.block.end());
     Seed(folder, "fuzz_object_records", "lights" + std::to_string(k), input);
   }
+  // The ordnance: a fuse shell with after-bursts, a sticky shell, a flat
+  // proximity shell and a charge, whose fuse is key 16 of the level's list.
+  {
+    std::vector<db::ObjectTemplateData> ordnance;
+    for (const uint16_t type : {26, 27, 38, 29}) {
+      db::ObjectTemplateData t = dynamic;
+      t.typeMinusOne = static_cast<uint16_t>(type - 1);
+      t.classData = db::Bytes(28, 0);
+      t.classData[0] = 200;  // blast damage
+      t.classData[6] = 4;    // outer radius 1024
+      t.classData[12] = 3;   // after-bursts
+      t.classData[16] = type == 26 ? 1 : 0;
+      t.classData[20] = 1;  // flat
+      t.classData[25] = 6;  // range 1536
+      ordnance.push_back(t);
+    }
+    const db::RelocatableBlock shells = db::CreatureBlock(ordnance);
+    db::LevelData fused = level;
+    fused.objects[0].templateId = 3;
+    fused.objects[0].properties = {{16, db::PropertyI32(4000)}, {15, db::PropertyU16(2)}};
+    const db::RelocatableBlock fusedLevels = db::LevelBlock({fused});
+    for (uint8_t list = 0; list < 4; ++list) {
+      db::Bytes input;
+      Put(input, static_cast<uint32_t>(shells.block.size()), 2);
+      for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(shells.entries[n] / 4));
+      input.insert(input.end(), {static_cast<uint8_t>(list * 6), 0});
+      input.insert(input.end(), shells.block.begin(), shells.block.end());
+      input.insert(input.end(), fusedLevels.block.begin(), fusedLevels.block.end());
+      Seed(folder, "fuzz_object_records", "ordnance" + std::to_string(list), input);
+    }
+  }
   for (uint8_t first : {0, 1}) {
     db::Bytes input{first};
     input.insert(input.end(), levels.block.begin(), levels.block.end());
