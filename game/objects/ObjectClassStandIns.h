@@ -10,7 +10,6 @@ DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
 DECLARE_MODULE(TimedSpawnerModule);
 DECLARE_MODULE(GlowingBodyModule);
-DECLARE_MODULE(PhysicsObjectModule);
 DECLARE_MODULE(WaveSpawnerModule);
 DECLARE_MODULE(RoutePatrollerModule);
 DECLARE_MODULE(AttachedObjectModule);

@@ -11,6 +11,7 @@
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
+#include "game/objects/PhysicsObject.h"
 #include "game/objects/Projectile.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
@@ -98,12 +99,17 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
+  t[kSettlingObjectType - 1] = Make<SettlingObject>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;
   t[kProjectileType - 1] = Make<Projectile>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
+  t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
+  t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kCarryableLightType - 1] = Make<CarryableLight>;
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
+  t[kFuseBombType - 1] = Make<FuseBomb>;
   return t;
 }
 }  // namespace
