@@ -32,7 +32,7 @@ class Table final : public testsupport::RecordTable {
 
 class Answering final : public DynamicObject {
  public:
-  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t, int32_t) override { return 1; }
+  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t, intptr_t) override { return 1; }
 };
 
 class Scorer final : public ObjectScorer {

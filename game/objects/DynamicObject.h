@@ -77,7 +77,7 @@ class DynamicObject : public OrientedObject {
   // A held member follows its carrier this frame; false lets it go.
   virtual bool UpdateCarried(DynamicObject* /*carrier*/, uint32_t /*dt*/) { return true; }
   virtual void CollideLandscape(const LandscapeContact& contact);
-  virtual int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value);
+  virtual int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value);
   virtual void OnScanned(int32_t, int32_t) {}
   virtual bool OnContact(DynamicObject*) { return false; }
   virtual void OnCollide(DynamicObject*, const ShortVector&, const ShortVector&) {}

@@ -77,7 +77,7 @@ void JetEmitter::UpdateGhost(uint32_t) {
   Particle_SpawnBurst(5, position, &v, 0);
 }
 
-int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) {
+int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) {
   if (code != 1 && code != 2) return 0;
   life = kJetLife;
   if (code == 2) ++pendingHits;

@@ -27,7 +27,7 @@ class JetEmitter : public DynamicObject {
   // One update in three, a burst of kind 5 along the aim.
   void UpdateGhost(uint32_t dt) override;
   // 1 restores the life; 2 also adds a pending hit; both answer 1.
-  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   JetEmitter* AsJetEmitter() override { return this; }
 
   // Its damage {amount, kind}, as the weapons judge a weapon.

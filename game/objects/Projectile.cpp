@@ -28,7 +28,7 @@ void Projectile::Update(uint32_t dt) {
   if (life == 0) SetLifeState(nullptr, handle, 0);
 }
 
-int32_t Projectile::HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) {
+int32_t Projectile::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) {
   if (code != 5 && code != 9) return 0;
   life = 0;
   return 1;

@@ -21,7 +21,7 @@ class Projectile : public DynamicObject {
   // The life step: whole milliseconds off the life; at 0 it dies.
   void Update(uint32_t dt) override;
   // Signals 5 and 9 end it at its next update.
-  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   // Its launcher, for the first 500 ms: not collided.
   bool OnContact(DynamicObject* other) override;
   void OnCollide(DynamicObject* other, const ShortVector&, const ShortVector&) override;
