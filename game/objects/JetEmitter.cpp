@@ -90,7 +90,7 @@ void ExplosiveBody::Update(uint32_t dt) {
   UpdateBurning(dt);
 }
 
-int32_t ExplosiveBody::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, int32_t) {
+int32_t ExplosiveBody::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t) {
   if (code != 5) return 0;
   Destroy();
   if (sender && sender->templateId == 14) sender->Destroy();

@@ -63,7 +63,7 @@ class ExplosiveBody final : public DynamicObject {
   // Moves (gravity, drag), is healed whole, burns.
   void Update(uint32_t dt) override;
   // 5 destroys it, and a sender of template 14 with it; answers 0.
-  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   void Die(ObjectHandle) override;
 };
 

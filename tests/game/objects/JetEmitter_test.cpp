@@ -14,11 +14,11 @@ namespace {
 
 class Listener final : public DynamicObject {
  public:
-  int32_t HandleSignal(DynamicObject* sender, uint32_t, int32_t code, int32_t value) override {
+  int32_t HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t value) override {
     if (code == 12) heard.push_back({sender, value});
     return 0;
   }
-  std::vector<std::pair<DynamicObject*, int32_t>> heard;
+  std::vector<std::pair<DynamicObject*, intptr_t>> heard;
 };
 
 class ExplosiveTest : public objecttest::BodyTest {
@@ -94,7 +94,7 @@ TEST_F(ExplosiveTest, OnlyFireOneBigHitOrSignalFiveEndIt) {
       EXPECT_EQ(drum->hitPoints, drum->maxHitPoints) << c.what;
       continue;
     }
-    EXPECT_EQ(near->heard[0], std::make_pair(static_cast<DynamicObject*>(drum), 2000)) << c.what;
+    EXPECT_EQ(near->heard[0], std::make_pair(static_cast<DynamicObject*>(drum), intptr_t{2000})) << c.what;
     size_t bursts = 0;
     for (Particle* p : Spawned()) bursts += dynamic_cast<BurstSprite*>(p) != nullptr;
     EXPECT_EQ(bursts, 8u) << c.what;  // burst kind 1
