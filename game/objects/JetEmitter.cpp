@@ -98,7 +98,8 @@ int32_t ExplosiveBody::HandleSignal(DynamicObject* sender, uint32_t, int32_t cod
 }
 
 void ExplosiveBody::Die(ObjectHandle) {
-  SpawnChild(nullptr, 54, nullptr);
+  // The owner's child reaches the other machines as an object of its own.
+  if (!(flags & kFlagGhost)) SpawnChild(nullptr, 54, nullptr);
   Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
   Broadcast(2000, 12, 2000);
   Kill();

@@ -101,6 +101,17 @@ TEST_F(ExplosiveTest, OnlyFireOneBigHitOrSignalFiveEndIt) {
   }
 }
 
+TEST_F(ExplosiveTest, ARemoteCopyBurstsAndTellsButLeavesTheChildToItsOwner) {
+  ExplosiveBody* drum = Drum();
+  drum->flags |= kFlagGhost;
+  auto* near = new Listener;
+  const size_t children = Children();
+  drum->Destroy();
+  EXPECT_EQ(Children(), children);
+  EXPECT_EQ(near->heard.size(), 1u);
+  EXPECT_FALSE(Spawned().empty());
+}
+
 TEST_F(ExplosiveTest, SignalFiveTakesASenderOfTemplateFourteenWithIt) {
   for (int16_t id : {14, 15}) {
     ExplosiveBody* drum = Drum();
