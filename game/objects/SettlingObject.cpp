@@ -81,12 +81,10 @@ void CarryableLight::ReleaseHolder() {
 
 bool CarryableLight::TakeControl(bool take, ObjectHandle by, uint32_t* saved) {
   const bool done = DynamicObject::TakeControl(take, by, saved);
-  if (done) {
-    if (take)
-      holder = by;
-    else
-      ReleaseHolder();
-  }
+  if (take && done) holder = by;
+  // A let-go whose flags came back as they were answers false, yet the lamp
+  // is free: its holder is let go as well.
+  if (!take && holder != NoObjectHandle && !(flags & kFlagUnderControl)) ReleaseHolder();
   return done;
 }
 

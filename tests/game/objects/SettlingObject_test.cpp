@@ -186,6 +186,18 @@ TEST_F(LampTest, TheCarrierIsMarkedWhileItHoldsTheLampAndNotAfterReleaseOrDeath)
   EXPECT_FALSE(carrier->flags & kFlagCarriesLight);
   EXPECT_EQ(lamp->holder, NoObjectHandle);
   EXPECT_FALSE(lamp->flags & kFlagInUpdateList);
+  // A lamp whose flags come back unchanged when it is let go (no collision
+  // or presence flags of its own) still frees its carrier.
+  auto* bare = Make<CarryableLight>({kCarryableLightType});
+  bare->WriteFlags(bare->flags & ~(kFlagCollidable | kFlagPresent));
+  bare->flags |= kFlagControllable;
+  HeldObjectSet hand(1);
+  ASSERT_TRUE(hand.Take(carrier->handle, bare));
+  hand.Update(20000, carrier);
+  EXPECT_TRUE(carrier->flags & kFlagCarriesLight);
+  hand.Drop(carrier, 0);
+  EXPECT_FALSE(bare->flags & kFlagUnderControl);
+  EXPECT_FALSE(carrier->flags & kFlagCarriesLight);
   // A holder that is gone is only forgotten.
   auto* other = Make<CarryableLight>({kCarryableLightType});
   other->holder = 0x00010005u;
