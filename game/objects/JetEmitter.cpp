@@ -84,6 +84,27 @@ int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_
   return 1;
 }
 
+void ExplosiveBody::Update(uint32_t dt) {
+  IntegrateMotion(dt, 13);
+  hitPoints = maxHitPoints;
+  UpdateBurning(dt);
+}
+
+int32_t ExplosiveBody::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t) {
+  if (code != 5) return 0;
+  Destroy();
+  if (sender && sender->templateId == 14) sender->Destroy();
+  return 0;
+}
+
+void ExplosiveBody::Die(ObjectHandle) {
+  // The owner's child reaches the other machines as an object of its own.
+  if (!(flags & kFlagGhost)) SpawnChild(nullptr, 54, nullptr);
+  Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
+  Broadcast(2000, 12, 2000);
+  Kill();
+}
+
 void DropBeam::Update(uint32_t dt) {
   DynamicObject* o = GameObject_FromHandle(owner);
   if (!o) {

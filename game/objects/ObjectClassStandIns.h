@@ -8,7 +8,6 @@ DECLARE_MODULE(PlayerVehicleModule);
 DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
 DECLARE_MODULE(TimedSpawnerModule);
-DECLARE_MODULE(PhysicsObjectModule);
 DECLARE_MODULE(WaveSpawnerModule);
 DECLARE_MODULE(RoutePatrollerModule);
 DECLARE_MODULE(JetEmitterModule);

@@ -14,6 +14,7 @@
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/PlantedCharge.h"
+#include "game/objects/PhysicsObject.h"
 #include "game/objects/Projectile.h"
 #include "game/objects/ProximityShell.h"
 #include "game/objects/SmallObjects.h"
@@ -107,6 +108,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kPointLightType - 1] = Make<PointLight>;
   t[kFadingGraphicType - 1] = Make<FadingGraphic>;
   t[kGlowingBodyType - 1] = Make<GlowingBody>;
+  t[kSettlingObjectType - 1] = Make<SettlingObject>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
   t[56 - 1] = Make<TimedDynamicObject>;
@@ -119,9 +121,13 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kPlantedChargeType - 1] = Make<PlantedCharge>;
   t[kProximityShellType - 1] = Make<ProximityShell>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
+  t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
+  t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kCarryableLightType - 1] = Make<CarryableLight>;
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
+  t[kFuseBombType - 1] = Make<FuseBomb>;
   return t;
 }
 }  // namespace

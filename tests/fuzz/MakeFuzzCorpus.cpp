@@ -243,14 +243,33 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
       {0x00010002, db::PropertyU16(7)}, {0x00020004, db::PropertyI32(-9)}, {0x00030006, db::PropertyVector(1, 2, 3)}};
   level.objects = {object, object};
   const db::RelocatableBlock levels = db::LevelBlock({level});
-  for (uint8_t list = 0; list < 4; ++list) {
-    db::Bytes input;
-    Put(input, static_cast<uint32_t>(creatures.block.size()), 2);
-    for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(creatures.entries[n] / 4));
-    input.insert(input.end(), {static_cast<uint8_t>(list * 6), static_cast<uint8_t>(list & 1)});
-    input.insert(input.end(), creatures.block.begin(), creatures.block.end());
-    input.insert(input.end(), levels.block.begin(), levels.block.end());
-    Seed(folder, "fuzz_object_records", "list" + std::to_string(list), input);
+  // Four inputs over the blocks, each picking another property list.
+  auto seedRecords = [&](const db::RelocatableBlock& templates, const db::RelocatableBlock& levelBlock,
+                         const std::string& name) {
+    for (uint8_t list = 0; list < 4; ++list) {
+      db::Bytes input;
+      Put(input, static_cast<uint32_t>(templates.block.size()), 2);
+      for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(templates.entries[n] / 4));
+      input.insert(input.end(), {static_cast<uint8_t>(list * 6), static_cast<uint8_t>(list & 1)});
+      input.insert(input.end(), templates.block.begin(), templates.block.end());
+      input.insert(input.end(), levelBlock.block.begin(), levelBlock.block.end());
+      Seed(folder, "fuzz_object_records", name + std::to_string(list), input);
+    }
+  };
+  seedRecords(creatures, levels, "list");
+  // The loose bodies (a crate, a barrel, a fuse bomb, a lamp; a drum in
+  // place of the crate) with their waking, damage and smoke keys.
+  db::LevelData bodies = level;
+  bodies.objects[0].properties = {{16, {1}}, {17, {0}}, {18, {1}}, {19, {1}}, {0x00020004, db::PropertyI32(-9)}};
+  const db::RelocatableBlock bodyLevels = db::LevelBlock({bodies});
+  for (uint16_t first : {20, 57}) {
+    std::vector<db::ObjectTemplateData> types;
+    for (uint16_t type : {first, uint16_t(59), uint16_t(82), uint16_t(73)}) {
+      db::ObjectTemplateData t = dynamic;
+      t.typeMinusOne = uint16_t(type - 1);
+      types.push_back(t);
+    }
+    seedRecords(db::CreatureBlock(types), bodyLevels, "bodies" + std::to_string(first) + "-");
   }
   // The lamps, flare, fades, emitter, proxy and block zone, with their keys.
   const auto kind = [](uint16_t type, bool dynamic, db::Bytes data) {
