@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 
+#include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
@@ -98,6 +99,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
+  t[kDispenserType - 1] = Make<Dispenser>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[56 - 1] = Make<TimedDynamicObject>;
   t[kProjectileType - 1] = Make<Projectile>;
