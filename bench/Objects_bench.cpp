@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "HandWorld.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
@@ -25,14 +26,9 @@
 
 namespace {
 
-class Table final : public testsupport::RecordTable {
- public:
-  Table() : RecordTable("Bench") {}
-};
-
 class Answering final : public DynamicObject {
  public:
-  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t, int32_t) override { return 1; }
+  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t, intptr_t) override { return 1; }
 };
 
 class Scorer final : public ObjectScorer {
@@ -42,15 +38,8 @@ class Scorer final : public ObjectScorer {
 
 // A world of n objects scattered over 8000 x 8000 units in front of a view
 // at the origin; the handle table holds two owners so that 2000 fit.
-struct Scene {
+struct Scene : benchsupport::HandWorld {
   explicit Scene(int n) {
-    registry.count = kResourceTypeCount;
-    for (int i = 0; i < kResourceTypeCount; ++i) registry.types[i] = &tables[i];
-    ResourceType_SetRegistry(&registry);
-    ObjtableModule_Open();
-    Objtable_Init(3, 1024);
-    world = std::make_unique<World>();
-    world->MakeCurrent();
     uint32_t seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (int i = 0; i < n; ++i) {
@@ -66,18 +55,8 @@ struct Scene {
     view.camera.matrix = IdentityMatrix;
     view.fogEnd = 6000;
   }
-  ~Scene() {
-    world.reset();
-    for (const void* b : kept) GameResources_DropRecordBlock(b);
-    ObjtableModule_Close();
-    ResourceType_SetRegistry(nullptr);
-  }
-  ResourceTypeList registry{};
-  Table tables[kResourceTypeCount];
-  std::unique_ptr<World> world;
   std::vector<DynamicObject*> objects;
   RenderView view{};
-  std::vector<const void*> kept;
 };
 
 // A map of rolling ground, a lake below, as Map record 0.
@@ -115,10 +94,7 @@ void BM_FactoryCreate(benchmark::State& state) {
   t.typeMinusOne = 2;
   t.lists = 0x107;
   t.dynamic = databuilder::DynamicTemplate{};
-  Table& creatures = scene.tables[static_cast<int>(ResourceTable::Creature)];
-  creatures.Put(5, databuilder::CreatureBlock({t}).block);
-  GameResources_KeepRecordBlock(creatures.records[5].data(), uint32_t(creatures.records[5].size()));
-  scene.kept.push_back(creatures.records[5].data());
+  scene.PutTemplate(5, t);
   // Velocity, mass and hit points: i32 count, pointers (offset + 1), records.
   std::vector<uint8_t> list = {3, 0, 0, 0, 17,  0, 0,   0, 29, 0, 0,  0, 37, 0,
                                0, 0, 4, 0, 0,   0, 100, 0, 0,  0, 50, 0, 0,  0,  // velocity

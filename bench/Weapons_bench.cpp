@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "HandWorld.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/Objtable.h"
@@ -14,14 +15,8 @@
 #include "game/objects/WeaponBank.h"
 #include "game/world/World.h"
 #include "kit/core/Resource.h"
-#include "support/HandTable.h"
 
 namespace {
-
-class Table final : public testsupport::RecordTable {
- public:
-  Table() : RecordTable("Bench") {}
-};
 
 class Moving final : public AiTarget {
  public:
@@ -35,12 +30,6 @@ class Moving final : public AiTarget {
 // spawner's kind, two shots a volley, a volley each 50,000 µs, no sound.
 struct Armoury {
   explicit Armoury(int n) {
-    registry.count = kResourceTypeCount;
-    for (int i = 0; i < kResourceTypeCount; ++i) registry.types[i] = &tables[i];
-    ResourceType_SetRegistry(&registry);
-    ObjtableModule_Open();
-    world = std::make_unique<World>();
-    world->MakeCurrent();
     gun.kind = 30;
     gun.launchSpeed = 3000;
     gun.sound = -1;
@@ -58,15 +47,8 @@ struct Armoury {
       banks.back()->spread = 0x800;
     }
   }
-  ~Armoury() {
-    banks.clear();
-    world.reset();
-    ObjtableModule_Close();
-    ResourceType_SetRegistry(nullptr);
-  }
-  ResourceTypeList registry{};
-  Table tables[kResourceTypeCount];
-  std::unique_ptr<World> world;
+  ~Armoury() { banks.clear(); }
+  benchsupport::HandWorld ground;
   WeaponDefinition gun{};
   std::vector<DynamicObject*> owners;
   std::vector<std::unique_ptr<WeaponBank>> banks;

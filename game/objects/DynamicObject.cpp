@@ -258,7 +258,7 @@ void DynamicObject::SetHandle(ObjectHandle received) {
   Objtable_PlaceAt(this, received);
 }
 
-int32_t DynamicObject::HandleSignal(DynamicObject*, uint32_t, int32_t, int32_t) { return 0; }
+int32_t DynamicObject::HandleSignal(DynamicObject*, uint32_t, int32_t, intptr_t) { return 0; }
 
 void DynamicObject::ApplyGravity(uint32_t dt) { velocity.y = Wrap16(int32_t(velocity.y) - int32_t(dt >> 10)); }
 

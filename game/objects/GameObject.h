@@ -98,10 +98,10 @@ class GameObject {
   void GetGroundNormal(FloatVector& out) const;
 
   // Signals (the searches' module): the sums of the answers.
-  int32_t Broadcast(int32_t radius, int32_t code, int32_t value);
-  int32_t SignalSide(int32_t radius, int32_t code, int32_t value, int32_t side);
-  int32_t SignalHandle(uint32_t handle, int32_t radius, int32_t code, int32_t value);
-  int32_t SignalObject(DynamicObject* object, int32_t radius, int32_t code, int32_t value);
+  int32_t Broadcast(int32_t radius, int32_t code, intptr_t value);
+  int32_t SignalSide(int32_t radius, int32_t code, intptr_t value, int32_t side);
+  int32_t SignalHandle(uint32_t handle, int32_t radius, int32_t code, intptr_t value);
+  int32_t SignalObject(DynamicObject* object, int32_t radius, int32_t code, intptr_t value);
 
   ObjectListNode drawNode;
   ObjectListNode updateNode;

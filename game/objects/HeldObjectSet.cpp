@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "game/objects/AttachedObject.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Particle.h"
 

@@ -77,11 +77,32 @@ void JetEmitter::UpdateGhost(uint32_t) {
   Particle_SpawnBurst(5, position, &v, 0);
 }
 
-int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) {
+int32_t JetEmitter::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) {
   if (code != 1 && code != 2) return 0;
   life = kJetLife;
   if (code == 2) ++pendingHits;
   return 1;
+}
+
+void ExplosiveBody::Update(uint32_t dt) {
+  IntegrateMotion(dt, 13);
+  hitPoints = maxHitPoints;
+  UpdateBurning(dt);
+}
+
+int32_t ExplosiveBody::HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t) {
+  if (code != 5) return 0;
+  Destroy();
+  if (sender && sender->templateId == 14) sender->Destroy();
+  return 0;
+}
+
+void ExplosiveBody::Die(ObjectHandle) {
+  // The owner's child reaches the other machines as an object of its own.
+  if (!(flags & kFlagGhost)) SpawnChild(nullptr, 54, nullptr);
+  Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
+  Broadcast(2000, 12, 2000);
+  Kill();
 }
 
 void DropBeam::Update(uint32_t dt) {
@@ -111,16 +132,4 @@ DropBeam* DropBeam_Create(DynamicObject* owner) {
   beam->owner = owner->handle;
   beam->Update(0);
   return beam;
-}
-
-void AttachedObject_AttachTo(DynamicObject* object) {
-  if (!object) return;
-  const int16_t at[3] = {object->position.x, object->position.y, object->position.z};
-  GameObject* made = ObjectFactory_Create(46, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
-  DynamicObject* marker = made ? made->AsDynamic() : nullptr;
-  if (!marker) return;
-  marker->parent = object->handle;
-  marker->side = object->side;
-  marker->dirtyMask |= 0x6;
-  marker->Update(0);
 }

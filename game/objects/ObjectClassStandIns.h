@@ -5,17 +5,15 @@
 #include "kit/core/Module.h"
 
 DECLARE_MODULE(PlayerVehicleModule);
-DECLARE_MODULE(SmallObjectsModule);
 DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
 DECLARE_MODULE(TimedSpawnerModule);
-DECLARE_MODULE(GlowingBodyModule);
-DECLARE_MODULE(PhysicsObjectModule);
 DECLARE_MODULE(WaveSpawnerModule);
 DECLARE_MODULE(RoutePatrollerModule);
-DECLARE_MODULE(AttachedObjectModule);
 DECLARE_MODULE(JetEmitterModule);
 DECLARE_MODULE(ItemStationModule);
 DECLARE_MODULE(TerrainDeformerModule);
 DECLARE_MODULE(ClaimableSiteModule);
 DECLARE_MODULE(BallModule);
+// The radar markers' module, which the object system opens.
+DECLARE_MODULE(MarkerModule);

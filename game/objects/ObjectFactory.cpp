@@ -3,15 +3,23 @@
 #include <array>
 #include <new>
 
+#include "game/objects/AttachedObject.h"
+#include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/JetEmitter.h"
+#include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
+#include "game/objects/PhysicsObject.h"
+#include "game/objects/PlantedCharge.h"
 #include "game/objects/Projectile.h"
+#include "game/objects/ProximityShell.h"
+#include "game/objects/SmallObjects.h"
+#include "game/objects/StickyShell.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -98,12 +106,30 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
+  t[kPointLightType - 1] = Make<PointLight>;
+  t[kFadingGraphicType - 1] = Make<FadingGraphic>;
+  t[kGlowingBodyType - 1] = Make<GlowingBody>;
+  t[kSettlingObjectType - 1] = Make<SettlingObject>;
+  t[kDispenserType - 1] = Make<Dispenser>;
   t[kPathNodeType - 1] = Make<PathNode>;
+  t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kFadingSplasherType - 1] = Make<FadingSplasher>;
+  t[kAttachedObjectType - 1] = Make<AttachedObject>;
+  t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
   t[kProjectileType - 1] = Make<Projectile>;
+  t[kShellType - 1] = Make<Shell>;
+  t[kStickyShellType - 1] = Make<StickyShell>;
+  t[kPlantedChargeType - 1] = Make<PlantedCharge>;
+  t[kProximityShellType - 1] = Make<ProximityShell>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
+  t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
+  t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kCarryableLightType - 1] = Make<CarryableLight>;
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
+  t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
+  t[kFuseBombType - 1] = Make<FuseBomb>;
   return t;
 }
 }  // namespace

@@ -44,6 +44,7 @@ constinit PlayerHooks Player_Hooks{
     +[](ObjectHandle) -> ObjectPlayer* { return nullptr; },
     +[]() -> ObjectPlayer* { return nullptr; },
     +[](DynamicObject*, ObjectHandle&, uint32_t&) { return false; },
+    +[](DynamicObject*, DynamicObject*) { return false; },
 };
 bool (*Player_TakeControlOf)(ObjectPlayer*, ObjectHandle) = nullptr;
 
@@ -64,6 +65,7 @@ constinit WorldServices World_Services{
     +[]() {},
     +[](const DamageRecord&, AiTarget&, ObjectHandle) {},
     +[](Particle*, const ShortVector&, int32_t) { return false; },
+    +[](const ShortVector&) { return UINT32_MAX; },
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

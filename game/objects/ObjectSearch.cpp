@@ -128,7 +128,7 @@ namespace {
 // point (all of them when the radius is 0), each told its squared distance;
 // the sum of their answers wraps like the 32-bit sum it is.
 template <typename Accept>
-int32_t SignalWithin(DynamicObject* sender, int32_t radius, int32_t code, int32_t value, const ShortVector& point,
+int32_t SignalWithin(DynamicObject* sender, int32_t radius, int32_t code, intptr_t value, const ShortVector& point,
                      Accept accept) {
   int32_t sum = 0;
   const int64_t r2 = int64_t(radius) * radius;
@@ -150,24 +150,25 @@ int32_t SignalWithin(DynamicObject* sender, int32_t radius, int32_t code, int32_
 
 }  // namespace
 
-int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, int32_t value, const ShortVector& point) {
+int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, intptr_t value,
+                         const ShortVector& point) {
   return SignalWithin(sender, radius, code, value, point, [](DynamicObject*) { return true; });
 }
 
-int32_t GameObject::Broadcast(int32_t radius, int32_t code, int32_t value) {
+int32_t GameObject::Broadcast(int32_t radius, int32_t code, intptr_t value) {
   return Signal_Broadcast(AsDynamic(), radius, code, value, position);
 }
 
-int32_t GameObject::SignalSide(int32_t radius, int32_t code, int32_t value, int32_t side) {
+int32_t GameObject::SignalSide(int32_t radius, int32_t code, intptr_t value, int32_t side) {
   return SignalWithin(AsDynamic(), radius, code, value, position, [side](DynamicObject* o) { return o->side == side; });
 }
 
-int32_t GameObject::SignalHandle(uint32_t target, int32_t radius, int32_t code, int32_t value) {
+int32_t GameObject::SignalHandle(uint32_t target, int32_t radius, int32_t code, intptr_t value) {
   DynamicObject* object = GameObject_FromHandle(target);
   return object ? SignalObject(object, radius, code, value) : 0;
 }
 
-int32_t GameObject::SignalObject(DynamicObject* object, int32_t radius, int32_t code, int32_t value) {
+int32_t GameObject::SignalObject(DynamicObject* object, int32_t radius, int32_t code, intptr_t value) {
   uint64_t q = 0;
   if (radius != 0) {
     const int64_t dx = Diff(object->position.x, position.x), dy = Diff(object->position.y, position.y),

@@ -58,7 +58,7 @@ struct UnblockedObjectSearch {
 // The sum of the HandleSignal answers of the physical objects within the
 // radius of the point (0: every object, at squared distance 0); the sender
 // too.
-int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, int32_t value, const ShortVector& point);
+int32_t Signal_Broadcast(DynamicObject* sender, int32_t radius, int32_t code, intptr_t value, const ShortVector& point);
 
 // The physical object whose level index is link - 1; null for a link of 0
 // or less or when none matches.

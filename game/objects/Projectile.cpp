@@ -28,7 +28,7 @@ void Projectile::Update(uint32_t dt) {
   if (life == 0) SetLifeState(nullptr, handle, 0);
 }
 
-int32_t Projectile::HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) {
+int32_t Projectile::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) {
   if (code != 5 && code != 9) return 0;
   life = 0;
   return 1;
@@ -51,4 +51,9 @@ void Projectile::Remove(ObjectHandle, const DamageRecord*) {
   if (!(flags & kFlagGhost)) World_Services.explode(blast, position, parent, true);
   Particle_SpawnBurst(2, position, nullptr, 0);
   Kill();
+}
+
+void Projectile::SpawnDetonation() {
+  if (!(flags & kFlagGhost)) SpawnChild(nullptr, burstTemplate, nullptr);
+  Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
 }

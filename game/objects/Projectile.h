@@ -1,7 +1,7 @@
 // Ordnance that flies as an object of its own (object type 24): a life in
 // milliseconds and an age, an armed flag and the blast it sets off when it
 // ends. It does not hit its launcher while young, and an armed one ends on
-// any contact. Shells and missiles build on it.
+// any contact. Shells, charges and missiles build on it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ class Projectile : public DynamicObject {
   // The life step: whole milliseconds off the life; at 0 it dies.
   void Update(uint32_t dt) override;
   // Signals 5 and 9 end it at its next update.
-  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, int32_t value) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   // Its launcher, for the first 500 ms: not collided.
   bool OnContact(DynamicObject* other) override;
   void OnCollide(DynamicObject* other, const ShortVector&, const ShortVector&) override;
@@ -35,6 +35,10 @@ class Projectile : public DynamicObject {
 
   // The blast's damage amount and kind, as the weapons judge a weapon.
   void GetBlastRecord(DamageRecord& out) const { out = blast.damage; }
+  // What ordnance leaves where it goes off: a child of the burst template
+  // at its position and a burst of 16 pieces. A remote copy makes no child:
+  // the owner's reaches every machine as an object of its own.
+  void SpawnDetonation();
 
   uint8_t armed = 1;
   uint16_t life;  // milliseconds

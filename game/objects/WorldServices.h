@@ -64,6 +64,9 @@ struct WorldServices {
   // The first physical object a particle's step touches decides whether
   // the particle is used up (its OnHitObject); false when it touches none.
   bool (*collideParticle)(Particle* particle, const ShortVector& step, int32_t minimumRadius);
+  // The squared distance of the point from the camera of the last view
+  // (differences wrapping at 16 bits); without a world, as far as can be.
+  uint32_t (*viewDistanceSquared)(const ShortVector& point);
 };
 
 extern WorldServices World_Services;

@@ -108,6 +108,7 @@ void World_RegisterHooks() {
       +[](Particle* particle, const ShortVector& step, int32_t minimumRadius) {
         return CurrentWorld && CurrentWorld->CollideParticle(particle, step, minimumRadius);
       },
+      +[](const ShortVector& point) { return CurrentWorld ? Camera_DistanceSquaredFromView(point) : UINT32_MAX; },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };

@@ -13,6 +13,7 @@
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleOrdnance.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -271,14 +272,119 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
       {0x00010002, db::PropertyU16(7)}, {0x00020004, db::PropertyI32(-9)}, {0x00030006, db::PropertyVector(1, 2, 3)}};
   level.objects = {object, object};
   const db::RelocatableBlock levels = db::LevelBlock({level});
-  for (uint8_t list = 0; list < 4; ++list) {
+  // Four inputs over the blocks, each picking another property list.
+  auto seedRecords = [&](const db::RelocatableBlock& templates, const db::RelocatableBlock& levelBlock,
+                         const std::string& name) {
+    for (uint8_t list = 0; list < 4; ++list) {
+      db::Bytes input;
+      Put(input, static_cast<uint32_t>(templates.block.size()), 2);
+      for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(templates.entries[n] / 4));
+      input.insert(input.end(), {static_cast<uint8_t>(list * 6), static_cast<uint8_t>(list & 1)});
+      input.insert(input.end(), templates.block.begin(), templates.block.end());
+      input.insert(input.end(), levelBlock.block.begin(), levelBlock.block.end());
+      Seed(folder, "fuzz_object_records", name + std::to_string(list), input);
+    }
+  };
+  seedRecords(creatures, levels, "list");
+  // The loose bodies (a crate, a barrel, a fuse bomb, a lamp; a drum in
+  // place of the crate) with their waking, damage and smoke keys.
+  db::LevelData bodies = level;
+  bodies.objects[0].properties = {{16, {1}}, {17, {0}}, {18, {1}}, {19, {1}}, {0x00020004, db::PropertyI32(-9)}};
+  const db::RelocatableBlock bodyLevels = db::LevelBlock({bodies});
+  for (uint16_t first : {20, 57}) {
+    std::vector<db::ObjectTemplateData> types;
+    for (uint16_t type : {first, uint16_t(59), uint16_t(82), uint16_t(73)}) {
+      db::ObjectTemplateData t = dynamic;
+      t.typeMinusOne = uint16_t(type - 1);
+      types.push_back(t);
+    }
+    seedRecords(db::CreatureBlock(types), bodyLevels, "bodies" + std::to_string(first) + "-");
+  }
+  // The lamps, flare, fades, emitter, proxy and block zone, with their keys.
+  const auto kind = [](uint16_t type, bool dynamic, db::Bytes data) {
+    db::ObjectTemplateData t;
+    t.typeMinusOne = static_cast<uint16_t>(type - 1);
+    if (dynamic) t.dynamic = db::DynamicTemplate{};
+    t.classData = std::move(data);
+    return t;
+  };
+  const db::Bytes lamp{90, 80, 40, 1, 0xB0, 0x04}, block{0xDC, 0x05, 120, 0, 3, 0, 0, 0};
+  const db::Bytes zone{0x90, 1, 0, 0, 0xD0, 7, 0, 0, 0x40, 6};
+  const std::vector<std::vector<db::ObjectTemplateData>> sets = {
+      {kind(19, false, lamp), kind(54, false, lamp), kind(44, true, {}), kind(86, false, block)},
+      {kind(22, false, {}), kind(65, false, {}), kind(66, true, {}), kind(74, true, zone)}};
+  db::LevelObject lit;
+  lit.properties = {{3, {200}}, {6, {1}}, {7, db::PropertyU16(900)}, {2, block}};
+  db::LevelObject boxed;
+  boxed.properties = {{16, db::PropertyU16(3000)}, {17, db::PropertyU16(1000)}, {18, db::PropertyU16(300)}};
+  db::LevelData lights;
+  lights.objects = {lit, boxed};
+  const db::RelocatableBlock lightLevels = db::LevelBlock({lights});
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const db::RelocatableBlock made = db::CreatureBlock(sets[k]);
     db::Bytes input;
-    Put(input, static_cast<uint32_t>(creatures.block.size()), 2);
-    for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(creatures.entries[n] / 4));
-    input.insert(input.end(), {static_cast<uint8_t>(list * 6), static_cast<uint8_t>(list & 1)});
-    input.insert(input.end(), creatures.block.begin(), creatures.block.end());
-    input.insert(input.end(), levels.block.begin(), levels.block.end());
-    Seed(folder, "fuzz_object_records", "list" + std::to_string(list), input);
+    Put(input, static_cast<uint32_t>(made.block.size()), 2);
+    for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(made.entries[n] / 4));
+    input.insert(input.end(), {static_cast<uint8_t>(6 * k), 0});
+    input.insert(input.end(), made.block.begin(), made.block.end());
+    input.insert(input.end(), lightLevels.block.begin(), lightLevels.block.end());
+    Seed(folder, "fuzz_object_records", "lights" + std::to_string(k), input);
+  }
+  // The ordnance: a fuse shell with after-bursts, a sticky shell, a flat
+  // proximity shell and a charge, whose fuse is key 16 of the level's list.
+  {
+    std::vector<db::ObjectTemplateData> ordnance;
+    for (const uint16_t type : {26, 27, 38, 29}) {
+      db::ObjectTemplateData t = dynamic;
+      t.typeMinusOne = static_cast<uint16_t>(type - 1);
+      t.classData = db::Bytes(28, 0);
+      t.classData[0] = 200;  // blast damage
+      t.classData[6] = 4;    // outer radius 1024
+      t.classData[12] = 3;   // after-bursts
+      t.classData[16] = type == 26 ? 1 : 0;
+      t.classData[20] = 1;  // flat
+      t.classData[25] = 6;  // range 1536
+      ordnance.push_back(t);
+    }
+    const db::RelocatableBlock shells = db::CreatureBlock(ordnance);
+    db::LevelData fused = level;
+    fused.objects[0].templateId = 3;
+    fused.objects[0].properties = {{16, db::PropertyI32(4000)}, {15, db::PropertyU16(2)}};
+    const db::RelocatableBlock fusedLevels = db::LevelBlock({fused});
+    for (uint8_t list = 0; list < 4; ++list) {
+      db::Bytes input;
+      Put(input, static_cast<uint32_t>(shells.block.size()), 2);
+      for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(shells.entries[n] / 4));
+      input.insert(input.end(), {static_cast<uint8_t>(list * 6), 0});
+      input.insert(input.end(), shells.block.begin(), shells.block.end());
+      input.insert(input.end(), fusedLevels.block.begin(), fusedLevels.block.end());
+      Seed(folder, "fuzz_object_records", "ordnance" + std::to_string(list), input);
+    }
+  }
+  // The sample's ordnance, loose bodies and lights, four templates a seed,
+  // over level 24's objects and their properties.
+  {
+    db::ObjectTemplateData none;
+    none.typeMinusOne = 0xFFFF;
+    std::vector<db::ObjectTemplateData> sample;
+    db::AddSampleOrdnanceTemplates(sample, none);
+    std::vector<db::ObjectTemplateData> ordnance;
+    for (const db::ObjectTemplateData& t : sample)
+      if (t.typeMinusOne != 0xFFFF) ordnance.push_back(t);
+    db::LevelData yard;
+    yard.objects = db::SampleOrdnanceLevelObjects();
+    const db::RelocatableBlock yardBlock = db::LevelBlock({yard});
+    for (size_t first = 0; first + 4 <= ordnance.size(); first += 4) {
+      const db::RelocatableBlock four =
+          db::CreatureBlock({ordnance.begin() + long(first), ordnance.begin() + long(first) + 4});
+      db::Bytes input;
+      Put(input, static_cast<uint32_t>(four.block.size()), 2);
+      for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(four.entries[n] / 4));
+      input.insert(input.end(), {static_cast<uint8_t>(first * 3), 0});
+      input.insert(input.end(), four.block.begin(), four.block.end());
+      input.insert(input.end(), yardBlock.block.begin(), yardBlock.block.end());
+      Seed(folder, "fuzz_object_records", "ordnance" + std::to_string(first / 4), input);
+    }
   }
   for (uint8_t first : {0, 1}) {
     db::Bytes input{first};
@@ -371,7 +477,7 @@ int main(int argc, char** argv) {
         "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
         "[\"Software\\\\Zoltaric\\\\Settings\\\\Key Selections\"]\n\"Fire\"=dword:1d\n";
     Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
-    // The sample's three slots; the same with a damaged first copy and with
+    // The sample's first three slots; the same with a damaged first copy and with
     // both copies of the second slot's name block damaged; a cut file.
     db::Bytes save = db::SaveFile(
         {db::SaveState("RACER", 22, 5025), db::SaveState("Opal", 22, 372), db::SaveState("Dorvish", 1, 61)});

@@ -4,12 +4,14 @@
 // projections, into a software renderer.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeRender.h"
+#include "game/landscape/Map.h"
 #include "game/world/Level.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
@@ -45,6 +47,15 @@ class SampleLevelViewTest : public SampleWorldTest {
     LandscapeRender_Close();
     SampleWorldTest::TearDown();
     Settings_Word(kSettingDynamicLighting) = 0;
+  }
+
+  static int16_t Ground(int32_t x, int32_t z) {
+    return Landscape_GetHeight(Landscape_CurrentMap(), static_cast<int16_t>(x), static_cast<int16_t>(z));
+  }
+  // A point above the ground or the lake's surface.
+  static ShortVector At(int32_t x, int32_t above, int32_t z) {
+    const int32_t floor = std::max<int32_t>(Ground(x, z), LandscapeMap_WaterLevel(Landscape_CurrentMap()));
+    return {static_cast<int16_t>(x), static_cast<int16_t>(floor + above), static_cast<int16_t>(z)};
   }
 
   // Yaw in degrees from +z toward +x, pitch in degrees down.

@@ -206,7 +206,7 @@ TEST_F(HeldTest, TheHeldMessagesActOnlyForTheCarriersOwnMachine) {
 
 class Listening final : public DynamicObject {
  public:
-  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) override {
+  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) override {
     heard += code == 9;
     return 0;
   }

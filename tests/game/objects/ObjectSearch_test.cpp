@@ -18,7 +18,7 @@ namespace {
 class Listener final : public DynamicObject {
  public:
   explicit Listener(int32_t answer = 1) : answer(answer) {}
-  int32_t HandleSignal(DynamicObject* sender, uint32_t d2, int32_t code, int32_t value) override {
+  int32_t HandleSignal(DynamicObject* sender, uint32_t d2, int32_t code, intptr_t value) override {
     heard.push_back({sender, d2, code, value});
     return answer;
   }
@@ -26,7 +26,8 @@ class Listener final : public DynamicObject {
   struct Heard {
     DynamicObject* sender;
     uint32_t d2;
-    int32_t code, value;
+    int32_t code;
+    intptr_t value;
   };
   std::vector<Heard> heard;
   int32_t answer;
@@ -138,6 +139,14 @@ TEST_F(SearchTest, ABroadcastOfRadiusZeroReachesEveryObjectTheSenderToo) {
   EXPECT_EQ(far->heard[0].code, 9);
   EXPECT_EQ(far->heard[0].value, 4);
   EXPECT_EQ(sender->Broadcast(0, 1, 0), 5);
+  // A value may carry a pointer whole, through every way of signalling.
+  const ShortVector push{1, 2, 3};
+  const auto carried = reinterpret_cast<intptr_t>(&push);
+  sender->Broadcast(0, 5, carried);
+  sender->SignalSide(0, 5, carried, far->side);
+  sender->SignalHandle(far->handle, 0, 5, carried);
+  ASSERT_EQ(far->heard.size(), 5u);
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(far->heard[i].value, carried);
 }
 
 TEST_F(SearchTest, SignalsWithARadiusReachOnlyObjectsWithinIt) {

@@ -41,7 +41,7 @@ std::vector<std::pair<int32_t, uint32_t>> Queued(const WeaponBank& bank) {
 
 class Heard final : public DynamicObject {
  public:
-  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t code, int32_t) override {
+  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) override {
     codes.push_back(code);
     return 0;
   }

@@ -47,14 +47,6 @@ class ParticleGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeig
     SampleLevelViewTest::TearDown();
   }
 
-  static int16_t Ground(int32_t x, int32_t z) {
-    return Landscape_GetHeight(Landscape_CurrentMap(), static_cast<int16_t>(x), static_cast<int16_t>(z));
-  }
-  // A point above the ground or the lake's surface.
-  static ShortVector At(int32_t x, int32_t above, int32_t z) {
-    const int32_t floor = std::max<int32_t>(Ground(x, z), LandscapeMap_WaterLevel(Landscape_CurrentMap()));
-    return {static_cast<int16_t>(x), static_cast<int16_t>(floor + above), static_cast<int16_t>(z)};
-  }
   // The world's particle step for a number of 20 ms frames.
   void Step(int frames) {
     for (int i = 0; i < frames; ++i) {
