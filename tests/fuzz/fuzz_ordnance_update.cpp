@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "ObjectSnapshot.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/multiplayer/Multiplayer.h"
@@ -39,33 +40,8 @@ namespace db = databuilder;
 
 namespace {
 
-struct Snapshot {
-  ShortVector position, velocity;
-  IntVector spin;
-  uint32_t flags, sequence;
-  uint16_t hitPoints, maxHitPoints, graphic;
-  int32_t side, lifeState;
-  ObjectHandle parent, controller;
-  bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-
-Snapshot Take(const DynamicObject& o) {
-  Snapshot s;
-  std::memset(&s, 0, sizeof s);
-  s.position = o.position;
-  s.velocity = o.velocity;
-  s.spin = o.spin;
-  s.flags = o.flags;
-  s.sequence = o.updateSequence;
-  s.hitPoints = o.hitPoints;
-  s.maxHitPoints = o.maxHitPoints;
-  s.graphic = o.graphicId;
-  s.side = o.side;
-  s.lifeState = o.lifeState;
-  s.parent = o.parent;
-  s.controller = o.controller;
-  return s;
-}
+using fuzzsupport::Snapshot;
+using fuzzsupport::Take;
 
 db::ObjectTemplateData Template(uint32_t type, bool dynamic, db::Bytes data) {
   db::ObjectTemplateData t;
