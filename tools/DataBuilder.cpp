@@ -15,6 +15,7 @@
 #include "SampleGround.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
+#include "SampleOrdnance.h"
 #include "SampleParticles.h"
 #include "SamplePlayerTexts.h"
 #include "SampleSounds.h"
@@ -292,11 +293,12 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {209, "Empty"},
         {224, "Name accepted"},
     };
-    const char* const levels[25] = {"Landing",     "The Valley",  "The Islands", "Red Cliffs", "Dry Lake",
-                                    "Ash Fields",  "The Narrows", "Stone Gate",  "Long Ridge", "Salt Flats",
-                                    "Low Marsh",   "High Pass",   "Old Quarry",  "Pine Reach", "Black Moor",
-                                    "The Gorge",   "Cold Fen",    "Iron Dunes",  "Far Shore",  "Glass Bay",
-                                    "Sunken Yard", "Deep Vault",  "Last Light",  "The Spire",  "Home"};
+    const char* const levels[25] = {
+        "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
+        "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
+        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Iron Dunes",
+        "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
+        "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
         {258, "Paused"},
@@ -444,21 +446,27 @@ SampleSet MakeSampleSet() {
   data.slotCounts[kText] = kSampleTextSlots;
   data.overlayCount = 49;
   // Colours and shapes beyond the first 117 and 3 are the furniture's;
-  // template 56 is its trigger, 116 weapon 0's jet.
+  // template 116 is weapon 0's jet, 131 the furniture's trigger, the
+  // ordnance's about them.
   const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
-  std::array<uint16_t, kTypeCount> kitCounts = {2,  0,          2, 0, 1, 5,   56, kFurnitureColourEnd,
-                                                12, soundCount, 1, 1, 0, 117, 0,  1};
+  std::array<uint16_t, kTypeCount> kitCounts = {
+      2, 0, 2, 0, 1, 5, 56, kFurnitureColourEnd, 12, soundCount, 1, 1, 0, kSampleCreatureCount, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic || t == kSoundFX) continue;
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  // Overlay 48 holds Colour 114 and Shades 1 and 4, the kit its speaker at
-  // Shape 99 after its others (the wanderer's, 12, the last of them).
-  kitCounts[kShape] = kSampleWandererShape + 2;
+  // Overlay 48 holds Colour 114 and Shades 1 and 4, the kit the ordnance's
+  // shapes from 60 after its others (the wanderer's, 12, the last of them),
+  // then its speaker at Shape 99.
+  const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes;
+  kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
-             {{0, 0}, {kSampleWandererShape + 1, kSampleSpeakerShape - kSampleWandererShape - 1}});
+             {{0, 0},
+              {kSampleWandererShape + 1, kSampleOrdnanceFirstShape - kSampleWandererShape - 1},
+              {speakerRecord, static_cast<int16_t>(kSampleSpeakerShape - speakerRecord)}});
   kitCounts[kColour] = kFurnitureColourEnd - 1;
   kit.Ranges(kBase, kColour, kitCounts[kColour], {{0, 0}, {kSampleSkyColour, 1}});
   kitCounts[kShade] = 54;
@@ -562,20 +570,7 @@ SampleSet MakeSampleSet() {
   camera.typeMinusOne = 15;
   camera.lists = 0;  // neither drawn nor stepped: the views are seen from it
   camera.dynamic = DynamicTemplate{};
-  auto body = [](uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass, uint32_t sideCode,
-                 uint16_t threshold, uint16_t factor) {
-    ObjectTemplateData t;
-    t.typeMinusOne = static_cast<uint16_t>(type - 1);
-    t.graphic = graphic;
-    t.lists = lists;
-    DynamicTemplate d;
-    d.hitPoints = hitPoints;
-    d.mass = mass;
-    d.sideCode = sideCode;
-    for (int kind = 1; kind < 10; ++kind) d.damage[kind] = {threshold, factor};
-    t.dynamic = d;
-    return t;
-  };
+  const auto body = BodyTemplate;
   // List words: 0x107 drawn, updated, collidable and present; 0x20 a live
   // target; 0x08 fixed.
   // Template 7: a path node, in no list and without a graphic.
@@ -607,11 +602,6 @@ SampleSet MakeSampleSet() {
   templates[54] = body(56, kFurnitureFirstShape + 8, 0x107, 100, 50, 5, 0, 256);
   templates[54].dynamic->classParameter = 8;
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
-  // Template 56: the furniture trigger (type 75), in no list.
-  ObjectTemplateData trigger;
-  trigger.typeMinusOne = 74;
-  trigger.lists = 0;
-  templates.push_back(trigger);
   // Template 116: weapon 0's jet (type 32), no shape; its damage per hit is
   // the u16 after the dynamic part.
   ObjectTemplateData jet;
@@ -624,6 +614,8 @@ SampleSet MakeSampleSet() {
   templates[5].dynamic->scale = 150;
   templates[6].dynamic->itemId = 7;
   templates[6].dynamic->classParameter = 3;
+  // The ordnance, the loose bodies, the lights and the furniture's trigger.
+  AddSampleOrdnanceTemplates(templates, none);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -660,6 +652,7 @@ SampleSet MakeSampleSet() {
   colours.erase(colours.begin() + kSampleSkyColour);
   shades.erase(shades.begin() + kSampleCaptionShade);
   shades.erase(shades.begin() + kSampleBarShade);
+  for (Bytes& s : SampleOrdnanceShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};
@@ -755,8 +748,12 @@ SampleSet MakeSampleSet() {
   };
   AddGroundRoutes(outpost, 7);
   // The fence line's trigger keeps the line down once it went.
-  outpost.objects.push_back(
-      {56, static_cast<int16_t>(kSampleFenceI << 7), 0, static_cast<int16_t>(kSampleFenceJ << 7), {0, 0, 0}, {}});
+  outpost.objects.push_back({kSampleFurnitureTriggerTemplate,
+                             static_cast<int16_t>(kSampleFenceI << 7),
+                             0,
+                             static_cast<int16_t>(kSampleFenceJ << 7),
+                             {0, 0, 0},
+                             {}});
   // In the line of fire ahead of the first start point, by the hut there: a
   // body to shoot at.
   outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
@@ -784,14 +781,19 @@ void WriteSampleSet(const std::filesystem::path& folder) {
     WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
                      file.sections);
   }
-  // Three saved games, read until the player's first save goes to the game
-  // path: two on level 22, one locked on level 1. RACER's player holds items
-  // 1, 4, 50 and 152 and has seen the first hints.
+  // Four saved games, read until the player's first save goes to the game
+  // path: two on level 22, one locked on level 1, and ORDNANCE on level 24.
+  // RACER's player holds items 1, 4, 50 and 152 and has seen the first
+  // hints; ORDNANCE's holds item 51.
   SavePlayer racer;
   racer.items = {1, 4, 50, 152};
   racer.seenHints = {0, 1, 4, 46};
-  WriteBytes(folder / "Zolt.sav", SaveFile({SaveState("RACER", 22, 5025, {}, SavePlayerBlock(racer)),
-                                            SaveState("Opal", 22, 372), SaveState("Dorvish", 1, 61)}));
+  SavePlayer ordnance;
+  ordnance.items = {51};
+  WriteBytes(folder / "Zolt.sav",
+             SaveFile({SaveState("RACER", 22, 5025, {}, SavePlayerBlock(racer)), SaveState("Opal", 22, 372),
+                       SaveState("Dorvish", 1, 61),
+                       SaveState("ORDNANCE", kSampleOrdnanceLevel, 0, {}, SavePlayerBlock(ordnance))}));
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

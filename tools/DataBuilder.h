@@ -274,6 +274,11 @@ struct ObjectTemplateData {
   Bytes classData;
 };
 RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates);
+// A template of a class on the dynamic object: its hit points, mass and
+// side code, every damage kind 1 to 9 taken above the threshold at the
+// factor (256 whole).
+ObjectTemplateData BodyTemplate(uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
+                                uint32_t sideCode, uint16_t threshold, uint16_t factor);
 
 // A property of a level object: its key and its value at the key's width.
 struct LevelProperty {

@@ -206,6 +206,21 @@ RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates)
   return r;
 }
 
+ObjectTemplateData BodyTemplate(uint16_t type, uint16_t graphic, uint32_t lists, uint16_t hitPoints, uint16_t mass,
+                                uint32_t sideCode, uint16_t threshold, uint16_t factor) {
+  ObjectTemplateData t;
+  t.typeMinusOne = static_cast<uint16_t>(type - 1);
+  t.graphic = graphic;
+  t.lists = lists;
+  DynamicTemplate d;
+  d.hitPoints = hitPoints;
+  d.mass = mass;
+  d.sideCode = sideCode;
+  for (int kind = 1; kind < 10; ++kind) d.damage[kind] = {threshold, factor};
+  t.dynamic = d;
+  return t;
+}
+
 Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
   Bytes record(1024, 0);
   for (size_t k = 0; k < kinds.size() && k < 256; ++k) {

@@ -25,27 +25,30 @@ enum Colour : uint16_t {
   kAsh,
 };
 
-struct Box {
-  int16_t x0, y0, z0, x1, y1, z1;
-  uint16_t colour;
-};
+using Box = ShapeBox;
+using Sphere = ShapeSphere;
+using Emitter = ShapeEmitter;
+using Stage = ShapeStage;
 
-// A shape of boxes: its vertices are the boxes' corners (in singles), the six
-// axis normals light them; each stage is the boxes drawn for one value of
-// channel 1 (damage x 16384), skipped for the others, or all when there is
-// one stage. Collision: one sphere per given centre.
-struct Sphere {
-  int16_t x, y, z;
-  uint16_t radius;
-};
-struct Emitter {
-  int16_t x, y, z;
-  uint16_t smoke;  // the point's second argument: 1 smoke, 2 dust, 3 sparks
-};
-struct Stage {
-  std::vector<Box> boxes;
-  std::vector<Emitter> emitters;
-};
+// A decaying noise burst, low-passed by the smoothing factor (0 none).
+std::vector<int16_t> Noise(double seconds, double decay, double smoothing, double tone, uint32_t seed) {
+  std::vector<int16_t> samples;
+  const int count = static_cast<int>(22050 * seconds);
+  uint32_t noise = seed;
+  double low = 0, phase = 0;
+  for (int i = 0; i < count; ++i) {
+    const double t = double(i) / 22050;
+    noise = noise * 1103515245u + 12345u;
+    const double n = (int32_t(noise >> 16 & 0x7FFF) - 16384) / 16384.0;
+    low = smoothing * low + (1 - smoothing) * n;
+    phase += 2 * M_PI * tone * (1 - 0.5 * t / seconds) / 22050;
+    const double v = (low * 0.8 + (tone > 0 ? 0.5 * std::sin(phase) : 0)) * std::exp(-decay * t);
+    samples.push_back(static_cast<int16_t>(std::clamp(v * 26000, -32767.0, 32767.0)));
+  }
+  return samples;
+}
+
+}  // namespace
 
 Bytes BoxShape(const std::vector<Stage>& stages, const std::vector<Sphere>& spheres, int32_t radius) {
   ShapeAssembler a;
@@ -115,29 +118,9 @@ Bytes BoxShape(const std::vector<Stage>& stages, const std::vector<Sphere>& sphe
   return a.Build();
 }
 
-Box Centred(int16_t hx, int16_t y0, int16_t y1, int16_t hz, uint16_t colour) {
+ShapeBox CentredBox(int16_t hx, int16_t y0, int16_t y1, int16_t hz, uint16_t colour) {
   return {static_cast<int16_t>(-hx), y0, static_cast<int16_t>(-hz), hx, y1, hz, colour};
 }
-
-// A decaying noise burst, low-passed by the smoothing factor (0 none).
-std::vector<int16_t> Noise(double seconds, double decay, double smoothing, double tone, uint32_t seed) {
-  std::vector<int16_t> samples;
-  const int count = static_cast<int>(22050 * seconds);
-  uint32_t noise = seed;
-  double low = 0, phase = 0;
-  for (int i = 0; i < count; ++i) {
-    const double t = double(i) / 22050;
-    noise = noise * 1103515245u + 12345u;
-    const double n = (int32_t(noise >> 16 & 0x7FFF) - 16384) / 16384.0;
-    low = smoothing * low + (1 - smoothing) * n;
-    phase += 2 * M_PI * tone * (1 - 0.5 * t / seconds) / 22050;
-    const double v = (low * 0.8 + (tone > 0 ? 0.5 * std::sin(phase) : 0)) * std::exp(-decay * t);
-    samples.push_back(static_cast<int16_t>(std::clamp(v * 26000, -32767.0, 32767.0)));
-  }
-  return samples;
-}
-
-}  // namespace
 
 void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours) {
   if (colours.size() < kFurnitureColourEnd) colours.resize(kFurnitureColourEnd, {0x4210, 0x0000});
@@ -148,34 +131,36 @@ void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours) {
 }
 
 std::vector<Bytes> SampleFurnitureShapes() {
-  const Box trunk = Centred(18, 0, 130, 18, kBark);
-  const Bytes tree = BoxShape({{{trunk, Centred(90, 110, 300, 90, kLeaves)}, {}},
-                               {{trunk, Centred(80, 110, 270, 80, kLeaves)}, {}},
-                               {{trunk, Centred(60, 110, 220, 60, kDryLeaves)}, {}},
-                               {{Centred(20, 0, 60, 20, kBark)}, {}}},
+  const Box trunk = CentredBox(18, 0, 130, 18, kBark);
+  const Bytes tree = BoxShape({{{trunk, CentredBox(90, 110, 300, 90, kLeaves)}, {}},
+                               {{trunk, CentredBox(80, 110, 270, 80, kLeaves)}, {}},
+                               {{trunk, CentredBox(60, 110, 220, 60, kDryLeaves)}, {}},
+                               {{CentredBox(20, 0, 60, 20, kBark)}, {}}},
                               {{0, 120, 0, 90}}, 320);
   const Bytes rock =
-      BoxShape({{{Centred(80, 0, 70, 60, kRock), {-40, 60, -30, 30, 110, 20, kRock}}, {}}}, {{0, 40, 0, 80}}, 140);
+      BoxShape({{{CentredBox(80, 0, 70, 60, kRock), {-40, 60, -30, 30, 110, 20, kRock}}, {}}}, {{0, 40, 0, 80}}, 140);
   const Bytes drum =
-      BoxShape({{{Centred(36, 0, 110, 36, kDrum), Centred(38, 96, 104, 38, kSoot)}, {}}}, {{0, 55, 0, 60}}, 130);
-  const Box walls = Centred(120, 0, 140, 100, kStraw);
-  const Bytes hut = BoxShape({{{walls, Centred(140, 140, 210, 120, kRoof)}, {}},
-                              {{walls, Centred(140, 140, 190, 120, kSoot)}, {{0, 230, 0, 1}}},
-                              {{Centred(120, 0, 120, 100, kSoot), Centred(90, 120, 160, 70, kRoof)}, {{0, 200, 0, 1}}},
-                              {{Centred(120, 0, 60, 100, kAsh)}, {{0, 100, 0, 1}}}},
-                             {{0, 90, 0, 150}}, 260);
-  const Bytes fence = BoxShape(
-      {{{Centred(8, 0, 90, 8, kFenceWood), Centred(64, 30, 45, 5, kFenceWood), Centred(64, 60, 75, 5, kFenceWood)},
-        {}}},
-      {{0, 45, 0, 60}}, 110);
-  const Bytes crate =
-      BoxShape({{{Centred(50, 0, 100, 50, kCrateWood), Centred(52, 45, 55, 52, kBark)}, {}}}, {{0, 50, 0, 60}}, 120);
+      BoxShape({{{CentredBox(36, 0, 110, 36, kDrum), CentredBox(38, 96, 104, 38, kSoot)}, {}}}, {{0, 55, 0, 60}}, 130);
+  const Box walls = CentredBox(120, 0, 140, 100, kStraw);
+  const Bytes hut =
+      BoxShape({{{walls, CentredBox(140, 140, 210, 120, kRoof)}, {}},
+                {{walls, CentredBox(140, 140, 190, 120, kSoot)}, {{0, 230, 0, 1}}},
+                {{CentredBox(120, 0, 120, 100, kSoot), CentredBox(90, 120, 160, 70, kRoof)}, {{0, 200, 0, 1}}},
+                {{CentredBox(120, 0, 60, 100, kAsh)}, {{0, 100, 0, 1}}}},
+               {{0, 90, 0, 150}}, 260);
+  const Bytes fence = BoxShape({{{CentredBox(8, 0, 90, 8, kFenceWood), CentredBox(64, 30, 45, 5, kFenceWood),
+                                  CentredBox(64, 60, 75, 5, kFenceWood)},
+                                 {}}},
+                               {{0, 45, 0, 60}}, 110);
+  const Bytes crate = BoxShape({{{CentredBox(50, 0, 100, 50, kCrateWood), CentredBox(52, 45, 55, 52, kBark)}, {}}},
+                               {{0, 50, 0, 60}}, 120);
   const auto heap = [](uint16_t colour, int16_t height) {
     std::vector<Stage> stages;
     for (int k = 0; k < 4; ++k)
-      stages.push_back({{Centred(static_cast<int16_t>(70 - 8 * k), 0, static_cast<int16_t>(height - 8 * k), 55, colour),
-                         {10, 0, -70, 60, static_cast<int16_t>(height / 2), -40, kSoot}},
-                        {}});
+      stages.push_back(
+          {{CentredBox(static_cast<int16_t>(70 - 8 * k), 0, static_cast<int16_t>(height - 8 * k), 55, colour),
+            {10, 0, -70, 60, static_cast<int16_t>(height / 2), -40, kSoot}},
+           {}});
     return stages;
   };
   const Bytes wreck = BoxShape(heap(kSoot, 50), {{0, 20, 0, 60}}, 120);
@@ -187,7 +172,8 @@ std::vector<Bytes> SampleFurnitureShapes() {
 Bytes SampleWandererShape() {
   // A long body over the camera's line, a pod on either side.
   return BoxShape(
-      {{{Centred(40, -20, 25, 70, kDrum), {-80, -15, -35, -45, 15, 35, kSoot}, {45, -15, -35, 80, 15, 35, kSoot}}, {}}},
+      {{{CentredBox(40, -20, 25, 70, kDrum), {-80, -15, -35, -45, 15, 35, kSoot}, {45, -15, -35, 80, 15, 35, kSoot}},
+        {}}},
       {{0, 0, 0, 80}}, 130);
 }
 

@@ -16,6 +16,31 @@ inline constexpr uint16_t kFurnitureFirstColour = 120;
 inline constexpr uint16_t kFurnitureColourEnd = 131;
 void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours);
 
+// Shapes of boxes: the vertices are the boxes' corners (in singles), the six
+// axis normals light them; each stage is the boxes drawn for one value of
+// channel 1 (damage x 16384), skipped for the others, or all when there is
+// one stage. Collision: one sphere per given centre. Emitters are kind-7
+// points.
+struct ShapeBox {
+  int16_t x0, y0, z0, x1, y1, z1;
+  uint16_t colour;
+};
+struct ShapeSphere {
+  int16_t x, y, z;
+  uint16_t radius;
+};
+struct ShapeEmitter {
+  int16_t x, y, z;
+  uint16_t smoke;  // the point's second argument: 1 smoke, 2 dust, 3 sparks
+};
+struct ShapeStage {
+  std::vector<ShapeBox> boxes;
+  std::vector<ShapeEmitter> emitters;
+};
+Bytes BoxShape(const std::vector<ShapeStage>& stages, const std::vector<ShapeSphere>& spheres, int32_t radius);
+// A box centred on the vertical axis, from y0 to y1.
+ShapeBox CentredBox(int16_t hx, int16_t y0, int16_t y1, int16_t hz, uint16_t colour);
+
 // Shape records from kFurnitureFirstShape on: tree, rock, drum, hut, fence,
 // crate, wreck, rubble, scorched wreck. Each draws its damage stage (channel
 // 1) where its kind has stages, collides with spheres, and the hut smokes

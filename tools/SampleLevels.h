@@ -1,6 +1,7 @@
 // The sample set's levels beyond its first: level 18, where level 22's back
 // action leads, on level 22's ground with objects of its own and no time
-// limit, and the attract mode's levels, each a copy of 18's records under
+// limit, level 24, the ordnance yard on the same ground (SampleOrdnance.h),
+// and the attract mode's levels, each a copy of 18's records under
 // its own number. Also what every level shows about its ground, loaded with
 // overlay 48: the loading emblem, the far hills with their sun, the sky, the
 // attract picture and the loading screen's two shades; and the kit's
@@ -39,8 +40,8 @@ inline constexpr int32_t kSampleNewGameLevel = 22;
 // Level 1 (with level 0) is the data builder's own test level.
 inline constexpr int32_t kSampleFirstLevel = 1;
 std::vector<int32_t> SampleSmallLevels();
-// Their overlays (level + 10), 18's first, then the attract levels', then
-// the small levels'.
+// Their overlays (level + 10), 18's first, then the attract levels', 24's,
+// then the small levels'.
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack);

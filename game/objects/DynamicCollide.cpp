@@ -272,6 +272,12 @@ void DynamicObject::ApplyScaledDamage(const DamageRecord& record, ObjectHandle a
   if (amount) TakeDamage(static_cast<int16_t>(std::clamp(amount, -32768, 32767)), &record, attacker);
 }
 
+void DynamicObject::StartDamageFlash(int16_t amount) {
+  const int32_t size = std::min<int32_t>(std::abs(int32_t(amount)) * 512, 32767);
+  flashColour = 55;
+  flashTimer = static_cast<uint16_t>((size * 31250) >> 15);
+}
+
 void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, ObjectHandle attacker) {
   int32_t amount = given;
   const uint8_t kind = record ? record->kind : 0;

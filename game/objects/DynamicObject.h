@@ -51,6 +51,9 @@ class DynamicObject : public OrientedObject {
   // Starts network life: run-time objects send their position; a client's
   // level objects go (the host's copies arrive as ghosts).
   void OnNetStart() override;
+  // The same, the orientation sent as well: the network start of classes
+  // whose turning the peers see (their OnNetStart calls it).
+  void OnNetStartOriented();
 
   // Makes an object of the template at this object's position, its child:
   // parent, side and rotation from this one; a given position replaces its
@@ -121,6 +124,9 @@ class DynamicObject : public OrientedObject {
   void ApplyDamage(const DamageRecord& record, ObjectHandle attacker);
   // Through the profile scaled by p / q (q 0: unscaled), then TakeDamage.
   void ApplyScaledDamage(const DamageRecord& record, ObjectHandle attacker, int32_t p, int32_t q);
+  // The flash of a hit in the smoke's orange: longer for larger amounts, a
+  // heal's by its size (about 1 s at most).
+  void StartDamageFlash(int16_t amount);
   void AddBurn(int32_t amount);
   void UpdateBurning(uint32_t dt);
   void CallForHelp(ObjectHandle attacker);

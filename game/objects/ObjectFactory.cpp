@@ -4,6 +4,7 @@
 #include <new>
 
 #include "game/objects/AttachedObject.h"
+#include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
@@ -109,6 +110,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kFadingGraphicType - 1] = Make<FadingGraphic>;
   t[kGlowingBodyType - 1] = Make<GlowingBody>;
   t[kSettlingObjectType - 1] = Make<SettlingObject>;
+  t[kDispenserType - 1] = Make<Dispenser>;
   t[kPathNodeType - 1] = Make<PathNode>;
   t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
   t[56 - 1] = Make<TimedDynamicObject>;

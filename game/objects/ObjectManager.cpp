@@ -44,6 +44,7 @@ constinit PlayerHooks Player_Hooks{
     +[](ObjectHandle) -> ObjectPlayer* { return nullptr; },
     +[]() -> ObjectPlayer* { return nullptr; },
     +[](DynamicObject*, ObjectHandle&, uint32_t&) { return false; },
+    +[](DynamicObject*, DynamicObject*) { return false; },
 };
 bool (*Player_TakeControlOf)(ObjectPlayer*, ObjectHandle) = nullptr;
 

@@ -47,6 +47,9 @@ struct PlayerHooks {
   // When the object is a player's vehicle: who hit it last and when
   // (GameClock ticks); false for any other object.
   bool (*vehicleLastHit)(DynamicObject* object, ObjectHandle& hitter, uint32_t& tick);
+  // The vehicle takes the object into its hold; false when it is no
+  // player's vehicle or the hold refuses it.
+  bool (*collectObject)(DynamicObject* vehicle, DynamicObject* object);
 };
 
 extern PlayerHooks Player_Hooks;

@@ -321,6 +321,11 @@ void DynamicObject::OnNetStart() {
   }
 }
 
+void DynamicObject::OnNetStartOriented() {
+  DynamicObject::OnNetStart();
+  dirtyMask |= 0x10;
+}
+
 void DynamicObject::OnDestroy() {
   if (NetSessionActive && !(flags & kFlagGhost)) {
     switch (lifeState) {

@@ -91,10 +91,7 @@ void PhysicsObject::Step(uint32_t dt) {
 
 void PhysicsObject::Update(uint32_t dt) { Step(dt); }
 
-void PhysicsObject::OnNetStart() {
-  DynamicObject::OnNetStart();
-  dirtyMask |= 0x10;
-}
+void PhysicsObject::OnNetStart() { OnNetStartOriented(); }
 
 void PhysicsObject::CollideLandscape(const LandscapeContact& contact) {
   DynamicObject::CollideLandscape(contact);

@@ -138,6 +138,10 @@ void Player_RegisterHooks() {
         tick = v->lastHitTick;
         return true;
       },
+      +[](DynamicObject* vehicle, DynamicObject* object) {
+        PlayerVehicle* v = vehicle ? vehicle->AsPlayerVehicle() : nullptr;
+        return v && v->CollectObject(object);
+      },
   };
   PlayerActions_Register();
   Player_TakeControlOf = +[](ObjectPlayer* player, ObjectHandle handle) {

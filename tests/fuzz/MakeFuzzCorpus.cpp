@@ -13,6 +13,7 @@
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleOrdnance.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -359,6 +360,31 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
       Seed(folder, "fuzz_object_records", "ordnance" + std::to_string(list), input);
     }
   }
+  // The sample's ordnance, loose bodies and lights, four templates a seed,
+  // over level 24's objects and their properties.
+  {
+    db::ObjectTemplateData none;
+    none.typeMinusOne = 0xFFFF;
+    std::vector<db::ObjectTemplateData> sample;
+    db::AddSampleOrdnanceTemplates(sample, none);
+    std::vector<db::ObjectTemplateData> ordnance;
+    for (const db::ObjectTemplateData& t : sample)
+      if (t.typeMinusOne != 0xFFFF) ordnance.push_back(t);
+    db::LevelData yard;
+    yard.objects = db::SampleOrdnanceLevelObjects();
+    const db::RelocatableBlock yardBlock = db::LevelBlock({yard});
+    for (size_t first = 0; first + 4 <= ordnance.size(); first += 4) {
+      const db::RelocatableBlock four =
+          db::CreatureBlock({ordnance.begin() + long(first), ordnance.begin() + long(first) + 4});
+      db::Bytes input;
+      Put(input, static_cast<uint32_t>(four.block.size()), 2);
+      for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(four.entries[n] / 4));
+      input.insert(input.end(), {static_cast<uint8_t>(first * 3), 0});
+      input.insert(input.end(), four.block.begin(), four.block.end());
+      input.insert(input.end(), yardBlock.block.begin(), yardBlock.block.end());
+      Seed(folder, "fuzz_object_records", "ordnance" + std::to_string(first / 4), input);
+    }
+  }
   for (uint8_t first : {0, 1}) {
     db::Bytes input{first};
     input.insert(input.end(), levels.block.begin(), levels.block.end());
@@ -450,7 +476,7 @@ int main(int argc, char** argv) {
         "\"Player Name\"=\"Ann \\x22A\\x22\"\n\"Resolution\"=dword:00000002\n"
         "[\"Software\\\\Zoltaric\\\\Settings\\\\Key Selections\"]\n\"Fire\"=dword:1d\n";
     Seed(folder, "fuzz_registry", "settings", db::Bytes(settings.begin(), settings.end()));
-    // The sample's three slots; the same with a damaged first copy and with
+    // The sample's first three slots; the same with a damaged first copy and with
     // both copies of the second slot's name block damaged; a cut file.
     db::Bytes save = db::SaveFile(
         {db::SaveState("RACER", 22, 5025), db::SaveState("Opal", 22, 372), db::SaveState("Dorvish", 1, 61)});

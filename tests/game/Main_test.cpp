@@ -15,7 +15,6 @@
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
 #include "game/objects/GameResources.h"
-#include "game/shell/GameStandIns.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/D3DRenderer.h"

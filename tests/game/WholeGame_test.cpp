@@ -236,9 +236,10 @@ class Walk {
 };
 
 // Runs a walk twice on the software renderer; each shot is its golden
-// ("game-" + name), the same bytes in both runs. The first run's shot folder
+// (prefix + name), the same bytes in both runs. The first run's shot folder
 // then goes to check, if given.
-void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {}) {
+void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
+                      const std::string& prefix = "game-") {
   testsupport::TempFolder temp;
   const fs::path script = temp.Path() / "walk.txt";
   std::ofstream(script) << walk.Text();
@@ -262,14 +263,14 @@ void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(con
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
-    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, "game-" + name));
+    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, prefix + name));
     EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
         << "two runs of the walk wrote different shots";
   }
   if (check) check(temp.Path() / "run0/data/zoltaric");
 }
 
-// A first start walked to the save-slot page of the sample's three saves:
+// A first start walked to the save-slot page of the sample's four saves:
 // the load action chosen, the copy question on the first slot, the copy at
 // the end, the delete question on it; then an empty row to the name page:
 // its wheel turning while a name is typed, a hidden name accepted, and a
@@ -282,8 +283,9 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
   walk.Press(720, "Right").Press(740, "Enter").Press(780, "Left").Shot(790, "slots-copy-question");
   walk.Press(800, "Enter").Shot(850, "slots-copied");
   walk.Press(860, "Right").Press(870, "Right").Press(880, "Down").Press(890, "Down").Press(900, "Down");
+  walk.Press(905, "Down");
   walk.Press(910, "Enter").Press(920, "Left").Shot(930, "slots-delete-question").Press(940, "Enter");
-  walk.Press(1000, "Down").Press(1010, "Down").Press(1020, "Down").Press(1030, "Enter");
+  walk.Press(1000, "Down").Press(1010, "Down").Press(1020, "Down").Press(1025, "Down").Press(1030, "Enter");
   // The name page, from about frame 1090, its name empty to start: the
   // backspaces find nothing to remove.
   int frame = 1230;
@@ -303,12 +305,15 @@ TEST(WholeGameTest, TheSaveSlotAndNamePagesWalkToTheirGoldens) {
 // A new game from the front end to level 22's frame at about 4 s, frame
 // kLevel22Frame (shot "level-walk-level-22"), with the shots on the way.
 constexpr int kLevel22Frame = 1530;
+// Level 24's first frames, loaded from the slot page.
+constexpr int kOrdnanceStartFrame = 860;
 Walk NewGameToLevel22() {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
   walk.Shot(515, "level-walk-front-end").Press(520, "Enter");
   walk.Shot(700, "level-walk-new-game");
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(750, "Enter");
+  // The fifth row, the first empty one, starts a new game.
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
   walk.Type(1230, "RAC");
   walk.Shot(1262, "level-walk-name").Press(1270, "Enter");
   // The new game's load reads overlay 48 (frames 1322 to 1326), then the
@@ -400,6 +405,18 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
   walk.Shot(1790, "level-22-held");
   walk.Press(1800, "Enter").Shot(1870, "level-22-runs-on");
   RunWalkToGoldens(walk, 1871);
+}
+
+// The saved game ORDNANCE, the slot page's fourth row, loads level 24, the
+// ordnance yard: its first frames, the crates still high above the ground.
+// Two runs give the same bytes.
+TEST(WholeGameTest, TheOrdnanceSlotLoadsTheOrdnanceYard) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(750, "Enter");
+  walk.Shot(kOrdnanceStartFrame, "ordnance-start");
+  RunWalkToGoldens(walk, kOrdnanceStartFrame + 1, {}, "");
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "game/base/DrawContext.h"
-#include "game/shell/GameStandIns.h"
 #include "game/world/World.h"
 #include "kit/Windows/Input/InputDevices.h"
 #include "kit/core/InputDevice.h"

@@ -8,6 +8,7 @@
 
 #include "DataBuilder.h"
 #include "SampleFurniture.h"
+#include "SampleOrdnance.h"
 #include "game/base/DrawContext.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
@@ -50,7 +51,8 @@ class SampleFurnitureTest : public testsupport::SampleWorldTest {
 // The level's furniture trigger, made as the level start makes objects.
 FurnitureTrigger* MakeTrigger() {
   const int16_t at[3] = {static_cast<int16_t>(db::kSampleFenceI << 7), 0, static_cast<int16_t>(db::kSampleFenceJ << 7)};
-  GameObject* o = ObjectFactory_Create(56, nullptr, at, nullptr, 18, kCreateLocal, NoObjectHandle);
+  GameObject* o =
+      ObjectFactory_Create(db::kSampleFurnitureTriggerTemplate, nullptr, at, nullptr, 18, kCreateLocal, NoObjectHandle);
   return dynamic_cast<FurnitureTrigger*>(o);
 }
 

@@ -295,6 +295,10 @@ TEST_F(UpdateTest, NetworkLifeStartsByKindAndGhostsMoveOnTheirOwn) {
   runtime.dirtyMask = 0x777;
   runtime.OnNetStart();
   EXPECT_EQ(runtime.dirtyMask, 0x80);
+  // A class whose turning the peers see sends its orientation too.
+  runtime.dirtyMask = 0x777;
+  runtime.OnNetStartOriented();
+  EXPECT_EQ(runtime.dirtyMask, 0x90);
   DynamicObject level;
   level.levelIndex = 3;
   level.OnNetStart();

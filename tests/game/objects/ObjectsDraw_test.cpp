@@ -7,8 +7,12 @@
 
 #include <array>
 
+#include "SampleFurniture.h"
+#include "SampleOrdnance.h"
 #include "ShapeAssembler.h"
 #include "game/base/DrawContext.h"
+#include "game/objects/Dispenser.h"
+#include "game/objects/ObjectFactory.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/ViewState.h"
@@ -107,6 +111,54 @@ TEST_F(ObjectsDrawTest, TheSceneOfCubesAndWedgesIsDrawnCulledAndLit) {
   EXPECT_TRUE(held->flags & kFlagVisible);
   EXPECT_FALSE(frame.Save("objects-draw-pass").empty());
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "objects-draw-pass"));
+}
+
+// The sample's dispenser standing beside one shot dead: after its smoke the
+// wreck (Shape 70) stands where it was, turned, no longer stepped.
+TEST_F(ObjectsDrawTest, AShotDeadDispenserLeavesItsWreckStanding) {
+  const uint8_t shade[4] = {150, 150, 150, 0};
+  Game_SetCurrentShade(shade);
+  auto colour = [&](uint16_t id, uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t c = renderer->NativeColour(r, g, b);
+    Table(ResourceTable::Colour).Put(id, std::vector<uint8_t>{uint8_t(c), uint8_t(c >> 8), 0, 0});
+  };
+  const uint16_t first = databuilder::kFurnitureFirstColour;
+  colour(first + 3, 130, 130, 120);  // rock
+  colour(first + 5, 200, 170, 80);   // straw
+  colour(first + 6, 170, 80, 40);    // roof
+  colour(first + 9, 30, 25, 25);     // soot
+  colour(first + 10, 80, 75, 75);    // ash
+  const std::vector<databuilder::Bytes> shapes = databuilder::SampleOrdnanceShapes();
+  for (size_t k = 0; k < shapes.size(); ++k)
+    Table(ResourceTable::Shape).Put(databuilder::kSampleOrdnanceFirstShape + int32_t(k), shapes[k]);
+  databuilder::ObjectTemplateData t = databuilder::BodyTemplate(
+      kDispenserType, databuilder::kSampleOrdnanceFirstShape + 8, 0x127, 400, 1000, 0, 0, 256);
+  t.classData = {2, 0, 0, 0, 0, 0, 0, 0, 44, 1};
+  PutTemplate(151, t);
+  const int16_t angles[3] = {static_cast<int16_t>(0x0600), 0x1800, 0};
+  Dispenser* standing = nullptr;
+  Dispenser* shot = nullptr;
+  for (int16_t x : {-250, 250}) {
+    const int16_t at[3] = {x, -110, 1000};
+    GameObject* o = ObjectFactory_Create(151, nullptr, at, angles, -1, kCreateLocal, NoObjectHandle);
+    ASSERT_NE(o, nullptr);
+    (x < 0 ? standing : shot) = o->AsDynamic()->AsDispenser();
+  }
+  RandomSeed = 0;  // the wreck's turn
+  const DamageRecord hit{500, 1, 0};
+  shot->ApplyDamage(hit, NoObjectHandle);
+  ASSERT_EQ(shot->lifeState, 1);
+  for (int i = 0; i < 40; ++i) shot->Update(50000);
+  EXPECT_EQ(shot->graphicId, kDispenserWreckGraphic);
+  EXPECT_FALSE(shot->flags & kFlagInUpdateList);
+  EXPECT_EQ(standing->graphicId, databuilder::kSampleOrdnanceFirstShape + 8);
+
+  frame.FillWords(uint16_t(renderer->NativeColour(24, 24, 40)));
+  renderer->Reset();
+  EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
+  EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+  EXPECT_FALSE(frame.Save("dispenser-wreck").empty());
+  EXPECT_TRUE(testsupport::MatchesGolden(frame, "dispenser-wreck"));
 }
 
 }  // namespace

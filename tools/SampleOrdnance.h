@@ -1,0 +1,51 @@
+// The sample set's ordnance and loose bodies: their Creature templates and
+// shapes, and level 24, the ordnance yard on level 22's ground where each
+// of them lies out, reached from the saved game "ORDNANCE" and the cheat
+// level select.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DataBuilder.h"
+
+namespace databuilder {
+
+// The templates are Creature records:
+//   24 the barrage's shell (type 26, flag 0x40: the ground sets it off);
+//   46 the proxy a carried or dying body is drawn through (66);
+//   56 a fade (22), 57 a flash (22), 58 a splasher (65): children of bursts;
+//   119 weapon 8's grenade and 129 weapon 7's dropped shot: fuse shells
+//   (26, flag 0x01) with three after-bursts;
+//   131 the furniture trigger (75);
+//   132 to 137 one shell for each of the flags 0x01, 0x02, 0x04 (fire: it
+//   shrugs off fire up to 500), 0x08, 0x20 and 0x40; 138 a sticky shell
+//   (27), 139 a flat proximity shell of range 1500 (38), 140 the charge
+//   (29); 141 the crate (20), 142 the barrel (59), 143 the fuse bomb (82),
+//   144 the drum (57), 145 the lamp to carry (73); 146 the lamp (19, its
+//   model hidden), 147 the oriented lamp (54), 148 the flare (44), 149 the
+//   emitter (86); 150 the block zone (74); 151 the dispenser (23) of two,
+//   its wreck Shape 70.
+inline constexpr uint16_t kSampleFurnitureTriggerTemplate = 131;
+inline constexpr uint16_t kSampleDispenserTemplate = 151;
+inline constexpr uint16_t kSampleCreatureCount = 152;
+// Puts them into the list (grown to kSampleCreatureCount with the given
+// empty template).
+void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, const ObjectTemplateData& none);
+
+// Shapes 60 to 70: shell, fuse bomb, lamp, carried lamp, flare, charge,
+// flash, fade, dispenser, barrel and the dispenser's wreck; each collides
+// with a sphere.
+inline constexpr int16_t kSampleOrdnanceFirstShape = 60;
+std::vector<Bytes> SampleOrdnanceShapes();
+
+inline constexpr int32_t kSampleOrdnanceLevel = 24;
+inline constexpr const char* kSampleOrdnanceLevelName = "Ordnance Yard";
+// Level 24's objects on level 22's ground ahead of its first start point:
+// crates high above the ground, a rolling barrel of side 2 passing a flat
+// proximity shell of side 18, a fuse bomb, a drum, lamps (one showing its
+// model), a lamp to carry, a flare, an emitter, a block zone and a
+// dispenser holding two.
+std::vector<LevelObject> SampleOrdnanceLevelObjects();
+
+}  // namespace databuilder
