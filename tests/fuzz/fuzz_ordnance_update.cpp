@@ -75,29 +75,29 @@ std::vector<db::ObjectTemplateData> Classes() {
   const db::Bytes lamp{90, 80, 40, 1, 0xB0, 0x04}, block{0xDC, 0x05, 120, 0, 3, 0, 0, 0};
   const db::Bytes zone{0x90, 1, 0, 0, 0xD0, 7, 0, 0, 0x40, 6};
   return {
-      Template(26, true, ShellData(0x00, 0)),  // shell
-      Template(26, true, ShellData(0x01, 0)),  // fuse shell
-      Template(26, true, ShellData(0x02, 0)),  // jamming shell
-      Template(26, true, ShellData(0x04, 0)),  // fire shell
-      Template(26, true, ShellData(0x40, 0)),  // contact shell
-      Template(27, true, ShellData(0, 0)),     // sticky shell
-      Template(38, true, ShellData(0, 1)),     // flat proximity shell
-      Template(38, true, ShellData(0, 0)),     // proximity shell
-      Template(29, true, ShellData(0, 0)),     // charge
-      Template(20, true, {}),                  // settling body
-      Template(59, true, {}),                  // physics body
-      Template(57, true, {}),                  // explosive body
-      Template(82, true, {}),                  // fuse bomb
-      Template(73, true, {}),                  // lamp to carry
-      Template(19, false, lamp),               // lamp
-      Template(54, false, lamp),               // oriented lamp
-      Template(44, true, {}),                  // flare
-      Template(86, false, block),              // emitter
-      Template(22, false, {}),                 // fade
-      Template(65, false, {}),                 // splasher
-      Template(66, true, {}),                  // proxy
-      Template(74, true, zone),                // block zone
-                                               // The dispenser (23) comes here with its class data, maximum 2.
+      Template(26, true, ShellData(0x00, 0)),                    // shell
+      Template(26, true, ShellData(0x01, 0)),                    // fuse shell
+      Template(26, true, ShellData(0x02, 0)),                    // jamming shell
+      Template(26, true, ShellData(0x04, 0)),                    // fire shell
+      Template(26, true, ShellData(0x40, 0)),                    // contact shell
+      Template(27, true, ShellData(0, 0)),                       // sticky shell
+      Template(38, true, ShellData(0, 1)),                       // flat proximity shell
+      Template(38, true, ShellData(0, 0)),                       // proximity shell
+      Template(29, true, ShellData(0, 0)),                       // charge
+      Template(20, true, {}),                                    // settling body
+      Template(59, true, {}),                                    // physics body
+      Template(57, true, {}),                                    // explosive body
+      Template(82, true, {}),                                    // fuse bomb
+      Template(73, true, {}),                                    // lamp to carry
+      Template(19, false, lamp),                                 // lamp
+      Template(54, false, lamp),                                 // oriented lamp
+      Template(44, true, {}),                                    // flare
+      Template(86, false, block),                                // emitter
+      Template(22, false, {}),                                   // fade
+      Template(65, false, {}),                                   // splasher
+      Template(66, true, {}),                                    // proxy
+      Template(74, true, zone),                                  // block zone
+      Template(23, true, {2, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01}),  // dispenser: maximum 2, release 300 up
   };
 }
 
@@ -135,7 +135,7 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter and fades
 // are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 17;
+constexpr size_t kDynamicClasses = 18;
 
 // Blasts while records are read: a ghost's death or removal sets none off.
 bool reading = false;
