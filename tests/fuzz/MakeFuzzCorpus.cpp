@@ -171,6 +171,35 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Seed(folder, "fuzz_object_update", "made", made);
   }
 
+  // The ordnance's update records from owner 2 to its ghost of each class
+  // (picks 18 to 35: the owner's objects in template order): its flags,
+  // life state 1 (death) or 0 (removal), side, graphic, hit points and 0, 2,
+  // 10 or 12 bytes of class data; the sixth object is killed halfway
+  // through the frames.
+  for (uint8_t k = 0; k < 18; ++k) {
+    for (uint8_t life : {1, 0}) {
+      for (uint8_t extra : {0, 2, 10, 12}) {
+        db::Bytes record;
+        Put(record, 0, 4);
+        Put(record, 0x4000 + k, 2);
+        Put(record, 0x1 | 0x2 | 0x8 | 0x100 | 0x2000 | 0x200, 2);
+        Put(record, 2, 4);
+        Put(record, 0x0107, 2);
+        record.insert(record.end(), {life, 2});
+        Put(record, (1u << 27) | (1u << 16) | 1, 4);
+        Put(record, 1, 2);
+        Put(record, 40, 2);
+        Put(record, extra, 2);
+        for (uint8_t i = 0; i < extra; ++i) record.push_back(static_cast<uint8_t>(i * 37 + k));
+        db::Bytes input{2, static_cast<uint8_t>(18 + k), static_cast<uint8_t>(record.size())};
+        input.insert(input.end(), record.begin(), record.end());
+        input.push_back(5);
+        Seed(folder, "fuzz_ordnance_update",
+             "class" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra), input);
+      }
+    }
+  }
+
   // The player's messages from slot 2: a vehicle's 10 bytes of extra data
   // (form 2), then 8, 9 and 20 naming the objects by index (4 is slot 2's
   // vehicle, 1 a body of this machine's) at their full lengths, and a ghost

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "ObjectSnapshot.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
@@ -28,33 +29,8 @@ class Table final : public ResourceType {
   void Free(void*, int32_t) override {}
 };
 
-struct Snapshot {
-  ShortVector position, velocity;
-  IntVector spin;
-  uint32_t flags, sequence;
-  uint16_t hitPoints, maxHitPoints, graphic;
-  int32_t side, lifeState;
-  ObjectHandle parent, controller;
-  bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-
-Snapshot Take(const DynamicObject& o) {
-  Snapshot s;
-  std::memset(&s, 0, sizeof s);
-  s.position = o.position;
-  s.velocity = o.velocity;
-  s.spin = o.spin;
-  s.flags = o.flags;
-  s.sequence = o.updateSequence;
-  s.hitPoints = o.hitPoints;
-  s.maxHitPoints = o.maxHitPoints;
-  s.graphic = o.graphicId;
-  s.side = o.side;
-  s.lifeState = o.lifeState;
-  s.parent = o.parent;
-  s.controller = o.controller;
-  return s;
-}
+using fuzzsupport::Snapshot;
+using fuzzsupport::Take;
 
 struct Setup {
   Setup() {
