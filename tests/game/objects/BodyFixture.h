@@ -12,7 +12,7 @@
 
 namespace objecttest {
 
-struct BodySpec {
+struct BodyDescription {
   uint16_t type = 20;
   uint16_t scale = 100;
   uint16_t mass = 100;
@@ -29,23 +29,23 @@ class BodyTest : public ObjectTest {
   }
   ~BodyTest() override { SlowdownFactor = 0; }
 
-  // The body of the spec from template 140 (its shape Shape 140), or null
+  // The body described, made from template 140 (its shape Shape 140), or null
   // when the factory refuses it.
   template <class T>
-  T* Make(const BodySpec& spec, const std::vector<databuilder::LevelProperty>& properties = {}) {
-    PutSphere(140, spec.scale);
+  T* Make(const BodyDescription& body, const std::vector<databuilder::LevelProperty>& properties = {}) {
+    PutSphere(140, body.scale);
     databuilder::ObjectTemplateData t;
-    t.typeMinusOne = uint16_t(spec.type - 1);
+    t.typeMinusOne = uint16_t(body.type - 1);
     t.graphic = 140;
     t.lists = 0x107;  // drawn, updated, collidable, present
     databuilder::DynamicTemplate d;
-    d.hitPoints = spec.hitPoints;
-    d.mass = spec.mass;
-    d.scale = spec.scale;
+    d.hitPoints = body.hitPoints;
+    d.mass = body.mass;
+    d.scale = body.scale;
     for (auto& pair : d.damage) pair = {0, 256};
     t.dynamic = d;
     PutTemplate(140, t);
-    const int16_t at[3] = {spec.x, spec.y, spec.z};
+    const int16_t at[3] = {body.x, body.y, body.z};
     GameObject* made = ObjectFactory_Create(140, properties.empty() ? nullptr : PropertyList(properties), at, nullptr,
                                             -1, kCreateLocal, NoObjectHandle);
     return made ? dynamic_cast<T*>(made) : nullptr;

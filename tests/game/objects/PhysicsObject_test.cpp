@@ -17,7 +17,7 @@
 
 namespace {
 
-using objecttest::BodySpec;
+using objecttest::BodyDescription;
 using objecttest::U8Property;
 
 class PhysicsTest : public objecttest::BodyTest {
@@ -27,10 +27,10 @@ class PhysicsTest : public objecttest::BodyTest {
     SoundEffect_DestroyAll();
   }
   // A body awake (key 16) with the properties given after.
-  PhysicsObject* Awake(BodySpec spec, std::vector<databuilder::LevelProperty> properties = {}) {
-    spec.type = kPhysicsObjectType;
+  PhysicsObject* Awake(BodyDescription body, std::vector<databuilder::LevelProperty> properties = {}) {
+    body.type = kPhysicsObjectType;
     properties.insert(properties.begin(), U8Property(16, 1));
-    return Make<PhysicsObject>(spec, properties);
+    return Make<PhysicsObject>(body, properties);
   }
   template <class T>
   size_t Count() {
@@ -189,9 +189,9 @@ TEST_F(PhysicsTest, ImpactDamageGrowsPastTheThresholdAndIsHeldToTheAmountsSixtee
       {"head on at full speed", {}, 1, {32767, 32767, 32767}, {-32768, -32768, -32768}, 32767},
   };
   for (const auto& c : cases) {
-    BodySpec spec;
-    spec.mass = c.mass;
-    PhysicsObject* o = Awake(spec, c.properties);
+    BodyDescription body;
+    body.mass = c.mass;
+    PhysicsObject* o = Awake(body, c.properties);
     auto* other = new objecttest::Target;
     o->velocity = c.own;
     o->OnCollide(other, c.v, {0, 0, 0});

@@ -14,7 +14,7 @@
 
 namespace {
 
-using objecttest::BodySpec;
+using objecttest::BodyDescription;
 
 class SettlingTest : public objecttest::BodyTest {};
 
