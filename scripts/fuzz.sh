@@ -5,9 +5,11 @@
 # for a free one; libFuzzer's -fork over several when there are fewer), so
 # the whole run takes about FUZZ_SECONDS x targets / cores. It prints what
 # each got through: runs, runs a second over the time it ran (in all and
-# per core), coverage and what it found; the same as a Markdown table in
-# fuzz-summary.md. libFuzzer's own exec/s is not a rate over the run, so it
-# is not shown. FUZZ_TARGETS (names, space-separated) runs some only.
+# per core), runs a processor second (over the target's own user and system
+# time: the rate a shared machine does not lower), coverage and what it
+# found; the same as a Markdown table in fuzz-summary.md. libFuzzer's own
+# exec/s is not a rate over the run, so it is not shown. FUZZ_TARGETS
+# (names, space-separated) runs some only.
 set -euo pipefail
 # Absolute: a target may change its working folder.
 build=$(realpath "${1:-build/fuzz}")
@@ -45,7 +47,13 @@ run_one() {
   start=$(date +%s.%N)
   "$fuzzer" "${fork[@]}" -max_total_time="$seconds" -max_len="$max_len" -timeout=25 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
-  local elapsed last runs cov found rate per_core
+  # This subshell's children's time: the target's (and its fork-mode
+  # workers'). Not through $(...), whose own subshell has no children.
+  times >"$build/fuzz-results/$name.times"
+  local cpu
+  cpu=$(tail -1 "$build/fuzz-results/$name.times" |
+    awk '{ t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%.1f", t }')
+  local elapsed last runs cov found rate per_core per_cpu
   elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   # The last statistics line: #runs, cov and, in fork mode, what was found.
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
@@ -55,11 +63,13 @@ run_one() {
   [ -n "$found" ] || found=$([ "$status" -eq 0 ] && echo 0/0/0 || echo "exit $status")
   rate=$(awk -v r="${runs:-0}" -v t="$elapsed" 'BEGIN { printf "%.0f", (t > 0 ? r / t : 0) }')
   per_core=$(awk -v r="${runs:-0}" -v t="$elapsed" -v j="$share" 'BEGIN { printf "%.0f", (t > 0 ? r / t / j : 0) }')
+  per_cpu=$(awk -v r="${runs:-0}" -v t="$cpu" 'BEGIN { printf "%.0f", (t > 0 ? r / t : 0) }')
   if grep -q 'Test unit written to' "$log"; then found="FOUND: $(grep -o 'Test unit written to .*' "$log" | head -1)"; fi
   [ "$found" = "0/0/0" ] && found="none"
-  printf '%-20s runs %12s  in %7ss  runs/s %8s  per core %7s  cov %6s  found %s\n' "$name" "${runs:-?}" \
-    "$elapsed" "$rate" "$per_core" "${cov:-?}" "$found" >"$build/fuzz-results/$name"
-  printf '| %s | %s | %s | %s | %s |\n' "$name" "$rate" "$per_core" "${runs:-?}" "$found" >"$build/fuzz-results/$name.row"
+  printf '%-20s runs %12s  in %7ss  runs/s %8s  per core %7s  per cpu s %7s  cov %6s  found %s\n' "$name" \
+    "${runs:-?}" "$elapsed" "$rate" "$per_core" "$per_cpu" "${cov:-?}" "$found" >"$build/fuzz-results/$name"
+  printf '| %s | %s | %s | %s | %s | %s |\n' "$name" "$rate" "$per_core" "$per_cpu" "${runs:-?}" "$found" \
+    >"$build/fuzz-results/$name.row"
   [ "$found" = "none" ] && echo 0 >"$build/fuzz-results/$name.status" || echo 1 >"$build/fuzz-results/$name.status"
 }
 
@@ -81,7 +91,8 @@ echo
 echo "Fuzzing summary, ${seconds}s a target on $share core(s) each, $jobs cores in all" \
   "(logs in $build/fuzz-logs, findings in $build/fuzz-artifacts):"
 status=0
-table=("| target | runs/s | runs/s per core | runs | findings |" "|---|---:|---:|---:|---|")
+table=("| target | runs/s | runs/s per core | runs per processor second | runs | findings |"
+  "|---|---:|---:|---:|---:|---|")
 for name in "${targets[@]}"; do
   if [ -f "$build/fuzz-results/$name" ]; then
     cat "$build/fuzz-results/$name"

@@ -96,17 +96,32 @@ void PushAudioStream(uint32_t stream, const int16_t* frames, uint32_t count) {
   Mixer& m = TheMixer();
   std::lock_guard guard(m.mutex);
   Stream* s = StreamAt(m, stream);
-  if (!s) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (s->count == s->capacity) {  // full: the oldest frame goes
-      s->head = (s->head + 1) % s->capacity;
-      --s->count;
-      ++s->dropped;
+  if (!s || count == 0) return;
+  // A full ring drops its oldest frames, then the oldest of those pushed.
+  const uint64_t total = uint64_t(s->count) + count;
+  if (total > s->capacity) {
+    const uint64_t drop = total - s->capacity;
+    s->dropped += drop;
+    if (drop <= s->count) {
+      s->head = static_cast<uint32_t>((s->head + drop) % s->capacity);
+      s->count -= static_cast<uint32_t>(drop);
+    } else {
+      const uint32_t skip = static_cast<uint32_t>(drop - s->count);
+      frames += size_t(skip) * kAudioChannels;
+      count -= skip;
+      s->head = (s->head + s->count) % s->capacity;
+      s->count = 0;
     }
-    const uint32_t at = (s->head + s->count) % s->capacity;
-    s->ring[size_t(at) * 2] = frames[size_t(i) * 2];
-    s->ring[size_t(at) * 2 + 1] = frames[size_t(i) * 2 + 1];
-    ++s->count;
+  }
+  // At most two runs: up to the ring's end, then from its start.
+  uint32_t at = (s->head + s->count) % s->capacity;
+  s->count += count;
+  while (count > 0) {
+    const uint32_t run = std::min(count, s->capacity - at);
+    std::copy_n(frames, size_t(run) * kAudioChannels, s->ring.begin() + ptrdiff_t(at) * kAudioChannels);
+    frames += size_t(run) * kAudioChannels;
+    count -= run;
+    at = 0;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "platform/Fault.h"
@@ -53,6 +54,30 @@ TEST_F(AudioTest, FullStreamDropsItsOldestFrames) {
   EXPECT_EQ(platform::AudioStreamDropped(stream), 1u);
   EXPECT_EQ(platform::headless::PullAudio(3), (std::vector<int16_t>{2, 2, 3, 3, 0, 0}));
   EXPECT_EQ(platform::AudioStreamPlayed(stream), 2u);
+  platform::DestroyAudioStream(stream);
+}
+
+// Pushes that run past the ring's end wrap to its start; one longer than the
+// ring keeps only its last frames, after the queued ones are dropped.
+TEST_F(AudioTest, PushesWrapAndKeepTheNewestFrames) {
+  const uint32_t stream = platform::CreateAudioStream(4);
+  const auto Frames = [](std::initializer_list<int16_t> v) {
+    std::vector<int16_t> out;
+    for (int16_t f : v) out.insert(out.end(), {f, static_cast<int16_t>(-f)});
+    return out;
+  };
+  platform::PushAudioStream(stream, Frames({1, 2, 3}).data(), 3);
+  EXPECT_EQ(platform::headless::PullAudio(2), Frames({1, 2}));
+  platform::PushAudioStream(stream, Frames({4, 5, 6}).data(), 3);  // 5 and 6 wrap
+  EXPECT_EQ(platform::AudioStreamDropped(stream), 0u);
+  platform::PushAudioStream(stream, Frames({7}).data(), 1);  // 3 goes
+  EXPECT_EQ(platform::AudioStreamDropped(stream), 1u);
+  EXPECT_EQ(platform::headless::PullAudio(4), Frames({4, 5, 6, 7}));
+  platform::PushAudioStream(stream, Frames({8}).data(), 1);
+  platform::PushAudioStream(stream, Frames({9, 10, 11, 12, 13, 14}).data(), 6);  // 8, 9 and 10 go
+  EXPECT_EQ(platform::AudioStreamDropped(stream), 4u);
+  EXPECT_EQ(platform::AudioStreamQueued(stream), 4u);
+  EXPECT_EQ(platform::headless::PullAudio(5), Frames({11, 12, 13, 14, 0}));
   platform::DestroyAudioStream(stream);
 }
 

@@ -86,16 +86,24 @@ void Movie_ScaleInto(const uint8_t* bgr0, uint32_t sourceWidth, uint32_t sourceH
   thread_local std::vector<uint32_t> columns;
   columns.resize(width);
   for (uint32_t x = 0; x < width; ++x) columns[x] = static_cast<uint32_t>(uint64_t(x) * sourceWidth / width) * 4;
+  // Each channel's byte placed in the target's pixel, once per picture:
+  // a pixel is then three lookups.
   const int rs = Top(redMask) - 7, gs = Top(greenMask) - 7, bs = Top(blueMask) - 7;
   const auto place = [](uint32_t c, int shift, uint32_t mask) {
-    return (shift >= 0 ? c << shift : c >> -shift) & mask;
+    return static_cast<uint16_t>((shift >= 0 ? c << shift : c >> -shift) & mask);
   };
+  uint16_t red[256], green[256], blue[256];
+  for (uint32_t c = 0; c < 256; ++c) {
+    red[c] = place(c, rs, redMask);
+    green[c] = place(c, gs, greenMask);
+    blue[c] = place(c, bs, blueMask);
+  }
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = bgr0 + size_t(uint64_t(y) * sourceHeight / height) * sourceStride;
     auto* out = reinterpret_cast<uint16_t*>(target + ptrdiff_t(y) * pitch);
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t* p = row + columns[x];
-      out[x] = static_cast<uint16_t>(place(p[2], rs, redMask) | place(p[1], gs, greenMask) | place(p[0], bs, blueMask));
+      out[x] = static_cast<uint16_t>(red[p[2]] | green[p[1]] | blue[p[0]]);
     }
   }
 }
