@@ -3,6 +3,7 @@
 // its block. The first byte chooses the type, so that every loader is
 // reached with small inputs; the Map loader, whose one record is over half a
 // megabyte, has a target of its own (built with ZOLTARIC_FUZZ_TYPE).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,12 @@ namespace db = databuilder;
 
 namespace {
 
+// How many records of each type the sample set's kit overlay holds: made
+// once at start, so that the first input is not charged with building the
+// whole sample set (seconds in this build, which libFuzzer would report as
+// a slow input).
+std::array<uint16_t, db::kTypeCount> KitCounts;
+
 // A data folder for each type, whose preload file places as many records of
 // that type in overlay 1 as the sample set has.
 const std::string& FolderOf(int type) {
@@ -28,9 +35,8 @@ const std::string& FolderOf(int type) {
   db::PreloadData data;
   data.textureMemorySize = 2048 * 512;
   data.overlayCount = 2;
-  static const db::SampleSet sample = db::MakeSampleSet();
-  for (int t = 0; t < db::kTypeCount; ++t) data.slotCounts[t] = std::max<uint16_t>(sample.kitCounts[t], 4);
-  const uint16_t count = type == db::kLevel ? 1 : std::max<uint16_t>(sample.kitCounts[type], 1);
+  for (int t = 0; t < db::kTypeCount; ++t) data.slotCounts[t] = std::max<uint16_t>(KitCounts[t], 4);
+  const uint16_t count = type == db::kLevel ? 1 : std::max<uint16_t>(KitCounts[type], 1);
   data.root = {db::OverlayNode::Exclusive(
       {db::OverlayNode::Leaf(0), db::OverlayNode::Leaf(1).Records(db::kBase, type, count, 0)})};
   db::WritePreload(path, data);
@@ -39,6 +45,11 @@ const std::string& FolderOf(int type) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  KitCounts = db::MakeSampleSet().kitCounts;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef ZOLTARIC_FUZZ_TYPE
