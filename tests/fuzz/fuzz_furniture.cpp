@@ -94,10 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   map.assign(kLandscapeMapFixedBytes, 0);
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-  for (uint32_t v = 0; v < 512 * 512; ++v) {
-    hash = hash * 1103515245u + 12345u;
-    const auto cell = static_cast<uint16_t>((hash >> 16) & 0xFBFF & ((hash & 0x100000) ? 0xFFFF : 0xF8FF));
-    std::memcpy(map.data() + kLandscapeMapCells + 2 * v, &cell, 2);
+  // Hashed only where the input's points, blasts and rays reach (the points
+  // lie within 6400 of the origin, a blast 2048 beyond): hashing all
+  // 512 x 512 cells was most of an input's time. The rest stays flat.
+  for (int cx = -24; cx < 80; ++cx) {
+    for (int cz = -24; cz < 80; ++cz) {
+      hash = hash * 1103515245u + 12345u;
+      const auto cell = static_cast<uint16_t>((hash >> 16) & 0xFBFF & ((hash & 0x100000) ? 0xFFFF : 0xF8FF));
+      const uint32_t v = (uint32_t(cx) & 511) << 9 | (uint32_t(cz) & 511);
+      std::memcpy(map.data() + kLandscapeMapCells + 2 * v, &cell, 2);
+    }
   }
   std::vector<std::vector<std::array<uint8_t, 4>>> lines(512);
   const int pieces = in.U8();
