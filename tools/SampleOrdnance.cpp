@@ -69,8 +69,14 @@ Bytes ShellData(const Bytes& blast, uint8_t bursts, uint8_t flags) {
   return w.Data();
 }
 
+// A shell shrugs off knocks (its landings and bounces, the bodies it rolls
+// into: impacts, damage kind 1, up to this much), so what sets it off on
+// contact is its flags' choice; a blast near it still does.
+constexpr uint16_t kShellKnockThreshold = 200;
+
 ObjectTemplateData Shell(uint16_t type, uint8_t flags, uint8_t bursts, const Bytes& blast) {
   ObjectTemplateData t = Body(type, kShellShape, 0x107, 40, 20, 40);
+  t.dynamic->damage[1] = {kShellKnockThreshold, 256};
   t.classData = ShellData(blast, bursts, flags);
   return t;
 }
@@ -105,9 +111,15 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
   templates[139].classData.insert(templates[139].classData.end(), proximity.Data().begin(), proximity.Data().end());
   templates[140] = Body(29, kChargeShape, kCarriable, 100, 30, 60);
   templates[140].classData = Blast(1500, 1, 200, 1200, 600);
+  // Loose bodies shrug off knocks too: the crates land from high, the barrel
+  // from its roll and the fuse bomb from its first fall unharmed, and a
+  // shell's blast a few hundred away throws a crate without breaking it.
   templates[141] = Body(20, kCrateShape, kBody, 500, 200, 120, 0, 128);
+  templates[141].dynamic->damage[1] = {750, 128};
   templates[142] = Body(59, kBarrelShape, kBody, 400, 150, 110);
+  templates[142].dynamic->damage[1] = {600, 256};
   templates[143] = Body(82, kBombShape, kBody, 200, 80, 70);
+  templates[143].dynamic->damage[1] = {300, 256};
   templates[144] = Body(57, kDrumShape, kBody, 300, 300, 120);
   templates[145] = Body(73, kCarriedLampShape, kCarriable, 200, 40, 60);
   // Lights: colour, show model, radius.
@@ -134,7 +146,10 @@ std::vector<Bytes> SampleOrdnanceShapes() {
     return BoxShape({{std::move(boxes), {}}}, {sphere}, radius);
   };
   std::vector<Bytes> shapes;
-  shapes.push_back(one({CentredBox(20, -20, 20, 30, kSoot), CentredBox(8, 20, 28, 8, kDrumRed)}, {0, 0, 0, 32}, 45));
+  // A shell's flight keeps it half its scale (40) above the ground: its
+  // sphere reaches no lower, so the landscape pass finds it only once that
+  // flight has bounced it, and it rolls and rests by its own rule.
+  shapes.push_back(one({CentredBox(20, -20, 20, 30, kSoot), CentredBox(8, 20, 28, 8, kDrumRed)}, {0, 0, 0, 20}, 45));
   shapes.push_back(one({CentredBox(35, 0, 70, 35, kSoot), CentredBox(6, 70, 95, 6, kBark)}, {0, 35, 0, 45}, 100));
   shapes.push_back(one({CentredBox(8, 0, 220, 8, kRock), CentredBox(30, 220, 260, 30, kStraw)}, {0, 120, 0, 40}, 270));
   shapes.push_back(one({CentredBox(25, 0, 40, 25, kRock), CentredBox(18, 40, 80, 18, kStraw)}, {0, 40, 0, 45}, 90));
@@ -164,7 +179,9 @@ std::vector<LevelObject> SampleOrdnanceLevelObjects() {
       // The barrel, awake, rolls past the proximity shell and away from it.
       {142, 700, 60, -900, {0, 0, 0}, {u8(16, 1), side(kSideCode2), {4, PropertyVector(0, 0, 700)}}},
       {139, 750, 0, -450, {0, 0, 0}, {side(kSideCode18)}},
-      {143, -250, 0, 500, {0, 0, 0}, {}},
+      // The fuse bomb lies in view, beyond the proximity shell's blast, whose
+      // touch would wake it to roll away down the slope.
+      {143, -100, 0, 150, {0, 0, 0}, {}},
       {144, 600, 0, 500, {0, 0, 0}, {}},
       // Two lamps, the second showing its model, an oriented one and one to
       // carry.

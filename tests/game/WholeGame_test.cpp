@@ -408,15 +408,31 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
 }
 
 // The saved game ORDNANCE, the slot page's fourth row, loads level 24, the
-// ordnance yard: its first frames, the crates still high above the ground.
-// Two runs give the same bytes.
-TEST(WholeGameTest, TheOrdnanceSlotLoadsTheOrdnanceYard) {
+// ordnance yard: its first frames, the crates still high above the ground
+// and the barrel rolling past the flat proximity shell, which goes off as
+// the barrel rolls away (its burst and fade, at two levels); the crates
+// falling, the fuse bomb's burst at 5 s (its pieces, no blast), the crates
+// at rest; Home (weapon 7) and Z twice drop two fuse shells, which roll and
+// rest under the vehicle and smoke from 1 s; F7 and Z: the detonator's
+// signal, whose hint holds the level until Enter, then the shells go off
+// with their after-bursts, throwing the crates, which settle; and the
+// lamps' and the flare's light. Two runs give the same bytes.
+TEST(WholeGameTest, TheOrdnanceYardsShellsBodiesAndLightsWalkToTheirGoldens) {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
   walk.Press(520, "Enter");                  // the main menu's first item
   walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(750, "Enter");
+  // The level runs from about frame 810; the proximity shell arms 1 s on.
   walk.Shot(kOrdnanceStartFrame, "ordnance-start");
-  RunWalkToGoldens(walk, kOrdnanceStartFrame + 1, {}, "");
+  walk.Shot(866, "ordnance-proximity-1").Shot(876, "ordnance-proximity-2");
+  walk.Shot(900, "ordnance-crates-falling");
+  walk.Shot(1058, "ordnance-fuse-bomb").Shot(1150, "ordnance-crates-rest");
+  walk.Press(1200, "Home").Press(1210, "Z").Press(1240, "Z");
+  walk.Shot(1280, "ordnance-shells-rolling").Shot(1320, "ordnance-shells-smoke");
+  walk.Press(1350, "F7").Press(1360, "Z").Shot(1400, "ordnance-detonator-hint");
+  walk.Press(1410, "Enter").Shot(1415, "ordnance-detonation").Shot(1425, "ordnance-after-bursts");
+  walk.Shot(1500, "ordnance-crates-shoved").Shot(1700, "ordnance-settled").Shot(1710, "ordnance-lights");
+  RunWalkToGoldens(walk, 1711, {}, "");
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green

@@ -14,8 +14,10 @@
 #include "game/objects/Dispenser.h"
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/ObjectSystem.h"
+#include "game/objects/Shell.h"
 #include "game/objects/Side.h"
 #include "game/objects/SoundEffect.h"
+#include "game/world/Level.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
 #include "kit/model/ModelRender.h"
@@ -44,6 +46,30 @@ class SampleOrdnanceTest : public testsupport::SampleWorldTest {
     uint16_t v;
     std::memcpy(&v, record + 4 + at, 2);
     return v;
+  }
+  // Level 24 started on its sloping ground, with none of its objects.
+  static void StartTheYard() {
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(db::kSampleOrdnanceLevel + 10); }), 0);
+    Level_Start();
+  }
+  static int32_t Ground(int32_t x, int32_t z) {
+    return Landscape_GetHeight(Landscape_CurrentMap(), static_cast<int16_t>(x), static_cast<int16_t>(z));
+  }
+  static DynamicObject* Make(int16_t id, int16_t x, int16_t above, int16_t z) {
+    const int16_t at[3] = {x, static_cast<int16_t>(Ground(x, z) + above), z};
+    GameObject* made = ObjectFactory_Create(id, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+    return made ? made->AsDynamic() : nullptr;
+  }
+  // One frame of 20,000 µs through the world's passes, the landscape's too.
+  void Frame() {
+    world->objects.Update(20000);
+    world->objects.CollidePass(20000);
+  }
+  void ClearObjects() {
+    for (ObjectListNode* n = world->objects.physical.First(); n; n = ObjectList_Next(n))
+      static_cast<GameObject*>(n->owner)->Kill();
+    world->objects.PurgeDying();
   }
 };
 
@@ -101,6 +127,115 @@ TEST_F(SampleOrdnanceTest, LevelTwentyFourHoldsItsObjectsAndADispenserOfTwo) {
   // What it releases is Creature 2.
   EXPECT_EQ(dispenser->Release(1, nullptr), 1);
   EXPECT_EQ(dispenser->count, 1);
+}
+
+// The sample's shells that the ground does not set off, made on level 24's
+// sloping ground and run through the world's passes (the landscape pass
+// reaches them too): dropped as weapon 7 drops them, or thrown, each lands,
+// rolls and comes to rest whole at half its scale above the ground, and goes
+// off when its life ends (a fuse shell's 8 s more), not when it lands.
+TEST_F(SampleOrdnanceTest, ItsShellsLandAndRestWholeAndGoOffWhenTheirLifeEnds) {
+  StartTheYard();
+  // Dropped shells come to rest; thrown ones may roll on down the slope,
+  // but whole.
+  const struct {
+    int16_t id;
+    int16_t above;
+    ShortVector velocity;
+    bool rests;
+  } cases[] = {
+      {129, 60, {0, -146, 0}, true},       {129, 300, {600, 200, 300}, false}, {119, 60, {0, -146, 0}, true},
+      {119, 300, {-500, 400, 200}, false}, {132, 60, {0, -146, 0}, true},      {133, 60, {0, -146, 0}, true},
+      {135, 60, {0, -146, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " from " << c.above);
+    auto* shell = dynamic_cast<Shell*>(Make(c.id, 80, c.above, -48));
+    ASSERT_NE(shell, nullptr);
+    shell->velocity = c.velocity;
+    // The life counts whole milliseconds: 19 a frame of 20,000 µs.
+    const uint32_t lifeFrames = (shell->life + 18u) / 19u;
+    const uint16_t wholeHitPoints = shell->hitPoints;
+    uint32_t frames = 0, restedAt = 0;
+    bool whole = true;
+    while (shell->lifeState == 3 && frames <= lifeFrames) {
+      Frame();
+      ++frames;
+      whole = whole && (shell->lifeState != 3 || shell->hitPoints == wholeHitPoints);
+      if (shell->resting && !restedAt) {
+        restedAt = frames;
+        EXPECT_NEAR(shell->position.y - Ground(shell->position.x, shell->position.z), shell->scale / 2, 2);
+      }
+    }
+    EXPECT_TRUE(whole);
+    if (c.rests) {
+      EXPECT_NE(restedAt, 0u) << "it never came to rest";
+      EXPECT_LT(restedAt, 90u);
+    }
+    EXPECT_EQ(shell->lifeState, 0);
+    EXPECT_EQ(frames, lifeFrames);
+    ClearObjects();
+  }
+  Level_Stop();
+}
+
+// The yard's loose bodies keep whole through their falls and rolls: a crate
+// dropped from the highest of the level's heights, the barrel rolling off
+// at 700 as the level sets it, the fuse bomb woken where it lies; and a crate
+// at rest 300 from a dropped shell's blast is thrown by it, still whole.
+TEST_F(SampleOrdnanceTest, ItsLooseBodiesFallRollAndAreThrownWhole) {
+  StartTheYard();
+  // The crate already falling, as the level's first long step starts it
+  // (its damping would hold a crate at rest to a unit a frame); the fuse
+  // bomb's fuse is 250 frames.
+  const struct {
+    int16_t id;
+    int16_t above;
+    ShortVector velocity;
+    int frames;
+  } cases[] = {{141, 1700, {0, -400, 0}, 300}, {142, 60, {0, 0, 700}, 200}, {143, 0, {0, 0, 0}, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    DynamicObject* body = Make(c.id, 350, c.above, -300);
+    ASSERT_NE(body, nullptr);
+    // Awake, as the level's key 16 sets its barrel (a crate never sleeps
+    // at the start).
+    const uint8_t awake = 1;
+    ByteReader key(&awake, 1, kDataCorrupt, "Level");
+    if (c.id != 141) EXPECT_TRUE(body->SetProperty(16, key));
+    body->velocity = c.velocity;
+    const uint16_t whole = body->hitPoints;
+    const ObjectHandle handle = body->handle;
+    for (int frame = 0; frame < c.frames; ++frame) Frame();
+    // A body broken by its fall is gone.
+    body = GameObject_FromHandle(handle);
+    EXPECT_NE(body, nullptr);
+    if (body) EXPECT_EQ(body->hitPoints, whole);
+    ClearObjects();
+  }
+
+  DynamicObject* crate = Make(141, 350, 0, -300);
+  ASSERT_NE(crate, nullptr);
+  for (int frame = 0; frame < 100; ++frame) Frame();
+  const ShortVector rested = crate->position;
+  // Weapon 7's shell's blast, as its template holds it (from 68).
+  const uint8_t* shot = Template(129);
+  ASSERT_NE(shot, nullptr);
+  const BlastRecord blast{
+      {static_cast<int16_t>(U16(shot, 68)), shot[4 + 70], 0}, U16(shot, 72), U16(shot, 74), U16(shot, 76)};
+  EXPECT_EQ(blast.damage.amount, 800);
+  world->Explode(blast, {50, static_cast<int16_t>(Ground(50, -300) + 20), -300}, NoObjectHandle, false);
+  const ObjectHandle handle = crate->handle;
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  crate = GameObject_FromHandle(handle);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_GT(std::abs(crate->position.x - rested.x) + std::abs(crate->position.z - rested.z), 20);
+  for (int frame = 0; frame < 200; ++frame) Frame();
+  crate = GameObject_FromHandle(handle);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->lifeState, 3);
+  EXPECT_EQ(crate->hitPoints, 500);
+  Level_Stop();
 }
 
 TEST_F(SampleOrdnanceTest, TheObjectSystemsModuleOpensTheObjectsServicesUntilItsLastUserCloses) {
