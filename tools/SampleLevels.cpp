@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SampleOrdnance.h"
+#include "SampleRace.h"
 #include "ShapeAssembler.h"
 
 namespace databuilder {
@@ -293,7 +294,7 @@ std::vector<int32_t> SampleSmallLevels() {
   std::vector<int32_t> out;
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
-                       level == kSampleOrdnanceLevel ||
+                       level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -305,6 +306,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   std::vector<int8_t> out{static_cast<int8_t>(kSampleReturnLevel + 10)};
   for (int32_t level : kSampleAttractLevels) out.push_back(static_cast<int8_t>(level + 10));
   out.push_back(static_cast<int8_t>(kSampleOrdnanceLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -343,6 +345,17 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
        0,
        {TextSection({kSampleOrdnanceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
         mapSection, RelocatableSection(LevelBlock({yard}))}});
+  // The buggy race: the camp's ground and settings, from level 22's first
+  // start point onto the grid.
+  LevelData race = camp;
+  race.objects = SampleRaceLevelObjects();
+  files.push_back(
+      {kSampleRaceLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleRaceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({race}))}});
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();
