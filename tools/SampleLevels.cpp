@@ -334,28 +334,21 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   for (int32_t number : kSampleAttractLevels)
     files.push_back(
         {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
-  // The ordnance yard: the camp's ground and settings from level 22's first
-  // start point, its own objects ahead of it.
-  LevelData yard = camp;
-  yard.objects = SampleOrdnanceLevelObjects();
-  files.push_back(
-      {kSampleOrdnanceLevel + 10,
-       kBase,
-       0,
-       0,
-       {TextSection({kSampleOrdnanceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
-        mapSection, RelocatableSection(LevelBlock({yard}))}});
-  // The buggy race: the camp's ground and settings, from level 22's first
-  // start point onto the grid.
-  LevelData race = camp;
-  race.objects = SampleRaceLevelObjects();
-  files.push_back(
-      {kSampleRaceLevel + 10,
-       kBase,
-       0,
-       0,
-       {TextSection({kSampleRaceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
-        mapSection, RelocatableSection(LevelBlock({race}))}});
+  // The camp's ground and settings from level 22's first start point, with
+  // objects of their own: the ordnance yard, its objects ahead of it, and
+  // the buggy race, onto its grid.
+  const auto fromFirstStart = [&](int32_t number, const char* name, std::vector<LevelObject> objects) {
+    LevelData data = camp;
+    data.objects = std::move(objects);
+    files.push_back({number + 10,
+                     kBase,
+                     0,
+                     0,
+                     {TextSection({name}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+                      mapSection, RelocatableSection(LevelBlock({data}))}});
+  };
+  fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
+  fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

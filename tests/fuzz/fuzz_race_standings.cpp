@@ -23,6 +23,7 @@
 #include "game/objects/Race.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RacePlayer.h"
 
 namespace {
 
@@ -41,19 +42,7 @@ struct Template {
   std::vector<uint8_t> bytes;
 };
 
-class Player final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-  uint32_t recoveryTimer = 0;
-};
-Player* local = nullptr;
+using testsupport::RacePlayer;
 
 bool Same(const RaceRecord& a, const RaceRecord& b) {
   return a.gridSlot == b.gridSlot && a.rank == b.rank && a.bestLap == b.bestLap && a.lapTime == b.lapTime &&
@@ -66,16 +55,7 @@ struct Setup {
   Setup() {
     ObjtableModule_Open();
     Objtable_Init(17, 256);
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return local; };
-    Player_Hooks.findByObject = +[](ObjectHandle h) -> ObjectPlayer* {
-      return local && local->vehicle && h == local->vehicle->handle ? local : nullptr;
-    };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<Player*>(p)->vehicle; };
-    Player_Hooks.updateRecoveryTimer = +[](ObjectPlayer* p, bool onCourse) {
-      uint32_t& t = static_cast<Player*>(p)->recoveryTimer;
-      t = onCourse ? 0 : (t ? t : 1);
-    };
-    Player_Hooks.recoveryTimer = +[](ObjectPlayer* p) { return &static_cast<Player*>(p)->recoveryTimer; };
+    testsupport::RacePlayer_FillHooks();
   }
   Template manager;
 };
@@ -92,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NetOwnSlot = 2;
   auto world = std::make_unique<World>();
   world->MakeCurrent();
-  Player player;
-  local = &player;
+  RacePlayer player;
+  testsupport::RacePlayer_Current() = &player;
   RaceManager* race = nullptr;
   if (choices & 2) {
     race = new RaceManager;
@@ -138,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t length = MpRace_EncodeStandings(out, int32_t(sizeof out), 0);
     if (length > int32_t(sizeof out)) std::abort();
   }
-  local = nullptr;
+  testsupport::RacePlayer_Current() = nullptr;
   world.reset();
   NetSessionActive = 0;
   NetIsHost = 0;

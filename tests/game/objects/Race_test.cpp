@@ -13,6 +13,7 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Race.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RacePlayer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -25,27 +26,8 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-// The player the race talks to: its vehicle, the recovery timer as the
-// controller keeps it, and what the race asked of it.
-class RacePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-  uint32_t recoveryTimer = 0;
-  int gateTimers = 0;
-  int trackedPositions = 0;
-};
+using testsupport::RacePlayer;
 
-RacePlayer*& Current() {
-  static RacePlayer* player = nullptr;
-  return player;
-}
 std::vector<std::pair<uint32_t, uint16_t>>& Scores() {
   static std::vector<std::pair<uint32_t, uint16_t>> scores;
   return scores;
@@ -57,21 +39,9 @@ class RaceTest : public objecttest::ObjectTest {
     EXPECT_STATUS(Objtable_Init(17, 256), 0);
     savedPlayers = Player_Hooks;
     savedTransport = NetMsg_Transport;
-    Current() = &player;
+    testsupport::RacePlayer_Current() = &player;
     Scores().clear();
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Current(); };
-    Player_Hooks.findByObject = +[](ObjectHandle h) -> ObjectPlayer* {
-      RacePlayer* p = Current();
-      return p && p->vehicle && h != NoObjectHandle && h == p->vehicle->handle ? p : nullptr;
-    };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<RacePlayer*>(p)->vehicle; };
-    Player_Hooks.updateRecoveryTimer = +[](ObjectPlayer* p, bool onCourse) {
-      uint32_t& t = static_cast<RacePlayer*>(p)->recoveryTimer;
-      t = onCourse ? 0 : (t == 0 ? 1 : t);
-    };
-    Player_Hooks.recoveryTimer = +[](ObjectPlayer* p) { return &static_cast<RacePlayer*>(p)->recoveryTimer; };
-    Player_Hooks.startGateTimer = +[](ObjectPlayer* p) { ++static_cast<RacePlayer*>(p)->gateTimers; };
-    Player_Hooks.updateTrackedPosition = +[](ObjectPlayer* p) { ++static_cast<RacePlayer*>(p)->trackedPositions; };
+    testsupport::RacePlayer_FillHooks();
     NetMsg_Transport.setScore = +[](uint32_t p, uint16_t s) { Scores().push_back({p, s}); };
     PutFlatMap(0, -20);
     PutManagerTemplate(2);
@@ -82,7 +52,7 @@ class RaceTest : public objecttest::ObjectTest {
   ~RaceTest() override {
     Player_Hooks = savedPlayers;
     NetMsg_Transport = savedTransport;
-    Current() = nullptr;
+    testsupport::RacePlayer_Current() = nullptr;
     NetSessionActive = 0;
     NetIsHost = 0;
     NetOwnSlot = 1;
@@ -564,7 +534,7 @@ TEST_F(RaceTest, TheCheckpointTriggersOnceInItsBandAndReArmsOnlyOffItsRadius) {
   for (int i = 0; i < 300 && cp->chime; ++i) cp->Update(1000);
   EXPECT_EQ(cp->chime, 0);
   // Without a local player it re-arms.
-  Current() = nullptr;
+  testsupport::RacePlayer_Current() = nullptr;
   cp->Update(1000);
   EXPECT_EQ(cp->passed, 0);
 }

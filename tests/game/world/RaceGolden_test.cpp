@@ -30,21 +30,11 @@ constexpr int32_t kStep = 20000;
 
 class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> {
  protected:
-  // The view fixture's set-up with level 28's overlay in place of level
-  // 22's: its own record on the same ground.
+  // Level 28's own record on level 22's ground.
+  int8_t LevelOverlay() const override { return 38; }
+
   void SetUp() override {
-    testsupport::SampleWorldTest::SetUp();
-    ASSERT_STATUS(LandscapeRender_Open(), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(38); }), 0);
-    Level_Start();
-    Landscape_SetDetail(1);
-    Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
-    Settings_Word(kSettingDynamicLighting) = 1;
-    const RendererParams params{&frame.display, 16, 0, 0};
-    ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    renderer->SetBufferSize(kGameDrawListBytes);
-    projection = DefaultProjectionOps;
+    SampleLevelViewTest::SetUp();
     // The grid's bobbing draws the kit's sequence; the bars run with the
     // race clock.
     RandomSeed = 4800;
@@ -109,13 +99,7 @@ class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> 
     const int32_t x = vehicle->position.x - int32_t(f.x * float(back)),
                   z = vehicle->position.z - int32_t(f.z * float(back));
     RenderView view = ViewFrom(x, Ground(x, z) + up, z, yaw, pitch, 3000, 10240);
-    const auto* fog = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Colour, 116));
-    ASSERT_NE(fog, nullptr);
-    view.fogColour = static_cast<uint32_t>(fog[0] | fog[1] << 8);
-    frame.FillWords(0x4F3D);
-    renderer->Reset();
-    world->RenderView(view, renderer);
-    renderer->Flush();
+    DrawWorld(view);
     frame.Save(name);
     EXPECT_TRUE(testsupport::MatchesGolden(frame, name)) << name;
   }
