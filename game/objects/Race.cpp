@@ -366,12 +366,13 @@ bool CourseMarker::Passes(const ShortVector& point) const {
 
 namespace {
 
+// A world point through the view's fogged world projection (the view
+// state's camera).
 void ProjectPoint(const RenderView& view, ProjectedPoint& out, int32_t x, int32_t y, int32_t z) {
-  const IntVector& eye = view.camera.position;
   out = ProjectedPoint{};
   const PointProjector project =
-      view.projection && view.projection->objectFogged ? view.projection->objectFogged : View_ProjectObjectPointFogged;
-  project(out, Wrap16(x - eye.x), Wrap16(y - eye.y), Wrap16(z - eye.z));
+      view.projection && view.projection->worldFogged ? view.projection->worldFogged : View_ProjectWorldPointFogged;
+  project(out, Wrap16(x), Wrap16(y), Wrap16(z));
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Race.h"
+#include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/ViewState.h"
 #include "support/RacePlayer.h"
+#include "support/TestView.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -413,6 +416,45 @@ TEST_F(RaceTest, TheProgressKeyOrdersLapsAboveMarkersAboveNearnessWithoutRunning
   for (const Case& c : cases)
     EXPECT_GT(Race_ProgressKey(c.lapsA, c.markerA, c.nearA), Race_ProgressKey(c.lapsB, c.markerB, c.nearB))
         << c.lapsA << " " << c.markerA;
+}
+
+TEST_F(RaceTest, TheMarkerDrawsEightBarsOfTheFaceTheViewSeesAndNoneWithoutAWidthOrAFace) {
+  CourseMarker* m = Marker(1, 2, {0, 0, 0});
+  ASSERT_NE(m, nullptr);
+  testsupport::SetTestView();
+  View_SetFogRange(3000, 6000);
+  DrawList list(64 * 1024);
+  RenderView view{};
+  view.drawList = &list;
+  view.projection = &DefaultProjectionOps;
+  view.fogStart = 3000;
+  view.fogEnd = 6000;
+  struct Case {
+    const char* what;
+    int32_t halfWidth;
+    int16_t turn;  // of the view about y; 0 looks along the marker
+    std::vector<int16_t> faces;
+    uint64_t bars;
+  };
+  const Case cases[] = {
+      {"from behind: Graphic 6", 300, 0, {6}, 8},
+      {"from behind without Graphic 6", 300, 0, {1}, 0},
+      {"from before it: Graphic 1", 300, int16_t(0x8000), {1}, 8},
+      {"no width: no bars", 0, 0, {1, 6}, 0},
+  };
+  for (const Case& c : cases) {
+    for (int16_t id : {1, 6}) Table(ResourceTable::Graphic).Remove(id);
+    for (int16_t id : c.faces) Table(ResourceTable::Graphic).Put(id, std::vector<uint8_t>(64, 0));
+    m->halfWidth = c.halfWidth;
+    view.camera.matrix.SetIdentity();
+    view.camera.matrix.RotateY(c.turn);
+    view.camera.position = {0, 200, c.turn ? 2000 : -2000};
+    CurrentViewState.camera = view.camera;
+    list.Reset();
+    const uint64_t before = list.CommandsQueued();
+    m->Draw(view);
+    EXPECT_EQ(list.CommandsQueued() - before, c.bars) << c.what;
+  }
 }
 
 // Message 42 on the host and on a client.
