@@ -1,10 +1,11 @@
-// The ball game as the player reaches it: the ball with its two team bytes
-// (the race is game/objects/Race.h).
+// The arena games as the player reaches them: the ball with its two team
+// bytes, and the race (game/objects/Race.h, which its callers find here).
 #pragma once
 
 #include <cstdint>
 
 #include "game/objects/DynamicObject.h"
+#include "game/objects/Race.h"
 
 // The ball of the ball game.
 class Ball : public DynamicObject {
