@@ -18,6 +18,7 @@
 #include "SampleOrdnance.h"
 #include "SampleParticles.h"
 #include "SamplePlayerTexts.h"
+#include "SampleRace.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -447,10 +448,10 @@ SampleSet MakeSampleSet() {
   data.overlayCount = 49;
   // Colours and shapes beyond the first 117 and 3 are the furniture's;
   // template 116 is weapon 0's jet, 131 the furniture's trigger, the
-  // ordnance's about them.
+  // ordnance's and the race's about them.
   const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
   std::array<uint16_t, kTypeCount> kitCounts = {
-      2, 0, 2, 0, 1, 5, 56, kFurnitureColourEnd, 12, soundCount, 1, 1, 0, kSampleCreatureCount, 0, 1};
+      2, 0, 2, 0, 1, 5, 56, kFurnitureColourEnd, 12, soundCount, 1, 1, 0, kSampleRaceCreatureCount, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic || t == kSoundFX) continue;
@@ -461,7 +462,8 @@ SampleSet MakeSampleSet() {
   // shapes from 60 after its others (the wanderer's, 12, the last of them),
   // then its speaker at Shape 99.
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
-  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes;
+  const uint16_t raceShapes = static_cast<uint16_t>(SampleRaceShapes().size());
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes;
   kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
@@ -616,6 +618,7 @@ SampleSet MakeSampleSet() {
   templates[6].dynamic->classParameter = 3;
   // The ordnance, the loose bodies, the lights and the furniture's trigger.
   AddSampleOrdnanceTemplates(templates, none);
+  AddSampleRaceTemplates(templates, none);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -653,24 +656,26 @@ SampleSet MakeSampleSet() {
   shades.erase(shades.begin() + kSampleCaptionShade);
   shades.erase(shades.begin() + kSampleBarShade);
   for (Bytes& s : SampleOrdnanceShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleRaceShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};
   grassSurface[0] = 1;
 
-  set.files.push_back({0,
-                       kBase,
-                       0,
-                       0,
-                       {TextSection({"Zoltaric", "Loading"}), graphics.Section(kitFile), FontSection({font}),
-                        DisplaySection(SampleDisplayModes()), WordSection(shades),
-                        // Colour 0 is what the blank pages clear to: black.
-                        ColourSection(colours),
-                        // The crate has no drawing program; a lit cube in the
-                        // second colour and a mirrored wedge in the third do.
-                        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection({table}),
-                        FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(CreatureBlock(templates)),
-                        SurfaceSection({grassSurface})}});
+  set.files.push_back(
+      {0,
+       kBase,
+       0,
+       0,
+       {TextSection({"Zoltaric", "Loading"}), graphics.Section(kitFile), FontSection({font}),
+        DisplaySection(SampleDisplayModes()), WordSection(shades),
+        // Colour 0 is what the blank pages clear to: black.
+        ColourSection(colours),
+        // The crate has no drawing program; a lit cube in the
+        // second colour and a mirrored wedge in the third do.
+        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection({table}),
+        FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(SampleRaceFixups(CreatureBlock(templates))),
+        SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square
   // pixels for the game view's projection and the gauges alike.
   constexpr uint32_t kVariantWidths[5] = {512, 640, 800, 1024, 1280};
@@ -757,6 +762,7 @@ SampleSet MakeSampleSet() {
   // In the line of fire ahead of the first start point, by the hut there: a
   // body to shoot at.
   outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
+  for (LevelObject& o : SampleRaceCheckpoints()) outpost.objects.push_back(std::move(o));
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(
@@ -783,10 +789,10 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   }
   // Four saved games, read until the player's first save goes to the game
   // path: two on level 22, one locked on level 1, and ORDNANCE on level 24.
-  // RACER's player holds items 1, 4, 50 and 152 and has seen the first
+  // RACER's player holds items 1, 2 (the truck), 4, 50 and 152 and has seen the first
   // hints; ORDNANCE's holds item 51.
   SavePlayer racer;
-  racer.items = {1, 4, 50, 152};
+  racer.items = {1, 2, 4, 50, 152};
   racer.seenHints = {0, 1, 4, 46};
   SavePlayer ordnance;
   ordnance.items = {51};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SampleOrdnance.h"
+#include "SampleRace.h"
 #include "ShapeAssembler.h"
 
 namespace databuilder {
@@ -293,7 +294,7 @@ std::vector<int32_t> SampleSmallLevels() {
   std::vector<int32_t> out;
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
-                       level == kSampleOrdnanceLevel ||
+                       level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -305,6 +306,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   std::vector<int8_t> out{static_cast<int8_t>(kSampleReturnLevel + 10)};
   for (int32_t level : kSampleAttractLevels) out.push_back(static_cast<int8_t>(level + 10));
   out.push_back(static_cast<int8_t>(kSampleOrdnanceLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -332,17 +334,21 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   for (int32_t number : kSampleAttractLevels)
     files.push_back(
         {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
-  // The ordnance yard: the camp's ground and settings from level 22's first
-  // start point, its own objects ahead of it.
-  LevelData yard = camp;
-  yard.objects = SampleOrdnanceLevelObjects();
-  files.push_back(
-      {kSampleOrdnanceLevel + 10,
-       kBase,
-       0,
-       0,
-       {TextSection({kSampleOrdnanceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
-        mapSection, RelocatableSection(LevelBlock({yard}))}});
+  // The camp's ground and settings from level 22's first start point, with
+  // objects of their own: the ordnance yard, its objects ahead of it, and
+  // the buggy race, onto its grid.
+  const auto fromFirstStart = [&](int32_t number, const char* name, std::vector<LevelObject> objects) {
+    LevelData data = camp;
+    data.objects = std::move(objects);
+    files.push_back({number + 10,
+                     kBase,
+                     0,
+                     0,
+                     {TextSection({name}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+                      mapSection, RelocatableSection(LevelBlock({data}))}});
+  };
+  fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
+  fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

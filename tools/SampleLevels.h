@@ -1,6 +1,7 @@
 // The sample set's levels beyond its first: level 18, where level 22's back
 // action leads, on level 22's ground with objects of its own and no time
 // limit, level 24, the ordnance yard on the same ground (SampleOrdnance.h),
+// level 28, the buggy race on it too (SampleRace.h),
 // and the attract mode's levels, each a copy of 18's records under
 // its own number. Also what every level shows about its ground, loaded with
 // overlay 48: the loading emblem, the far hills with their sun, the sky, the
@@ -40,7 +41,7 @@ inline constexpr int32_t kSampleNewGameLevel = 22;
 // Level 1 (with level 0) is the data builder's own test level.
 inline constexpr int32_t kSampleFirstLevel = 1;
 std::vector<int32_t> SampleSmallLevels();
-// Their overlays (level + 10), 18's first, then the attract levels', 24's,
+// Their overlays (level + 10), 18's first, then the attract levels', 24's, 28's,
 // then the small levels'.
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.

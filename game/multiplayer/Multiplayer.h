@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/objects/ObjectUpdate.h"
+#include "kit/Windows/Net/Net.h"
 
 struct MpSent {
   uint32_t type;
@@ -34,6 +35,35 @@ void MpScore_ReportKill(const uint8_t record[4]);
 int32_t NetMsg_ReceiveEffectSpawn(const uint8_t* payload, int32_t size);
 int32_t NetMsg_ReceiveEffectSpawnEx(const uint8_t* payload, int32_t size);
 
+// A player's entry of the session's score table, one per player number
+// 0..16 (0 is never a player); the race writes 17 - rank into the score.
+struct MpScoreEntry {
+  uint16_t kills;
+  uint16_t deaths;
+  uint16_t score;
+};
+extern MpScoreEntry MpScores[17];
+
+// Message 42, the race's standings, host to the others (little-endian):
+// records 1..16's grid slot (bits 0-3) and rank (4-7) in 16 bytes, their two
+// flag bits in a u32 (2 (i - 1) up), the start state (u16), a u16 mask of the
+// records with a race time, then per record of the mask its best lap, lap
+// time and race time (u16 each), its laps (u8) and, while it is off course,
+// its next marker (u8).
+//
+// The encoder writes the current race manager's standings: the length, 0
+// without a manager, -1 when the room cannot hold them.
+int32_t MpRace_EncodeStandings(uint8_t* buffer, int32_t room, uintptr_t argument);
+// The decoder (context: the packet's SessionInfo) consumes 24 bytes plus 7
+// or 8 per record of the mask. A client takes them from the host's slot
+// only, into the current manager; the host, other senders, a machine
+// without a manager and a message shorter than it promises change nothing,
+// and a short message is consumed whole.
+uint32_t MpRace_DecodeStandings(const uint8_t* payload, uint32_t available, void* context);
+inline constexpr NetMessageEntry MpRaceStandingsEntry{MpRace_DecodeStandings, MpRace_EncodeStandings,
+                                                      kNetMsgRaceStandings, 24};
+
 // Fills the objects' message transport: each message and score is noted,
-// and the messages go to the session's game channel.
+// and the messages go to the session's game channel;
+// the race's scores go into the score table.
 void Multiplayer_RegisterHooks();

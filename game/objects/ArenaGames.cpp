@@ -1,17 +1,8 @@
 #include "game/objects/ArenaGames.h"
 
 namespace {
-constinit RaceManager* CurrentRace = nullptr;
 constinit Ball* CurrentBall = nullptr;
 }  // namespace
-
-RaceManager::RaceManager() {
-  if (!CurrentRace) CurrentRace = this;
-}
-RaceManager::~RaceManager() {
-  if (CurrentRace == this) CurrentRace = nullptr;
-}
-RaceManager* RaceManager_Get() { return CurrentRace; }
 
 Ball::Ball() {
   if (!CurrentBall) CurrentBall = this;

@@ -1,32 +1,11 @@
-// The arena games as the player reaches them: the race controller (none
-// without a race) and the ball of the ball game with its two team bytes.
+// The arena games as the player reaches them: the ball with its two team
+// bytes, and the race (game/objects/Race.h, which its callers find here).
 #pragma once
 
 #include <cstdint>
 
 #include "game/objects/DynamicObject.h"
-
-// The single race controller of a race level.
-class RaceManager {
- public:
-  RaceManager();
-  ~RaceManager();
-  RaceManager(const RaceManager&) = delete;
-  RaceManager& operator=(const RaceManager&) = delete;
-
-  // Clears the racers' record flags; steps the start state (the host's
-  // reset of a race calls both, in this order).
-  void ClearRecordFlags() { ++recordFlagClears; }
-  void TickStartState() { ++startStateTicks; }
-
-  // 0 racing, 65535 waiting, any other value the start countdown.
-  uint32_t raceState = 65535;
-  uint8_t restartFlag = 0;
-  uint32_t recordFlagClears = 0;
-  uint32_t startStateTicks = 0;
-};
-// The race controller, or null without a race.
-RaceManager* RaceManager_Get();
+#include "game/objects/Race.h"
 
 // The ball of the ball game.
 class Ball : public DynamicObject {

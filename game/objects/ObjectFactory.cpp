@@ -18,6 +18,7 @@
 #include "game/objects/PlantedCharge.h"
 #include "game/objects/Projectile.h"
 #include "game/objects/ProximityShell.h"
+#include "game/objects/Race.h"
 #include "game/objects/SmallObjects.h"
 #include "game/objects/StickyShell.h"
 #include "kit/Windows/Net/Net.h"
@@ -114,6 +115,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kPathNodeType - 1] = Make<PathNode>;
   t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kCheckpointType - 1] = Make<Checkpoint>;
   t[kFadingSplasherType - 1] = Make<FadingSplasher>;
   t[kAttachedObjectType - 1] = Make<AttachedObject>;
   t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
@@ -125,6 +127,9 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kJetEmitterType - 1] = Make<JetEmitter>;
   t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
   t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kRaceManagerType - 1] = Make<RaceManager>;
+  t[kDirectionGateType - 1] = Make<DirectionGate>;
+  t[kCourseMarkerType - 1] = Make<CourseMarker>;
   t[kCarryableLightType - 1] = Make<CarryableLight>;
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;

@@ -45,6 +45,11 @@ constinit PlayerHooks Player_Hooks{
     +[]() -> ObjectPlayer* { return nullptr; },
     +[](DynamicObject*, ObjectHandle&, uint32_t&) { return false; },
     +[](DynamicObject*, DynamicObject*) { return false; },
+    +[](ObjectPlayer*) -> DynamicObject* { return nullptr; },
+    +[](ObjectPlayer*, bool) {},
+    +[](ObjectPlayer*) -> uint32_t* { return nullptr; },
+    +[](ObjectPlayer*) {},
+    +[](ObjectPlayer*) {},
 };
 bool (*Player_TakeControlOf)(ObjectPlayer*, ObjectHandle) = nullptr;
 

@@ -50,6 +50,16 @@ struct PlayerHooks {
   // The vehicle takes the object into its hold; false when it is no
   // player's vehicle or the hold refuses it.
   bool (*collectObject)(DynamicObject* vehicle, DynamicObject* object);
+  // The player's own vehicle (not what it drives instead), or null.
+  DynamicObject* (*vehicleOf)(ObjectPlayer* player);
+  // The race's recovery timer (µs; 0 stopped): stopped while the player is
+  // on course, started when it leaves it; its word for the race to advance.
+  void (*updateRecoveryTimer)(ObjectPlayer* player, bool onCourse);
+  uint32_t* (*recoveryTimer)(ObjectPlayer* player);
+  // A direction gate passed the wrong way: the gate timer runs 1 s.
+  void (*startGateTimer)(ObjectPlayer* player);
+  // A checkpoint passed: the current object's place is the restart point.
+  void (*updateTrackedPosition)(ObjectPlayer* player);
 };
 
 extern PlayerHooks Player_Hooks;

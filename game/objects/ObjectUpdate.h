@@ -11,7 +11,8 @@
 
 // The local session information record.
 struct SessionInfo {
-  uint8_t senderSlot;  // the player slot the message being read came from
+  uint8_t senderSlot;    // the player slot the message being read came from
+  uint8_t hostSlot = 0;  // the sender's slot when the sender hosts, else 0
 };
 
 // The game's message types the objects use.
@@ -28,6 +29,7 @@ enum NetMsgType : uint32_t {
   kNetMsgDetonation = 20,
   kNetMsgEffectSpawn = 23,
   kNetMsgEffectSpawnEx = 24,
+  kNetMsgRaceStandings = 42,
 };
 
 // Where the objects' messages and network scores go: game/multiplayer fills
@@ -39,6 +41,8 @@ struct NetMsgTransport {
   void (*reportHit)(const uint8_t record[4]);
   // Bytes 2 and 3: the victim's slot and the killer's.
   void (*reportKill)(const uint8_t record[4]);
+  // The score word of the player's entry in the session's score table.
+  void (*setScore)(uint32_t player, uint16_t score) = nullptr;
 };
 extern NetMsgTransport NetMsg_Transport;
 

@@ -13,6 +13,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/Race.h"
 #include "game/objects/Side.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
@@ -142,6 +143,13 @@ void Player_RegisterHooks() {
         PlayerVehicle* v = vehicle ? vehicle->AsPlayerVehicle() : nullptr;
         return v && v->CollectObject(object);
       },
+      +[](ObjectPlayer* player) { return GameObject_FromHandle(static_cast<PlayerController*>(player)->vehicle); },
+      +[](ObjectPlayer* player, bool onCourse) {
+        static_cast<PlayerController*>(player)->UpdateRecoveryTimer(onCourse);
+      },
+      +[](ObjectPlayer* player) { return &static_cast<PlayerController*>(player)->recoveryTimer; },
+      +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->StartGateTimer(); },
+      +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->UpdateTrackedPosition(); },
   };
   PlayerActions_Register();
   Player_TakeControlOf = +[](ObjectPlayer* player, ObjectHandle handle) {
@@ -271,7 +279,7 @@ void PlayerController::RunSessionControls(int32_t step) {
   RaceManager* race = RaceManager_Get();
   if (gameType == 3 && r.vehicleForm) {
     r.vehicleForm = 0;
-    if (race) race->restartFlag = 1;
+    if (race) race->resetRequest = 1;
   } else if (gameType == 4) {
     r.primarySelect = r.secondarySelect = 0;
     r.flag4 = 0;
@@ -586,7 +594,7 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
   };
   const bool quarterOn = (ticks >> 4 & 3) == 0;
   if (RaceManager* race = RaceManager_Get()) {
-    const uint32_t state = race->raceState;
+    const uint32_t state = race->startState;
     if (state == 0) {
       if (gateTimer > 0) notice(LevelText(quarterOn ? 132 : 131), h * 30 / 128);
       if (recoveryTimer > 0) notice(LevelText(quarterOn ? 136 : 135), h * 40 / 128);

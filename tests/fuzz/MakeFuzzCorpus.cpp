@@ -200,6 +200,31 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     }
   }
 
+  // The race's standings from the host's slot 1 to a client with a manager
+  // (two racers, one off course), the same on the host, to a client
+  // without a manager and cut short, and from a client's slot.
+  {
+    db::Bytes standings;
+    for (uint8_t i = 0; i < 16; ++i) standings.push_back(static_cast<uint8_t>(i | (15 - i) << 4));
+    Put(standings, 0x1 | 0x3 << 2, 4);
+    Put(standings, 0, 2);
+    Put(standings, 0x3, 2);
+    for (uint32_t half : {40u, 12u, 300u}) Put(standings, half, 2);
+    standings.push_back(2);
+    for (uint32_t half : {0u, 30u, 200u}) Put(standings, half, 2);
+    standings.insert(standings.end(), {1, 3});
+    const auto seed = [&](const char* name, uint8_t choices, uint8_t sender, size_t length) {
+      db::Bytes input{choices, sender};
+      input.insert(input.end(), standings.begin(), standings.begin() + static_cast<ptrdiff_t>(length));
+      Seed(folder, "fuzz_race_standings", name, input);
+    };
+    seed("client", 2 | 4, 1, standings.size());
+    seed("host", 1 | 2 | 4, 1, standings.size());
+    seed("no-manager", 4, 1, standings.size());
+    seed("short", 2 | 4, 1, standings.size() - 1);
+    seed("from-a-client", 2, 3, standings.size());
+  }
+
   // The player's messages from slot 2: a vehicle's 10 bytes of extra data
   // (form 2), then 8, 9 and 20 naming the objects by index (4 is slot 2's
   // vehicle, 1 a body of this machine's) at their full lengths, and a ghost

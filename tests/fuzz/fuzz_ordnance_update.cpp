@@ -1,7 +1,7 @@
 // Object update records of any bytes, from any sender slot, into this
-// machine's ordnance, loose bodies and lights and into ghosts of them that
-// two other owners hold; then 50 frames. Each record is a payload of its
-// own allocation, so a read past it is caught. No object whose owner is not
+// machine's ordnance, loose bodies, lights and race objects and into
+// ghosts of them that two other owners hold; then 50 frames. Each record is
+// a payload of its own allocation, so a read past it is caught. No object whose owner is not
 // the sender may change; a ghost made to die or be removed sets off no
 // blast; what was made came under the sender's number; and an object that
 // holds another (a carrier, a stuck-to body, a taken object) holds it by
@@ -70,6 +70,16 @@ db::Bytes ShellData(uint8_t shellFlags, uint8_t flat) {
   return d;
 }
 
+// A race manager's class data: 1 lap (word 1), its grid (word 3: the block
+// offset + 1 of the 64 bytes after it, the template its own block).
+db::Bytes RaceGrid() {
+  db::Bytes d(12 + 64, 0);
+  d[0] = 1;
+  d[8] = 21;
+  for (uint8_t i = 0; i < 16; ++i) d[12 + 4 * i] = i;
+  return d;
+}
+
 // Template ids 0.. are the classes in this order; 54-58 the burst children.
 std::vector<db::ObjectTemplateData> Classes() {
   const db::Bytes lamp{90, 80, 40, 1, 0xB0, 0x04}, block{0xDC, 0x05, 120, 0, 3, 0, 0, 0};
@@ -98,6 +108,10 @@ std::vector<db::ObjectTemplateData> Classes() {
       Template(66, true, {}),                                    // proxy
       Template(74, true, zone),                                  // block zone
       Template(23, true, {2, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01}),  // dispenser: maximum 2, release 300 up
+      Template(70, false, RaceGrid()),                           // race manager: 1 lap, its grid
+      Template(72, false, {0x58, 0x02, 0xC8, 0x00}),             // course marker: width 600, depth 200
+      Template(71, false, {0x90, 0x01, 0x20, 0x03}),             // direction gate
+      Template(58, false, {}),                                   // checkpoint
   };
 }
 
@@ -133,8 +147,8 @@ struct Setup {
   int16_t classCount = 0;
 };
 
-// The classes above that are dynamic objects (the lamps, emitter and fades
-// are not: no record reaches them, but they run the frames).
+// The classes above that are dynamic objects (the lamps, emitter, fades and
+// race objects are not: no record reaches them, but they run the frames).
 constexpr size_t kDynamicClasses = 18;
 
 // Blasts while records are read: a ghost's death or removal sets none off.

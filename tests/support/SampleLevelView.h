@@ -1,4 +1,4 @@
-// Level 22 of the sample set started over its ground, drawn from a camera
+// Level 22 of the sample set (or another on its ground) started over it, drawn from a camera
 // as the world sets its view up: the play page's projection block for a
 // frame of the fixture's size, the level's fog band and the landscape's
 // projections, into a software renderer.
@@ -31,7 +31,7 @@ class SampleLevelViewTest : public SampleWorldTest {
     SampleWorldTest::SetUp();
     ASSERT_STATUS(LandscapeRender_Open(), 0);
     ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(32); }), 0);
+    ASSERT_STATUS(Catch_Try([this] { Preload_LoadOverlay(LevelOverlay()); }), 0);
     Level_Start();
     Landscape_SetDetail(1);
     Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
@@ -47,6 +47,22 @@ class SampleLevelViewTest : public SampleWorldTest {
     LandscapeRender_Close();
     SampleWorldTest::TearDown();
     Settings_Word(kSettingDynamicLighting) = 0;
+  }
+
+  // The level's overlay: level 22's; a level on the same ground may stand
+  // in its place.
+  virtual int8_t LevelOverlay() const { return 32; }
+
+  // The world's view into the frame over the sky's blue, its far sprites
+  // fading into the level's fog (Colour 116) as the world's view has it.
+  void DrawWorld(RenderView& view) {
+    const auto* fog = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Colour, 116));
+    ASSERT_NE(fog, nullptr);
+    view.fogColour = static_cast<uint32_t>(fog[0] | fog[1] << 8);
+    frame.FillWords(0x4F3D);
+    renderer->Reset();
+    world->RenderView(view, renderer);
+    renderer->Flush();
   }
 
   static int16_t Ground(int32_t x, int32_t z) {

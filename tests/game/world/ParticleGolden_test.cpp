@@ -92,14 +92,7 @@ TEST_F(ParticleGoldenTest, TheKindsOnTheLakeshore) {
   ASSERT_GT(world->particles.Count(), 100u);
 
   RenderView view = ViewFrom(cx, eye, cz, 90, 16, 3000, 10240);
-  // The far sprites fade into the level's fog as the world's view has it.
-  const auto* fog = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Colour, 116));
-  ASSERT_NE(fog, nullptr);
-  view.fogColour = static_cast<uint32_t>(fog[0] | fog[1] << 8);
-  frame.FillWords(0x4F3D);
-  renderer->Reset();
-  world->RenderView(view, renderer);
-  renderer->Flush();
+  DrawWorld(view);
   frame.Save("particle-kinds");
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "particle-kinds"));
 }

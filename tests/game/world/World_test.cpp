@@ -243,8 +243,10 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
-  // furniture trigger, then the body ahead of the start.
-  EXPECT_EQ(world->level.CreateLevelObject(20, NoObjectHandle), nullptr);
+  // furniture trigger, the body ahead of the start, then the two
+  // checkpoints.
+  EXPECT_EQ(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(21, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
