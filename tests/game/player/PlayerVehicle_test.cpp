@@ -339,4 +339,38 @@ TEST_F(VehicleTest, ADeadVehicleBurnsTenSecondsThenGoesAndItsShellsGoOffTwice) {
   EXPECT_EQ(listener->codes.back().first, 10);
 }
 
+TEST_F(VehicleTest, LeavingTheWaterSurfaceFasterThan100MakesOneSplash) {
+  PutFlatMap(-20, 0);  // ground -640, the water at 0
+  databuilder::ObjectTemplateData splash;
+  splash.typeMinusOne = 3 - 1;
+  splash.dynamic = databuilder::DynamicTemplate{};
+  PutTemplate(59, splash);
+  const auto splashes = [&] {
+    int32_t n = 0;
+    for (ObjectListNode* node = Objects().physical.First(); node; node = ObjectList_Next(node))
+      n += static_cast<DynamicObject*>(node->owner)->templateId == 59;
+    return n;
+  };
+  const struct {
+    int16_t from, to, vy;
+    int32_t made;
+  } cases[] = {
+      {0, 100, 101, 1}, {0, -100, -101, 1},  // up or down out of the 64 band
+      {0, 100, 100, 0}, {0, -100, -100, 0},  // exactly 100: nothing
+      {100, 0, 300, 0},                      // entering it makes none
+      {10, 50, 300, 0},                      // still within it
+  };
+  for (const auto& c : cases) {
+    const int32_t before = splashes();
+    PlayerVehicle v;
+    v.position = {0, c.from, 0};
+    v.UpdateWaterSurface(20000);
+    v.position.y = c.to;
+    v.velocity = {0, c.vy, 0};
+    v.UpdateWaterSurface(20000);
+    EXPECT_EQ(splashes() - before, c.made) << c.from << " " << c.to << " " << c.vy;
+    EXPECT_EQ(v.atWaterSurface, std::abs(c.to) < 64);
+  }
+}
+
 }  // namespace
