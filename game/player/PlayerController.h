@@ -269,6 +269,8 @@ struct PlayerWorldHooks {
   uint32_t (*loadedLevel)();
   // The camera follows the object (snapping to it when asked).
   void (*cameraFollow)(ObjectHandle target, bool snap);
+  // The camera takes its near (0) or far (1) preset.
+  void (*cameraPreset)(uint32_t index);
 };
 extern PlayerWorldHooks PlayerWorld;
 

@@ -177,6 +177,10 @@ void World_RegisterPlayerHooks() {
     camera->SetFollowTarget(new ObjectAiTarget(target));
     if (snap) camera->snapFlag = 1;
   };
+  PlayerWorld.cameraPreset = [](uint32_t index) {
+    ObjectManager* m = CurrentWorld ? &CurrentWorld->objects : nullptr;
+    if (Camera* camera = m ? m->GetCamera() : nullptr) camera->SetPresetIndex(index);
+  };
 }
 
 void World_RegisterMenuHooks() {
