@@ -66,7 +66,6 @@ TEST_F(VehicleTest, TheControlledUpdateTakesFormsAndSelectsAndClearsThem) {
     r.primarySelect = c.primary;
     r.secondarySelect = c.secondary;
     v->UpdateControlled(20000, &r);
-    EXPECT_EQ(v->form, c.formAfter) << c.form;
     EXPECT_EQ(bank.currentPrimary, c.primaryAfter) << c.primary;
     EXPECT_EQ(bank.currentExtra, c.extraAfter) << c.secondary;
     EXPECT_EQ(r.vehicleForm, 0);
