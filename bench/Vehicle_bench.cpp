@@ -14,8 +14,6 @@
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"
-#include "game/world/Level.h"
-#include "kit/core/Preload.h"
 
 namespace {
 
@@ -23,16 +21,9 @@ constexpr uint32_t kTick = 20000;  // µs: a frame at 50 Hz
 // Ticks of the script: 2 s to a side, a dash every 3 s.
 constexpr uint32_t kSwing = 100, kDashEvery = 150;
 
-// Level 22 of the sample set, loaded once: its hills, river and lake.
-struct SampleLevel {
-  BenchSampleWorld sample{"vehicle"};
-  SampleLevel() {
-    Catch_Try([] { Preload_LoadOverlay(32); });
-    Level_Start();
-  }
-};
-SampleLevel& Sample() {
-  static SampleLevel level;
+// Level 22 of the sample set, loaded once.
+BenchSampleLevel& Sample() {
+  static BenchSampleLevel level{"vehicle"};
   return level;
 }
 
@@ -62,6 +53,17 @@ ControlRecord Script(uint32_t tick) {
   r.steer = (tick / kSwing) % 2 ? static_cast<int32_t>(kTick) : -static_cast<int32_t>(kTick);
   r.lifting = tick % kDashEvery == 0;
   return r;
+}
+
+// Sixteen buggies that drove the script for 4 s, spread over the hills.
+std::vector<PlayerVehicle*> Driven() {
+  std::vector<PlayerVehicle*> vehicles = Place(1, 16);
+  for (uint32_t tick = 0; tick < 200; ++tick)
+    for (PlayerVehicle* v : vehicles) {
+      ControlRecord r = Script(tick);
+      v->DriveWheeled(kTick, r);
+    }
+  return vehicles;
 }
 
 // Arguments: the form, the number of vehicles. Items are vehicle ticks.
@@ -108,12 +110,7 @@ BENCHMARK(BM_DriveWheeled)->ArgName("form")->Arg(1)->Arg(2);
 // drove a while, and the suspension that samples it once.
 void BM_SampleGround(benchmark::State& state) {
   Sample();
-  std::vector<PlayerVehicle*> vehicles = Place(1, 16);
-  for (uint32_t tick = 0; tick < 200; ++tick)
-    for (PlayerVehicle* v : vehicles) {
-      ControlRecord r = Script(tick);
-      v->DriveWheeled(kTick, r);
-    }
+  std::vector<PlayerVehicle*> vehicles = Driven();
   FloatVector normal;
   int64_t sum = 0;
   for (auto _ : state)
@@ -126,12 +123,7 @@ BENCHMARK(BM_SampleGround);
 
 void BM_GroundContact(benchmark::State& state) {
   Sample();
-  std::vector<PlayerVehicle*> vehicles = Place(1, 16);
-  for (uint32_t tick = 0; tick < 200; ++tick)
-    for (PlayerVehicle* v : vehicles) {
-      ControlRecord r = Script(tick);
-      v->DriveWheeled(kTick, r);
-    }
+  std::vector<PlayerVehicle*> vehicles = Driven();
   std::vector<ShortVector> positions, velocities;
   for (PlayerVehicle* v : vehicles) positions.push_back(v->position), velocities.push_back(v->velocity);
   GroundContact result{};

@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "EffectProjects.h"
 #include "game/base/Settings.h"
 #include "game/landscape/Map.h"
 #include "game/objects/ArenaGames.h"
@@ -24,6 +23,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "platform/Haptics.h"
 #include "platform/Headless.h"
+#include "support/FeedbackStick.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 using namespace vehicleparams;
@@ -47,12 +47,8 @@ const platform::HapticParams& FirstParams(uint32_t id) {
 class DrivingTest : public objecttest::ObjectTest {
  protected:
   void SetUp() override {
-    savedDir = std::filesystem::current_path();
-    std::filesystem::current_path(temp.Path());
-    WriteEffectProjects(temp.Path());
-    platform::headless::ResetHaptics();
-    platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
-    ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
+    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
+    ASSERT_TRUE(stick->Opened());
     Settings_ResetForTest();
     PutFlatMap(4, -20);  // ground 128, water -640
     savedHooks = PlayerWorld;
@@ -69,9 +65,7 @@ class DrivingTest : public objecttest::ObjectTest {
     NetSessionActive = 0;
     PlayerWorld = savedHooks;
     Settings_ResetForTest();
-    ForceFeedback_Reset();
-    platform::headless::ResetHaptics();
-    std::filesystem::current_path(savedDir);
+    stick.reset();
   }
 
   // Vertex heights rising along x by one height byte (32) a vertex (128):
@@ -117,7 +111,7 @@ class DrivingTest : public objecttest::ObjectTest {
     return int32_t(float(v->velocity.x) * f.x + float(v->velocity.y) * f.y + float(v->velocity.z) * f.z);
   }
 
-  std::filesystem::path savedDir;
+  std::unique_ptr<testsupport::FeedbackStick> stick;
   PlayerWorldHooks savedHooks{};
   PlayerController* player = nullptr;
 };
