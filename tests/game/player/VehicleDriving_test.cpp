@@ -135,6 +135,7 @@ TEST_F(DrivingTest, AFormRequestFollowsTheItemsAndTheLevelsRules) {
   const Case cases[] = {
       {"the skimmer without its item", 1, 5, {1}, 0, 0, -1, false, true, 1, ""},
       {"the next form from the skimmer", 5, -1, {1, 166}, 0, 0, -1, false, true, 1, ""},
+      {"the truck without item 2 climbs to the buggy", 3, 2, {1}, 0, 0, -1, false, true, 1, ""},
       {"the search climbs to a form held", 1, 2, {1, 167}, 0, 0, -1, false, true, 3, ""},
       {"the search past the skimmer gives the buggy, held or not", 3, 4, {}, 0, 0, -1, false, true, 1, ""},
       {"a request above five keeps the wanted form", 2, 7, {2}, 0, 0, -1, false, true, 2, ""},
