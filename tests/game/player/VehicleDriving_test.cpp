@@ -555,6 +555,14 @@ TEST_F(DrivingTest, GearsShiftOneStepAQuarterSecondApart) {
     EXPECT_EQ(v->gear, c.after) << c.gear << " at " << c.vz;
     EXPECT_EQ(v->gearTimer, 0);
   }
+  // Nobody driving: the idle update's record holds only the neutral button.
+  ControlRecord idle{};
+  idle.menuOpen = 1;
+  v->gear = kGearDrive;
+  v->velocity = {0, 0, 300};
+  Drive(v, idle);
+  EXPECT_EQ(v->gear, kGearNeutral);
+  EXPECT_EQ(v->ghostEffects & 4, 0);
 }
 
 TEST_F(DrivingTest, SteeringHardOverAtAStandstillTurnsOnTheSpot) {
