@@ -216,6 +216,17 @@ void PlayerVehicle::SetupSkimmer(bool entering) {
   EnterFeedback(6, 100, 100);
 }
 
+void PlayerVehicle::MoveWhileTransforming(uint32_t dt) {
+  if (contactParams) {
+    ::GroundContact result;
+    GroundContact(result, *contactParams, static_cast<int32_t>(dt >> 5), groundNormal);
+    IntegrateMotion(dt, 31);
+    return;
+  }
+  const int32_t ground = Landscape_GetHeight(Landscape_CurrentMap(), position.x, position.z);
+  position.y = static_cast<int16_t>(std::clamp<int32_t>(position.y, ground + 128, ground + 15128));
+}
+
 void PlayerVehicle::UpdateEngineSound() {
   const EngineSound& e = kEngineSounds[form >= kFormNone && form <= kFormSkimmer ? form : kFormNone];
   if (e.id == 0) return;

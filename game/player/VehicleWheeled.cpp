@@ -86,24 +86,6 @@ void RoadFeedback(const PlayerVehicle& v, int32_t speedForward, int32_t traction
   ForceFeedback_SetSpring(1, traction, 0, Sat32((int64_t(h[0]) + h[1] - h[2] - h[3]) * 100));
 }
 
-// The dust thrown up this frame: up from the wheels, forward (along 1) or
-// back (-1) along the vehicle a quarter as far, never downward; its second
-// particle a step of the frame behind.
-void SetDust(PlayerVehicle& v, uint32_t dt, int32_t along) {
-  const int32_t d = v.dustStrength / 10 + 100;
-  const FloatVector& up = v.matrix.row[1];
-  const FloatVector& forward = v.matrix.row[2];
-  const float ahead = float(along * (d / 4));
-  const auto part = [&](float u, float f) {
-    return static_cast<int64_t>(u * float(d)) + static_cast<int64_t>(f * ahead);
-  };
-  v.dustOffset = {Wrap16(part(up.x, forward.x)), Wrap16(std::max<int64_t>(part(up.y, forward.y), 0)),
-                  Wrap16(part(up.z, forward.z))};
-  const int64_t step = dt >> 6;
-  v.dustVelocity = {Wrap16((-int64_t(v.velocity.x) * step) >> 15), Wrap16((-int64_t(v.velocity.y) * step) >> 15),
-                    Wrap16((-int64_t(v.velocity.z) * step) >> 15)};
-}
-
 }  // namespace
 
 int32_t PlayerVehicle::AnalogThrottle(const ControlRecord& record) {
@@ -484,7 +466,7 @@ void PlayerVehicle::DriveWheeled(uint32_t dt, ControlRecord& record) {
   if (record.lift > 0) effects |= 8;
   ghostEffects = effects;
 
-  if (dustStrength > 100) SetDust(*this, dt, dashTimer > 0 || (driven && record.lift > 0) ? 1 : driven ? -1 : 0);
+  if (dustStrength > 100) SetDustEmission(dt, dashTimer > 0 || (driven && record.lift > 0) ? 1 : driven ? -1 : 0);
 
   if (!(flags & kFlagAboveWater)) {
     const int64_t above = int64_t(position.y) - WaterSurface(), sc = std::max<int32_t>(scale, 1);
@@ -518,4 +500,21 @@ void PlayerVehicle::DriveWheeled(uint32_t dt, ControlRecord& record) {
   engineLoadVolume = engineLoadPitch = load / 2;
 
   RoadFeedback(*this, std::abs(wheelSpeed), traction);
+}
+
+void PlayerVehicle::SetDustEmission(uint32_t dt, int32_t along) {
+  // Up from the wheels, forward or back along the vehicle a quarter as far,
+  // never downward; the second particle a step of the frame behind.
+  const int32_t d = dustStrength / 10 + 100;
+  const FloatVector& up = matrix.row[1];
+  const FloatVector& forward = matrix.row[2];
+  const float ahead = float(along * (d / 4));
+  const auto part = [&](float u, float f) {
+    return static_cast<int64_t>(u * float(d)) + static_cast<int64_t>(f * ahead);
+  };
+  dustOffset = {Wrap16(part(up.x, forward.x)), Wrap16(std::max<int64_t>(part(up.y, forward.y), 0)),
+                Wrap16(part(up.z, forward.z))};
+  const int64_t step = dt >> 6;
+  dustVelocity = {Wrap16((-int64_t(velocity.x) * step) >> 15), Wrap16((-int64_t(velocity.y) * step) >> 15),
+                  Wrap16((-int64_t(velocity.z) * step) >> 15)};
 }

@@ -318,6 +318,31 @@ TEST_F(DrivingTest, TheEngineSoundEasesTowardsItsLoad) {
   }
 }
 
+TEST_F(DrivingTest, BetweenFormsTheVehicleSettlesOnItsSpringsOrKeepsItsHeight) {
+  // With a contact block: the springs and the whole motion, gravity too.
+  PlayerVehicle* v = Vehicle(kFormBuggy, {0, kGround + 1000, 0});
+  v->MoveWhileTransforming(kStep);
+  EXPECT_EQ(v->velocity.y, -18);  // a frame's gravity, less its drag
+  for (int i = 0; i < 300; ++i) v->MoveWhileTransforming(kStep);
+  // On its springs: above the floor they push out to, below their top.
+  EXPECT_GE(v->position.y, kGround + 1352 / 16);
+  EXPECT_LE(v->position.y, kGround + 3156 / 16);
+  // Without one (a form that has none yet): between 128 and 15128 above
+  // the ground, nothing else.
+  struct Case {
+    int32_t above, expected;
+  };
+  const Case cases[] = {{50, 128}, {500, 500}, {20000, 15128}};
+  for (const Case& c : cases) {
+    v->contactParams = nullptr;
+    v->position.y = int16_t(kGround + c.above);
+    v->velocity = {0, -300, 0};
+    v->MoveWhileTransforming(kStep);
+    EXPECT_EQ(v->position.y, kGround + c.expected) << c.above;
+    EXPECT_EQ(v->velocity.y, -300);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Steering and throttle
 
@@ -816,6 +841,31 @@ TEST_F(DrivingTest, ANetworkRacesFullThrottleDrivesForward) {
   r.axis3 = 65536;
   v->DriveWheeled(kStep, r);
   EXPECT_EQ(v->gear, kGearDrive);
+}
+
+TEST_F(DrivingTest, InANetworkRaceTheLeadersAccelerateLess) {
+  NetSessionActive = 1;
+  Settings_Word(kSettingGameType) = 3;
+  Settings_Word(kSettingCatchup) = 100;
+  // The first frame's gain from a standstill on full throttle: the rank of
+  // the local player's record lowers the acceleration by "Catchup" x (8 -
+  // rank) x 10 / 256 thirty-seconds.
+  const auto gain = [this](bool race, uint8_t rank) {
+    std::unique_ptr<RaceManager> manager = race ? std::make_unique<RaceManager>() : nullptr;
+    PlayerVehicle* v = Vehicle(kFormBuggy);
+    if (manager) manager->records[Handle_Owner(v->handle)].rank = rank;
+    ControlRecord r{};
+    r.thrust = -int32_t(kStep);
+    v->DriveWheeled(kStep, r);
+    const int32_t f = Forward(v);
+    delete v;
+    return f;
+  };
+  const int32_t leader = gain(true, 0), seventh = gain(true, 6), last = gain(true, 9), alone = gain(false, 0);
+  EXPECT_GT(leader, 0);
+  EXPECT_LT(leader, seventh);
+  EXPECT_LT(seventh, last);
+  EXPECT_EQ(last, alone);  // from rank 8 down nobody is held back
 }
 
 }  // namespace
