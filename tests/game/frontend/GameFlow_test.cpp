@@ -240,6 +240,9 @@ TEST_F(GameFlowTest, ALostOrMigratedSessionReturnsToTheFrontEnd) {
     Enter(kModeLevelStart);
     Enter(kModeLevel);
     ASSERT_NE(Player_GetLocal(), nullptr);
+    // The level's start stands in its lake: out of a session the buggy's
+    // deep-water hint would hold the level, which is not what this tells.
+    Settings_Word(kSettingPauseOnHints) = 0;
     NetSessionActive = c.session;
     NetBecameHost = c.becameHost;
     NetSessionLost = c.lost;
