@@ -6,6 +6,12 @@
 
 #include "game/objects/DynamicObject.h"
 
+// One record per player number 0..16 (record 0 is never raced).
+inline constexpr uint32_t kRaceRecords = 17;
+struct RaceRecord {
+  uint8_t rank = 0;  // 0-based, from the last ranking
+};
+
 // The single race controller of a race level.
 class RaceManager {
  public:
@@ -26,6 +32,7 @@ class RaceManager {
   uint8_t restartFlag = 0;
   uint32_t recordFlagClears = 0;
   uint32_t startStateTicks = 0;
+  RaceRecord records[kRaceRecords];
 };
 // The race controller, or null without a race.
 RaceManager* RaceManager_Get();

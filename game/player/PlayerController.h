@@ -278,6 +278,8 @@ struct PlayerWorldHooks {
   int16_t* (*zoom)();
   // The camera's view mode (2 the driver's own view), -1 without a camera.
   int32_t (*cameraViewMode)();
+  // The camera takes its near (0) or far (1) preset.
+  void (*cameraPreset)(uint32_t index);
 };
 extern PlayerWorldHooks PlayerWorld;
 
