@@ -348,7 +348,7 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
     const int32_t n = regenAccumulator >> shift;
     hitPoints = static_cast<uint16_t>(std::min<int32_t>(hitPoints + n, maxHitPoints));
     regenAccumulator -= n << shift;
-    if (RaceManager* race = RaceManager_Get(); race && lifeState == 3) race->TrackPlayer(this);
+    if (RaceManager* race = RaceManager_Get()) race->TrackPlayer(this);
   }
 }
 
@@ -442,7 +442,7 @@ void PlayerVehicle::UpdateGhost(uint32_t dt) {
   DynamicObject::UpdateGhost(dt);
   heldObjects.UpdateGhost(dt, this);
   if (form == kFormHovercraft) Particle_SpawnSplashOrDust(position, velocity, matrix, 1000);
-  if (RaceManager* race = RaceManager_Get(); race && lifeState == 3) race->TrackPlayer(this);
+  if (RaceManager* race = RaceManager_Get()) race->TrackPlayer(this);
 }
 
 void PlayerVehicle::Draw(RenderView& view) {

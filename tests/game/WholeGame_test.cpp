@@ -614,7 +614,8 @@ double LoudnessOf(const std::string& wav, uint32_t a, uint32_t b) {
 // track 2 from the installed music folder when level 22 starts: the run's
 // mix sounds in the level's time. Without track 8 the front end before it
 // is silent, so what sounds in the level is track 2; with no music folder
-// the level is silent too.
+// the level sounds only its effects (the vehicle's engine), far below the
+// track.
 TEST(WholeGameTest, TheInstalledGamePlaysTrackTwoFromItsDataFolderWhenTheLevelStarts) {
   testsupport::TempFolder temp;
   const fs::path prefix = temp.Path() / "prefix";
@@ -639,9 +640,10 @@ TEST(WholeGameTest, TheInstalledGamePlaysTrackTwoFromItsDataFolderWhenTheLevelSt
   // runs from frame 1350.
   const std::string withMusic = run("with-music");
   EXPECT_LT(LoudnessOf(withMusic, 2000, 10000), 50.0);
-  EXPECT_GT(LoudnessOf(withMusic, 27000, 30000), 1000.0);
+  const double loud = LoudnessOf(withMusic, 27000, 30000);
+  EXPECT_GT(loud, 1000.0);
   fs::rename(music, prefix / "share/zoltaric/no-music");
-  EXPECT_LT(LoudnessOf(run("without-music"), 27000, 30000), 50.0);
+  EXPECT_LT(LoudnessOf(run("without-music"), 27000, 30000), loud / 4);
 }
 
 // A data folder of links to the sample set's files but the ones a case
