@@ -9,15 +9,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
-// The point distance along the direction's horizontal part from p, at p's
-// height.
-ShortVector Along(const ShortVector& p, int32_t distance, const FloatVector& direction) {
-  return {Wrap16(p.x + static_cast<int64_t>(float(distance) * direction.x)), p.y,
-          Wrap16(p.z + static_cast<int64_t>(float(distance) * direction.z))};
-}
-
 constexpr WeaponDefinition Weapon(int16_t kind, int16_t speed, int16_t sound, int16_t shots, uint32_t interval,
                                   uint32_t aimCone, uint32_t heat, uint8_t looping, uint8_t flag33) {
   return {kind,    speed, sound,   shots,  interval, 100000, 0,         0,
@@ -42,14 +33,37 @@ constinit const WeaponDefinition PlayerVehicleWeaponDefinitions[kVehicleWeapons]
 
 PlayerVehicle::PlayerVehicle() {
   std::memcpy(weaponDefs, PlayerVehicleWeaponDefinitions, sizeof weaponDefs);
-  bank =
+  weapons =
       WeaponBank::Create(kVehicleMounts, kVehiclePrimaryWeapons, kVehicleWeapons - kVehiclePrimaryWeapons, weaponDefs);
 }
 
+PlayerVehicle::~PlayerVehicle() = default;
+
+IntVector& PlayerVehicle::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+                                   const uint16_t* operands) {
+  return MobileObject::GetPoint(out, context, kind, operands);
+}
+
+int16_t PlayerVehicle::GetAttribute(uint32_t) { return 0; }
+
+void PlayerVehicle::OnCreated() { MobileObject::OnCreated(); }
+
+void PlayerVehicle::DrawPass() {}
+
+void PlayerVehicle::OnDestroy() { MobileObject::OnDestroy(); }
+
+bool PlayerVehicle::Validate() { return MobileObject::Validate(); }
+
+bool PlayerVehicle::SetHidden(uint8_t hidden) { return MobileObject::SetHidden(hidden); }
+
+void PlayerVehicle::MoveWhileTransforming(uint32_t) {}
+
+int32_t PlayerVehicle::WaterSurface() const { return 0; }
+
 void PlayerVehicle::Update(uint32_t dt) {
   DynamicObject::Update(dt);
-  if (bank) bank->Update(dt);
-  held.Update(dt, this);
+  if (weapons) weapons->Update(dt);
+  heldObjects.Update(dt, this);
 }
 
 void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
@@ -57,8 +71,8 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   if (!control) return;
   // The record is the player's own; the vehicle clears what it handled.
   auto& record = *const_cast<ControlRecord*>(static_cast<const ControlRecord*>(control));
-  if (record.vehicleForm >= 1 && record.vehicleForm <= 5) form = static_cast<uint32_t>(record.vehicleForm);
-  record.vehicleForm = 0;
+  TakeFormRequest(record, nullptr);
+  WeaponBank* bank = weapons.get();
   if (!bank) return;
   const int32_t p = record.primarySelect, s = record.secondarySelect;
   if (p >= 2) {
@@ -77,14 +91,14 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
 
 void PlayerVehicle::UpdateGhost(uint32_t dt) {
   DynamicObject::UpdateGhost(dt);
-  held.UpdateGhost(dt, this);
+  heldObjects.UpdateGhost(dt, this);
 }
 
 void PlayerVehicle::Draw(RenderView& view) {
   DynamicObject::Draw(view);
   if (flags & kFlagShotsPending) {
     WriteFlags(flags & ~kFlagShotsPending);
-    if (bank) bank->ProcessShots(this);
+    if (weapons) weapons->ProcessShots(this);
   }
 }
 
@@ -92,10 +106,10 @@ int16_t PlayerVehicle::WriteNetExtra(uint8_t* buffer, int32_t room) {
   if (!buffer || room < kVehicleNetExtraBytes) return -1;
   for (int b = 0; b < 4; ++b) {
     buffer[b] = static_cast<uint8_t>(form >> (8 * b));
-    buffer[4 + b] = static_cast<uint8_t>(itemTimer >> (8 * b));
+    buffer[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(boostTimer) >> (8 * b));
   }
   buffer[8] = buffer[9] = 0;
-  const int32_t n = held.WriteNet(buffer + kVehicleNetExtraBytes, room - kVehicleNetExtraBytes);
+  const int32_t n = heldObjects.WriteNet(buffer + kVehicleNetExtraBytes, room - kVehicleNetExtraBytes);
   if (n < 0) return -1;
   return static_cast<int16_t>(kVehicleNetExtraBytes + n);
 }
@@ -108,34 +122,9 @@ void PlayerVehicle::ReadNetExtra(const uint8_t* buffer, int32_t size) {
   };
   // Only the five forms there are: a peer's other words leave the form.
   const uint32_t f = u32(0);
-  if (f >= 1 && f <= 5) form = f;
-  itemTimer = u32(4);
-  held.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
-}
-
-void PlayerVehicle::ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) {
-  const FloatVector h = Transform_HorizontalForward(matrix);
-  const FloatVector& f = matrix.row[2];
-  const int32_t forwardSpeed = static_cast<int32_t>(velocity.x * f.x + velocity.y * f.y + velocity.z * f.z);
-  const int32_t behind = std::max((towedObject != NoObjectHandle ? -1000 : -400) - forwardSpeed / 5, -1000);
-  eyeGoal = Along(position, behind, h);
-
-  FloatVector look = h;
-  // A turning buggy or truck: the camera looks a quarter of its yaw spin
-  // ahead into the turn.
-  if ((form == 1 || form == 2) && spin.y / 4 != 0) {
-    Matrix turned = matrix;
-    turned.RotateY(spin.y / 4);
-    look = Transform_HorizontalForward(turned);
-  }
-  // A locked object draws the look point towards it, whatever the heading.
-  if (AiTarget* lock = GetAiTarget(); lock && lock->kind == kAiTargetObject) {
-    lock->Refresh();
-    const ShortVector& p = lock->GetPosition();
-    look.SetNormalised(Wrap16(int32_t(p.x) - position.x), Wrap16(int32_t(p.y) - position.y),
-                       Wrap16(int32_t(p.z) - position.z));
-  }
-  lookGoal = Along(position, 400, look);
+  if (f >= 1 && f <= 5) form = static_cast<int32_t>(f);
+  boostTimer = static_cast<int32_t>(u32(4));
+  heldObjects.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
 }
 
 void PlayerVehicle_RegisterType() {

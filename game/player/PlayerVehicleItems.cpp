@@ -30,10 +30,10 @@ void PlayerVehicle::ApplyUpgrades() {
   if (PlayerController* player = Player_GetLocal()) player->ApplyUpgrades(StatisticsBlock(), this);
 }
 
-void PlayerVehicle::StartItemTimers() { itemTimer = 2000000; }
+void PlayerVehicle::StartItemTimers() { boostTimer = 2000000; }
 
 bool PlayerVehicle::CollectObject(DynamicObject* object) {
-  if (!object || !held.Take(handle, object)) return false;
+  if (!object || !heldObjects.Take(handle, object)) return false;
   if (object->AsWorkerCreature() && object->side != 0) {
     object->side = side;
     object->hitPoints = object->maxHitPoints;

@@ -23,7 +23,7 @@ struct Snapshot {
   ShortVector position, velocity;
   uint32_t flags;
   ObjectHandle controller;
-  uint32_t form, itemTimer;
+  int32_t form, boostTimer;
   ObjectHandle held[3];
   bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
@@ -37,8 +37,8 @@ Snapshot Take(DynamicObject& o) {
   s.controller = o.controller;
   if (PlayerVehicle* v = o.AsPlayerVehicle()) {
     s.form = v->form;
-    s.itemTimer = v->itemTimer;
-    for (int i = 0; i < 3; ++i) s.held[i] = v->held.entries[i].handle;
+    s.boostTimer = v->boostTimer;
+    for (int i = 0; i < 3; ++i) s.held[i] = v->heldObjects.entries[i].handle;
   }
   return s;
 }

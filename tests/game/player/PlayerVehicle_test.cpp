@@ -99,10 +99,10 @@ TEST_F(VehicleTest, HoldingButtonAFiresTheJetsFiveTimesASecond) {
 TEST_F(VehicleTest, ItsNetworkDataIsItsFormItemTimerAndHeldHandles) {
   auto* v = new PlayerVehicle;
   v->form = 4;
-  v->itemTimer = 0x01020304;
+  v->boostTimer = 0x01020304;
   auto* member = new DynamicObject;
   member->flags |= kFlagControllable;
-  ASSERT_TRUE(v->held.Take(v->handle, member));
+  ASSERT_TRUE(v->heldObjects.Take(v->handle, member));
   uint8_t buffer[32] = {};
   EXPECT_EQ(v->WriteNetExtra(buffer, 13), -1);
   ASSERT_EQ(v->WriteNetExtra(buffer, 32), 14);
@@ -112,16 +112,16 @@ TEST_F(VehicleTest, ItsNetworkDataIsItsFormItemTimerAndHeldHandles) {
                                   uint8_t(h >> 24)}));
   auto* copy = new PlayerVehicle;
   copy->ReadNetExtra(buffer, 9);  // short: nothing
-  EXPECT_EQ(copy->form, 1u);
-  EXPECT_EQ(copy->itemTimer, 0u);
+  EXPECT_EQ(copy->form, kFormNone);
+  EXPECT_EQ(copy->boostTimer, 0);
   copy->ReadNetExtra(buffer, 14);
-  EXPECT_EQ(copy->form, 4u);
-  EXPECT_EQ(copy->itemTimer, 0x01020304u);
-  EXPECT_EQ(copy->held.entries[0].handle, h);
+  EXPECT_EQ(copy->form, 4);
+  EXPECT_EQ(copy->boostTimer, 0x01020304);
+  EXPECT_EQ(copy->heldObjects.entries[0].handle, h);
   buffer[0] = 9;  // no such form
   copy->ReadNetExtra(buffer, 10);
-  EXPECT_EQ(copy->form, 4u);
-  EXPECT_EQ(copy->held.entries[0].handle, NoObjectHandle);
+  EXPECT_EQ(copy->form, 4);
+  EXPECT_EQ(copy->heldObjects.entries[0].handle, NoObjectHandle);
 }
 
 TEST_F(VehicleTest, TheDrawnModelsKindTwoPointsAreItsMounts) {
