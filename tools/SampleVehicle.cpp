@@ -207,13 +207,7 @@ class VehicleWriter {
   VehicleWriter() {
     a_.radius = 300;
     a_.flags = 0x40;  // no name
-    const int16_t u = 4096;
-    a_.Normal(0, 0, static_cast<int16_t>(-u));
-    a_.Normal(0, 0, u);
-    a_.Normal(static_cast<int16_t>(-u), 0, 0);
-    a_.Normal(u, 0, 0);
-    a_.Normal(0, static_cast<int16_t>(-u), 0);
-    a_.Normal(0, u, 0);
+    a_.AxisNormals();
     centre_ = a_.Vertex(0, 0, 0);
     scratch_ = a_.Vertex(0, 0, 0);
     hull_ = a_.Vertex(0, -20, 0);

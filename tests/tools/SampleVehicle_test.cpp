@@ -14,6 +14,7 @@
 
 #include "SampleLevels.h"
 #include "SampleSounds.h"
+#include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;
 
@@ -27,16 +28,7 @@ const db::OverlayNode* FindLeaf(const std::vector<db::OverlayNode>& nodes, int i
   return nullptr;
 }
 
-// The slots the leaf's variant file fills with records of the type.
-std::vector<int32_t> Slots(const db::OverlayNode& leaf, int variant, int type) {
-  const db::TypeRanges& r = leaf.variants[variant][type];
-  std::vector<int32_t> slots;
-  for (size_t k = 0; k < r.ranges.size(); ++k) {
-    const uint32_t end = k + 1 < r.ranges.size() ? r.ranges[k + 1].first : r.recordCount;
-    for (uint32_t n = r.ranges[k].first; n < end; ++n) slots.push_back(r.ranges[k].slotBase + int32_t(n));
-  }
-  return slots;
-}
+using overlaytest::Slots;
 
 bool Holds(const std::vector<int32_t>& slots, int32_t slot) {
   return std::find(slots.begin(), slots.end(), slot) != slots.end();
