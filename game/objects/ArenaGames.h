@@ -18,6 +18,8 @@ class RaceManager {
   // reset of a race calls both, in this order).
   void ClearRecordFlags() { ++recordFlagClears; }
   void TickStartState() { ++startStateTicks; }
+  // A racer's vehicle this frame.
+  void TrackPlayer(DynamicObject*) {}
 
   // 0 racing, 65535 waiting, any other value the start countdown.
   uint32_t raceState = 65535;

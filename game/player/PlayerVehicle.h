@@ -16,6 +16,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/HeldObjectSet.h"
 #include "game/objects/MobileObject.h"
+#include "game/objects/PlayerVehicleModule.h"
 #include "game/objects/WeaponBank.h"
 
 struct ControlRecord;
@@ -133,6 +134,9 @@ class PlayerVehicle : public MobileObject {
   int32_t GroundContact(::GroundContact& result, const GroundTable& block, int32_t rate, FloatVector& normal);
   // The lateral velocity removed this frame.
   int32_t ApplySlip(int32_t grip, int32_t rate, const SlipTable& block, bool brake);
+  // The dust's emission offset and velocity for this frame, thrown forward
+  // (along 1), backward (-1) or straight up (0).
+  void SetDustEmission(uint32_t dt, int32_t along);
 
   // ---- Camera target, status view and lights (VehicleView.cpp).
   void UpdateStatusView(uint32_t dt, ControlRecord& record);
@@ -157,6 +161,26 @@ class PlayerVehicle : public MobileObject {
   // The water surface at the vehicle: the map's water level, with its
   // waves where the ground lies below the water, never below the ground.
   int32_t WaterSurface() const;
+
+  // ---- The driven update's steps (PlayerVehicle.cpp).
+  // The wreck burns, smokes, bursts and spins; when its time is up it goes
+  // and its player stands in a new vehicle.
+  void UpdateWreck(uint32_t dt);
+  // The local player whose vehicle this was, or who has none, spawns again
+  // unless its vehicle lives.
+  void Respawn();
+  void UpdateMovingTimer(uint32_t dt);
+  // The weapon-change displays run down; their offsets halve.
+  void UpdateSelectDisplays(uint32_t dt);
+  // The record's weapon steps and picks; cleared.
+  void ApplySelects(ControlRecord& record);
+  // The deep-water hint and the liquid's damage below its surface.
+  void UpdateDeepWater(uint32_t dt, PlayerController& player);
+  // Below the water level: water's damage (and cooling), or a burning
+  // liquid's, over the frame.
+  void TakeLiquidDamage(uint32_t dt);
+  // Splashes crossing the surface, bubbles deep under it.
+  void UpdateWaterSurface(uint32_t dt);
 
   uint32_t baseMass = 0;
   const SlipTable* slipParams = nullptr;

@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t owner : {1, 2, 3}) {
     NetOwnSlot = owner;
     objects.push_back(new PlayerVehicle);
+    objects.back()->Validate();
     for (int i = 0; i < 3; ++i) {
       auto* body = new DynamicObject;
       body->flags |= kFlagControllable;

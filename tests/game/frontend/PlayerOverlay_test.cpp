@@ -86,6 +86,7 @@ TEST_F(PlayerOverlayTest, TheLevelSelectFillsTheVehiclesFreePlacesBesideIt) {
   UseLevelFlags(0);
   PlayerController player(&world->objects);
   auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
   vehicle->position = {1000, 40, -300};
   player.vehicle = vehicle->handle;
   auto* carried = new DynamicObject;
