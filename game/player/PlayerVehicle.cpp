@@ -487,7 +487,6 @@ void PlayerVehicle::ReadNetExtra(const uint8_t* buffer, int32_t size) {
 
 // Until the forms, wheels and view land their own.
 void PlayerVehicle::MoveWhileTransforming(uint32_t) {}
-void PlayerVehicle::DrawPass() {}
 void PlayerVehicle::SetDustEmission(uint32_t, int32_t) {}
 
 void PlayerVehicle_RegisterType() {
