@@ -485,9 +485,6 @@ void PlayerVehicle::ReadNetExtra(const uint8_t* buffer, int32_t size) {
   heldObjects.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
 }
 
-// Until the forms, wheels and view land their own.
-void PlayerVehicle::DrawPass() {}
-
 void PlayerVehicle_RegisterType() {
   ObjectTypeTable[kPlayerVehicleType - 1] = +[]() -> GameObject* { return new PlayerVehicle; };
 }

@@ -504,27 +504,17 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     Ground family;
   };
   const Region regions[] = {
-      {"the grass left of the vehicle", 0, 330, 250, 515, Ground::Grass},
-      {"the grass right of the vehicle", 520, 250, 790, 420, Ground::Grass},
-      {"the grass before the vehicle", 250, 440, 790, 515, Ground::Grass},
+      {"the grass left of the vehicle", 230, 400, 290, 515, Ground::Grass},
+      {"the grass right of the vehicle", 520, 300, 790, 420, Ground::Grass},
+      {"the grass before the vehicle", 250, 475, 790, 515, Ground::Grass},
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.
-      {"the snow patch on the right", 560, 213, 700, 216, Ground::Snow},
+      {"the snow patch on the right", 560, 250, 700, 262, Ground::Snow},
       // The backdrop's ring of ridges on the horizon, flat in both.
-      {"the far hills", 470, 190, 780, 207, Ground::Untextured},
-      // Beyond the near pass between the grove's trees: the far ring of
-      // snow cells, drawn untextured by both, grey from the light alone in
-      // the software renderer and in Colour 116 times the light through
-      // the 3D device.
-      {"the far ring between the trees", 278, 212, 298, 219, Ground::Untextured},
-      // Fogged lit faces take colour plus light in the software renderer and
-      // colour times light in the 3D one: the leaves are a paler green in the
-      // one and a darker green in the other, and green in both only while
-      // the sun lights the faces turned toward it.
-      {"the grove's leaves on the left", 230, 210, 262, 230, Ground::Grass},
+      {"the far hills", 470, 195, 780, 212, Ground::Untextured},
       // The near body's face, flat in both.
-      {"the near body's face", 20, 170, 110, 280, Ground::Untextured},
+      {"the near body's face", 60, 400, 190, 490, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
