@@ -99,17 +99,9 @@ void BM_LightAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_LightAdd)->Arg(512)->Arg(1024)->Arg(3096);
 
-// Level 22 of the sample set, loaded once: its hills, river, lake and
-// furniture, at its own (coarse) cell size.
-struct SampleLevel {
-  BenchSampleWorld sample{"landscape"};
-  SampleLevel() {
-    Catch_Try([] { Preload_LoadOverlay(32); });
-    Level_Start();
-  }
-};
-SampleLevel& Sample() {
-  static SampleLevel level;
+// Loaded once.
+BenchSampleLevel& Sample() {
+  static BenchSampleLevel level{"landscape"};
   return level;
 }
 

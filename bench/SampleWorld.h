@@ -13,6 +13,7 @@
 #include "game/base/Settings.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
+#include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
@@ -46,6 +47,16 @@ struct BenchSampleWorld {
   }
   BenchSampleWorld(const BenchSampleWorld&) = delete;
   BenchSampleWorld& operator=(const BenchSampleWorld&) = delete;
+};
+
+// Level 22 of the sample set started on its own world: its hills, river,
+// lake and furniture at its own (coarse) cell size, without its objects.
+struct BenchSampleLevel {
+  BenchSampleWorld sample;
+  explicit BenchSampleLevel(const std::string& name) : sample(name) {
+    Catch_Try([] { Preload_LoadOverlay(32); });
+    Level_Start();
+  }
 };
 
 // A headless 16-bit frame of the size, locked, and a software renderer with

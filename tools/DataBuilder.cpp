@@ -20,6 +20,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleVehicle.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -334,6 +335,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     t.insert(t.end(), std::begin(rest), std::end(rest));
     for (const auto& item : SampleItemTexts()) t.push_back(item);
     for (const auto& line : SamplePlayerTexts()) t.push_back(line);
+    for (const auto& line : SampleVehicleTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -442,6 +444,7 @@ SampleSet MakeSampleSet() {
   AddSampleGroundTiles(graphics, sharedFile);
   AddSampleAttractPicture(graphics, sharedFile);
   AddSampleParticleGraphics(graphics, sharedFile);
+  AddSampleRaceBarGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -502,12 +505,18 @@ SampleSet MakeSampleSet() {
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
   const TextList& sharedTexts = SampleLevelSharedTextList();
-  OverlayNode shared = OverlayNode::Leaf(48)
-                           .Ranges(kBase, kText, static_cast<uint16_t>(sharedTexts.size()), TextListRanges(sharedTexts))
-                           .Ranges(kBase, kShade, 2, SampleLevelSharedShadeRanges())
-                           .Ranges(kBase, kColour, static_cast<uint16_t>(SampleLevelSharedColours().size()),
-                                   SampleLevelSharedColourRanges())
-                           .Ranges(kBase, kShape, 2, SampleLevelSharedShapeRanges());
+  // The vehicle's colours run on from the level's own.
+  std::vector<std::array<uint16_t, 2>> sharedColours = SampleLevelSharedColours();
+  if (kSampleLevelFirstColour + sharedColours.size() - 1 != kSampleVehicleFirstColour)
+    throw std::logic_error("the vehicle's colours do not follow overlay 48's");
+  for (const auto& c : SampleVehicleColours()) sharedColours.push_back(c);
+  OverlayNode shared =
+      OverlayNode::Leaf(48)
+          .Ranges(kBase, kText, static_cast<uint16_t>(sharedTexts.size()), TextListRanges(sharedTexts))
+          .Ranges(kBase, kShade, 2, SampleLevelSharedShadeRanges())
+          .Ranges(kBase, kColour, static_cast<uint16_t>(sharedColours.size()), SampleLevelSharedColourRanges())
+          .Ranges(kBase, kShape, static_cast<uint16_t>(SampleLevelSharedShapes().size()),
+                  SampleLevelSharedShapeRanges());
   const auto level = [&](int8_t overlay) {
     return OverlayNode::Leaf(overlay)
         .Records(kBase, kText, 1, kLevelNameSlot)
@@ -554,17 +563,8 @@ SampleSet MakeSampleSet() {
     }
   }
 
-  // The player vehicle (template 0) wears the level's emblem, whose kind-2
-  // points are its two weapon mounts.
-  ObjectTemplateData vehicle;
-  vehicle.typeMinusOne = 1;
-  vehicle.graphic = kSampleEmblemShape;
-  DynamicTemplate vehicleBody;
-  vehicleBody.hitPoints = 100;
-  vehicleBody.mass = 400;
-  vehicleBody.sideCode = 3;
-  for (int kind = 1; kind < 10; ++kind) vehicleBody.damage[kind] = {0, 256};
-  vehicle.dynamic = vehicleBody;
+  // The player vehicle (template 0).
+  const ObjectTemplateData vehicle = SampleVehicleTemplate();
 
   // The camera's template (id 1), then objects on the dynamic object:
   // a cube, a wedge, a fixed cube, a small cube and a timed wedge.
@@ -619,6 +619,7 @@ SampleSet MakeSampleSet() {
   // The ordnance, the loose bodies, the lights and the furniture's trigger.
   AddSampleOrdnanceTemplates(templates, none);
   AddSampleRaceTemplates(templates, none);
+  AddSampleSplashTemplate(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -697,7 +698,7 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection(TextListStrings(sharedTexts)), graphics.Section(sharedFile), WordSection(SampleLevelSharedShades()),
-        ColourSection(SampleLevelSharedColours()), ShapeSection({SampleLevelSharedShapes()})}});
+        ColourSection(sharedColours), ShapeSection({SampleLevelSharedShapes()})}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};

@@ -54,13 +54,7 @@ Bytes BoxShape(const std::vector<Stage>& stages, const std::vector<Sphere>& sphe
   ShapeAssembler a;
   a.radius = radius;
   a.flags = 0x40;  // no name follows
-  const int16_t u = 4096;
-  a.Normal(0, 0, static_cast<int16_t>(-u));
-  a.Normal(0, 0, u);
-  a.Normal(static_cast<int16_t>(-u), 0, 0);
-  a.Normal(u, 0, 0);
-  a.Normal(0, static_cast<int16_t>(-u), 0);
-  a.Normal(0, u, 0);
+  a.AxisNormals();
   struct Placed {
     uint16_t first;
     const Box* box;

@@ -8,6 +8,7 @@
 
 #include "SampleOrdnance.h"
 #include "SampleRace.h"
+#include "SampleVehicle.h"
 #include "ShapeAssembler.h"
 
 namespace databuilder {
@@ -78,14 +79,8 @@ Bytes EmblemShape() {
     }
     stars.push_back(star);
   }
-  // The player vehicle wears the emblem for now: its two weapon mounts, left
-  // and right ahead of its centre, are the model's kind-2 points.
-  const uint16_t mounts[2] = {a.Vertex(48, 16, 80), a.Vertex(-48, 16, 80)};
-  last = mounts[1];
   EvenVertices(a, last);
   a.AllSingles();
-  for (uint16_t m = 0; m < 2; ++m)
-    a.Op("ObjectPoint", 0x21).W({static_cast<uint16_t>(2 * mounts[m]), 2, static_cast<uint16_t>(2 * mounts[m]), m});
   a.Op("Shr").W({0, ShapeAssembler::Channel(2), ShapeAssembler::Const(14)});
   const uint16_t glow[4] = {kGlow0, kGlow1, kGlow2, kGlow3};
   for (int s = 0; s < 5; ++s) {
@@ -168,10 +163,11 @@ const TextList& SampleLevelSharedTextList() {
   return texts;
 }
 
-std::vector<Bytes> SampleLevelSharedShapes() { return {EmblemShape(), BackdropShape()}; }
+std::vector<Bytes> SampleLevelSharedShapes() { return {SampleVehicleShape(), EmblemShape(), BackdropShape()}; }
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
-  return {{0, kSampleEmblemShape}, {1, static_cast<int16_t>(kSampleBackdropShape - 1)}};
+  static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
+  return {{0, kSampleVehicleShape}, {2, static_cast<int16_t>(kSampleBackdropShape - 2)}};
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {

@@ -51,12 +51,11 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
 // caption of level 22, the time and countdown lines, the emblem page's).
 const TextList& SampleLevelSharedTextList();
 
-// Overlay 48's records: Shapes 117 (the emblem, with the player vehicle's
-// two weapon mounts as its kind-2 points 0 and 1 at (48, 16, 80) and
-// (-48, 16, 80)) and 278 (the far hills),
+// Overlay 48's records: Shapes 117 (the player vehicle, SampleVehicle.h),
+// 118 (the emblem) and 278 (the far hills),
 // Colour 114 (the sky) and its own colours from 132, Shades 1 (the bars) and
 // 4 (the captions). The kit holds none of these ids.
-inline constexpr int16_t kSampleEmblemShape = 117, kSampleBackdropShape = 278, kSampleSkyColour = 114;
+inline constexpr int16_t kSampleEmblemShape = 118, kSampleBackdropShape = 278, kSampleSkyColour = 114;
 inline constexpr int16_t kSampleLevelFirstColour = 132;
 inline constexpr int16_t kSampleBarShade = 1, kSampleCaptionShade = 4;
 // The kit's speaker, Shape 99.

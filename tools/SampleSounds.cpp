@@ -7,6 +7,7 @@
 
 #include "SampleContent.h"
 #include "SampleFurniture.h"
+#include "SampleVehicle.h"
 
 namespace databuilder {
 namespace {
@@ -106,7 +107,7 @@ std::vector<SampleSound> SampleSounds() {
   sparksVaried.inner = 71;
   sparksVaried.pitchRange = 0x3000;
   sparksVaried.volumeFactor = 0xC000;
-  return {
+  std::vector<SampleSound> sounds = {
       {0, Sample(MakeSampleSound())},
       {1, lowBlip},
       {2, Sample(Blip(0.05, 1400, 1100, 14000))},  // up and down
@@ -124,6 +125,11 @@ std::vector<SampleSound> SampleSounds() {
       {71, Sample(Sparks(0.35, 5))},
       {72, sparksVaried},
   };
+  // The vehicle's, in id order among them.
+  for (SampleSound& s : SampleVehicleSounds()) sounds.push_back(std::move(s));
+  std::stable_sort(sounds.begin(), sounds.end(),
+                   [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
+  return sounds;
 }
 
 std::vector<Range> SampleSoundRanges() {

@@ -102,6 +102,17 @@ uint16_t ShapeAssembler::Normal(int16_t x, int16_t y, int16_t z) {
   return static_cast<uint16_t>(normals_.size() / 3 - 1);
 }
 
+ShapeAssembler& ShapeAssembler::AxisNormals() {
+  const int16_t u = 4096;
+  Normal(0, 0, static_cast<int16_t>(-u));
+  Normal(0, 0, u);
+  Normal(static_cast<int16_t>(-u), 0, 0);
+  Normal(u, 0, 0);
+  Normal(0, static_cast<int16_t>(-u), 0);
+  Normal(0, u, 0);
+  return *this;
+}
+
 ShapeAssembler& ShapeAssembler::AllSingles() {
   const auto slots = static_cast<uint16_t>(vertices_.size() / 3 * 2);
   const auto lights = static_cast<uint16_t>(2 + normals_.size() / 3 * 2);
@@ -318,13 +329,7 @@ Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h, b
   for (int i = 0; i < 8; ++i)
     a.Vertex((i & 1) ? h : static_cast<int16_t>(-h), (i & 2) ? h : static_cast<int16_t>(-h),
              (i & 4) ? h : static_cast<int16_t>(-h));
-  const int16_t u = 4096;
-  a.Normal(0, 0, static_cast<int16_t>(-u));  // front (toward a camera on -z)
-  a.Normal(0, 0, u);
-  a.Normal(static_cast<int16_t>(-u), 0, 0);
-  a.Normal(u, 0, 0);
-  a.Normal(0, static_cast<int16_t>(-u), 0);
-  a.Normal(0, u, 0);
+  a.AxisNormals();  // the first faces a camera on -z
   if (collides) {
     // The centre, slot 16 after the corners (twice: records stay whole
     // words long, as the loader lays them back to back).

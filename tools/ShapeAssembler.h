@@ -29,6 +29,8 @@ class ShapeAssembler {
   uint16_t Vertex(int16_t x, int16_t y, int16_t z);
   // Normal n lights colour slots 2n + 2 and 2n + 3.
   uint16_t Normal(int16_t x, int16_t y, int16_t z);
+  // The six axis normals in the order -z, +z, -x, +x, -y, +y.
+  ShapeAssembler& AxisNormals();
   // Sets every range to cover all vertices and normals: singles, no pairs.
   ShapeAssembler& AllSingles();
   // Every range as mirrored pairs.

@@ -2,7 +2,10 @@
 
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
+#include "game/base/LevelDraw.h"
 #include "kit/Windows/Graph2D/Polygon.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/font/Font.h"
 
 namespace {
 
@@ -102,4 +105,21 @@ void Hud_DrawMarker(Renderer& renderer, int16_t x, int16_t y, uint32_t colour, i
   Quad(renderer, kMarkerStroke, true, left, colour);
   const Corner right[4] = {{x - x0, y + y0}, {x - x0 + 1, y + y0}, {x - x1 + 1, y + y1}, {x - x1, y + y1}};
   Quad(renderer, kMarkerStroke, true, right, colour);
+}
+
+void Hud_DrawShadowText(Renderer& renderer, TextRecord* record) {
+  if (!record) return;
+  const int32_t x = record->x, y = record->y;
+  record->colour = LevelShadeLight(7);
+  record->x = x + 1;
+  record->y = y + 1;
+  renderer.DrawText(record);
+  record->colour = LevelShadeLight(0);
+  record->x = x;
+  record->y = y;
+  renderer.DrawText(record);
+}
+
+void Hud_CallFourthSlot(DrawList* list, void* payload) {
+  if (list) static_cast<Renderer*>(list)->CallSlot(kSlotDrawText, payload);
 }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class DrawList;
 class Renderer;
+struct TextRecord;
 
 // A round panel of half height size around (x, y); value (1/32768 units)
 // above 0 grows a centre of graphic 683 in the colour.
@@ -20,3 +22,11 @@ void Hud_DrawBar(Renderer& renderer, int16_t x, int16_t y, int16_t f, int16_t L,
 // A chevron marker at (x, y): a bar above and two slanted strokes; sizes
 // a and b (b 0: 7 wide and a high, at least 7).
 void Hud_DrawMarker(Renderer& renderer, int16_t x, int16_t y, uint32_t colour, int16_t a, int16_t b);
+
+// The text one pixel right and down in Shade 7's colour, then in place in
+// Shade 0's: the head-up display's lettering. The record's pen ends after
+// the second string.
+void Hud_DrawShadowText(Renderer& renderer, TextRecord* record);
+// A draw command's operation that hands its payload, a text record, to the
+// text drawing (slot 3) of the renderer owning the list.
+void Hud_CallFourthSlot(DrawList* list, void* payload);

@@ -23,16 +23,17 @@ constinit int32_t LoadingScreenFadeTimers[3] = {0, 0, 0};
 
 namespace {
 
-constexpr int16_t kEmblemShape = 117;
+// The loading model is the player's vehicle, its form and growth the pulse's.
+constexpr int16_t kLoadingModelShape = 117;
 constexpr int32_t kBarGraphic = 7, kBarShade = 1, kCaptionShade = 4, kPictureShade = 14, kBackgroundColour = 32;
-constexpr int32_t kEmblemCaption = 354, kBarsCaption = 283;
+constexpr int32_t kModelCaption = 354, kBarsCaption = 283;
 constexpr int32_t kPictureGraphics[4] = {8, 9, 10, 11};
 
-// The emblem's value source: the loading screen's channels, the default
-// source's points.
-class EmblemValueSource final : public DefaultValueSource {
+// The loading model's value source: the loading screen's channels, the
+// default source's points.
+class LoadingModelSource final : public DefaultValueSource {
  public:
-  explicit EmblemValueSource(const LoadingScreen& screen) : screen_(screen) {}
+  explicit LoadingModelSource(const LoadingScreen& screen) : screen_(screen) {}
   int16_t GetValue(const ModelContext&, uint32_t channel) override { return screen_.GetValue(channel); }
 
  private:
@@ -45,7 +46,7 @@ void StepBar(int8_t& level, int32_t step, uint32_t kickMask) {
   level = level > s ? static_cast<int8_t>(level - level * s / 32) : 0;
 }
 
-void DrawEmblem(LoadingScreen& screen, Display* display, RenderView* target, int32_t height) {
+void DrawLoadingModel(LoadingScreen& screen, Display* display, RenderView* target, int32_t height) {
   ViewRecord view;
   View_CopyGlobalView(&view, display);
   view.drawList = target ? target->drawList : nullptr;
@@ -54,10 +55,10 @@ void DrawEmblem(LoadingScreen& screen, Display* display, RenderView* target, int
   RenderView_Publish(view);
   CurrentViewState.camera = view.camera;
   if (!view.drawList) return;
-  EmblemValueSource source(screen);
+  LoadingModelSource source(screen);
   Matrix turn = IdentityMatrix;
   turn.RotateY(screen.totalTime / 32);
-  const ModelDrawItem item{&source, {{0, 0, 500}, turn}, kEmblemShape};
+  const ModelDrawItem item{&source, {{0, 0, 500}, turn}, kLoadingModelShape};
   Model_DrawGraphic(view, item);
 }
 
@@ -118,7 +119,7 @@ void LoadingScreen::Draw(Display* display, RenderView* target, int32_t dt, int32
     }
     return;
   }
-  if (!barsLook) DrawEmblem(*this, display, target, height);
+  if (!barsLook) DrawLoadingModel(*this, display, target, height);
   display->CheckRestore();
   renderer->Flush();
   if (barsLook) {
@@ -133,7 +134,7 @@ void LoadingScreen::Draw(Display* display, RenderView* target, int32_t dt, int32
       StepBar(barLevels[i], dt, 15);
     }
   }
-  LevelDrawText(*renderer, LevelText(barsLook ? kBarsCaption : kEmblemCaption), width / 2,
+  LevelDrawText(*renderer, LevelText(barsLook ? kBarsCaption : kModelCaption), width / 2,
                 barsLook ? 33 * height / 100 : height / 2, LevelShadeLight(kCaptionShade), true);
 }
 

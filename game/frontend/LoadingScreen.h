@@ -1,7 +1,7 @@
 // The loading screen: while a level's overlays are read the file reader
 // calls LoadingScreen_OnProgress, which moves the animation on by the time
 // since the last call and draws and presents one whole frame. Three looks:
-// the turning loading emblem with its caption, sixteen flickering bars (the
+// the turning loading model with its caption, sixteen flickering bars (the
 // first level of a new, loaded or network game) and, in the attract mode, a
 // four-part picture that fades in, holds and fades out.
 #pragma once
@@ -26,7 +26,7 @@ struct LoadingScreen {
   uint16_t pulseVariant = 0;  // 0..4, drawn each time the pulse reaches 0
   uint16_t pulse = 0;
 
-  // The emblem's animation channels: 0 total time / 200, 1 the pulse
+  // The loading model's animation channels: 0 total time / 200, 1 the pulse
   // variant, 2 the pulse, 3 channel 0 x 100, 6 one, the others 0.
   int16_t GetValue(uint32_t channel) const;
   // One frame into the target's draw list; dt in microseconds.

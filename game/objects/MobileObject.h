@@ -1,14 +1,20 @@
-// The mobile object and its creature part, as far as the object system
-// calls them: alerts, escort requests, the news of a damaged target and the
-// wake delay. The classes themselves come with the creatures.
+// The mobile object: everything that steers itself (the player's vehicle,
+// the creatures, the wave spawner; object types 7 and 33 are plain ones).
+// It adds a movement target, an optional weapon bank, an awareness range, a
+// dormant state that ends when it is touched or hurt, an alert timer, a
+// random model variation, creature noises, and the fixed-point steering
+// that turns a wanted speed and turn into velocity and spin against a
+// ground contact. Its creature part is reached through AsCreature.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "game/objects/DynamicObject.h"
 
 class AiTarget;
+struct SoundEffect;
 
 class Creature {
  public:
@@ -23,43 +29,117 @@ class Creature {
   ~Creature() = default;
 };
 
-// Object types 7 and 33 are plain mobile objects. Of its own fields this
-// holds the wake delay, and of its level properties the one that sets it:
-// enough for a level to place dormant objects and for the attract mode to
-// wake them.
+// The steering tables a class points its steering at. Speeds are in 1/4096
+// of the object's scale per velocity unit.
+struct SpeedTable {
+  int32_t forward;       // top forward speed
+  int32_t reverse;       // top reverse speed (negative)
+  int32_t acceleration;  //
+  int32_t braking;       //
+};
+struct TurnTable {
+  int32_t rate;          // top turn rate
+  int32_t acceleration;  // turn acceleration
+};
+struct SlipTable {
+  int32_t limit;       // side slip let through (used >> 5)
+  int32_t correction;  // side slip taken out per step above it
+};
+// Depths in 1/4096 of the object's scale.
+struct GroundTable {
+  int16_t spring;      // spring strength
+  int16_t lowest;      // swimmers are pushed up to it
+  int16_t springFull;  // the spring fades out between these two
+  int16_t springNone;  //
+  int16_t driveFull;   // the drive fades out between these two
+  int16_t driveNone;   //
+};
+// A ground contact's result.
+struct GroundContact {
+  int16_t support;
+  int32_t traction;  // 0..65535
+  int32_t drive;     // 0..65535
+};
+
 class MobileObject : public DynamicObject {
  public:
   // Dormant flags: bits 21 and 26 from the wake-delay property, 22 besides.
   static constexpr uint32_t kDormantFlags = (1u << 21) | (1u << 22) | (1u << 26);
+  // Bit 7 of weaponSet: the set has a second mount.
+  static constexpr uint8_t kSecondMount = 0x80;
+
+  // Side 1, awareness 2500, and the model variation drawn from the level's
+  // range.
+  MobileObject();
+  // The targets, the weapon bank and the looping sound go with it.
+  ~MobileObject() override;
 
   MobileObject* AsMobileObject() override { return this; }
   // The creature part, or null.
   virtual Creature* AsCreature() { return nullptr; }
-  // What the object aims at, or null; the classes that aim hold their own.
-  virtual AiTarget* GetAiTarget() { return nullptr; }
-  // Kind 2 is point a of the model's table (operand 0) taken as mount b
-  // (operand 1) of the object's weapon bank; the others as the dynamic
-  // object gives them.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  // What the object aims or moves at, or null.
+  virtual AiTarget* GetAiTarget() { return target; }
+  WeaponBank* GetWeaponBank() override { return weapons.get(); }
 
-  // Property 18 (u32 seconds) stores its negation, and a non-zero one
-  // leaves the object dormant until woken.
-  bool SetProperty(uint32_t key, ByteReader& value) override {
-    if (key != 18) return DynamicObject::SetProperty(key, value);
-    const uint32_t seconds = value.U32();
-    wakeDelay = static_cast<int32_t>(0u - seconds);
-    if (seconds != 0) flags |= (1u << 21) | (1u << 26);
-    return true;
-  }
+  // The dynamic block, then the mobile block (weapon set, awareness, death
+  // style, noises) from offset 68 of the same data.
+  void LoadTemplate(const PlaceParams& params, ByteReader& data) override;
+  void ReadTemplate(ByteReader& data);
+  // Kind 2 is point a of the model's table (operand 0) taken as mount b
+  // (operand 1) of the weapon bank; kind 3 point a on the ground or water
+  // along the up axis (b / 4 each way), raised by b; kind 10 point a, which
+  // sets the aim height; any other the ground under the object.
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  // Channel 9 is the model variation; every other channel 0.
+  int16_t GetAttribute(uint32_t channel) override;
+
+  // Key 16 accepted, 17 the awareness (u16), 18 the wake delay (u32
+  // seconds, stored negated; non-zero leaves the object dormant); below 16
+  // the dynamic object's, others refused.
+  bool SetProperty(uint32_t key, ByteReader& value) override;
+  // A touch wakes the object.
+  void OnCollide(DynamicObject* other, const ShortVector& a, const ShortVector& b) override;
+  // Wakes the object; a live one's non-zero amount starts the flash, then
+  // the dynamic object's damage.
+  void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle attacker) override;
   // A negative delay (minus the seconds the property gave) becomes that many
   // milliseconds, now counted in microseconds; the dormant flags clear. A
   // delay too long for the i32 is held at its largest.
-  void Wake() {
-    if (wakeDelay < 0) wakeDelay = static_cast<int32_t>(std::min<int64_t>(-int64_t(wakeDelay) * 1000, INT32_MAX));
-    flags &= ~kDormantFlags;
-  }
+  void Wake();
 
+  // Turns the up axis towards the direction at strength x dt32 >> 14.
+  void AlignUpAxis(const FloatVector& direction, int32_t strength, int32_t dt32);
+  // Pushes the speed along the forward axis towards the wanted one.
+  void DriveForward(int32_t drive, int32_t wanted, const SpeedTable& table, int32_t dt32);
+  // Pushes the turn rate about the up axis (or the given world axis)
+  // towards the wanted one.
+  void SteerYaw(int32_t drive, int32_t wanted, const TurnTable& table, int32_t dt32, const FloatVector* axis);
+
+  // Of the ground contact: its depth factor (depth x 100 >> 12).
+  int32_t groundGrip = 0;
+  // 1..13 (0 unarmed); kSecondMount: the set has two mounts.
+  uint8_t weaponSet = 0;
+  std::unique_ptr<WeaponBank> weapons;
   // < 0: dormant, minus the seconds of the property; > 0: microseconds left
   // before the object thinks; 0: awake.
   int32_t wakeDelay = 0;
+  AiTarget* target = nullptr;  // owned
+  int32_t targetDistance = 0;
+  int32_t targetState = 0;
+  AiTarget* detourTarget = nullptr;  // owned
+  int32_t detourDistance = 0;
+  int32_t detourTime = 0;
+  // Floats on water and takes the water surface for ground.
+  uint8_t swims = 0;
+  int32_t awareness = 2500;
+  SoundEffect* loopSound = nullptr;
+  uint32_t loopLevelA = 0, loopLevelB = 0;
+  // 1 no smoke while dying, 2 a flash and a large blast at death.
+  uint32_t deathStyle = 0;
+  // Random model-variation bits (channel 9).
+  uint16_t variationMask = 0;
+  uint16_t alertTime = 0;
+  int16_t idleNoiseA = 0, idleNoiseB = 0;
+  int16_t attackNoise = 0;
+  int16_t deathNoise = 0;
 };

@@ -1,6 +1,5 @@
 #include "game/objects/ObjectClassStandIns.h"
 
-DEFINE_MODULE(PlayerVehicleModule, {Module_NoInit, Noop})
 DEFINE_MODULE(CountdownTriggerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(ProximityActivatorModule, {Module_NoInit, Noop})
 DEFINE_MODULE(TimedSpawnerModule, {Module_NoInit, Noop})

@@ -4,7 +4,6 @@
 
 #include "kit/core/Module.h"
 
-DECLARE_MODULE(PlayerVehicleModule);
 DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
 DECLARE_MODULE(TimedSpawnerModule);

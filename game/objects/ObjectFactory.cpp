@@ -16,6 +16,7 @@
 #include "game/objects/PathNode.h"
 #include "game/objects/PhysicsObject.h"
 #include "game/objects/PlantedCharge.h"
+#include "game/objects/PlayerVehicleModule.h"
 #include "game/objects/Projectile.h"
 #include "game/objects/ProximityShell.h"
 #include "game/objects/Race.h"

@@ -71,6 +71,7 @@ constinit WorldServices World_Services{
     +[](const DamageRecord&, AiTarget&, ObjectHandle) {},
     +[](Particle*, const ShortVector&, int32_t) { return false; },
     +[](const ShortVector&) { return UINT32_MAX; },
+    +[](int32_t& minimum, int32_t& maximum) { minimum = maximum = 0; },
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

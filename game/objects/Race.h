@@ -30,7 +30,8 @@ inline constexpr uint8_t kRaceOffCourse = 0x02;
 inline constexpr uint16_t kRaceWaiting = 65535;
 inline constexpr uint16_t kRaceCountdown = 11718;
 
-// One per player number (record 0 is never raced).
+// One per player number 0..16 (record 0 is never raced).
+inline constexpr uint32_t kRaceRecords = 17;
 struct RaceRecord {
   uint8_t gridSlot = 0;  // 0..15
   uint8_t rank = 0;      // 0-based, from the last ranking
@@ -78,7 +79,7 @@ class RaceManager final : public OrientedObject {
   const ShortVector& GridPoint(uint32_t slot) const { return gridPoints[slot & 15]; }
 
   int32_t tickAccumulator = 0;
-  RaceRecord records[17];
+  RaceRecord records[kRaceRecords];
   uint16_t startState = kRaceWaiting;
   ShortVector gridPoints[16] = {};
   int32_t totalLaps = 2;

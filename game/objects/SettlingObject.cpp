@@ -63,9 +63,9 @@ void SettlingObject::Update(uint32_t dt) {
   IntegrateMotion(dt, 9);
 }
 
-uint32_t CarryableLight::ColourAt(uint32_t phase) {
+uint32_t CarryableLight::ColourAt(uint32_t phase, int shift) {
   const int32_t a = static_cast<int32_t>((phase >> 5) & 0xFFFF);
-  auto byte = [](int32_t angle) { return uint32_t(uint8_t(int8_t(SineTable_Lookup(angle & 0xFFFF) >> 10))); };
+  auto byte = [shift](int32_t angle) { return uint32_t(uint8_t(int8_t(SineTable_Lookup(angle & 0xFFFF) >> shift))); };
   return byte(a) | byte(a + 0x5555) << 8 | byte(a + 0xAAAA) << 16;
 }
 

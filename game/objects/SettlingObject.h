@@ -55,8 +55,10 @@ class CarryableLight final : public SettlingObject {
   // The holder loses flag 18; the lamp goes.
   void Die(ObjectHandle) override;
 
-  // The colour of a phase: three signed bytes, red lowest.
-  static uint32_t ColourAt(uint32_t phase);
+  // The colour of a phase: three signed bytes, red lowest, each the sine of
+  // its third of the turn shifted right by shift (the lamp's own 10; the
+  // vehicle carrying one shows it at 12, dimmer).
+  static uint32_t ColourAt(uint32_t phase, int shift = 10);
 
   ObjectHandle holder = NoObjectHandle;
   uint32_t colourPhase = 0;

@@ -67,6 +67,9 @@ struct WorldServices {
   // The squared distance of the point from the camera of the last view
   // (differences wrapping at 16 bits); without a world, as far as can be.
   uint32_t (*viewDistanceSquared)(const ShortVector& point);
+  // The loaded level's range of model-variation bits (its record's bytes 14
+  // and 15); 0 and 0 without a level.
+  void (*variationRange)(int32_t& minimum, int32_t& maximum);
 };
 
 extern WorldServices World_Services;

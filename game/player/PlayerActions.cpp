@@ -345,7 +345,7 @@ bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {
       ammunition[6] = -1;
       break;
     case 119:
-      if (NetSessionActive && v->itemTimer == 0)
+      if (NetSessionActive && v->boostTimer == 0)
         v->StartItemTimers();
       else
         refused = true;

@@ -135,8 +135,8 @@ void Player_RegisterHooks() {
       +[](DynamicObject* object, ObjectHandle& hitter, uint32_t& tick) {
         PlayerVehicle* v = object->AsPlayerVehicle();
         if (!v) return false;
-        hitter = v->lastHitter;
-        tick = v->lastHitTick;
+        hitter = v->lastAttacker;
+        tick = v->lastAttackTick;
         return true;
       },
       +[](DynamicObject* vehicle, DynamicObject* object) {
@@ -495,7 +495,7 @@ void PlayerController::RememberVehicle(DynamicObject* object) {
       ammunition[i] = static_cast<int32_t>(bank->fireStates[i].shotsLeft);
   }
   for (int k = 0; k < 3; ++k) {
-    DynamicObject* member = v->held.GetMember(k);
+    DynamicObject* member = v->heldObjects.GetMember(k);
     carried[k] = member ? member->templateId : 0;
   }
 }

@@ -269,6 +269,17 @@ struct PlayerWorldHooks {
   uint32_t (*loadedLevel)();
   // The camera follows the object (snapping to it when asked).
   void (*cameraFollow)(ObjectHandle target, bool snap);
+  // The vehicle form of the arena's row of the network games' table.
+  uint32_t (*arenaVehicleClass)(uint32_t arena);
+  // The World's alternate-view request (taken over at its next tick).
+  void (*requestVision)(bool on);
+  // The world's zoom of the status view (0 the normal view, 0x7FFF the
+  // strongest), null without a world.
+  int16_t* (*zoom)();
+  // The camera's view mode (2 the driver's own view), -1 without a camera.
+  int32_t (*cameraViewMode)();
+  // The camera takes its near (0) or far (1) preset.
+  void (*cameraPreset)(uint32_t index);
 };
 extern PlayerWorldHooks PlayerWorld;
 

@@ -522,7 +522,7 @@ void PlayerPanels_SelectLevel(PlayerPanels* panels, uint32_t level) {
     // without a vehicle there is nothing to fill.
     DynamicObject* own = GameObject_FromHandle(player->vehicle);
     if (PlayerVehicle* vehicle = own ? own->AsPlayerVehicle() : nullptr) {
-      while (vehicle->held.CountFree() > 0) {
+      while (vehicle->heldObjects.CountFree() > 0) {
         const int16_t at[3] = {static_cast<int16_t>(vehicle->position.x + 512), vehicle->position.y,
                                static_cast<int16_t>(vehicle->position.z + 512)};
         GameObject* made = ObjectFactory_Create(2, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);

@@ -3,20 +3,58 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/base/GameClock.h"
+#include "game/base/Menu.h"
+#include "game/base/Settings.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/LandscapeHooks.h"
+#include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/ArenaGames.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/ObjectManager.h"
+#include "game/objects/Particle.h"
+#include "game/objects/SurfaceProbe.h"
+#include "game/objects/WorldServices.h"
+#include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
+#include "kit/Windows/ForceFeedback/ForceFeedback.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/FixMath.h"
+#include "kit/core/Status.h"
 
 namespace {
 
 int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 
-// The point distance along the direction's horizontal part from p, at p's
-// height.
-ShortVector Along(const ShortVector& p, int32_t distance, const FloatVector& direction) {
-  return {Wrap16(p.x + static_cast<int64_t>(float(distance) * direction.x)), p.y,
-          Wrap16(p.z + static_cast<int64_t>(float(distance) * direction.z))};
+uint32_t Random16() { return static_cast<uint32_t>(FixMath_Random()) & 0xFFFF; }
+
+void PlaySound(int32_t id, const ShortVector& at, uint32_t volume, uint32_t pitch) {
+  Status_Release(World_PlaySound(id, at, volume, pitch));
 }
+
+// The length of a velocity: twice the root of a quarter of the sum of
+// squares when the sum has its top bit set.
+int32_t Length(int32_t x, int32_t y, int32_t z) {
+  const uint32_t sum = static_cast<uint32_t>(x * x) + static_cast<uint32_t>(y * y) + static_cast<uint32_t>(z * z);
+  if (sum & 0x80000000u) return 2 * FixMath_Sqrt(static_cast<int32_t>(sum / 4));
+  return FixMath_Sqrt(static_cast<int32_t>(sum));
+}
+
+ShortVector Scaled(const FloatVector& axis, int32_t amount) {
+  return {Wrap16(static_cast<int64_t>(axis.x * float(amount))), Wrap16(static_cast<int64_t>(axis.y * float(amount))),
+          Wrap16(static_cast<int64_t>(axis.z * float(amount)))};
+}
+
+ShortVector Plus(const ShortVector& a, const ShortVector& b) {
+  return {Wrap16(a.x + b.x), Wrap16(a.y + b.y), Wrap16(a.z + b.z)};
+}
+
+// Water damage per 3 s below the surface, lava's per 6 s after it.
+constexpr int32_t kWaterDamagePeriod = 3000000, kLavaDamagePeriod = 6000000;
+// The level flag of a burning liquid.
+constexpr uint32_t kLevelFlagBurningLiquid = 0x200;
+constexpr uint16_t kSplashTemplate = 59;
 
 constexpr WeaponDefinition Weapon(int16_t kind, int16_t speed, int16_t sound, int16_t shots, uint32_t interval,
                                   uint32_t aimCone, uint32_t heat, uint8_t looping, uint8_t flag33) {
@@ -42,23 +80,305 @@ constinit const WeaponDefinition PlayerVehicleWeaponDefinitions[kVehicleWeapons]
 
 PlayerVehicle::PlayerVehicle() {
   std::memcpy(weaponDefs, PlayerVehicleWeaponDefinitions, sizeof weaponDefs);
-  bank =
-      WeaponBank::Create(kVehicleMounts, kVehiclePrimaryWeapons, kVehicleWeapons - kVehiclePrimaryWeapons, weaponDefs);
+  if (NetSessionActive) {
+    const int32_t gameType = Settings_Word(kSettingGameType);
+    if (gameType == 0) {
+      const int32_t choice = Settings_Word(kSettingClass);
+      if (choice >= 0 && choice <= 4) wantedForm = choice + 1;
+    } else if ((gameType == 2 || gameType == 3 || gameType == 4) && PlayerWorld.arenaVehicleClass) {
+      const auto c = static_cast<int32_t>(PlayerWorld.arenaVehicleClass(uint32_t(Settings_Word(kSettingArena))));
+      if (c >= kFormBuggy && c <= kFormSkimmer) wantedForm = c;
+    }
+  }
+  atWaterSurface = std::abs(position.y - WaterSurface()) < 64 ? 1 : 0;
+}
+
+PlayerVehicle::~PlayerVehicle() {
+  if (skidSound) World_StopSound(skidSound);
+}
+
+int32_t PlayerVehicle::WaterSurface() const {
+  const uint8_t* map = Landscape_CurrentMap();
+  if (!map) return INT16_MIN;
+  const int16_t ground = Landscape_GetHeight(map, position.x, position.z);
+  return std::max<int32_t>(
+      ground, Water_GetSurfaceHeight(map, position.x, position.z, GameClock.ticks, Level_WavesFlag(), ground));
+}
+
+void PlayerVehicle::OnCreated() {
+  baseMass = mass;
+  aimHeight = static_cast<int16_t>(scale >> 3);
+}
+
+bool PlayerVehicle::Validate() {
+  if (!weapons) {
+    std::memcpy(weaponDefs, PlayerVehicleWeaponDefinitions, sizeof weaponDefs);
+    weapons = WeaponBank::Create(kVehicleMounts, kVehiclePrimaryWeapons, kVehicleWeapons - kVehiclePrimaryWeapons,
+                                 weaponDefs);
+  }
+  if (NetSessionActive) {
+    const int32_t gameType = Settings_Word(kSettingGameType);
+    int64_t most = maxHitPoints;
+    if (gameType == 0) {
+      if (wantedForm == kFormTruck) most = most * 3 / 2;
+      if (wantedForm == kFormHelijet) most /= 2;
+      if (wantedForm == kFormSkimmer) most /= 4;
+    } else if (gameType == 2 || gameType == 4) {
+      most *= 16;
+    }
+    // The field is 16 bits wide: a larger class holds its largest.
+    maxHitPoints = static_cast<uint16_t>(std::min<int64_t>(most, 65535));
+  }
+  hitPoints = maxHitPoints;
+  return true;
+}
+
+IntVector& PlayerVehicle::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+                                   const uint16_t* operands) {
+  if (kind != 3) return MobileObject::GetPoint(out, context, kind, operands);
+  int16_t model[3];
+  const VertexSlot* slots = context.vertexSlots;
+  PointTable_GetPoint(model, &slots, operands ? operands[0] : 0, context.header.vertexSlots);
+  const bool truck = form == kFormTruck;
+  const int32_t drop = truck ? 50 : 20;
+  int32_t reach = operands ? operands[1] : 0;
+  if (truck) reach = reach * 300 / 182;
+  const FloatVector& up = matrix.row[1];
+  ShortVector p = Plus({model[0], model[1], model[2]}, Scaled(up, -drop));
+  ShortVector crossing;
+  const bool found = Landscape_TraceSurfaceOnLine(crossing, p, up, reach / 4, 1, 4);
+  p = crossing;
+  if (!DrawnSinceUpdateFlag && dustStrength > 100) {
+    bool under = false;
+    if (!(flags & kFlagAboveWater)) {
+      if (const uint8_t* map = Landscape_CurrentMap()) {
+        const int16_t ground = Landscape_GetHeight(map, p.x, p.z);
+        under = p.y < Water_GetSurfaceHeight(map, p.x, p.z, GameClock.ticks, Level_WavesFlag(), ground);
+      }
+    }
+    if (found || under) {
+      const int64_t chance = int64_t(40) * dustStrength;
+      const uint32_t r = Random16();
+      const auto make = [&](const ShortVector& at) {
+        if (under)
+          Particle_SpawnWater(0, at, {0, 0, 0});
+        else
+          Particle_SpawnBouncing(0, at, dustOffset, 0, true);
+      };
+      if (r < chance) {
+        make(p);
+        if (r < chance / 2) make(Plus(p, dustVelocity));
+      }
+    }
+  }
+  p = Plus(p, Scaled(up, drop));
+  out = {p.x, p.y, p.z};
+  return out;
+}
+
+int16_t PlayerVehicle::GetAttribute(uint32_t channel) {
+  switch (channel) {
+    case 1:
+      return static_cast<int16_t>(form);
+    case 2:
+      return static_cast<int16_t>(transformProgress);
+    case 3:
+      return static_cast<int16_t>(wheelAngle);
+    case 4: {
+      if (form != kFormBuggy && form != kFormTruck) return static_cast<int16_t>(steer / 10);
+      const int32_t root = FixMath_Sqrt(std::abs(wheelSteer));
+      const int32_t v = root * (form == kFormBuggy ? 47 : 28);
+      return static_cast<int16_t>(wheelSteer < 0 ? -v : v);
+    }
+    case 6:
+      return static_cast<int16_t>(turretWeapon);
+    case 7:
+      return static_cast<int16_t>(turretExtension);
+    case 8:
+      return gear == kGearNeutral ? int16_t{0x1000} : gear == kGearReverse ? static_cast<int16_t>(0x8001) : int16_t{0};
+    case 10:
+      return dashTimer > 0 && !hopUp ? static_cast<int16_t>(0xFFFF) : int16_t{0};
+    case 11:
+    case 12: {
+      const WeaponBank* bank = weapons.get();
+      if (!bank || !bank->fireStates || bank->mountCount <= int32_t(channel - 11)) return 0;
+      return static_cast<int16_t>(bank->fireStates[bank->currentPrimary].mountCooldown[channel - 11]);
+    }
+    default:
+      return 0;
+  }
+}
+
+bool PlayerVehicle::SetHidden(uint8_t hidden) {
+  classByte = hidden;
+  return true;
 }
 
 void PlayerVehicle::Update(uint32_t dt) {
-  DynamicObject::Update(dt);
-  if (bank) bank->Update(dt);
-  held.Update(dt, this);
+  chargeTime = 0;
+  ControlRecord idle{};
+  idle.menuOpen = 1;  // the neutral button
+  UpdateControlled(dt, &idle);
+  if (const uint8_t* map = Landscape_CurrentMap(); map && position.y < LandscapeMap_WaterLevel(map))
+    TakeLiquidDamage(dt);
+}
+
+void PlayerVehicle::TakeLiquidDamage(uint32_t dt) {
+  DamageRecord damage{};
+  if (Landscape_LevelFlagIsSet(kLevelFlagBurningLiquid)) {
+    damage = {32000, 3, 0};
+    liquidDamageTimer = 2000000;
+  } else {
+    damage = {10000, 5, 0};
+    liquidDamageTimer = 0;
+    AddBurn(-1000);  // the water cools
+  }
+  ApplyScaledDamage(damage, NoObjectHandle, static_cast<int32_t>(dt), kWaterDamagePeriod);
+}
+
+void PlayerVehicle::UpdateWreck(uint32_t dt) {
+  statusViewOpen = 0;
+  IntegrateMotion(dt, 31);
+  EmitSmoke(dt);
+  if ((FixMath_Random() & 15) == 0) {
+    Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
+    if (!(flags & kFlagGhost)) {
+      const BlastRecord blast{{1000, 9, 0}, 0, 500, 200};
+      World_Services.explode(blast, position, handle, true);
+    }
+    const int32_t x = int32_t(FixMath_Random() & 1023) - 512;
+    const int32_t y = int32_t(FixMath_Random() & 1023) - 512;
+    const int32_t z = int32_t(FixMath_Random() & 1023) - 512;
+    AddLocalSpin({x, y, z});
+  }
+  if (static_cast<uint32_t>(std::max(wreckTimer, 0)) < dt) {
+    Kill();
+    Respawn();
+  } else {
+    wreckTimer -= static_cast<int32_t>(dt);
+  }
+  if (weapons) weapons->Update(dt);
+}
+
+void PlayerVehicle::Respawn() {
+  // The local player whose vehicle this wreck was (or who has none, having
+  // watched it burn) stands in a new one, unless another already lives.
+  PlayerController* player = Player_GetLocal();
+  if (!player || (player->vehicle != handle && player->vehicle != NoObjectHandle)) return;
+  if (DynamicObject* own = GameObject_FromHandle(player->vehicle); own && own != this && own->lifeState == 3) return;
+  player->Spawn(false);
 }
 
 void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
-  Update(dt);
-  if (!control) return;
+  ControlRecord none{};
   // The record is the player's own; the vehicle clears what it handled.
-  auto& record = *const_cast<ControlRecord*>(static_cast<const ControlRecord*>(control));
-  if (record.vehicleForm >= 1 && record.vehicleForm <= 5) form = static_cast<uint32_t>(record.vehicleForm);
-  record.vehicleForm = 0;
+  ControlRecord& record = control ? *const_cast<ControlRecord*>(static_cast<const ControlRecord*>(control)) : none;
+  // 1.
+  PlayerController* player = Player_FindByObject(handle);
+  if (Menu_Hooks.attractMode && Menu_Hooks.attractMode()) return;
+  // 2.
+  aimBlockTimer = std::max<int32_t>(aimBlockTimer - static_cast<int32_t>(dt), 0);
+  collectCooldown = std::max<int32_t>(collectCooldown - static_cast<int32_t>(dt), 0);
+  UpdateBurning(dt);
+  dirtyMask |= 0x62F0;
+  updateInterval = 0;
+  // 3.
+  UpdateMovingTimer(dt);
+  // 4.
+  if (lifeState < 3) {
+    UpdateWreck(dt);
+    return;
+  }
+  // 5.
+  UpdateSelectDisplays(dt);
+  // 6.
+  if (liquidDamageTimer > static_cast<int32_t>(dt)) {
+    const DamageRecord lava{static_cast<int16_t>(NetSessionActive ? 2000 : 1000), 2, 0};
+    ApplyScaledDamage(lava, NoObjectHandle, static_cast<int32_t>(dt), kLavaDamagePeriod);
+    liquidDamageTimer -= static_cast<int32_t>(dt);
+  } else {
+    liquidDamageTimer = 0;
+  }
+  // 7.
+  if (record.vehicleForm != 0) TakeFormRequest(record, player);
+  Transform(dt, record);
+  ApplySelects(record);
+  // 8.
+  speed = Length(velocity.x, velocity.y, velocity.z);
+  jolt = Length(velocity.x - previousVelocity.x, velocity.y - previousVelocity.y, velocity.z - previousVelocity.z);
+  previousVelocity = velocity;
+  // 9.
+  if (transformProgress == kFullyFormed) {
+    if (form == kFormBuggy || form == kFormTruck)
+      DriveWheeled(dt, record);
+    else
+      MoveWhileTransforming(dt);
+  } else {
+    AlignUpAxis({0, 1, 0}, 65535, static_cast<int32_t>(dt >> 5));
+    MoveWhileTransforming(dt);
+  }
+  // 10.
+  if (player) UpdateDeepWater(dt, *player);
+  // 11.
+  if (WeaponBank* bank = weapons.get()) {
+    bank->Update(dt);
+    if (record.buttonA > 0) bank->Fire(this, static_cast<uint32_t>(record.buttonA), matrix.row[2], 0);
+  }
+  // 12.
+  if (record.cycleStep != 0) heldObjects.Rotate(record.cycleStep > 0);
+  record.cycleStep = 0;
+  heldObjects.Update(dt, this);
+  // 13.
+  if (player && record.flag3) {
+    if (player->HasItem(61)) {
+      if (PlayerWorld.requestVision) PlayerWorld.requestVision(!Landscape_VisionActive());
+    } else if (player->HasItem(20)) {
+      SetHeadlights(!headlightsOn);
+    }
+  }
+  record.flag3 = 0;
+  // 14.
+  UpdateWaterSurface(dt);
+  // 15.
+  UpdateEngineSound();
+  // 16.
+  if (NetSessionActive) {
+    const int32_t shift = Settings_Word(kSettingGameType) != 0 ? 12 : 14;
+    regenAccumulator += static_cast<int32_t>(dt);
+    const int32_t n = regenAccumulator >> shift;
+    hitPoints = static_cast<uint16_t>(std::min<int32_t>(hitPoints + n, maxHitPoints));
+    regenAccumulator -= n << shift;
+    if (RaceManager* race = RaceManager_Get()) race->TrackPlayer(this);
+  }
+}
+
+void PlayerVehicle::UpdateMovingTimer(uint32_t dt) {
+  const int64_t squared =
+      int64_t(velocity.x) * velocity.x + int64_t(velocity.y) * velocity.y + int64_t(velocity.z) * velocity.z;
+  if (squared > 62500)
+    movingTimer = 2000000;
+  else
+    movingTimer = std::max<int32_t>(movingTimer - static_cast<int32_t>(dt), 0);
+}
+
+void PlayerVehicle::UpdateSelectDisplays(uint32_t dt) {
+  const auto ms = static_cast<int32_t>(dt / 1000);
+  for (auto [timer, active] :
+       {std::pair{&primarySelectTimer, &primarySelectActive}, std::pair{&ordnanceSelectTimer, &ordnanceSelectActive}}) {
+    if (!*active) continue;
+    *timer -= ms;
+    if (*timer <= 0) {
+      *timer = 0;
+      *active = 0;
+      PlaySound(22, position, 0x5555, 0x10000);
+    }
+  }
+  primarySelectOffset /= 2;
+  ordnanceSelectOffset /= 2;
+}
+
+void PlayerVehicle::ApplySelects(ControlRecord& record) {
+  WeaponBank* bank = weapons.get();
   if (!bank) return;
   const int32_t p = record.primarySelect, s = record.secondarySelect;
   if (p >= 2) {
@@ -72,30 +392,82 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
     bank->SelectSecondary(s);
   }
   record.primarySelect = record.secondarySelect = 0;
-  if (record.buttonA > 0) bank->Fire(this, static_cast<uint32_t>(record.buttonA), matrix.row[2], 0);
+}
+
+void PlayerVehicle::UpdateDeepWater(uint32_t dt, PlayerController& player) {
+  const uint8_t* map = Landscape_CurrentMap();
+  if (!map) return;
+  const int32_t water = LandscapeMap_WaterLevel(map);
+  if (position.y >= water + 512) return;
+  // The buggy warns over the map's deep cells, the truck where the ground
+  // lies 80 below the water.
+  const bool deep = (form == kFormBuggy && Map_GetCellGround(map, position.x, position.z) < water) ||
+                    (form == kFormTruck && Landscape_GetHeight(map, position.x, position.z) + 80 < water);
+  if (deep) {
+    deepWaterHintShown = 1;
+    player.ShowHintOnce(6, false);
+  }
+  if (position.y < water) TakeLiquidDamage(dt);
+}
+
+void PlayerVehicle::UpdateWaterSurface(uint32_t dt) {
+  const int32_t s = WaterSurface();
+  const uint8_t atNow = std::abs(position.y - s) < 64 ? 1 : 0;
+  if (atNow != atWaterSurface && atWaterSurface && std::abs(int32_t(velocity.y)) > 100) {
+    DynamicObject* splash = nullptr;
+    SpawnChild(&splash, kSplashTemplate, nullptr);
+    PlaySound(19, position, 0x10000, 0xC000 + Random16() / 4);
+    // A second splash, likelier the longer the frame.
+    if (Random16() * 40000u < std::min<uint32_t>(dt, 40000) * 65536u)
+      PlaySound((Random16() & 1) ? 10 : 9, position, 0x10000, 0xC000 + Random16() / 4);
+  }
+  if (position.y < s - 64 && (Random16() & 255) > 252) PlaySound(68, position, 0x10000, 0xC000 + Random16() / 4);
+  atWaterSurface = atNow;
 }
 
 void PlayerVehicle::UpdateGhost(uint32_t dt) {
+  UpdateMovingTimer(dt);
+  const uint16_t bits = ghostEffects;
+  if (!(bits & 3)) {
+    dashTimer = 1;
+    dustStrength = 2000;
+  } else {
+    dashTimer = 0;
+    dustStrength = Length(velocity.x, velocity.y, velocity.z) + ((bits & 2) ? 300 : 0);
+  }
+  if (dustStrength > 100) {
+    const int32_t along = dashTimer > 0 || (bits & 12) == 12 ? 1 : (bits & 4) ? -1 : 0;
+    SetDustEmission(dt, along);
+  }
   DynamicObject::UpdateGhost(dt);
-  held.UpdateGhost(dt, this);
+  heldObjects.UpdateGhost(dt, this);
+  if (form == kFormHovercraft) Particle_SpawnSplashOrDust(position, velocity, matrix, 1000);
+  if (RaceManager* race = RaceManager_Get()) race->TrackPlayer(this);
 }
 
 void PlayerVehicle::Draw(RenderView& view) {
   DynamicObject::Draw(view);
   if (flags & kFlagShotsPending) {
     WriteFlags(flags & ~kFlagShotsPending);
-    if (bank) bank->ProcessShots(this);
+    if (weapons) weapons->ProcessShots(this);
   }
+  dustStrength = 0;
+}
+
+void PlayerVehicle::OnDestroy() {
+  // The vehicle's own charges and shells go off with it.
+  Broadcast(0, 10, 0);
+  MobileObject::OnDestroy();
 }
 
 int16_t PlayerVehicle::WriteNetExtra(uint8_t* buffer, int32_t room) {
   if (!buffer || room < kVehicleNetExtraBytes) return -1;
   for (int b = 0; b < 4; ++b) {
-    buffer[b] = static_cast<uint8_t>(form >> (8 * b));
-    buffer[4 + b] = static_cast<uint8_t>(itemTimer >> (8 * b));
+    buffer[b] = static_cast<uint8_t>(static_cast<uint32_t>(form) >> (8 * b));
+    buffer[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(boostTimer) >> (8 * b));
   }
   buffer[8] = buffer[9] = 0;
-  const int32_t n = held.WriteNet(buffer + kVehicleNetExtraBytes, room - kVehicleNetExtraBytes);
+  const int32_t n = heldObjects.WriteNet(buffer + kVehicleNetExtraBytes, room - kVehicleNetExtraBytes);
   if (n < 0) return -1;
   return static_cast<int16_t>(kVehicleNetExtraBytes + n);
 }
@@ -108,34 +480,9 @@ void PlayerVehicle::ReadNetExtra(const uint8_t* buffer, int32_t size) {
   };
   // Only the five forms there are: a peer's other words leave the form.
   const uint32_t f = u32(0);
-  if (f >= 1 && f <= 5) form = f;
-  itemTimer = u32(4);
-  held.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
-}
-
-void PlayerVehicle::ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal) {
-  const FloatVector h = Transform_HorizontalForward(matrix);
-  const FloatVector& f = matrix.row[2];
-  const int32_t forwardSpeed = static_cast<int32_t>(velocity.x * f.x + velocity.y * f.y + velocity.z * f.z);
-  const int32_t behind = std::max((towedObject != NoObjectHandle ? -1000 : -400) - forwardSpeed / 5, -1000);
-  eyeGoal = Along(position, behind, h);
-
-  FloatVector look = h;
-  // A turning buggy or truck: the camera looks a quarter of its yaw spin
-  // ahead into the turn.
-  if ((form == 1 || form == 2) && spin.y / 4 != 0) {
-    Matrix turned = matrix;
-    turned.RotateY(spin.y / 4);
-    look = Transform_HorizontalForward(turned);
-  }
-  // A locked object draws the look point towards it, whatever the heading.
-  if (AiTarget* lock = GetAiTarget(); lock && lock->kind == kAiTargetObject) {
-    lock->Refresh();
-    const ShortVector& p = lock->GetPosition();
-    look.SetNormalised(Wrap16(int32_t(p.x) - position.x), Wrap16(int32_t(p.y) - position.y),
-                       Wrap16(int32_t(p.z) - position.z));
-  }
-  lookGoal = Along(position, 400, look);
+  if (f >= 1 && f <= 5) form = static_cast<int32_t>(f);
+  boostTimer = static_cast<int32_t>(u32(4));
+  heldObjects.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
 }
 
 void PlayerVehicle_RegisterType() {

@@ -1,20 +1,28 @@
-// The player's vehicle (object type 2): its form, its own copy of the
-// sixteen weapon definitions (the statistics block the upgrades rewrite),
-// a weapon bank of two mounts with eight primary and eight extra weapons,
-// the three objects it holds and its item timer; who hit it last and when
-// (read when it dies in a network game to name the killer), its view
-// toggle, where a chase view stands and looks and its aim view. It does not
-// drive yet: its controlled update runs its weapons and its held objects.
+// The player's vehicle (object type 2): one per player, made by the
+// controller's spawn and followed by the camera. It takes five forms, each
+// with its own driving model and parameter blocks (VehicleForms.cpp), the
+// buggy and truck driving on four wheels (VehicleWheeled.cpp), and offers
+// the camera its targets, the status view and its lights (VehicleView.cpp).
+// It keeps its own copy of the sixteen weapon definitions (the statistics
+// block the upgrades rewrite), a weapon bank of two mounts with eight
+// primary and eight extra weapons, the three objects it holds, and who hit
+// it last and when (read when it dies in a network game to name the
+// killer). Dead, it burns as a wreck for 10 s, then goes, and its player
+// stands in a new one.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "game/objects/DynamicObject.h"
 #include "game/objects/HeldObjectSet.h"
 #include "game/objects/MobileObject.h"
+#include "game/objects/PlayerVehicleModule.h"
 #include "game/objects/WeaponBank.h"
+
+struct ControlRecord;
+struct SoundEffect;
+class PlayerController;
+class Trail;
 
 inline constexpr uint32_t kPlayerVehicleType = 2;
 inline constexpr int32_t kVehicleWeapons = 16;
@@ -23,75 +31,228 @@ inline constexpr int32_t kVehicleMounts = 2;
 // The vehicle's own network data before its held objects' handles.
 inline constexpr int32_t kVehicleNetExtraBytes = 10;
 
+// The forms (values of `form`); 0 only before the first update.
+enum VehicleForm : int32_t {
+  kFormNone = 0,
+  kFormBuggy = 1,
+  kFormTruck = 2,
+  kFormHovercraft = 3,
+  kFormHelijet = 4,
+  kFormSkimmer = 5,
+};
+// Gears (values of `gear`).
+inline constexpr int32_t kGearReverse = 0, kGearNeutral = 1, kGearDrive = 2;
+// A fully formed vehicle's transformProgress.
+inline constexpr int32_t kFullyFormed = 65535;
+// How long the wreck burns after death (µs).
+inline constexpr int32_t kWreckTime = 10000000;
+
 // The vehicle's weapons as every vehicle starts with them.
 extern const WeaponDefinition PlayerVehicleWeaponDefinitions[kVehicleWeapons];
 
 class PlayerVehicle : public MobileObject {
  public:
+  // Every field 0 but those named; the wanted form in a session from the
+  // "Class" or "Arena" setting, else the buggy.
   PlayerVehicle();
+  // Stops the skid sound; the held objects still held are killed.
+  ~PlayerVehicle() override;
 
   PlayerVehicle* AsPlayerVehicle() override { return this; }
-  WeaponBank* GetWeaponBank() override { return bank.get(); }
-  HeldObjectSet* GetHeldObjects() override { return &held; }
+  HeldObjectSet* GetHeldObjects() override { return &heldObjects; }
 
-  // The flash, the weapons' timers and the held objects.
+  // Kind 3 is the dust point: the model point (operand 0) on the ground or
+  // water under it within the reach (operand 1), dust or spray made there
+  // while the wheels throw it up.
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  // The shape's channels: 1 form, 2 transformation, 3 wheel angle, 4 front
+  // wheels, 6 and 7 turret, 8 gear light, 10 dash glow, 11 and 12 the
+  // mounts' fire state.
+  int16_t GetAttribute(uint32_t channel) override;
+  // Stores the mass the forms restore; the aim height an eighth of the
+  // scale.
+  void OnCreated() override;
+  // Nobody drives it: it rolls to a stop in neutral and water still hurts.
   void Update(uint32_t dt) override;
-  // As Update, then the control record (a ControlRecord): a form request
-  // 1..5 is taken, the weapon selects applied, and while button A is held
-  // the current weapon fires along the vehicle's forward axis. The requests
-  // it handles are cleared.
-  void UpdateControlled(uint32_t dt, const void* control) override;
-  // The ghost's motion, and its held objects follow it.
-  void UpdateGhost(uint32_t dt) override;
-  // The model sets the mounts; the shots of the frame then leave from them.
+  // The lights it adds to the ground this frame.
+  void DrawPass() override;
+  // The model sets the mounts; the shots of the frame then leave from them,
+  // and the dust is spent.
   void Draw(RenderView& view) override;
-  // Form, item timer, two zero bytes, then the held objects' handles.
+  // Its own charges and shells go off (signal 10), then the dynamic
+  // object's clean-up.
+  void OnDestroy() override;
+  // The weapons (once), the hit points of a session's class.
+  bool Validate() override;
+  // A remote copy: its dust from the sent effect bits, motion, held objects.
+  void UpdateGhost(uint32_t dt) override;
+  // The driven update; control is the player's ControlRecord (or null). It
+  // clears the requests and buttons it handles.
+  void UpdateControlled(uint32_t dt, const void* control) override;
+  // Stores the byte; the vehicle stays in the draw list.
+  bool SetHidden(uint8_t hidden) override;
+  // Its player counts the death and remembers the vehicle; the wreck starts.
+  void Die(ObjectHandle attacker) override;
+  // Form, boost timer, two zero bytes, then the held objects' handles.
   int16_t WriteNetExtra(uint8_t* buffer, int32_t room) override;
   void ReadNetExtra(const uint8_t* buffer, int32_t size) override;
+  // Movement between two forms: the form's ground contact and motion, or
+  // without one the height kept within the landscape's + 128..15128.
+  virtual void MoveWhileTransforming(uint32_t dt);
 
   // The statistics block: byte p is weapon p / 44's byte p % 44.
   uint8_t* StatisticsBlock() { return reinterpret_cast<uint8_t*>(weaponDefs); }
 
+  // ---- Forms and transformation (VehicleForms.cpp).
+  // The record's form request: the wanted form by the items the player
+  // holds and the level's rules; the request is cleared and the status view
+  // closed.
+  void TakeFormRequest(ControlRecord& record, PlayerController* player);
+  // One frame of shrinking, swapping and growing towards the wanted form.
+  void Transform(uint32_t dt, ControlRecord& record);
+  // Entering a form: its blocks, springs and sounds. The argument of the
+  // first two is not used; the last two enter (true) or leave (false).
+  void SetupWheeled(int32_t unused = 0);
+  void SetupHovercraft(int32_t unused = 0);
+  void SetupHelijet(bool entering);
+  void SetupSkimmer(bool entering);
+  // The engine sound follows the load values.
+  void UpdateEngineSound();
+
+  // ---- Wheeled driving and ground contact (VehicleWheeled.cpp).
+  void DriveWheeled(uint32_t dt, ControlRecord& record);
+  // -65535..65535 from the throttle axis and the stick.
+  int32_t AnalogThrottle(const ControlRecord& record);
+  // forwardSpeed -1: the hovercraft's call.
+  void UpdateSteering(int32_t rate, ControlRecord& record, int32_t forwardSpeed);
+  void AnalogSteering(int32_t rate, const ControlRecord& record);
+  void EaseWheelSteer(uint32_t dt);
+  // The mean ground height under the wheels; mode 1 wheels and hull, 2 the
+  // skimmer.
+  int32_t SampleGround(FloatVector& normal, int32_t mode);
+  // The suspension: the clearance in 1/4096 of the scale.
+  int32_t GroundContact(::GroundContact& result, const GroundTable& block, int32_t rate, FloatVector& normal);
+  // The lateral velocity removed this frame.
+  int32_t ApplySlip(int32_t grip, int32_t rate, const SlipTable& block, bool brake);
+  // The dust's emission offset and velocity for this frame, thrown forward
+  // (along 1), backward (-1) or straight up (0).
+  void SetDustEmission(uint32_t dt, int32_t along);
+
+  // ---- Camera target, status view and lights (VehicleView.cpp).
+  void UpdateStatusView(uint32_t dt, ControlRecord& record);
   // Where the chase view stands and looks, across the ground (the camera
-  // keeps the points' x and z and gives them their heights): the eye d
-  // behind along the horizontal forward direction, d = 400 (1000 while
-  // towing) plus a fifth of the forward speed, at most 1000 (reversing
-  // brings it nearer, past the vehicle when fast); the look point 400 ahead,
-  // into the turn while the buggy or truck turns, towards a locked object.
+  // keeps the points' x and z and gives them their heights).
   void ComputeCameraTarget(ShortVector& eyeGoal, ShortVector& lookGoal);
-  // The aim view: the vehicle's position raised by 50, in the vehicle's own
-  // axes (its aiming angles come with its driving).
-  void GetViewPlacement(ShortVector& point, Matrix& out) const {
-    point = {position.x, static_cast<int16_t>(position.y + 50), position.z};
-    out = matrix;
-  }
-
-  uint32_t form = 1;
-  WeaponDefinition weaponDefs[kVehicleWeapons];
-  std::unique_ptr<WeaponBank> bank;
-  HeldObjectSet held{3};
-  uint32_t itemTimer = 0;  // microseconds, idle at 0
-
-  ObjectHandle lastHitter = NoObjectHandle;
-  uint32_t lastHitTick = 0;  // GameClock ticks
-  // Set by the view input action: the camera uses the aim view.
-  uint8_t viewToggle = 0;
-  // The object on the tow cable, none when free.
-  ObjectHandle towedObject = NoObjectHandle;
+  // The aim view and the status view's placement.
+  void GetViewPlacement(ShortVector& point, Matrix& out) const;
+  void SetHeadlights(bool on);
 
   // ---- The vehicle's items and life (PlayerVehicleItems.cpp).
   // The statistics block to the local player's upgrades.
   void ApplyUpgrades();
-  // The item timers at 2 s.
+  // A session's item boost: 2 s of full throttle.
   void StartItemTimers();
   // Takes the object into the held set (false when the set refuses it): a
   // worker of a side joins the vehicle's side at full strength; three
   // rising sounds and force-feedback effect 12 say so.
   bool CollectObject(DynamicObject* object);
-  // The vehicle's death: its player counts it, remembers the vehicle and
-  // spawns again.
-  void Die(ObjectHandle attacker) override;
   // ---- End of the items and life.
+
+  // The water surface at the vehicle: the map's water level, with its
+  // waves where the ground lies below the water, never below the ground.
+  int32_t WaterSurface() const;
+
+  // ---- The driven update's steps (PlayerVehicle.cpp).
+  // The wreck burns, smokes, bursts and spins; when its time is up it goes
+  // and its player stands in a new vehicle.
+  void UpdateWreck(uint32_t dt);
+  // The local player whose vehicle this was, or who has none, spawns again
+  // unless its vehicle lives.
+  void Respawn();
+  void UpdateMovingTimer(uint32_t dt);
+  // The weapon-change displays run down; their offsets halve.
+  void UpdateSelectDisplays(uint32_t dt);
+  // The record's weapon steps and picks; cleared.
+  void ApplySelects(ControlRecord& record);
+  // The deep-water hint and the liquid's damage below its surface.
+  void UpdateDeepWater(uint32_t dt, PlayerController& player);
+  // Below the water level: water's damage (and cooling), or a burning
+  // liquid's, over the frame.
+  void TakeLiquidDamage(uint32_t dt);
+  // Splashes crossing the surface, bubbles deep under it.
+  void UpdateWaterSurface(uint32_t dt);
+
+  uint32_t baseMass = 0;
+  const SlipTable* slipParams = nullptr;
+  const SpeedTable* engineParams = nullptr;
+  const TurnTable* steerParams = nullptr;
+  const GroundTable* contactParams = nullptr;
+  FloatVector groundNormal{0, 0, 0};
+  HeldObjectSet heldObjects{3};
+  // The object on the tow cable, none when free.
+  ObjectHandle towedObject = NoObjectHandle;
+  int32_t towLength = 0;
+  uint8_t towFitted = 1;
+  // The status view is open: the camera uses the vehicle's view placement.
+  uint8_t statusViewOpen = 0;
+  int16_t statusYawRate = 0, statusPitchRate = 0, statusYaw = 0, statusPitch = 0;
+  ShortVector statusViewPoint{0, 0, 0};
+  FloatVector statusForward{0, 0, 0}, statusUp{0, 0, 0};
+  int32_t form = kFormNone;
+  int32_t transformProgress = 0;
+  int32_t wantedForm = kFormBuggy;
+  int32_t previousForm = kFormNone;
+  int32_t wheelAngle = 0;
+  int32_t aimBlockTimer = 0;
+  int32_t collectCooldown = 0;
+  uint8_t headlightsOn = 0;
+  uint8_t atWaterSurface = 0;
+  uint8_t deepWaterHintShown = 0;
+  uint8_t signal23Seen = 0;
+  uint8_t hopUp = 0;
+  uint16_t turretWeapon = 0;
+  int32_t turretExtension = 0;
+  int32_t chargeTime = 0;
+  int32_t steerTarget = 0;
+  int32_t steer = 0;  // -81920..81920
+  int32_t dashTimer = 0;
+  int32_t dustStrength = 0;
+  ShortVector dustOffset{0, 0, 0}, dustVelocity{0, 0, 0};
+  int32_t gear = kGearReverse;
+  int32_t gearTimer = 0;
+  int32_t steerHold = 0;
+  int32_t wheelSteer = 0;
+  int32_t stickHold = 0;
+  int32_t flight[6] = {0, 0, 0, 0, 0, 0};
+  Trail* wakeTrail = nullptr;
+  int32_t wreckTimer = 0;
+  WeaponDefinition weaponDefs[kVehicleWeapons];
+  int32_t primarySelectTimer = 0, ordnanceSelectTimer = 0;
+  uint8_t primarySelectActive = 0, ordnanceSelectActive = 0;
+  int32_t primarySelectRepeat = 0, ordnanceSelectRepeat = 0;
+  int32_t primarySelectOffset = 0, ordnanceSelectOffset = 0;
+  SoundEffect* skidSound = nullptr;
+  int32_t skidVolume = 0;
+  int32_t engineVolume = 0, enginePitch = 0x10000;
+  int32_t engineLoadVolume = 0, engineLoadPitch = 0;
+  ShortVector previousVelocity{0, 0, 0};
+  int32_t speed = 0;
+  int32_t jolt = 0;
+  int32_t grip = 0;
+  int32_t liquidDamageTimer = 0;
+  int32_t alarmCounter = 0;
+  int32_t lightPhase = 0;
+  uint16_t ghostEffects = 0;
+  int32_t skimmerValue = 65535;
+  ObjectHandle carriedItem = NoObjectHandle;
+  int32_t carryCooldown = 0;
+  int32_t movingTimer = 0;
+  ObjectHandle lastAttacker = NoObjectHandle;
+  uint32_t lastAttackTick = 0;  // GameClock ticks
+  int32_t boostTimer = 0;       // µs, idle at 0
+  int32_t regenAccumulator = 0;
+  int16_t hudLagMarkers[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+  int32_t hudLockSize = 0;
 };
 
 // Puts the vehicle's class in the factory's type table (type 2).

@@ -30,10 +30,13 @@ void PlayerVehicle::ApplyUpgrades() {
   if (PlayerController* player = Player_GetLocal()) player->ApplyUpgrades(StatisticsBlock(), this);
 }
 
-void PlayerVehicle::StartItemTimers() { itemTimer = 2000000; }
+void PlayerVehicle::StartItemTimers() {
+  boostTimer = dashTimer = 2000000;
+  Status_Release(World_PlaySound(25, position, 0x10000, 0x10000));
+}
 
 bool PlayerVehicle::CollectObject(DynamicObject* object) {
-  if (!object || !held.Take(handle, object)) return false;
+  if (!object || !heldObjects.Take(handle, object)) return false;
   if (object->AsWorkerCreature() && object->side != 0) {
     object->side = side;
     object->hitPoints = object->maxHitPoints;
@@ -44,11 +47,16 @@ bool PlayerVehicle::CollectObject(DynamicObject* object) {
   return true;
 }
 
-void PlayerVehicle::Die(ObjectHandle attacker) {
-  PlayerController* player = OwnerOf(*this);
-  DynamicObject::Die(attacker);
-  if (!player) return;
-  player->CountDeath();
-  player->RememberVehicle(this);
-  player->Spawn(false);
+void PlayerVehicle::Die(ObjectHandle) {
+  // The vehicle stays: it burns as a wreck until its time runs out.
+  if (PlayerController* player = OwnerOf(*this)) {
+    player->ShowHintOnce(55, false);
+    player->CountDeath();
+    player->RememberVehicle(this);
+    ForceFeedback_Stop(13);
+    ForceFeedback_Play(14, kForceFeedbackDefaultIterations);
+  }
+  wreckTimer = kWreckTime;
+  // Its charges and shells go off.
+  Broadcast(0, 10, 0);
 }

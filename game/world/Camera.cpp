@@ -304,10 +304,10 @@ void Camera::PlaceView(int32_t dt) {
     PlayerVehicle* vehicle = object ? object->AsPlayerVehicle() : nullptr;
     if (life >= 3 && object) {
       if (vehicle) {
-        if (vehicle->viewToggle && state != kCameraAimView) {
+        if (vehicle->statusViewOpen && state != kCameraAimView) {
           state = kCameraAimView;
           snapFlag = 1;
-        } else if (!vehicle->viewToggle && state == kCameraAimView) {
+        } else if (!vehicle->statusViewOpen && state == kCameraAimView) {
           SetViewMode(uint8_t(Settings_Word(kSettingFirstPerson)));
         }
       }

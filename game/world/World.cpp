@@ -109,6 +109,10 @@ void World_RegisterHooks() {
         return CurrentWorld && CurrentWorld->CollideParticle(particle, step, minimumRadius);
       },
       +[](const ShortVector& point) { return CurrentWorld ? Camera_DistanceSquaredFromView(point) : UINT32_MAX; },
+      +[](int32_t& minimum, int32_t& maximum) {
+        minimum = maximum = 0;
+        if (Level_HasRecord()) Level_GetVariationRange(minimum, maximum);
+      },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
@@ -176,6 +180,18 @@ void World_RegisterPlayerHooks() {
     if (!camera) return;
     camera->SetFollowTarget(new ObjectAiTarget(target));
     if (snap) camera->snapFlag = 1;
+  };
+  PlayerWorld.arenaVehicleClass = Arena_GetVehicleClass;
+  PlayerWorld.requestVision = [](bool on) {
+    if (CurrentWorld) CurrentWorld->visionWanted = on ? 1 : 0;
+  };
+  PlayerWorld.zoom = []() -> int16_t* { return CurrentWorld ? &CurrentWorld->viewRangeAdjustment : nullptr; };
+  PlayerWorld.cameraViewMode = [] {
+    Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+    return camera ? static_cast<int32_t>(camera->state) : -1;
+  };
+  PlayerWorld.cameraPreset = [](uint32_t index) {
+    if (Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr) camera->SetPresetIndex(index);
   };
 }
 

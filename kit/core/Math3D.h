@@ -31,6 +31,10 @@ struct FloatVector {
   void NormaliseQuantised();
   // Turns this about the unit axis by the angle.
   void RotateAboutAxis(const FloatVector& axis, int32_t angle);
+  // The dot product with three integers, in float, truncated towards zero.
+  int32_t DotInts(int32_t ix, int32_t iy, int32_t iz) const {
+    return static_cast<int32_t>(float(ix) * x + float(iy) * y + float(iz) * z);
+  }
 };
 
 // Three 10-bit angles (1024 a turn): bits 0-9 yaw (about y), 10-19 pitch

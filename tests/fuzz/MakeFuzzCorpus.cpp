@@ -354,6 +354,23 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     }
     seedRecords(db::CreatureBlock(types), bodyLevels, "bodies" + std::to_string(first) + "-");
   }
+  // The player's vehicle and the plain mobile objects with their mobile
+  // block whole (weapon set, second mount, awareness, death style, noises)
+  // and the keys 16 to 18.
+  {
+    std::vector<db::ObjectTemplateData> mobiles;
+    for (uint16_t type : {2, 7, 33, 2}) {
+      db::ObjectTemplateData t = dynamic;
+      t.typeMinusOne = uint16_t(type - 1);
+      t.classData = db::Bytes(20, 0);
+      t.classData[0] = 3;
+      t.classData[4] = 1;
+      t.classData[6] = 0xC4;
+      t.classData[7] = 0x09;
+      mobiles.push_back(t);
+    }
+    seedRecords(db::CreatureBlock(mobiles), bodyLevels, "mobiles");
+  }
   // The lamps, flare, fades, emitter, proxy and block zone, with their keys.
   const auto kind = [](uint16_t type, bool dynamic, db::Bytes data) {
     db::ObjectTemplateData t;

@@ -23,7 +23,7 @@ struct Snapshot {
   ShortVector position, velocity;
   uint32_t flags;
   ObjectHandle controller;
-  uint32_t form, itemTimer;
+  int32_t form, boostTimer;
   ObjectHandle held[3];
   bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
@@ -37,8 +37,8 @@ Snapshot Take(DynamicObject& o) {
   s.controller = o.controller;
   if (PlayerVehicle* v = o.AsPlayerVehicle()) {
     s.form = v->form;
-    s.itemTimer = v->itemTimer;
-    for (int i = 0; i < 3; ++i) s.held[i] = v->held.entries[i].handle;
+    s.boostTimer = v->boostTimer;
+    for (int i = 0; i < 3; ++i) s.held[i] = v->heldObjects.entries[i].handle;
   }
   return s;
 }
@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t owner : {1, 2, 3}) {
     NetOwnSlot = owner;
     objects.push_back(new PlayerVehicle);
+    objects.back()->Validate();
     for (int i = 0; i < 3; ++i) {
       auto* body = new DynamicObject;
       body->flags |= kFlagControllable;

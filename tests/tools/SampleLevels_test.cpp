@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/OverlaySlots.h"
+
 namespace db = databuilder;
 
 namespace {
@@ -41,16 +43,7 @@ bool Together(const Path& a, const Path& b) {
   return true;
 }
 
-// The slots one variant file of a leaf fills with records of the type.
-std::vector<int32_t> Slots(const db::OverlayNode& leaf, int variant, int type) {
-  const db::TypeRanges& r = leaf.variants[variant][type];
-  std::vector<int32_t> slots;
-  for (size_t k = 0; k < r.ranges.size(); ++k) {
-    const uint32_t end = k + 1 < r.ranges.size() ? r.ranges[k + 1].first : r.recordCount;
-    for (uint32_t n = r.ranges[k].first; n < end; ++n) slots.push_back(r.ranges[k].slotBase + int32_t(n));
-  }
-  return slots;
-}
+using overlaytest::Slots;
 
 TEST(SampleLevelsTest, NoTwoFilesThatLoadTogetherFillTheSameSlot) {
   const db::SampleSet set = db::MakeSampleSet();

@@ -15,6 +15,7 @@
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Catch.h"
+#include "kit/font/Font.h"
 #include "support/Frame.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -338,6 +339,56 @@ TEST_F(HudTest, GaugesDrawnByTheSoftwareRenderer) {
     frame.Save(c.golden);
     EXPECT_TRUE(testsupport::MatchesGolden(frame, c.golden));
   }
+}
+
+// What slot 3, the text drawing, received: the pen and the light of each
+// call, and the record it was handed.
+struct TextCall {
+  int32_t x, y;
+  uint8_t red, green, blue;
+  const void* record;
+};
+std::vector<TextCall> TextCalls;
+void RecordText(Renderer&, void* arguments) {
+  const auto* r = static_cast<const TextRecord*>(arguments);
+  TextCalls.push_back({r->x, r->y, r->colour.red, r->colour.green, r->colour.blue, arguments});
+}
+
+// The lettering's shadow: one pixel right and down in Shade 7, then the
+// text in place in Shade 0, the record's pen back where it started; and a
+// queued text command reaches the same slot with its payload.
+TEST_F(HudTest, ShadowTextIsDrawnDownRightInShadeSevenThenInPlaceInShadeZero) {
+  Table(ResourceTable::Shade).Put(0, {200, 210, 220, 0});
+  Table(ResourceTable::Shade).Put(7, {10, 20, 30, 0});
+  recording.slots[kSlotDrawText] = RecordText;
+  TextCalls.clear();
+  TextRecord record{};
+  record.text = "12:34:56";
+  record.x = 40;
+  record.y = 100;
+  Hud_DrawShadowText(*renderer, &record);
+  ASSERT_EQ(TextCalls.size(), 2u);
+  EXPECT_EQ(
+      (std::vector<int32_t>{TextCalls[0].x, TextCalls[0].y, TextCalls[0].red, TextCalls[0].green, TextCalls[0].blue}),
+      (std::vector<int32_t>{41, 101, 10, 20, 30}));
+  EXPECT_EQ(
+      (std::vector<int32_t>{TextCalls[1].x, TextCalls[1].y, TextCalls[1].red, TextCalls[1].green, TextCalls[1].blue}),
+      (std::vector<int32_t>{40, 100, 200, 210, 220}));
+  EXPECT_EQ(TextCalls[1].record, &record);
+
+  TextCalls.clear();
+  EXPECT_STATUS(Catch_Try([&] {
+                  renderer->Reset();
+                  auto* queued = static_cast<TextRecord*>(renderer->Add(
+                      0, DrawList_RegisterOperation(Hud_CallFourthSlot), 0, 0, 0, (sizeof record + 15) / 16));
+                  *queued = record;
+                  queued->x = 7;
+                  renderer->Flush();
+                }),
+                0);
+  ASSERT_EQ(TextCalls.size(), 1u);
+  EXPECT_EQ(TextCalls[0].x, 7);
+  EXPECT_EQ(TextCalls[0].red, 200);
 }
 
 }  // namespace

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include <algorithm>
-#include <filesystem>
+#include <memory>
 
-#include "EffectProjects.h"
-#include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "platform/Headless.h"
+#include "support/FeedbackStick.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -36,21 +35,13 @@ int Pops() {
 class MenuTest : public testsupport::TempFolderTest {
  protected:
   void SetUp() override {
-    savedDir = std::filesystem::current_path();
-    std::filesystem::current_path(temp.Path());
-    WriteEffectProjects(temp.Path());
-    platform::headless::ResetHaptics();
-    platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
-    ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
+    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
+    ASSERT_TRUE(stick->Opened());
     Pops();
     Actions.clear();
   }
-  void TearDown() override {
-    ForceFeedback_Reset();
-    platform::headless::ResetHaptics();
-    std::filesystem::current_path(savedDir);
-  }
-  std::filesystem::path savedDir;
+  void TearDown() override { stick.reset(); }
+  std::unique_ptr<testsupport::FeedbackStick> stick;
 };
 
 TEST_F(MenuTest, LabelsAndHiddenItemsAreSkippedBothWays) {

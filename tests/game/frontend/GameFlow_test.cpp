@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #include "DataBuilder.h"
-#include "EffectProjects.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/LevelScreens.h"
@@ -29,6 +29,7 @@
 #include "kit/core/Preload.h"
 #include "kit/core/Timer.h"
 #include "platform/Headless.h"
+#include "support/FeedbackStick.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -53,12 +54,8 @@ class GameFlowTest : public testsupport::TempFolderTest {
     flow->settingsLoaded = 0;
     LanguageScreen_Create(flow, hook);
     // A force-feedback stick with the sample set's effects.
-    savedDir = std::filesystem::current_path();
-    std::filesystem::current_path(temp.Path());
-    WriteEffectProjects(temp.Path());
-    platform::headless::ResetHaptics();
-    platform::headless::SetHapticDevices({{"Force Stick", 2, 2}});
-    ASSERT_EQ(ForceFeedback_Init(1, nullptr, 0), 1);
+    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
+    ASSERT_TRUE(stick->Opened());
     NetSessionActive = 0;
     // The sample set, so that a level can start.
     ASSERT_EQ(GameResources_Install(), nullptr);
@@ -76,9 +73,7 @@ class GameFlowTest : public testsupport::TempFolderTest {
     ControlsModule_Close();
     TimerModule_Close();
     NetSessionActive = 0;
-    ForceFeedback_Reset();
-    platform::headless::ResetHaptics();
-    std::filesystem::current_path(savedDir);
+    stick.reset();
   }
 
   // The engine effect's one primitive is playing on the device.
@@ -87,7 +82,7 @@ class GameFlowTest : public testsupport::TempFolderTest {
     return std::find(playing.begin(), playing.end(), "RoadNoise/0") != playing.end();
   }
 
-  std::filesystem::path savedDir;
+  std::unique_ptr<testsupport::FeedbackStick> stick;
 
   // The sample set, written once for the suite.
   static const std::string& SampleFolder() {
@@ -245,6 +240,9 @@ TEST_F(GameFlowTest, ALostOrMigratedSessionReturnsToTheFrontEnd) {
     Enter(kModeLevelStart);
     Enter(kModeLevel);
     ASSERT_NE(Player_GetLocal(), nullptr);
+    // The level's start stands in its lake: out of a session the buggy's
+    // deep-water hint would hold the level, which is not what this tells.
+    Settings_Word(kSettingPauseOnHints) = 0;
     NetSessionActive = c.session;
     NetBecameHost = c.becameHost;
     NetSessionLost = c.lost;

@@ -67,7 +67,7 @@ TEST_F(LoadingScreenTest, ThePulseRisesAndFallsByTheStepAndDrawsAVariantAtTheBot
   EXPECT_LT(s.pulseVariant, 5);
 }
 
-TEST_F(LoadingScreenTest, TheEmblemsChannelsComeFromTheAnimation) {
+TEST_F(LoadingScreenTest, TheLoadingModelsChannelsComeFromTheAnimation) {
   LoadingScreen s;
   s.totalTime = 200 * 300 + 199;
   s.pulseVariant = 3;

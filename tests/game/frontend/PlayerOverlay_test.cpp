@@ -86,16 +86,17 @@ TEST_F(PlayerOverlayTest, TheLevelSelectFillsTheVehiclesFreePlacesBesideIt) {
   UseLevelFlags(0);
   PlayerController player(&world->objects);
   auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
   vehicle->position = {1000, 40, -300};
   player.vehicle = vehicle->handle;
   auto* carried = new DynamicObject;
   carried->flags |= kFlagControllable;
   ASSERT_TRUE(vehicle->CollectObject(carried));
   PlayerPanels_SelectLevel(&player.panels, 18);
-  ASSERT_EQ(vehicle->held.CountFree(), 0);
-  EXPECT_EQ(vehicle->held.GetMember(0), carried);
+  ASSERT_EQ(vehicle->heldObjects.CountFree(), 0);
+  EXPECT_EQ(vehicle->heldObjects.GetMember(0), carried);
   for (int k = 1; k < 3; ++k) {
-    const DynamicObject* made = vehicle->held.GetMember(k);
+    const DynamicObject* made = vehicle->heldObjects.GetMember(k);
     ASSERT_NE(made, nullptr);
     // Creature 2 may be taken under control.
     EXPECT_EQ(made->templateId, 2);

@@ -249,17 +249,17 @@ TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
   // hitter within 200 ticks, else 0.
   auto* vehicle = Make<PlayerVehicle>(10);
   vehicle->flags |= kFlagPlayerDriven;
-  vehicle->lastHitter = 7u << 27 | 9u << 16 | 1;
+  vehicle->lastAttacker = 7u << 27 | 9u << 16 | 1;
   GameClock.ticks = 1000;
-  vehicle->lastHitTick = 850;
+  vehicle->lastAttackTick = 850;
   Mp_SentLog().clear();
   vehicle->ApplyDamage({20, 1, 0}, NoObjectHandle);
   ASSERT_EQ(Mp_SentLog().size(), 1u);
   EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{0, 0, 1, 7}));
   auto* late = Make<PlayerVehicle>(10);
   late->flags |= kFlagPlayerDriven;
-  late->lastHitter = 7u << 27 | 9u << 16 | 1;
-  late->lastHitTick = 700;
+  late->lastAttacker = 7u << 27 | 9u << 16 | 1;
+  late->lastAttackTick = 700;
   Mp_SentLog().clear();
   late->ApplyDamage({20, 1, 0}, NoObjectHandle);
   EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{0, 0, 1, 0}));

@@ -9,6 +9,7 @@
 
 #include "SampleFurniture.h"
 #include "SampleOrdnance.h"
+#include "SampleVehicle.h"
 #include "ShapeAssembler.h"
 #include "game/base/DrawContext.h"
 #include "game/objects/Dispenser.h"
@@ -159,6 +160,79 @@ TEST_F(ObjectsDrawTest, AShotDeadDispenserLeavesItsWreckStanding) {
   EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
   EXPECT_FALSE(frame.Save("dispenser-wreck").empty());
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "dispenser-wreck"));
+}
+
+// The sample's vehicle in each of its five forms, buggy, truck and
+// hovercraft above, helijet and skimmer below, turned to show a side and the
+// front: the wheels rolled and the front ones steered, the buggy's rear
+// lamp white (reverse) and the truck's dim (neutral). Each form names its
+// two weapon mounts as kind-2 points 0 and 1; the buggy and the truck
+// their rear wheels as kind-3 dust points.
+TEST_F(ObjectsDrawTest, TheSampleVehicleShowsItsFiveForms) {
+  auto colour = [&](uint16_t id, uint16_t c555) {
+    const auto wide = [](uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); };
+    const uint32_t c = renderer->NativeColour(wide(c555 >> 10 & 31), wide(c555 >> 5 & 31), wide(c555 & 31));
+    Table(ResourceTable::Colour).Put(id, std::vector<uint8_t>{uint8_t(c), uint8_t(c >> 8), 0, 0});
+  };
+  std::vector<std::array<uint16_t, 2>> kit;
+  databuilder::AddSampleFurnitureColours(kit);
+  for (uint16_t id = databuilder::kFurnitureFirstColour; id < databuilder::kFurnitureColourEnd; ++id)
+    colour(id, kit[id][0]);
+  const auto own = databuilder::SampleVehicleColours();
+  for (size_t k = 0; k < own.size(); ++k) colour(uint16_t(databuilder::kSampleVehicleFirstColour + k), own[k][0]);
+  Table(ResourceTable::Shape).Put(databuilder::kSampleVehicleShape, databuilder::SampleVehicleShape());
+
+  // Answers the form's channels and records the points the model names.
+  struct FormSource final : ValueSource {
+    int16_t form = 1;
+    std::vector<std::array<uint16_t, 3>> points;  // form, kind, second operand
+    int16_t GetValue(const ModelContext&, uint32_t channel) override {
+      switch (channel) {
+        case 1:
+          return form;
+        case 2:
+          return -1;
+        case 3:
+          return 0x1400;
+        case 4:
+          return 9000;
+        case 8:
+          return form == 1 ? int16_t(0x8001) : form == 2 ? 0x1000 : 0;
+        default:
+          return 0;
+      }
+    }
+    IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override {
+      points.push_back({uint16_t(form), kind, operands[1]});
+      out = context.vertexSlots[operands[0]].world;
+      return out;
+    }
+  } source;
+  // Five vehicles fill more than the renderer's own list holds.
+  EXPECT_STATUS(Catch_Try([&] { renderer->SetBufferSize(kGameDrawListBytes); }), 0);
+  const uint8_t light[4] = {150, 150, 150, 0};
+  View_SetAmbient(37, 37, 37);
+  View_SetLight(ViewLightDirection, light);
+  frame.FillWords(uint16_t(renderer->NativeColour(24, 24, 40)));
+  renderer->Reset();
+  Matrix turn = IdentityMatrix;
+  turn.RotateY(0x5000);
+  // Three in the top row, two below, all below the eye.
+  const IntVector at[5] = {{-380, -20, 1100}, {0, -20, 1100}, {380, -20, 1100}, {-200, -300, 1000}, {200, -300, 1000}};
+  for (int16_t form = 1; form <= 5; ++form) {
+    source.form = form;
+    const ModelDrawItem item{&source, {at[form - 1], turn}, databuilder::kSampleVehicleShape};
+    EXPECT_STATUS(Catch_Try([&] { Model_DrawGraphic(view, item); }), 0);
+  }
+  EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+  EXPECT_EQ(ModelScratchUsed, 0u);
+  const uint16_t reach = databuilder::kSampleVehicleDustReach;
+  const std::vector<std::array<uint16_t, 3>> expected = {
+      {1, 2, 0},     {1, 2, 1}, {1, 3, reach}, {1, 3, reach}, {2, 2, 0}, {2, 2, 1}, {2, 3, reach},
+      {2, 3, reach}, {3, 2, 0}, {3, 2, 1},     {4, 2, 0},     {4, 2, 1}, {5, 2, 0}, {5, 2, 1}};
+  EXPECT_EQ(source.points, expected);
+  EXPECT_FALSE(frame.Save("vehicle-forms").empty());
+  EXPECT_TRUE(testsupport::MatchesGolden(frame, "vehicle-forms"));
 }
 
 }  // namespace

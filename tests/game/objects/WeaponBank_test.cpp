@@ -178,6 +178,7 @@ TEST_F(WeaponBankTest, FireAtLeadsTheTargetAndRemembersTheFlightTime) {
 
 TEST_F(WeaponBankTest, AJetIsMadeOnceAtEachMountAndSignalledByLaterShots) {
   auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
   vehicle->position = {1000, 0, 1000};
   vehicle->velocity = {0, 0, 1024};
   WeaponBank& bank = *vehicle->GetWeaponBank();
@@ -209,6 +210,7 @@ TEST_F(WeaponBankTest, AJetIsMadeOnceAtEachMountAndSignalledByLaterShots) {
 
 TEST_F(WeaponBankTest, ATemplateThatMakesNothingTakesNoMount) {
   auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
   Table(ResourceTable::Creature).Remove(116);
   WeaponBank& bank = *vehicle->GetWeaponBank();
   bank.Fire(vehicle, 1, vehicle->matrix.row[2], 0);
@@ -243,6 +245,7 @@ TEST_F(WeaponBankTest, ADetonationSignalsNearbyAndTellsTheSessionOfAnOwnedObject
 
 TEST_F(WeaponBankTest, TheCurrentWeaponIsJudgedOnceBySilentSample) {
   auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
   WeaponBank& bank = *vehicle->GetWeaponBank();
   auto* proof = new DynamicObject;
   auto* soft = new DynamicObject;

@@ -23,6 +23,7 @@ class PlayerItemsTest : public objecttest::ObjectTest {
     player = new PlayerController(&Objects());
     player->panels.boxesHidden = 0;
     vehicle = new PlayerVehicle;
+    vehicle->Validate();
     vehicle->maxHitPoints = 1000;
     vehicle->hitPoints = 1000;
     player->vehicle = vehicle->handle;

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/base/Settings.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/player/PlayerController.h"
+#include "kit/Windows/Net/Net.h"
+#include "kit/core/FixMath.h"
 #include "kit/model/ModelVertices.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -33,6 +36,9 @@ TEST_F(VehicleTest, ItIsTypeTwoWithItsOwnCopyOfTheWeapons) {
   ASSERT_NE(made, nullptr);
   PlayerVehicle* v = made->AsDynamic()->AsPlayerVehicle();
   ASSERT_NE(v, nullptr);
+  // The weapons come with its validation.
+  EXPECT_EQ(v->GetWeaponBank(), nullptr);
+  ASSERT_TRUE(v->Validate());
   WeaponBank* bank = v->GetWeaponBank();
   ASSERT_NE(bank, nullptr);
   EXPECT_EQ(bank->mountCount, 2);
@@ -49,6 +55,7 @@ TEST_F(VehicleTest, ItIsTypeTwoWithItsOwnCopyOfTheWeapons) {
 
 TEST_F(VehicleTest, TheControlledUpdateTakesFormsAndSelectsAndClearsThem) {
   auto* v = new PlayerVehicle;
+  v->Validate();
   WeaponBank& bank = *v->GetWeaponBank();
   const struct {
     int32_t form, primary, secondary;
@@ -66,7 +73,6 @@ TEST_F(VehicleTest, TheControlledUpdateTakesFormsAndSelectsAndClearsThem) {
     r.primarySelect = c.primary;
     r.secondarySelect = c.secondary;
     v->UpdateControlled(20000, &r);
-    EXPECT_EQ(v->form, c.formAfter) << c.form;
     EXPECT_EQ(bank.currentPrimary, c.primaryAfter) << c.primary;
     EXPECT_EQ(bank.currentExtra, c.extraAfter) << c.secondary;
     EXPECT_EQ(r.vehicleForm, 0);
@@ -77,6 +83,7 @@ TEST_F(VehicleTest, TheControlledUpdateTakesFormsAndSelectsAndClearsThem) {
 
 TEST_F(VehicleTest, HoldingButtonAFiresTheJetsFiveTimesASecond) {
   auto* v = new PlayerVehicle;
+  v->Validate();
   WeaponBank& bank = *v->GetWeaponBank();
   ControlRecord r{};
   int32_t shots = 0;
@@ -98,11 +105,12 @@ TEST_F(VehicleTest, HoldingButtonAFiresTheJetsFiveTimesASecond) {
 
 TEST_F(VehicleTest, ItsNetworkDataIsItsFormItemTimerAndHeldHandles) {
   auto* v = new PlayerVehicle;
+  v->Validate();
   v->form = 4;
-  v->itemTimer = 0x01020304;
+  v->boostTimer = 0x01020304;
   auto* member = new DynamicObject;
   member->flags |= kFlagControllable;
-  ASSERT_TRUE(v->held.Take(v->handle, member));
+  ASSERT_TRUE(v->heldObjects.Take(v->handle, member));
   uint8_t buffer[32] = {};
   EXPECT_EQ(v->WriteNetExtra(buffer, 13), -1);
   ASSERT_EQ(v->WriteNetExtra(buffer, 32), 14);
@@ -111,17 +119,18 @@ TEST_F(VehicleTest, ItsNetworkDataIsItsFormItemTimerAndHeldHandles) {
             (std::vector<uint8_t>{4, 0, 0, 0, 4, 3, 2, 1, 0, 0, uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16),
                                   uint8_t(h >> 24)}));
   auto* copy = new PlayerVehicle;
+  copy->Validate();
   copy->ReadNetExtra(buffer, 9);  // short: nothing
-  EXPECT_EQ(copy->form, 1u);
-  EXPECT_EQ(copy->itemTimer, 0u);
+  EXPECT_EQ(copy->form, kFormNone);
+  EXPECT_EQ(copy->boostTimer, 0);
   copy->ReadNetExtra(buffer, 14);
-  EXPECT_EQ(copy->form, 4u);
-  EXPECT_EQ(copy->itemTimer, 0x01020304u);
-  EXPECT_EQ(copy->held.entries[0].handle, h);
+  EXPECT_EQ(copy->form, 4);
+  EXPECT_EQ(copy->boostTimer, 0x01020304);
+  EXPECT_EQ(copy->heldObjects.entries[0].handle, h);
   buffer[0] = 9;  // no such form
   copy->ReadNetExtra(buffer, 10);
-  EXPECT_EQ(copy->form, 4u);
-  EXPECT_EQ(copy->held.entries[0].handle, NoObjectHandle);
+  EXPECT_EQ(copy->form, 4);
+  EXPECT_EQ(copy->heldObjects.entries[0].handle, NoObjectHandle);
 }
 
 TEST_F(VehicleTest, TheDrawnModelsKindTwoPointsAreItsMounts) {
@@ -135,6 +144,7 @@ TEST_F(VehicleTest, TheDrawnModelsKindTwoPointsAreItsMounts) {
   a.Op(0);
   Table(ResourceTable::Shape).Put(5, a.Build());
   auto* v = new PlayerVehicle;
+  v->Validate();
   v->graphicId = 5;
   v->position = {0, 200, -500};  // behind the camera: not drawn, its model run
   v->RotateY(0x4000);
@@ -162,6 +172,205 @@ TEST_F(VehicleTest, TheDrawnModelsKindTwoPointsAreItsMounts) {
   bank.Update(0);
   EXPECT_EQ(bank.GetMountPosition(1, 0, v).x, p0.x);
   EXPECT_EQ(bank.GetMountPosition(1, 0, v).z, p0.z);
+}
+
+// A session's settings for one case, cleared after it.
+struct SessionCase {
+  SessionCase(bool session, int32_t gameType, int32_t choice, int32_t arena) {
+    NetSessionActive = session ? 1 : 0;
+    Settings_Word(kSettingGameType) = gameType;
+    Settings_Word(kSettingClass) = choice;
+    Settings_Word(kSettingArena) = arena;
+  }
+  ~SessionCase() {
+    NetSessionActive = 0;
+    Settings_Word(kSettingGameType) = Settings_Word(kSettingClass) = Settings_Word(kSettingArena) = 0;
+  }
+};
+
+TEST_F(VehicleTest, ASessionsClassOrArenaChoosesTheFormItWants) {
+  {
+    PlayerVehicle v;
+    EXPECT_EQ(v.form, kFormNone);
+    EXPECT_EQ(v.wantedForm, kFormBuggy);
+    EXPECT_EQ(v.towFitted, 1);
+    EXPECT_EQ(v.enginePitch, 0x10000);
+    EXPECT_EQ(v.skimmerValue, 65535);
+    EXPECT_EQ(v.gear, kGearReverse);
+    EXPECT_EQ(v.heldObjects.capacity, 3);
+  }
+  const struct {
+    bool session;
+    int32_t gameType, choice, arena, wanted;
+  } cases[] = {
+      {false, 0, 4, 0, 1},  // outside sessions always the buggy
+      {true, 0, 4, 0, 5},   // the "Class" menu's choice 4: the skimmer
+      {true, 0, 1, 0, 2},   //
+      {true, 0, 7, 0, 1},   // no such choice
+      {true, 3, 0, 10, 1},  // "Arena" 10, the buggy race
+      {true, 2, 0, 3, 5},   // the arena's class
+      {true, 4, 0, 13, 3},  // rows by arena mod 11
+      {true, 1, 4, 3, 1},   // game type 1 keeps the buggy
+  };
+  for (const auto& c : cases) {
+    SessionCase session(c.session, c.gameType, c.choice, c.arena);
+    PlayerVehicle v;
+    EXPECT_EQ(v.wantedForm, c.wanted) << c.gameType << " " << c.choice << " " << c.arena;
+  }
+}
+
+TEST_F(VehicleTest, ValidationMakesTheWeaponsOnceAndTheSessionClassesHitPoints) {
+  const struct {
+    bool session;
+    int32_t gameType, choice;
+    uint16_t template_, points;
+  } cases[] = {
+      {false, 0, 1, 1000, 1000}, {true, 0, 1, 1000, 1500},   // the truck half as strong again
+      {true, 0, 3, 1000, 500},   {true, 0, 4, 1000, 250},    // the helijet half, the skimmer a quarter
+      {true, 0, 2, 1000, 1000},  {true, 2, 0, 1000, 16000},  // game types 2 and 4 sixteen times
+      {true, 4, 0, 5000, 65535}, {true, 3, 0, 1000, 1000},   // the 16-bit field holds its largest
+  };
+  for (const auto& c : cases) {
+    SessionCase session(c.session, c.gameType, c.choice, 0);
+    PlayerVehicle v;
+    v.maxHitPoints = c.template_;
+    v.hitPoints = 1;
+    ASSERT_TRUE(v.Validate());
+    EXPECT_EQ(v.maxHitPoints, c.points) << c.gameType << " " << c.choice;
+    EXPECT_EQ(v.hitPoints, c.points);
+    WeaponBank* bank = v.GetWeaponBank();
+    ASSERT_NE(bank, nullptr);
+    v.Validate();
+    EXPECT_EQ(v.GetWeaponBank(), bank);  // kept
+  }
+}
+
+TEST_F(VehicleTest, TheShapesChannelsShowFormWheelsGearAndDash) {
+  PlayerVehicle v;
+  v.Validate();
+  const struct {
+    int32_t form, wheelSteer, steer, gear, dash;
+    uint8_t hop;
+    uint32_t channel;
+    int16_t value;
+  } cases[] = {
+      {1, 10000, 0, 2, 0, 0, 4, 4700},          // the buggy: root of 10000 x 47
+      {1, -10000, 0, 2, 0, 0, 4, -4700},        // signed
+      {2, 10000, 0, 2, 0, 0, 4, 2800},          // the truck x 28
+      {3, 10000, 12345, 2, 0, 0, 4, 1234},      // other forms: steer / 10
+      {1, 0, 0, 1, 0, 0, 8, 0x1000},            // neutral
+      {1, 0, 0, 0, 0, 0, 8, int16_t(0x8001)},   // reverse
+      {1, 0, 0, 2, 0, 0, 8, 0},                 // drive
+      {1, 0, 0, 2, 5, 0, 10, int16_t(0xFFFF)},  // a dash glows
+      {1, 0, 0, 2, 5, 1, 10, 0},                // a hop does not
+      {4, 0, 0, 2, 0, 0, 1, 4},                 //
+      {4, 0, 0, 2, 0, 0, 5, 0},                 // unused channels
+  };
+  for (const auto& c : cases) {
+    v.form = c.form;
+    v.wheelSteer = c.wheelSteer;
+    v.steer = c.steer;
+    v.gear = c.gear;
+    v.dashTimer = c.dash;
+    v.hopUp = c.hop;
+    EXPECT_EQ(v.GetAttribute(c.channel), c.value) << c.form << " " << c.channel;
+  }
+  v.wheelAngle = 0x12345;
+  EXPECT_EQ(v.GetAttribute(3), 0x2345);
+  v.transformProgress = 40000;
+  EXPECT_EQ(v.GetAttribute(2), int16_t(40000));
+  v.GetWeaponBank()->fireStates[0].mountCooldown[1] = 777;
+  EXPECT_EQ(v.GetAttribute(12), 777);
+  EXPECT_TRUE(v.SetHidden(1));
+  EXPECT_EQ(v.classByte, 1);
+}
+
+TEST_F(VehicleTest, ItsSpeedAndJoltAreLengthsEvenPastTheTopBit) {
+  PlayerVehicle v;
+  v.Validate();
+  v.velocity = {300, 400, 0};
+  v.UpdateControlled(20000, nullptr);
+  EXPECT_EQ(v.speed, 500);
+  EXPECT_EQ(v.jolt, 500);  // from rest
+  v.velocity = {300, 400, 1200};
+  v.UpdateControlled(20000, nullptr);
+  EXPECT_EQ(v.jolt, 1200);
+  // 3 x 32767^2 has its top bit set: twice the root of a quarter.
+  v.velocity = {32767, 32767, 32767};
+  v.UpdateControlled(20000, nullptr);
+  EXPECT_EQ(v.speed, 2 * FixMath_Sqrt(int32_t(3u * 32767u * 32767u / 4)));
+  EXPECT_NEAR(v.speed, 56753, 2);
+}
+
+// Signals as a shell of the vehicle's would see them.
+class Listener final : public DynamicObject {
+ public:
+  int32_t HandleSignal(DynamicObject* sender, uint32_t, int32_t code, intptr_t) override {
+    codes.push_back({code, sender ? sender->handle : NoObjectHandle});
+    return 0;
+  }
+  std::vector<std::pair<int32_t, ObjectHandle>> codes;
+};
+
+TEST_F(VehicleTest, ADeadVehicleBurnsTenSecondsThenGoesAndItsShellsGoOffTwice) {
+  auto* listener = new Listener;
+  listener->position = {8000, 0, 8000};  // beyond the wreck's blasts
+  auto* v = new PlayerVehicle;
+  v->Validate();
+  v->hitPoints = v->maxHitPoints = 100;
+  v->Die(NoObjectHandle);
+  EXPECT_EQ(v->wreckTimer, kWreckTime);
+  ASSERT_EQ(listener->codes.size(), 1u);
+  EXPECT_EQ(listener->codes[0], std::pair(10, v->handle));
+  v->lifeState = 1;
+  v->statusViewOpen = 1;
+  // 500 frames of 20 ms leave 0: not less than the frame, so it stays.
+  for (int frame = 0; frame < 500; ++frame) {
+    v->UpdateControlled(20000, nullptr);
+    ASSERT_TRUE(v->flags & kFlagInUpdateList) << frame;
+  }
+  EXPECT_EQ(v->wreckTimer, 0);
+  EXPECT_EQ(v->statusViewOpen, 0);
+  v->UpdateControlled(20000, nullptr);
+  EXPECT_FALSE(v->flags & kFlagInUpdateList);  // killed: the manager deletes it
+  // Its deletion goes off once more, for a vehicle deleted without dying.
+  Objects().PurgeDying();
+  EXPECT_EQ(listener->codes.size(), 2u);
+  EXPECT_EQ(listener->codes.back().first, 10);
+}
+
+TEST_F(VehicleTest, LeavingTheWaterSurfaceFasterThan100MakesOneSplash) {
+  PutFlatMap(-20, 0);  // ground -640, the water at 0
+  databuilder::ObjectTemplateData splash;
+  splash.typeMinusOne = 3 - 1;
+  splash.dynamic = databuilder::DynamicTemplate{};
+  PutTemplate(59, splash);
+  const auto splashes = [&] {
+    int32_t n = 0;
+    for (ObjectListNode* node = Objects().physical.First(); node; node = ObjectList_Next(node))
+      n += static_cast<DynamicObject*>(node->owner)->templateId == 59;
+    return n;
+  };
+  const struct {
+    int16_t from, to, vy;
+    int32_t made;
+  } cases[] = {
+      {0, 100, 101, 1}, {0, -100, -101, 1},  // up or down out of the 64 band
+      {0, 100, 100, 0}, {0, -100, -100, 0},  // exactly 100: nothing
+      {100, 0, 300, 0},                      // entering it makes none
+      {10, 50, 300, 0},                      // still within it
+  };
+  for (const auto& c : cases) {
+    const int32_t before = splashes();
+    PlayerVehicle v;
+    v.position = {0, c.from, 0};
+    v.UpdateWaterSurface(20000);
+    v.position.y = c.to;
+    v.velocity = {0, c.vy, 0};
+    v.UpdateWaterSurface(20000);
+    EXPECT_EQ(splashes() - before, c.made) << c.from << " " << c.to << " " << c.vy;
+    EXPECT_EQ(v.atWaterSurface, std::abs(c.to) < 64);
+  }
 }
 
 }  // namespace

@@ -636,13 +636,17 @@ TEST_F(PlaceViewTest, OffsetTrackAndFirstPerson) {
 TEST_F(PlaceViewTest, AimViewFollowsTheVehicleToggle) {
   auto* car = Make<PlayerVehicle>(0, 100, 0);
   camera->SetFollowTarget(new ObjectAiTarget(car->handle));
-  car->viewToggle = 1;
+  // The status button opens the status view about where the vehicle stands.
+  ControlRecord status{};
+  status.flag4 = 1;
+  car->UpdateStatusView(20000, status);
+  ASSERT_EQ(car->statusViewOpen, 1);
   camera->PlaceView(20000);
   EXPECT_EQ(camera->state, kCameraAimView);
   EXPECT_EQ(world->cameraViewFlag, 1);
   EXPECT_EQ(Str(camera->eye.position), "(0,150,0)");
   EXPECT_EQ(Str(camera->look.position), "(0,100,500)");
-  car->viewToggle = 0;
+  car->statusViewOpen = 0;
   camera->PlaceView(20000);
   EXPECT_EQ(camera->state, kCameraBehind);
   EXPECT_EQ(world->cameraViewFlag, 0);

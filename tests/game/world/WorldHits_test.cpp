@@ -158,8 +158,8 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   EXPECT_FALSE(said.Contains(12));
   EXPECT_LT(enemy->lifeState, 3);
   EXPECT_EQ(spared->lifeState, 3);
-  EXPECT_EQ(vehicle->held.GetMember(0), worker);
-  EXPECT_EQ(vehicle->held.GetMember(1), nullptr);
+  EXPECT_EQ(vehicle->heldObjects.GetMember(0), worker);
+  EXPECT_EQ(vehicle->heldObjects.GetMember(1), nullptr);
   EXPECT_TRUE(world->level.IsPickupTaken(7));
   ASSERT_FALSE(Spawned().empty());
   EXPECT_NE(dynamic_cast<PlainSprite*>(Spawned().back()), nullptr);

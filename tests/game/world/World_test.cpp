@@ -649,7 +649,9 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   PlayerController* player = new PlayerController(&world->objects);
   // The recharge's items go to the vehicle the player drives (not its
   // own: the options word below is a vehicle's team).
-  player->controlled = (new PlayerVehicle)->handle;
+  auto* driven = new PlayerVehicle;
+  driven->Validate();
+  player->controlled = driven->handle;
   Settings_Word(kSettingCatchup) = 3;
   Settings_Word(kSettingArena) = 33;  // & 31
   Settings_Word(kSettingGameType) = 2;
@@ -788,3 +790,70 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
 }
 
 }  // namespace
+
+// The buggy in level 22's lake: the deep-water hint once, the water's
+// {10000, kind 5} over 3 s kills it, the wreck burns 10 s, then the player
+// stands in a new buggy at the checkpoint it passed.
+TEST_F(WorldTest, TheBuggyInTheLakeDrownsBurnsTenSecondsAndComesBackAtItsCheckpoint) {
+  PlayerController* player = new PlayerController(&world->objects);
+  world->level.StartLevel();
+  ASSERT_EQ(world->level.loadedLevel, 22u);
+  auto* buggy = GameObject_FromHandle(player->vehicle)->AsPlayerVehicle();
+  ASSERT_NE(buggy, nullptr);
+  const ObjectHandle first = buggy->handle;
+  const auto step = [&] { ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0); };
+  step();
+  // The checkpoint passed: where the buggy stands now.
+  player->UpdateTrackedPosition();
+  const ShortVector checkpoint = player->checkpointPosition;
+  // The nearest deep cell of the lake.
+  const uint8_t* map = Landscape_CurrentMap();
+  ASSERT_NE(map, nullptr);
+  const int32_t water = LandscapeMap_WaterLevel(map);
+  ShortVector lake{0, 0, 0};
+  bool found = false;
+  int64_t best = INT64_MAX;
+  for (int32_t x = -32768; x < 32768; x += 128)
+    for (int32_t z = -32768; z < 32768; z += 128) {
+      if (Map_GetCellGround(map, int16_t(x), int16_t(z)) >= water - 200) continue;
+      const int64_t dx = int16_t(x - checkpoint.x), dz = int16_t(z - checkpoint.z), d = dx * dx + dz * dz;
+      if (d >= best) continue;
+      best = d;
+      lake = {int16_t(x), static_cast<int16_t>(water - 100), int16_t(z)};
+      found = true;
+    }
+  ASSERT_TRUE(found);
+  buggy->position = lake;
+  const uint16_t full = buggy->hitPoints;
+  step();
+  EXPECT_TRUE(player->HasSeenHint(6));
+  // 10000 x 20 ms / 3 s through the template's unchanged water damage.
+  EXPECT_EQ(full - buggy->hitPoints, 10000 * 20000 / 3000000);
+  int32_t frames = 1;
+  while (buggy->lifeState == 3 && frames < 200) {
+    step();
+    ++frames;
+  }
+  EXPECT_EQ(buggy->lifeState, 1);
+  EXPECT_EQ(frames, (full + 65) / 66);
+  EXPECT_EQ(player->deaths, 1);
+  EXPECT_EQ(buggy->wreckTimer, kWreckTime);
+  // The wreck burns 10 s (500 frames leave 0 of its time), and goes in the
+  // frame after.
+  for (int32_t i = 0; i < 500; ++i) {
+    step();
+    ASSERT_EQ(GameObject_FromHandle(first), buggy) << i;
+    ASSERT_NE(buggy->flags & kFlagInUpdateList, 0u) << i;
+  }
+  step();
+  step();
+  EXPECT_EQ(GameObject_FromHandle(first), nullptr);
+  DynamicObject* again = GameObject_FromHandle(player->vehicle);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again->AsPlayerVehicle(), nullptr);
+  EXPECT_EQ(again->lifeState, 3);
+  EXPECT_EQ(again->position.x, checkpoint.x);
+  EXPECT_EQ(again->position.z, checkpoint.z);
+  EXPECT_EQ(player->deaths, 1);
+  EXPECT_TRUE(player->HasSeenHint(55));
+}

@@ -426,4 +426,14 @@ TEST(Math3DModuleTest, OpensAndCloses) {
   EXPECT_EQ(Math3DModule.referenceCount, 0);
 }
 
+// The dot product with integers truncates towards zero either way, as a
+// velocity along an axis is read.
+TEST(Math3D, DotIntsTruncatesTowardsZero) {
+  const FloatVector v{0.5f, -0.25f, 1.0f};
+  const struct {
+    int32_t x, y, z, dot;
+  } cases[] = {{3, 0, 0, 1}, {-3, 0, 0, -1}, {0, 6, 0, -1}, {100, 200, 300, 300}, {0, 0, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(v.DotInts(c.x, c.y, c.z), c.dot) << c.x << "," << c.y << "," << c.z;
+}
+
 }  // namespace

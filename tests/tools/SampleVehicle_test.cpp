@@ -1,0 +1,94 @@
+// The sample set's vehicle data where a level finds it: its shape, the
+// emblem after it and the race bars' faces in the levels' shared overlay,
+// its texts in every language file of the kit, its templates, and engine
+// and skid sounds that loop without a click.
+#include "SampleVehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "SampleLevels.h"
+#include "SampleSounds.h"
+#include "tests/tools/OverlaySlots.h"
+
+namespace db = databuilder;
+
+namespace {
+
+const db::OverlayNode* FindLeaf(const std::vector<db::OverlayNode>& nodes, int id) {
+  for (const db::OverlayNode& n : nodes) {
+    if (n.kind == db::OverlayNode::kLeaf && n.id == id) return &n;
+    if (const db::OverlayNode* found = FindLeaf(n.children, id)) return found;
+  }
+  return nullptr;
+}
+
+using overlaytest::Slots;
+
+bool Holds(const std::vector<int32_t>& slots, int32_t slot) {
+  return std::find(slots.begin(), slots.end(), slot) != slots.end();
+}
+
+TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarFaces) {
+  const db::SampleSet set = db::MakeSampleSet();
+  const db::OverlayNode* shared = FindLeaf(set.preload.root, 48);
+  const db::OverlayNode* kit = FindLeaf(set.preload.root, 0);
+  ASSERT_TRUE(shared && kit);
+  const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
+  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape}));
+  EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
+  const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
+  for (int32_t face : {1, 6}) {
+    EXPECT_TRUE(Holds(graphics, face)) << face;
+    EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kGraphic), face)) << face;
+  }
+  // Its colours run on from the level's own.
+  const std::vector<int32_t> colours = Slots(*shared, db::kBase, db::kColour);
+  const std::vector<std::array<uint16_t, 2>> own = db::SampleVehicleColours();
+  for (size_t k = 0; k < own.size(); ++k) EXPECT_TRUE(Holds(colours, int32_t(db::kSampleVehicleFirstColour + k))) << k;
+  // The vehicle template draws the shape.
+  EXPECT_EQ(db::SampleVehicleTemplate().graphic, db::kSampleVehicleShape);
+}
+
+TEST(SampleVehicleTest, EveryKitLanguageFileHoldsTheFormTexts) {
+  const db::SampleSet set = db::MakeSampleSet();
+  const db::OverlayNode* kit = FindLeaf(set.preload.root, 0);
+  ASSERT_TRUE(kit);
+  const std::vector<int32_t> texts = Slots(*kit, db::kLanguageVariant, db::kText);
+  int files = 0;
+  for (const db::SampleFile& f : set.files) {
+    if (f.id != 0 || f.variant != db::kLanguageVariant) continue;
+    ++files;
+    const std::string section(f.sections.at(0).begin(), f.sections.at(0).end());
+    for (const auto& [id, text] : db::SampleVehicleTexts()) {
+      EXPECT_TRUE(Holds(texts, id)) << id;
+      EXPECT_NE(section.find(text + '\0'), std::string::npos) << "language " << f.languageVariant << ": " << id;
+    }
+  }
+  EXPECT_EQ(files, 6);
+}
+
+// A loop's last sample steps to its first no further than any two
+// neighbours inside it step, so playing it round makes no click.
+TEST(SampleVehicleTest, TheEnginesAndTheSkidLoopWithoutAClick) {
+  const std::vector<db::SampleSound> sounds = db::SampleSounds();
+  for (int16_t id : {16, 20, 21, 46, 69}) {
+    SCOPED_TRACE(id);
+    const auto at = std::find_if(sounds.begin(), sounds.end(), [id](const db::SampleSound& s) { return s.id == id; });
+    ASSERT_NE(at, sounds.end());
+    const std::vector<int16_t>& s = at->record.samples;
+    ASSERT_GT(s.size(), 1000u);
+    int largest = 0;
+    for (size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
+    EXPECT_LE(std::abs(s.front() - s.back()), largest);
+  }
+  // The sound ids stay in order, each once: the section's ranges rely on it.
+  for (size_t i = 1; i < sounds.size(); ++i) EXPECT_LT(sounds[i - 1].id, sounds[i].id);
+}
+
+}  // namespace
