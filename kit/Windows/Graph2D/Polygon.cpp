@@ -108,9 +108,23 @@ void Draw(Renderer& r, const uint8_t* rec) {
     const GraphicRecord g{graphic};
     const uint8_t index = g.TextureIndex(flags & 1);
     if (index == kNoTexture) return;
-    r.currentTextureEntry = g.Entry(index);
+    // Runs of primitives name the same texture: its resolution is kept while
+    // the entry's bytes and the texture memory stay as they were. The entry
+    // is copied straight from the record, in one piece.
+    Renderer::ResolvedTexture& kept = r.resolvedTexture;
+    const uint8_t* entry = graphic + 4 + sizeof(TextureEntry) * size_t(index);
+    if (kept.graphic != graphic || kept.index != index || kept.memory.base != TextureMemory.base ||
+        kept.memory.size != TextureMemory.size || std::memcmp(&kept.entry, entry, sizeof kept.entry) != 0) {
+      std::memcpy(&kept.entry, entry, sizeof kept.entry);
+      kept.graphic = graphic;
+      kept.index = index;
+      kept.memory = TextureMemory;
+      kept.drawable = SpanTexture_Resolve(&kept.texture, g, kept.entry);
+    }
+    r.currentTextureEntry = kept.entry;
+    if (!kept.drawable) return;
+    r.spanTexture = kept.texture;
     const TextureEntry& t = r.currentTextureEntry;
-    if (!SpanTexture_Resolve(&r.spanTexture, g, t)) return;
     r.currentTexture = &r.currentTextureEntry;
 
     const int block = (t.flags & kTextureAdditive)      ? kBlockAdditive

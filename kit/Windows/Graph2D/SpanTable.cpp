@@ -813,10 +813,21 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   AdvanceRow<W>(right);
 }
 
-template <class W>
-constexpr SpanRow Row(SpanFunction span) {
+// A row's spans over several rows, the span's body inlined in the loop: a
+// small polygon's spans are mostly set-up, which a call each would double.
+template <SpanFunction Span>
+__attribute__((flatten)) void SpanRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a,
+                                       EdgeStepper* b) {
+  for (int32_t k = 0; k < rows; ++k, row += pitch) {
+    const bool aLeft = a->w[0] < b->w[0];
+    Span(r, row, aLeft ? a : b, aLeft ? b : a);
+  }
+}
+
+template <class W, SpanFunction Span>
+constexpr SpanRow Row() {
   const EdgeOperations& e = EdgeKindOps<W>::kOperations;
-  return {span, e.SetupEdge, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex};
+  return {Span, e.SetupEdge, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex, SpanRows<Span>};
 }
 
 template <int Half, int Index>
@@ -826,21 +837,21 @@ constexpr SpanRow MakeRow() {
   constexpr int shade = requested == kShadeFog && block >= kBlockAdditive ? kShadeGouraud : requested;
   if constexpr (kind == kTextureNone) {
     if constexpr (shade <= kShadeFlat)
-      return Row<PlainWords>(FlatSpan<block>);
+      return Row<PlainWords, FlatSpan<block>>();
     else if constexpr (shade == kShadeGouraud)
-      return Row<ColourWords>(GouraudSpan<ColourWords>);
+      return Row<ColourWords, GouraudSpan<ColourWords>>();
     else
-      return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
+      return Row<ColourFogWords, GouraudSpan<ColourFogWords>>();
   } else {
     constexpr bool keyed = kind == kTextureKeyed;
     using W = std::conditional_t<shade <= kShadeFlat, TextureWords,
                                  std::conditional_t<shade == kShadeGouraud, TextureColourWords, TextureColourFogWords>>;
     if constexpr (Half == 0) {
       constexpr bool pairs = block == kBlockTranslucent && !keyed && shade == kShadeGouraud;
-      return Row<W>(PalettisedSpan<W, block, keyed, shade, pairs>);
+      return Row<W, PalettisedSpan<W, block, keyed, shade, pairs>>();
     } else {
       // 16-bit texels have no flat lighting.
-      return Row<W>(WideSpan < W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade >);
+      return Row<W, WideSpan<W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade>>();
     }
   }
 }
