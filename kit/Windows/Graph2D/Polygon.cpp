@@ -154,7 +154,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
     } else if (shade == kShadeGouraud) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* l = lights + 4 * k;
-        const int64_t level = 32768 + int64_t(RoundedEven(Luminance(l) * 14336));
+        const int64_t level = 32768 + Primitive_LuminanceLevel(l);
         v[k].w[kVertexLevel] = int32_t(std::min<int64_t>(level, 0x1F0000));
         for (int ch = 0; ch < 3; ++ch) v[k].w[kVertexRed + ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
       }
