@@ -246,7 +246,7 @@ void DrawList::Run(const DrawSubList& list) {
     if (slot >= list.indexBegin + kAhead) {
       uint32_t ahead;
       std::memcpy(&ahead, buffer_ + slot - kAhead, 4);
-      if (ahead <= bufferBytes_ - kRecordBytes) {
+      if (bufferBytes_ >= kRecordBytes && ahead <= bufferBytes_ - kRecordBytes) {
         __builtin_prefetch(buffer_ + ahead);
         __builtin_prefetch(buffer_ + ahead + 64);
         __builtin_prefetch(buffer_ + ahead + kRecordBytes - 1);
