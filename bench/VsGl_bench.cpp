@@ -123,7 +123,8 @@ template <int Half, int... Indexes>
 std::array<SpanRow, kSpanRowsPerHalf> CountingHalf(std::integer_sequence<int, Indexes...>) {
   const SpanRow* real = Half ? SpanTable16Bit : SpanTablePalettised;
   std::array<SpanRow, kSpanRowsPerHalf> rows{};
-  ((rows[Indexes] = real[Indexes], rows[Indexes].Span = CountingSpan<Half, Indexes>), ...);
+  ((rows[Indexes] = real[Indexes], rows[Indexes].Span = CountingSpan<Half, Indexes>, rows[Indexes].Rows = nullptr),
+   ...);
   return rows;
 }
 
@@ -845,7 +846,9 @@ std::string Load() {
 
 int main(int argc, char** argv) {
   int rounds = 5, frames = 10, cpu = -1;
+  const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--ours=", 7) == 0) only = argv[i] + 7;
     if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
     if (std::strncmp(argv[i], "--frames=", 9) == 0) frames = std::max(1, std::atoi(argv[i] + 9));
     if (std::strncmp(argv[i], "--cpu=", 6) == 0) cpu = std::atoi(argv[i] + 6);
@@ -930,6 +933,18 @@ int main(int argc, char** argv) {
     checksums.push_back(w.checksum());
   }
 
+  // --ours=TEXT: only our side of the workloads whose name holds TEXT, on
+  // the chosen core, with no OpenGL child (to profile ours alone).
+  if (only) {
+    sched_setaffinity(0, sizeof one, &one);
+    for (Workload& w : workloads)
+      if (w.name.find(only) != std::string::npos) {
+        double best = 1e9;
+        for (int k = 0; k < rounds; ++k) best = std::min(best, OursMin(w, frames));
+        std::printf("%-26s %8.3f ms  %08x\n", w.name.c_str(), best * 1e3, w.checksum());
+      }
+    return 0;
+  }
   Child lp1 = StartChild(workloads, 1, one, cpu);
   Child lpN = StartChild(workloads, 0, every, -1);
   if (lp1.pid <= 0 || lpN.pid <= 0) {

@@ -29,6 +29,46 @@ struct SortedEntry {
 };
 static_assert(sizeof(SortedEntry) == 32);
 
+// Orders words by their high 32 bits, equal ones keeping their order (the
+// entries lie latest first, so that puts the later of equal keys first).
+// Long runs sort by the key's bytes, lowest first, skipping a byte that
+// every word shares; short ones by insertion.
+void SortByKey(std::vector<uint64_t>& words) {
+  const size_t n = words.size();
+  if (n < 64) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint64_t w = words[i];
+      size_t k = i;
+      for (; k > 0 && (words[k - 1] >> 32) > (w >> 32); --k) words[k] = words[k - 1];
+      words[k] = w;
+    }
+    return;
+  }
+  thread_local std::vector<uint64_t> spare;
+  spare.resize(n);
+  uint32_t counts[4][256] = {};
+  for (const uint64_t w : words)
+    for (int b = 0; b < 4; ++b) ++counts[b][(w >> (32 + 8 * b)) & 0xFF];
+  uint64_t* from = words.data();
+  uint64_t* to = spare.data();
+  for (int b = 0; b < 4; ++b) {
+    uint32_t* c = counts[b];
+    if (c[(from[0] >> (32 + 8 * b)) & 0xFF] == n) continue;
+    uint32_t at = 0;
+    for (int k = 0; k < 256; ++k) {
+      const uint32_t here = c[k];
+      c[k] = at;
+      at += here;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t w = from[i];
+      to[c[(w >> (32 + 8 * b)) & 0xFF]++] = w;
+    }
+    std::swap(from, to);
+  }
+  if (from != words.data()) std::memcpy(words.data(), from, n * sizeof(uint64_t));
+}
+
 uint32_t RoundUp16(uint32_t bytes) {
   const uint64_t rounded = (uint64_t(bytes) + 15) & ~uint64_t(15);
   return rounded > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(rounded);
@@ -163,17 +203,16 @@ void DrawList::EndSubList() {
     const uint32_t count = (openedAt - indexTop_) / 32;
     const auto* entries = reinterpret_cast<const SortedEntry*>(buffer_ + indexTop_);
     // Lowest first: smaller key, or the later of equal keys; the run goes
-    // from the highest slot down. Each entry becomes one 64-bit word that
-    // orders so (the key with its sign bit flipped, then the command
-    // reversed), which sorts faster than the entries; every entry is read
+    // from the highest slot down. Each entry becomes one 64-bit word, the
+    // key with its sign bit flipped above the command; every entry is read
     // before the first slot is written.
     thread_local std::vector<uint64_t> order;
     order.resize(count);
     for (uint32_t i = 0; i < count; ++i)
-      order[i] = uint64_t(uint32_t(entries[i].key) ^ 0x80000000u) << 32 | (0xFFFFFFFFu - entries[i].command);
-    std::sort(order.begin(), order.end());
+      order[i] = uint64_t(uint32_t(entries[i].key) ^ 0x80000000u) << 32 | entries[i].command;
+    SortByKey(order);
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t command = 0xFFFFFFFFu - uint32_t(order[i]);
+      const uint32_t command = uint32_t(order[i]);
       std::memcpy(buffer_ + commandTop_, &command, 4);
       commandTop_ += 16;
     }
@@ -198,14 +237,20 @@ void DrawList::Flush() {
 
 void DrawList::Run(const DrawSubList& list) {
   // After a sort the commands lie at random places in the buffer: fetch the
-  // one eight entries ahead while this one draws.
+  // one eight entries ahead while this one draws, every line of it (a
+  // primitive's record, its head and payload, spans up to three).
   constexpr uint32_t kAhead = 8 * 16;
+  constexpr uint32_t kRecordBytes = 128;
   for (uint32_t slot = list.indexEnd; slot > list.indexBegin;) {
     slot -= 16;
     if (slot >= list.indexBegin + kAhead) {
       uint32_t ahead;
       std::memcpy(&ahead, buffer_ + slot - kAhead, 4);
-      if (ahead < bufferBytes_) __builtin_prefetch(buffer_ + ahead);
+      if (bufferBytes_ >= kRecordBytes && ahead <= bufferBytes_ - kRecordBytes) {
+        __builtin_prefetch(buffer_ + ahead);
+        __builtin_prefetch(buffer_ + ahead + 64);
+        __builtin_prefetch(buffer_ + ahead + kRecordBytes - 1);
+      }
     }
     uint32_t record;
     std::memcpy(&record, buffer_ + slot, 4);

@@ -108,9 +108,23 @@ void Draw(Renderer& r, const uint8_t* rec) {
     const GraphicRecord g{graphic};
     const uint8_t index = g.TextureIndex(flags & 1);
     if (index == kNoTexture) return;
-    r.currentTextureEntry = g.Entry(index);
+    // Runs of primitives name the same texture: its resolution is kept while
+    // the entry's bytes and the texture memory stay as they were. The entry
+    // is copied straight from the record, in one piece.
+    Renderer::ResolvedTexture& kept = r.resolvedTexture;
+    const uint8_t* entry = graphic + 4 + sizeof(TextureEntry) * size_t(index);
+    if (kept.graphic != graphic || kept.index != index || kept.memory.base != TextureMemory.base ||
+        kept.memory.size != TextureMemory.size || std::memcmp(&kept.entry, entry, sizeof kept.entry) != 0) {
+      std::memcpy(&kept.entry, entry, sizeof kept.entry);
+      kept.graphic = graphic;
+      kept.index = index;
+      kept.memory = TextureMemory;
+      kept.drawable = SpanTexture_Resolve(&kept.texture, g, kept.entry);
+    }
+    r.currentTextureEntry = kept.entry;
+    if (!kept.drawable) return;
+    r.spanTexture = kept.texture;
     const TextureEntry& t = r.currentTextureEntry;
-    if (!SpanTexture_Resolve(&r.spanTexture, g, t)) return;
     r.currentTexture = &r.currentTextureEntry;
 
     const int block = (t.flags & kTextureAdditive)      ? kBlockAdditive
@@ -140,7 +154,7 @@ void Draw(Renderer& r, const uint8_t* rec) {
     } else if (shade == kShadeGouraud) {
       for (int k = 0; k < N; ++k) {
         const uint8_t* l = lights + 4 * k;
-        const int64_t level = 32768 + int64_t(RoundedEven(Luminance(l) * 14336));
+        const int64_t level = 32768 + Primitive_LuminanceLevel(l);
         v[k].w[kVertexLevel] = int32_t(std::min<int64_t>(level, 0x1F0000));
         for (int ch = 0; ch < 3; ++ch) v[k].w[kVertexRed + ch] = int32_t(uint32_t(l[ch]) << 16 | 0x8000);
       }

@@ -77,6 +77,14 @@ constexpr PrimitiveLayout Primitive_Layout(int kind, int vertices) {
   l.size = at;
   return l;
 }
+// A light's luminance (0.299 red + 0.587 green + 0.114 blue) times 14336 to
+// nearest, the light level's fraction of a gouraud vertex: in integers, the
+// sum in thousandths times 1792 / 125, whose fraction is never a half.
+constexpr int64_t Primitive_LuminanceLevel(const uint8_t* light) {
+  const int64_t sum = 299 * int64_t(light[0]) + 587 * int64_t(light[1]) + 114 * int64_t(light[2]);
+  return (sum * 3584 + 125) / 250;
+}
+
 inline constexpr uint32_t kPrimitiveMaxBytes = 112;  // the largest record, rounded up to 16
 
 // Builds primitive records: for tests, text and other callers that fill

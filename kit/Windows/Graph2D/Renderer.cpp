@@ -109,6 +109,7 @@ Renderer::Renderer(const RendererParams& params)
       ditherWord(0),
       currentTextureEntry{},
       spanTexture{},
+      resolvedTexture{},
       table_(&SoftwareRendererTable) {
   const PixelChannelShifts& s = display->shifts;
   carryMask = ShiftRight(0x100, s.blue - 1) | ShiftLeft(0x100, s.green + 1) | ShiftLeft(0x100, s.red + 1);

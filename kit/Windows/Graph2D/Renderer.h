@@ -216,6 +216,17 @@ class Renderer : public DrawList {
   // The current texture's entry and its bounded texel and palette reads.
   TextureEntry currentTextureEntry;
   SpanTexture spanTexture;
+  // The last entry a primitive resolved, kept for the next that names the
+  // same one: its record, its bytes as they were, the texture memory it was
+  // resolved against, and the outcome. Any of those changed resolves anew.
+  struct ResolvedTexture {
+    const uint8_t* graphic;
+    uint32_t index;
+    bool drawable;
+    TextureMemoryArea memory;
+    TextureEntry entry;
+    SpanTexture texture;
+  } resolvedTexture;
 
  private:
   const RendererTable* table_;

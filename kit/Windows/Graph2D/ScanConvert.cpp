@@ -45,6 +45,13 @@ void Scan(Renderer& r, const Chain& a, const Chain& b, uint8_t* frameBuffer, int
   uint8_t* address = frameBuffer + int64_t(y) * pitch;
   for (;;) {
     const int32_t yend = std::min({a.edges[i].to->w[kVertexY], b.edges[j].to->w[kVertexY], bottom});
+    if (y < yend) {
+      if (const SpanRowsFunction rows = r.currentSpanRow->Rows) {
+        rows(r, address, pitch, yend - y, &sa, &sb);
+        address += int64_t(yend - y) * pitch;
+        y = yend;
+      }
+    }
     const SpanFunction span = r.currentSpanRow->Span;
     for (; y < yend; ++y) {
       if (sa.w[0] < sb.w[0]) {

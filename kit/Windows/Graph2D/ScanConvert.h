@@ -48,6 +48,10 @@ using ClipEdgeXFunction = void (*)(ScanVertex* out, const ScanVertex* from, cons
 using ClampVertexXFunction = void (*)(ScanVertex* vertex, const EdgeStepper* other, int32_t column);
 using AdvanceEdgeFunction = void (*)(EdgeStepper* stepper, int32_t rows);
 using EdgeToVertexFunction = void (*)(ScanVertex* out, const EdgeStepper* stepper);
+// Span over `rows` rows from `row` down, `pitch` bytes apart, each from the
+// lesser x of the two steppers to the greater.
+using SpanRowsFunction = void (*)(Renderer& renderer, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a,
+                                  EdgeStepper* b);
 
 struct SpanRow {
   SpanFunction Span;
@@ -56,6 +60,9 @@ struct SpanRow {
   ClampVertexXFunction ClampVertexX;
   AdvanceEdgeFunction AdvanceEdge;
   EdgeToVertexFunction EdgeToVertex;
+  // Span's rows in one call, so that small spans pay no call each; null:
+  // the converter calls Span row by row (a row that wraps another's Span).
+  SpanRowsFunction Rows = nullptr;
 };
 
 inline constexpr uint32_t kVertexPoolSize = 100;

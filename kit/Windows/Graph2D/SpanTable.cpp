@@ -60,6 +60,24 @@ inline uint32_t Light(const Masks& m, int32_t r, int32_t g, int32_t b) {
          ShiftRight(uint32_t(b >> 16) & 0xFF0, m.blue);
 }
 
+// The channel shifts of the two usual 16-bit layouts, for loops that run
+// with them as constants (red 5 bits at 11, green 6 at 5, blue 5 at 0; and
+// 5, 5, 5 at 10, 5, 0), or any other as read from the display.
+enum Layout : int { kLayoutAny = 0, kLayout565 = 1, kLayout555 = 2 };
+inline int LayoutOf(const Renderer& r) {
+  const PixelChannelShifts& s = r.display->shifts;
+  if (s.red == 7 && s.green == 2 && s.blue == 4) return kLayout565;
+  if (s.red == 6 && s.green == 1 && s.blue == 4) return kLayout555;
+  return kLayoutAny;
+}
+template <int L>
+inline uint32_t LightIn(const Masks& m, int32_t r, int32_t g, int32_t b) {
+  if constexpr (L == kLayoutAny) return Light(m, r, g, b);
+  constexpr int kRed = L == kLayout565 ? 7 : 6, kGreen = L == kLayout565 ? 2 : 1;
+  return ((uint32_t(r >> 16) & 0xFF0) << kRed) + ((uint32_t(g >> 16) & 0xFF0) << kGreen) +
+         ((uint32_t(b >> 16) & 0xFF0) >> 4);
+}
+
 // A value interpolated along one span.
 struct Run {
   uint32_t value;
@@ -667,7 +685,7 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
 }
 
 // 16-bit rows: written from left to right.
-template <class W, int Block, bool Keyed, int Shade, bool Checked>
+template <class W, int Block, bool Keyed, int Shade, bool Checked, int L = kLayoutAny>
 void WideRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v, Run cr, Run cg, Run cb, Run fog) {
   const Masks m = CurrentMasks(r);
   const SpanTexture& t = r.spanTexture;
@@ -677,7 +695,8 @@ void WideRun(Renderer& r, uint16_t* p, uint32_t xl, uint32_t xr, Run u, Run v, R
     const uint32_t texel = texel16;
     if (!Keyed || texel != 0) {
       uint32_t source = texel;
-      if constexpr (Shade >= kShadeGouraud) source += Light(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value));
+      if constexpr (Shade >= kShadeGouraud)
+        source += LightIn<L>(m, int32_t(cr.value), int32_t(cg.value), int32_t(cb.value));
       if constexpr (Shade == kShadeFog) source = Fog<Checked>(m, source, (int32_t(fog.value) >> 20) - 1);
       if constexpr (Block == kBlockOpaque) {
         p[x] = uint16_t(source);
@@ -804,7 +823,15 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
     }
 #endif
     if (inside) {
-      WideRun<W, Block, Keyed, Shade, false>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+      // Lit rows run with the layout's shifts as constants.
+      const int layout = Shade >= kShadeGouraud ? LayoutOf(r) : kLayoutAny;
+      if (layout == kLayout565) {
+        WideRun<W, Block, Keyed, Shade, false, kLayout565>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+      } else if (layout == kLayout555) {
+        WideRun<W, Block, Keyed, Shade, false, kLayout555>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+      } else {
+        WideRun<W, Block, Keyed, Shade, false>(r, p, xl, xr, u, v, cr, cg, cb, fog);
+      }
     } else {
       WideRun<W, Block, Keyed, Shade, true>(r, p, xl, xr, u, v, cr, cg, cb, fog);
     }
@@ -813,10 +840,86 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   AdvanceRow<W>(right);
 }
 
+// A row's spans over several rows, the span's body inlined in the loop: a
+// small polygon's spans are mostly set-up, which a call each would double.
+template <SpanFunction Span>
+__attribute__((flatten)) void SpanRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a,
+                                       EdgeStepper* b) {
+  for (int32_t k = 0; k < rows; ++k, row += pitch) {
+    const bool aLeft = a->w[0] < b->w[0];
+    Span(r, row, aLeft ? a : b, aLeft ? b : a);
+  }
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// An edge's set-up for the steppers of three words or more, every word at
+// once: the vertex words in stepper order, and their steps from 64-bit
+// products (the difference times the reciprocal as the difference of the
+// two products, each exact), as in EdgeKindOps.
 template <class W>
-constexpr SpanRow Row(SpanFunction span) {
+struct WideEdgeLanes {
+  static constexpr std::array<int32_t, 8> Lanes(int which) {
+    std::array<int32_t, 8> a{};
+    for (int i = 0; i < W::kCount; ++i) {
+      const int word = W::kWord[i];
+      a[i] = which == 0 ? (word < 8 ? word : 7) : which == 1 ? -int32_t(word == 8) : -int32_t(EdgeWordAdjusted(word));
+    }
+    return a;
+  }
+  // Lane i takes vertex word Index[i] (word 8 from the words 1 to 8).
+  static constexpr std::array<int32_t, 8> kIndex = Lanes(0), kLast = Lanes(1), kAdjusted = Lanes(2);
+};
+
+// A vertex's words in the stepper's order, eight lanes.
+template <class W>
+__attribute__((target("avx2"))) inline __m256i EdgeLaneWords(const ScanVertex* v) {
+  using L = WideEdgeLanes<W>;
+  const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L::kIndex.data()));
+  const __m256i low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v->w)), index);
+  if constexpr (W::Index(kVertexFog) < 0) {
+    return low;
+  } else {
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L::kLast.data()));
+    const __m256i high = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v->w + 1)),
+                                                     _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(low, high, last);
+  }
+}
+
+template <class W>
+__attribute__((target("avx2"))) void SetupEdgeWide(EdgeStepper* s, const ScanVertex* from, const ScanVertex* to) {
+  const int64_t dy = int64_t(to->w[kVertexY]) - from->w[kVertexY];
+  if (dy < 0) return;
+  using L = WideEdgeLanes<W>;
+  const __m256i f = EdgeLaneWords<W>(from), t = EdgeLaneWords<W>(to);
+  const __m256i r = _mm256_set1_epi64x(int64_t(Reciprocal(dy)));
+  const __m256i even = _mm256_sub_epi64(_mm256_mul_epi32(t, r), _mm256_mul_epi32(f, r));
+  const __m256i odd =
+      _mm256_sub_epi64(_mm256_mul_epi32(_mm256_srli_epi64(t, 32), r), _mm256_mul_epi32(_mm256_srli_epi64(f, 32), r));
+  __m256i step =
+      _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(_mm256_srli_epi64(odd, 31), 32), 0xAA);
+  const __m256i adjusted = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L::kAdjusted.data()));
+  step = _mm256_sub_epi32(step, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), step), adjusted));
+  // The values' spare lanes are overwritten by the steps.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(s->w), f);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(s->w + W::kCount), step);
+}
+#endif
+
+template <class W>
+void SetupEdge(EdgeStepper* s, const ScanVertex* from, const ScanVertex* to) {
+#if ZOLTARIC_WIDE_PIXELS
+  if constexpr (W::kCount >= 3) {
+    if (UseWidePixels()) return SetupEdgeWide<W>(s, from, to);
+  }
+#endif
+  EdgeKindOps<W>::SetupEdge(s, from, to);
+}
+
+template <class W, SpanFunction Span>
+constexpr SpanRow Row() {
   const EdgeOperations& e = EdgeKindOps<W>::kOperations;
-  return {span, e.SetupEdge, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex};
+  return {Span, SetupEdge<W>, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex, SpanRows<Span>};
 }
 
 template <int Half, int Index>
@@ -826,21 +929,21 @@ constexpr SpanRow MakeRow() {
   constexpr int shade = requested == kShadeFog && block >= kBlockAdditive ? kShadeGouraud : requested;
   if constexpr (kind == kTextureNone) {
     if constexpr (shade <= kShadeFlat)
-      return Row<PlainWords>(FlatSpan<block>);
+      return Row<PlainWords, FlatSpan<block>>();
     else if constexpr (shade == kShadeGouraud)
-      return Row<ColourWords>(GouraudSpan<ColourWords>);
+      return Row<ColourWords, GouraudSpan<ColourWords>>();
     else
-      return Row<ColourFogWords>(GouraudSpan<ColourFogWords>);
+      return Row<ColourFogWords, GouraudSpan<ColourFogWords>>();
   } else {
     constexpr bool keyed = kind == kTextureKeyed;
     using W = std::conditional_t<shade <= kShadeFlat, TextureWords,
                                  std::conditional_t<shade == kShadeGouraud, TextureColourWords, TextureColourFogWords>>;
     if constexpr (Half == 0) {
       constexpr bool pairs = block == kBlockTranslucent && !keyed && shade == kShadeGouraud;
-      return Row<W>(PalettisedSpan<W, block, keyed, shade, pairs>);
+      return Row<W, PalettisedSpan<W, block, keyed, shade, pairs>>();
     } else {
       // 16-bit texels have no flat lighting.
-      return Row<W>(WideSpan < W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade >);
+      return Row<W, WideSpan<W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade>>();
     }
   }
 }

@@ -250,4 +250,34 @@ TEST(DrawList, ManyEqualAndMixedKeysKeepTheTotalOrder) {
   EXPECT_EQ(ran, expected);
 }
 
+TEST(DrawList, KeysOverTheWholeRangeRunDescendingInALongList) {
+  // Long sorted lists order by the key's bytes: keys that differ in each
+  // byte, both signs and both ends, many of them equal, beside a nested
+  // sub-list of their own.
+  const int32_t keys[] = {INT_MIN, -65536, -257, -1, 0, 1, 255, 256, 65535, 65536, 1 << 24, INT_MAX};
+  std::vector<std::pair<int32_t, int>> added;
+  for (int k = 0; k < 1200; ++k) added.push_back({keys[(k * 7 + k / 12) % 12], k});
+  std::vector<int> expected;
+  for (int32_t key : {INT_MAX, 1 << 24, 65536, 65535, 256, 255, 1, 0, -1, -257, -65536, INT_MIN}) {
+    for (const auto& [k, mark] : added)
+      if (k == key) expected.push_back(mark);
+    // The sub-list went in with key 300, between 256 and 65535.
+    if (key == 65535)
+      for (int inner : {7, 6, 5})
+        for (int mark = 5000; mark < 5100; ++mark)
+          if (7 - mark % 3 == inner) expected.push_back(mark);
+  }
+  const auto ran = RunScript(1400 * 64, [&](DrawList& l) {
+    for (size_t k = 0; k < added.size(); ++k) {
+      Add(l, added[k].first, added[k].second);
+      if (k == 600) {
+        l.BeginSubList(300, 1);
+        for (int mark = 5000; mark < 5100; ++mark) Add(l, 7 - mark % 3, mark);
+        l.EndSubList();
+      }
+    }
+  });
+  EXPECT_EQ(ran, expected);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // and mapping of the textured kinds, and a textured test scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -149,6 +150,45 @@ TEST_F(PolygonTest, TextureChoice) {
     Draw(w);
     EXPECT_EQ(rf.frame.At(1, 1), c.expected);
   }
+}
+
+TEST_F(PolygonTest, ATextureIsReadFromTheMemoryInUseNow) {
+  // The same record and entry against another texture memory: the texels
+  // come from the new one.
+  Textures t;
+  t.Set(kTexture16Bit, 2, 2);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 2; ++x) t.Texel16(x, y, 0x1234);
+  std::vector<uint8_t> other(64 * 2048, 0);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 2; ++x) std::memcpy(&other[y * 2048 + 2 * x], "\x21\x43", 2);
+  PrimitiveRecordWriter w = Square(kPrimTex, 0, 0, 4, 4);
+  w.Graphic(t.graphic.data());
+  Draw(w);
+  EXPECT_EQ(rf.frame.At(1, 1), 0x1234);
+  TextureMemory = {other.data(), uint32_t(other.size())};
+  Draw(w);
+  EXPECT_EQ(rf.frame.At(1, 1), 0x4321);
+  // Too small a memory for the texels: nothing is drawn.
+  rf.frame.FillWords(0);
+  TextureMemory = {other.data(), 1};
+  Draw(w);
+  EXPECT_EQ(rf.frame.At(1, 1), 0);
+}
+
+TEST(PrimitiveLuminance, MatchesTheFloatingPointSumRoundedForEveryLight) {
+  const auto reference = [](const uint8_t* l) {
+    double y = 0.587 * l[1];
+    y += 0.114 * l[2];
+    y += 0.299 * l[0];
+    return int64_t(std::nearbyint(y * 14336));
+  };
+  int64_t wrong = 0;
+  for (uint32_t rgb = 0; rgb < (1u << 24); ++rgb) {
+    const uint8_t l[3] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+    wrong += Primitive_LuminanceLevel(l) != reference(l);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(PolygonTest, EqualGouraudLightsDrawAsFlatLit) {

@@ -3,6 +3,7 @@
 // table entry it was drawn from.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -434,6 +435,51 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
   }
   Span_SetWidePixels(true);
   TextureMemory = {nullptr, 0};
+}
+
+// Every row's edge set-up, with each run the processor has, steps as the
+// edge kind's own does: any words (both ends of the range), any row count
+// (inside the reciprocal table and past it), and none for an edge going up.
+TEST(SpanRowEdges, EverySetUpStepsAsItsEdgeKind) {
+  struct Kind {
+    EdgeKind kind;
+    int words;
+  };
+  const Kind kinds[] = {{EdgeKind::Plain, 1},   {EdgeKind::Colour, 5},        {EdgeKind::ColourFog, 6},
+                        {EdgeKind::Texture, 3}, {EdgeKind::TextureColour, 7}, {EdgeKind::TextureColourFog, 8}};
+  std::mt19937 random(5);
+  const int32_t ends[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+  const auto word = [&] { return random() % 4 == 0 ? ends[random() % 7] : int32_t(random()); };
+  for (int wide = 0; wide <= Span_PixelRunsSupported(); ++wide) {
+    Span_SetPixelRuns(wide);
+    for (const SpanRow* half : {SpanTablePalettised, SpanTable16Bit}) {
+      for (int index = 0; index < kSpanRowsPerHalf; ++index) {
+        const SpanRow& row = half[index];
+        const Kind* kind = nullptr;
+        for (const Kind& k : kinds)
+          if (EdgeStep_Operations(k.kind).ClipEdgeX == row.ClipEdgeX) kind = &k;
+        ASSERT_NE(kind, nullptr) << "row " << index;
+        const SetupEdgeFunction own = EdgeStep_Operations(kind->kind).SetupEdge;
+        for (int trial = 0; trial < 200; ++trial) {
+          ScanVertex from, to;
+          for (int w = 0; w < 9; ++w) {
+            from.w[w] = word();
+            to.w[w] = word();
+          }
+          const int32_t rows[] = {0, 1, 7, 2560, 2561, 100000, -1};
+          from.w[kVertexY] = int32_t(random() % 1000) - 500;
+          to.w[kVertexY] = from.w[kVertexY] + rows[trial % 7];
+          EdgeStepper a, b;
+          for (int w = 0; w < 16; ++w) a.w[w] = b.w[w] = int32_t(0x5A5A0000 + w);
+          row.SetupEdge(&a, &from, &to);
+          own(&b, &from, &to);
+          ASSERT_EQ(std::memcmp(a.w, b.w, sizeof(int32_t) * 2 * size_t(kind->words)), 0)
+              << "runs " << wide << " row " << index << " trial " << trial;
+        }
+      }
+    }
+  }
+  Span_SetWidePixels(true);
 }
 
 }  // namespace
