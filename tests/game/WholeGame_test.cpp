@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,42 +26,12 @@
 #include "platform/Screenshot.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
+#include "tests/game/WholeGameWalk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct GameRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-// Runs the game in folder with exactly the variables given (and the user
-// folders inside home), standard error with standard output.
-GameRun RunGame(const fs::path& executable, const fs::path& folder, const fs::path& home,
-                const std::vector<std::string>& variables) {
-  std::string command = "cd '" + folder.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.string() +
-                        "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
-                        (home / "data").string() + "' XDG_STATE_HOME='" + (home / "state").string() +
-                        "' ASAN_OPTIONS=detect_leaks=0";
-  for (const std::string& v : variables) command += " '" + v + "'";
-  // However the game fares, the run ends (the longest walk takes minutes
-  // under the sanitizers on a loaded machine): a hang fails, not waits.
-  command += " timeout -k 5 900 '" + executable.string() + "' 2>&1";
-  GameRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::string ReadWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace wholegame;
 
 // How a case's frame is held against its golden: the software renderer's
 // frames are exact; frames of the 3D device on llvmpipe are the same on every
@@ -76,12 +48,6 @@ struct GameRunCase {
   std::vector<std::string> variables;  // any further variables, NAME=VALUE
   Golden compare;
 };
-
-// The 3D device on Mesa's software rasteriser, one thread, no shader cache:
-// what the golden was drawn with, whatever GPU the machine has. A CPU
-// rasteriser is no 3D hardware: ZOLTARIC_3D=1 has the device offered there.
-const std::vector<std::string> kLlvmpipe = {"ZOLTARIC_3D=1", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                                            "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
@@ -192,82 +158,6 @@ TEST(WholeGameTest, ScriptedInputWritesItsShotsAndRefusesABadLine) {
   run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.output.find("line 2: no key is named \"Nope\""), std::string::npos) << run.output;
-}
-
-// A scripted walk: key presses (down, then up two frames later), typed
-// names (a key every four frames) and shots, in frame order.
-class Walk {
- public:
-  Walk& Press(int frame, const std::string& key) { return Hold(frame, key, 2); }
-  // Down at the frame, up frames later.
-  Walk& Hold(int frame, const std::string& key, int frames) {
-    Add(frame, "down " + key);
-    Add(frame + frames, "up " + key);
-    return *this;
-  }
-  // The frame after the last key.
-  int Type(int frame, const std::string& text) {
-    for (char c : text) {
-      Press(frame, c == ' ' ? std::string("Space") : std::string(1, c));
-      frame += 4;
-    }
-    return frame;
-  }
-  Walk& Shot(int frame, const std::string& name) {
-    Add(frame, "shot " + name + ".png");
-    shots.push_back(name);
-    return *this;
-  }
-  // A shot the walk's own checks read, with no golden.
-  Walk& Frame(int frame, const std::string& name) {
-    Add(frame, "shot " + name + ".png");
-    return *this;
-  }
-  std::string Text() const {
-    std::string text = "zoltaric input 1\n";
-    for (const auto& [frame, action] : actions) text += std::to_string(frame) + " " + action + "\n";
-    return text;
-  }
-  std::vector<std::string> shots;
-
- private:
-  void Add(int frame, const std::string& action) { actions.emplace(frame, action); }
-  std::multimap<int, std::string> actions;
-};
-
-// Runs a walk twice on the software renderer; each shot is its golden
-// (prefix + name), the same bytes in both runs. The first run's shot folder
-// then goes to check, if given.
-void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
-                      const std::string& prefix = "game-") {
-  testsupport::TempFolder temp;
-  const fs::path script = temp.Path() / "walk.txt";
-  std::ofstream(script) << walk.Text();
-  GameRun runs[2];
-  std::thread threads[2];
-  for (int i = 0; i < 2; ++i) {
-    const fs::path home = temp.Path() / ("run" + std::to_string(i));
-    fs::create_directories(home / "config/zoltaric");
-    // The software renderer, whose frames are exact.
-    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
-                                                "ZOLTARIC_FRAMES=" + std::to_string(frames),
-                                                "ZOLTARIC_INPUT=" + script.string(), "ZOLTARIC_NO_3D=1"};
-    threads[i] =
-        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
-  }
-  for (std::thread& t : threads) t.join();
-  for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
-  for (const std::string& name : walk.shots) {
-    SCOPED_TRACE(name);
-    const fs::path shot = temp.Path() / "run0/data/zoltaric" / (name + ".png");
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
-    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, prefix + name));
-    EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
-        << "two runs of the walk wrote different shots";
-  }
-  if (check) check(temp.Path() / "run0/data/zoltaric");
 }
 
 // A first start walked to the save-slot page of the sample's four saves:
@@ -407,6 +297,105 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
   RunWalkToGoldens(walk, 1961);
 }
 
+// A new game under the hidden name "PASS ON THE WALNUT" (the level cheats,
+// "Cheats" 1), then a name, drives the buggy on level 22: at the start, the
+// camera 400 behind; Up held drives it over the hills (Right at first takes
+// it past the hut), tilting with the ground, dust thrown up behind, the
+// camera following; Left turns it, the camera swinging into the turn; Down
+// stops it and backs it, its reverse light white; 2 (the truck, not held)
+// leaves the buggy. Tab, the cheat entry, Left three times from level 2 and
+// Enter start level 22 again with its stage's items (2 the truck, 20 the
+// headlights, 165, 167 among them); 2 then shrinks the buggy and grows the
+// truck, which drives on; L lights its headlights. Each shot is its golden,
+// the same bytes in both runs; what the frames cannot show is read from the
+// game's state.
+TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsHeadlights) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  int frame = walk.Type(1230, "PASS ON THE WALNUT");
+  walk.Press(frame + 8, "Enter");  // accepted: the name is empty again
+  frame = walk.Type(frame + 70, "RAC");
+  walk.Press(frame + 10, "Enter");  // level 22 from about frame 1450
+  walk.Shot(1500, "drive-start").State(1500, "drive-start");
+  // Right, a moment after it sets off, takes it clear of the hut ahead.
+  walk.Hold(1520, "Up", 250).Hold(1530, "Right", 30);
+  walk.Shot(1590, "drive-away").Shot(1690, "drive-hills").State(1690, "drive-hills");
+  walk.Hold(1700, "Left", 60).Shot(1760, "drive-turn");
+  walk.Hold(1775, "Down", 225).State(1880, "drive-braking").Shot(1990, "drive-backing").State(1990, "drive-backing");
+  walk.Press(2010, "2").State(2040, "drive-no-truck");
+  // The options menu, its sixth entry (the cheats), the level chosen.
+  walk.Press(2060, "Tab");
+  for (int i = 0; i < 5; ++i) walk.Press(2090 + 10 * i, "Down");
+  walk.Press(2140, "Enter");
+  for (int i = 0; i < 3; ++i) walk.Press(2160 + 10 * i, "Left");
+  walk.Shot(2188, "drive-cheat-level").Press(2190, "Enter");
+  walk.State(2260, "drive-cheat-items");
+  // The buggy shrinks to seven tenths, the truck takes its place there
+  // and grows.
+  walk.Press(2300, "2").Shot(2304, "drive-buggy-shrinks").State(2304, "drive-forming").Shot(2305, "drive-truck-grows");
+  walk.Hold(2340, "Up", 160).Hold(2350, "Right", 40).Shot(2480, "drive-truck").State(2480, "drive-truck");
+  walk.Press(2510, "L").Shot(2540, "drive-headlights").State(2540, "drive-headlights");
+  RunWalkToGoldens(walk, 2541, [](const fs::path& folder) {
+    const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+    const auto start = state("drive-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "cheats"), 1);
+    EXPECT_EQ(StateNumber(start, "form"), 1);
+    EXPECT_EQ(StateNumber(start, "camera"), 400);
+    EXPECT_FALSE(HoldsItem(start, 2));
+    const auto hills = state("drive-hills");
+    EXPECT_EQ(StateNumber(hills, "gear"), 2);
+    EXPECT_GT(StateNumber(hills, "forward"), 1000);
+    // The camera follows, falling behind as the buggy speeds up.
+    EXPECT_GT(StateNumber(hills, "camera"), 400);
+    EXPECT_LT(StateNumber(hills, "camera"), 800);
+    EXPECT_LT(StateNumber(state("drive-braking"), "forward"), StateNumber(hills, "forward"));
+    const auto backing = state("drive-backing");
+    EXPECT_EQ(StateNumber(backing, "gear"), 0);
+    EXPECT_LT(StateNumber(backing, "forward"), 0);
+    const auto noTruck = state("drive-no-truck");
+    EXPECT_EQ(StateNumber(noTruck, "form"), 1);
+    EXPECT_EQ(StateNumber(noTruck, "wanted"), 1);
+    const auto items = state("drive-cheat-items");
+    EXPECT_EQ(StateNumber(items, "level"), 22);
+    for (int id : {2, 3, 20, 37, 165, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
+    EXPECT_EQ(StateNumber(items, "form"), 1);
+    EXPECT_EQ(StateNumber(items, "headlights"), 0);
+    const auto forming = state("drive-forming");
+    EXPECT_EQ(StateNumber(forming, "form"), 1);
+    EXPECT_EQ(StateNumber(forming, "wanted"), 2);
+    EXPECT_LT(StateNumber(forming, "transform"), 65535);
+    const auto truck = state("drive-truck");
+    EXPECT_EQ(StateNumber(truck, "form"), 2);
+    EXPECT_EQ(StateNumber(truck, "transform"), 65535);
+    EXPECT_GT(StateNumber(truck, "forward"), 500);
+    EXPECT_EQ(StateNumber(state("drive-headlights"), "headlights"), 1);
+  });
+}
+
+// The saved game RACER, the slot page's first row, holds the truck: loaded
+// on the slot page, level 22 starts with the buggy, and 2 turns it into the
+// truck.
+TEST(WholeGameTest, RacerLoadedOnTheSlotPageTurnsIntoTheTruck) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Press(720, "Enter");                  // RACER
+  walk.State(900, "racer-start");
+  walk.Press(910, "2").Shot(960, "racer-truck").State(960, "racer-truck");
+  RunWalkToGoldens(walk, 961, [](const fs::path& folder) {
+    const auto start = ReadStateFile(folder, "racer-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "form"), 1);
+    EXPECT_TRUE(HoldsItem(start, 2));
+    const auto truck = ReadStateFile(folder, "racer-truck");
+    EXPECT_EQ(StateNumber(truck, "form"), 2);
+    EXPECT_EQ(StateNumber(truck, "transform"), 65535);
+  });
+}
+
 // The saved game ORDNANCE, the slot page's fourth row, loads level 24, the
 // ordnance yard: its first frames, the crates still high above the ground
 // and the barrel rolling past the flat proximity shell, which goes off as
@@ -520,17 +509,17 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     Ground family;
   };
   const Region regions[] = {
-      {"the grass left of the vehicle", 230, 400, 290, 515, Ground::Grass},
+      {"the grass left of the vehicle", 60, 400, 290, 515, Ground::Grass},
       {"the grass right of the vehicle", 520, 300, 790, 420, Ground::Grass},
-      {"the grass before the vehicle", 250, 475, 790, 515, Ground::Grass},
+      {"the grass right of its wheels", 530, 440, 790, 515, Ground::Grass},
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.
-      {"the snow patch on the right", 560, 250, 700, 262, Ground::Snow},
+      {"the snow patch on the right", 570, 215, 680, 220, Ground::Snow},
       // The backdrop's ring of ridges on the horizon, flat in both.
-      {"the far hills", 470, 195, 780, 212, Ground::Untextured},
+      {"the far hills", 480, 190, 780, 205, Ground::Untextured},
       // The near body's face, flat in both.
-      {"the near body's face", 60, 400, 190, 490, Ground::Untextured},
+      {"the near body's face", 10, 200, 90, 300, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);
