@@ -1,8 +1,7 @@
 // What the player's vehicle does for its player: its upgrades, its item
-// timers, the objects it collects and its death.
+// timers and its death.
 #include <cstdint>
 
-#include "game/creatures/WorkerCreature.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
@@ -33,18 +32,6 @@ void PlayerVehicle::ApplyUpgrades() {
 void PlayerVehicle::StartItemTimers() {
   boostTimer = dashTimer = 2000000;
   Status_Release(World_PlaySound(25, position, 0x10000, 0x10000));
-}
-
-bool PlayerVehicle::CollectObject(DynamicObject* object) {
-  if (!object || !heldObjects.Take(handle, object)) return false;
-  if (object->AsWorkerCreature() && object->side != 0) {
-    object->side = side;
-    object->hitPoints = object->maxHitPoints;
-  }
-  for (uint32_t pitch : {0x4000u, 0x6000u, 0x8000u})
-    Status_Release(World_PlaySoundEx(2, position, 0x10000, pitch, false));
-  ForceFeedback_Play(12, kForceFeedbackDefaultIterations);
-  return true;
 }
 
 void PlayerVehicle::Die(ObjectHandle) {

@@ -205,7 +205,7 @@ void PlayerVehicle::SetupHelijet(bool entering) {
 void PlayerVehicle::SetupSkimmer(bool entering) {
   if (!entering) {
     // No trail is laid behind the skimmer yet: leaving only lets go of it.
-    wakeTrail = nullptr;
+    wakeTrail = NoObjectHandle;
     return;
   }
   contactParams = &kContactSkimmer;
