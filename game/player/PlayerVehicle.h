@@ -157,9 +157,9 @@ class PlayerVehicle : public MobileObject {
 
   // ---- The skimmer (VehicleSkimmer.cpp).
   void DriveSkimmer(uint32_t dt, ControlRecord& record);
-  // Thrust along the surface, glide and drag; thrustMode 0 forward, 1 no
-  // thrust input, 2 backward.
-  void SkimmerThrust(uint32_t dt, int32_t thrust, bool wheelsDown, int32_t thrustMode);
+  // Thrust along the surface, glide and drag; wheelsDown is the contact's
+  // 0..65535, thrustMode 0 forward, 1 no thrust input, 2 backward.
+  void SkimmerThrust(uint32_t dt, int32_t thrust, int32_t wheelsDown, int32_t thrustMode);
   // A remote copy's wake trail: kept in the skimmer form, let go in the
   // others.
   void UpdateGhostTrail(uint32_t dt);
@@ -225,6 +225,9 @@ class PlayerVehicle : public MobileObject {
   const SpeedTable* engineParams = nullptr;
   const TurnTable* steerParams = nullptr;
   const GroundTable* contactParams = nullptr;
+  // The engine block of the hovercraft's ball-game boost, its top speed
+  // falling as the boost runs out; each vehicle has its own.
+  SpeedTable boostBlock{0, 0, 0, 0};
   FloatVector groundNormal{0, 0, 0};
   HeldObjectSet heldObjects{3};
   // The object on the tow cable, none when free.

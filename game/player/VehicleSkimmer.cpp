@@ -3,6 +3,6 @@
 
 void PlayerVehicle::DriveSkimmer(uint32_t dt, ControlRecord&) { MoveWhileTransforming(dt); }
 
-void PlayerVehicle::SkimmerThrust(uint32_t, int32_t, bool, int32_t) {}
+void PlayerVehicle::SkimmerThrust(uint32_t, int32_t, int32_t, int32_t) {}
 
 void PlayerVehicle::UpdateGhostTrail(uint32_t) {}
