@@ -101,7 +101,9 @@ class PlayerVehicle : public MobileObject {
   // ---- Damage, signals and the network record (VehicleDamage.cpp).
   void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle attacker) override;
   int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
-  // Form, boost timer, two zero bytes, then the held objects' handles.
+  // The 10-byte record (form, headlights, gear, turret weapon and effect
+  // bits; the steering word; transformation, turret extension and wheel
+  // angle), then the held objects' handles; -1 without room.
   int16_t WriteNetExtra(uint8_t* buffer, int32_t room) override;
   void ReadNetExtra(const uint8_t* buffer, int32_t size) override;
   // Movement between two forms: the form's ground contact and motion, or
