@@ -193,8 +193,12 @@ void PlayerVehicle::HelijetThrust(uint32_t dt, ControlRecord& record) {
     lost.z = loss(l.z, 15);
   ShortVector world;
   TransposeMulShortVector(world, lost);
+  // A part the loss would carry past 0 stops at 0. A part at 0 or against
+  // the loss takes it whole: stopping every part the loss outweighs would
+  // pin a still one at 0 for good, however the helijet is pushed along it.
   const auto less = [](int16_t v, int16_t by) -> int16_t {
-    return std::abs(int32_t(by)) >= std::abs(int32_t(v)) ? int16_t{0} : Wrap16(int32_t(v) - by);
+    const int32_t after = int32_t(v) - by;
+    return (v > 0 && after < 0) || (v < 0 && after > 0) ? int16_t{0} : Wrap16(after);
   };
   velocity = {less(velocity.x, world.x), less(velocity.y, world.y), less(velocity.z, world.z)};
 

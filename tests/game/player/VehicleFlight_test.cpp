@@ -392,6 +392,30 @@ TEST_F(FlightTest, TheHelijetsLiftFadesUnderItsCeilingAndGrowsWithATow) {
   }
 }
 
+TEST_F(FlightTest, TheHelijetsDragSlowsItWithoutPinningAStillPart) {
+  // Rolled and turned, climbing and moving along z but not x: the push
+  // along the tilted up axis builds a speed along x too, which the drag of
+  // the other parts does not hold at 0.
+  PlayerVehicle* v = Vehicle(kFormHelijet, {0, 1000, 0});
+  v->RotateWorldY(Degrees(60));
+  v->RotateZ(Degrees(45));
+  v->velocity = {0, 400, -300};
+  const FloatVector up = v->matrix.row[1];
+  ASSERT_LT(up.x, -0.2f);
+  ControlRecord r{};
+  r.lift = int32_t(kStep);
+  for (int i = 0; i < 40; ++i) v->HelijetThrust(kStep, r);
+  EXPECT_LT(v->velocity.x, -30);
+  // Left alone high up, the speed along the ground fades.
+  v->position.y = 20000;
+  const auto across = [v] { return std::hypot(double(v->velocity.x), double(v->velocity.z)); };
+  const double moving = across();
+  ControlRecord none{};
+  for (int i = 0; i < 400; ++i) v->HelijetThrust(kStep, none);
+  EXPECT_LT(across(), moving / 2);
+  delete v;
+}
+
 TEST_F(FlightTest, TheHelijetsFallIsBrakedTo384) {
   struct Case {
     const char* what;
