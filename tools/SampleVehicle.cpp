@@ -210,14 +210,20 @@ class VehicleWriter {
     a_.AxisNormals();
     centre_ = a_.Vertex(0, 0, 0);
     scratch_ = a_.Vertex(0, 0, 0);
-    hull_ = a_.Vertex(0, -20, 0);
+    for (int k = 0; k < 3; ++k) hull_[k] = a_.Vertex(0, -20, static_cast<int16_t>(70 * (1 - k)));
   }
 
   Bytes Build(const std::vector<Form>& forms) {
-    // The hull: one box for every form, about the buggy's body.
+    // The hull: three spheres along the buggy's body, for every form, their
+    // bottoms above the wheels' on level ground. The terrain tests spheres
+    // alone (any other primitive reached counts as touching it), so a box
+    // would hold the vehicle as touching the ground wherever it stood and
+    // lift it by a step every pass.
     a_.collisionRadius = 20 + static_cast<uint16_t>(std::sqrt(80.0 * 80 + 45.0 * 45 + 120.0 * 120)) + 1;
-    a_.CollisionOp(7).CollisionI16(static_cast<int16_t>(Slot(hull_)));
-    a_.CollideBox(80, 45, 120, Slot(hull_));
+    for (uint16_t v : hull_) {
+      a_.CollisionOp(7).CollisionI16(static_cast<int16_t>(Slot(v)));
+      a_.CollideSphere(kHullRadius, Slot(v));
+    }
     a_.CollideEnd();
 
     // The centre every point grows from; the form (0 draws the buggy), and
@@ -324,7 +330,8 @@ class VehicleWriter {
   }
 
   ShapeAssembler a_;
-  uint16_t centre_ = 0, scratch_ = 0, hull_ = 0;
+  static constexpr uint32_t kHullRadius = 45;
+  uint16_t centre_ = 0, scratch_ = 0, hull_[3] = {0, 0, 0};
 };
 
 std::vector<int16_t> Clip(const std::vector<double>& v, double level) {

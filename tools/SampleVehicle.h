@@ -23,8 +23,8 @@ namespace databuilder {
 // by channel 3; channel 8 lights the wheeled forms' rear lamp (0x1000 dim
 // red, 0x8001 white, else dark). Each form's two weapon mounts are its
 // kind-2 points 0 and 1; the wheeled forms' rear wheels are kind-3 dust
-// points of reach kSampleVehicleDustReach. A box about the hull is its
-// collision program.
+// points of reach kSampleVehicleDustReach. Three spheres along the hull
+// are its collision program.
 inline constexpr int16_t kSampleVehicleShape = 117;
 inline constexpr uint16_t kSampleVehicleDustReach = 200;
 // The template's scale: the driving's heights and speeds count in it.

@@ -1,15 +1,24 @@
 #include "game/frontend/ScriptedInput.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
+#include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
+#include "game/objects/ObjectManager.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
+#include "game/world/Camera.h"
+#include "game/world/World.h"
 #include "kit/core/App.h"
 #include "platform/File.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "platform/Run.h"
 #include "platform/Screenshot.h"
+#include "platform/UserDirs.h"
 
 namespace {
 
@@ -73,8 +82,12 @@ bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* o
       if (rest.empty()) return fail("a shot needs a file name");
       action.kind = ScriptedAction::Shot;
       action.file = rest;
+    } else if (word == "state") {
+      if (rest.empty()) return fail("a state needs a file name");
+      action.kind = ScriptedAction::State;
+      action.file = rest;
     } else {
-      return fail("expected down, up or shot");
+      return fail("expected down, up, shot or state");
     }
     out->push_back(action);
   }
@@ -83,6 +96,43 @@ bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* o
     return fail("the file is empty");
   }
   return true;
+}
+
+std::string ScriptedInput_StateText() {
+  std::string text;
+  const auto line = [&](const char* name, const std::string& value) { text += std::string(name) + " " + value + "\n"; };
+  const auto str = [](int64_t v) { return std::to_string(v); };
+  if (CurrentWorld) line("level", str(CurrentWorld->level.loadedLevel));
+  line("cheats", str(Settings_Word(kSettingCheats)));
+  const PlayerController* player = Player_GetLocal();
+  if (!player) return text;
+  std::string items;
+  for (uint32_t id = 1; id < 192; ++id)
+    if (player->HasItem(id)) items += (items.empty() ? "" : " ") + str(id);
+  line("items", items);
+  DynamicObject* object = GameObject_FromHandle(player->vehicle);
+  PlayerVehicle* vehicle = object ? object->AsPlayerVehicle() : nullptr;
+  if (!vehicle) return text;
+  line("form", str(vehicle->form));
+  line("wanted", str(vehicle->wantedForm));
+  line("transform", str(vehicle->transformProgress));
+  line("gear", str(vehicle->gear));
+  line("speed", str(vehicle->speed));
+  // Along its heading: below 0 it backs.
+  const FloatVector& f = vehicle->matrix.row[2];
+  const ShortVector& v = vehicle->velocity;
+  line("forward", str(std::lround(double(f.x) * v.x + double(f.y) * v.y + double(f.z) * v.z)));
+  line("headlights", str(vehicle->headlightsOn));
+  line("life", str(vehicle->lifeState));
+  line("position", str(vehicle->position.x) + " " + str(vehicle->position.y) + " " + str(vehicle->position.z));
+  ObjectManager* objects = ObjectManager_Current();
+  if (const Camera* camera = objects ? objects->GetCamera() : nullptr) {
+    // The world wraps at 16 bits: the difference is taken as the world does.
+    const auto dx = static_cast<int16_t>(camera->position.x - vehicle->position.x);
+    const auto dz = static_cast<int16_t>(camera->position.z - vehicle->position.z);
+    line("camera", str(std::lround(std::sqrt(double(dx) * dx + double(dz) * dz))));
+  }
+  return text;
 }
 
 bool ScriptedInput_Start() {
@@ -134,11 +184,26 @@ bool ScriptedInput_TakeShots() {
 
 bool ScriptedInput_Pass() {
   const uint64_t presented = platform::PresentedFrames();
+  bool ok = true;
   for (; NextKey < Script().size() && Script()[NextKey].frame <= presented; ++NextKey) {
     const ScriptedAction& a = Script()[NextKey];
-    if (a.kind != ScriptedAction::Shot) platform::headless::SetKey(a.key, a.kind == ScriptedAction::Down);
+    if (a.kind == ScriptedAction::Down || a.kind == ScriptedAction::Up) {
+      platform::headless::SetKey(a.key, a.kind == ScriptedAction::Down);
+    } else if (a.kind == ScriptedAction::State) {
+      const std::filesystem::path given = a.file;
+      const std::filesystem::path file = given.is_absolute() ? given : platform::DataDir() / given;
+      // As a shot's, the folder is made when it is not there yet.
+      std::error_code ignored;
+      std::filesystem::create_directories(file.parent_path(), ignored);
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << ScriptedInput_StateText();
+      if (!out.flush()) {
+        std::fprintf(stderr, "zoltaric: ZOLTARIC_INPUT state %s not written\n", a.file.c_str());
+        ok = false;
+      }
+    }
   }
-  return ScriptedInput_TakeShots();
+  return ScriptedInput_TakeShots() && ok;
 }
 
 void ScriptedInput_Stop() {

@@ -6,6 +6,15 @@
 //   FRAME up KEY       the key comes up
 //   FRAME shot FILE    that frame is written as a PNG (a relative FILE lies
 //                      in the user's data folder)
+//   FRAME state FILE   what the frame cannot show is written as text lines
+//                      "NAME VALUE..." (where FILE lies as for a shot): the
+//                      level, the "Cheats" word, the items held, the local
+//                      vehicle's form, the form it makes for, its
+//                      transformation, gear, speed (also along its heading),
+//                      headlights, life and place,
+//                      and how far the camera stands from it across the
+//                      ground; a line is left out when there is nothing to
+//                      say (no level, no vehicle)
 //
 // FRAME is a decimal count, never smaller than the line before's; KEY is a
 // key's name as the controls page shows it ("Enter", "Up", "L Ctrl", ...).
@@ -22,11 +31,13 @@
 
 struct ScriptedAction {
   uint64_t frame;
-  enum Kind { Down, Up, Shot } kind;
+  enum Kind { Down, Up, Shot, State } kind;
   uint8_t key;
   std::string file;
 };
 
+// The state lines a state action writes, for the level that runs now.
+std::string ScriptedInput_StateText();
 // Parses a script; false with "line N: ..." naming the first bad line.
 bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* out, std::string* error);
 // Reads ZOLTARIC_INPUT when it is set: false (with the message on standard

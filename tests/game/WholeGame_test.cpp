@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +220,12 @@ class Walk {
     shots.push_back(name);
     return *this;
   }
+  // What the frame cannot show, written as "NAME VALUE..." lines (the
+  // script's state action) for the walk's own checks.
+  Walk& State(int frame, const std::string& name) {
+    Add(frame, "state " + name + ".txt");
+    return *this;
+  }
   // A shot the walk's own checks read, with no golden.
   Walk& Frame(int frame, const std::string& name) {
     Add(frame, "shot " + name + ".png");
@@ -407,6 +415,126 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
   RunWalkToGoldens(walk, 1961);
 }
 
+// A state file of a walk: each line's first word and the rest.
+std::map<std::string, std::string> ReadStateFile(const fs::path& folder, const std::string& name) {
+  std::map<std::string, std::string> state;
+  std::ifstream in(folder / (name + ".txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    state[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return state;
+}
+int StateNumber(const std::map<std::string, std::string>& state, const std::string& name) {
+  const auto it = state.find(name);
+  return it == state.end() || it->second.empty() ? INT32_MIN : std::stoi(it->second);
+}
+bool HoldsItem(const std::map<std::string, std::string>& state, int id) {
+  const auto it = state.find("items");
+  if (it == state.end()) return false;
+  std::istringstream in(it->second);
+  for (int held; in >> held;)
+    if (held == id) return true;
+  return false;
+}
+
+// A new game under the hidden name "PASS ON THE WALNUT" (the level cheats,
+// "Cheats" 1), then a name, drives the buggy on level 22: at the start, the
+// camera 400 behind; Up held drives it over the hills, tilting with the
+// ground, dust thrown up behind, the camera following; Left turns it, the
+// camera swinging into the turn; Down stops it and backs it, its reverse
+// light white; 2 (the truck, not held) leaves the buggy. Tab, the cheat
+// entry, Left three times from level 2 and Enter start level 22 again with
+// its stage's items (2 the truck, 20 the headlights, 165, 167 among them);
+// 2 then shrinks the buggy and grows the truck, which drives on; L lights
+// its headlights. Each shot is its golden, the same bytes in both runs;
+// what the frames cannot show is read from the game's state.
+TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsHeadlights) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  int frame = walk.Type(1230, "PASS ON THE WALNUT");
+  walk.Press(frame + 8, "Enter");  // accepted: the name is empty again
+  frame = walk.Type(frame + 70, "RAC");
+  walk.Press(frame + 10, "Enter");  // level 22 from about frame 1450
+  walk.Shot(1500, "drive-start").State(1500, "drive-start");
+  walk.Hold(1520, "Up", 250).Shot(1590, "drive-away").Shot(1690, "drive-hills").State(1690, "drive-hills");
+  walk.Hold(1700, "Left", 60).Shot(1760, "drive-turn");
+  walk.Hold(1775, "Down", 225).State(1880, "drive-braking").Shot(1990, "drive-backing").State(1990, "drive-backing");
+  walk.Press(2010, "2").State(2040, "drive-no-truck");
+  // The options menu, its sixth entry (the cheats), the level chosen.
+  walk.Press(2060, "Tab");
+  for (int i = 0; i < 5; ++i) walk.Press(2090 + 10 * i, "Down");
+  walk.Press(2140, "Enter");
+  for (int i = 0; i < 3; ++i) walk.Press(2160 + 10 * i, "Left");
+  walk.Shot(2188, "drive-cheat-level").Press(2190, "Enter");
+  walk.State(2260, "drive-cheat-items");
+  // The buggy shrinks to seven tenths, the truck takes its place there
+  // and grows.
+  walk.Press(2300, "2").Shot(2304, "drive-buggy-shrinks").State(2304, "drive-forming").Shot(2305, "drive-truck-grows");
+  walk.Hold(2340, "Up", 160).Shot(2480, "drive-truck").State(2480, "drive-truck");
+  walk.Press(2510, "L").Shot(2540, "drive-headlights").State(2540, "drive-headlights");
+  RunWalkToGoldens(walk, 2541, [](const fs::path& folder) {
+    const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+    const auto start = state("drive-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "cheats"), 1);
+    EXPECT_EQ(StateNumber(start, "form"), 1);
+    EXPECT_EQ(StateNumber(start, "camera"), 400);
+    EXPECT_FALSE(HoldsItem(start, 2));
+    const auto hills = state("drive-hills");
+    EXPECT_EQ(StateNumber(hills, "gear"), 2);
+    EXPECT_GT(StateNumber(hills, "forward"), 1000);
+    // The camera follows, falling behind as the buggy speeds up.
+    EXPECT_GT(StateNumber(hills, "camera"), 400);
+    EXPECT_LT(StateNumber(hills, "camera"), 800);
+    EXPECT_LT(StateNumber(state("drive-braking"), "forward"), StateNumber(hills, "forward"));
+    const auto backing = state("drive-backing");
+    EXPECT_EQ(StateNumber(backing, "gear"), 0);
+    EXPECT_LT(StateNumber(backing, "forward"), 0);
+    const auto noTruck = state("drive-no-truck");
+    EXPECT_EQ(StateNumber(noTruck, "form"), 1);
+    EXPECT_EQ(StateNumber(noTruck, "wanted"), 1);
+    const auto items = state("drive-cheat-items");
+    EXPECT_EQ(StateNumber(items, "level"), 22);
+    for (int id : {2, 3, 20, 37, 165, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
+    EXPECT_EQ(StateNumber(items, "form"), 1);
+    EXPECT_EQ(StateNumber(items, "headlights"), 0);
+    const auto forming = state("drive-forming");
+    EXPECT_EQ(StateNumber(forming, "form"), 1);
+    EXPECT_EQ(StateNumber(forming, "wanted"), 2);
+    EXPECT_LT(StateNumber(forming, "transform"), 65535);
+    const auto truck = state("drive-truck");
+    EXPECT_EQ(StateNumber(truck, "form"), 2);
+    EXPECT_EQ(StateNumber(truck, "transform"), 65535);
+    EXPECT_GT(StateNumber(truck, "forward"), 500);
+    EXPECT_EQ(StateNumber(state("drive-headlights"), "headlights"), 1);
+  });
+}
+
+// The saved game RACER, the slot page's first row, holds the truck: loaded
+// on the slot page, level 22 starts with the buggy, and 2 turns it into the
+// truck.
+TEST(WholeGameTest, RacerLoadedOnTheSlotPageTurnsIntoTheTruck) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
+  walk.Press(520, "Enter");                  // the main menu's first item
+  walk.Press(720, "Enter");                  // RACER
+  walk.State(900, "racer-start");
+  walk.Press(910, "2").Shot(960, "racer-truck").State(960, "racer-truck");
+  RunWalkToGoldens(walk, 961, [](const fs::path& folder) {
+    const auto start = ReadStateFile(folder, "racer-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "form"), 1);
+    EXPECT_TRUE(HoldsItem(start, 2));
+    const auto truck = ReadStateFile(folder, "racer-truck");
+    EXPECT_EQ(StateNumber(truck, "form"), 2);
+    EXPECT_EQ(StateNumber(truck, "transform"), 65535);
+  });
+}
+
 // The saved game ORDNANCE, the slot page's fourth row, loads level 24, the
 // ordnance yard: its first frames, the crates still high above the ground
 // and the barrel rolling past the flat proximity shell, which goes off as
@@ -520,17 +648,17 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     Ground family;
   };
   const Region regions[] = {
-      {"the grass left of the vehicle", 230, 400, 290, 515, Ground::Grass},
+      {"the grass left of the vehicle", 60, 400, 290, 515, Ground::Grass},
       {"the grass right of the vehicle", 520, 300, 790, 420, Ground::Grass},
-      {"the grass before the vehicle", 250, 475, 790, 515, Ground::Grass},
+      {"the grass right of its wheels", 530, 440, 790, 515, Ground::Grass},
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.
-      {"the snow patch on the right", 560, 250, 700, 262, Ground::Snow},
+      {"the snow patch on the right", 570, 215, 680, 220, Ground::Snow},
       // The backdrop's ring of ridges on the horizon, flat in both.
-      {"the far hills", 470, 195, 780, 212, Ground::Untextured},
+      {"the far hills", 480, 190, 780, 205, Ground::Untextured},
       // The near body's face, flat in both.
-      {"the near body's face", 60, 400, 190, 490, Ground::Untextured},
+      {"the near body's face", 10, 200, 90, 300, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);

@@ -18,10 +18,10 @@ TEST(ScriptedInputTest, ActionsByFrameAndKeyName) {
   std::string error;
   ASSERT_TRUE(
       ScriptedInput_Parse("zoltaric input 1\n# the main menu\n\n10 down Enter\n12 up Enter\n12 down L Ctrl\r\n"
-                          "400 shot menu.png\n",
+                          "400 shot menu.png\n400 state menu.txt\n",
                           &actions, &error))
       << error;
-  ASSERT_EQ(actions.size(), 4u);
+  ASSERT_EQ(actions.size(), 5u);
   EXPECT_EQ(actions[0].frame, 10u);
   EXPECT_EQ(actions[0].kind, ScriptedAction::Down);
   EXPECT_EQ(actions[0].key, 0x1C);
@@ -29,6 +29,8 @@ TEST(ScriptedInputTest, ActionsByFrameAndKeyName) {
   EXPECT_EQ(actions[2].key, 0x1D);
   EXPECT_EQ(actions[3].kind, ScriptedAction::Shot);
   EXPECT_EQ(actions[3].file, "menu.png");
+  EXPECT_EQ(actions[4].kind, ScriptedAction::State);
+  EXPECT_EQ(actions[4].file, "menu.txt");
 }
 
 TEST(ScriptedInputTest, ABadLineIsNamed) {
@@ -40,7 +42,8 @@ TEST(ScriptedInputTest, ABadLineIsNamed) {
       {"", "line 0: the file is empty"},
       {"zoltaric input 2\n", "line 1: the first line must be"},
       {"zoltaric input 1\n5 down Nothing\n", "line 2: no key is named \"Nothing\""},
-      {"zoltaric input 1\n5 press Enter\n", "line 2: expected down, up or shot"},
+      {"zoltaric input 1\n5 press Enter\n", "line 2: expected down, up, shot or state"},
+      {"zoltaric input 1\n9 state\n", "line 2: a state needs a file name"},
       {"zoltaric input 1\ndown Enter\n", "line 2: expected a frame number"},
       {"zoltaric input 1\n9 down Up\n3 up Up\n", "line 3: the frame number goes back"},
       {"zoltaric input 1\n9 shot\n", "line 2: a shot needs a file name"},

@@ -1,10 +1,12 @@
 // Level 28, the buggy race, run as the host of a session: its objects made
 // as the level start makes them, the player's buggy (Creature 0) bobbing on
 // the grid, the start control pressed through the host's controller, the
-// countdown, the laps driven round the ring of markers (the buggy put along
-// the course frame by frame), the recoveries on and off the course, and the
-// finish back on the grid with score 17. Its frames are drawn by the world's
-// view with the software renderer at 640 x 480 and held against goldens.
+// countdown, the lap driven round the ring of markers by the buggy itself
+// (a driver in the test steers its control record towards the next marker
+// with the throttle held, as the keys would), the recoveries on and off the
+// course, and the finish back on the grid with score 17. Its frames are
+// drawn by the world's view with the software renderer at 640 x 480 and
+// held against goldens.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Race.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "support/Frame.h"
@@ -27,6 +30,8 @@ namespace {
 
 constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr int32_t kStep = 20000;
+
+int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
 class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> {
  protected:
@@ -45,6 +50,7 @@ class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> 
     NetIsHost = 1;
     NetOwnSlot = 1;
     Settings_Word(kSettingGameType) = 3;
+    Settings_Word(kSettingArena) = 10;
     player = new PlayerController(&world->objects);
     made = testsupport::MakeSampleLevelObjects();
     for (GameObject* o : made) o->Activate();
@@ -59,14 +65,16 @@ class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> 
     NetSessionActive = 0;
     NetIsHost = 0;
     Settings_Word(kSettingGameType) = 0;
+    Settings_Word(kSettingArena) = 0;
     SampleLevelViewTest::TearDown();
   }
 
-  // One frame of the race: the vehicle reports into its record (as its own
-  // update does) and the manager, markers, gate and checkpoint update.
+  // One frame of the race: the buggy drives on its player's record (its
+  // own update reports into the race), then the manager, markers, gate and
+  // checkpoint update.
   void Frame() {
     GameClock_Advance(kStep);
-    race->TrackPlayer(vehicle);
+    vehicle->UpdateControlled(kStep, &player->controlRecord);
     for (GameObject* o : made) o->Update(kStep);
   }
   CourseMarker* MarkerAt(uint32_t index) const {
@@ -74,17 +82,40 @@ class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> 
       if (static_cast<CourseMarker*>(n->owner)->index == index) return static_cast<CourseMarker*>(n->owner);
     return nullptr;
   }
-  // The buggy a step further round the ring (t in turns from marker 1),
-  // heading along it.
-  void DriveTo(double t) {
-    constexpr double kPi = 3.14159265358979323846, kRadius = 1400;
-    const double a = 2 * kPi * t;
-    const auto x = int16_t(std::lround(300 + kRadius * std::sin(a)));
-    const auto z = int16_t(std::lround(kRadius - kRadius * std::cos(a)));
-    vehicle->position = At(x, 20, z);
-    vehicle->matrix.SetIdentity();
-    vehicle->matrix.RotateY(int16_t(uint16_t(0x4000 - std::lround(a * 65536 / (2 * kPi)))));
-    vehicle->velocity = {0, 0, 0};
+  // The driver's hands for one frame: Left or Right held the whole frame
+  // while the heading is more than a few degrees off the way to the point,
+  // and Up held (the throttle) when asked and the point lies within a
+  // quarter turn ahead; else it rolls.
+  void SteerTowards(const ShortVector& to, bool throttle) {
+    const FloatVector& f = vehicle->matrix.row[2];
+    const double want =
+        std::atan2(double(Wrap16(to.x - vehicle->position.x)), double(Wrap16(to.z - vehicle->position.z)));
+    const double error = std::remainder(want - std::atan2(double(f.x), double(f.z)), 2 * M_PI);
+    ControlRecord& r = player->controlRecord;
+    r.steer = error > 0.05 ? -kStep : error < -0.05 ? kStep : 0;
+    r.thrust = throttle && std::abs(error) < M_PI / 4 ? -kStep : 0;
+  }
+  // Where the driver makes for to pass the marker's gate: the middle of its
+  // depth, and from far behind its line a point on the way in, so that
+  // the buggy meets the gate head on.
+  ShortVector GateOf(const CourseMarker* m) const {
+    const FloatVector& f = m->matrix.row[2];
+    const double dx = Wrap16(vehicle->position.x - m->position.x), dz = Wrap16(vehicle->position.z - m->position.z);
+    const double behind = -(dx * f.x + dz * f.z);
+    const double along = behind > 600 ? -400.0 : m->depth / 2.0;
+    return {Wrap16(m->position.x + int32_t(f.x * along)), m->position.y, Wrap16(m->position.z + int32_t(f.z * along))};
+  }
+  // Drives round the course until its record's last marker is the one
+  // given (at most frames frames); the frames it took.
+  int DriveThrough(uint32_t last, int frames) {
+    int n = 0;
+    for (; n < frames && race->records[1].lastMarker != last; ++n) {
+      const CourseMarker* next = MarkerAt(race->records[1].nextMarker);
+      if (!next) break;
+      SteerTowards(GateOf(next), true);
+      Frame();
+    }
+    return n;
   }
   // The start control of the host's controller: the reset request of its
   // record in a race game.
@@ -127,48 +158,54 @@ TEST_F(RaceGoldenTest, TheBuggyWaitsOnTheGridRacesALapAndFinishesBackOnItWithSco
   // The start, then the countdown from 11718 (3 s).
   PressStart();
   EXPECT_EQ(race->startState, kRaceCountdown);
-  int frames = 0;
-  while (race->startState != 0 && frames < 200) {
+  int counted = 0;
+  while (race->startState != 0 && counted < 200) {
     Frame();
-    ++frames;
+    ++counted;
   }
-  EXPECT_EQ(frames, 151);
+  EXPECT_EQ(counted, 151);
   ASSERT_TRUE(race->records[1].raceFlags & kRaceRacing);
 
-  // Racing: round the ring past marker 8, the bars before the vehicle.
-  double t = -0.02;
-  for (; t < 0.3; t += 0.005) {
-    DriveTo(t);
-    Frame();
-  }
+  // Racing: the buggy drives off the grid through markers 1, 2 and 3, the
+  // bars before it.
+  EXPECT_LT(DriveThrough(3, 1500), 1500);
   EXPECT_EQ(race->records[1].laps, 1u);
   EXPECT_EQ(race->records[1].lastMarker, 3u);
+  EXPECT_EQ(race->records[1].nextMarker, 4u);
   Shot("race-markers", 700, 350, 14);
 
   // 1 on course: back 250 above the last marker.
+  player->controlRecord = {};
   player->controlRecord.vehicleForm = 1;
   player->ReadControls(kStep, nullptr);
   Frame();
   EXPECT_EQ(vehicle->position.x, markers[2]->position.x);
   EXPECT_EQ(vehicle->position.y, markers[2]->position.y + 250);
 
-  // Across the ring to marker 7: off course; 1.75 s later 500 above marker 4.
-  DriveTo(0.755);
-  Frame();
+  // Turned round, back through marker 2: off course; 1.75 s later 500
+  // above marker 4, the next.
+  int frames = 0;
+  for (; frames < 1500 && !(race->records[1].raceFlags & kRaceOffCourse); ++frames) {
+    SteerTowards(markers[1]->position, true);
+    Frame();
+  }
   ASSERT_TRUE(race->records[1].raceFlags & kRaceOffCourse);
-  vehicle->position = At(-3000, 0, 4000);
-  for (int i = 0; i < 100 && vehicle->position.x == -3000; ++i) Frame();
+  const ShortVector off = vehicle->position;
+  for (frames = 0; frames < 100 && vehicle->position.y != markers[3]->position.y + 500; ++frames) {
+    SteerTowards(markers[1]->position, false);
+    Frame();
+  }
+  EXPECT_EQ(frames, 87);  // with the frame it went off in, 1.75 s and a frame
+  EXPECT_NE(off.x, markers[3]->position.x);
   EXPECT_EQ(vehicle->position.x, markers[3]->position.x);
   EXPECT_EQ(vehicle->position.y, markers[3]->position.y + 500);
 
   // On round from marker 4; the second pass through marker 1 finishes.
-  for (t = 0.36; t < 1.02; t += 0.005) {
-    DriveTo(t);
-    Frame();
-  }
+  EXPECT_LT(DriveThrough(1, 3000), 3000);
   EXPECT_FALSE(race->records[1].raceFlags & kRaceRacing);
   EXPECT_EQ(race->records[1].laps, 1u + 17 + 1);
   EXPECT_EQ(MpScores[1].score, 17);
+  player->controlRecord = {};
   for (int i = 0; i < 5; ++i) Frame();
   const ShortVector& back = race->GridPoint(race->records[1].gridSlot);
   EXPECT_LE(std::abs(vehicle->position.x - back.x) + std::abs(vehicle->position.z - back.z), 32);

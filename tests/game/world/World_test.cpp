@@ -26,6 +26,7 @@
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
+#include "game/objects/Race.h"
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
@@ -803,9 +804,20 @@ TEST_F(WorldTest, TheBuggyInTheLakeDrownsBurnsTenSecondsAndComesBackAtItsCheckpo
   const ObjectHandle first = buggy->handle;
   const auto step = [&] { ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0); };
   step();
-  // The checkpoint passed: where the buggy stands now.
-  player->UpdateTrackedPosition();
+  // Level 22's first checkpoint, ahead of the start: the buggy put on it
+  // passes it, and the checkpoint's own update keeps where it stood.
+  Checkpoint* pad = nullptr;
+  for (ObjectListNode* n = world->objects.currentUpdate->First(); n && !pad; n = ObjectList_Next(n))
+    if (auto* c = dynamic_cast<Checkpoint*>(static_cast<GameObject*>(n->owner)); c && c->position.x > 0) pad = c;
+  ASSERT_NE(pad, nullptr);
+  EXPECT_FALSE(player->checkpointValid);
+  buggy->position = {pad->position.x, static_cast<int16_t>(pad->position.y + 80), pad->position.z};
+  buggy->velocity = {0, 0, 0};
+  step();
+  ASSERT_TRUE(player->checkpointValid);
+  EXPECT_EQ(pad->passed, 1);
   const ShortVector checkpoint = player->checkpointPosition;
+  EXPECT_LT(std::abs(checkpoint.x - pad->position.x) + std::abs(checkpoint.z - pad->position.z), 128);
   // The nearest deep cell of the lake.
   const uint8_t* map = Landscape_CurrentMap();
   ASSERT_NE(map, nullptr);
@@ -856,4 +868,27 @@ TEST_F(WorldTest, TheBuggyInTheLakeDrownsBurnsTenSecondsAndComesBackAtItsCheckpo
   EXPECT_EQ(again->position.z, checkpoint.z);
   EXPECT_EQ(player->deaths, 1);
   EXPECT_TRUE(player->HasSeenHint(55));
+}
+
+// The buggy left standing at level 22's start settles on its wheels and
+// stays there: its hull touches the ground only where it reaches it.
+TEST_F(WorldTest, TheBuggyStandsOnItsWheelsAtTheStartAndDoesNotRise) {
+  PlayerController* player = new PlayerController(&world->objects);
+  world->level.StartLevel();
+  auto* buggy = GameObject_FromHandle(player->vehicle)->AsPlayerVehicle();
+  ASSERT_NE(buggy, nullptr);
+  const uint8_t* map = Landscape_CurrentMap();
+  ASSERT_NE(map, nullptr);
+  const auto above = [&] { return buggy->position.y - Landscape_GetHeight(map, buggy->position.x, buggy->position.z); };
+  for (int i = 0; i < 250; ++i) {
+    ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+    // From the first second on: on its springs, its wheels (81 below it)
+    // on the ground.
+    if (i >= 50) {
+      ASSERT_GE(above(), 60) << i;
+      ASSERT_LE(above(), 100) << i;
+    }
+  }
+  // Nobody drives it: it stays where it stood, give or take its settling.
+  EXPECT_LE(std::abs(buggy->position.x) + std::abs(buggy->position.z), 8);
 }
