@@ -1,0 +1,169 @@
+// What the whole-game tests share: the game run as a process with exactly
+// the variables given, and a scripted walk (keys, typed names, shots and
+// state actions in frame order) run twice to its goldens, with the state
+// files it writes read back. Its users are the program's test target, which
+// defines ZOLTARIC_EXECUTABLE and ZOLTARIC_SAMPLE_DATA.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Screenshot.h"
+#include "support/Frame.h"
+#include "support/TestSupport.h"
+
+namespace gamewalk {
+
+namespace fs = std::filesystem;
+
+struct GameRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs the game in folder with exactly the variables given (and the user
+// folders inside home), standard error with standard output.
+inline GameRun RunGame(const fs::path& executable, const fs::path& folder, const fs::path& home,
+                       const std::vector<std::string>& variables) {
+  std::string command = "cd '" + folder.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.string() +
+                        "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
+                        (home / "data").string() + "' XDG_STATE_HOME='" + (home / "state").string() +
+                        "' ASAN_OPTIONS=detect_leaks=0";
+  for (const std::string& v : variables) command += " '" + v + "'";
+  // However the game fares, the run ends (the longest walk takes minutes
+  // under the sanitizers on a loaded machine): a hang fails, not waits.
+  command += " timeout -k 5 900 '" + executable.string() + "' 2>&1";
+  GameRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+inline std::string ReadWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scripted walk: key presses (down, then up two frames later), typed
+// names (a key every four frames) and shots, in frame order.
+class Walk {
+ public:
+  Walk& Press(int frame, const std::string& key) { return Hold(frame, key, 2); }
+  // Down at the frame, up frames later.
+  Walk& Hold(int frame, const std::string& key, int frames) {
+    Add(frame, "down " + key);
+    Add(frame + frames, "up " + key);
+    return *this;
+  }
+  // The frame after the last key.
+  int Type(int frame, const std::string& text) {
+    for (char c : text) {
+      Press(frame, c == ' ' ? std::string("Space") : std::string(1, c));
+      frame += 4;
+    }
+    return frame;
+  }
+  Walk& Shot(int frame, const std::string& name) {
+    Add(frame, "shot " + name + ".png");
+    shots.push_back(name);
+    return *this;
+  }
+  // What the frame cannot show, written as "NAME VALUE..." lines (the
+  // script's state action) for the walk's own checks.
+  Walk& State(int frame, const std::string& name) {
+    Add(frame, "state " + name + ".txt");
+    return *this;
+  }
+  // A shot the walk's own checks read, with no golden.
+  Walk& Frame(int frame, const std::string& name) {
+    Add(frame, "shot " + name + ".png");
+    return *this;
+  }
+  std::string Text() const {
+    std::string text = "zoltaric input 1\n";
+    for (const auto& [frame, action] : actions) text += std::to_string(frame) + " " + action + "\n";
+    return text;
+  }
+  std::vector<std::string> shots;
+
+ private:
+  void Add(int frame, const std::string& action) { actions.emplace(frame, action); }
+  std::multimap<int, std::string> actions;
+};
+
+// Runs a walk twice on the software renderer; each shot is its golden
+// (prefix + name), the same bytes in both runs. The first run's shot folder
+// then goes to check, if given.
+inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
+                             const std::string& prefix = "game-") {
+  testsupport::TempFolder temp;
+  const fs::path script = temp.Path() / "walk.txt";
+  std::ofstream(script) << walk.Text();
+  GameRun runs[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path home = temp.Path() / ("run" + std::to_string(i));
+    fs::create_directories(home / "config/zoltaric");
+    // The software renderer, whose frames are exact.
+    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                                "ZOLTARIC_FRAMES=" + std::to_string(frames),
+                                                "ZOLTARIC_INPUT=" + script.string(), "ZOLTARIC_NO_3D=1"};
+    threads[i] =
+        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const std::string& name : walk.shots) {
+    SCOPED_TRACE(name);
+    const fs::path shot = temp.Path() / "run0/data/zoltaric" / (name + ".png");
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
+    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, prefix + name));
+    EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
+        << "two runs of the walk wrote different shots";
+  }
+  if (check) check(temp.Path() / "run0/data/zoltaric");
+}
+
+// A state file of a walk: each line's first word and the rest.
+inline std::map<std::string, std::string> ReadStateFile(const fs::path& folder, const std::string& name) {
+  std::map<std::string, std::string> state;
+  std::ifstream in(folder / (name + ".txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    state[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return state;
+}
+inline int StateNumber(const std::map<std::string, std::string>& state, const std::string& name) {
+  const auto it = state.find(name);
+  return it == state.end() || it->second.empty() ? INT32_MIN : std::stoi(it->second);
+}
+inline bool HoldsItem(const std::map<std::string, std::string>& state, int id) {
+  const auto it = state.find("items");
+  if (it == state.end()) return false;
+  std::istringstream in(it->second);
+  for (int held; in >> held;)
+    if (held == id) return true;
+  return false;
+}
+
+}  // namespace gamewalk
