@@ -150,6 +150,10 @@ class PlayerVehicle : public MobileObject {
 
   // ---- The hovercraft (VehicleHover.cpp).
   void DriveHovercraft(uint32_t dt, ControlRecord& record);
+  // The hovercraft's and the helijet's engine load grows by 100 a frame
+  // while driven and falls to a quarter otherwise; the road noise's rate
+  // (n a second) and magnitude follow it from idle to full load at 2500.
+  void FollowEngineLoad(bool driven, int32_t idleRate, int32_t fullRate, int32_t idleMagnitude, int32_t fullMagnitude);
 
   // ---- The helijet (VehicleHelijet.cpp).
   void DriveHelijet(uint32_t dt, ControlRecord& record);

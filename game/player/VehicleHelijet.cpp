@@ -206,16 +206,5 @@ void PlayerVehicle::HelijetThrust(uint32_t dt, ControlRecord& record) {
   const auto damp = [damping](int32_t s) { return static_cast<int32_t>(-(int64_t(s) * damping) / (int64_t(1) << 31)); };
   AddSpin({damp(spin.x), damp(spin.y), damp(spin.z)});
 
-  if (thrust != 0) {
-    engineLoadVolume += 100;
-    engineLoadPitch += 100;
-  } else {
-    engineLoadVolume >>= 2;
-    engineLoadPitch >>= 2;
-  }
-
-  const double a = std::clamp(engineLoadVolume, 0, 2500) * 0.0004;
-  const auto magnitude = static_cast<int32_t>((1 - a) * 500 + a * 2500);
-  const auto n = static_cast<int32_t>((1 - a) * 30 + a * 90);
-  ForceFeedback_SetPeriodic(13, 1000 / n, magnitude);
+  FollowEngineLoad(thrust != 0, 30, 90, 500, 2500);
 }

@@ -98,16 +98,20 @@ void PlayerVehicle::DriveHovercraft(uint32_t dt, ControlRecord& record) {
   SteerYaw(65535, s, *steerParams, static_cast<int32_t>(dt >> 3), nullptr);
   IntegrateMotion(dt, 2 | 4 | 8 | 16);
 
-  if (t != 0) {
+  FollowEngineLoad(t != 0, 17, 50, 500, 3000);
+}
+
+void PlayerVehicle::FollowEngineLoad(bool driven, int32_t idleRate, int32_t fullRate, int32_t idleMagnitude,
+                                     int32_t fullMagnitude) {
+  if (driven) {
     engineLoadVolume += 100;
     engineLoadPitch += 100;
   } else {
     engineLoadVolume >>= 2;
     engineLoadPitch >>= 2;
   }
-
   const double a = std::clamp(engineLoadVolume, 0, 2500) * 0.0004;
-  const auto magnitude = static_cast<int32_t>((1 - a) * 500 + a * 3000);
-  const auto n = static_cast<int32_t>(a * 50 + (1 - a) * 17);
+  const auto magnitude = static_cast<int32_t>((1 - a) * idleMagnitude + a * fullMagnitude);
+  const auto n = static_cast<int32_t>((1 - a) * idleRate + a * fullRate);
   ForceFeedback_SetPeriodic(13, 1000 / n, magnitude);
 }

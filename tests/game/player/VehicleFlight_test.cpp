@@ -20,17 +20,15 @@
 #include "platform/Headless.h"
 #include "support/FeedbackStick.h"
 #include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/player/VehicleFixture.h"
 
 using namespace vehicleparams;
 
 namespace {
 
-constexpr uint32_t kStep = 20000;  // µs a frame: a rate of 625
+using vehicletest::FirstParams;
+using vehicletest::kStep;
 constexpr double kPi = 3.14159265358979;
-
-const platform::HapticParams& FirstParams(uint32_t id) {
-  return platform::HapticEffectParams(platform::HapticCompoundContained(ForceFeedback_Effect(id), 0));
-}
 
 // The nose's pitch in 1/65536 of a turn, nose up positive.
 int32_t Pitch(const PlayerVehicle* v) { return int32_t(std::asin(v->matrix.row[2].y) * 32768 / kPi); }
@@ -41,42 +39,8 @@ float Along(const ShortVector& v, const FloatVector& axis) {
   return float(v.x) * axis.x + float(v.y) * axis.y + float(v.z) * axis.z;
 }
 
-class FlightTest : public objecttest::ObjectTest {
+class FlightTest : public vehicletest::VehicleTest {
  protected:
-  void SetUp() override {
-    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
-    ASSERT_TRUE(stick->Opened());
-    Settings_ResetForTest();
-    PutFlatMap(4, -20);  // ground 128, water -640
-    player = new PlayerController(&Objects());
-    player->panels.boxesHidden = 0;
-    player->SetItemBit(1);
-  }
-  void TearDown() override {
-    NetSessionActive = 0;
-    Settings_ResetForTest();
-    stick.reset();
-  }
-
-  void Items(std::initializer_list<uint32_t> ids) {
-    std::fill(std::begin(player->itemBits), std::end(player->itemBits), 0u);
-    for (uint32_t id : ids) player->SetItemBit(id);
-  }
-
-  // A vehicle of the form as its first update makes it, driven by the
-  // test's player, standing level at the point.
-  PlayerVehicle* Vehicle(int32_t form, ShortVector at) {
-    auto* v = new PlayerVehicle;
-    v->scale = 256;
-    v->mass = v->baseMass = 400;
-    v->position = at;
-    v->flags &= ~(kFlagUnderWater | kFlagAboveWater);
-    v->wantedForm = form;
-    ControlRecord r{};
-    v->Transform(kStep, r);
-    player->vehicle = v->handle;
-    return v;
-  }
   static void Hover(PlayerVehicle* v, const ControlRecord& held, int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       ControlRecord r = held;
@@ -96,9 +60,6 @@ class FlightTest : public objecttest::ObjectTest {
     r.axisY = y;
     return r;
   }
-
-  std::unique_ptr<testsupport::FeedbackStick> stick;
-  PlayerController* player = nullptr;
 };
 
 // ---------------------------------------------------------------------------
