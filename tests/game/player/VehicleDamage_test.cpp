@@ -339,6 +339,23 @@ TEST_F(VehicleDamageTest, ALiveVehicleDeletedSetsOffItsChargesAsItsDeathDoes) {
   EXPECT_EQ(charge->life, 0);
 }
 
+// A session's charges go at any vehicle death they hear, so they hear only
+// this machine's: a remote copy's death is announced on its owner's.
+TEST_F(VehicleDamageTest, InASessionARemoteCopysDeathLeavesThisMachinesChargesAlone) {
+  NetSessionActive = 1;
+  auto* charge = new PlantedCharge;
+  charge->SetInUpdateList(true);
+  auto* copy = new PlayerVehicle;
+  copy->flags |= kFlagGhost;
+  // As the life state's fall calls it.
+  copy->lifeState = vehicle->lifeState = 1;
+  copy->Die(NoObjectHandle);
+  EXPECT_EQ(copy->wreckTimer, kWreckTime);
+  EXPECT_TRUE(charge->flags & kFlagInUpdateList);
+  vehicle->Die(NoObjectHandle);
+  EXPECT_FALSE(charge->flags & kFlagInUpdateList);
+}
+
 // ---------------------------------------------------------------------------
 // The network record
 
