@@ -13,8 +13,9 @@ namespace {
 constexpr double kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
 
-// The furniture's colours: fence wood for the bed, soot tyres, rock metal.
-constexpr uint16_t kWood = kFurnitureFirstColour + 7, kPlank = kFurnitureFirstColour + 8,
+// The furniture's colours: crate wood for the bed, drum-red sides, soot
+// tyres, rock metal.
+constexpr uint16_t kSides = kFurnitureFirstColour + 4, kPlank = kFurnitureFirstColour + 8,
                    kTyre = kFurnitureFirstColour + 9, kMetal = kFurnitureFirstColour + 3;
 
 // The rolling body's radius: its shape's lowest point lies this far below
@@ -62,9 +63,9 @@ std::vector<Bytes> SampleTowShapes() {
   // Its tow bar points along +z; the wheels stand either side of the bed.
   std::vector<ShapeBox> boxes = {
       box(-80, -14, -120, 80, 6, 100, kPlank),  // the bed
-      box(-86, 6, -120, -74, 44, 100, kWood),   // its sides
-      box(74, 6, -120, 86, 44, 100, kWood),     //
-      box(-86, 6, -126, 86, 44, -114, kWood),   // its tail board
+      box(-86, 6, -120, -74, 44, 100, kSides),  // its sides
+      box(74, 6, -120, 86, 44, 100, kSides),    //
+      box(-86, 6, -126, 86, 44, -114, kSides),  // its tail board
       box(-104, low, -34, -86, 16, 34, kTyre),  // the wheels
       box(86, low, -34, 104, 16, 34, kTyre),    //
       box(-92, -10, -6, 92, 2, 6, kMetal),      // the axle

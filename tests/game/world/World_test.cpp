@@ -213,6 +213,15 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
   EXPECT_EQ(l.registryCounter, 9u);  // and the fence line's furniture trigger
+  // The trailer, lighter than the vehicle, on the beach a little above the
+  // lake's water, which begins 1500 further on towards its middle.
+  const DynamicObject* trailer = made[7];
+  EXPECT_EQ(trailer->templateId, 39);
+  EXPECT_TRUE(trailer->flags & kFlagLiveTarget);
+  EXPECT_LT(trailer->mass, vehicle->mass);
+  const int16_t water = LandscapeMap_WaterLevel(map);
+  EXPECT_GT(Landscape_GetHeight(map, trailer->position.x, trailer->position.z), water);
+  EXPECT_LT(Landscape_GetHeight(map, int16_t(trailer->position.x + 1100), int16_t(trailer->position.z + 1100)), water);
   // The first period's colour is step 0's (Shade 50) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
