@@ -20,6 +20,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleTow.h"
 #include "SampleVehicle.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -336,6 +337,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& item : SampleItemTexts()) t.push_back(item);
     for (const auto& line : SamplePlayerTexts()) t.push_back(line);
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
+    for (const auto& line : SampleTowTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -466,7 +468,8 @@ SampleSet MakeSampleSet() {
   // then its speaker at Shape 99.
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
   const uint16_t raceShapes = static_cast<uint16_t>(SampleRaceShapes().size());
-  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes;
+  const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes;
   kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
@@ -620,6 +623,7 @@ SampleSet MakeSampleSet() {
   AddSampleOrdnanceTemplates(templates, none);
   AddSampleRaceTemplates(templates, none);
   AddSampleSplashTemplate(templates);
+  AddSampleTowTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -651,6 +655,7 @@ SampleSet MakeSampleSet() {
   AddSamplePageShades(shades);
   AddSampleFrontEndShades(shades);
   AddSampleStarColours(colours);
+  AddSampleTowShades(shades);
 
   // The ids overlay 48 holds instead.
   colours.erase(colours.begin() + kSampleSkyColour);
@@ -658,6 +663,7 @@ SampleSet MakeSampleSet() {
   shades.erase(shades.begin() + kSampleBarShade);
   for (Bytes& s : SampleOrdnanceShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleRaceShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleTowShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};
@@ -764,6 +770,7 @@ SampleSet MakeSampleSet() {
   // body to shoot at.
   outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
   for (LevelObject& o : SampleRaceCheckpoints()) outpost.objects.push_back(std::move(o));
+  for (LevelObject& o : SampleTowLevelObjects()) outpost.objects.push_back(std::move(o));
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

@@ -44,6 +44,8 @@ void PlayerVehicle::Die(ObjectHandle) {
     ForceFeedback_Play(14, kForceFeedbackDefaultIterations);
   }
   wreckTimer = kWreckTime;
-  // Its charges and shells go off.
-  Broadcast(0, 10, 0);
+  // Its charges and shells hear of it. A remote copy's death is its owner's
+  // to announce there: this machine's own charges answer only this
+  // machine's vehicles (a session's charges go at any death they hear).
+  if (!(flags & kFlagGhost)) Broadcast(0, 10, 0);
 }
