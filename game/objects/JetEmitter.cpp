@@ -37,18 +37,6 @@ Vector31 Cross(const Vector31& a, const Vector31& b) {
   return {Mul31(a.y, b.z) - Mul31(a.z, b.y), Mul31(a.z, b.x) - Mul31(a.x, b.z), Mul31(a.x, b.y) - Mul31(a.y, b.x)};
 }
 
-// A segment is left out when either end lies nearer than 64 or both lie
-// beyond the same edge of the screen, horizontally or vertically.
-bool SegmentOffScreen(uint8_t a, uint8_t b) {
-  const uint8_t z = a | b;
-  if (z & kZoneBehind) return true;
-  const uint8_t x = z & (kZoneLeft | kZoneInsideX | kZoneRight);
-  const uint8_t y = z & (kZoneAbove | kZoneInsideY | kZoneBelow);
-  if (!(x & kZoneInsideX) && x != (kZoneLeft | kZoneRight)) return true;
-  if (!(y & kZoneInsideY) && y != (kZoneAbove | kZoneBelow)) return true;
-  return false;
-}
-
 }  // namespace
 
 DEFINE_MODULE(JetEmitterModule, {Module_NoInit, Noop}, {ParticleModule_Open, ParticleModule_Close})
@@ -164,71 +152,92 @@ void BeamJetEmitter::UpdateGhost(uint32_t dt) {
     beamPhase += dt / 10;
 }
 
+ShortVector BeamJetEmitter::DrawnAim() const {
+  if (RemoteInSession(*this)) return aim;
+  int64_t factor;
+  if (beamTime / 5 < 32767)
+    factor = beamTime / 5;
+  else if (life < 65534)
+    factor = life / 2;
+  else
+    return aim;
+  return {static_cast<int16_t>(aim.x * factor / 32768), static_cast<int16_t>(aim.y * factor / 32768),
+          static_cast<int16_t>(aim.z * factor / 32768)};
+}
+
 void BeamJetEmitter::Draw(RenderView& view) {
   Follow();
   // The stored aim stays the whole one (the record carries it); only the
   // beam drawn grows and shrinks.
-  ShortVector drawn = aim;
-  if (!RemoteInSession(*this)) {
-    int64_t factor = -1;
-    if (beamTime / 5 < 32767)
-      factor = beamTime / 5;
-    else if (life < 65534)
-      factor = life / 2;
-    if (factor >= 0)
-      drawn = {static_cast<int16_t>(aim.x * factor / 32768), static_cast<int16_t>(aim.y * factor / 32768),
-               static_cast<int16_t>(aim.z * factor / 32768)};
-  }
   View_SetObjectPosition(position.x, position.y, position.z);
-  DrawBeam(view, drawn);
+  DrawBeam(view, DrawnAim());
+}
+
+void BeamJetEmitter_Joints(const ShortVector& aim, int strand, int32_t phase, int32_t turn,
+                           IntVector (&joints)[kBeamJoints]) {
+  const int64_t ax = aim.x, ay = aim.y, az = aim.z;
+  const auto L = static_cast<int64_t>(FixMath_Sqrt64(static_cast<uint64_t>(ax * ax + ay * ay + az * az)));
+  Vector31 P{0, 0, 0}, Q{0, 0, 0};
+  if (L > 0) {
+    // Two equal vectors across the beam, perpendicular to each other; the
+    // products of these 1.31 fractions take 64 bits.
+    const auto unit = [&](int64_t c) { return int64_t(FixMath_Fraction(static_cast<int32_t>(c), int32_t(L))); };
+    const Vector31 n{unit(ax), unit(ay), unit(az)};
+    P = Cross(n, {n.y, -n.z, -n.x});
+    Q = Cross(P, n);
+  }
+  for (int32_t i = 1; i <= kBeamJoints; ++i) {
+    int64_t x = ax * i / kBeamJoints, y = ay * i / kBeamJoints, z = az * i / kBeamJoints;
+    if (strand == 0) {
+      x += (FixMath_Random() >> 12) - 8;
+      y += (FixMath_Random() >> 12) - 8;
+      z += (FixMath_Random() >> 12) - 8;
+    } else {
+      const int64_t r = (i <= 8 ? i - 1 : kBeamJoints - i) * L / 128;
+      const int64_t c = (r * SineTable_Lookup(phase + 0x4000)) >> 15;
+      const int64_t s = (r * SineTable_Lookup(phase)) >> 15;
+      x += Mul31(c, P.x) + Mul31(s, Q.x);
+      y += Mul31(c, P.y) + Mul31(s, Q.y);
+      z += Mul31(c, P.z) + Mul31(s, Q.z);
+      phase += turn;
+    }
+    joints[i - 1] = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+  }
+}
+
+bool BeamSegment_Skipped(const ProjectedPoint& a, const ProjectedPoint& b) {
+  const uint8_t z = a.zone | b.zone;
+  if (z & kZoneBehind) return true;
+  const uint8_t x = z & (kZoneLeft | kZoneInsideX | kZoneRight);
+  const uint8_t y = z & (kZoneAbove | kZoneInsideY | kZoneBelow);
+  if (!(x & kZoneInsideX) && x != (kZoneLeft | kZoneRight)) return true;
+  if (!(y & kZoneInsideY) && y != (kZoneAbove | kZoneBelow)) return true;
+  return a.fog == 255 && b.fog == 255;
 }
 
 void BeamJetEmitter::DrawBeam(RenderView& view, const ShortVector& a) {
-  if (!view.drawList) return;
+  if (!view.drawList || (a.x == 0 && a.y == 0 && a.z == 0)) return;
   const int16_t graphicId = damageAmount < 0 ? kNegativeBeamGraphic : kBeamGraphic;
   const uint8_t* graphic = Game_GetGraphic(graphicId);
   if (!graphic) return;
-  const int64_t ax = a.x, ay = a.y, az = a.z;
-  const auto L = static_cast<int64_t>(FixMath_Sqrt64(static_cast<uint64_t>(ax * ax + ay * ay + az * az)));
-  if (L == 0) return;
-  const auto unit = [&](int64_t c) {
-    return static_cast<int64_t>(FixMath_Fraction(static_cast<int32_t>(c), int32_t(L)));
-  };
-  const Vector31 n{unit(ax), unit(ay), unit(az)};
-  const Vector31 P = Cross(n, {n.y, -n.z, -n.x});
-  const Vector31 Q = Cross(P, n);
   const PointProjector project =
       view.projection && view.projection->objectFogged ? view.projection->objectFogged : View_ProjectObjectPointFogged;
   uint8_t lit[4];
   View_GetLitColour(lit);
   const int32_t turn = (mount & 1) ? 0x1800 : -0x1800;
-
   for (int strand = 0; strand < 2; ++strand) {
-    int32_t phase = static_cast<int32_t>(beamPhase);
+    IntVector joints[kBeamJoints];
+    BeamJetEmitter_Joints(a, strand, static_cast<int32_t>(beamPhase), turn, joints);
     ProjectedPoint previous{};
     project(previous, 0, 0, 0);
     int32_t previousOffset[2] = {6, 6};
-    for (int32_t i = 1; i <= kBeamJoints; ++i) {
-      int64_t x = ax * i / kBeamJoints, y = ay * i / kBeamJoints, z = az * i / kBeamJoints;
-      if (strand == 0) {
-        x += (FixMath_Random() >> 12) - 8;
-        y += (FixMath_Random() >> 12) - 8;
-        z += (FixMath_Random() >> 12) - 8;
-      } else {
-        const int64_t r = (i <= 8 ? i - 1 : kBeamJoints - i) * L / 128;
-        const int64_t c = (r * SineTable_Lookup(phase + 0x4000)) >> 15;
-        const int64_t s = (r * SineTable_Lookup(phase)) >> 15;
-        x += Mul31(c, P.x) + Mul31(s, Q.x);
-        y += Mul31(c, P.y) + Mul31(s, Q.y);
-        z += Mul31(c, P.z) + Mul31(s, Q.z);
-        phase += turn;
-      }
+    for (const IntVector& joint : joints) {
       ProjectedPoint at{};
-      project(at, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
+      project(at, joint.x, joint.y, joint.z);
       const int64_t dx = std::abs(int64_t(at.x) - previous.x), dy = std::abs(int64_t(at.y) - previous.y);
       const auto wx = static_cast<int32_t>(dx == 0 ? 6 : std::min<int64_t>(6 * dy / dx, 6));
       const auto wy = static_cast<int32_t>(dy == 0 ? 6 : std::min<int64_t>(6 * dx / dy, 6));
-      if (!SegmentOffScreen(previous.zone, at.zone) && !(previous.fog == 255 && at.fog == 255)) {
+      if (!BeamSegment_Skipped(previous, at)) {
         const bool fogged = previous.fog != 0 || at.fog != 0;
         const int primitive = fogged ? kPrimTexLitFog : kPrimTexLit;
         PrimitiveRecordWriter quad(primitive, 4);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/objects/DynamicObject.h"
+#include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
 
 inline constexpr uint32_t kBeamJetEmitterType = 31;
@@ -64,19 +65,33 @@ class BeamJetEmitter final : public JetEmitter {
  public:
   BeamJetEmitter() { damageKind = 8; }
   void Update(uint32_t dt) override;
-  // The beam grows out over about 164 ms and shrinks away in the last
-  // 65,534 µs of the life.
   void Draw(RenderView& view) override;
   // Turns the spiral strand's phase (the other way on mount bit 1).
   void UpdateGhost(uint32_t dt) override;
 
-  // The two strands from the emitter to aim, 16 joints each, the spiral's
-  // turning starting at phase; one shaded quad per joint pair on screen.
+  // The aim as the beam is drawn: growing out over about 164 ms, shrinking
+  // away in the last 65,534 µs of the life (a remote copy in a session draws
+  // the aim it was sent).
+  ShortVector DrawnAim() const;
+  // The two strands from the emitter to aim, 16 joints each; one lit quad
+  // per joint pair on screen.
   void DrawBeam(RenderView& view, const ShortVector& aim);
 
   uint32_t beamPhase = 0;
   uint32_t beamTime = 0;  // µs since creation
 };
+
+// The joints 1..16 of a strand from the emitter (joint 0, the origin) to aim:
+// strand 0 crackles (a fresh random offset of -8..7 on each axis), strand 1
+// is the spiral, starting at phase and turning by turn after each joint, its
+// radius growing to 7 / 128 of the beam's length at the middle and back.
+void BeamJetEmitter_Joints(const ShortVector& aim, int strand, int32_t phase, int32_t turn,
+                           IntVector (&joints)[kBeamJoints]);
+struct ProjectedPoint;
+// Whether the beam leaves out the segment of the two projected joints:
+// either nearer than 64, both beyond the same screen edge, or both fogged
+// whole.
+bool BeamSegment_Skipped(const ProjectedPoint& a, const ProjectedPoint& b);
 
 // A drum or tank that blows up: its hit points are made full again every
 // update, so only fire, one hit bigger than its maximum or signal 5 ends it,

@@ -120,10 +120,11 @@ void Trail::AddPoint(uint32_t dt, const ShortVector& p) {
         }
         points.clear();
         points.push_back({p, 0});
-        d = 0;
       }
       position = points.back().position;
       points.push_back({p, 0});
+      // The new head's segment runs to the point just fixed.
+      d = Distance(position, p);
     }
     points.back().length = SegmentLength(d);
   } catch (const std::bad_alloc&) {
