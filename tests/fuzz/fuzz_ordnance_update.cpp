@@ -1,6 +1,7 @@
 // Object update records of any bytes, from any sender slot, into this
-// machine's ordnance, loose bodies, lights and race objects and into
-// ghosts of them that two other owners hold; then 50 frames. Each record is
+// machine's ordnance, loose bodies, lights, race objects and jets and into
+// ghosts of them that two other owners hold; then 2 s of frames, each
+// updated and drawn. Each record is
 // a payload of its own allocation, so a read past it is caught. No object whose owner is not
 // the sender may change; a ghost made to die or be removed sets off no
 // blast; what was made came under the sender's number; and an object that
@@ -11,7 +12,7 @@
 // Input: the sender slot, then records, each a pick byte (the object whose
 // handle goes into the record's first four bytes; with bit 7 the handle is
 // left as given), a length and that many bytes; the last byte picks the
-// object killed at frame 25.
+// object killed at frame 50.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,13 +28,17 @@
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/WorldServices.h"
 #include "game/world/World.h"
+#include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelVertices.h"
 #include "support/HandTable.h"
 
 namespace db = databuilder;
@@ -112,6 +117,8 @@ std::vector<db::ObjectTemplateData> Classes() {
       Template(72, false, {0x58, 0x02, 0xC8, 0x00}),             // course marker: width 600, depth 200
       Template(71, false, {0x90, 0x01, 0x20, 0x03}),             // direction gate
       Template(58, false, {}),                                   // checkpoint
+      Template(31, true, {60, 0}),                               // beam jet
+      Template(32, true, {60, 0}),                               // jet
   };
 }
 
@@ -134,6 +141,8 @@ struct Setup {
     const int32_t water = -10 * 8192;
     std::memcpy(map.data(), &water, 4);
     Put(ResourceTable::Map, 0, std::move(map));
+    // The beam's strands have their graphic.
+    Put(ResourceTable::Graphic, kBeamGraphic, std::vector<uint8_t>(64, 0));
     LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     NetSessionActive = 1;
   }
@@ -149,7 +158,7 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter, fades and
 // race objects are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 18;
+constexpr size_t kDynamicClasses = 20;
 
 // Blasts while records are read: a ghost's death or removal sets none off.
 bool reading = false;
@@ -230,10 +239,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Handle_Owner(o->handle) != sender || sender == 1 || !(o->flags & kFlagGhost)) std::abort();
   }
   const ObjectHandle victim = handles[data[size - 1] % handles.size()];
-  for (int frame = 0; frame < 50; ++frame) {
-    if (frame == 25)
+  static DrawList list(kGameDrawListBytes);
+  RenderView view{};
+  view.drawList = &list;
+  view.camera = {{0, 300, -3000}, IdentityMatrix};
+  view.projection = &DefaultProjectionOps;
+  view.fogStart = 3000, view.fogEnd = 9000;
+  CurrentViewState.camera = view.camera;
+  CurrentViewState.projectionScaleX = CurrentViewState.projectionScaleY = 320;
+  CurrentViewState.clipWidth = 640, CurrentViewState.clipHeight = 480;
+  CurrentViewState.centreX = 320, CurrentViewState.centreY = 240;
+  View_SetFogRange(view.fogStart, view.fogEnd);
+  for (int frame = 0; frame < 100; ++frame) {
+    if (frame == 50)
       if (DynamicObject* o = GameObject_FromHandle(victim)) o->Kill();
     world->objects.Update(20000);
+    list.Reset();
+    world->objects.Draw(view);
   }
   world.reset();
   Mp_SentLog().clear();
