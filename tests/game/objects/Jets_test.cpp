@@ -17,6 +17,7 @@
 #include "game/objects/PositionAiTarget.h"
 #include "game/objects/SmallObjects.h"
 #include "game/objects/Trail.h"
+#include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -297,6 +298,41 @@ TEST_F(JetsTest, TheClassDataIsTheAimInSixBytesCarryingTheMountAndNegativeBits) 
     EXPECT_EQ(copy->mount, c.mount & 1);
     EXPECT_EQ(copy->damageAmount, c.damageRead);
   }
+}
+
+TEST_F(JetsTest, TheLaserMakesOneBeamAMountTurnedByItsBitAndLaterShotsSignalIt) {
+  Owner* owner = MakeOwner();
+  WeaponDefinition laser{};
+  laser.kind = 8;  // template 115, re-triggered
+  laser.launchSpeed = 3000;
+  laser.sound = -1;
+  laser.shotsPerVolley = 1;
+  laser.interval = 100000;
+  laser.reload = 100000;
+  auto bank = WeaponBank::Create(2, 1, 0, &laser);
+  ASSERT_NE(bank, nullptr);
+  bank->SetMountPosition(owner, 0, {40, 0, 80});
+  bank->SetMountPosition(owner, 1, {-40, 0, 80});
+  for (int volley = 0; volley < 3; ++volley) {
+    bank->Fire(owner, 400000, owner->matrix.row[2], 0);
+    bank->ProcessShots(owner);
+    bank->Update(400000);
+  }
+  std::vector<BeamJetEmitter*> beams;
+  for (ObjectListNode* n = Objects().physical.First(); n; n = ObjectList_Next(n))
+    if (auto* b = dynamic_cast<BeamJetEmitter*>(static_cast<GameObject*>(n->owner))) beams.push_back(b);
+  ASSERT_EQ(beams.size(), 2u);
+  uint8_t mounts = 0;
+  for (BeamJetEmitter* b : beams) {
+    mounts |= uint8_t(1u << b->mount);
+    EXPECT_GT(b->pendingHits, 1u);  // the later shots signalled it
+    EXPECT_EQ(b->parent, owner->handle);
+    // The spiral turns by the mount bit.
+    const uint32_t phase = b->beamPhase;
+    b->UpdateGhost(10000);
+    EXPECT_EQ(b->beamPhase, b->mount & 1 ? phase - 1000 : phase + 1000);
+  }
+  EXPECT_EQ(mounts, 3);
 }
 
 // ---------------------------------------------------------------------------
