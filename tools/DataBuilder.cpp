@@ -13,6 +13,7 @@
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
+#include "SampleJets.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
@@ -447,6 +448,7 @@ SampleSet MakeSampleSet() {
   AddSampleAttractPicture(graphics, sharedFile);
   AddSampleParticleGraphics(graphics, sharedFile);
   AddSampleRaceBarGraphics(graphics, sharedFile);
+  AddSampleJetGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -469,7 +471,7 @@ SampleSet MakeSampleSet() {
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
   const uint16_t raceShapes = static_cast<uint16_t>(SampleRaceShapes().size());
   const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
-  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes;
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1;
   kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
@@ -624,6 +626,7 @@ SampleSet MakeSampleSet() {
   AddSampleRaceTemplates(templates, none);
   AddSampleSplashTemplate(templates);
   AddSampleTowTemplates(templates);
+  AddSampleJetTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -664,6 +667,9 @@ SampleSet MakeSampleSet() {
   for (Bytes& s : SampleOrdnanceShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleRaceShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleTowShapes()) shapes.push_back(std::move(s));
+  if (shapes.size() + kSampleOrdnanceFirstShape - kSampleWandererShape - 1 != size_t(kSampleDropBeamShape))
+    throw std::logic_error("the drop beam's shape is not at its id");
+  shapes.push_back(SampleDropBeamShape());
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};
@@ -714,13 +720,13 @@ SampleSet MakeSampleSet() {
   // side (6), hit points (8), alert radius (10) and class parameter (15).
   valley.objects.push_back({2, 600, 40, 900, {0, 0x100, 0}, {{4, PropertyVector(300, 0, 0)}, {8, PropertyU16(300)}}});
   valley.objects.push_back({3, -500, 40, 1100, {0, 0, 0}, {{4, PropertyVector(-200, 400, 100)}, {6, PropertyI32(4)}}});
-  valley.objects.push_back({4, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
+  valley.objects.push_back({kSampleFixedCubeTemplate, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
   valley.objects.push_back({5, 200, 300, 700, {0, 0, 0}, {{5, PropertyU16(40)}, {10, PropertyI32(2048)}}});
   valley.objects.push_back({6, -250, 60, 600, {0, 0, 0}, {{15, PropertyU16(9)}}});
   // Two bodies overlapping beside a fixed one: the collision pass parts them.
   valley.objects.push_back({2, 1200, 120, 900, {0, 0, 0}, {{4, PropertyVector(150, 0, 0)}}});
   valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
-  valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
+  valley.objects.push_back({kSampleFixedCubeTemplate, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
   const Bytes starts = SampleStartPointSection({0, 0, 90}, {1200, 800, 180});
   set.files.push_back(
@@ -753,7 +759,7 @@ SampleSet MakeSampleSet() {
   outpost.objects = {
       {2, 500, 60, 700, {0, 0x200, 0}, {{8, PropertyU16(350)}}},
       {3, -400, 40, 900, {0, 0, 0}, {{4, PropertyVector(-100, 300, 50)}}},
-      {4, 150, 0, 1200, {0, 0x40, 0}, {}},
+      {kSampleFixedCubeTemplate, 150, 0, 1200, {0, 0x40, 0}, {}},
       {5, 300, 200, 500, {0, 0, 0}, {{5, PropertyU16(30)}}},
       {6, -200, 50, 400, {0, 0, 0}, {}},
       {2, 1300, 60, 1000, {0, 0, 0}, {}},

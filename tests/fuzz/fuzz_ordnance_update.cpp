@@ -1,5 +1,5 @@
 // Object update records of any bytes, from any sender slot, into this
-// machine's ordnance, loose bodies, lights, race objects and player
+// machine's ordnance, loose bodies, lights, race objects, jets and player
 // vehicles and into ghosts of them that two other owners hold (and ghosts
 // the sender's records make, their class data of any length); then 2 s of
 // frames, each updated and drawn. Each record is
@@ -31,6 +31,7 @@
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Objtable.h"
@@ -123,6 +124,8 @@ std::vector<db::ObjectTemplateData> Classes() {
       Template(71, false, {0x90, 0x01, 0x20, 0x03}),             // direction gate
       Template(58, false, {}),                                   // checkpoint
       Template(2, true, {}),                                     // player vehicle
+      Template(31, true, {60, 0}),                               // beam jet
+      Template(32, true, {60, 0}),                               // jet
   };
 }
 
@@ -145,6 +148,8 @@ struct Setup {
     const int32_t water = -10 * 8192;
     std::memcpy(map.data(), &water, 4);
     Put(ResourceTable::Map, 0, std::move(map));
+    // The beam's strands have their graphic.
+    Put(ResourceTable::Graphic, kBeamGraphic, std::vector<uint8_t>(64, 0));
     LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     NetSessionActive = 1;
   }
@@ -160,7 +165,7 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter, fades and
 // race objects are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 19;
+constexpr size_t kDynamicClasses = 21;
 
 // The frames' draws: the objects' draw pass and draw through the software
 // renderer into a frame of their own, the camera above the row of them.
