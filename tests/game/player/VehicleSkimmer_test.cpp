@@ -438,6 +438,39 @@ TEST_F(SkimmerTest, LowItThrowsSprayOverWaterAndDustOverLand) {
   }
 }
 
+TEST_F(SkimmerTest, ItLevelsToTheSurfaceAndHighAboveItNosesDown) {
+  // One second without input: low, the pitch and roll rates turn it back
+  // to the ground's normal; high, the reference normal leans forward.
+  struct Case {
+    const char* what;
+    int32_t clearance;
+    int16_t pitch, roll;  // the start's tilt
+    float forwardAbove, forwardBelow, rightBelow;
+  };
+  const Case cases[] = {
+      {"low and level", 8000, 0, 0, -0.001f, 0.001f, 0.001f},
+      // From forward.y 0.28 and right.y 0.36 to within a third of either
+      // of level (it may swing a little past).
+      {"low and tilted", 8000, -3000, 4000, -0.09f, 0.09f, 0.12f},
+      {"just into the high band", 0x555 + 0x3000 + 200, 0, 0, -0.001f, 0.001f, 0.001f},
+      {"high above", 60000, 0, 0, -1, -0.3f, 0.001f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerVehicle* v = Skimmer(c.clearance);
+    v->matrix.RotateX(c.pitch);
+    v->matrix.RotateZ(c.roll);
+    for (int i = 0; i < 50; ++i) {
+      ControlRecord r{};
+      v->DriveSkimmer(kStep, r);
+    }
+    EXPECT_GT(v->matrix.row[2].y, c.forwardAbove);
+    EXPECT_LT(v->matrix.row[2].y, c.forwardBelow);
+    EXPECT_LT(std::abs(v->matrix.row[0].y), c.rightBelow);
+    delete v;
+  }
+}
+
 TEST_F(SkimmerTest, AFrameBelow32MicrosecondsKeepsItsYaw) {
   // The yaw target divides by dt >> 5: below 32 µs there is none and the
   // yaw state waits for the next frame.
