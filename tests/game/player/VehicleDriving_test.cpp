@@ -23,10 +23,10 @@
 #include "kit/Windows/Net/Net.h"
 #include "platform/Haptics.h"
 #include "platform/Headless.h"
-#include "support/FeedbackStick.h"
-#include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/player/VehicleFixture.h"
 
 using namespace vehicleparams;
+using vehicletest::FirstParams;
 
 namespace {
 
@@ -40,32 +40,18 @@ uint32_t TestLevel = 0;
 uint32_t TestLevelFlags = 0;
 std::vector<uint32_t> CameraPresets;
 
-const platform::HapticParams& FirstParams(uint32_t id) {
-  return platform::HapticEffectParams(platform::HapticCompoundContained(ForceFeedback_Effect(id), 0));
-}
-
-class DrivingTest : public objecttest::ObjectTest {
+class DrivingTest : public vehicletest::VehicleTest {
  protected:
   void SetUp() override {
-    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
-    ASSERT_TRUE(stick->Opened());
-    Settings_ResetForTest();
-    PutFlatMap(4, -20);  // ground 128, water -640
-    savedHooks = PlayerWorld;
+    VehicleTest::SetUp();
+    if (HasFatalFailure()) return;
     TestLevel = TestLevelFlags = 0;
     CameraPresets.clear();
     PlayerWorld.loadedLevel = [] { return TestLevel; };
     PlayerWorld.levelHasFlag = [](uint32_t bits) { return (TestLevelFlags & bits) != 0; };
     PlayerWorld.cameraPreset = [](uint32_t index) { CameraPresets.push_back(index); };
-    player = new PlayerController(&Objects());
     player->panels.boxesHidden = 0;
     player->SetItemBit(1);
-  }
-  void TearDown() override {
-    NetSessionActive = 0;
-    PlayerWorld = savedHooks;
-    Settings_ResetForTest();
-    stick.reset();
   }
 
   // Vertex heights rising along x by one height byte (32) a vertex (128):
@@ -110,10 +96,6 @@ class DrivingTest : public objecttest::ObjectTest {
     const FloatVector& f = v->matrix.row[2];
     return int32_t(float(v->velocity.x) * f.x + float(v->velocity.y) * f.y + float(v->velocity.z) * f.z);
   }
-
-  std::unique_ptr<testsupport::FeedbackStick> stick;
-  PlayerWorldHooks savedHooks{};
-  PlayerController* player = nullptr;
 };
 
 // ---------------------------------------------------------------------------

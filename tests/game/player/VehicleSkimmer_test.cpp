@@ -2,7 +2,8 @@
 // the race bonus and the hit points' share of it, the item boost by rank,
 // the cushion's reach (no thrust, no glide and a third of the turn free of
 // the surface), spray and dust, the thrust's fade with a raised nose, the
-// drag's cut-off, the road noise, and a remote copy's trail.
+// drag's cut-off, the road noise, the levelling, and the trail a remote
+// copy lays (and what a trail that has gone leaves behind).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +19,7 @@
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
-#include "platform/Haptics.h"
-#include "platform/Headless.h"
-#include "support/FeedbackStick.h"
-#include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/player/VehicleFixture.h"
 
 namespace {
 
@@ -40,8 +38,10 @@ constexpr int32_t Load(int64_t thrust, int32_t thrustMode) {
   return static_cast<int32_t>((((thrust >> 10) * kFullContact) >> 16) * 256 - thrustMode * 0x2000);
 }
 
-const platform::HapticParams& FirstParams(uint32_t id) {
-  return platform::HapticEffectParams(platform::HapticCompoundContained(ForceFeedback_Effect(id), 0));
+::testing::AssertionResult Same(const ShortVector& a, const ShortVector& b) {
+  if (a.x == b.x && a.y == b.y && a.z == b.z) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 // The heading of the forward axis, 65536 a turn.
@@ -50,22 +50,16 @@ double Heading(const PlayerVehicle& v) {
   return std::atan2(double(f.x), double(f.z)) * 32768.0 / 3.14159265358979;
 }
 
-class SkimmerTest : public objecttest::ObjectTest {
+class SkimmerTest : public vehicletest::VehicleTest {
  protected:
   void SetUp() override {
-    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
-    ASSERT_TRUE(stick->Opened());
-    Settings_ResetForTest();
-    PutFlatMap(4, -20);  // ground 128, water -640
-    savedHooks = PlayerWorld;
+    VehicleTest::SetUp();
+    if (HasFatalFailure()) return;
     PlayerWorld.cameraPreset = [](uint32_t) {};
-    player = new PlayerController(&Objects());
   }
   void TearDown() override {
     CurrentRaceManager = nullptr;
-    PlayerWorld = savedHooks;
-    Settings_ResetForTest();
-    stick.reset();
+    VehicleTest::TearDown();
   }
 
   // A skimmer as its first update makes it, driven by the test's player,
@@ -92,10 +86,24 @@ class SkimmerTest : public objecttest::ObjectTest {
     return race.get();
   }
 
-  std::unique_ptr<testsupport::FeedbackStick> stick;
+  // Creature 4 as the sample data holds it: the trail (type 67, drawn and
+  // updated).
+  void PutTrailTemplate() {
+    databuilder::ObjectTemplateData trail;
+    trail.typeMinusOne = kTrailType - 1;
+    trail.lists = 3;
+    PutTemplate(kTrailTemplate, trail);
+  }
+  // A remote copy of a skimmer at the point with the velocity.
+  PlayerVehicle* Ghost(ShortVector at, ShortVector velocity) {
+    PlayerVehicle* v = Skimmer();
+    v->flags |= kFlagGhost;
+    v->position = at;
+    v->velocity = velocity;
+    return v;
+  }
+
   std::unique_ptr<RaceManager> race;
-  PlayerWorldHooks savedHooks{};
-  PlayerController* player = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -387,8 +395,8 @@ TEST_F(SkimmerTest, TheRoadNoiseFollowsTheForwardSpeedAfterTheDrag) {
     PlayerVehicle* v = Skimmer(40000);
     v->velocity = {0, 0, c.speed};
     v->SkimmerThrust(kStep, 0, 0, 1);
-    EXPECT_EQ(FirstParams(13).period, c.period);
-    EXPECT_EQ(FirstParams(13).magnitude, c.magnitude);
+    EXPECT_EQ(vehicletest::FirstParams(13).period, c.period);
+    EXPECT_EQ(vehicletest::FirstParams(13).magnitude, c.magnitude);
     delete v;
   }
 }
@@ -486,6 +494,127 @@ TEST_F(SkimmerTest, AFrameBelow32MicrosecondsKeepsItsYaw) {
   v->DriveSkimmer(31, r);
   EXPECT_EQ(std::vector<int32_t>(std::begin(v->flight), std::end(v->flight)), flight);
   EXPECT_NEAR(Heading(*v), heading, 0.5);
+  delete v;
+}
+
+// ---------------------------------------------------------------------------
+// The trail
+
+TEST_F(SkimmerTest, ARemoteCopyLaysItsTrailInTheSkimmerFormOnly) {
+  PutTrailTemplate();
+  PlayerVehicle* v = Ghost({1000, 500, 1000}, {2000, 0, -1200});
+  v->UpdateGhostTrail(kStep);
+  Trail* trail = Trail_FromHandle(v->wakeTrail);
+  ASSERT_NE(trail, nullptr);
+  EXPECT_EQ(trail->owner, v->handle);
+  // Seeded at position - velocity / 4, then a velocity / 8 on twice: the
+  // newest point at the copy (the oldest loses a little to the shrink).
+  ASSERT_EQ(trail->points.size(), 3u);
+  const auto at = [&](size_t i) { return trail->points[trail->points.size() - 1 - i].position; };
+  EXPECT_TRUE(Same(at(0), {1000, 500, 1000}));
+  EXPECT_TRUE(Same(at(1), {750, 500, 1150}));
+  EXPECT_NEAR(at(2).x, 500, 8);
+  EXPECT_NEAR(at(2).z, 1300, 8);
+
+  // One point a frame, where the copy is.
+  for (int i = 1; i <= 5; ++i) {
+    const size_t before = trail->points.size();
+    v->position = {int16_t(1000 + 300 * i), 500, int16_t(1000 - 180 * i)};
+    v->UpdateGhostTrail(kStep);
+    ASSERT_EQ(Trail_FromHandle(v->wakeTrail), trail);
+    EXPECT_TRUE(Same(trail->points.back().position, v->position));
+    EXPECT_LE(trail->points.size(), before + 1);
+  }
+
+  // In another form the trail is let go: it fades by itself.
+  v->form = kFormBuggy;
+  v->UpdateGhostTrail(kStep);
+  EXPECT_EQ(v->wakeTrail, NoObjectHandle);
+  ASSERT_EQ(Trail_FromHandle(trail->handle), trail);
+  EXPECT_EQ(trail->owner, NoObjectHandle);
+  v->UpdateGhostTrail(kStep);
+  EXPECT_EQ(v->wakeTrail, NoObjectHandle);
+  // Back in the skimmer form it starts a new one.
+  v->form = kFormSkimmer;
+  v->UpdateGhostTrail(kStep);
+  Trail* again = Trail_FromHandle(v->wakeTrail);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, trail);
+  delete v;
+}
+
+TEST_F(SkimmerTest, ATrailThatWentIsSeenAsGone) {
+  // The trail deletes itself when it runs out while the vehicle still
+  // holds its handle: every use finds it gone (a stale pointer would be
+  // written through here, which the sanitizer build reports).
+  PutTrailTemplate();
+  struct Case {
+    const char* what;
+    int32_t form;
+    bool ghost;
+    bool remade;
+  };
+  const Case cases[] = {{"a remote skimmer starts a new one", kFormSkimmer, true, true},
+                        {"a remote copy in another form forgets it", kFormTruck, true, false},
+                        {"the local skimmer flies on", kFormSkimmer, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerVehicle* v = Ghost({0, 400, 0}, {1600, 0, 0});
+    v->UpdateGhostTrail(kStep);
+    Trail* trail = Trail_FromHandle(v->wakeTrail);
+    ASSERT_NE(trail, nullptr);
+    const ObjectHandle gone = v->wakeTrail;
+    trail->Kill();
+    Objects().PurgeDying();
+    ASSERT_EQ(Trail_FromHandle(gone), nullptr);
+    v->form = c.form;
+    if (c.ghost) {
+      v->UpdateGhostTrail(kStep);
+    } else {
+      v->flags &= ~kFlagGhost;
+      ControlRecord r{};
+      v->DriveSkimmer(kStep, r);
+    }
+    Trail* now = Trail_FromHandle(v->wakeTrail);
+    EXPECT_EQ(now != nullptr, c.remade);
+    if (c.remade) EXPECT_NE(v->wakeTrail, gone);
+    if (!c.ghost) {
+      // Nor does leaving the form trip over it.
+      v->wantedForm = kFormBuggy;
+      for (int i = 0; i < 20 && v->form == kFormSkimmer; ++i) {
+        ControlRecord r{};
+        v->Transform(kStep, r);
+      }
+      EXPECT_EQ(v->form, kFormBuggy);
+      EXPECT_EQ(v->wakeTrail, NoObjectHandle);
+    }
+    delete v;
+  }
+}
+
+TEST_F(SkimmerTest, TheLocalSkimmerLaysNoTrailAndLeavingTheFormLetsOneGo) {
+  PutTrailTemplate();
+  PlayerVehicle* v = Skimmer();
+  for (int i = 0; i < 10; ++i) {
+    ControlRecord r{};
+    r.lift = int32_t(kStep);
+    v->DriveSkimmer(kStep, r);
+  }
+  EXPECT_EQ(v->wakeTrail, NoObjectHandle);
+  // One it was given (a copy turned local) follows it, and is let go when
+  // it becomes the buggy.
+  Trail* trail = Trail_Create(v->handle);
+  ASSERT_NE(trail, nullptr);
+  v->wakeTrail = trail->handle;
+  ControlRecord r{};
+  v->DriveSkimmer(kStep, r);
+  EXPECT_TRUE(Same(trail->points.back().position, v->position));
+  v->wantedForm = kFormBuggy;
+  for (int i = 0; i < 20 && v->form == kFormSkimmer; ++i) v->Transform(kStep, r);
+  EXPECT_EQ(v->form, kFormBuggy);
+  EXPECT_EQ(v->wakeTrail, NoObjectHandle);
+  ASSERT_EQ(Trail_FromHandle(trail->handle), trail);
+  EXPECT_EQ(trail->owner, NoObjectHandle);
   delete v;
 }
 
