@@ -157,8 +157,8 @@ class PlayerVehicle : public MobileObject {
 
   // ---- The skimmer (VehicleSkimmer.cpp).
   void DriveSkimmer(uint32_t dt, ControlRecord& record);
-  // Thrust along the surface, glide and drag; thrustMode 0 forward, 1 no
-  // thrust input, 2 backward.
+  // Thrust along the surface, glide and drag; wheelsDown is the contact's
+  // 0..65535, thrustMode 0 forward, 1 no thrust input, 2 backward.
   void SkimmerThrust(uint32_t dt, int32_t thrust, int32_t wheelsDown, int32_t thrustMode);
   // A remote copy's wake trail: kept in the skimmer form, let go in the
   // others.
