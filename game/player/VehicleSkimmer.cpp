@@ -83,8 +83,7 @@ int32_t LocalRank(const RaceManager& race) {
 // Spray over water and dust over land while low: a random budget of up to
 // 24 particles at the lowest, fewer the higher the skimmer rides and
 // spread wider, each on the surface near it with about its horizontal
-// velocity. The budget is
-// spent (0 or below) when this returns.
+// velocity. The budget is spent (0 or below) when this returns.
 void SprayAndDust(PlayerVehicle& v, int32_t h) {
   const uint8_t* map = Landscape_CurrentMap();
   v.dustStrength = static_cast<int32_t>(int64_t(Random16()) * (kHighBand - h) / 4096);
