@@ -23,11 +23,10 @@
 #include "kit/Windows/Net/Net.h"
 #include "platform/Haptics.h"
 #include "platform/Headless.h"
-#include "support/FeedbackStick.h"
-#include "tests/game/objects/ObjectFixture.h"
 #include "tests/game/player/VehicleFixture.h"
 
 using namespace vehicleparams;
+using vehicletest::FirstParams;
 
 namespace {
 
@@ -46,16 +45,14 @@ class DrivingTest : public vehicletest::VehicleTest {
  protected:
   void SetUp() override {
     VehicleTest::SetUp();
-    savedHooks = PlayerWorld;
+    if (HasFatalFailure()) return;
     TestLevel = TestLevelFlags = 0;
     CameraPresets.clear();
     PlayerWorld.loadedLevel = [] { return TestLevel; };
     PlayerWorld.levelHasFlag = [](uint32_t bits) { return (TestLevelFlags & bits) != 0; };
     PlayerWorld.cameraPreset = [](uint32_t index) { CameraPresets.push_back(index); };
-  }
-  void TearDown() override {
-    PlayerWorld = savedHooks;
-    VehicleTest::TearDown();
+    player->panels.boxesHidden = 0;
+    player->SetItemBit(1);
   }
 
   // Vertex heights rising along x by one height byte (32) a vertex (128):
@@ -83,8 +80,6 @@ class DrivingTest : public vehicletest::VehicleTest {
     const FloatVector& f = v->matrix.row[2];
     return int32_t(float(v->velocity.x) * f.x + float(v->velocity.y) * f.y + float(v->velocity.z) * f.z);
   }
-
-  PlayerWorldHooks savedHooks{};
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// What the vehicle's driving tests share: a force-feedback stick with the
-// sample set's effects, flat ground at 128 over water at -640, a player
-// holding item 1 and vehicles made as their first update makes them.
+// What the vehicle's driving tests share: the object tests' tables and
+// world with a force-feedback stick on the sample set's effects, flat
+// ground at 128 over water at -640, the world hooks as they were, the
+// local player, and vehicles made as their first update makes them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace vehicletest {
 
 inline constexpr uint32_t kStep = 20000;  // µs a frame: a rate of 625
 
-// The first effect's parameters of the device's effect of the id.
+// The parameters of the effect's first part, as the device holds them.
 inline const platform::HapticParams& FirstParams(uint32_t id) {
   return platform::HapticEffectParams(platform::HapticCompoundContained(ForceFeedback_Effect(id), 0));
 }
@@ -35,12 +36,12 @@ class VehicleTest : public objecttest::ObjectTest {
     ASSERT_TRUE(stick->Opened());
     Settings_ResetForTest();
     PutFlatMap(4, -20);  // ground 128, water -640
+    savedHooks = PlayerWorld;
     player = new PlayerController(&Objects());
-    player->panels.boxesHidden = 0;
-    player->SetItemBit(1);
   }
   void TearDown() override {
     NetSessionActive = 0;
+    PlayerWorld = savedHooks;
     Settings_ResetForTest();
     stick.reset();
   }
@@ -51,7 +52,7 @@ class VehicleTest : public objecttest::ObjectTest {
   }
 
   // A vehicle of the form, as its first update makes it, driven by the
-  // test's player, standing level at the point.
+  // test's player, standing level at the point and at rest.
   PlayerVehicle* Vehicle(int32_t form, ShortVector at, uint16_t mass = 400) {
     auto* v = new PlayerVehicle;
     v->scale = 256;
@@ -67,7 +68,8 @@ class VehicleTest : public objecttest::ObjectTest {
   }
 
   std::unique_ptr<testsupport::FeedbackStick> stick;
-  PlayerController* player = nullptr;
+  PlayerWorldHooks savedHooks{};
+  PlayerController* player = nullptr;  // the object manager's
 };
 
 }  // namespace vehicletest
