@@ -3,8 +3,9 @@
 // steering swinging from side to side, a dash now and then), per vehicle
 // and tick; the other forms' on their own scripts: the hovercraft crossing
 // the lake, the helijet climbing, hovering on its cushion and hovering
-// with a load on its cable; and what the wheels' ground sampling and the
-// suspension cost on their own, to give their share of the tick.
+// with a load on its cable, the skimmer over the hills and over the lake;
+// and what the wheels' ground sampling and the ground contact cost on
+// their own, to give their share of the tick.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -108,12 +109,28 @@ BENCHMARK(BM_UpdateControlled)
     ->Args({2, 16});
 
 // The other forms' cases: the form, where it starts and its record.
-enum FlightCase : int32_t { kHoverLake, kHeliClimb, kHeliHover, kHeliTow, kFlightCases };
-constexpr int32_t kCaseForm[kFlightCases] = {3, 4, 4, 4};
+enum FlightCase : int32_t { kHoverLake, kHeliClimb, kHeliHover, kHeliTow, kSkimHills, kSkimLake, kFlightCases };
+constexpr int32_t kCaseForm[kFlightCases] = {3, 4, 4, 4, 5, 5};
+
+// Vehicles of the case's form: on the hills round the other start, or a
+// few hundred apart over the lake, the skimmers 400 above the ground or
+// the water.
+std::vector<PlayerVehicle*> PlaceCase(int32_t c, int32_t count) {
+  std::vector<PlayerVehicle*> vehicles = Place(kCaseForm[c], count);
+  const ShortVector lake = LakePoint();
+  for (size_t i = 0; i < vehicles.size(); ++i) {
+    PlayerVehicle* v = vehicles[i];
+    if (c == kHoverLake || c == kSkimLake)
+      v->position = {static_cast<int16_t>(lake.x + (i % 4) * 300), lake.y,
+                     static_cast<int16_t>(lake.z + (i / 4) * 300)};
+    if (c == kSkimHills || c == kSkimLake) v->position.y = static_cast<int16_t>(v->WaterSurface() + 400);
+  }
+  return vehicles;
+}
 
 ControlRecord FlightScript(int32_t c, uint32_t tick) {
   ControlRecord r{};
-  if (c == kHoverLake) {
+  if (c == kHoverLake || c == kSkimHills || c == kSkimLake) {
     r.lift = static_cast<int32_t>(kTick);
     r.steer = (tick / kSwing) % 2 ? static_cast<int32_t>(kTick) : -static_cast<int32_t>(kTick);
   } else if (c == kHeliClimb) {
@@ -128,15 +145,10 @@ void BM_FlightUpdate(benchmark::State& state) {
   Sample();
   const auto c = static_cast<int32_t>(state.range(0));
   const auto count = static_cast<int32_t>(state.range(1));
-  std::vector<PlayerVehicle*> vehicles = Place(kCaseForm[c], count);
-  const ShortVector lake = LakePoint();
+  std::vector<PlayerVehicle*> vehicles = PlaceCase(c, count);
   const uint8_t* map = Landscape_CurrentMap();
   std::vector<PlayerVehicle*> loads;
-  for (int32_t i = 0; i < count; ++i) {
-    PlayerVehicle* v = vehicles[static_cast<size_t>(i)];
-    if (c == kHoverLake)
-      v->position = {static_cast<int16_t>(lake.x + (i % 4) * 300), lake.y,
-                     static_cast<int16_t>(lake.z + (i / 4) * 300)};
+  for (PlayerVehicle* v : vehicles) {
     if (c == kHeliTow) {
       // A parked buggy hangs on the cable below.
       std::vector<PlayerVehicle*> load = Place(1, 1);
@@ -166,7 +178,11 @@ BENCHMARK(BM_FlightUpdate)
     ->Args({kHoverLake, 16})
     ->Args({kHeliClimb, 16})
     ->Args({kHeliHover, 16})
-    ->Args({kHeliTow, 16});
+    ->Args({kHeliTow, 16})
+    ->Args({kSkimHills, 1})
+    ->Args({kSkimHills, 16})
+    ->Args({kSkimLake, 1})
+    ->Args({kSkimLake, 16});
 
 // The wheeled driving alone, as the driven update calls it.
 void BM_DriveWheeled(benchmark::State& state) {
@@ -200,27 +216,28 @@ void BM_SampleGround(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleGround);
 
-// Argument: the form, 1 the buggy on the hills (its own block), 3 the
-// hovercraft on the lake (its cushion's block, the water its ground).
+// Argument: the case, -1 the buggy on the hills (its own block), else a
+// form's case as its vehicles stand after 4 s of their script: the
+// hovercraft on the lake (its cushion's block, the water its ground), the
+// skimmer over the hills or the lake (its flight block).
 void BM_GroundContact(benchmark::State& state) {
   Sample();
-  const bool hover = state.range(0) == 3;
+  const auto c = static_cast<int32_t>(state.range(0));
   std::vector<PlayerVehicle*> vehicles;
-  if (hover) {
-    vehicles = Place(3, 16);
-    const ShortVector lake = LakePoint();
-    for (size_t i = 0; i < vehicles.size(); ++i) {
-      vehicles[i]->position = {static_cast<int16_t>(lake.x + (i % 4) * 300), lake.y,
-                               static_cast<int16_t>(lake.z + (i / 4) * 300)};
-      for (uint32_t tick = 0; tick < 200; ++tick) {
-        ControlRecord r = FlightScript(kHoverLake, tick);
-        vehicles[i]->DriveHovercraft(kTick, r);
+  if (c >= 0) {
+    vehicles = PlaceCase(c, 16);
+    for (uint32_t tick = 0; tick < 200; ++tick)
+      for (PlayerVehicle* v : vehicles) {
+        ControlRecord r = FlightScript(c, tick);
+        if (c == kHoverLake)
+          v->DriveHovercraft(kTick, r);
+        else
+          v->DriveSkimmer(kTick, r);
       }
-    }
   } else {
     vehicles = Driven();
   }
-  const GroundTable& block = hover ? vehicleparams::kContactHovercraft : vehicleparams::kContactBuggy;
+  const GroundTable& block = c < 0 ? vehicleparams::kContactBuggy : *vehicles[0]->contactParams;
   std::vector<ShortVector> positions, velocities;
   for (PlayerVehicle* v : vehicles) positions.push_back(v->position), velocities.push_back(v->velocity);
   GroundContact result{};
@@ -237,6 +254,6 @@ void BM_GroundContact(benchmark::State& state) {
   for (PlayerVehicle* v : vehicles) delete v;
   state.SetItemsProcessed(state.iterations() * 16);
 }
-BENCHMARK(BM_GroundContact)->ArgName("form")->Arg(1)->Arg(3);
+BENCHMARK(BM_GroundContact)->ArgName("case")->Arg(-1)->Arg(kHoverLake)->Arg(kSkimHills)->Arg(kSkimLake);
 
 }  // namespace
