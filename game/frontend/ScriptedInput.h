@@ -10,11 +10,13 @@
 //                      "NAME VALUE..." (where FILE lies as for a shot): the
 //                      level, the "Cheats" word, the items held, the local
 //                      vehicle's form, the form it makes for, its
-//                      transformation, gear, speed (also along its heading),
-//                      headlights, life and place,
-//                      and how far the camera stands from it across the
-//                      ground; a line is left out when there is nothing to
-//                      say (no level, no vehicle)
+//                      transformation, gear, speed (also along its
+//                      heading), headlights, life and place, its height
+//                      above the ground or the water, the object it tows
+//                      (its template and place), and how far the camera
+//                      stands from it across the ground; a line
+//                      is left out when there is nothing to say (no level,
+//                      no vehicle)
 //
 // FRAME is a decimal count, never smaller than the line before's; KEY is a
 // key's name as the controls page shows it ("Enter", "Up", "L Ctrl", ...).

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "tests/game/GameWalk.h"
+#include "tests/game/WholeGameWalk.h"
 
 namespace {
 
-using namespace gamewalk;
+using namespace wholegame;
 
 // A state line of three numbers (a position).
 struct Point {

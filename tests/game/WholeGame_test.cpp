@@ -26,12 +26,12 @@
 #include "platform/Screenshot.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
-#include "tests/game/GameWalk.h"
+#include "tests/game/WholeGameWalk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace gamewalk;
+using namespace wholegame;
 
 // How a case's frame is held against its golden: the software renderer's
 // frames are exact; frames of the 3D device on llvmpipe are the same on every
@@ -48,12 +48,6 @@ struct GameRunCase {
   std::vector<std::string> variables;  // any further variables, NAME=VALUE
   Golden compare;
 };
-
-// The 3D device on Mesa's software rasteriser, one thread, no shader cache:
-// what the golden was drawn with, whatever GPU the machine has. A CPU
-// rasteriser is no 3D hardware: ZOLTARIC_3D=1 has the device offered there.
-const std::vector<std::string> kLlvmpipe = {"ZOLTARIC_3D=1", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                                            "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
 
 TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   const GameRunCase cases[] = {
@@ -305,19 +299,22 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
 
 // A new game under the hidden name "PASS ON THE WALNUT" (the level cheats,
 // "Cheats" 1), then a name, drives the buggy on level 22: at the start, the
-// camera 400 behind; Up held drives it over the hills, tilting with the
-// ground, dust thrown up behind, the camera following; Left turns it, the
-// camera swinging into the turn; Down stops it and backs it, its reverse
-// light white; 2 (the truck, not held) leaves the buggy. Tab, the cheat
-// entry, Left three times from level 2 and Enter start level 22 again with
-// its stage's items (2 the truck, 20 the headlights, 165, 167 among them);
-// 2 then shrinks the buggy and grows the truck, which drives on; L lights
-// its headlights. Each shot is its golden, the same bytes in both runs;
-// what the frames cannot show is read from the game's state.
+// camera 400 behind; Up held drives it over the hills (Right at first takes
+// it past the hut), tilting with the ground, dust thrown up behind, the
+// camera following; Left turns it, the camera swinging into the turn; Down
+// stops it and backs it, its reverse light white; 2 (the truck, not held)
+// leaves the buggy. Tab, the cheat entry, Left three times from level 2 and
+// Enter start level 22 again with its stage's items (2 the truck, 20 the
+// headlights, 165, 167 among them); 2 then shrinks the buggy and grows the
+// truck, which drives on; L lights its headlights. Each shot is its golden,
+// the same bytes in both runs; what the frames cannot show is read from the
+// game's state.
 TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsHeadlights) {
   Walk walk = NewGameUnderHiddenName("PASS ON THE WALNUT");
   walk.Shot(1500, "drive-start").State(1500, "drive-start");
-  walk.Hold(1520, "Up", 250).Shot(1590, "drive-away").Shot(1690, "drive-hills").State(1690, "drive-hills");
+  // Right, a moment after it sets off, takes it clear of the hut ahead.
+  walk.Hold(1520, "Up", 250).Hold(1530, "Right", 30);
+  walk.Shot(1590, "drive-away").Shot(1690, "drive-hills").State(1690, "drive-hills");
   walk.Hold(1700, "Left", 60).Shot(1760, "drive-turn");
   walk.Hold(1775, "Down", 225).State(1880, "drive-braking").Shot(1990, "drive-backing").State(1990, "drive-backing");
   walk.Press(2010, "2").State(2040, "drive-no-truck");
@@ -331,7 +328,7 @@ TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsH
   // The buggy shrinks to seven tenths, the truck takes its place there
   // and grows.
   walk.Press(2300, "2").Shot(2304, "drive-buggy-shrinks").State(2304, "drive-forming").Shot(2305, "drive-truck-grows");
-  walk.Hold(2340, "Up", 160).Shot(2480, "drive-truck").State(2480, "drive-truck");
+  walk.Hold(2340, "Up", 160).Hold(2350, "Right", 40).Shot(2480, "drive-truck").State(2480, "drive-truck");
   walk.Press(2510, "L").Shot(2540, "drive-headlights").State(2540, "drive-headlights");
   RunWalkToGoldens(walk, 2541, [](const fs::path& folder) {
     const auto state = [&](const char* name) { return ReadStateFile(folder, name); };

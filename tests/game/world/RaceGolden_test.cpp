@@ -166,12 +166,26 @@ TEST_F(RaceGoldenTest, TheBuggyWaitsOnTheGridRacesALapAndFinishesBackOnItWithSco
   EXPECT_EQ(counted, 151);
   ASSERT_TRUE(race->records[1].raceFlags & kRaceRacing);
 
-  // Racing: the buggy drives off the grid through markers 1, 2 and 3, the
-  // bars before it.
+  // Racing: the buggy drives off the grid through markers 1, 2 and 3.
+  EXPECT_LT(DriveThrough(1, 1500), 1500);
+  // Over the checkpoint past marker 1, which chimes and makes it the
+  // restart point, then on through markers 2 and 3.
+  Checkpoint* pad = nullptr;
+  for (GameObject* o : made)
+    if (auto* c = dynamic_cast<Checkpoint*>(o)) pad = c;
+  ASSERT_NE(pad, nullptr);
+  int frames = 0;
+  for (; frames < 500 && !player->checkpointValid; ++frames) {
+    SteerTowards(pad->position, true);
+    Frame();
+  }
+  EXPECT_TRUE(player->checkpointValid);
+  EXPECT_NE(pad->chime, 0);
   EXPECT_LT(DriveThrough(3, 1500), 1500);
   EXPECT_EQ(race->records[1].laps, 1u);
   EXPECT_EQ(race->records[1].lastMarker, 3u);
   EXPECT_EQ(race->records[1].nextMarker, 4u);
+  // Through marker 3's gate, its bars about the buggy.
   Shot("race-markers", 700, 350, 14);
 
   // 1 on course: back 250 above the last marker.
@@ -184,8 +198,7 @@ TEST_F(RaceGoldenTest, TheBuggyWaitsOnTheGridRacesALapAndFinishesBackOnItWithSco
 
   // Turned round, back through marker 2: off course; 1.75 s later 500
   // above marker 4, the next.
-  int frames = 0;
-  for (; frames < 1500 && !(race->records[1].raceFlags & kRaceOffCourse); ++frames) {
+  for (frames = 0; frames < 1500 && !(race->records[1].raceFlags & kRaceOffCourse); ++frames) {
     SteerTowards(markers[1]->position, true);
     Frame();
   }

@@ -1,15 +1,14 @@
-// What the whole-game tests share: the game run as a process with exactly
-// the variables given, and a scripted walk (keys, typed names, shots and
-// state actions in frame order) run twice to its goldens, with the state
-// files it writes read back. Its users are the program's test target, which
-// defines ZOLTARIC_EXECUTABLE and ZOLTARIC_SAMPLE_DATA.
+// The whole game run as a process for the tests: headless and unattended,
+// from a fresh user folder in a folder of its own, driven by a scripted
+// walk (keys, typed names, shots and state files) whose shots are held
+// against goldens. Shared by the whole-game tests of test_program.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +23,7 @@
 #include "support/Frame.h"
 #include "support/TestSupport.h"
 
-namespace gamewalk {
+namespace wholegame {
 
 namespace fs = std::filesystem;
 
@@ -59,6 +58,13 @@ inline std::string ReadWhole(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The 3D device on Mesa's software rasteriser, one thread, no shader cache:
+// what the golden was drawn with, whatever GPU the machine has. A CPU
+// rasteriser is no 3D hardware: ZOLTARIC_3D=1 has the device offered there.
+inline const std::vector<std::string> kLlvmpipe = {"ZOLTARIC_3D=1", "LIBGL_ALWAYS_SOFTWARE=1",
+                                                   "GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=0",
+                                                   "MESA_SHADER_CACHE_DISABLE=true"};
 
 // A scripted walk: key presses (down, then up two frames later), typed
 // names (a key every four frames) and shots, in frame order.
@@ -169,10 +175,12 @@ inline std::map<std::string, std::string> ReadStateFile(const fs::path& folder, 
   }
   return state;
 }
+
 inline int StateNumber(const std::map<std::string, std::string>& state, const std::string& name) {
   const auto it = state.find(name);
   return it == state.end() || it->second.empty() ? INT32_MIN : std::stoi(it->second);
 }
+
 inline bool HoldsItem(const std::map<std::string, std::string>& state, int id) {
   const auto it = state.find("items");
   if (it == state.end()) return false;
@@ -182,4 +190,4 @@ inline bool HoldsItem(const std::map<std::string, std::string>& state, int id) {
   return false;
 }
 
-}  // namespace gamewalk
+}  // namespace wholegame
