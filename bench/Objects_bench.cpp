@@ -1,6 +1,6 @@
 // The object system's hot paths: the update and draw passes per object, the
-// handle lookup with and without a cache hit, a signal broadcast and the
-// two searches over the physical list.
+// handle lookup with and without a cache hit, a signal broadcast, the two
+// searches over the physical list, and the trails' and beams' frames.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,14 +14,19 @@
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/SurfaceProbe.h"
+#include "game/objects/Trail.h"
 #include "game/world/World.h"
+#include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
 #include "kit/model/ModelFormat.h"
+#include "kit/model/ModelVertices.h"
 #include "support/HandTable.h"
 
 namespace {
@@ -209,5 +214,80 @@ void BM_UnblockedSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnblockedSearch);
+
+// A 640 x 480 view from the origin along +z with a draw list of the game's
+// size, fog from 3000 to 9000, and the trails' and beams' graphics.
+struct DrawScene : Scene {
+  DrawScene() : Scene(0), list(kGameDrawListBytes) {
+    for (int16_t id : {kTrailGraphic, kBeamGraphic}) Table(ResourceTable::Graphic).Put(id, std::vector<uint8_t>(64, 0));
+    ViewState& v = CurrentViewState;
+    v = ViewState{};
+    v.camera.matrix = IdentityMatrix;
+    v.projectionScaleX = v.projectionScaleY = 320;
+    v.clipWidth = 640, v.clipHeight = 480, v.centreX = 320, v.centreY = 240;
+    View_SetFogRange(3000, 9000);
+    view.drawList = &list;
+    view.camera = v.camera;
+    view.projection = &DefaultProjectionOps;
+    view.fogStart = 3000, view.fogEnd = 9000;
+  }
+  DrawList list;
+};
+
+// 64 trails of 30 points winding away in front of the view: each frame
+// every trail updates (its points put back first, so that it keeps 30) and
+// draws its 29 quads into the draw list.
+void BM_Trails(benchmark::State& state) {
+  DrawScene scene;
+  databuilder::ObjectTemplateData t;
+  t.typeMinusOne = kTrailType - 1;
+  scene.PutTemplate(kTrailTemplate, t);
+  auto* owner = new DynamicObject;
+  std::vector<Trail*> trails;
+  std::vector<std::vector<TrailPoint>> saved;
+  for (int k = 0; k < 64; ++k) {
+    Trail* trail = Trail_Create(owner->handle);
+    if (!trail) return state.SkipWithError("no trail");
+    const int x0 = (k % 8) * 500 - 1750, y0 = (k / 8) * 120 - 400;
+    for (int i = 0; i < 30; ++i)
+      trail->AddPoint(20000, {static_cast<int16_t>(x0 + (i % 2) * 90), static_cast<int16_t>(y0 + i * 8),
+                              static_cast<int16_t>(8000 - 210 * i)});
+    if (trail->points.size() < 29) return state.SkipWithError("the trail did not keep its points");
+    trails.push_back(trail);
+    saved.push_back(trail->points);
+  }
+  for (auto _ : state) {
+    scene.list.Reset();
+    for (size_t k = 0; k < trails.size(); ++k) {
+      trails[k]->points = saved[k];
+      trails[k]->fresh = 2;
+      trails[k]->Update(20000);
+      trails[k]->Draw(scene.view);
+    }
+  }
+  state.counters["quads"] = benchmark::Counter(double(scene.list.CommandsQueued()) / double(state.iterations()));
+}
+BENCHMARK(BM_Trails)->Unit(benchmark::kMicrosecond);
+
+// 16 beams of 1500 to 3000 across the view, each frame's two strands drawn.
+void BM_Beams(benchmark::State& state) {
+  DrawScene scene;
+  auto* owner = new DynamicObject;
+  std::vector<BeamJetEmitter*> beams;
+  for (int k = 0; k < 16; ++k) {
+    auto* beam = new BeamJetEmitter;
+    beam->parent = owner->handle;
+    beam->position = {static_cast<int16_t>(k * 200 - 1600), static_cast<int16_t>(-200 + 25 * k), 2500};
+    beam->aim = {static_cast<int16_t>(1200 - 150 * k), 100, static_cast<int16_t>(1500 + 100 * k)};
+    beam->beamTime = 1000000;
+    beams.push_back(beam);
+  }
+  for (auto _ : state) {
+    scene.list.Reset();
+    for (BeamJetEmitter* beam : beams) beam->Draw(scene.view);
+  }
+  state.counters["quads"] = benchmark::Counter(double(scene.list.CommandsQueued()) / double(state.iterations()));
+}
+BENCHMARK(BM_Beams)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
+#include "SampleJets.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
@@ -20,6 +21,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleTow.h"
 #include "SampleVehicle.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
@@ -336,6 +338,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& item : SampleItemTexts()) t.push_back(item);
     for (const auto& line : SamplePlayerTexts()) t.push_back(line);
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
+    for (const auto& line : SampleTowTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -445,6 +448,7 @@ SampleSet MakeSampleSet() {
   AddSampleAttractPicture(graphics, sharedFile);
   AddSampleParticleGraphics(graphics, sharedFile);
   AddSampleRaceBarGraphics(graphics, sharedFile);
+  AddSampleJetGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -466,7 +470,8 @@ SampleSet MakeSampleSet() {
   // then its speaker at Shape 99.
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
   const uint16_t raceShapes = static_cast<uint16_t>(SampleRaceShapes().size());
-  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes;
+  const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1;
   kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
@@ -620,6 +625,8 @@ SampleSet MakeSampleSet() {
   AddSampleOrdnanceTemplates(templates, none);
   AddSampleRaceTemplates(templates, none);
   AddSampleSplashTemplate(templates);
+  AddSampleTowTemplates(templates);
+  AddSampleJetTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -651,6 +658,7 @@ SampleSet MakeSampleSet() {
   AddSamplePageShades(shades);
   AddSampleFrontEndShades(shades);
   AddSampleStarColours(colours);
+  AddSampleTowShades(shades);
 
   // The ids overlay 48 holds instead.
   colours.erase(colours.begin() + kSampleSkyColour);
@@ -658,6 +666,10 @@ SampleSet MakeSampleSet() {
   shades.erase(shades.begin() + kSampleBarShade);
   for (Bytes& s : SampleOrdnanceShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleRaceShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleTowShapes()) shapes.push_back(std::move(s));
+  if (shapes.size() + kSampleOrdnanceFirstShape - kSampleWandererShape - 1 != size_t(kSampleDropBeamShape))
+    throw std::logic_error("the drop beam's shape is not at its id");
+  shapes.push_back(SampleDropBeamShape());
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};
@@ -708,13 +720,13 @@ SampleSet MakeSampleSet() {
   // side (6), hit points (8), alert radius (10) and class parameter (15).
   valley.objects.push_back({2, 600, 40, 900, {0, 0x100, 0}, {{4, PropertyVector(300, 0, 0)}, {8, PropertyU16(300)}}});
   valley.objects.push_back({3, -500, 40, 1100, {0, 0, 0}, {{4, PropertyVector(-200, 400, 100)}, {6, PropertyI32(4)}}});
-  valley.objects.push_back({4, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
+  valley.objects.push_back({kSampleFixedCubeTemplate, 0, 0, 1500, {0, 0x80, 0}, {{8, PropertyU16(1500)}}});
   valley.objects.push_back({5, 200, 300, 700, {0, 0, 0}, {{5, PropertyU16(40)}, {10, PropertyI32(2048)}}});
   valley.objects.push_back({6, -250, 60, 600, {0, 0, 0}, {{15, PropertyU16(9)}}});
   // Two bodies overlapping beside a fixed one: the collision pass parts them.
   valley.objects.push_back({2, 1200, 120, 900, {0, 0, 0}, {{4, PropertyVector(150, 0, 0)}}});
   valley.objects.push_back({3, 1320, 120, 900, {0, 0, 0}, {}});
-  valley.objects.push_back({4, 1600, 100, 900, {0, 0, 0}, {}});
+  valley.objects.push_back({kSampleFixedCubeTemplate, 1600, 100, 900, {0, 0, 0}, {}});
   islands.head[4] = 0x80;  // fine height scale
   const Bytes starts = SampleStartPointSection({0, 0, 90}, {1200, 800, 180});
   set.files.push_back(
@@ -747,7 +759,7 @@ SampleSet MakeSampleSet() {
   outpost.objects = {
       {2, 500, 60, 700, {0, 0x200, 0}, {{8, PropertyU16(350)}}},
       {3, -400, 40, 900, {0, 0, 0}, {{4, PropertyVector(-100, 300, 50)}}},
-      {4, 150, 0, 1200, {0, 0x40, 0}, {}},
+      {kSampleFixedCubeTemplate, 150, 0, 1200, {0, 0x40, 0}, {}},
       {5, 300, 200, 500, {0, 0, 0}, {{5, PropertyU16(30)}}},
       {6, -200, 50, 400, {0, 0, 0}, {}},
       {2, 1300, 60, 1000, {0, 0, 0}, {}},
@@ -764,6 +776,7 @@ SampleSet MakeSampleSet() {
   // body to shoot at.
   outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
   for (LevelObject& o : SampleRaceCheckpoints()) outpost.objects.push_back(std::move(o));
+  for (LevelObject& o : SampleTowLevelObjects()) outpost.objects.push_back(std::move(o));
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SampleRace.h"
 #include "SampleVehicle.h"
@@ -321,7 +322,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   camp.objects = {
       {2, 1400, 60, 900, {0, 0x100, 0}, {}},
       {3, 1000, 40, 1100, {0, 0, 0}, {}},
-      {4, 1250, 0, 500, {0, 0x40, 0}, {}},
+      {kSampleFixedCubeTemplate, 1250, 0, 500, {0, 0x40, 0}, {}},
       {6, 900, 50, 700, {0, 0, 0}, {}},
   };
   const Bytes level = RelocatableSection(LevelBlock({camp}));

@@ -7,6 +7,7 @@
 
 #include "SampleContent.h"
 #include "SampleFurniture.h"
+#include "SampleTow.h"
 #include "SampleVehicle.h"
 
 namespace databuilder {
@@ -127,6 +128,7 @@ std::vector<SampleSound> SampleSounds() {
   };
   // The vehicle's, in id order among them.
   for (SampleSound& s : SampleVehicleSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleTowSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

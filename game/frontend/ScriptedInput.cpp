@@ -125,6 +125,15 @@ std::string ScriptedInput_StateText() {
   line("headlights", str(vehicle->headlightsOn));
   line("life", str(vehicle->lifeState));
   line("position", str(vehicle->position.x) + " " + str(vehicle->position.y) + " " + str(vehicle->position.z));
+  // Above the ground, or the water where it lies higher.
+  line("above", str(int32_t(vehicle->position.y) - vehicle->WaterSurface()));
+  // The template of the object on the tow cable (0 none), and its height.
+  if (DynamicObject* towed = GameObject_FromHandle(vehicle->towedObject)) {
+    line("towed", str(towed->templateId));
+    line("towed-position", str(towed->position.x) + " " + str(towed->position.y) + " " + str(towed->position.z));
+  } else {
+    line("towed", "0");
+  }
   ObjectManager* objects = ObjectManager_Current();
   if (const Camera* camera = objects ? objects->GetCamera() : nullptr) {
     // The world wraps at 16 bits: the difference is taken as the world does.

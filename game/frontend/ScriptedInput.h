@@ -11,8 +11,10 @@
 //                      level, the "Cheats" word, the items held, the local
 //                      vehicle's form, the form it makes for, its
 //                      transformation, gear, speed (also along its
-//                      heading), headlights, life and place, and how far
-//                      the camera stands from it across the ground; a line
+//                      heading), headlights, life and place, its height
+//                      above the ground or the water, the object it tows
+//                      (its template and place), and how far the camera
+//                      stands from it across the ground; a line
 //                      is left out when there is nothing to say (no level,
 //                      no vehicle)
 //

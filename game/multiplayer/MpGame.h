@@ -32,6 +32,8 @@ class CaptureItem : public DynamicObject {
  public:
   CaptureItem* AsCaptureItem() override { return this; }
   uint8_t awayFromBase = 0;
+  // The vehicle carrying it; none while it lies.
+  ObjectHandle carrier = NoObjectHandle;
 };
 
 // The score block of network games: 100 bytes and two counters.

@@ -2,6 +2,7 @@
 
 #include "game/objects/DynamicObject.h"
 #include "game/objects/HeldObjectSet.h"
+#include "game/objects/SmallObjects.h"
 #include "game/objects/WeaponBank.h"
 #include "kit/Windows/Net/Net.h"
 
@@ -52,5 +53,14 @@ int32_t NetMsg_ReceiveDetonation(const uint8_t* payload, int32_t size, const Ses
   const ObjectHandle handle = U32(payload);
   if (!SentByOwner(handle, session)) return 4;
   if (DynamicObject* object = GameObject_FromHandle(handle)) Weapon_Detonate(object);
+  return 4;
+}
+
+int32_t NetMsg_ReceiveDropBeam(const uint8_t* payload, int32_t size, const SessionInfo& session) {
+  if (!payload || size < 4) return size > 0 ? size : 0;
+  const ObjectHandle handle = U32(payload);
+  if (!SentByOwner(handle, session)) return 4;
+  DynamicObject* owner = GameObject_FromHandle(handle);
+  if (owner && (owner->flags & kFlagGhost)) DropBeam_Create(owner);
   return 4;
 }

@@ -1,8 +1,8 @@
 // The receivers of the game messages about held objects and detonations:
 // each takes the payload, its size and the session information (the slot
 // it came from) and returns the bytes it takes. A peer acts only on what it
-// owns: messages 8 and 9 only for a carrier of the sending slot, 20 only for
-// an object of it. A payload too short changes nothing.
+// owns: messages 8 and 9 only for a carrier of the sending slot, 20 and 25
+// only for an object of it. A payload too short changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,6 @@ int32_t NetMsg_ReceiveObjectPickedUp(const uint8_t* payload, int32_t size, const
 int32_t NetMsg_ReceiveObjectDropped(const uint8_t* payload, int32_t size, const SessionInfo& session);
 // Message 20 (u32 object): the object's copy detonates.
 int32_t NetMsg_ReceiveDetonation(const uint8_t* payload, int32_t size, const SessionInfo& session);
+// Message 25 (u32 owner): the owner's copy here fires its own drop beam,
+// which blasts: only for an existing remote copy of the sending slot.
+int32_t NetMsg_ReceiveDropBeam(const uint8_t* payload, int32_t size, const SessionInfo& session);

@@ -22,6 +22,7 @@
 #include "game/objects/Race.h"
 #include "game/objects/SmallObjects.h"
 #include "game/objects/StickyShell.h"
+#include "game/objects/Trail.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -125,9 +126,11 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kStickyShellType - 1] = Make<StickyShell>;
   t[kPlantedChargeType - 1] = Make<PlantedCharge>;
   t[kProximityShellType - 1] = Make<ProximityShell>;
+  t[kBeamJetEmitterType - 1] = Make<BeamJetEmitter>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
   t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
   t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kTrailType - 1] = Make<Trail>;
   t[kRaceManagerType - 1] = Make<RaceManager>;
   t[kDirectionGateType - 1] = Make<DirectionGate>;
   t[kCourseMarkerType - 1] = Make<CourseMarker>;

@@ -29,6 +29,7 @@ enum NetMsgType : uint32_t {
   kNetMsgDetonation = 20,
   kNetMsgEffectSpawn = 23,
   kNetMsgEffectSpawnEx = 24,
+  kNetMsgDropBeam = 25,  // u32: the owner whose beam the other machines make
   kNetMsgRaceStandings = 42,
 };
 

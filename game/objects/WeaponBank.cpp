@@ -15,6 +15,7 @@
 #include "game/objects/Particle.h"
 #include "game/objects/ParticlePool.h"
 #include "game/objects/Projectile.h"
+#include "game/objects/SmallObjects.h"
 #include "game/objects/WorldServices.h"
 #include "game/objects/WorldSound.h"
 #include "kit/Windows/Net/Net.h"
@@ -427,7 +428,7 @@ bool WeaponBank::PrepareCurrent(DynamicObject* target) {
         def->prepared = 1;
         if (DynamicObject* d = sample->AsDynamic()) {
           if (JetEmitter* jet = d->AsJetEmitter())
-            jet->GetReach(def->record1);
+            jet->GetDamage(def->record1);
           else if (Projectile* p = d->AsProjectile())
             p->GetBlastRecord(def->record1);
         }

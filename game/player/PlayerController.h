@@ -280,6 +280,9 @@ struct PlayerWorldHooks {
   int32_t (*cameraViewMode)();
   // The camera takes its near (0) or far (1) preset.
   void (*cameraPreset)(uint32_t index);
+  // The level's radar disturbance (0 none; from 0x4000 the blips are lost),
+  // null without a level's radar.
+  uint32_t* (*radarDisturbance)();
 };
 extern PlayerWorldHooks PlayerWorld;
 

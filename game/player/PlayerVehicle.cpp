@@ -282,6 +282,7 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   UpdateBurning(dt);
   dirtyMask |= 0x62F0;
   updateInterval = 0;
+  CheckCarriedItem(dt);
   // 3.
   UpdateMovingTimer(dt);
   // 4.
@@ -309,10 +310,24 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   previousVelocity = velocity;
   // 9.
   if (transformProgress == kFullyFormed) {
-    if (form == kFormBuggy || form == kFormTruck)
-      DriveWheeled(dt, record);
-    else
-      MoveWhileTransforming(dt);
+    switch (form) {
+      case kFormBuggy:
+      case kFormTruck:
+        DriveWheeled(dt, record);
+        break;
+      case kFormHovercraft:
+        DriveHovercraft(dt, record);
+        break;
+      case kFormHelijet:
+        DriveHelijet(dt, record);
+        break;
+      case kFormSkimmer:
+        DriveSkimmer(dt, record);
+        break;
+      default:
+        MoveWhileTransforming(dt);
+        break;
+    }
   } else {
     AlignUpAxis({0, 1, 0}, 65535, static_cast<int32_t>(dt >> 5));
     MoveWhileTransforming(dt);
@@ -328,6 +343,8 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   if (record.cycleStep != 0) heldObjects.Rotate(record.cycleStep > 0);
   record.cycleStep = 0;
   heldObjects.Update(dt, this);
+  if (towFitted) UpdateTow(dt, record, player);
+  UpdateCollect(record, player);
   // 13.
   if (player && record.flag3) {
     if (player->HasItem(61)) {
@@ -426,6 +443,7 @@ void PlayerVehicle::UpdateWaterSurface(uint32_t dt) {
 }
 
 void PlayerVehicle::UpdateGhost(uint32_t dt) {
+  CheckCarriedItem(dt);
   UpdateMovingTimer(dt);
   const uint16_t bits = ghostEffects;
   if (!(bits & 3)) {
@@ -441,6 +459,7 @@ void PlayerVehicle::UpdateGhost(uint32_t dt) {
   }
   DynamicObject::UpdateGhost(dt);
   heldObjects.UpdateGhost(dt, this);
+  UpdateGhostTrail(dt);
   if (form == kFormHovercraft) Particle_SpawnSplashOrDust(position, velocity, matrix, 1000);
   if (RaceManager* race = RaceManager_Get()) race->TrackPlayer(this);
 }
@@ -458,31 +477,6 @@ void PlayerVehicle::OnDestroy() {
   // The vehicle's own charges and shells go off with it.
   Broadcast(0, 10, 0);
   MobileObject::OnDestroy();
-}
-
-int16_t PlayerVehicle::WriteNetExtra(uint8_t* buffer, int32_t room) {
-  if (!buffer || room < kVehicleNetExtraBytes) return -1;
-  for (int b = 0; b < 4; ++b) {
-    buffer[b] = static_cast<uint8_t>(static_cast<uint32_t>(form) >> (8 * b));
-    buffer[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(boostTimer) >> (8 * b));
-  }
-  buffer[8] = buffer[9] = 0;
-  const int32_t n = heldObjects.WriteNet(buffer + kVehicleNetExtraBytes, room - kVehicleNetExtraBytes);
-  if (n < 0) return -1;
-  return static_cast<int16_t>(kVehicleNetExtraBytes + n);
-}
-
-void PlayerVehicle::ReadNetExtra(const uint8_t* buffer, int32_t size) {
-  if (!buffer || size < kVehicleNetExtraBytes) return;
-  auto u32 = [buffer](int at) {
-    return uint32_t(buffer[at]) | uint32_t(buffer[at + 1]) << 8 | uint32_t(buffer[at + 2]) << 16 |
-           uint32_t(buffer[at + 3]) << 24;
-  };
-  // Only the five forms there are: a peer's other words leave the form.
-  const uint32_t f = u32(0);
-  if (f >= 1 && f <= 5) form = static_cast<int32_t>(f);
-  boostTimer = static_cast<int32_t>(u32(4));
-  heldObjects.ReadNet(buffer + kVehicleNetExtraBytes, size - kVehicleNetExtraBytes);
 }
 
 void PlayerVehicle_RegisterType() {

@@ -3,6 +3,11 @@
 // with its own driving model and parameter blocks (VehicleForms.cpp), the
 // buggy and truck driving on four wheels (VehicleWheeled.cpp), and offers
 // the camera its targets, the status view and its lights (VehicleView.cpp).
+// The hovercraft floats and sprays (VehicleHover.cpp), the helijet hangs
+// under its rotor (VehicleHelijet.cpp), the skimmer flies low with its wake
+// trail (VehicleSkimmer.cpp); the tow cable, the hold and the carried item
+// are VehicleTow.cpp's, damage, signals and the network record
+// VehicleDamage.cpp's.
 // It keeps its own copy of the sixteen weapon definitions (the statistics
 // block the upgrades rewrite), a weapon bank of two mounts with eight
 // primary and eight extra weapons, the three objects it holds, and who hit
@@ -22,7 +27,6 @@
 struct ControlRecord;
 struct SoundEffect;
 class PlayerController;
-class Trail;
 
 inline constexpr uint32_t kPlayerVehicleType = 2;
 inline constexpr int32_t kVehicleWeapons = 16;
@@ -84,7 +88,8 @@ class PlayerVehicle : public MobileObject {
   void OnDestroy() override;
   // The weapons (once), the hit points of a session's class.
   bool Validate() override;
-  // A remote copy: its dust from the sent effect bits, motion, held objects.
+  // A remote copy: its dust from the sent effect bits, motion, held objects,
+  // the skimmer's trail, the hovercraft's spray.
   void UpdateGhost(uint32_t dt) override;
   // The driven update; control is the player's ControlRecord (or null). It
   // clears the requests and buttons it handles.
@@ -93,7 +98,12 @@ class PlayerVehicle : public MobileObject {
   bool SetHidden(uint8_t hidden) override;
   // Its player counts the death and remembers the vehicle; the wreck starts.
   void Die(ObjectHandle attacker) override;
-  // Form, boost timer, two zero bytes, then the held objects' handles.
+  // ---- Damage, signals and the network record (VehicleDamage.cpp).
+  void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle attacker) override;
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
+  // The 10-byte record (form, headlights, gear, turret weapon and effect
+  // bits; the steering word; transformation, turret extension and wheel
+  // angle), then the held objects' handles; -1 without room.
   int16_t WriteNetExtra(uint8_t* buffer, int32_t room) override;
   void ReadNetExtra(const uint8_t* buffer, int32_t size) override;
   // Movement between two forms: the form's ground contact and motion, or
@@ -138,6 +148,44 @@ class PlayerVehicle : public MobileObject {
   // (along 1), backward (-1) or straight up (0).
   void SetDustEmission(uint32_t dt, int32_t along);
 
+  // ---- The hovercraft (VehicleHover.cpp).
+  void DriveHovercraft(uint32_t dt, ControlRecord& record);
+  // The hovercraft's and the helijet's engine load grows by 100 a frame
+  // while driven and falls to a quarter otherwise; the road noise's rate
+  // (n a second) and magnitude follow it from idle to full load at 2500.
+  void FollowEngineLoad(bool driven, int32_t idleRate, int32_t fullRate, int32_t idleMagnitude, int32_t fullMagnitude);
+
+  // ---- The helijet (VehicleHelijet.cpp).
+  void DriveHelijet(uint32_t dt, ControlRecord& record);
+  // Lift on the ground cushion and under the ceiling, drag and the road
+  // noise.
+  void HelijetThrust(uint32_t dt, ControlRecord& record);
+
+  // ---- The skimmer (VehicleSkimmer.cpp).
+  void DriveSkimmer(uint32_t dt, ControlRecord& record);
+  // Thrust along the surface, glide and drag; wheelsDown is the contact's
+  // 0..65535, thrustMode 0 forward, 1 no thrust input, 2 backward.
+  void SkimmerThrust(uint32_t dt, int32_t thrust, int32_t wheelsDown, int32_t thrustMode);
+  // A remote copy's wake trail: kept in the skimmer form, let go in the
+  // others.
+  void UpdateGhostTrail(uint32_t dt);
+
+  // ---- Tow cable, collecting and carrying (VehicleTow.cpp).
+  // The cable; player may be none.
+  void UpdateTow(uint32_t dt, ControlRecord& record, PlayerController* player);
+  // The collect and release buttons: into the hold and out of it, or the
+  // capture item let go; player may be none (the buttons are cleared).
+  void UpdateCollect(ControlRecord& record, PlayerController* player);
+  // The capture item reaching the vehicle: true when it is now carried.
+  bool TryCarryItem(DynamicObject* item);
+  // The carry cooldown runs down; a carried item gone or carried by another
+  // is let go.
+  void CheckCarriedItem(uint32_t dt);
+  // Takes the object into the held set (false when the set refuses it): a
+  // worker of a side joins the vehicle's side at full strength; three
+  // rising sounds and force-feedback effect 12 say so.
+  bool CollectObject(DynamicObject* object);
+
   // ---- Camera target, status view and lights (VehicleView.cpp).
   void UpdateStatusView(uint32_t dt, ControlRecord& record);
   // Where the chase view stands and looks, across the ground (the camera
@@ -152,10 +200,6 @@ class PlayerVehicle : public MobileObject {
   void ApplyUpgrades();
   // A session's item boost: 2 s of full throttle.
   void StartItemTimers();
-  // Takes the object into the held set (false when the set refuses it): a
-  // worker of a side joins the vehicle's side at full strength; three
-  // rising sounds and force-feedback effect 12 say so.
-  bool CollectObject(DynamicObject* object);
   // ---- End of the items and life.
 
   // The water surface at the vehicle: the map's water level, with its
@@ -187,6 +231,9 @@ class PlayerVehicle : public MobileObject {
   const SpeedTable* engineParams = nullptr;
   const TurnTable* steerParams = nullptr;
   const GroundTable* contactParams = nullptr;
+  // The engine block of the hovercraft's ball-game boost, its top speed
+  // falling as the boost runs out; each vehicle has its own.
+  SpeedTable boostBlock{0, 0, 0, 0};
   FloatVector groundNormal{0, 0, 0};
   HeldObjectSet heldObjects{3};
   // The object on the tow cable, none when free.
@@ -224,7 +271,9 @@ class PlayerVehicle : public MobileObject {
   int32_t wheelSteer = 0;
   int32_t stickHold = 0;
   int32_t flight[6] = {0, 0, 0, 0, 0, 0};
-  Trail* wakeTrail = nullptr;
+  // The skimmer's trail (a Trail object), none when it has none: a trail
+  // that has gone resolves to none.
+  ObjectHandle wakeTrail = NoObjectHandle;
   int32_t wreckTimer = 0;
   WeaponDefinition weaponDefs[kVehicleWeapons];
   int32_t primarySelectTimer = 0, ordnanceSelectTimer = 0;

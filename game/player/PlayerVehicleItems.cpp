@@ -1,8 +1,7 @@
 // What the player's vehicle does for its player: its upgrades, its item
-// timers, the objects it collects and its death.
+// timers and its death.
 #include <cstdint>
 
-#include "game/creatures/WorkerCreature.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
@@ -35,18 +34,6 @@ void PlayerVehicle::StartItemTimers() {
   Status_Release(World_PlaySound(25, position, 0x10000, 0x10000));
 }
 
-bool PlayerVehicle::CollectObject(DynamicObject* object) {
-  if (!object || !heldObjects.Take(handle, object)) return false;
-  if (object->AsWorkerCreature() && object->side != 0) {
-    object->side = side;
-    object->hitPoints = object->maxHitPoints;
-  }
-  for (uint32_t pitch : {0x4000u, 0x6000u, 0x8000u})
-    Status_Release(World_PlaySoundEx(2, position, 0x10000, pitch, false));
-  ForceFeedback_Play(12, kForceFeedbackDefaultIterations);
-  return true;
-}
-
 void PlayerVehicle::Die(ObjectHandle) {
   // The vehicle stays: it burns as a wreck until its time runs out.
   if (PlayerController* player = OwnerOf(*this)) {
@@ -57,6 +44,8 @@ void PlayerVehicle::Die(ObjectHandle) {
     ForceFeedback_Play(14, kForceFeedbackDefaultIterations);
   }
   wreckTimer = kWreckTime;
-  // Its charges and shells go off.
-  Broadcast(0, 10, 0);
+  // Its charges and shells hear of it. A remote copy's death is its owner's
+  // to announce there: this machine's own charges answer only this
+  // machine's vehicles (a session's charges go at any death they hear).
+  if (!(flags & kFlagGhost)) Broadcast(0, 10, 0);
 }

@@ -7,6 +7,7 @@
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
 #include "game/landscape/Landscape.h"
+#include "game/objects/Trail.h"
 #include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
@@ -204,8 +205,9 @@ void PlayerVehicle::SetupHelijet(bool entering) {
 
 void PlayerVehicle::SetupSkimmer(bool entering) {
   if (!entering) {
-    // No trail is laid behind the skimmer yet: leaving only lets go of it.
-    wakeTrail = nullptr;
+    // A trail still laid behind it fades by itself.
+    if (Trail* trail = Trail_FromHandle(wakeTrail)) trail->Detach();
+    wakeTrail = NoObjectHandle;
     return;
   }
   contactParams = &kContactSkimmer;

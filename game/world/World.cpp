@@ -190,6 +190,9 @@ void World_RegisterPlayerHooks() {
     Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
     return camera ? static_cast<int32_t>(camera->state) : -1;
   };
+  PlayerWorld.radarDisturbance = []() -> uint32_t* {
+    return CurrentWorld && CurrentWorld->level.radarMap ? &CurrentWorld->level.radarMap->countdown : nullptr;
+  };
   PlayerWorld.cameraPreset = [](uint32_t index) {
     if (Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr) camera->SetPresetIndex(index);
   };

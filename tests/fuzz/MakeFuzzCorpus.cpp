@@ -172,13 +172,13 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
   }
 
   // The ordnance's update records from owner 2 to its ghost of each class
-  // (picks 18 to 35: the owner's objects in template order): its flags,
-  // life state 1 (death) or 0 (removal), side, graphic, hit points and 0, 2,
-  // 10 or 12 bytes of class data; the sixth object is killed halfway
-  // through the frames.
-  for (uint8_t k = 0; k < 18; ++k) {
+  // (picks 19 to 37: the owner's objects in template order, the vehicle
+  // last): its flags, life state 1 (death) or 0 (removal), side, graphic,
+  // hit points and 0, 2, 10, 12 or 22 bytes of class data; the sixth object
+  // is killed halfway through the frames.
+  for (uint8_t k = 0; k < 19; ++k) {
     for (uint8_t life : {1, 0}) {
-      for (uint8_t extra : {0, 2, 10, 12}) {
+      for (uint8_t extra : {0, 2, 10, 12, 22}) {
         db::Bytes record;
         Put(record, 0, 4);
         Put(record, 0x4000 + k, 2);
@@ -191,13 +191,34 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
         Put(record, 40, 2);
         Put(record, extra, 2);
         for (uint8_t i = 0; i < extra; ++i) record.push_back(static_cast<uint8_t>(i * 37 + k));
-        db::Bytes input{2, static_cast<uint8_t>(18 + k), static_cast<uint8_t>(record.size())};
+        db::Bytes input{2, static_cast<uint8_t>(19 + k), static_cast<uint8_t>(record.size())};
         input.insert(input.end(), record.begin(), record.end());
         input.push_back(5);
         Seed(folder, "fuzz_ordnance_update",
              "class" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra), input);
       }
     }
+  }
+
+  // Owner 2 makes a ghost vehicle (template 27) of a handle of its own, its
+  // record holding three held handles: one of its own objects, one of this
+  // machine's and one of nothing.
+  {
+    db::Bytes record;
+    Put(record, (2u << 27) | (77u << 16) | 5, 4);
+    Put(record, 0x4000 + 27, 2);
+    Put(record, 0x1 | 0x80 | 0x200, 2);
+    Put(record, 1, 4);
+    for (uint32_t half : {600u, 100u, 1200u}) Put(record, half, 2);
+    Put(record, 22, 2);
+    Put(record, 5 | 1 << 4 | 2 << 5 | 3 << 8 | 0xC << 12, 2);
+    Put(record, 0xFF80, 2);
+    for (uint32_t word : {40000u, 3u, 0x1234u}) Put(record, word, 2);
+    for (uint32_t held : {(2u << 27) | (20u << 16) | 1, (1u << 27) | (1u << 16) | 1, 0xFFFFFFFFu}) Put(record, held, 4);
+    db::Bytes input{2, 0x80, static_cast<uint8_t>(record.size())};
+    input.insert(input.end(), record.begin(), record.end());
+    input.push_back(37);
+    Seed(folder, "fuzz_ordnance_update", "vehicle-made", input);
   }
 
   // The race's standings from the host's slot 1 to a client with a manager

@@ -1,6 +1,8 @@
 // Object update records of any bytes, from any sender slot, into this
-// machine's ordnance, loose bodies, lights and race objects and into
-// ghosts of them that two other owners hold; then 50 frames. Each record is
+// machine's ordnance, loose bodies, lights, race objects, jets and player
+// vehicles and into ghosts of them that two other owners hold (and ghosts
+// the sender's records make, their class data of any length); then 2 s of
+// frames, each updated and drawn. Each record is
 // a payload of its own allocation, so a read past it is caught. No object whose owner is not
 // the sender may change; a ghost made to die or be removed sets off no
 // blast; what was made came under the sender's number; and an object that
@@ -11,7 +13,7 @@
 // Input: the sender slot, then records, each a pick byte (the object whose
 // handle goes into the record's first four bytes; with bit 7 the handle is
 // left as given), a length and that many bytes; the last byte picks the
-// object killed at frame 25.
+// object killed at frame 50.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,18 +24,27 @@
 
 #include "DataBuilder.h"
 #include "ObjectSnapshot.h"
+#include "game/base/Settings.h"
+#include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/WorldServices.h"
 #include "game/world/World.h"
+#include "kit/Windows/DDCalls/DDCalls.h"
+#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelVertices.h"
+#include "platform/Surface.h"
 #include "support/HandTable.h"
 
 namespace db = databuilder;
@@ -112,6 +123,9 @@ std::vector<db::ObjectTemplateData> Classes() {
       Template(72, false, {0x58, 0x02, 0xC8, 0x00}),             // course marker: width 600, depth 200
       Template(71, false, {0x90, 0x01, 0x20, 0x03}),             // direction gate
       Template(58, false, {}),                                   // checkpoint
+      Template(2, true, {}),                                     // player vehicle
+      Template(31, true, {60, 0}),                               // beam jet
+      Template(32, true, {60, 0}),                               // jet
   };
 }
 
@@ -134,6 +148,8 @@ struct Setup {
     const int32_t water = -10 * 8192;
     std::memcpy(map.data(), &water, 4);
     Put(ResourceTable::Map, 0, std::move(map));
+    // The beam's strands have their graphic.
+    Put(ResourceTable::Graphic, kBeamGraphic, std::vector<uint8_t>(64, 0));
     LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
     NetSessionActive = 1;
   }
@@ -149,7 +165,48 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter, fades and
 // race objects are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 18;
+constexpr size_t kDynamicClasses = 21;
+
+// The frames' draws: the objects' draw pass and draw through the software
+// renderer into a frame of their own, the camera above the row of them.
+struct Drawing {
+  Drawing() : surface(320, 240, platform::PixelFormat::Rgb555) {
+    DDCalls_InitDisplay(&display, &surface);
+    if (Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); }) || !renderer) std::abort();
+    renderer->SetBufferSize(kGameDrawListBytes);
+    if (Catch_Try([&] { DDCalls_Lock(&display); })) std::abort();
+    projection = DefaultProjectionOps;
+    Matrix m;
+    m.SetFromAxes({0, -0.5f, 0.866f}, {0, 1, 0}, 0);
+    view.drawList = renderer;
+    view.camera = {{0, 1500, -2000}, m};
+    view.projection = &projection;
+    view.fogStart = 3000;
+    view.fogEnd = 10240;
+    view.clipWidth = 320, view.clipHeight = 240;
+    ViewState& v = CurrentViewState;
+    v.camera = view.camera;
+    v.wrapShift = 16;
+    v.projectionScaleX = v.projectionScaleY = 160;
+    v.clipWidth = 320, v.clipHeight = 240;
+    v.centreX = 160, v.centreY = 120;
+    // The draw pass adds the objects' lights to the grid.
+    Settings_Word(kSettingDynamicLighting) = 1;
+    Status_Release(DynamicLight_Init());
+  }
+  void Frame(World& world) {
+    renderer->Reset();
+    Status_Release(DynamicLight_Clear());
+    world.objects.DrawPrePass();
+    world.objects.Draw(view);
+    renderer->Flush();
+  }
+  platform::Surface surface;
+  DDCallsDisplay display{};
+  Renderer* renderer = nullptr;
+  ProjectionOps projection{};
+  RenderView view{};
+};
 
 // Blasts while records are read: a ghost's death or removal sets none off.
 bool reading = false;
@@ -159,6 +216,7 @@ void (*worldExplode)(const BlastRecord&, const ShortVector&, uint32_t, bool) = n
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
+  static Drawing drawing;
   if (size < 2) return 0;
   const uint8_t sender = data[0] % 5;
   auto world = std::make_unique<World>();
@@ -230,10 +288,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Handle_Owner(o->handle) != sender || sender == 1 || !(o->flags & kFlagGhost)) std::abort();
   }
   const ObjectHandle victim = handles[data[size - 1] % handles.size()];
-  for (int frame = 0; frame < 50; ++frame) {
-    if (frame == 25)
+  for (int frame = 0; frame < 100; ++frame) {
+    if (frame == 50)
       if (DynamicObject* o = GameObject_FromHandle(victim)) o->Kill();
     world->objects.Update(20000);
+    drawing.Frame(*world);
   }
   world.reset();
   Mp_SentLog().clear();

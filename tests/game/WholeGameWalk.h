@@ -113,6 +113,22 @@ class Walk {
   std::multimap<int, std::string> actions;
 };
 
+// A new game from the first start: the language and the title movie
+// passed, the main menu's first item, the slot page's first empty row; on
+// the name page the hidden name (its cheats accepted, the name empty again)
+// and then a name: level 22 runs from about frame 1450.
+inline Walk NewGameUnderHiddenName(const std::string& hidden) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");
+  walk.Press(520, "Enter");
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  int frame = walk.Type(1230, hidden);
+  walk.Press(frame + 8, "Enter");
+  frame = walk.Type(frame + 70, "RAC");
+  walk.Press(frame + 10, "Enter");
+  return walk;
+}
+
 // Runs a walk twice on the software renderer; each shot is its golden
 // (prefix + name), the same bytes in both runs. The first run's shot folder
 // then goes to check, if given.

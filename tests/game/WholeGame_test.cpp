@@ -310,14 +310,7 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
 // the same bytes in both runs; what the frames cannot show is read from the
 // game's state.
 TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsHeadlights) {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
-  walk.Press(520, "Enter");                  // the main menu's first item
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
-  int frame = walk.Type(1230, "PASS ON THE WALNUT");
-  walk.Press(frame + 8, "Enter");  // accepted: the name is empty again
-  frame = walk.Type(frame + 70, "RAC");
-  walk.Press(frame + 10, "Enter");  // level 22 from about frame 1450
+  Walk walk = NewGameUnderHiddenName("PASS ON THE WALNUT");
   walk.Shot(1500, "drive-start").State(1500, "drive-start");
   // Right, a moment after it sets off, takes it clear of the hut ahead.
   walk.Hold(1520, "Up", 250).Hold(1530, "Right", 30);

@@ -246,7 +246,9 @@ TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
   ball->ApplyDamage({10, 1, 0}, shooter->handle);
   EXPECT_TRUE(Mp_SentLog().empty());
   // Kills: the attacker's slot with the player bit, else the vehicle's last
-  // hitter within 200 ticks, else 0.
+  // hitter within 200 ticks, else 0 (in a game type whose vehicles take
+  // damage).
+  Settings_Word(kSettingGameType) = 0;
   auto* vehicle = Make<PlayerVehicle>(10);
   vehicle->flags |= kFlagPlayerDriven;
   vehicle->lastAttacker = 7u << 27 | 9u << 16 | 1;

@@ -1,6 +1,7 @@
 // The player's vehicle: what its controlled update takes of the control
-// record, its guns firing while button A is held, its network data, and
-// its mounts learned from the drawn model's kind-2 points.
+// record, its guns firing while button A is held, and its mounts learned
+// from the drawn model's kind-2 points (its network record is
+// VehicleDamage_test's).
 #include "game/player/PlayerVehicle.h"
 
 #include <gtest/gtest.h>
@@ -101,36 +102,6 @@ TEST_F(VehicleTest, HoldingButtonAFiresTheJetsFiveTimesASecond) {
   for (int frame = 0; frame < 30; ++frame) v->UpdateControlled(20000, &r);
   EXPECT_EQ(bank.Pending(), nullptr);
   EXPECT_EQ(bank.loopSoundId, -1);
-}
-
-TEST_F(VehicleTest, ItsNetworkDataIsItsFormItemTimerAndHeldHandles) {
-  auto* v = new PlayerVehicle;
-  v->Validate();
-  v->form = 4;
-  v->boostTimer = 0x01020304;
-  auto* member = new DynamicObject;
-  member->flags |= kFlagControllable;
-  ASSERT_TRUE(v->heldObjects.Take(v->handle, member));
-  uint8_t buffer[32] = {};
-  EXPECT_EQ(v->WriteNetExtra(buffer, 13), -1);
-  ASSERT_EQ(v->WriteNetExtra(buffer, 32), 14);
-  const uint32_t h = member->handle;
-  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 14),
-            (std::vector<uint8_t>{4, 0, 0, 0, 4, 3, 2, 1, 0, 0, uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16),
-                                  uint8_t(h >> 24)}));
-  auto* copy = new PlayerVehicle;
-  copy->Validate();
-  copy->ReadNetExtra(buffer, 9);  // short: nothing
-  EXPECT_EQ(copy->form, kFormNone);
-  EXPECT_EQ(copy->boostTimer, 0);
-  copy->ReadNetExtra(buffer, 14);
-  EXPECT_EQ(copy->form, 4);
-  EXPECT_EQ(copy->boostTimer, 0x01020304);
-  EXPECT_EQ(copy->heldObjects.entries[0].handle, h);
-  buffer[0] = 9;  // no such form
-  copy->ReadNetExtra(buffer, 10);
-  EXPECT_EQ(copy->form, 4);
-  EXPECT_EQ(copy->heldObjects.entries[0].handle, NoObjectHandle);
 }
 
 TEST_F(VehicleTest, TheDrawnModelsKindTwoPointsAreItsMounts) {

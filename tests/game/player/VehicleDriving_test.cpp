@@ -23,15 +23,16 @@
 #include "kit/Windows/Net/Net.h"
 #include "platform/Haptics.h"
 #include "platform/Headless.h"
-#include "support/FeedbackStick.h"
-#include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/player/VehicleFixture.h"
 
 using namespace vehicleparams;
+using vehicletest::FirstParams;
 
 namespace {
 
-constexpr uint32_t kStep = 20000;  // µs a frame: a rate of 625
-constexpr int16_t kGround = 128;   // the flat map's ground
+using vehicletest::FirstParams;
+using vehicletest::kStep;
+constexpr int16_t kGround = 128;  // the flat map's ground
 // The height above the ground at which the buggy rests on its springs.
 constexpr int16_t kRest = 140;
 
@@ -40,32 +41,18 @@ uint32_t TestLevel = 0;
 uint32_t TestLevelFlags = 0;
 std::vector<uint32_t> CameraPresets;
 
-const platform::HapticParams& FirstParams(uint32_t id) {
-  return platform::HapticEffectParams(platform::HapticCompoundContained(ForceFeedback_Effect(id), 0));
-}
-
-class DrivingTest : public objecttest::ObjectTest {
+class DrivingTest : public vehicletest::VehicleTest {
  protected:
   void SetUp() override {
-    stick = std::make_unique<testsupport::FeedbackStick>(temp.Path());
-    ASSERT_TRUE(stick->Opened());
-    Settings_ResetForTest();
-    PutFlatMap(4, -20);  // ground 128, water -640
-    savedHooks = PlayerWorld;
+    VehicleTest::SetUp();
+    if (HasFatalFailure()) return;
     TestLevel = TestLevelFlags = 0;
     CameraPresets.clear();
     PlayerWorld.loadedLevel = [] { return TestLevel; };
     PlayerWorld.levelHasFlag = [](uint32_t bits) { return (TestLevelFlags & bits) != 0; };
     PlayerWorld.cameraPreset = [](uint32_t index) { CameraPresets.push_back(index); };
-    player = new PlayerController(&Objects());
     player->panels.boxesHidden = 0;
     player->SetItemBit(1);
-  }
-  void TearDown() override {
-    NetSessionActive = 0;
-    PlayerWorld = savedHooks;
-    Settings_ResetForTest();
-    stick.reset();
   }
 
   // Vertex heights rising along x by one height byte (32) a vertex (128):
@@ -79,26 +66,9 @@ class DrivingTest : public objecttest::ObjectTest {
   void PutText(int32_t id, const std::string& text) {
     Table(ResourceTable::Text).Put(id, std::vector<uint8_t>(text.begin(), text.end() + 1));
   }
-  void Items(std::initializer_list<uint32_t> ids) {
-    std::fill(std::begin(player->itemBits), std::end(player->itemBits), 0u);
-    for (uint32_t id : ids) player->SetItemBit(id);
-  }
-
-  // A vehicle of the form, as its first update makes it, driven by the
-  // test's player, standing level at the point.
-  PlayerVehicle* Vehicle(int32_t form, ShortVector at = {0, kGround + kRest, 0}, uint16_t mass = 400) {
-    auto* v = new PlayerVehicle;
-    v->scale = 256;
-    v->mass = mass;
-    v->baseMass = mass;
-    v->position = at;
-    v->flags &= ~(kFlagUnderWater | kFlagAboveWater);
-    v->wantedForm = form;
-    ControlRecord r{};
-    v->Transform(kStep, r);
-    player->vehicle = v->handle;
-    return v;
-  }
+  // A vehicle resting on its springs at the origin unless placed.
+  using VehicleTest::Vehicle;
+  PlayerVehicle* Vehicle(int32_t form) { return VehicleTest::Vehicle(form, {0, kGround + kRest, 0}); }
   // Frames of driving with the record as the controls leave it each frame.
   static void Drive(PlayerVehicle* v, const ControlRecord& held, int frames = 1) {
     for (int i = 0; i < frames; ++i) {
@@ -110,10 +80,6 @@ class DrivingTest : public objecttest::ObjectTest {
     const FloatVector& f = v->matrix.row[2];
     return int32_t(float(v->velocity.x) * f.x + float(v->velocity.y) * f.y + float(v->velocity.z) * f.z);
   }
-
-  std::unique_ptr<testsupport::FeedbackStick> stick;
-  PlayerWorldHooks savedHooks{};
-  PlayerController* player = nullptr;
 };
 
 // ---------------------------------------------------------------------------

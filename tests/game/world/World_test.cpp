@@ -200,18 +200,29 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(camera->followTarget->handle, vehicle->handle);
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
-  ASSERT_EQ(made.size(), 7u);  // the six bodies and the one ahead of the start
+  // The six bodies, the one ahead of the start and the trailer on the lake's
+  // shore.
+  ASSERT_EQ(made.size(), 8u);
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
   EXPECT_EQ(made[0]->position.y, 60 + Landscape_GetHeight(map, 500, 700));
   EXPECT_EQ(made[0]->hitPoints, 350);
   for (size_t i = 0; i < made.size(); ++i) {
-    EXPECT_EQ(made[i]->levelIndex, int16_t(i < 6 ? i : 19));
-    EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : 7));
+    EXPECT_EQ(made[i]->levelIndex, int16_t(i < 6 ? i : i == 6 ? 19 : 22));
+    EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 8u);  // and the fence line's furniture trigger
+  EXPECT_EQ(l.registryCounter, 9u);  // and the fence line's furniture trigger
+  // The trailer, lighter than the vehicle, on the beach a little above the
+  // lake's water, which begins 1500 further on towards its middle.
+  const DynamicObject* trailer = made[7];
+  EXPECT_EQ(trailer->templateId, 39);
+  EXPECT_TRUE(trailer->flags & kFlagLiveTarget);
+  EXPECT_LT(trailer->mass, vehicle->mass);
+  const int16_t water = LandscapeMap_WaterLevel(map);
+  EXPECT_GT(Landscape_GetHeight(map, trailer->position.x, trailer->position.z), water);
+  EXPECT_LT(Landscape_GetHeight(map, int16_t(trailer->position.x + 1100), int16_t(trailer->position.z + 1100)), water);
   // The first period's colour is step 0's (Shade 50) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
@@ -228,7 +239,7 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19}));
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -244,10 +255,10 @@ TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
 TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
-  // furniture trigger, the body ahead of the start, then the two
-  // checkpoints.
-  EXPECT_EQ(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
-  EXPECT_NE(world->level.CreateLevelObject(21, NoObjectHandle), nullptr);
+  // furniture trigger, the body ahead of the start, the two checkpoints,
+  // then the trailer.
+  EXPECT_EQ(world->level.CreateLevelObject(23, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
   EXPECT_EQ(world->level.CreateLevelObject(-1, NoObjectHandle), nullptr);
@@ -709,7 +720,7 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 7u);
+  ASSERT_EQ(bodies.size(), 8u);  // with the trailer on the lake's shore
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);

@@ -1,0 +1,129 @@
+// The vehicle's five forms in the whole game, headless and scripted: a new
+// game under the hidden name that offers the item cheats, level 22 with
+// every item, the helijet flown to the trailer on the lake's shore, the
+// trailer lifted on its cable, the hovercraft and the skimmer on the lake,
+// the buggy sinking there and burning as a wreck until a new one stands at
+// the start, and the laser's and the flame's beams. Each shot is its
+// golden, the same bytes in both runs; what a frame cannot show is read
+// from the game's state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "tests/game/WholeGameWalk.h"
+
+namespace {
+
+using namespace wholegame;
+
+// A state line of three numbers (a position).
+struct Point {
+  int x = 0, y = 0, z = 0;
+};
+Point StatePoint(const std::map<std::string, std::string>& state, const std::string& name) {
+  Point p;
+  const auto it = state.find(name);
+  if (it != state.end()) std::istringstream(it->second) >> p.x >> p.y >> p.z;
+  return p;
+}
+
+// "QUOTH LARK BY MOON" (the item cheats, "Cheats" 4), then a name; on
+// level 22 the options menu's sixth entry opens the cheats, whose third
+// takes every item but 41; Tab closes the menus and Enter answers the hint
+// the items bring.
+Walk NewGameWithEveryItem() {
+  Walk walk = NewGameUnderHiddenName("QUOTH LARK BY MOON");
+  walk.State(1480, "forms-start");
+  walk.Press(1500, "Tab");
+  for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
+  walk.Press(1580, "Enter");
+  walk.Press(1600, "Down").Press(1610, "Down").Press(1620, "Enter");
+  walk.Press(1640, "Tab");
+  walk.Press(1660, "Enter");
+  return walk;
+}
+
+// 4 and Space: the helijet climbs, its rotor turning over its downwash.
+// Turned towards the lake, nose down and thrust in short bursts, it flies
+// over the hills to the beach, where it comes down on its cushion by the
+// trailer. Beam Up (C) hooks the trailer and Space lifts it on the taut
+// cable; on over the lake it comes down, dragging the trailer through the
+// water. 3: the hovercraft afloat in its spray; 5: the skimmer low over
+// the water; 1: the buggy falls in and sinks (its deep-water hint
+// answered), its wreck burns under the water, and 10 s on a new buggy
+// stands at the start, where F3 and Z fire the laser's two strands and F4
+// and Z the drop beam.
+TEST(WholeGameFormsTest, TheHelijetTowsTheTrailerToTheLakeWhereTheOtherFormsFloatSkimAndSinkAndTheBuggyFiresItsBeams) {
+  Walk walk = NewGameWithEveryItem();
+  walk.State(1670, "forms-items");
+  walk.Press(1680, "4");
+  walk.Hold(1760, "Space", 30).Shot(1780, "forms-helijet-climbs").State(1780, "forms-helijet-climbs");
+  walk.Hold(1795, "Left", 19);
+  for (int f = 1830; f < 2815; f += 16) walk.Hold(f, "Up", 2);
+  for (int f = 1830; f < 2815; f += 4) walk.Hold(f, "Space", 2);
+  walk.Shot(2950, "forms-helijet-by-the-trailer").State(2950, "forms-helijet-by-the-trailer");
+  walk.Press(2960, "C").State(2966, "forms-trailer-hooked");
+  walk.Hold(2980, "Space", 50).Shot(3070, "forms-trailer-lifted").State(3070, "forms-trailer-lifted");
+  for (int f = 3040; f < 3330; f += 12) walk.Hold(f, "Up", 2);
+  for (int f = 3040; f < 3330; f += 4) walk.Hold(f, "Space", 2);
+  walk.State(3390, "forms-down-on-the-lake");
+  walk.Press(3400, "3").Shot(3480, "forms-hovercraft").State(3480, "forms-hovercraft");
+  walk.Press(3540, "5").Shot(3640, "forms-skimmer").State(3640, "forms-skimmer");
+  walk.Press(3660, "1").Press(3690, "Enter");
+  walk.Shot(3760, "forms-buggy-sinks").State(3760, "forms-buggy-sinks");
+  walk.Press(3830, "Enter");
+  walk.Shot(3900, "forms-wreck-burns").State(3900, "forms-wreck-burns");
+  walk.Shot(4450, "forms-new-buggy").State(4450, "forms-new-buggy");
+  // F3 and Z: the laser's two strands; F4 and Z: the drop beam's flame.
+  walk.Press(4460, "F3").Hold(4470, "Z", 40).Shot(4490, "forms-laser");
+  walk.Press(4520, "F4").Hold(4530, "Z", 30).Shot(4540, "forms-drop-beam");
+  RunWalkToGoldens(walk, 4541, [](const fs::path& folder) {
+    const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+    const auto start = state("forms-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "cheats"), 4);
+    EXPECT_EQ(StateNumber(start, "form"), 1);
+    const auto items = state("forms-items");
+    for (int id : {54, 165, 166, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
+    EXPECT_FALSE(HoldsItem(items, 41));
+    const auto climbs = state("forms-helijet-climbs");
+    EXPECT_EQ(StateNumber(climbs, "form"), 4);
+    EXPECT_EQ(StateNumber(climbs, "transform"), 65535);
+    EXPECT_GT(StateNumber(climbs, "above"), 150);  // off its cushion
+    const auto landed = state("forms-helijet-by-the-trailer");
+    EXPECT_EQ(StateNumber(landed, "form"), 4);
+    EXPECT_LT(StateNumber(landed, "above"), 384);  // on its cushion
+    EXPECT_EQ(StateNumber(landed, "towed"), 0);
+    // The trailer, template 39, hooked on the beach and then lifted.
+    const auto hooked = state("forms-trailer-hooked");
+    EXPECT_EQ(StateNumber(hooked, "towed"), 39);
+    const auto lifted = state("forms-trailer-lifted");
+    EXPECT_EQ(StateNumber(lifted, "towed"), 39);
+    EXPECT_GT(StateNumber(lifted, "above"), 500);
+    EXPECT_GT(StatePoint(lifted, "towed-position").y, StatePoint(hooked, "towed-position").y + 150);
+    const auto lake = state("forms-down-on-the-lake");
+    EXPECT_EQ(StateNumber(lake, "towed"), 39);
+    const auto hovercraft = state("forms-hovercraft");
+    EXPECT_EQ(StateNumber(hovercraft, "form"), 3);
+    EXPECT_EQ(StateNumber(hovercraft, "transform"), 65535);
+    EXPECT_GT(StateNumber(hovercraft, "above"), 0);  // afloat on the water
+    EXPECT_LE(StateNumber(hovercraft, "above"), 256);
+    const auto skimmer = state("forms-skimmer");
+    EXPECT_EQ(StateNumber(skimmer, "form"), 5);
+    EXPECT_EQ(StateNumber(skimmer, "transform"), 65535);
+    EXPECT_LT(StateNumber(skimmer, "above"), 600);
+    const auto sinks = state("forms-buggy-sinks");
+    EXPECT_EQ(StateNumber(sinks, "form"), 1);
+    EXPECT_LT(StateNumber(sinks, "above"), 0);  // under the water
+    EXPECT_LT(StateNumber(state("forms-wreck-burns"), "life"), 3);
+    const auto fresh = state("forms-new-buggy");
+    EXPECT_EQ(StateNumber(fresh, "life"), 3);
+    EXPECT_EQ(StateNumber(fresh, "form"), 1);
+    const Point at = StatePoint(fresh, "position");
+    EXPECT_LT(std::abs(at.x) + std::abs(at.z), 2000) << "at the start";
+  });
+}
+
+}  // namespace
