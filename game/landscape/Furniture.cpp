@@ -34,7 +34,6 @@ constinit FurnitureQuerySource FurnitureQuery;
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 uint32_t Random() { return static_cast<uint32_t>(FixMath_Random()); }
 uint8_t* WritableMap() { return const_cast<uint8_t*>(Landscape_CurrentMap()); }
 

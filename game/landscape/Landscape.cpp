@@ -39,8 +39,6 @@ int32_t HeightOf(uint16_t cell) {
   return static_cast<int32_t>(static_cast<int8_t>(cell & kMapCellHeight)) * (1 << LandscapeHeightShift);
 }
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // The four corner heights of the cell at (x, z) and its origin's cell word.
 struct CellCorners {
   int32_t h00, h10, h01, h11;

@@ -54,8 +54,6 @@ constexpr int kSlotClipped = kSlotFirstTriangle + kPrimTexUVGouraudFog;  // 32
 constexpr uint32_t kSplitOther = 0x4000;
 constexpr uint8_t kFlagSplit = kMapCellSplit >> 8;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // The pass globals the bands start from.
 struct PassState {
   int32_t spanCount = 0;

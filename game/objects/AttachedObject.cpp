@@ -12,8 +12,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // What the take clears on the taken object: collidable, a live target,
 // present.
 constexpr uint32_t kTakenBits = kFlagCollidable | kFlagLiveTarget | kFlagPresent;

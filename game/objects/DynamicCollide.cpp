@@ -19,12 +19,11 @@
 #include "game/objects/Side.h"
 #include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/model/ModelCollide.h"
 
 namespace {
-
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 
 int32_t Dot(const ShortVector& v, const FloatVector& n) {
   return static_cast<int32_t>(static_cast<float>(v.x) * n.x + static_cast<float>(v.y) * n.y +

@@ -15,6 +15,7 @@
 #include "game/objects/Particle.h"
 #include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelCollide.h"
@@ -26,8 +27,6 @@ constinit const uint8_t DefaultDamageProfile[40] = {
 };
 
 namespace {
-
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 
 // The ground for drawing: the higher of the cell's ground and the water
 // level; 0 without a map.

@@ -22,8 +22,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 bool RemoteInSession(const DynamicObject& o) { return NetSessionActive && (o.flags & kFlagGhost); }
 
 // The product of a 1.31 fraction and a 1.31 vector component, in 64 bits.

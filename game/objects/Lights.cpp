@@ -12,8 +12,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // The cell's stored ground or the water level, whichever is higher.
 int32_t SurfaceUnder(const uint8_t* map, int16_t x, int16_t z) {
   return std::max<int32_t>(Map_GetCellGround(map, x, z), LandscapeMap_WaterLevel(map));

@@ -17,8 +17,6 @@ namespace {
 constexpr size_t kWeaponSetAt = 68, kSecondMountAt = 72, kAwarenessAt = 74, kDeathStyleAt = 76, kNoisesAt = 80,
                  kMobileBlockEnd = 88;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 int32_t Dot(const ShortVector& v, const FloatVector& axis) {
   return static_cast<int32_t>(float(v.x) * axis.x + float(v.y) * axis.y + float(v.z) * axis.z);
 }

@@ -2,10 +2,9 @@
 
 #include "game/base/Settings.h"
 #include "game/objects/DynamicObject.h"
+#include "kit/core/FixMath.h"
 
 namespace {
-
-int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
 ShortVector AimPoint(const DynamicObject& o) {
   return {o.position.x, Wrap16(int32_t(o.position.y) + o.aimHeight), o.position.z};

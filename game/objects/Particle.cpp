@@ -8,6 +8,7 @@
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/Windows/Graph2D/TextureKey.h"
+#include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
@@ -15,9 +16,7 @@
 
 constinit SpriteCommandTap SpriteParticle_Tap = nullptr;
 
-namespace {
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------------------
 // The sprite particle

@@ -45,7 +45,6 @@ namespace {
 
 namespace pg = particle_graphics;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 uint32_t Rand() { return static_cast<uint32_t>(FixMath_Random()); }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,6 @@ constinit ParticlePool* CurrentPool = nullptr;
 // never linked, updated or drawn.
 alignas(16) unsigned char DummyStorage[kParticleStorageBytes];
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 uint32_t Rand() { return static_cast<uint32_t>(FixMath_Random()); }
 
 ParticleCell* CellOfStorage(Particle* p) {

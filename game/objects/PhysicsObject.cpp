@@ -12,8 +12,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // The root of a sum of squares; one past 31 bits is rooted after a division
 // by 4 and doubled.
 int64_t RootOfSquares(uint64_t s) {

@@ -32,8 +32,6 @@ constexpr uint32_t kRaceTick = 50000;         // µs of one race tick
 constexpr uint32_t kRecoveryAfter = 1750001;  // µs off course before the recovery
 constexpr int32_t kFarAway = 32767;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 ShortVector Difference(const ShortVector& a, const ShortVector& b) {
   return {Wrap16(a.x - b.x), Wrap16(a.y - b.y), Wrap16(a.z - b.z)};
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 ShortVector Along(const ShortVector& start, const FloatVector& dir, int32_t t) {
   return {Wrap16(start.x + static_cast<int64_t>(dir.x * float(t))),
           Wrap16(start.y + static_cast<int64_t>(dir.y * float(t))),

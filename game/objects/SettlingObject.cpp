@@ -9,8 +9,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // Wake-up flags: 21 wake on damage, 22 woken by damage, 26 asleep.
 constexpr uint32_t kWakeFlags = kFlagDamageLatch | kFlagDamageLatched | kFlagAsleep;
 

@@ -23,8 +23,6 @@ Status SmallObjectsModule_Init() {
   return nullptr;
 }
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 ShortVector Along(const ShortVector& from, const FloatVector& axis, int32_t distance) {
   const auto d = static_cast<float>(distance);
   return {Wrap16(from.x + static_cast<int32_t>(axis.x * d)), Wrap16(from.y + static_cast<int32_t>(axis.y * d)),

@@ -1,13 +1,10 @@
 #include "game/objects/StickyShell.h"
+#include "kit/core/FixMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
-}  // namespace
+namespace {}  // namespace
 
 StickyShell::~StickyShell() {
   // The owner's machine reports its own shell; a copy's end tells no one.

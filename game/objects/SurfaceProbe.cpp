@@ -3,10 +3,9 @@
 #include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/DynamicObject.h"
+#include "kit/core/FixMath.h"
 
 namespace {
-
-int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
 int32_t SurfaceAt(int16_t x, int16_t z, bool water) {
   const uint8_t* map = Landscape_CurrentMap();

@@ -63,8 +63,6 @@ void FreeHandle(ObjectHandle handle) {
   }
 }
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 // The distance of two world points, the world wrapping at 65536.
 uint32_t Distance(const ShortVector& a, const ShortVector& b) {
   const int64_t x = Wrap16(int32_t(a.x) - b.x), y = Wrap16(int32_t(a.y) - b.y), z = Wrap16(int32_t(a.z) - b.z);

@@ -25,8 +25,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 uint32_t Random16() { return static_cast<uint32_t>(FixMath_Random()) & 0xFFFF; }
 
 void PlaySound(int32_t id, const ShortVector& at, uint32_t volume, uint32_t pitch) {

@@ -10,6 +10,7 @@
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
+#include "kit/core/FixMath.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr int32_t kPitchSettled = 0x666, kPitchLimit = 0x1555;
 constexpr int32_t kCushion = 512, kLiftFades = 1500, kLiftEnds = 2500;
 constexpr int32_t kSlowestFall = -384;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 int32_t Sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A stick value beyond the dead zone as -32768..32768, 0 inside it.

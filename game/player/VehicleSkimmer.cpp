@@ -39,7 +39,6 @@ constexpr int32_t kHighBand = 0x3000;
 constexpr int32_t kStartBonus = 0x300000;
 constexpr int32_t kBonusPerRank = 0x40000;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 int32_t Sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 int32_t Random16() { return FixMath_Random() & 0xFFFF; }
 

@@ -35,7 +35,6 @@ constexpr int32_t kCarryRest = 1000000;
 constexpr int32_t kHoldFullText = 366;
 constexpr int32_t kSideNone = 18;
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 int16_t Saturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 // The wrapped difference of two world coordinates.
 int64_t Diff(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }

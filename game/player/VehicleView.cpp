@@ -12,10 +12,9 @@
 #include "game/objects/SettlingObject.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
+#include "kit/core/FixMath.h"
 
 namespace {
-
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 
 // The point distance along the direction's horizontal part from p, at p's
 // height.

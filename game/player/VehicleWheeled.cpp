@@ -16,6 +16,7 @@
 #include "game/player/VehicleParams.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/FixMath.h"
 
 using namespace vehicleparams;
 
@@ -24,7 +25,6 @@ namespace {
 // The wheels in the vehicle's axes: the two front ones, then the two rear.
 constexpr ShortVector kWheels[4] = {{68, -50, 60}, {-68, -50, 60}, {75, -50, -70}, {-75, -50, -70}};
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
 int32_t Sat32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
 

@@ -22,8 +22,6 @@
 
 namespace {
 
-int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
 constexpr CameraPreset Preset(uint32_t acceleration, uint32_t snap, uint32_t stiffness, uint32_t deadZone) {
   return {acceleration, snap, stiffness * stiffness, deadZone};
 }

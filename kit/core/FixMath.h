@@ -15,6 +15,12 @@ struct IntVector {
   int32_t x, y, z;
 };
 
+// The low 16 bits of a value as a signed word: how a 16-bit world coordinate,
+// angle or velocity component keeps the result of wider arithmetic.
+inline constexpr int16_t Wrap16(int64_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
+}
+
 inline constexpr int SineTableSize = 4096;
 inline constexpr int ArcSineTableSize = 1024;
 

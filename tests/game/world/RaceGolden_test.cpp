@@ -31,8 +31,6 @@ namespace {
 constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr int32_t kStep = 20000;
 
-int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
 class RaceGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> {
  protected:
   // Level 28's own record on level 22's ground.
