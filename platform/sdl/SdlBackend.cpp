@@ -199,23 +199,37 @@ bool Start(std::string& why) {
   // Termination signals are the platform's own (they close the window).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   StartBoxHelper();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why = SDL_GetError();
-    StopBoxHelper();
-    return false;
+  // A display that is named may still not answer at once (an X server busy
+  // with many clients refuses or drops a connection): it gets a few more
+  // tries over about three seconds before the game counts it as missing.
+  // A driver chosen by hand is taken at its word.
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && value[0];
+  };
+  const int tries = (named("DISPLAY") || named("WAYLAND_DISPLAY")) && !named("SDL_VIDEODRIVER") ? 5 : 1;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt > 0) SDL_Delay(200u << (attempt - 1));
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      why = SDL_GetError();
+      continue;
+    }
+    // SDL falls back to drivers that draw nowhere: for a person that is no
+    // display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      why = std::string("only SDL's ") + driver + " video driver, which shows nothing";
+      if (named("DISPLAY") && tries > 1)
+        why += std::string("; the X server at DISPLAY=") + std::getenv("DISPLAY") + " did not answer";
+      SDL_Quit();
+      continue;
+    }
+    std::atexit(SDL_Quit);
+    std::atexit(StopBoxHelper);
+    return true;
   }
-  // SDL falls back to drivers that draw nowhere: for a person that is no
-  // display at all.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    why = std::string("only SDL's ") + driver + " video driver, which shows nothing";
-    SDL_Quit();
-    StopBoxHelper();
-    return false;
-  }
-  std::atexit(SDL_Quit);
-  std::atexit(StopBoxHelper);
-  return true;
+  StopBoxHelper();
+  return false;
 }
 
 int ShowMessageBox(const std::string& title, const std::string& text, uint32_t flags) {
