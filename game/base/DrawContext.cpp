@@ -56,11 +56,16 @@ IntVector& DefaultValueSource::GetPoint(IntVector& out, const ModelContext& cont
       out = {0, 0, 0};
       return out;
   }
+  const ShortVector p = ModelContext_Point(context, index);
+  out = {p.x, p.y, p.z};
+  return out;
+}
+
+ShortVector ModelContext_Point(const ModelContext& context, uint32_t index) {
   int16_t p[3];
   const VertexSlot* slots = context.vertexSlots;
   PointTable_GetPoint(p, &slots, index, context.header.vertexSlots);
-  out = {p[0], p[1], p[2]};
-  return out;
+  return {p[0], p[1], p[2]};
 }
 
 void PointTable_GetPoint(int16_t out[3], const VertexSlot* const* slots, uint32_t index, uint32_t count) {

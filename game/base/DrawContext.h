@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kit/core/Math3D.h"
 #include "kit/font/Font.h"
 #include "kit/model/ModelRender.h"
 
@@ -30,6 +31,10 @@ class DefaultValueSource : public ValueSource {
 // The low 16 bits of a vertex slot's world x, y and z. An index at or beyond
 // count gives (0, 0, 0).
 void PointTable_GetPoint(int16_t out[3], const VertexSlot* const* slots, uint32_t index, uint32_t count);
+
+// The drawn model's vertex `index` as PointTable_GetPoint gives it: what the
+// value sources answer for a point named by an operand.
+ShortVector ModelContext_Point(const ModelContext& context, uint32_t index);
 
 // The Shade record last set.
 extern uint8_t CurrentShade[4];

@@ -626,10 +626,8 @@ int16_t FurnitureValueSource::GetValue(const ModelContext&, uint32_t channel) {
 
 namespace {
 IntVector& ModelPoint(IntVector& out, const ModelContext& context, const uint16_t* operands) {
-  int16_t p[3];
-  const VertexSlot* slots = context.vertexSlots;
-  PointTable_GetPoint(p, &slots, operands[0], context.header.vertexSlots);
-  out = {p[0], p[1], p[2]};
+  const ShortVector p = ModelContext_Point(context, operands[0]);
+  out = {p.x, p.y, p.z};
   return out;
 }
 }  // namespace

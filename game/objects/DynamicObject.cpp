@@ -165,11 +165,9 @@ bool DynamicObject::SetProperty(uint32_t key, ByteReader& value) {
 IntVector& DynamicObject::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
                                    const uint16_t* operands) {
   if (kind != 10) return GraphicObject::GetPoint(out, context, kind, operands);
-  int16_t p[3];
-  const VertexSlot* slots = context.vertexSlots;
-  PointTable_GetPoint(p, &slots, operands ? operands[0] : 0, context.header.vertexSlots);
-  aimHeight = Wrap16(int32_t(p[1]) - position.y);
-  out = {p[0], p[1], p[2]};
+  const ShortVector p = ModelContext_Point(context, operands ? operands[0] : 0);
+  aimHeight = Wrap16(int32_t(p.y) - position.y);
+  out = {p.x, p.y, p.z};
   return out;
 }
 

@@ -70,20 +70,17 @@ void MobileObject::ReadTemplate(ByteReader& data) {
 
 IntVector& MobileObject::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) {
   if (kind != 2 && kind != 3) return DynamicObject::GetPoint(out, context, kind, operands);
-  int16_t p[3];
-  const VertexSlot* slots = context.vertexSlots;
-  PointTable_GetPoint(p, &slots, operands ? operands[0] : 0, context.header.vertexSlots);
+  const ShortVector p = ModelContext_Point(context, operands ? operands[0] : 0);
   if (kind == 2) {
-    if (WeaponBank* bank = GetWeaponBank())
-      bank->SetMountPosition(this, operands ? operands[1] : 0, {p[0], p[1], p[2]});
-    out = {p[0], p[1], p[2]};
+    if (WeaponBank* bank = GetWeaponBank()) bank->SetMountPosition(this, operands ? operands[1] : 0, p);
+    out = {p.x, p.y, p.z};
     return out;
   }
   // On the ground or water along the up axis, then raised by the reach.
   const int32_t reach = operands ? static_cast<int16_t>(operands[1]) : 0;
   const FloatVector& up = matrix.row[1];
   ShortVector on;
-  Landscape_ProbeSurfaceOnLine(on, {p[0], p[1], p[2]}, up, reach / 4, 1);
+  Landscape_ProbeSurfaceOnLine(on, p, up, reach / 4, 1);
   const ShortVector raised = Along(up, reach);
   out = {Wrap16(on.x + raised.x), Wrap16(on.y + raised.y), Wrap16(on.z + raised.z)};
   return out;

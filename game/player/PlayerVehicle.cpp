@@ -134,15 +134,13 @@ bool PlayerVehicle::Validate() {
 IntVector& PlayerVehicle::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
                                    const uint16_t* operands) {
   if (kind != 3) return MobileObject::GetPoint(out, context, kind, operands);
-  int16_t model[3];
-  const VertexSlot* slots = context.vertexSlots;
-  PointTable_GetPoint(model, &slots, operands ? operands[0] : 0, context.header.vertexSlots);
+  const ShortVector model = ModelContext_Point(context, operands ? operands[0] : 0);
   const bool truck = form == kFormTruck;
   const int32_t drop = truck ? 50 : 20;
   int32_t reach = operands ? operands[1] : 0;
   if (truck) reach = reach * 300 / 182;
   const FloatVector& up = matrix.row[1];
-  ShortVector p = Plus({model[0], model[1], model[2]}, Scaled(up, -drop));
+  ShortVector p = Plus(model, Scaled(up, -drop));
   ShortVector crossing;
   const bool found = Landscape_TraceSurfaceOnLine(crossing, p, up, reach / 4, 1, 4);
   p = crossing;
