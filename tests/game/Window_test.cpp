@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -406,21 +407,28 @@ TEST(ProgramTest, TheWindowShowsTheWholeFrameWithoutAWindowManager) {
         << "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Full Screen\"=dword:0000000"
         << (fullScreen ? 1 : 0) << "\n";
     const std::filesystem::path shot = home / "shot.png", grab = home / "grab.png";
-    Started game(UserFolders(home) + " ZOLTARIC_PLATFORM=sdl ZOLTARIC_NO_BOX=1 ZOLTARIC_SCREENSHOT=" + shot.string(),
-                 "", home);
+    // The X server a loaded test run shares may not answer a start at all
+    // (the game then says so and ends): such a start is tried again.
+    std::unique_ptr<Started> game;
     std::string window;
-    for (int i = 0; i < 300 && window.empty() && game.Running(); ++i) {
-      window = Say("xdotool search --onlyvisible --pid " + std::to_string(game.pid));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int start = 0; start < 3 && window.empty(); ++start) {
+      game = std::make_unique<Started>(
+          UserFolders(home) + " ZOLTARIC_PLATFORM=sdl ZOLTARIC_NO_BOX=1 ZOLTARIC_SCREENSHOT=" + shot.string(), "",
+          home);
+      for (int i = 0; i < 300 && window.empty() && game->Running(); ++i) {
+        window = Say("xdotool search --onlyvisible --pid " + std::to_string(game->pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!window.empty() || game->Running() || game->Output().find("did not answer") == std::string::npos) break;
     }
-    ASSERT_FALSE(window.empty()) << game.Output();
+    ASSERT_FALSE(window.empty()) << game->Output();
     // The display opens after the window shows, and the first page fades in:
     // the screen is grabbed once two grabs a second apart agree, or after
     // 15 s on a machine too busy for that.
     std::string geometry;
     int grabbed = -1;
     std::vector<uint8_t> previous;
-    for (int i = 0; i < 15 && game.Running(); ++i) {
+    for (int i = 0; i < 15 && game->Running(); ++i) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       geometry = Say("xdotool getwindowgeometry " + window.substr(0, window.find('\n')));
       grabbed = std::system(("import -window root '" + grab.string() + "'").c_str());
@@ -430,13 +438,13 @@ TEST(ProgramTest, TheWindowShowsTheWholeFrameWithoutAWindowManager) {
       if (i >= 2 && pixels == previous) break;
       previous = std::move(pixels);
     }
-    kill(game.pid, SIGTERM);
-    ASSERT_EQ(game.Wait(30), 128 + SIGTERM) << game.Output();
+    kill(game->pid, SIGTERM);
+    ASSERT_EQ(game->Wait(30), 128 + SIGTERM) << game->Output();
     ASSERT_EQ(grabbed, 0);
 
     uint32_t frameWidth = 0, frameHeight = 0, screenWidth = 0, screenHeight = 0;
     std::vector<uint8_t> frame, screen;
-    ASSERT_TRUE(platform::ReadPngRgb(shot, &frameWidth, &frameHeight, &frame)) << game.Output();
+    ASSERT_TRUE(platform::ReadPngRgb(shot, &frameWidth, &frameHeight, &frame)) << game->Output();
     ASSERT_TRUE(platform::ReadPngRgb(grab, &screenWidth, &screenHeight, &screen));
     int x0 = -1, y0 = -1, width = 0, height = 0;
     if (const size_t at = geometry.find("Position:"); at != std::string::npos) {
