@@ -429,6 +429,9 @@ ObjectTemplateData SampleVehicleTemplate() {
   ObjectTemplateData vehicle;
   vehicle.typeMinusOne = 1;
   vehicle.graphic = kSampleVehicleShape;
+  // Drawn, updated, collidable, a live target and a solid body: it meets the
+  // level's objects and creatures and the camera can pick it.
+  vehicle.lists = 0x127;
   DynamicTemplate body;
   body.hitPoints = kSampleVehicleHitPoints;
   body.mass = 400;

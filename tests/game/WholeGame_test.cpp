@@ -395,10 +395,11 @@ TEST(WholeGameTest, RacerLoadedOnTheSlotPageTurnsIntoTheTruck) {
 // the barrel rolls away (its burst and fade, at two levels); the crates
 // falling, the fuse bomb's burst at 5 s (its pieces, no blast), the crates
 // at rest; Home (weapon 7) and Z twice drop two fuse shells, which roll and
-// rest under the vehicle and smoke from 1 s; F7 and Z: the detonator's
-// signal, whose hint holds the level until Enter, then the shells go off
-// with their after-bursts, throwing the crates, which settle; and the
-// lamps' and the flare's light. Two runs give the same bytes.
+// rest and smoke from 1 s while the vehicle backs off them (it is solid:
+// standing over them their blasts would wreck it) and stops; F7 and Z: the
+// detonator's signal, whose hint holds the level until Enter, then the
+// shells go off with their after-bursts, throwing the crates, which settle;
+// and the lamps' and the flare's light. Two runs give the same bytes.
 TEST(WholeGameTest, TheOrdnanceYardsShellsBodiesAndLightsWalkToTheirGoldens) {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
@@ -410,6 +411,8 @@ TEST(WholeGameTest, TheOrdnanceYardsShellsBodiesAndLightsWalkToTheirGoldens) {
   walk.Shot(900, "ordnance-crates-falling");
   walk.Shot(1058, "ordnance-fuse-bomb").Shot(1150, "ordnance-crates-rest");
   walk.Press(1200, "Home").Press(1210, "Z").Press(1240, "Z");
+  // Backed out of the blasts' reach, then braked to a stop.
+  walk.Hold(1250, "Down", 62).Hold(1312, "Up", 20);
   walk.Shot(1280, "ordnance-shells-rolling").Shot(1320, "ordnance-shells-smoke");
   walk.Press(1350, "F7").Press(1360, "Z").Shot(1400, "ordnance-detonator-hint");
   walk.Press(1410, "Enter").Shot(1415, "ordnance-detonation").Shot(1425, "ordnance-after-bursts");

@@ -51,8 +51,12 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const std::vector<int32_t> colours = Slots(*shared, db::kBase, db::kColour);
   const std::vector<std::array<uint16_t, 2>> own = db::SampleVehicleColours();
   for (size_t k = 0; k < own.size(); ++k) EXPECT_TRUE(Holds(colours, int32_t(db::kSampleVehicleFirstColour + k))) << k;
-  // The vehicle template draws the shape.
-  EXPECT_EQ(db::SampleVehicleTemplate().graphic, db::kSampleVehicleShape);
+  // The vehicle template draws the shape, and its list word makes it meet
+  // what it drives into and what aims at it: drawn, updated, collidable
+  // (bit 2), a live target (5) and a solid body (8), never fixed (3).
+  const db::ObjectTemplateData vehicle = db::SampleVehicleTemplate();
+  EXPECT_EQ(vehicle.graphic, db::kSampleVehicleShape);
+  EXPECT_EQ(vehicle.lists, 0x127u);
 }
 
 TEST(SampleVehicleTest, EveryKitLanguageFileHoldsTheFormTexts) {
