@@ -438,6 +438,10 @@ ObjectTemplateData SampleVehicleTemplate() {
   body.sideCode = 3;
   body.scale = kSampleVehicleScale;
   for (int kind = 1; kind < 10; ++kind) body.damage[kind] = {0, 256};
+  // Impacts and blasts (kind 1) as every object takes them by default: the
+  // first 2000 of a hit is stopped. A full-speed crash into a hut is about
+  // 2,600 of impact: taken whole it wrecked the 1000-point buggy at once.
+  body.damage[1] = {2000, 256};
   vehicle.dynamic = body;
   // The mobile object's part (offsets 68 to 87): no weapon set and no
   // second mount, awareness 2500, the death style that smokes, no noises.
