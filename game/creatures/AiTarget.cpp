@@ -1,0 +1,3 @@
+#include "game/creatures/AiTarget.h"
+
+AiTarget* PointAiTarget::Clone() { return new PointAiTarget(position); }
