@@ -4,6 +4,7 @@
 #include <new>
 
 #include "game/objects/AttachedObject.h"
+#include "game/objects/Ball.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"

@@ -296,15 +296,15 @@ void PlayerController::RunSessionControls(int32_t step) {
       }
       ResetLockout = kPlayerControlLockout;
     } else if (gameType == 4) {
-      if (BallTeamBytes[0] == 128 && BallTeamBytes[1] == 128) {
-        BallTeamBytes[0] = BallTeamBytes[1] = 0;
+      if (TeamScoreBytes[0] == 128 && TeamScoreBytes[1] == 128) {
+        TeamScoreBytes[0] = TeamScoreBytes[1] = 0;
       } else {
         if (Ball* ball = Ball_Get()) {
           ball->SetState(1, NoObjectHandle);
           ball->SetState(4, NoObjectHandle);
         }
         MpScoreBlock_Clear();
-        BallTeamBytes[0] = BallTeamBytes[1] = 128;
+        TeamScoreBytes[0] = TeamScoreBytes[1] = 128;
       }
       ResetLockout = kPlayerControlLockout;
     } else {
@@ -610,7 +610,7 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
     return;
   }
   if (Settings_Word(kSettingGameType) != 4) return;
-  const bool first = BallTeamBytes[0] & 0x80, second = BallTeamBytes[1] & 0x80;
+  const bool first = TeamScoreBytes[0] & 0x80, second = TeamScoreBytes[1] & 0x80;
   if (!first && !second) return;
   if (!NetIsHost) {
     notice(LevelText(133), h / 2);
