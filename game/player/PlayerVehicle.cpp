@@ -302,7 +302,6 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   if (record.vehicleForm != 0) TakeFormRequest(record, player);
   Transform(dt, record);
   ApplySelectModifiers(record);
-  ApplySelects(record, player);
   // 8.
   speed = Length(velocity.x, velocity.y, velocity.z);
   jolt = Length(velocity.x - previousVelocity.x, velocity.y - previousVelocity.y, velocity.z - previousVelocity.z);
