@@ -1,18 +1,21 @@
 // The weapon banks' hot paths: a frame of firing and launching for 200
 // armed objects (each shot queued by Fire and launched by ProcessShots
-// through a particle spawner), and the aiming of FireAt with lead and
-// spread on its own.
+// through a particle spawner), the aiming of FireAt with lead and spread on
+// its own, and the vehicle's target lock among 200 candidates.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "HandWorld.h"
+#include "game/base/Settings.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
 #include "game/objects/WeaponBank.h"
+#include "game/player/PlayerVehicle.h"
 #include "game/world/World.h"
 #include "kit/core/Resource.h"
 
@@ -90,5 +93,43 @@ void BM_FireAtWithLeadAndSpread(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FireAtWithLeadAndSpread);
+
+// A frame of the vehicle's UpdateTargeting among 200 candidates of another
+// side, collidable live targets spread within and beyond its awareness,
+// ahead of it and behind: the scan scores each, the lock moves onto the
+// best and the aiming ray is followed to it.
+void BM_UpdateTargeting(benchmark::State& state) {
+  benchsupport::HandWorld ground;
+  Settings_Word(kSettingAutoAim) = 1;
+  auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
+  vehicle->form = kFormBuggy;
+  vehicle->side = 3;
+  vehicle->position = {0, 100, 0};
+  vehicle->flags |= kFlagCollidable;
+  for (int i = 0; i < 200; ++i) {
+    auto* o = new DynamicObject;
+    const int ring = 300 + (i % 20) * 150;  // 300..3150: some past the awareness
+    const int sweep = (i / 20) * 3600 - 16384;
+    FloatVector d{0, 0, 1};
+    Matrix turn = IdentityMatrix;
+    turn.RotateY(sweep);
+    d = turn.row[2];
+    o->position = {int16_t(d.x * float(ring)), int16_t(100 + (i % 7) * 40), int16_t(d.z * float(ring))};
+    o->side = 4;
+    o->lifeState = 3;
+    o->scale = 64;
+    o->flags |= kFlagCollidable | kFlagLiveTarget;
+  }
+  int64_t locked = 0;
+  for (auto _ : state) {
+    vehicle->UpdateTargeting();
+    locked += vehicle->target != nullptr;
+  }
+  state.counters["locked"] = double(locked) / double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["per_frame"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UpdateTargeting);
 
 }  // namespace

@@ -777,6 +777,11 @@ SampleSet MakeSampleSet() {
   outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
   for (LevelObject& o : SampleRaceCheckpoints()) outpost.objects.push_back(std::move(o));
   for (LevelObject& o : SampleTowLevelObjects()) outpost.objects.push_back(std::move(o));
+  // Three targets of side 18 ahead of the first start, beyond the hut and
+  // spread across the line of fire: what the weapons' lock finds. Last, so
+  // that the level indices before them stay.
+  for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
+    outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(18)}}});
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(
