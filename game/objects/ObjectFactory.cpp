@@ -140,6 +140,8 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
   t[kFuseBombType - 1] = Make<FuseBomb>;
+  t[kBallType - 1] = Make<Ball>;
+  t[kGoalType - 1] = Make<Goal>;
   return t;
 }
 }  // namespace

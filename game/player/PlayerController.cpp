@@ -152,6 +152,14 @@ void Player_RegisterHooks() {
       +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->UpdateTrackedPosition(); },
   };
   PlayerActions_Register();
+  BallGame_Hooks = {
+      +[](const char* line) {
+        PlayerController* local = PlayerController_GetFirst();
+        if (local) local->ShowText(line, false);
+        return local != nullptr;
+      },
+      +[](uint32_t slot) -> const char* { return slot < 17 ? MpPlayerNames[slot] : nullptr; },
+  };
   Player_TakeControlOf = +[](ObjectPlayer* player, ObjectHandle handle) {
     return player && static_cast<PlayerController*>(player)->TakeControlOf(handle);
   };
@@ -285,7 +293,7 @@ void PlayerController::RunSessionControls(int32_t step) {
     r.flag4 = 0;
     if (r.flag3) {
       r.flag3 = 0;
-      if (NetIsHost) MpLocalSessionInfo.extraFlag ^= 1;
+      if (NetIsHost) BallLookFlag ^= 1;
     }
   }
   if (NetIsHost && r.resetRequest) {
