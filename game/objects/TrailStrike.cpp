@@ -259,6 +259,10 @@ int16_t StagedStrike::GetAttribute(uint32_t channel) {
   return TrailStrike::GetAttribute(channel);
 }
 
+void StagedStrike::DrawPass() {
+  if (stage == 2) TrailStrike::DrawPass();
+}
+
 void StagedStrike::RestoreWater() {
   if (!waterRaised) return;
   waterRaised = false;

@@ -85,6 +85,9 @@ class StagedStrike final : public TrailStrike {
   // Channels 1 to 5: the five model channels.
   int16_t GetAttribute(uint32_t channel) override;
   void Update(uint32_t dt) override;
+  // The strike's light while its strike runs (stage 2) only: the cycle
+  // stops in its after state, whose light would otherwise stay lit.
+  void DrawPass() override;
 
   uint32_t pulsePhase = 0;
   uint32_t stageTime = 0;  // µs in the current stage
