@@ -21,6 +21,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
 #include "SaveFileWriter.h"
@@ -471,7 +472,7 @@ SampleSet MakeSampleSet() {
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
   const uint16_t raceShapes = static_cast<uint16_t>(SampleRaceShapes().size());
   const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
-  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1;
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1 + 2;
   kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
@@ -627,6 +628,7 @@ SampleSet MakeSampleSet() {
   AddSampleSplashTemplate(templates);
   AddSampleTowTemplates(templates);
   AddSampleJetTemplates(templates);
+  AddSampleStrikeTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -670,6 +672,10 @@ SampleSet MakeSampleSet() {
   if (shapes.size() + kSampleOrdnanceFirstShape - kSampleWandererShape - 1 != size_t(kSampleDropBeamShape))
     throw std::logic_error("the drop beam's shape is not at its id");
   shapes.push_back(SampleDropBeamShape());
+  if (shapes.size() + kSampleOrdnanceFirstShape - kSampleWandererShape - 1 != size_t(kSampleStrikeShape))
+    throw std::logic_error("the strikes' shapes are not at their ids");
+  shapes.push_back(SampleStrikeShape());
+  shapes.push_back(SampleStagedStrikeShape());
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};

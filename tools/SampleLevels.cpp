@@ -9,6 +9,7 @@
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SampleRace.h"
+#include "SampleStrike.h"
 #include "SampleVehicle.h"
 #include "ShapeAssembler.h"
 
@@ -327,7 +328,14 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   };
   const Bytes level = RelocatableSection(LevelBlock({camp}));
   const Bytes starts = SampleStartPointSection(kSampleOutpostOtherStart, kSampleOutpostStart);
-  files.push_back({kSampleReturnLevel + 10, kBase, 0, 0, {TextSection({"Ridge Camp"}), starts, mapSection, level}});
+  // Level 18 alone also holds the trail strike on its hill.
+  LevelData ridge = camp;
+  ridge.objects.push_back(SampleStrikeLevelObject());
+  files.push_back({kSampleReturnLevel + 10,
+                   kBase,
+                   0,
+                   0,
+                   {TextSection({"Ridge Camp"}), starts, mapSection, RelocatableSection(LevelBlock({ridge}))}});
   for (int32_t number : kSampleAttractLevels)
     files.push_back(
         {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});

@@ -53,3 +53,10 @@ class AiTarget {
 inline void AiTarget_Delete(AiTarget* target) {
   if (target) target->Delete(1);
 }
+
+// A point on the ground (kind 8): no object, always there.
+class PointAiTarget final : public AiTarget {
+ public:
+  explicit PointAiTarget(const ShortVector& position) : AiTarget(NoObjectHandle, position, kAiTargetPoint) {}
+  AiTarget* Clone() override { return new PointAiTarget(position); }
+};

@@ -24,6 +24,7 @@
 #include "game/objects/SmallObjects.h"
 #include "game/objects/StickyShell.h"
 #include "game/objects/Trail.h"
+#include "game/objects/TrailStrike.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -131,6 +132,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kJetEmitterType - 1] = Make<JetEmitter>;
   t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
   t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kTrailStrikeType - 1] = Make<TrailStrike>;
   t[kTrailType - 1] = Make<Trail>;
   t[kRaceManagerType - 1] = Make<RaceManager>;
   t[kDirectionGateType - 1] = Make<DirectionGate>;
@@ -140,6 +142,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
   t[kFuseBombType - 1] = Make<FuseBomb>;
+  t[kStagedStrikeType - 1] = Make<StagedStrike>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
   return t;

@@ -6,7 +6,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
-#include "game/creatures/AiTarget.h"
+#include "game/objects/AiTarget.h"
 #include "game/objects/Ball.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectManager.h"

@@ -1,6 +1,6 @@
 // Object update records of any bytes, from any sender slot, into this
-// machine's ordnance, loose bodies, lights, race objects, jets and player
-// vehicles and into ghosts of them that two other owners hold (and ghosts
+// machine's ordnance, loose bodies, lights, race objects, jets, strikes and
+// player vehicles and into ghosts of them that two other owners hold (and ghosts
 // the sender's records make, their class data of any length); then 2 s of
 // frames, each updated and drawn. Each record is
 // a payload of its own allocation, so a read past it is caught. No object whose owner is not
@@ -126,6 +126,8 @@ std::vector<db::ObjectTemplateData> Classes() {
       Template(2, true, {}),                                     // player vehicle
       Template(31, true, {60, 0}),                               // beam jet
       Template(32, true, {60, 0}),                               // jet
+      Template(62, true, {}),                                    // trail strike
+      Template(85, true, {}),                                    // staged strike
   };
 }
 
@@ -165,7 +167,7 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter, fades and
 // race objects are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 21;
+constexpr size_t kDynamicClasses = 23;
 
 // The frames' draws: the objects' draw pass and draw through the software
 // renderer into a frame of their own, the camera above the row of them.

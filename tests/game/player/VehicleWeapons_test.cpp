@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/base/GameClock.h"
-#include "game/creatures/AiTarget.h"
+#include "game/objects/AiTarget.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/Race.h"
 #include "tests/game/player/VehicleFixture.h"

@@ -1,3 +1,0 @@
-#include "game/creatures/AiTarget.h"
-
-AiTarget* PointAiTarget::Clone() { return new PointAiTarget(position); }
