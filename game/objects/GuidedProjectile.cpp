@@ -104,11 +104,22 @@ void GuidedProjectile::StepTrail(uint32_t dt) {
   t->AddPoint(0, at(3, 1));
 }
 
+bool GuidedProjectile::LosesItsLauncher() {
+  DynamicObject* owner = GameObject_FromHandle(parent);
+  if (owner && owner->lifeState >= 3) return false;
+  World_Services.flashNear(&position, 3840, 0);
+  Destroy();
+  return true;
+}
+
 void GuidedProjectile::Update(uint32_t dt) {
   if (loopSound) {
     World_StopSound(loopSound);
     loopSound = nullptr;
   }
+  // A player's launcher dying hands its player to the camera before this
+  // frame's steering: a projectile that was piloted goes as it would have.
+  if ((flags & kFlagPlayerDriven) && !(flags & kFlagGhost) && LosesItsLauncher()) return;
   const uint8_t* map = Landscape_CurrentMap();
   const int32_t a = position.y - Landscape_GetHeight(map, position.x, position.z);
   const int32_t b = (position.y + (velocity.y >> 2)) - Landscape_GetHeight(map, Wrap16(position.x + (velocity.x >> 2)),
@@ -170,12 +181,7 @@ void GuidedProjectile::UpdateControlled(uint32_t dt, const void* control) {
   if (alt > 4000) pitch += static_cast<int32_t>(std::min<int64_t>(int64_t(alt - 4000) * r / 4000, r));
 
   // Its launcher gone or dying: it goes with a flash.
-  DynamicObject* owner = GameObject_FromHandle(parent);
-  if (!owner || owner->lifeState < 3) {
-    World_Services.flashNear(&position, 3840, 0);
-    Destroy();
-    return;
-  }
+  if (LosesItsLauncher()) return;
 
   int32_t wanted = s >= 1000 ? s : 1000;
   if (c && c->lift > 0) wanted = 3000;

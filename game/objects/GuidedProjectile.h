@@ -58,6 +58,9 @@ class GuidedProjectile : public Projectile {
   // A screen flash when its pilot was inside; then it goes off.
   void Die(ObjectHandle attacker) override;
 
+  // Its launcher gone or below life state 3: a flash, and it is destroyed
+  // (true).
+  bool LosesItsLauncher();
   // The trail behind it: made on the first step, fed on each after.
   void StepTrail(uint32_t dt);
   // The surface under the point: the ground, or the water's (its waves at

@@ -205,21 +205,34 @@ TEST_F(GuidedTest, PilotedItHolds1000SpeedsUpWithThrustAndAbove4000ItNosesDown) 
 }
 
 TEST_F(GuidedTest, ItsLauncherGoneOrDyingItGoesWithAFlash) {
-  for (const int32_t state : {3, 2, -1}) {
-    GuidedProjectile* g = Piloted({0, 1000, 0});
-    DynamicObject* launcher = GameObject_FromHandle(g->parent);
-    if (state < 0)
-      launcher->Kill();
-    else
-      launcher->lifeState = state;
-    Objects().PurgeDying();
-    Flashes().clear();
-    ControlRecord r{};
-    g->UpdateControlled(kStep, &r);
-    EXPECT_EQ(Flashes().size(), state == 3 ? 0u : 1u) << state;
-    EXPECT_EQ(g->lifeState < 3, state != 3) << state;
-    ClearObjects();
+  // Piloted, or no longer steered once its pilot's player was handed to
+  // the camera (still marked as driven): the same end either way. A
+  // projectile never piloted flies on.
+  for (const bool steered : {true, false}) {
+    for (const int32_t state : {3, 2, -1}) {
+      GuidedProjectile* g = Piloted({0, 1000, 0});
+      DynamicObject* launcher = GameObject_FromHandle(g->parent);
+      if (state < 0)
+        launcher->Kill();
+      else
+        launcher->lifeState = state;
+      Objects().PurgeDying();
+      Flashes().clear();
+      ControlRecord r{};
+      if (steered)
+        g->UpdateControlled(kStep, &r);
+      else
+        g->Update(kStep);
+      EXPECT_EQ(Flashes().size(), state == 3 ? 0u : 1u) << state << steered;
+      EXPECT_EQ(g->lifeState < 3, state != 3) << state << steered;
+      ClearObjects();
+    }
   }
+  auto* unpiloted = Make<GuidedProjectile>(kGuided, {0, 1000, 0});
+  Flashes().clear();
+  unpiloted->Update(kStep);
+  EXPECT_EQ(unpiloted->lifeState, 3);
+  EXPECT_TRUE(Flashes().empty());
 }
 
 TEST_F(GuidedTest, SignalsJamOrEndItAndHidingFollowsThePilot) {
@@ -330,6 +343,16 @@ TEST_F(GuidedTest, ItSearchesAheadWithin2000InA60DegreeConeAndTakesTheLaunchersL
     auto* m = Make<HomingMissile>(kHoming);
     m->FindTarget();
     EXPECT_EQ(m->target != nullptr, c.found) << c.at.x << "," << c.at.z;
+    ClearObjects();
+  }
+  // Far off (a launcher's lock has no radius) the squares pass 31 bits: an
+  // object dead ahead still scores nearly the most.
+  {
+    DynamicObject* far = Target({14000, 14000, 14000});
+    auto* m = Make<HomingMissile>(kHoming, {-16000, -16000, -16000});
+    const float k = 1.0f / std::sqrt(3.0f);
+    m->matrix.SetFromAxes({k, k, k}, {0.0f, 1.0f, 0.0f}, 0);
+    EXPECT_GT(m->Score(far), 0x7F000000u);
     ClearObjects();
   }
   // A launcher's own object target wins over anything nearer ahead.
