@@ -13,6 +13,7 @@
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
+#include "SampleGuided.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
@@ -443,6 +444,7 @@ SampleSet MakeSampleSet() {
   AddSampleMenuGlyphs(graphics, kitFile, glyphPalette, font);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSampleStaticGraphics(graphics, kitFile, grey);
   AddSamplePanelFrame(graphics, kitFile);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
   AddSampleGroundTiles(graphics, sharedFile);
@@ -629,6 +631,7 @@ SampleSet MakeSampleSet() {
   AddSampleTowTemplates(templates);
   AddSampleJetTemplates(templates);
   AddSampleStrikeTemplates(templates);
+  AddSampleGuidedTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

@@ -9,6 +9,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/GuidedProjectile.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
@@ -124,8 +125,10 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kAttachedObjectType - 1] = Make<AttachedObject>;
   t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
   t[kProjectileType - 1] = Make<Projectile>;
+  t[kHomingMissileType - 1] = Make<HomingMissile>;
   t[kShellType - 1] = Make<Shell>;
   t[kStickyShellType - 1] = Make<StickyShell>;
+  t[kGuidedProjectileType - 1] = Make<GuidedProjectile>;
   t[kPlantedChargeType - 1] = Make<PlantedCharge>;
   t[kProximityShellType - 1] = Make<ProximityShell>;
   t[kBeamJetEmitterType - 1] = Make<BeamJetEmitter>;
@@ -134,6 +137,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
   t[kTrailStrikeType - 1] = Make<TrailStrike>;
   t[kTrailType - 1] = Make<Trail>;
+  t[kTransferPodType - 1] = Make<TransferPod>;
   t[kRaceManagerType - 1] = Make<RaceManager>;
   t[kDirectionGateType - 1] = Make<DirectionGate>;
   t[kCourseMarkerType - 1] = Make<CourseMarker>;

@@ -150,6 +150,10 @@ void Player_RegisterHooks() {
       +[](ObjectPlayer* player) { return &static_cast<PlayerController*>(player)->recoveryTimer; },
       +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->StartGateTimer(); },
       +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->UpdateTrackedPosition(); },
+      +[](DynamicObject* object) {
+        PlayerVehicle* v = object ? object->AsPlayerVehicle() : nullptr;
+        return v ? static_cast<int32_t>(v->form) : -1;
+      },
   };
   PlayerActions_Register();
   BallGame_Hooks = {

@@ -114,6 +114,14 @@ void World_RegisterHooks() {
         minimum = maximum = 0;
         if (Level_HasRecord()) Level_GetVariationRange(minimum, maximum);
       },
+      +[](ObjectHandle handle) {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (!camera) return;
+        camera->SetFollowTarget(new ObjectAiTarget(handle));
+        camera->SetViewMode(2);
+        camera->state = kCameraFirstPerson;
+        camera->snapFlag = 1;
+      },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };

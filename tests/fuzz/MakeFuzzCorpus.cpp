@@ -200,6 +200,28 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     }
   }
 
+  // The same into owner 2's homing missile, guided projectile and transfer
+  // pod (templates 30 to 32, picks 45 to 47), jammed meanwhile by nobody.
+  for (uint8_t k = 0; k < 3; ++k) {
+    for (uint8_t life : {1, 0}) {
+      db::Bytes record;
+      Put(record, 0, 4);
+      Put(record, 0x4000 + 30 + k, 2);
+      Put(record, 0x1 | 0x2 | 0x8 | 0x100 | 0x2000 | 0x200, 2);
+      Put(record, 2, 4);
+      Put(record, 0x0107, 2);
+      record.insert(record.end(), {life, 2});
+      Put(record, (1u << 27) | (1u << 16) | 1, 4);
+      Put(record, 1, 2);
+      Put(record, 40, 2);
+      Put(record, 0, 2);
+      db::Bytes input{2, static_cast<uint8_t>(45 + k), static_cast<uint8_t>(record.size())};
+      input.insert(input.end(), record.begin(), record.end());
+      input.push_back(static_cast<uint8_t>(21 + k));
+      Seed(folder, "fuzz_ordnance_update", "guided" + std::to_string(k) + "-life" + std::to_string(life), input);
+    }
+  }
+
   // Owner 2 makes a ghost vehicle (template 27) of a handle of its own, its
   // record holding three held handles: one of its own objects, one of this
   // machine's and one of nothing.
