@@ -12,6 +12,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/Ball.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/Race.h"
 #include "tests/game/player/VehicleFixture.h"
@@ -375,6 +376,72 @@ TEST_F(VehicleWeaponsTest, ARaceKeepsTheGunsSilentFiveSecondsAndTheOrdnanceFiveS
   }
   CurrentRaceManager = nullptr;
   delete race;
+}
+
+TEST_F(VehicleWeaponsTest, InTheBallGameTheButtonsThrowTheHeldBallAndNoGunFires) {
+  NetSessionActive = 1;
+  Settings_Word(kSettingGameType) = 4;
+  const struct {
+    const char* what;
+    int32_t form;
+    int16_t forwardSpeed;
+    int32_t fire, charge;  // µs held: fire this frame, or the ordnance before
+    bool dropBehind;
+    int32_t along, up;  // the throw in the vehicle's axes; along below 0: less
+                        // (moving on) or more (backing) than that at rest
+  } cases[] = {
+      {"fire", kFormBuggy, 0, kStep, 0, false, 1800, 1200},
+      {"fire, the hovercraft", kFormHovercraft, 0, kStep, 0, false, 1600, 1200},
+      {"fire, moving on: less", kFormBuggy, 2000, kStep, 0, false, -1800, 1200},
+      {"a charge of 0.4 s", kFormBuggy, 0, 0, 400000, false, 500 + 400000 * 4500 / 800000, 0},
+      {"a full charge", kFormBuggy, 0, 0, 1000000, false, 5000, 0},
+      {"a full charge backing: more", kFormBuggy, -2000, 0, 1000000, false, -5000, 0},
+      {"a charge, the hovercraft", kFormHovercraft, 0, 0, 400000, false, 2750 * 9 / 10, 0},
+      {"drop behind", kFormBuggy, 0, 0, 0, true, -200, 800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerVehicle* v = Armed(c.form);
+    auto* ball = new Ball;
+    ASSERT_EQ(Ball_Get(), ball);
+    ball->state = kBallCarried;
+    ball->holder = v->handle;
+    v->velocity = {0, 0, c.forwardSpeed};
+    ControlRecord hold{};
+    hold.buttonB = kStep;
+    for (int32_t t = 0; t < c.charge; t += kStep) {
+      ControlRecord r = hold;
+      v->velocity = {0, 0, c.forwardSpeed};
+      v->UpdateControlled(kStep, &r);
+    }
+    EXPECT_EQ(ball->state, kBallCarried);
+    ControlRecord r{};
+    r.buttonA = c.fire;
+    r.doubleTap = c.dropBehind ? 1 : 0;
+    v->velocity = {0, 0, c.forwardSpeed};
+    v->UpdateControlled(kStep, &r);
+    EXPECT_EQ(ball->state, kBallReleased);
+    EXPECT_EQ(v->chargeTime, 0);
+    // A carried ball's throw spreads by up to a 64th of its length across.
+    // Moving, the vehicle slows as it drives: the throw lies beyond the
+    // throw at rest by some part of its speed.
+    if (c.along < 0 && c.forwardSpeed > 0)
+      EXPECT_LT(ball->throwVelocity.z, -c.along - 200);
+    else if (c.along < 0 && c.forwardSpeed < 0)
+      EXPECT_GT(ball->throwVelocity.z, -c.along + 300);
+    else
+      EXPECT_NEAR(ball->throwVelocity.z, c.along, std::abs(c.along) / 64 + 2);
+    EXPECT_EQ(ball->throwVelocity.y, c.up);
+    EXPECT_EQ(PendingCount(*v->GetWeaponBank()), 0);
+    delete ball;
+    v->Kill();
+  }
+  // Without the ball the fire button fires nothing either.
+  PlayerVehicle* v = Armed();
+  ControlRecord fire{};
+  fire.buttonA = kStep;
+  Run(v, 10, fire);
+  EXPECT_EQ(PendingCount(*v->GetWeaponBank()), 0);
 }
 
 // ---- The target lock.
