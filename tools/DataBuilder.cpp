@@ -790,7 +790,7 @@ SampleSet MakeSampleSet() {
   // spread across the line of fire: what the weapons' lock finds. Last, so
   // that the level indices before them stay.
   for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
-    outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(18)}}});
+    outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(
