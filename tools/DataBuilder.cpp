@@ -9,6 +9,7 @@
 
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleBall.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
@@ -339,6 +340,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SamplePlayerTexts()) t.push_back(line);
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
     for (const auto& line : SampleTowTexts()) t.push_back(line);
+    for (const auto& line : SampleBallTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
