@@ -629,6 +629,7 @@ SampleSet MakeSampleSet() {
   AddSampleSplashTemplate(templates);
   AddSampleTowTemplates(templates);
   AddSampleJetTemplates(templates);
+  AddSampleBallTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

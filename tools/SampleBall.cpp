@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "SampleFurniture.h"
 
 namespace databuilder {
 
@@ -34,7 +38,67 @@ SoundRecord Chime(const std::vector<double>& notes, double step, double level) {
   return r;
 }
 
+constexpr uint16_t kRock = kFurnitureFirstColour + 3, kDrumRed = kFurnitureFirstColour + 4,
+                   kStraw = kFurnitureFirstColour + 5, kSoot = kFurnitureFirstColour + 9;
+
+ObjectTemplateData Goal(uint8_t team) {
+  ObjectTemplateData goal;
+  goal.typeMinusOne = 92 - 1;
+  goal.graphic = kSampleGoalShape;
+  goal.lists = 0x3;  // drawn and updated
+  goal.classData = {team, 0, 0, 0};
+  return goal;
+}
+
+// A ball of radius 100 as three crossed slabs, which look round enough at
+// its size, in the colour given; it collides as a sphere.
+Bytes BallShape(uint16_t colour) {
+  return BoxShape({{{ShapeBox{-100, -70, -70, 100, 70, 70, colour}, ShapeBox{-70, -100, -70, 70, 100, 70, colour},
+                     ShapeBox{-70, -70, -100, 70, 70, 100, colour}},
+                    {}}},
+                  {{0, 0, 0, 100}}, 100);
+}
+
 }  // namespace
+
+void AddSampleBallTemplates(std::vector<ObjectTemplateData>& templates) {
+  for (uint16_t id : {kSampleBallTemplate, kSampleGoalTemplate, kSampleOtherGoalTemplate})
+    if (templates.size() <= id || templates[id].typeMinusOne != 0xFFFF)
+      throw std::logic_error("Creature " + std::to_string(id) + " is not free for the ball game");
+  ObjectTemplateData ball;
+  ball.typeMinusOne = 91 - 1;
+  ball.graphic = kSampleBallShape;
+  ball.lists = 0x107;  // drawn, updated, collidable, present
+  DynamicTemplate d;
+  d.hitPoints = 1000;
+  d.mass = 50;
+  d.scale = 100;
+  ball.dynamic = d;
+  templates[kSampleBallTemplate] = ball;
+  templates[kSampleGoalTemplate] = Goal(1);
+  templates[kSampleOtherGoalTemplate] = Goal(2);
+}
+
+std::vector<Bytes> SampleBallShapes() {
+  // The goal's ring: a square frame of radius 300 about its centre in the
+  // x-y plane, facing +z, on two posts down to the ground 300 below; it
+  // has no collision, so the ball passes through.
+  const std::vector<ShapeBox> ring = {{-330, -300, -15, -300, 330, 15, kRock},  {300, -300, -15, 330, 330, 15, kRock},
+                                      {-300, 300, -15, 300, 330, 15, kDrumRed}, {-300, -330, -15, 300, -300, 15, kSoot},
+                                      {-330, -700, -15, -300, -300, 15, kSoot}, {300, -700, -15, 330, -300, 15, kSoot}};
+  return {BallShape(kStraw), BallShape(kDrumRed), BoxShape({{ring, {}}}, {}, 800)};
+}
+
+std::vector<LevelObject> SampleBallLevelObjects() {
+  // From level 22's first start point (0, 0, looking along +x): the ball
+  // 800 ahead, the goals 2400 to either side facing the ball, their ring's
+  // centre 700 up.
+  return {
+      {kSampleBallTemplate, 800, 0, 0, {0, 0, 0}, {}},
+      {kSampleGoalTemplate, 800, 700, 2400, {0, 0, 0}, {}},
+      {kSampleOtherGoalTemplate, 800, 700, -2400, {0, 0, 0}, {}},
+  };
+}
 
 std::vector<SampleSound> SampleBallSounds() {
   return {
