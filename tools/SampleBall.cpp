@@ -80,23 +80,23 @@ void AddSampleBallTemplates(std::vector<ObjectTemplateData>& templates) {
 }
 
 std::vector<Bytes> SampleBallShapes() {
-  // The goal's ring: a square frame of radius 300 about its centre in the
-  // x-y plane, facing +z, on two posts down to the ground 300 below; it
-  // has no collision, so the ball passes through.
-  const std::vector<ShapeBox> ring = {{-330, -300, -15, -300, 330, 15, kRock},  {300, -300, -15, 330, 330, 15, kRock},
-                                      {-300, 300, -15, 300, 330, 15, kDrumRed}, {-300, -330, -15, 300, -300, 15, kSoot},
-                                      {-330, -700, -15, -300, -300, 15, kSoot}, {300, -700, -15, 330, -300, 15, kSoot}};
-  return {BallShape(kStraw), BallShape(kDrumRed), BoxShape({{ring, {}}}, {}, 800)};
+  // The goal's ring: a square frame of radius 330 about its centre in the
+  // x-y plane, facing +z; it has no collision, so the ball passes through.
+  const std::vector<ShapeBox> ring = {{-330, -300, -15, -300, 300, 15, kRock},
+                                      {300, -300, -15, 330, 300, 15, kRock},
+                                      {-330, 300, -15, 330, 330, 15, kDrumRed},
+                                      {-330, -330, -15, 330, -300, 15, kSoot}};
+  return {BallShape(kStraw), BallShape(kDrumRed), BoxShape({{ring, {}}}, {}, 330)};
 }
 
 std::vector<LevelObject> SampleBallLevelObjects() {
   // From level 22's first start point (0, 0, looking along +x): the ball
   // 800 ahead, the goals 2400 to either side facing the ball, their ring's
-  // centre 700 up.
+  // centre 500 up.
   return {
       {kSampleBallTemplate, 800, 0, 0, {0, 0, 0}, {}},
-      {kSampleGoalTemplate, 800, 700, 2400, {0, 0, 0}, {}},
-      {kSampleOtherGoalTemplate, 800, 700, -2400, {0, 0, 0}, {}},
+      {kSampleGoalTemplate, 800, 500, 2400, {0, 0, 0}, {}},
+      {kSampleOtherGoalTemplate, 800, 500, -2400, {0, 0, 0}, {}},
   };
 }
 
