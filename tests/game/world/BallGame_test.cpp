@@ -1,8 +1,10 @@
 // Level 25, the ball arena, run as the host of a ball game: its ball and
 // goals made as the level start makes them, a hovercraft carrying the ball
-// throws it at a goal, which scores for its team and announces it.
+// throws it through a goal, which scores for its team; the frame of the
+// ball at the ring is held against a golden.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,14 @@
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/Frame.h"
 #include "support/SampleLevelView.h"
 
 namespace {
 
 constexpr int32_t kStep = 20000;
 
-class BallGameTest : public testsupport::SampleLevelViewTest<320, 240> {
+class BallGameTest : public testsupport::SampleLevelViewTest<640, 480> {
  protected:
   int8_t LevelOverlay() const override { return 35; }
 
@@ -75,10 +78,22 @@ TEST_F(BallGameTest, AHovercraftThrowsTheBallThroughAGoalWhichScoresForItsTeam) 
   ball->Throw(v->handle, &push, kThrowButton);
   ASSERT_EQ(ball->state, kBallReleased);
   int frames = 0;
+  bool shot = false;
   for (; frames < 100 && ball->state != kBallScored; ++frames) {
     ball->Update(kStep);
+    if (!shot && ball->position.z > goal->position.z - 120) {
+      // The ball at the ring, seen from behind the thrower and to one side.
+      shot = true;
+      const int32_t x = goal->position.x + 700, z = goal->position.z - 1600;
+      const float yaw = std::atan2(float(goal->position.x - x), float(goal->position.z - z)) * 180 / float(M_PI);
+      RenderView view = ViewFrom(x, goal->position.y + 150, z, yaw, 0, 3000, 10240);
+      DrawWorld(view);
+      frame.Save("ball-game-goal");
+      EXPECT_TRUE(testsupport::MatchesGolden(frame, "ball-game-goal"));
+    }
     for (Goal* g : goals) g->Update(kStep);
   }
+  EXPECT_TRUE(shot);
   EXPECT_EQ(ball->state, kBallScored);
   EXPECT_EQ(TeamScoreBytes[0], 1);
   EXPECT_EQ(TeamScoreBytes[1], 0);
