@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/Ball.h"
@@ -15,6 +16,7 @@
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/FixMath.h"
 #include "support/Frame.h"
 #include "support/SampleLevelView.h"
 
@@ -28,6 +30,10 @@ class BallGameTest : public testsupport::SampleLevelViewTest<640, 480> {
 
   void SetUp() override {
     SampleLevelViewTest::SetUp();
+    // The same frame whatever ran before: the sequence and the clock the
+    // water and the dust read.
+    RandomSeed = 2500;
+    GameClock_Reset();
     Player_RegisterHooks();
     Multiplayer_RegisterHooks();
     NetSessionActive = 1;
