@@ -9,6 +9,7 @@
 
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleBall.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
@@ -341,6 +342,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SamplePlayerTexts()) t.push_back(line);
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
     for (const auto& line : SampleTowTexts()) t.push_back(line);
+    for (const auto& line : SampleBallTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -632,6 +634,7 @@ SampleSet MakeSampleSet() {
   AddSampleJetTemplates(templates);
   AddSampleStrikeTemplates(templates);
   AddSampleGuidedTemplates(templates);
+  AddSampleBallTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

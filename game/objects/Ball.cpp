@@ -14,6 +14,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/FixMath.h"
+#include "kit/core/Preload.h"
 
 namespace {
 
@@ -88,10 +89,6 @@ void Put16(uint8_t* p, uint16_t v) {
 }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void SendReport(const Ball& ball, bool thrown) {
@@ -432,18 +429,19 @@ void Ball::ReadNetExtra(const uint8_t* buffer, int32_t length) {
   if (full && length < need) return;
   state = newState;
   holder = NoObjectHandle;
+  const ByteReader in(buffer, size_t(length), kDataCorrupt, "Ball");
   if (full) {
     TeamScoreBytes[0] = buffer[1];
     TeamScoreBytes[1] = buffer[2];
-    sequence = Get16(buffer + 3);
+    sequence = in.U16At(3);
     if (newState == kBallPickedUp) {
       pickUpAngleA = static_cast<uint16_t>(buffer[5] << 8);
       pickUpAngleB = static_cast<uint16_t>(buffer[6] << 8);
-      holder = lastHolder = Get32(buffer + 7);
+      holder = lastHolder = in.U32At(7);
     } else if (newState == kBallCarried) {
-      holder = lastHolder = Get32(buffer + 5);
+      holder = lastHolder = in.U32At(5);
     } else if (newState == kBallScored) {
-      scorer = Get32(buffer + 5);
+      scorer = in.U32At(5);
     }
   }
   throwSequence = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzInput.h"
 #include "game/multiplayer/MpReceive.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/Ball.h"
@@ -21,29 +22,7 @@
 
 namespace {
 
-// The input as a stream: reading past its end gives zeros.
-struct Input {
-  const uint8_t* p;
-  size_t left;
-  uint8_t U8() {
-    if (!left) return 0;
-    --left;
-    return *p++;
-  }
-  uint32_t U32() {
-    uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= uint32_t(U8()) << (8 * b);
-    return v;
-  }
-  // Up to n bytes in a buffer of exactly their size.
-  std::vector<uint8_t> Bytes(size_t n) {
-    n = std::min(n, left);
-    std::vector<uint8_t> out(p, p + n);
-    p += n;
-    left -= n;
-    return out;
-  }
-};
+using fuzzinput::Input;
 
 struct BallSnapshot {
   int32_t state;

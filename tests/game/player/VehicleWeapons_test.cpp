@@ -484,6 +484,8 @@ TEST_F(VehicleTargetTest, TheScorerTakesWhatLiesAheadWithinTheWeaponsCone) {
       {"gone", {0, 200, 1000}, 4, 0, 0, false},
       {"above a ground form: flattened", {0, 1000, 1000}, 4, 3, 0, true},
       {"blocked aim: only the line itself", {100, 200, 1000}, 4, 3, 1000000, false},
+      // c2 x w x 65536 runs past 32 bits far off: still within the cone.
+      {"far ahead", {2000, 200, 30000}, 4, 3, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
