@@ -26,6 +26,7 @@
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Catch.h"
 #include "support/Frame.h"
+#include "tests/game/base/QuadRecorder.h"
 #include "tests/game/objects/OrdnanceFixture.h"
 
 namespace {
@@ -474,41 +475,22 @@ TEST_F(GuidedTest, APodsEndMovesItsPilotIntoTheNearestAcceptingObjectWithin350) 
 // ---------------------------------------------------------------------------
 // The pilot's display
 
-struct Quad {
-  int slot;
-  const uint8_t* graphic;
-  int16_t x[4], y[4];
-};
-std::vector<Quad> Quads;
-
-template <int Slot>
-void Record(Renderer&, void* arguments) {
-  const auto* rec = static_cast<const uint8_t*>(arguments);
-  const PrimitiveLayout l = Primitive_Layout(Slot - kSlotFirstQuad, 4);
-  Quad q{};
-  q.slot = Slot;
-  for (int k = 0; k < 4; ++k) {
-    std::memcpy(&q.x[k], rec + 8 * k, 2);
-    std::memcpy(&q.y[k], rec + 8 * k + 2, 2);
-  }
-  std::memcpy(&q.graphic, rec + l.colour, sizeof q.graphic);
-  Quads.push_back(q);
-}
+using testsupport::GraphicAddresses;
+using testsupport::Quad;
+using testsupport::Quads;
+using testsupport::Record;
 
 class PilotDisplayTest : public GuidedTest {
  protected:
   PilotDisplayTest() : frame(640, 480, platform::PixelFormat::Rgb565), memory(4 * kTextureRowBytes, 0) {
-    const RendererParams params{&frame.display, 16, 0, 0};
-    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    recording = SoftwareRendererTable;
-    recording.slots[kSlotFirstQuad + kPrimTex] = Record<kSlotFirstQuad + kPrimTex>;
-    recording.slots[kSlotFirstQuad + kPrimTexLit] = Record<kSlotFirstQuad + kPrimTexLit>;
-    renderer->SetTable(&recording);
+    renderer = testsupport::CreateQuadRecordingRenderer(&frame.display, recording);
     TextureMemory = {memory.data(), uint32_t(memory.size())};
     Quads.clear();
+    GraphicAddresses.assign(600, nullptr);
   }
   ~PilotDisplayTest() override {
     TextureMemory = {nullptr, 0};
+    GraphicAddresses.clear();
     Graph2D_DeleteRenderer(renderer);
   }
   void PutGraphic(int16_t id, uint16_t width) {
@@ -520,8 +502,8 @@ class PilotDisplayTest : public GuidedTest {
                              databuilder::GraphicRecordWriter::TailOffset(1), width, 1, 0, 0})
                      .Tail(palette.data(), 2 * palette.size())
                      .Bytes());
+    GraphicAddresses[size_t(id)] = static_cast<const uint8_t*>(Table(ResourceTable::Graphic).GetEntry(id));
   }
-  const uint8_t* Graphic(int16_t id) { return static_cast<const uint8_t*>(Table(ResourceTable::Graphic).GetEntry(id)); }
 
   testsupport::TestFrame frame;
   Renderer* renderer = nullptr;
@@ -541,9 +523,8 @@ TEST_F(PilotDisplayTest, JammedStaticCoversEveryRowWithStripsOfTheFourGraphics) 
     for (const Quad& q : Quads) {
       ASSERT_EQ(q.slot, kSlotFirstQuad + kPrimTex);
       const int32_t left = std::min(q.x[0], q.x[1]), right = std::max(q.x[0], q.x[1]);
-      int k = 0;
-      while (k < 4 && q.graphic != Graphic(int16_t(191 + k))) ++k;
-      ASSERT_LT(k, 4);
+      const int k = q.graphic - 191;
+      ASSERT_TRUE(k >= 0 && k < 4) << q.graphic;
       EXPECT_EQ(right - left, widths[k]);
       EXPECT_EQ(q.y[2] - q.y[0], 1);
       ASSERT_GE(q.y[0], 0);
@@ -589,7 +570,7 @@ TEST_F(PilotDisplayTest, TheBarsStandWhereTheirGaugesSayFilledByTheirValues) {
       // whole bar in the frame's colour when empty).
       const Quad* lower = nullptr;
       for (const Quad& q : Quads)
-        if (q.graphic == Graphic(554) && q.x[0] == lefts[b] && q.y[2] == bottoms[b]) {
+        if (q.graphic == 554 && q.x[0] == lefts[b] && q.y[2] == bottoms[b]) {
           lower = &q;
           break;
         }
