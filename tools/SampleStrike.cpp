@@ -57,7 +57,9 @@ class TowerWriter {
     a_.CollideEnd();
     for (const Part& p : parts_) {
       for (uint16_t k = 0; k < 8; ++k) {
-        a_.Op("Transform", 0x01).W(Slot(static_cast<uint16_t>(p.first + k)));
+        // A fixed corner is placed and projected at once; a moving one is
+        // projected once the lerp has placed it.
+        a_.Op("Transform", p.channel == 0 ? 0x03 : 0x01).W(Slot(static_cast<uint16_t>(p.first + k)));
         if (p.channel == 0) continue;
         a_.Op("Transform", 0x01).W(Slot(static_cast<uint16_t>(p.rest + k)));
         a_.Op("Lerp", 0x03)

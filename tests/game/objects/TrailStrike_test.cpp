@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "game/base/Settings.h"
@@ -21,45 +22,20 @@
 #include "game/objects/Trail.h"
 #include "game/objects/TrailStrike.h"
 #include "game/objects/WorldServices.h"
+#include "support/RacePlayer.h"
 #include "tests/game/objects/BodyFixture.h"
+#include "tests/game/objects/OrdnanceFixture.h"
 
 namespace {
 
 constexpr int16_t kStrikeTemplate = 10, kStagedTemplate = 11;
 constexpr uint32_t kStep = 20000;
 
-struct Blast {
-  BlastRecord blast;
-  ShortVector at;
-  uint32_t owner;
-  bool send;
-};
-std::vector<Blast> Blasts;
+using objecttest::Blast;
+using objecttest::Blasts;
+using testsupport::RacePlayer;
+using Vehicle = testsupport::AimingVehicle;
 std::vector<ShortVector> Flashes;
-
-// The local player's vehicle, aiming where the test says.
-class Vehicle final : public MobileObject {
- public:
-  AiTarget* GetAiTarget() override { return aim; }
-  AiTarget* aim = nullptr;
-};
-
-class Player final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return vehicle; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t id, int32_t amount) override {
-    given.push_back({id, amount});
-    return true;
-  }
-  bool HasItem(uint32_t id) const override { return id == 0; }
-  DynamicObject* vehicle = nullptr;
-  std::vector<std::pair<uint32_t, int32_t>> given;
-};
-Player* LocalPlayer = nullptr;
 
 class TrailStrikeTest : public objecttest::BodyTest {
  protected:
@@ -67,17 +43,16 @@ class TrailStrikeTest : public objecttest::BodyTest {
     savedWorld = World_Services;
     savedPlayers = Player_Hooks;
     World_Services.explode = [](const BlastRecord& b, const ShortVector& at, uint32_t o, bool s) {
-      Blasts.push_back({b, at, o, s});
+      Blasts().push_back({b, at, o, s});
     };
     World_Services.flashNear = [](const ShortVector* p, int32_t radius, int16_t shade) {
       EXPECT_EQ(radius, 3840);
       EXPECT_EQ(shade, 0);
       Flashes.push_back(p ? *p : ShortVector{-1, -1, -1});
     };
-    Player_Hooks.first = [] { return static_cast<ObjectPlayer*>(LocalPlayer); };
-    Player_Hooks.vehicleOf = [](ObjectPlayer* p) { return static_cast<Player*>(p)->vehicle; };
-    LocalPlayer = &player;
-    Blasts.clear();
+    testsupport::RacePlayer_FillHooks();
+    testsupport::RacePlayer_Current() = &player;
+    Blasts().clear();
     Flashes.clear();
     Settings_Word(kSettingAutoAim) = 1;
     SharedStageValue = 0;
@@ -107,7 +82,7 @@ class TrailStrikeTest : public objecttest::BodyTest {
   ~TrailStrikeTest() override {
     World_Services = savedWorld;
     Player_Hooks = savedPlayers;
-    LocalPlayer = nullptr;
+    testsupport::RacePlayer_Current() = nullptr;
     LandscapeScatterOn = 0;
     ClaimableSiteTally[0] = ClaimableSiteTally[1] = 0;
     Settings_Word(kSettingAutoAim) = 0;
@@ -143,7 +118,7 @@ class TrailStrikeTest : public objecttest::BodyTest {
 
   WorldServices savedWorld;
   PlayerHooks savedPlayers;
-  Player player;
+  RacePlayer player;
 };
 
 bool Same(const ShortVector& a, const ShortVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -186,7 +161,7 @@ TEST_F(TrailStrikeTest, TheCycleDescendsThreeSecondsBlastsTwoRestsAndStartsAgain
       EXPECT_TRUE(s->flags & kFlagControllable);
     }
   }
-  EXPECT_EQ(Blasts.size(), 4u);
+  EXPECT_EQ(Blasts().size(), 4u);
   EXPECT_EQ(Made(kStrikeEndTemplate), 1u);
 }
 
@@ -196,26 +171,26 @@ TEST_F(TrailStrikeTest, FourBlastsOfRisingStrengthComeEveryHalfSecondWithFlashes
   while (s->state != kStrikeBlasting) s->Update(kStep);
   // The first blast comes as the strike begins.
   std::vector<uint32_t> at;  // µs into the strike of each blast
-  if (!Blasts.empty()) at.push_back(0);
+  if (!Blasts().empty()) at.push_back(0);
   for (uint32_t t = kStep; s->state == kStrikeBlasting; t += kStep) {
-    const size_t before = Blasts.size();
+    const size_t before = Blasts().size();
     s->Update(kStep);
-    if (Blasts.size() > before) at.push_back(t);
+    if (Blasts().size() > before) at.push_back(t);
   }
   EXPECT_EQ(at, (std::vector<uint32_t>{0, 500000, 1000000, 1500000}));
-  ASSERT_EQ(Blasts.size(), 4u);
+  ASSERT_EQ(Blasts().size(), 4u);
   const int16_t damage[4] = {10000, 20000, 30000, 30000};
   const uint8_t kind[4] = {9, 7, 2, 9};
   const uint16_t push[4] = {1000, 2000, 4000, 1000};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(Blasts[k].blast.damage.amount, damage[k]) << k;
-    EXPECT_EQ(Blasts[k].blast.damage.kind, kind[k]) << k;
-    EXPECT_EQ(Blasts[k].blast.innerRadius, 100);
-    EXPECT_EQ(Blasts[k].blast.outerRadius, 3000);
-    EXPECT_EQ(Blasts[k].blast.push, push[k]) << k;
-    EXPECT_TRUE(Same(Blasts[k].at, s->position)) << k;  // no vehicle: on itself
-    EXPECT_EQ(Blasts[k].owner, s->handle);
-    EXPECT_TRUE(Blasts[k].send);
+    EXPECT_EQ(Blasts()[k].record.damage.amount, damage[k]) << k;
+    EXPECT_EQ(Blasts()[k].record.damage.kind, kind[k]) << k;
+    EXPECT_EQ(Blasts()[k].record.innerRadius, 100);
+    EXPECT_EQ(Blasts()[k].record.outerRadius, 3000);
+    EXPECT_EQ(Blasts()[k].record.push, push[k]) << k;
+    EXPECT_TRUE(Same(Blasts()[k].at, s->position)) << k;  // no vehicle: on itself
+    EXPECT_EQ(Blasts()[k].owner, s->handle);
+    EXPECT_TRUE(Blasts()[k].send);
   }
   // A flash for each blast and one at the end; an effect for each blast and
   // one more where the trails end, as the timer runs out.
@@ -231,19 +206,19 @@ TEST_F(TrailStrikeTest, AllFourBlastsGoOffWhenALongStepCutsTheStrikeShort) {
     size_t together;  // blasts that go off at its end
   } cases[] = {{kStep, 0}, {700000, 1}, {1100000, 2}, {2100000, 3}};
   for (const auto& c : cases) {
-    Blasts.clear();
+    Blasts().clear();
     auto* s = MakeStrike<TrailStrike>(kStrikeTemplate, {0, 0, 0});
     ASSERT_NE(s, nullptr);
     while (s->state != kStrikeBlasting) s->Update(kStep);
     size_t beforeEnd = 0;
     while (s->state == kStrikeBlasting) {
-      beforeEnd = Blasts.size();
+      beforeEnd = Blasts().size();
       s->Update(c.dt);
     }
-    EXPECT_EQ(Blasts.size(), 4u) << c.dt;
-    EXPECT_EQ(Blasts.size() - beforeEnd, c.together) << c.dt;
-    for (size_t k = 0; k < Blasts.size(); ++k)
-      EXPECT_EQ(Blasts[k].blast.damage.amount, TrailStrikeBlasts[k].damage.amount) << c.dt;
+    EXPECT_EQ(Blasts().size(), 4u) << c.dt;
+    EXPECT_EQ(Blasts().size() - beforeEnd, c.together) << c.dt;
+    for (size_t k = 0; k < Blasts().size(); ++k)
+      EXPECT_EQ(Blasts()[k].record.damage.amount, TrailStrikeBlasts[k].damage.amount) << c.dt;
     s->Kill();
   }
 }
@@ -334,8 +309,8 @@ TEST_F(TrailStrikeTest, AVehicleThatDiesDuringTheDescentLeavesTheStrikeWhereItWa
   v->position = {-3000, 0, 900};
   Run(s, 4500000);
   EXPECT_EQ(s->target, nullptr);  // the strike is over
-  ASSERT_EQ(Blasts.size(), 4u);
-  for (const Blast& b : Blasts) EXPECT_TRUE(Same(b.at, ShortVector{-1200, 0, 300}));
+  ASSERT_EQ(Blasts().size(), 4u);
+  for (const Blast& b : Blasts()) EXPECT_TRUE(Same(b.at, ShortVector{-1200, 0, 300}));
   delete v;
 }
 
@@ -362,6 +337,21 @@ TEST_F(TrailStrikeTest, ACarriedStrikeStaysAtRestAndRestartsTwoSecondsAfterItIsP
 
 class StagedStrikeTest : public TrailStrikeTest {
  protected:
+  ~StagedStrikeTest() override {
+    if (vehicle) vehicle->aim = nullptr;
+    delete vehicle;
+  }
+  // A staged strike at the origin that the local vehicle, 2000 away, aims
+  // at (the vehicle stays out of its blasts' reach by being no body).
+  StagedStrike* AimedAt() {
+    vehicle = MakeVehicle({0, 0, -2000});
+    auto* s = MakeStrike<StagedStrike>(kStagedTemplate, {0, 0, 0});
+    if (s) {
+      aim = std::make_unique<ObjectAiTarget>(s->handle);
+      vehicle->aim = aim.get();
+    }
+    return s;
+  }
   // Runs until the stage is reached (at most the time), playing the path
   // mover's part: 2 once the strike said 1, 4 once it said 3.
   bool RunTo(StagedStrike* s, uint32_t stage, uint32_t time) {
@@ -373,6 +363,9 @@ class StagedStrikeTest : public TrailStrikeTest {
     return s->stage == stage;
   }
   int16_t Water() { return LandscapeMap_WaterLevel(Landscape_CurrentMap()); }
+
+  Vehicle* vehicle = nullptr;
+  std::unique_ptr<ObjectAiTarget> aim;
 };
 
 TEST_F(StagedStrikeTest, ItWaitsForTheSitesAndTheVehiclesAimGivesItemFortyOneOnceAndRunsOneStrike) {
@@ -381,7 +374,7 @@ TEST_F(StagedStrikeTest, ItWaitsForTheSitesAndTheVehiclesAimGivesItemFortyOneOnc
   auto* s = MakeStrike<StagedStrike>(kStagedTemplate, {0, 0, 0});
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(SharedStageValue, 0);
-  Vehicle* v = MakeVehicle({0, 0, -2000});
+  vehicle = MakeVehicle({0, 0, -2000});
   Run(s, 1000000);
   EXPECT_EQ(s->stage, 0u);  // a hostile site still stands
   ClaimableSiteTally[0] = 0;
@@ -392,7 +385,7 @@ TEST_F(StagedStrikeTest, ItWaitsForTheSitesAndTheVehiclesAimGivesItemFortyOneOnc
   EXPECT_EQ(s->stage, 1u);  // not aimed at yet
   EXPECT_TRUE(player.given.empty());
   ObjectAiTarget aim(s->handle);
-  v->aim = &aim;
+  vehicle->aim = &aim;
   s->Update(kStep);
   EXPECT_EQ(s->stage, 2u);
   EXPECT_EQ(SharedStageValue, 1);
@@ -400,20 +393,18 @@ TEST_F(StagedStrikeTest, ItWaitsForTheSitesAndTheVehiclesAimGivesItemFortyOneOnc
   EXPECT_EQ(player.given[0], (std::pair<uint32_t, int32_t>{kStagedStrikeItem, 1}));
   // The strike waits for the path mover.
   Run(s, 1000000);
-  EXPECT_TRUE(Blasts.empty());
+  EXPECT_TRUE(Blasts().empty());
   SharedStageValue = 2;
   Run(s, 5100000);
   EXPECT_EQ(s->stage, 3u);
-  EXPECT_EQ(Blasts.size(), 4u);
-  for (const Blast& b : Blasts) EXPECT_TRUE(Same(b.at, s->position));  // on itself, not on the vehicle
+  EXPECT_EQ(Blasts().size(), 4u);
+  for (const Blast& b : Blasts()) EXPECT_TRUE(Same(b.at, s->position));  // on itself, not on the vehicle
   EXPECT_EQ(s->lifeState, 2);
   EXPECT_EQ(LandscapeScatterOn, 1);
   s->Update(kStep);
   EXPECT_EQ(SharedStageValue, 3);
   EXPECT_EQ(player.given.size(), 1u);
-  v->aim = nullptr;
   s->Kill();
-  delete v;
 }
 
 TEST_F(StagedStrikeTest, BelowStageFourChannelsThreeAndFourPulseInOppositionJustBelowFull) {
@@ -438,11 +429,8 @@ TEST_F(StagedStrikeTest, BelowStageFourChannelsThreeAndFourPulseInOppositionJust
 }
 
 TEST_F(StagedStrikeTest, TheChannelsMoveTheWaterRisesAThousandOverFortyFiveSecondsAndStageEightRestoresIt) {
-  Vehicle* v = MakeVehicle({0, 0, -2000});
-  auto* s = MakeStrike<StagedStrike>(kStagedTemplate, {0, 0, 0});
+  StagedStrike* s = AimedAt();
   ASSERT_NE(s, nullptr);
-  ObjectAiTarget aim(s->handle);
-  v->aim = &aim;
   const int16_t water = Water();
   const int32_t word = LandscapeMap_WaterWord(Landscape_CurrentMap());
   ASSERT_TRUE(RunTo(s, 4, 10000000));
@@ -483,45 +471,33 @@ TEST_F(StagedStrikeTest, TheChannelsMoveTheWaterRisesAThousandOverFortyFiveSecon
   for (uint32_t c = 1; c <= 5; ++c) EXPECT_EQ(uint16_t(s->GetAttribute(c)), 65535) << c;
   s->Update(kStep);
   EXPECT_EQ(StrikeRestartRequest, 0);
-  v->aim = nullptr;
   s->Kill();
-  delete v;
 }
 
 TEST_F(StagedStrikeTest, AStagedStrikeDeletedWhileTheWaterIsRaisedWritesTheLevelsWaterBack) {
-  Vehicle* v = MakeVehicle({0, 0, -2000});
   // A water word with fraction bits: the level's own comes back to the bit.
   auto& map = Table(ResourceTable::Map).Record(0);
   const int32_t word = -10 * 8192 + 77;
   std::memcpy(map.data(), &word, 4);
-  auto* s = MakeStrike<StagedStrike>(kStagedTemplate, {0, 0, 0});
+  StagedStrike* s = AimedAt();
   ASSERT_NE(s, nullptr);
-  ObjectAiTarget aim(s->handle);
-  v->aim = &aim;
   ASSERT_TRUE(RunTo(s, 7, 40000000));
   Run(s, 20000000);
   ASSERT_NE(LandscapeMap_WaterWord(Landscape_CurrentMap()), word);
-  v->aim = nullptr;
   delete s;
   EXPECT_EQ(LandscapeMap_WaterWord(Landscape_CurrentMap()), word);
-  delete v;
 }
 
 TEST_F(StagedStrikeTest, AfterTheRestartTheNextStrikeRunsWholeAgain) {
-  Vehicle* v = MakeVehicle({0, 0, -2000});
-  auto* s = MakeStrike<StagedStrike>(kStagedTemplate, {0, 0, 0});
+  StagedStrike* s = AimedAt();
   ASSERT_NE(s, nullptr);
-  ObjectAiTarget aim(s->handle);
-  v->aim = &aim;
   ASSERT_TRUE(RunTo(s, 8, 120000000));
   ASSERT_TRUE(RunTo(s, 1, 100000));
-  EXPECT_EQ(Blasts.size(), 4u);
+  EXPECT_EQ(Blasts().size(), 4u);
   ASSERT_TRUE(RunTo(s, 3, 10000000));
-  EXPECT_EQ(Blasts.size(), 8u);
+  EXPECT_EQ(Blasts().size(), 8u);
   EXPECT_EQ(player.given.size(), 2u);
-  v->aim = nullptr;
   s->Kill();
-  delete v;
 }
 
 }  // namespace

@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "SampleStrike.h"
-#include "game/objects/MobileObject.h"
 #include "game/objects/ObjectAiTarget.h"
-#include "game/objects/ObjectPlayer.h"
 #include "game/objects/TrailStrike.h"
 #include "game/world/World.h"
 #include "kit/core/FixMath.h"
 #include "support/Frame.h"
+#include "support/RacePlayer.h"
 #include "support/SampleLevelView.h"
 
 namespace {
@@ -22,40 +21,20 @@ namespace {
 constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr uint32_t kStep = 20000;
 
-class Vehicle final : public MobileObject {
- public:
-  AiTarget* GetAiTarget() override { return aim; }
-  AiTarget* aim = nullptr;
-};
-
-class Player final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return vehicle; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return true; }
-  bool HasItem(uint32_t id) const override { return id == 0; }
-  DynamicObject* vehicle = nullptr;
-};
-Player* LocalPlayer = nullptr;
-
 class StrikeGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight> {
  protected:
   void SetUp() override {
     SampleLevelViewTest::SetUp();
     saved = Player_Hooks;
-    LocalPlayer = &player;
-    Player_Hooks.first = [] { return static_cast<ObjectPlayer*>(LocalPlayer); };
-    Player_Hooks.vehicleOf = [](ObjectPlayer* p) { return static_cast<Player*>(p)->vehicle; };
+    testsupport::RacePlayer_FillHooks();
+    testsupport::RacePlayer_Current() = &player;
     RandomSeed = 5000;
     SharedStageValue = 0;
     StrikeRestartRequest = 0;
   }
   void TearDown() override {
     Player_Hooks = saved;
-    LocalPlayer = nullptr;
+    testsupport::RacePlayer_Current() = nullptr;
     SampleLevelViewTest::TearDown();
   }
 
@@ -68,7 +47,7 @@ class StrikeGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kHeight
   }
 
   PlayerHooks saved;
-  Player player;
+  testsupport::RacePlayer player;
 };
 
 TEST_F(StrikeGoldenTest, AStagedStrikeFoldsItsTowerAndRaisesTheLakeBesideOneThatWasOnlyMade) {
@@ -81,7 +60,7 @@ TEST_F(StrikeGoldenTest, AStagedStrikeFoldsItsTowerAndRaisesTheLakeBesideOneThat
   ASSERT_NE(strike, nullptr);
   // Only the strike runs; the other stands as it was made.
   still->SetInUpdateList(false);
-  auto* vehicle = new Vehicle;
+  auto* vehicle = new testsupport::AimingVehicle;
   vehicle->position = At(rimX + 6000, 0, rimZ);  // beyond the blasts
   player.vehicle = vehicle;
   ObjectAiTarget aim(strike->handle);
@@ -101,10 +80,6 @@ TEST_F(StrikeGoldenTest, AStagedStrikeFoldsItsTowerAndRaisesTheLakeBesideOneThat
   vehicle->aim = nullptr;
 
   RenderView view = ViewFrom(rimX + 300, Ground(rimX, rimZ - 2200) + 700, rimZ - 2200, -8, 12, 3500, 9000);
-  // A first draw settles what the draw caches of the particles over the
-  // raised water; the two after it must match.
-  RandomSeed = 77;
-  DrawWorld(view);
   // The scatter the strike switched on draws the kit's sequence.
   RandomSeed = 77;
   DrawWorld(view);
