@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleBall.h"
 #include "SampleLevels.h"
 #include "SampleSounds.h"
 #include "tests/tools/OverlaySlots.h"
@@ -40,7 +41,9 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const db::OverlayNode* kit = FindLeaf(set.preload.root, 0);
   ASSERT_TRUE(shared && kit);
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
-  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape}));
+  // The ball game's ball, in both looks, and goal ring are there too.
+  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape,
+                                          db::kSampleBallShape, db::kSampleOtherBallShape, db::kSampleGoalShape}));
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
   for (int32_t face : {1, 6}) {
