@@ -9,10 +9,12 @@
 
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleBall.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
+#include "SampleGuided.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
@@ -21,6 +23,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
 #include "SaveFileWriter.h"
@@ -339,6 +342,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SamplePlayerTexts()) t.push_back(line);
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
     for (const auto& line : SampleTowTexts()) t.push_back(line);
+    for (const auto& line : SampleBallTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -442,6 +446,7 @@ SampleSet MakeSampleSet() {
   AddSampleMenuGlyphs(graphics, kitFile, glyphPalette, font);
   AddSampleFlagsAndMarker(graphics, kitFile);
   AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSampleStaticGraphics(graphics, kitFile, grey);
   AddSamplePanelFrame(graphics, kitFile);
   AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
   AddSampleGroundTiles(graphics, sharedFile);
@@ -471,7 +476,7 @@ SampleSet MakeSampleSet() {
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
   const uint16_t raceShapes = static_cast<uint16_t>(SampleRaceShapes().size());
   const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
-  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1;
+  const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1 + 2;
   kitCounts[kShape] = speakerRecord + 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
@@ -627,6 +632,9 @@ SampleSet MakeSampleSet() {
   AddSampleSplashTemplate(templates);
   AddSampleTowTemplates(templates);
   AddSampleJetTemplates(templates);
+  AddSampleStrikeTemplates(templates);
+  AddSampleGuidedTemplates(templates);
+  AddSampleBallTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -670,6 +678,10 @@ SampleSet MakeSampleSet() {
   if (shapes.size() + kSampleOrdnanceFirstShape - kSampleWandererShape - 1 != size_t(kSampleDropBeamShape))
     throw std::logic_error("the drop beam's shape is not at its id");
   shapes.push_back(SampleDropBeamShape());
+  if (shapes.size() + kSampleOrdnanceFirstShape - kSampleWandererShape - 1 != size_t(kSampleStrikeShape))
+    throw std::logic_error("the strikes' shapes are not at their ids");
+  shapes.push_back(SampleStrikeShape());
+  shapes.push_back(SampleStagedStrikeShape());
   shapes.push_back(SampleSpeakerShape());
 
   std::array<uint8_t, 20> grassSurface{};
@@ -777,6 +789,11 @@ SampleSet MakeSampleSet() {
   outpost.objects.push_back({3, 1100, 60, -250, {0, 0, 0}, {}});
   for (LevelObject& o : SampleRaceCheckpoints()) outpost.objects.push_back(std::move(o));
   for (LevelObject& o : SampleTowLevelObjects()) outpost.objects.push_back(std::move(o));
+  // Three targets of side 18 ahead of the first start, beyond the hut and
+  // spread across the line of fire: what the weapons' lock finds. Last, so
+  // that the level indices before them stay.
+  for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
+    outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

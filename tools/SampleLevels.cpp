@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "SampleBall.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SampleRace.h"
+#include "SampleStrike.h"
 #include "SampleVehicle.h"
 #include "ShapeAssembler.h"
 
@@ -164,11 +166,19 @@ const TextList& SampleLevelSharedTextList() {
   return texts;
 }
 
-std::vector<Bytes> SampleLevelSharedShapes() { return {SampleVehicleShape(), EmblemShape(), BackdropShape()}; }
+std::vector<Bytes> SampleLevelSharedShapes() {
+  std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), BackdropShape()};
+  for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
+  return shapes;
+}
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
   static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
-  return {{0, kSampleVehicleShape}, {2, static_cast<int16_t>(kSampleBackdropShape - 2)}};
+  static_assert(kSampleGoalShape == kSampleOtherBallShape + 1, "the goal follows the ball's second look");
+  return {{0, kSampleVehicleShape},
+          {2, static_cast<int16_t>(kSampleBackdropShape - 2)},
+          {3, static_cast<int16_t>(kSampleBallShape - 3)},
+          {4, static_cast<int16_t>(kSampleOtherBallShape - 4)}};
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {
@@ -291,7 +301,7 @@ std::vector<int32_t> SampleSmallLevels() {
   std::vector<int32_t> out;
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
-                       level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
+                       level == kSampleOrdnanceLevel || level == kSampleRaceLevel || level == kSampleBallLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -304,6 +314,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   for (int32_t level : kSampleAttractLevels) out.push_back(static_cast<int8_t>(level + 10));
   out.push_back(static_cast<int8_t>(kSampleOrdnanceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -327,7 +338,14 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   };
   const Bytes level = RelocatableSection(LevelBlock({camp}));
   const Bytes starts = SampleStartPointSection(kSampleOutpostOtherStart, kSampleOutpostStart);
-  files.push_back({kSampleReturnLevel + 10, kBase, 0, 0, {TextSection({"Ridge Camp"}), starts, mapSection, level}});
+  // Level 18 alone also holds the trail strike on its hill.
+  LevelData ridge = camp;
+  ridge.objects.push_back(SampleStrikeLevelObject());
+  files.push_back({kSampleReturnLevel + 10,
+                   kBase,
+                   0,
+                   0,
+                   {TextSection({"Ridge Camp"}), starts, mapSection, RelocatableSection(LevelBlock({ridge}))}});
   for (int32_t number : kSampleAttractLevels)
     files.push_back(
         {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
@@ -346,6 +364,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   };
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
+  fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "SampleBall.h"
 #include "SampleContent.h"
 #include "SampleFurniture.h"
 #include "SampleTow.h"
@@ -129,6 +130,7 @@ std::vector<SampleSound> SampleSounds() {
   // The vehicle's, in id order among them.
   for (SampleSound& s : SampleVehicleSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleTowSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleBallSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

@@ -65,6 +65,8 @@ struct Spinner {
   std::vector<Box> boxes;
 };
 struct Form {
+  // Where the turret stands on the hull.
+  Point turret{0, 0, 0};
   std::vector<Box> boxes;
   std::vector<Wheel> wheels;
   std::vector<Spinner> spinners;
@@ -76,6 +78,7 @@ struct Form {
 
 Form Buggy() {
   Form f;
+  f.turret = {0, -12, 78};
   f.boxes = {Wide(45, -40, -12, -95, 95, kBuggyRed), Wide(35, -32, -14, 95, 118, kBuggyRed),
              Wide(30, -12, 6, -45, 5, kTyre),        Wide(30, -12, 18, -95, -55, kMetal),
              Wide(40, 34, 42, -34, -24, kMetal),     Wide(38, -12, 4, 30, 60, kGlass)};
@@ -95,6 +98,7 @@ Form Buggy() {
 
 Form Truck() {
   Form f;
+  f.turret = {0, 66, 100};
   f.boxes = {Wide(75, -72, -40, -165, 165, kMetal), Wide(72, -40, 60, 60, 150, kTruckOchre),
              Wide(60, 18, 52, 150, 154, kGlass),    Wide(76, -40, 10, -165, 55, kBed),
              Wide(66, 10, 22, -160, 50, kTyre),     Wide(82, -66, -46, 165, 176, kTyre),
@@ -114,6 +118,7 @@ Form Truck() {
 
 Form Hovercraft() {
   Form f;
+  f.turret = {0, 34, 20};
   f.boxes = {Wide(88, -62, -32, -122, 122, kTyre),       Wide(76, -32, -2, -112, 118, kHoverTeal),
              Wide(40, -2, 34, -20, 62, kGlass),          Wide(44, -2, 10, -60, -20, kHoverTeal),
              Wide(74, 104, 112, -110, -100, kHoverTeal), Wide(8, -2, 46, -106, -102, kMetal)};
@@ -126,6 +131,7 @@ Form Hovercraft() {
 
 Form Helijet() {
   Form f;
+  f.turret = {0, 22, 40};
   f.boxes = {Wide(40, -40, 22, -80, 90, kHeliGreen),  Wide(34, -24, 24, 90, 122, kGlass),
              Wide(10, -8, 10, -205, -80, kHeliGreen), Wide(3, 10, 62, -205, -178, kHeliGreen),
              Wide(6, 22, 42, -6, 6, kMetal),          Wide(24, -4, 4, -200, -186, kHeliGreen)};
@@ -140,6 +146,7 @@ Form Helijet() {
 
 Form Skimmer() {
   Form f;
+  f.turret = {0, 6, 40};
   f.boxes = {Wide(35, -30, 6, -140, 130, kSkimmerBlue), Wide(20, -24, 0, 130, 176, kSkimmerBlue),
              Wide(150, -6, 2, -40, 40, kTread),         Wide(22, 6, 26, 10, 72, kGlass),
              Wide(3, 6, 62, -140, -100, kSkimmerBlue),  Wide(60, -2, 4, -140, -118, kSkimmerBlue)};
@@ -148,6 +155,29 @@ Form Skimmer() {
   f.mounts[1] = {-118, -10, 30};
   return f;
 }
+
+// The turret models 1..7 (the weapon shown by channel 6), about the hub:
+// twin cannons, the detonator, the large and the small rocket pods, the
+// flamer, the laser and the plasma gun.
+std::vector<Box> TurretModel(int model) {
+  switch (model) {
+    case 1:
+      return {Wide(14, 0, 10, -14, 14, kMetal), {6, 3, 14, 10, 7, 50, kTyre}, {-10, 3, 14, -6, 7, 50, kTyre}};
+    case 2:
+      return {Wide(10, 0, 16, -10, 10, kLampOff), Wide(1, 16, 36, -1, 1, kMetal)};
+    case 3:
+      return {Wide(18, 0, 20, -20, 24, kMetal), Wide(14, 4, 16, 24, 27, kTyre)};
+    case 4:
+      return {{8, 2, -16, 20, 14, 26, kMetal}, {-20, 2, -16, -8, 14, 26, kMetal}};
+    case 5:
+      return {Wide(10, 0, 10, -12, 12, kMetal), Wide(4, 3, 8, 12, 44, kLampDim)};
+    case 6:
+      return {Wide(8, 0, 12, -10, 10, kMetal), Wide(2, 5, 8, 10, 56, kLampWhite)};
+    default:
+      return {Wide(12, 0, 20, -12, 12, kHoverTeal), Wide(6, 6, 14, 12, 30, kGlass)};
+  }
+}
+constexpr int kTurretModels = 7;
 
 // An unconditional jump of any length: two equal values never differ.
 void JumpAlways(ShapeAssembler& a, const std::string& label) {
@@ -257,6 +287,21 @@ class VehicleWriter {
     std::vector<uint16_t> hubs;
     for (const Wheel& w : f.wheels) hubs.push_back(a_.Vertex(w.hub.x, w.hub.y, w.hub.z));
     for (const Spinner& s : f.spinners) hubs.push_back(a_.Vertex(s.hub.x, s.hub.y, s.hub.z));
+    const uint16_t turretBase = a_.Vertex(f.turret.x, f.turret.y, f.turret.z);
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> turrets;
+    for (int model = 1; model <= kTurretModels; ++model) {
+      turrets.emplace_back();
+      for (Box b : TurretModel(model)) {
+        b = {static_cast<int16_t>(b.x0 + f.turret.x),
+             static_cast<int16_t>(b.y0 + f.turret.y),
+             static_cast<int16_t>(b.z0 + f.turret.z),
+             static_cast<int16_t>(b.x1 + f.turret.x),
+             static_cast<int16_t>(b.y1 + f.turret.y),
+             static_cast<int16_t>(b.z1 + f.turret.z),
+             b.colour};
+        turrets.back().push_back({Corners(a_, b), b.colour});
+      }
+    }
     const uint16_t last = a_.Vertex(0, 0, 0);
 
     UnlessEqual(a_, ShapeAssembler::Var(0), form, next);
@@ -264,12 +309,31 @@ class VehicleWriter {
     for (const auto& [first, colour] : boxes) LitBox(a_, first, colour);
     for (uint16_t m = 0; m < 2; ++m) a_.Op("ObjectPoint", 0x21).W({Slot(mounts[m]), 2, Slot(mounts[m]), m});
     for (uint16_t d : dust) a_.Op("ObjectPoint", 0x21).W({Slot(scratch_), 3, Slot(d), kSampleVehicleDustReach});
+    WriteTurret(turrets, Slot(turretBase), next);
     size_t hub = 0;
     for (const Wheel& w : f.wheels) WriteWheel(w, Slot(hubs[hub++]));
     for (const Spinner& s : f.spinners) WriteSpinner(s, Slot(hubs[hub++]));
     if (f.rearLamp) WriteLamp(lamp, next);
     JumpAlways(a_, "end");
     a_.Label(next);
+  }
+
+  // The shown weapon's turret (channel 6), grown out of its base on the
+  // hull by its extension (channel 7).
+  void WriteTurret(const std::vector<std::vector<std::pair<uint16_t, uint16_t>>>& turrets, uint16_t baseSlot,
+                   const std::string& form) {
+    const std::string done = form + "turret";
+    for (size_t k = 0; k < turrets.size(); ++k) {
+      const std::string other = form + "turret" + std::to_string(k + 1);
+      UnlessEqual(a_, ShapeAssembler::Channel(6), static_cast<uint16_t>(k + 1), other);
+      for (const auto& [first, colour] : turrets[k])
+        for (uint16_t v = first; v < first + 8; ++v)
+          a_.Op("Lerp", 0x03).W({Slot(v), baseSlot, Slot(v), ShapeAssembler::Channel(7)});
+      for (const auto& [first, colour] : turrets[k]) LitBox(a_, first, colour);
+      JumpAlways(a_, done);
+      a_.Label(other);
+    }
+    a_.Label(done);
   }
 
   void WriteWheel(const Wheel& w, uint16_t hubSlot) {
@@ -429,12 +493,19 @@ ObjectTemplateData SampleVehicleTemplate() {
   ObjectTemplateData vehicle;
   vehicle.typeMinusOne = 1;
   vehicle.graphic = kSampleVehicleShape;
+  // Drawn, updated, collidable, a live target and a solid body: it meets the
+  // level's objects and creatures and the camera can pick it.
+  vehicle.lists = 0x127;
   DynamicTemplate body;
   body.hitPoints = kSampleVehicleHitPoints;
   body.mass = 400;
   body.sideCode = 3;
   body.scale = kSampleVehicleScale;
   for (int kind = 1; kind < 10; ++kind) body.damage[kind] = {0, 256};
+  // Impacts and blasts (kind 1) as every object takes them by default: the
+  // first 2000 of a hit is stopped. A full-speed crash into a hut is about
+  // 2,600 of impact: taken whole it wrecked the 1000-point buggy at once.
+  body.damage[1] = {2000, 256};
   vehicle.dynamic = body;
   // The mobile object's part (offsets 68 to 87): no weapon set and no
   // second mount, awareness 2500, the death style that smokes, no noises.
@@ -472,6 +543,13 @@ std::vector<SampleSound> SampleVehicleSounds() {
       {22, Sample(Glide(0.08, 900, 1300, 0.003, 5.0, 12000))},
       {23, Sample(Glide(0.45, 200, 900, 0.15, 2.5, 15000, 0.5, 23))},
       {25, Sample(Glide(0.6, 150, 600, 0.05, 2.0, 20000, 0.6, 25))},
+      // The laser's loop: a bright buzz pulsing twenty times a second.
+      {27, Sample(Loop(0.5, {{600, 0.4}, {1200, 0.25}, {1805, 0.15}, {305, 0.2}}, 10, 0.4, 13000))},
+      // The plasma gun's bolt falls away; the rockets roar off; the flamer
+      // breathes out.
+      {57, Sample(Glide(0.3, 1400, 260, 0.005, 3.5, 15000, 0.2, 57))},
+      {60, Sample(Glide(0.9, 260, 70, 0.02, 2.0, 20000, 0.75, 60))},
+      {61, Sample(Glide(0.6, 160, 110, 0.06, 1.5, 16000, 0.92, 61))},
       // The skimmer's jet whine.
       {46, Sample(Loop(1.0, {{440, 0.4}, {880, 0.25}, {1320, 0.1}, {223, 0.2}}, 8, 0.2, 14000))},
       {68, Sample(Bubbles(0.5, 68))},

@@ -58,3 +58,22 @@ void Renderer_CallQuadStretchedLit(Renderer& renderer, const ScreenQuad& quad, c
   void* payload = renderer.Add(0, Renderer::SlotOperation(kSlotFirstQuad + kPrimTexLit), 0, 0, 0, units);
   std::memcpy(payload, record.Record(), units * 16);
 }
+
+void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char* argument) {
+  if (size == 0) return;
+  uint32_t n = 0;
+  bool used = false;
+  const auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const char* p = format ? format : ""; *p; ++p) {
+    if (!used && p[0] == '%' && p[1] == 's') {
+      for (const char* a = argument ? argument : ""; *a; ++a) put(*a);
+      used = true;
+      ++p;
+    } else {
+      put(*p);
+    }
+  }
+  out[n] = 0;
+}

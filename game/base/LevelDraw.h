@@ -11,6 +11,10 @@ class Renderer;
 
 // The Text record, or "" when it is missing.
 const char* LevelText(int32_t id);
+// A text with one "%s" as a format: the argument in place of the first
+// "%s", every other character as it stands, cut to the buffer and always
+// ended (nothing for size 0).
+void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char* argument);
 // The Shade record's first three bytes as a text light, each channel scaled
 // by scale / 256 (grey 128 when the record is missing).
 TextLight LevelShadeLight(int32_t id, int32_t scale = 256);

@@ -7,6 +7,7 @@
 
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
+#include "game/objects/AiTarget.h"
 #include "game/objects/ObjectManager.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
@@ -134,6 +135,20 @@ std::string ScriptedInput_StateText() {
   } else {
     line("towed", "0");
   }
+  // The weapons: the current gun and ordnance, the turret's extension, the
+  // lock's kind (0 none) and the template of an object locked on.
+  if (const WeaponBank* bank = vehicle->GetWeaponBank()) {
+    line("weapon", str(bank->currentPrimary));
+    line("ordnance", str(bank->currentExtra));
+  }
+  line("turret", str(vehicle->turretWeapon) + " " + str(vehicle->turretExtension));
+  AiTarget* lock = vehicle->target;
+  line("lock", str(lock ? lock->kind : 0));
+  DynamicObject* locked = lock ? lock->GetObject() : nullptr;
+  line("lock-template", str(locked ? locked->templateId : 0));
+  // What the player drives or pilots, by its template.
+  if (DynamicObject* controlled = const_cast<PlayerController*>(player)->GetCurrentObject())
+    line("controlled", str(controlled->templateId));
   ObjectManager* objects = ObjectManager_Current();
   if (const Camera* camera = objects ? objects->GetCamera() : nullptr) {
     // The world wraps at 16 bits: the difference is taken as the world does.

@@ -13,7 +13,10 @@
 //                      transformation, gear, speed (also along its
 //                      heading), headlights, life and place, its height
 //                      above the ground or the water, the object it tows
-//                      (its template and place), and how far the camera
+//                      (its template and place), its gun and ordnance, its
+//                      turret and extension, its lock (kind and the
+//                      template locked on), the template of what the player
+//                      drives, and how far the camera
 //                      stands from it across the ground; a line
 //                      is left out when there is nothing to say (no level,
 //                      no vehicle)

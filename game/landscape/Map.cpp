@@ -35,6 +35,17 @@ int16_t LandscapeMap_WaterLevel(const void* map) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(word >> LandscapeWaterShift)));
 }
 
+int32_t LandscapeMap_WaterWord(const void* map) {
+  const ByteReader fixed(map, kLandscapeMapFixedBytes, kDataCorrupt, "Map");
+  return static_cast<int32_t>(fixed.U32At(0));
+}
+
+void LandscapeMap_SetWaterWord(void* map, int32_t word) {
+  auto* p = static_cast<uint8_t*>(map);
+  const auto w = static_cast<uint32_t>(word);
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(w >> (8 * k));
+}
+
 void LandscapeMap_SunDirection(const void* map, int32_t out[3]) {
   const ByteReader fixed(map, kLandscapeMapFixedBytes, kDataCorrupt, "Map");
   for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>(fixed.U32At(kLandscapeMapSun + 4 * k));

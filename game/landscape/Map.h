@@ -58,6 +58,10 @@ uint16_t LandscapeMap_Cell(const void* map, int16_t x, int16_t z);
 void LandscapeMap_SetCell(void* map, int16_t x, int16_t z, uint16_t cell);
 // The world water level of the map: (i16)(water word >> `LandscapeWaterShift`).
 int16_t LandscapeMap_WaterLevel(const void* map);
+// The map's raw water word, and writing it; a world water level is stored
+// as level << `LandscapeWaterShift`.
+int32_t LandscapeMap_WaterWord(const void* map);
+void LandscapeMap_SetWaterWord(void* map, int32_t word);
 // The header's sun direction, as stored.
 void LandscapeMap_SunDirection(const void* map, int32_t out[3]);
 

@@ -1,5 +1,6 @@
 #include "game/multiplayer/MpReceive.h"
 
+#include "game/objects/Ball.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/HeldObjectSet.h"
 #include "game/objects/SmallObjects.h"
@@ -15,6 +16,17 @@ uint32_t U32(const uint8_t* p) {
 // Objects of the sending slot, which is another machine's.
 bool SentByOwner(ObjectHandle handle, const SessionInfo& session) {
   return handle != NoObjectHandle && Handle_Owner(handle) == session.senderSlot && session.senderSlot != NetOwnSlot;
+}
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The current ball when that holder holds it at that sequence: the only
+// ball a report of 43 or 44 may move.
+Ball* ReportedBall(ObjectHandle holder, uint16_t sequence) {
+  Ball* ball = Ball_Get();
+  if (!ball || ball->holder != holder || ball->sequence != sequence) return nullptr;
+  if (ball->state != kBallPickedUp && ball->state != kBallCarried) return nullptr;
+  return ball;
 }
 
 }  // namespace
@@ -63,4 +75,21 @@ int32_t NetMsg_ReceiveDropBeam(const uint8_t* payload, int32_t size, const Sessi
   DynamicObject* owner = GameObject_FromHandle(handle);
   if (owner && (owner->flags & kFlagGhost)) DropBeam_Create(owner);
   return 4;
+}
+
+int32_t NetMsg_ReceiveBallReleased(const uint8_t* payload, int32_t size, const SessionInfo&) {
+  if (!payload || size < 6) return size > 0 ? size : 0;
+  if (Ball* ball = ReportedBall(U32(payload), U16(payload + 4))) ball->SetState(kBallReleased, NoObjectHandle);
+  return 6;
+}
+
+int32_t NetMsg_ReceiveBallThrown(const uint8_t* payload, int32_t size, const SessionInfo&) {
+  if (!payload || size < 12) return size > 0 ? size : 0;
+  const ObjectHandle holder = U32(payload);
+  if (Ball* ball = ReportedBall(holder, U16(payload + 4))) {
+    const ShortVector v{static_cast<int16_t>(U16(payload + 6)), static_cast<int16_t>(U16(payload + 8)),
+                        static_cast<int16_t>(U16(payload + 10))};
+    ball->Throw(holder, &v, kThrowFromNetwork);
+  }
+  return 12;
 }

@@ -21,3 +21,10 @@ int32_t NetMsg_ReceiveDetonation(const uint8_t* payload, int32_t size, const Ses
 // Message 25 (u32 owner): the owner's copy here fires its own drop beam,
 // which blasts: only for an existing remote copy of the sending slot.
 int32_t NetMsg_ReceiveDropBeam(const uint8_t* payload, int32_t size, const SessionInfo& session);
+// Messages 43 (u32 holder, u16 sequence) and 44 (the same, then the
+// throw's i16 x, y, z): the owner of the current ball lets it go (43) or
+// throws it (44) when it is held by that holder at that sequence, whichever
+// machine reports it (a rammer's machine reports in the holder's name).
+// Shorter than 6 and 12 bytes, nothing.
+int32_t NetMsg_ReceiveBallReleased(const uint8_t* payload, int32_t size, const SessionInfo& session);
+int32_t NetMsg_ReceiveBallThrown(const uint8_t* payload, int32_t size, const SessionInfo& session);

@@ -53,8 +53,6 @@ std::vector<MpSent>& Mp_SentLog() {
 void MpScore_ReportHit(const uint8_t record[4]) { Note(kMpScoreHit, {record, record + 4}); }
 void MpScore_ReportKill(const uint8_t record[4]) { Note(kMpScoreKill, {record, record + 4}); }
 
-constinit MpScoreEntry MpScores[17] = {};
-
 namespace {
 
 void PutU16(uint8_t* p, uint32_t v) {

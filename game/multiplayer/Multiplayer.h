@@ -35,14 +35,8 @@ void MpScore_ReportKill(const uint8_t record[4]);
 int32_t NetMsg_ReceiveEffectSpawn(const uint8_t* payload, int32_t size);
 int32_t NetMsg_ReceiveEffectSpawnEx(const uint8_t* payload, int32_t size);
 
-// A player's entry of the session's score table, one per player number
-// 0..16 (0 is never a player); the race writes 17 - rank into the score.
-struct MpScoreEntry {
-  uint16_t kills;
-  uint16_t deaths;
-  uint16_t score;
-};
-extern MpScoreEntry MpScores[17];
+// The session's score table (MpScores) is the objects', in
+// game/objects/ObjectUpdate.h.
 
 // Message 42, the race's standings, host to the others (little-endian):
 // records 1..16's grid slot (bits 0-3) and rank (4-7) in 16 bytes, their two

@@ -15,3 +15,5 @@ void AiTarget::Delete(uint32_t flags) {
 const ShortVector& AiTarget::GetVelocity() { return kZeroVelocity; }
 
 const Matrix* AiTarget::GetTransform() { return &IdentityMatrix; }
+
+AiTarget* PointAiTarget::Clone() { return new PointAiTarget(position); }

@@ -53,3 +53,15 @@ class AiTarget {
 inline void AiTarget_Delete(AiTarget* target) {
   if (target) target->Delete(1);
 }
+
+// The plain fixed point creatures move to (to flee to, to wander to, to land
+// on), the vehicle's lock on a point of the ground and where a strike lands:
+// kind 8, no object, no velocity, no orientation. Its owner moves it by
+// writing its position.
+class PointAiTarget final : public AiTarget {
+ public:
+  explicit PointAiTarget(const ShortVector& position) : AiTarget(NoObjectHandle, position, kAiTargetPoint) {}
+
+  // An independent point at the same place.
+  AiTarget* Clone() override;
+};

@@ -12,6 +12,5 @@ DECLARE_MODULE(RoutePatrollerModule);
 DECLARE_MODULE(ItemStationModule);
 DECLARE_MODULE(TerrainDeformerModule);
 DECLARE_MODULE(ClaimableSiteModule);
-DECLARE_MODULE(BallModule);
 // The radar markers' module, which the object system opens.
 DECLARE_MODULE(MarkerModule);

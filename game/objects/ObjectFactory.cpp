@@ -4,10 +4,12 @@
 #include <new>
 
 #include "game/objects/AttachedObject.h"
+#include "game/objects/Ball.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/GuidedProjectile.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
@@ -23,6 +25,7 @@
 #include "game/objects/SmallObjects.h"
 #include "game/objects/StickyShell.h"
 #include "game/objects/Trail.h"
+#include "game/objects/TrailStrike.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -122,15 +125,19 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kAttachedObjectType - 1] = Make<AttachedObject>;
   t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
   t[kProjectileType - 1] = Make<Projectile>;
+  t[kHomingMissileType - 1] = Make<HomingMissile>;
   t[kShellType - 1] = Make<Shell>;
   t[kStickyShellType - 1] = Make<StickyShell>;
+  t[kGuidedProjectileType - 1] = Make<GuidedProjectile>;
   t[kPlantedChargeType - 1] = Make<PlantedCharge>;
   t[kProximityShellType - 1] = Make<ProximityShell>;
   t[kBeamJetEmitterType - 1] = Make<BeamJetEmitter>;
   t[kJetEmitterType - 1] = Make<JetEmitter>;
   t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
   t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
+  t[kTrailStrikeType - 1] = Make<TrailStrike>;
   t[kTrailType - 1] = Make<Trail>;
+  t[kTransferPodType - 1] = Make<TransferPod>;
   t[kRaceManagerType - 1] = Make<RaceManager>;
   t[kDirectionGateType - 1] = Make<DirectionGate>;
   t[kCourseMarkerType - 1] = Make<CourseMarker>;
@@ -139,6 +146,9 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
   t[kFuseBombType - 1] = Make<FuseBomb>;
+  t[kStagedStrikeType - 1] = Make<StagedStrike>;
+  t[kBallType - 1] = Make<Ball>;
+  t[kGoalType - 1] = Make<Goal>;
   return t;
 }
 }  // namespace

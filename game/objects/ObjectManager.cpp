@@ -50,6 +50,7 @@ constinit PlayerHooks Player_Hooks{
     +[](ObjectPlayer*) -> uint32_t* { return nullptr; },
     +[](ObjectPlayer*) {},
     +[](ObjectPlayer*) {},
+    +[](DynamicObject*) { return -1; },
 };
 bool (*Player_TakeControlOf)(ObjectPlayer*, ObjectHandle) = nullptr;
 
@@ -72,6 +73,7 @@ constinit WorldServices World_Services{
     +[](Particle*, const ShortVector&, int32_t) { return false; },
     +[](const ShortVector&) { return UINT32_MAX; },
     +[](int32_t& minimum, int32_t& maximum) { minimum = maximum = 0; },
+    +[](ObjectHandle) {},
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

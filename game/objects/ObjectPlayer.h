@@ -60,6 +60,8 @@ struct PlayerHooks {
   void (*startGateTimer)(ObjectPlayer* player);
   // A checkpoint passed: the current object's place is the restart point.
   void (*updateTrackedPosition)(ObjectPlayer* player);
+  // The form of the object when it is a player's vehicle, else -1.
+  int32_t (*vehicleForm)(DynamicObject* object);
 };
 
 extern PlayerHooks Player_Hooks;

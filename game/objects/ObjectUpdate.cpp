@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/WorldServices.h"
@@ -365,6 +366,19 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 }  // namespace
+
+constinit MpScoreEntry MpScores[17] = {};
+constinit uint8_t GameOverFlag = 0;
+constinit uint8_t WinnerPlayer = 0;
+
+bool MpScore_CheckWinner(uint32_t player) {
+  const int32_t winning = Settings_Word(kSettingWinningScore);
+  if (player > 16 || winning <= 0 || GameOverFlag) return false;
+  if (MpScores[player].score < winning) return false;
+  WinnerPlayer = static_cast<uint8_t>(player);
+  GameOverFlag = 1;
+  return true;
+}
 
 void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload) {
   if (NetMsg_Transport.send) NetMsg_Transport.send(type, payload);

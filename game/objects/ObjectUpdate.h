@@ -47,6 +47,22 @@ struct NetMsgTransport {
 };
 extern NetMsgTransport NetMsg_Transport;
 
+// A player's entry of the session's score table, one per player number
+// 0..16 (0 is never a player); the race writes 17 - rank into the score.
+struct MpScoreEntry {
+  uint16_t kills;
+  uint16_t deaths;
+  uint16_t score;
+};
+extern MpScoreEntry MpScores[17];
+// The session's end: set once a player has won, and who.
+extern uint8_t GameOverFlag;
+extern uint8_t WinnerPlayer;
+// A player (0..16) whose score has reached the "Winning Score" setting
+// becomes the winner, and the game is over: only while there is a winning
+// score (0: none) and no winner yet. True when the player won now.
+bool MpScore_CheckWinner(uint32_t player);
+
 // Sends game message type with the payload (little-endian, as its encoder
 // lays it out).
 void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload);

@@ -273,7 +273,8 @@ void WeaponBank::LaunchShot(const PendingShot& shot, const ShortVector& position
     velocity = {TruncateToShort(up.x * -128.0f), TruncateToShort(up.y * -128.0f), TruncateToShort(up.z * -128.0f)};
   } else {
     int64_t speed = def->launchSpeed;
-    if (shot.argument) speed = (int64_t(shot.argument) * speed) >> 16;
+    // A signed 16.16 scale: the drop-behind's is negative.
+    if (shot.argument) speed = (int64_t(static_cast<int32_t>(shot.argument)) * speed) >> 16;
     const auto s = static_cast<float>(speed);
     velocity = {TruncateToShort(shot.direction.x * s), TruncateToShort(shot.direction.y * s),
                 TruncateToShort(shot.direction.z * s)};

@@ -166,6 +166,9 @@ class WeaponBank {
   std::unique_ptr<WeaponFireState[]> fireStates;
   std::unique_ptr<WeaponMount[]> mounts;
   int32_t leadTime = 0;
+  // The owner's distance to its locked target against the weapon's range,
+  // 0..5118, read by the head-up display; 0 without a lock.
+  int32_t aimDistanceFactor = 0;
   std::unique_ptr<ObjectHandle[]> mountObjects;
   SoundEffect* loopSound = nullptr;
   int32_t loopSoundId = -1;  // -1: no loop (SoundFX 0 is a sound)

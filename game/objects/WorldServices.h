@@ -70,6 +70,9 @@ struct WorldServices {
   // The loaded level's range of model-variation bits (its record's bytes 14
   // and 15); 0 and 0 without a level.
   void (*variationRange)(int32_t& minimum, int32_t& maximum);
+  // A player pilots the object: the camera looks out of it (the
+  // first-person view) from its next placement on, without easing there.
+  void (*pilotCamera)(ObjectHandle handle);
 };
 
 extern WorldServices World_Services;

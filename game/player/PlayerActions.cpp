@@ -513,25 +513,6 @@ int32_t Hint_GetTextId(int32_t hint) {
 // ---------------------------------------------------------------------------
 // Notices
 
-void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char* argument) {
-  if (size == 0) return;
-  uint32_t n = 0;
-  bool used = false;
-  const auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  for (const char* p = format ? format : ""; *p; ++p) {
-    if (!used && p[0] == '%' && p[1] == 's') {
-      for (const char* a = argument ? argument : ""; *a; ++a) put(*a);
-      used = true;
-      ++p;
-    } else {
-      put(*p);
-    }
-  }
-  out[n] = 0;
-}
-
 void PlayerController::NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier) {
   DynamicObject* current = GetCurrentObject();
   if (!current || !item || state < 0 || state > 4) return;

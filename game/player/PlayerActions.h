@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game/base/LevelDraw.h"
+
 class PlayerController;
 
 // Shots a weapon slot holds at most (-1: unlimited).
@@ -15,7 +17,3 @@ extern const int32_t WeaponCaps[16];
 void PlayerActions_Register();
 // Action 1..35, or the menu-back control, of the player (pressed value).
 void PlayerAction_Apply(PlayerController& player, int32_t action, int32_t value);
-
-// Text 130 with one "%s": the argument in place of the first "%s", every
-// other character as it stands, cut to the buffer.
-void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char* argument);

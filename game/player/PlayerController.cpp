@@ -150,8 +150,20 @@ void Player_RegisterHooks() {
       +[](ObjectPlayer* player) { return &static_cast<PlayerController*>(player)->recoveryTimer; },
       +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->StartGateTimer(); },
       +[](ObjectPlayer* player) { static_cast<PlayerController*>(player)->UpdateTrackedPosition(); },
+      +[](DynamicObject* object) {
+        PlayerVehicle* v = object ? object->AsPlayerVehicle() : nullptr;
+        return v ? static_cast<int32_t>(v->form) : -1;
+      },
   };
   PlayerActions_Register();
+  BallGame_Hooks = {
+      +[](const char* line) {
+        PlayerController* local = PlayerController_GetFirst();
+        if (local) local->ShowText(line, false);
+        return local != nullptr;
+      },
+      +[](uint32_t slot) -> const char* { return slot < 17 ? MpPlayerNames[slot] : nullptr; },
+  };
   Player_TakeControlOf = +[](ObjectPlayer* player, ObjectHandle handle) {
     return player && static_cast<PlayerController*>(player)->TakeControlOf(handle);
   };
@@ -285,7 +297,7 @@ void PlayerController::RunSessionControls(int32_t step) {
     r.flag4 = 0;
     if (r.flag3) {
       r.flag3 = 0;
-      if (NetIsHost) MpLocalSessionInfo.extraFlag ^= 1;
+      if (NetIsHost) BallLookFlag ^= 1;
     }
   }
   if (NetIsHost && r.resetRequest) {
@@ -296,15 +308,15 @@ void PlayerController::RunSessionControls(int32_t step) {
       }
       ResetLockout = kPlayerControlLockout;
     } else if (gameType == 4) {
-      if (BallTeamBytes[0] == 128 && BallTeamBytes[1] == 128) {
-        BallTeamBytes[0] = BallTeamBytes[1] = 0;
+      if (TeamScoreBytes[0] == 128 && TeamScoreBytes[1] == 128) {
+        TeamScoreBytes[0] = TeamScoreBytes[1] = 0;
       } else {
         if (Ball* ball = Ball_Get()) {
           ball->SetState(1, NoObjectHandle);
           ball->SetState(4, NoObjectHandle);
         }
         MpScoreBlock_Clear();
-        BallTeamBytes[0] = BallTeamBytes[1] = 128;
+        TeamScoreBytes[0] = TeamScoreBytes[1] = 128;
       }
       ResetLockout = kPlayerControlLockout;
     } else {
@@ -610,7 +622,7 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
     return;
   }
   if (Settings_Word(kSettingGameType) != 4) return;
-  const bool first = BallTeamBytes[0] & 0x80, second = BallTeamBytes[1] & 0x80;
+  const bool first = TeamScoreBytes[0] & 0x80, second = TeamScoreBytes[1] & 0x80;
   if (!first && !second) return;
   if (!NetIsHost) {
     notice(LevelText(133), h / 2);

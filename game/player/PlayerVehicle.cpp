@@ -299,7 +299,7 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   // 7.
   if (record.vehicleForm != 0) TakeFormRequest(record, player);
   Transform(dt, record);
-  ApplySelects(record);
+  ApplySelectModifiers(record);
   // 8.
   speed = Length(velocity.x, velocity.y, velocity.z);
   jolt = Length(velocity.x - previousVelocity.x, velocity.y - previousVelocity.y, velocity.z - previousVelocity.z);
@@ -331,10 +331,7 @@ void PlayerVehicle::UpdateControlled(uint32_t dt, const void* control) {
   // 10.
   if (player) UpdateDeepWater(dt, *player);
   // 11.
-  if (WeaponBank* bank = weapons.get()) {
-    bank->Update(dt);
-    if (record.buttonA > 0) bank->Fire(this, static_cast<uint32_t>(record.buttonA), matrix.row[2], 0);
-  }
+  UpdateWeapons(dt, record, player);
   // 12.
   if (record.cycleStep != 0) heldObjects.Rotate(record.cycleStep > 0);
   record.cycleStep = 0;
@@ -388,23 +385,6 @@ void PlayerVehicle::UpdateSelectDisplays(uint32_t dt) {
   }
   primarySelectOffset /= 2;
   ordnanceSelectOffset /= 2;
-}
-
-void PlayerVehicle::ApplySelects(ControlRecord& record) {
-  WeaponBank* bank = weapons.get();
-  if (!bank) return;
-  const int32_t p = record.primarySelect, s = record.secondarySelect;
-  if (p >= 2) {
-    if (p - 2 < bank->primaryCount) bank->currentPrimary = static_cast<int8_t>(p - 2);
-  } else if (p == 1 || p == -1) {
-    bank->SelectNext(p);
-  }
-  if (s >= 2) {
-    if (s - 2 >= bank->primaryCount && s - 2 < bank->WeaponCount()) bank->currentExtra = static_cast<int8_t>(s - 2);
-  } else if (s == 1 || s == -1) {
-    bank->SelectSecondary(s);
-  }
-  record.primarySelect = record.secondarySelect = 0;
 }
 
 void PlayerVehicle::UpdateDeepWater(uint32_t dt, PlayerController& player) {

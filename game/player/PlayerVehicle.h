@@ -7,7 +7,8 @@
 // under its rotor (VehicleHelijet.cpp), the skimmer flies low with its wake
 // trail (VehicleSkimmer.cpp); the tow cable, the hold and the carried item
 // are VehicleTow.cpp's, damage, signals and the network record
-// VehicleDamage.cpp's.
+// VehicleDamage.cpp's; the weapons, their selection and the target lock
+// VehicleWeapons.cpp's.
 // It keeps its own copy of the sixteen weapon definitions (the statistics
 // block the upgrades rewrite), a weapon bank of two mounts with eight
 // primary and eight extra weapons, the three objects it holds, and who hit
@@ -21,6 +22,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/HeldObjectSet.h"
 #include "game/objects/MobileObject.h"
+#include "game/objects/ObjectSearch.h"
 #include "game/objects/PlayerVehicleModule.h"
 #include "game/objects/WeaponBank.h"
 
@@ -195,6 +197,38 @@ class PlayerVehicle : public MobileObject {
   void GetViewPlacement(ShortVector& point, Matrix& out) const;
   void SetHeadlights(bool on);
 
+  // ---- Weapons, selection and the target lock (VehicleWeapons.cpp).
+  // The driven update's weapon step: the bank's timers, the lock, the
+  // turret, the ball throw of the ball game, the guns, the ordnance's
+  // charge and drop-behind, then the record's weapon steps; player may be
+  // none.
+  void UpdateWeapons(uint32_t dt, ControlRecord& record, PlayerController* player);
+  // The two select buttons turn the lateral axis into weapon steps (the
+  // axis is cleared while either is held).
+  void ApplySelectModifiers(ControlRecord& record);
+  // The record's weapon steps and picks, each only to a weapon whose item
+  // the player holds; cleared.
+  void ApplySelects(ControlRecord& record, PlayerController* player);
+  // Keeps the target lock: the best candidate ahead, then what the aiming
+  // ray hits.
+  void UpdateTargeting();
+  // The aim offset (forward x 4096 without a lock, else to the lock) and
+  // the bank's aim-distance factor; nothing is written while the aim view
+  // is on (it drops the lock). Null out: the offset is worked out only.
+  void GetAimVector(ShortVector* out);
+  // Start or keep up the weapon-change displays, scrolled by the steps.
+  void StepPrimarySelect(int32_t steps);
+  void StepOrdnanceSelect(int32_t steps);
+  // The ball game's throws, in place of every shot, while this vehicle
+  // holds the ball.
+  void UpdateBallThrow(ControlRecord& record);
+  // The guns, then the ordnance's charge, throw and drop-behind.
+  void UpdateFiring(ControlRecord& record);
+  // The fired weapon's force-feedback effect; the heat weapons' once a
+  // press, then their overheating effect.
+  void FiringEffect(const WeaponBank& bank, int32_t weapon);
+  void SelectDisplay(int32_t steps, int32_t& offset, int32_t& timer, uint8_t& active, int32_t& otherTimer);
+
   // ---- The vehicle's items and life (PlayerVehicleItems.cpp).
   // The statistics block to the local player's upgrades.
   void ApplyUpgrades();
@@ -216,8 +250,6 @@ class PlayerVehicle : public MobileObject {
   void UpdateMovingTimer(uint32_t dt);
   // The weapon-change displays run down; their offsets halve.
   void UpdateSelectDisplays(uint32_t dt);
-  // The record's weapon steps and picks; cleared.
-  void ApplySelects(ControlRecord& record);
   // The deep-water hint and the liquid's damage below its surface.
   void UpdateDeepWater(uint32_t dt, PlayerController& player);
   // Below the water level: water's damage (and cooling), or a burning
@@ -302,6 +334,23 @@ class PlayerVehicle : public MobileObject {
   int32_t regenAccumulator = 0;
   int16_t hudLagMarkers[3][2] = {{0, 0}, {0, 0}, {0, 0}};
   int32_t hudLockSize = 0;
+  // The firing effect of a heat weapon (0 or 2) was started for this press.
+  uint8_t heatEffectStarted = 0;
+};
+
+// The vehicle's candidate scan's scorer: 0 rejects; the nearer a candidate
+// lies to the aiming line, the higher it scores, the current lock in a
+// wider cone and better. Without the vehicle or its bank every score is 0.
+class VehicleTargetScorer final : public ObjectScorer {
+ public:
+  VehicleTargetScorer(PlayerVehicle* vehicle, ObjectHandle lock);
+  uint32_t Score(DynamicObject* candidate, uint32_t squaredDistance) override;
+
+ private:
+  PlayerVehicle* vehicle;
+  WeaponBank* bank;
+  ObjectHandle lock = NoObjectHandle;  // none when gone or below life state 2
+  FloatVector forward{0, 0, 1};
 };
 
 // Puts the vehicle's class in the factory's type table (type 2).

@@ -7,6 +7,7 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/objects/Ball.h"
 #include "game/objects/Race.h"
 #include "game/objects/WorldServices.h"
 #include "game/objects/WorldSound.h"
@@ -76,6 +77,34 @@ void PlayDamageEffect(const PlayerVehicle& vehicle, uint8_t kind, ObjectHandle a
 
 }  // namespace
 
+namespace {
+
+// In the ball game a hard hit (strength above 500) on the ball's holder, or
+// by it, knocks the ball loose in the holder's name: a collision with a
+// vehicle that is still there pushes it by half their closing velocity,
+// lifted by how head-on they met; any other hit pops it up.
+void KnockBallLoose(PlayerVehicle& self, const DamageRecord* record, ObjectHandle attacker) {
+  Ball* ball = Ball_Get();
+  if (!ball || !record || record->amount <= 500) return;
+  const bool selfHolds = ball->holder == self.handle && attacker != ball->handle;
+  if (!selfHolds && (attacker == NoObjectHandle || ball->holder != attacker)) return;
+  ShortVector push{0, 300, 0};
+  DynamicObject* other = GameObject_FromHandle(attacker);
+  if (record->kind == kDamageCollision && other) {
+    DynamicObject& holder = selfHolds ? static_cast<DynamicObject&>(self) : *other;
+    DynamicObject& rammer = selfHolds ? *other : static_cast<DynamicObject&>(self);
+    const FloatVector& a = holder.matrix.row[2];
+    const FloatVector& b = rammer.matrix.row[2];
+    const int32_t lift = std::abs(static_cast<int32_t>((a.x * b.x + a.y * b.y + a.z * b.z) * 750.0f));
+    push = {Wrap16((int32_t(holder.velocity.x) - rammer.velocity.x) / 2),
+            Wrap16((int32_t(holder.velocity.y) - rammer.velocity.y) / 2 + lift),
+            Wrap16((int32_t(holder.velocity.z) - rammer.velocity.z) / 2)};
+  }
+  ball->Throw(ball->holder, &push, kThrowRammed);
+}
+
+}  // namespace
+
 void PlayerVehicle::TakeDamage(int16_t given, const DamageRecord* record, ObjectHandle attacker) {
   const uint8_t kind = record ? record->kind : 0;
   int32_t amount = given;
@@ -93,6 +122,7 @@ void PlayerVehicle::TakeDamage(int16_t given, const DamageRecord* record, Object
       }
     }
     const int32_t gameType = Settings_Word(kSettingGameType);
+    if (gameType == 4) KnockBallLoose(*this, record, attacker);
     if (gameType == 2 || gameType == 4) return;
   }
   if (kind == kDamageCollision && record) {

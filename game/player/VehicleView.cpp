@@ -192,11 +192,15 @@ void DrawHeadlight(const PlayerVehicle& v, const void* map) {
       continue;
     }
     // The light stands where the beam meets the ground, between the last
-    // step above it and the first below.
-    const int64_t above = std::max<int64_t>(clearance(before), 0);
+    // step above it and the first below. A beam that starts below the
+    // ground (a vehicle standing lower than 128 over flat ground) has no
+    // step above it: the light stands on its first step, a beam's length
+    // ahead, not on its start under the vehicle's nose.
+    const int64_t above = clearance(before);
     int32_t at[3];
     for (int i = 0; i < 3; ++i)
-      at[i] = static_cast<int32_t>(before[i] + (int64_t(p[i]) - before[i]) * above / (above + below));
+      at[i] =
+          above > 0 ? static_cast<int32_t>(before[i] + (int64_t(p[i]) - before[i]) * above / (above + below)) : p[i];
     const double ex = at[0] - p1[0], ey = at[1] - p1[1], ez = at[2] - p1[2];
     const auto d = std::max<int32_t>(static_cast<int32_t>(std::sqrt(ex * ex + ey * ey + ez * ez)), 1);
     const auto byte = [d](int8_t c) { return int32_t(c) * 500 / d; };

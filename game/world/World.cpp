@@ -22,6 +22,7 @@
 #include "game/landscape/Map.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/Multiplayer.h"
+#include "game/objects/Ball.h"
 #include "game/objects/DemoWanderer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ItemStation.h"
@@ -112,6 +113,14 @@ void World_RegisterHooks() {
       +[](int32_t& minimum, int32_t& maximum) {
         minimum = maximum = 0;
         if (Level_HasRecord()) Level_GetVariationRange(minimum, maximum);
+      },
+      +[](ObjectHandle handle) {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (!camera) return;
+        camera->SetFollowTarget(new ObjectAiTarget(handle));
+        camera->SetViewMode(2);
+        camera->state = kCameraFirstPerson;
+        camera->snapFlag = 1;
       },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
@@ -464,7 +473,7 @@ uint32_t World_PackOptions() {
   w |= five(kSettingCatchup) << 5;
   w |= five(kSettingArena) << 10;
   w |= (static_cast<uint32_t>(Settings_Word(kSettingGameType)) & 255) << 16;
-  if (MpLocalSessionInfo.extraFlag) w |= 1u << 23;
+  if (MpLocalSessionInfo.extraFlag || BallLookFlag) w |= 1u << 23;
   w |= (static_cast<uint32_t>(Settings_Word(kSettingDetailLevel)) & 3) << 24;
   w |= bit(kSettingRespawn) << 26 | bit(kSettingFriendlyFire) << 27 | bit(kSettingRecharge) << 28 |
        bit(kSettingShowNames) << 29 | bit(kSettingLandscapeDamage) << 30;

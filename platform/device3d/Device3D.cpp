@@ -426,7 +426,11 @@ Result Texture3D::PaletteChanged(uint32_t first, uint32_t count) {
     if (ops_->TextureChanged) ops_->TextureChanged(*this);
   }
   return Logged(
-      ops_, "PaletteChanged " + SurfaceName(surface_) + " " + std::to_string(first) + " " + std::to_string(count), r);
+      ops_,
+      [&] {
+        return "PaletteChanged " + SurfaceName(surface_) + " " + std::to_string(first) + " " + std::to_string(count);
+      },
+      r);
 }
 
 void Texture3D::Release() {

@@ -49,15 +49,36 @@
 namespace platform {
 namespace {
 
+// What a run of draws asks of its fragments. Each set of them has a program
+// of its own, in which the features it lacks are constants the compiler
+// removes: llvmpipe runs both sides of a branch on a uniform, so one program
+// for all would fetch a texel and mix in fog for every fragment.
+enum Feature : uint32_t {
+  kUsesTextured = 1,
+  kUsesPerspective = 2,
+  kUsesColourKey = 4,
+  kUsesTextureAlpha = 8,
+  kUsesModulateAlpha = 16,
+  kUsesFog = 32,
+  kFeatureSets = 64
+};
+constexpr const char* kFeatureNames[] = {"textured",     "perspective",   "colourKey",
+                                         "textureAlpha", "modulateAlpha", "fog"};
+
+struct Program {
+  GLuint id = 0;  // 0: not made yet
+  bool failed = false;
+  GLint uSize = -1, uPerspective = -1, uFogColour = -1;
+};
+
 // The process's context.
 struct Context {
   bool tried = false;
   bool ok = false;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
-  GLuint program = 0, vao = 0, vbo = 0;
-  GLint uSize = -1, uPerspective = -1, uTextured = -1, uColourKey = -1, uTextureAlpha = -1, uModulateAlpha = -1,
-        uFog = -1, uFogColour = -1, uPage = -1;
+  GLuint vertexShader = 0, vao = 0, vbo = 0;
+  std::array<Program, kFeatureSets> programs{};
 };
 
 Context& TheContext() {
@@ -89,14 +110,9 @@ void main() {
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
+// Follows the features' constants.
+constexpr const char* kFragmentShader = R"(
 uniform sampler2D page;
-uniform bool perspective;
-uniform bool textured;
-uniform bool colourKey;
-uniform bool textureAlpha;
-uniform bool modulateAlpha;
-uniform bool fog;
 uniform vec3 fogColour;
 noperspective in vec4 colour;
 noperspective in float fogAmount;
@@ -132,28 +148,44 @@ GLuint Compile(GLenum kind, const char* source) {
   return shader;
 }
 
-bool MakeProgram(Context& c) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) return false;
-  c.program = glCreateProgram();
-  glAttachShader(c.program, vs);
-  glAttachShader(c.program, fs);
-  glLinkProgram(c.program);
-  glDeleteShader(vs);
+// The program of a set of features, made the first time a run asks for it;
+// null when the driver would not build it.
+const Program* ProgramOf(Context& c, uint32_t features) {
+  Program& p = c.programs[features];
+  if (p.id) return &p;
+  if (p.failed) return nullptr;
+  std::string source = "#version 330 core\n";
+  for (uint32_t i = 0; i < std::size(kFeatureNames); ++i)
+    source += std::string("const bool ") + kFeatureNames[i] + ((features >> i) & 1 ? " = true;\n" : " = false;\n");
+  source += kFragmentShader;
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str());
+  p.failed = true;
+  if (!fs) return nullptr;
+  const GLuint id = glCreateProgram();
+  glAttachShader(id, c.vertexShader);
+  glAttachShader(id, fs);
+  glLinkProgram(id);
+  glDetachShader(id, fs);
   glDeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(c.program, GL_LINK_STATUS, &ok);
-  if (!ok) return false;
-  c.uSize = glGetUniformLocation(c.program, "size");
-  c.uPerspective = glGetUniformLocation(c.program, "perspective");
-  c.uTextured = glGetUniformLocation(c.program, "textured");
-  c.uColourKey = glGetUniformLocation(c.program, "colourKey");
-  c.uTextureAlpha = glGetUniformLocation(c.program, "textureAlpha");
-  c.uModulateAlpha = glGetUniformLocation(c.program, "modulateAlpha");
-  c.uFog = glGetUniformLocation(c.program, "fog");
-  c.uFogColour = glGetUniformLocation(c.program, "fogColour");
-  c.uPage = glGetUniformLocation(c.program, "page");
+  glGetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(id);
+    return nullptr;
+  }
+  p.id = id;
+  p.failed = false;
+  p.uSize = glGetUniformLocation(id, "size");
+  p.uPerspective = glGetUniformLocation(id, "perspective");
+  p.uFogColour = glGetUniformLocation(id, "fogColour");
+  glUseProgram(id);
+  glUniform1i(glGetUniformLocation(id, "page"), 0);
+  return &p;
+}
+
+bool MakeProgram(Context& c) {
+  c.vertexShader = Compile(GL_VERTEX_SHADER, kVertexShader);
+  if (!c.vertexShader || !ProgramOf(c, 0)) return false;
   glGenVertexArrays(1, &c.vao);
   glBindVertexArray(c.vao);
   glGenBuffers(1, &c.vbo);
@@ -164,8 +196,6 @@ bool MakeProgram(Context& c) {
   glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TLVertex), at(offsetof(TLVertex, specular)));
   glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(TLVertex), at(offsetof(TLVertex, tu)));
   for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
-  glUseProgram(c.program);
-  glUniform1i(c.uPage, 0);
   glDisable(GL_DITHER);
   glDisable(GL_CULL_FACE);
   glEnable(GL_DEPTH_CLAMP);
@@ -281,13 +311,8 @@ enum Applied : int {
   kDepthTest,
   kDepthMask,
   kColourMask,
-  kFog,
   kFogColour,
-  kModulateAlpha,
-  kColourKey,
-  kTextured,
   kTexture,
-  kTextureAlpha,
   kAppliedCount
 };
 
@@ -345,7 +370,8 @@ struct GlDevice final : SurfaceOwner {
   void Upload(Surface* surface, const Command& rows);
   void ReadBack(Surface* surface, Target& t);
   void Bind(Surface* surface);
-  void ApplyStates(const uint32_t* s, const Command& draw);
+  // False when the run's program could not be made: it draws nothing.
+  bool ApplyStates(const uint32_t* s, const Command& draw);
 };
 
 std::map<Texture3D*, TextureState>& Textures() {
@@ -396,7 +422,7 @@ void GlDevice::Flush() {
   for (const Command& command : commands) {
     switch (command.kind) {
       case Command::kDraw:
-        ApplyStates(states[command.states].data(), command);
+        if (!ApplyStates(states[command.states].data(), command)) break;
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
         t.deviceNewer = true;
         break;
@@ -615,7 +641,7 @@ GLenum CompareOf(uint32_t compare) {
 
 // Sets GL's state for a run of draws, calling GL only for what differs from
 // the run before (`applied` holds what GL was last told in this hand-over).
-void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
+bool GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
   Context& c = TheContext();
   const Target& t = targets[current];
   const auto set = [this](Applied slot, int64_t value, auto&& apply) {
@@ -623,14 +649,28 @@ void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
     applied[slot] = value;
     apply();
   };
-  set(kProgram, c.program, [&] {
-    glUseProgram(c.program);
+  Texture3D* texture = draw.texture;
+  uint32_t features = s[rs::FogEnable] ? uint32_t{kUsesFog} : 0;
+  if (texture) {
+    const PixelFormat format = texture->surface()->Format();
+    features |= kUsesTextured;
+    if (s[rs::TexturePerspective]) features |= kUsesPerspective;
+    if (s[rs::ColourKeyEnable]) features |= kUsesColourKey;
+    if (format == PixelFormat::Argb1555 || format == PixelFormat::Argb4444) features |= kUsesTextureAlpha;
+    if (s[rs::TextureMapBlend] == kTextureBlendModulateAlpha) features |= kUsesModulateAlpha;
+  }
+  const Program* program = ProgramOf(c, features);
+  if (!program) return false;
+  set(kProgram, program->id, [&] {
+    glUseProgram(program->id);
     glBindVertexArray(c.vao);
+    // The uniforms are the program's own.
+    applied[kSize] = applied[kPerspective] = applied[kFogColour] = -1;
   });
   set(kSize, int64_t(t.width) << 32 | t.height,
-      [&] { glUniform2f(c.uSize, static_cast<float>(t.width), static_cast<float>(t.height)); });
+      [&] { glUniform2f(program->uSize, static_cast<float>(t.width), static_cast<float>(t.height)); });
   set(kPerspective, s[rs::TexturePerspective] != 0,
-      [&] { glUniform1i(c.uPerspective, s[rs::TexturePerspective] != 0); });
+      [&] { glUniform1i(program->uPerspective, s[rs::TexturePerspective] != 0); });
   set(kBlend, s[rs::AlphaBlendEnable] ? int64_t(BlendOf(s[rs::SrcBlend])) << 32 | BlendOf(s[rs::DestBlend]) : 0, [&] {
     if (s[rs::AlphaBlendEnable]) {
       glEnable(GL_BLEND);
@@ -649,18 +689,16 @@ void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
     }
   });
   set(kDepthMask, s[rs::ZWriteEnable] != 0, [&] { glDepthMask(s[rs::ZWriteEnable] ? GL_TRUE : GL_FALSE); });
-  set(kColourMask, 1, [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); });
-  set(kFog, s[rs::FogEnable] != 0, [&] { glUniform1i(c.uFog, s[rs::FogEnable] != 0); });
+  // A 5-6-5 target has no bit the alpha channel keeps, so draws write it
+  // whole, which spares llvmpipe reading every pixel back to keep it; on a
+  // 5-5-5 target it holds the pixel's top bit.
+  const bool alphaKept = current->Format() == PixelFormat::Rgb555;
+  set(kColourMask, alphaKept, [&] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, alphaKept ? GL_FALSE : GL_TRUE); });
   const uint32_t fogColour = s[rs::FogColour];
   set(kFogColour, fogColour & 0xFFFFFF, [&] {
-    glUniform3f(c.uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
+    glUniform3f(program->uFogColour, static_cast<float>((fogColour >> 16) & 255) / 255.0f,
                 static_cast<float>((fogColour >> 8) & 255) / 255.0f, static_cast<float>(fogColour & 255) / 255.0f);
   });
-  const bool modulateAlpha = s[rs::TextureMapBlend] == kTextureBlendModulateAlpha;
-  set(kModulateAlpha, modulateAlpha, [&] { glUniform1i(c.uModulateAlpha, modulateAlpha); });
-  set(kColourKey, s[rs::ColourKeyEnable] != 0, [&] { glUniform1i(c.uColourKey, s[rs::ColourKeyEnable] != 0); });
-  Texture3D* texture = draw.texture;
-  set(kTextured, texture != nullptr, [&] { glUniform1i(c.uTextured, texture != nullptr); });
   if (texture) {
     TextureState& ts = Textures()[texture];
     if (!ts.texture) {
@@ -688,10 +726,8 @@ void GlDevice::ApplyStates(const uint32_t* s, const Command& draw) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     }
-    const Surface* page = texture->surface();
-    const bool alpha = page->Format() == PixelFormat::Argb1555 || page->Format() == PixelFormat::Argb4444;
-    set(kTextureAlpha, alpha, [&] { glUniform1i(c.uTextureAlpha, alpha); });
   }
+  return true;
 }
 
 // A page's pixels as GL takes them: the 16-bit formats as they lie, the

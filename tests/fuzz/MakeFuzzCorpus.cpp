@@ -171,34 +171,42 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Seed(folder, "fuzz_object_update", "made", made);
   }
 
-  // The ordnance's update records from owner 2 to its ghost of each class
-  // (picks 19 to 37: the owner's objects in template order, the vehicle
-  // last): its flags, life state 1 (death) or 0 (removal), side, graphic,
-  // hit points and 0, 2, 10, 12 or 22 bytes of class data; the sixth object
-  // is killed halfway through the frames.
-  for (uint8_t k = 0; k < 19; ++k) {
-    for (uint8_t life : {1, 0}) {
-      for (uint8_t extra : {0, 2, 10, 12, 22}) {
-        db::Bytes record;
-        Put(record, 0, 4);
-        Put(record, 0x4000 + k, 2);
-        Put(record, 0x1 | 0x2 | 0x8 | 0x100 | 0x2000 | 0x200, 2);
-        Put(record, 2, 4);
-        Put(record, 0x0107, 2);
-        record.insert(record.end(), {life, 2});
-        Put(record, (1u << 27) | (1u << 16) | 1, 4);
-        Put(record, 1, 2);
-        Put(record, 40, 2);
-        Put(record, extra, 2);
-        for (uint8_t i = 0; i < extra; ++i) record.push_back(static_cast<uint8_t>(i * 37 + k));
-        db::Bytes input{2, static_cast<uint8_t>(19 + k), static_cast<uint8_t>(record.size())};
-        input.insert(input.end(), record.begin(), record.end());
-        input.push_back(5);
-        Seed(folder, "fuzz_ordnance_update",
-             "class" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra), input);
-      }
-    }
-  }
+  // The ordnance's update records from owner 2 to its ghost of a class
+  // (the pick its object's, the template's id its class's): its flags, life
+  // state 1 (death) or 0 (removal), side, graphic, hit points and the extra
+  // bytes of class data; the last byte picks the object killed halfway
+  // through the frames.
+  const auto ordnance = [&](uint8_t pick, uint16_t templateId, uint8_t life, uint8_t extra, uint8_t victim,
+                            const std::string& name) {
+    db::Bytes record;
+    Put(record, 0, 4);
+    Put(record, 0x4000 + templateId, 2);
+    Put(record, 0x1 | 0x2 | 0x8 | 0x100 | 0x2000 | 0x200, 2);
+    Put(record, 2, 4);
+    Put(record, 0x0107, 2);
+    record.insert(record.end(), {life, 2});
+    Put(record, (1u << 27) | (1u << 16) | 1, 4);
+    Put(record, 1, 2);
+    Put(record, 40, 2);
+    Put(record, extra, 2);
+    for (uint8_t i = 0; i < extra; ++i) record.push_back(static_cast<uint8_t>(i * 37 + templateId));
+    db::Bytes input{2, pick, static_cast<uint8_t>(record.size())};
+    input.insert(input.end(), record.begin(), record.end());
+    input.push_back(victim);
+    Seed(folder, "fuzz_ordnance_update", name, input);
+  };
+  // Picks 19 to 37 with 0, 2, 10, 12 or 22 bytes; the sixth object killed.
+  for (uint8_t k = 0; k < 19; ++k)
+    for (uint8_t life : {1, 0})
+      for (uint8_t extra : {0, 2, 10, 12, 22})
+        ordnance(static_cast<uint8_t>(19 + k), k, life, extra, 5,
+                 "class" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra));
+  // Owner 2's homing missile, guided projectile and transfer pod (templates
+  // 30 to 32, picks 45 to 47), this machine's of the same class killed.
+  for (uint8_t k = 0; k < 3; ++k)
+    for (uint8_t life : {1, 0})
+      ordnance(static_cast<uint8_t>(45 + k), static_cast<uint16_t>(30 + k), life, 0, static_cast<uint8_t>(21 + k),
+               "guided" + std::to_string(k) + "-life" + std::to_string(life));
 
   // Owner 2 makes a ghost vehicle (template 27) of a handle of its own, its
   // record holding three held handles: one of its own objects, one of this

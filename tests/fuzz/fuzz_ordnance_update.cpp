@@ -1,8 +1,8 @@
 // Object update records of any bytes, from any sender slot, into this
-// machine's ordnance, loose bodies, lights, race objects, jets and player
-// vehicles and into ghosts of them that two other owners hold (and ghosts
-// the sender's records make, their class data of any length); then 2 s of
-// frames, each updated and drawn. Each record is
+// machine's ordnance, loose bodies, lights, race objects, jets, strikes,
+// player vehicles and guided ordnance, and into ghosts of them that two
+// other owners hold (and ghosts the sender's records make, their class data
+// of any length); then 2 s of frames, each updated and drawn. Each record is
 // a payload of its own allocation, so a read past it is caught. No object whose owner is not
 // the sender may change; a ghost made to die or be removed sets off no
 // blast; what was made came under the sender's number; and an object that
@@ -91,6 +91,16 @@ db::Bytes RaceGrid() {
   return d;
 }
 
+// A homing missile's: the shell's, its speed 2000 at 80, air and ground
+// targets taken.
+db::Bytes HomingData() {
+  db::Bytes d = ShellData(0, 0);
+  d[12] = 0xD0;
+  d[13] = 0x07;
+  d[14] = d[15] = 1;
+  return d;
+}
+
 // Template ids 0.. are the classes in this order; 54-58 the burst children.
 std::vector<db::ObjectTemplateData> Classes() {
   const db::Bytes lamp{90, 80, 40, 1, 0xB0, 0x04}, block{0xDC, 0x05, 120, 0, 3, 0, 0, 0};
@@ -126,6 +136,11 @@ std::vector<db::ObjectTemplateData> Classes() {
       Template(2, true, {}),                                     // player vehicle
       Template(31, true, {60, 0}),                               // beam jet
       Template(32, true, {60, 0}),                               // jet
+      Template(25, true, HomingData()),                          // homing missile
+      Template(28, true, ShellData(0, 0)),                       // guided projectile
+      Template(68, true, ShellData(0, 0)),                       // transfer pod
+      Template(62, true, {}),                                    // trail strike
+      Template(85, true, {}),                                    // staged strike
   };
 }
 
@@ -165,7 +180,7 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter, fades and
 // race objects are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 21;
+constexpr size_t kDynamicClasses = 26;
 
 // The frames' draws: the objects' draw pass and draw through the software
 // renderer into a frame of their own, the camera above the row of them.

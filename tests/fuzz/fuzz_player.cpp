@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "fuzz/FuzzInput.h"
 #include "game/multiplayer/MpReceive.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/GameResources.h"
@@ -49,21 +50,7 @@ Snapshot Take(DynamicObject& o) {
   return s;
 }
 
-// The input as a stream: reading past its end gives zeros.
-struct Input {
-  const uint8_t* p;
-  size_t left;
-  uint8_t U8() {
-    if (!left) return 0;
-    --left;
-    return *p++;
-  }
-  uint32_t U32() {
-    uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= uint32_t(U8()) << (8 * b);
-    return v;
-  }
-};
+using fuzzinput::Input;
 
 size_t DropBeams(World& world) {
   size_t n = 0;

@@ -29,22 +29,6 @@ Point StatePoint(const std::map<std::string, std::string>& state, const std::str
   return p;
 }
 
-// "QUOTH LARK BY MOON" (the item cheats, "Cheats" 4), then a name; on
-// level 22 the options menu's sixth entry opens the cheats, whose third
-// takes every item but 41; Tab closes the menus and Enter answers the hint
-// the items bring.
-Walk NewGameWithEveryItem() {
-  Walk walk = NewGameUnderHiddenName("QUOTH LARK BY MOON");
-  walk.State(1480, "forms-start");
-  walk.Press(1500, "Tab");
-  for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
-  walk.Press(1580, "Enter");
-  walk.Press(1600, "Down").Press(1610, "Down").Press(1620, "Enter");
-  walk.Press(1640, "Tab");
-  walk.Press(1660, "Enter");
-  return walk;
-}
-
 // 4 and Space: the helijet climbs, its rotor turning over its downwash.
 // Turned towards the lake, nose down and thrust in short bursts, it flies
 // over the hills to the beach, where it comes down on its cushion by the
@@ -76,10 +60,11 @@ TEST(WholeGameFormsTest, TheHelijetTowsTheTrailerToTheLakeWhereTheOtherFormsFloa
   walk.Press(3830, "Enter");
   walk.Shot(3900, "forms-wreck-burns").State(3900, "forms-wreck-burns");
   walk.Shot(4450, "forms-new-buggy").State(4450, "forms-new-buggy");
-  // F3 and Z: the laser's two strands; F4 and Z: the drop beam's flame.
-  walk.Press(4460, "F3").Hold(4470, "Z", 40).Shot(4490, "forms-laser");
-  walk.Press(4520, "F4").Hold(4530, "Z", 30).Shot(4540, "forms-drop-beam");
-  RunWalkToGoldens(walk, 4541, [](const fs::path& folder) {
+  // F3 and Z: the laser's two strands once its turret is out (about 2 s
+  // to change); F4 and Z: the drop beam's flame.
+  walk.Press(4460, "F3").Hold(4580, "Z", 40).Shot(4600, "forms-laser");
+  walk.Press(4630, "F4").Hold(4750, "Z", 30).Shot(4760, "forms-drop-beam");
+  RunWalkToGoldens(walk, 4761, [](const fs::path& folder) {
     const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
     const auto start = state("forms-start");
     EXPECT_EQ(StateNumber(start, "level"), 22);

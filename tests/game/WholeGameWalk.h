@@ -129,6 +129,22 @@ inline Walk NewGameUnderHiddenName(const std::string& hidden) {
   return walk;
 }
 
+// "QUOTH LARK BY MOON" (the item cheats, "Cheats" 4), then a name; on
+// level 22 the options menu's sixth entry opens the cheats, whose third
+// takes every item but 41; Tab closes the menus and Enter answers the hint
+// the items bring.
+inline Walk NewGameWithEveryItem() {
+  Walk walk = NewGameUnderHiddenName("QUOTH LARK BY MOON");
+  walk.State(1480, "forms-start");
+  walk.Press(1500, "Tab");
+  for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
+  walk.Press(1580, "Enter");
+  walk.Press(1600, "Down").Press(1610, "Down").Press(1620, "Enter");
+  walk.Press(1640, "Tab");
+  walk.Press(1660, "Enter");
+  return walk;
+}
+
 // Runs a walk twice on the software renderer; each shot is its golden
 // (prefix + name), the same bytes in both runs. The first run's shot folder
 // then goes to check, if given.

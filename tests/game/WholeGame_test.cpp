@@ -280,22 +280,22 @@ TEST(WholeGameTest, ANewGameWalksIntoTheLevelsAndBackToTheFrontEnd) {
 
 // Level 22 with the player's vehicle: at its start point with the camera
 // behind it; Z held two seconds fires the guns from both mounts, and just
-// after, their muzzle puffs and the jets' sparks ahead (nothing locked,
-// nothing hit); F7 (the detonator) then Z fires nothing without a charge
-// and shows the detonator's hint in the hint box, which holds the level
-// ("Pause On Hints" is 1); Enter lets it run on; F2 (the plasmas) and Z
-// held throw debris that streaks ahead and strikes the ground and the hut,
-// scattering chips with their marks and leaving the hut smoking. Each shot
-// is its golden; two runs give the same bytes.
+// after, their muzzle puffs and the jets' sparks ahead; F7 (the detonator,
+// which needs no item) turns its turret out, then Z fires nothing without a
+// charge and shows the detonator's hint in the hint box, which holds the
+// level ("Pause On Hints" is 1); Enter lets it run on; F2 picks nothing
+// without the plasma guns' item, and F1 brings back the guns, which fire
+// again once their turret is out. Each shot is its golden; two runs give
+// the same bytes.
 TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) {
   Walk walk = NewGameToLevel22();
   walk.Hold(1540, "Z", 100).Shot(1600, "level-22-firing").Shot(1645, "level-22-guns");
   // The hint box's text reads in whole; the level's clock stands still.
-  walk.Press(1650, "F7").Press(1660, "Z").Shot(1760, "level-22-detonator-hint");
-  walk.Shot(1790, "level-22-held");
-  walk.Press(1800, "Enter").Shot(1870, "level-22-runs-on");
-  walk.Press(1880, "F2").Hold(1890, "Z", 80).Shot(1960, "level-22-plasmas");
-  RunWalkToGoldens(walk, 1961);
+  walk.Press(1650, "F7").Press(1770, "Z").Shot(1870, "level-22-detonator-hint");
+  walk.Shot(1900, "level-22-held");
+  walk.Press(1910, "Enter").Shot(1980, "level-22-runs-on");
+  walk.Press(1990, "F2").Press(2000, "F1").Hold(2120, "Z", 80).Shot(2190, "level-22-guns-again");
+  RunWalkToGoldens(walk, 2191);
 }
 
 // A new game under the hidden name "PASS ON THE WALNUT" (the level cheats,
@@ -396,10 +396,12 @@ TEST(WholeGameTest, RacerLoadedOnTheSlotPageTurnsIntoTheTruck) {
 // the barrel rolls away (its burst and fade, at two levels); the crates
 // falling, the fuse bomb's burst at 5 s (its pieces, no blast), the crates
 // at rest; Home (weapon 7) and Z twice drop two fuse shells, which roll and
-// rest under the vehicle and smoke from 1 s; F7 and Z: the detonator's
-// signal, whose hint holds the level until Enter, then the shells go off
-// with their after-bursts, throwing the crates, which settle; and the
-// lamps' and the flare's light. Two runs give the same bytes.
+// rest and smoke from 1 s while the vehicle backs off them (it is solid:
+// standing over them their blasts would hurt it) and stops; F7 and, its
+// turret out, Z: the detonator's signal, whose hint holds the level until
+// Enter, then the shells go off with their after-bursts, throwing the
+// crates, which settle; and the lamps' and the flare's light. Two runs give
+// the same bytes.
 TEST(WholeGameTest, TheOrdnanceYardsShellsBodiesAndLightsWalkToTheirGoldens) {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
@@ -411,11 +413,14 @@ TEST(WholeGameTest, TheOrdnanceYardsShellsBodiesAndLightsWalkToTheirGoldens) {
   walk.Shot(900, "ordnance-crates-falling");
   walk.Shot(1058, "ordnance-fuse-bomb").Shot(1150, "ordnance-crates-rest");
   walk.Press(1200, "Home").Press(1210, "Z").Press(1240, "Z");
+  // Backed out of the blasts' reach, then braked to a stop.
+  walk.Hold(1250, "Down", 62).Hold(1312, "Up", 20);
   walk.Shot(1280, "ordnance-shells-rolling").Shot(1320, "ordnance-shells-smoke");
-  walk.Press(1350, "F7").Press(1360, "Z").Shot(1400, "ordnance-detonator-hint");
-  walk.Press(1410, "Enter").Shot(1415, "ordnance-detonation").Shot(1425, "ordnance-after-bursts");
-  walk.Shot(1500, "ordnance-crates-shoved").Shot(1700, "ordnance-settled").Shot(1710, "ordnance-lights");
-  RunWalkToGoldens(walk, 1711, {}, "");
+  // The detonator's turret comes out in about 2 s.
+  walk.Press(1350, "F7").Press(1470, "Z").Shot(1510, "ordnance-detonator-hint");
+  walk.Press(1520, "Enter").Shot(1525, "ordnance-detonation").Shot(1535, "ordnance-after-bursts");
+  walk.Shot(1610, "ordnance-crates-shoved").Shot(1810, "ordnance-settled").Shot(1820, "ordnance-lights");
+  RunWalkToGoldens(walk, 1821, {}, "");
 }
 
 // What share of a rectangle's pixels are of a ground family: grass (green
@@ -508,7 +513,8 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width[1], height[1], rgb[1], "game-level-22-d3d", kFieldBits565));
   ASSERT_EQ(width[0], 800u);
   ASSERT_EQ(width[1], 800u);
-  // Regions of the 800 x 600 frame.
+  // Regions of the 800 x 600 frame; the camera looks a little to the right,
+  // at the target the vehicle locks onto.
   struct Region {
     const char* what;
     int x0, y0, x1, y1;
@@ -521,11 +527,11 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.
-      {"the snow patch on the right", 570, 215, 680, 220, Ground::Snow},
+      {"the snow patch on the right", 600, 212, 700, 218, Ground::Snow},
       // The backdrop's ring of ridges on the horizon, flat in both.
-      {"the far hills", 480, 190, 780, 205, Ground::Untextured},
+      {"the far hills", 600, 190, 780, 205, Ground::Untextured},
       // The near body's face, flat in both.
-      {"the near body's face", 10, 200, 90, 300, Ground::Untextured},
+      {"the near body's face", 50, 200, 150, 300, Ground::Untextured},
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(r.what);

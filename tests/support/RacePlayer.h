@@ -1,10 +1,15 @@
-// The local player as the race reaches it, for the race's tests and fuzz
-// target: its vehicle, the recovery timer as the player controller keeps it
-// (stopped on course, started off it) and what the race asked of it; the
-// player hooks filled with the one player RacePlayer_Current names.
+// The local player as the race and the strikes reach it, for their tests and
+// the race's fuzz target: its vehicle, the recovery timer as the player
+// controller keeps it (stopped on course, started off it), the items it was
+// given and what the race asked of it; the player hooks filled with the one
+// player RacePlayer_Current names; and a vehicle whose aim the test sets.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "game/objects/DynamicObject.h"
+#include "game/objects/MobileObject.h"
 #include "game/objects/ObjectPlayer.h"
 
 namespace testsupport {
@@ -16,9 +21,13 @@ class RacePlayer final : public ObjectPlayer {
   int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
   void DrawOverlay(void*, RenderView*) override {}
   void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
+  bool GiveItem(uint32_t id, int32_t amount) override {
+    given.push_back({id, amount});
+    return false;
+  }
   bool HasItem(uint32_t) const override { return false; }
   DynamicObject* vehicle = nullptr;
+  std::vector<std::pair<uint32_t, int32_t>> given;  // (item, amount)
   uint32_t recoveryTimer = 0;
   int gateTimers = 0;
   int trackedPositions = 0;
@@ -46,5 +55,12 @@ inline void RacePlayer_FillHooks() {
   Player_Hooks.startGateTimer = +[](ObjectPlayer* p) { ++static_cast<RacePlayer*>(p)->gateTimers; };
   Player_Hooks.updateTrackedPosition = +[](ObjectPlayer* p) { ++static_cast<RacePlayer*>(p)->trackedPositions; };
 }
+
+// A vehicle aiming at the target the test gives it (null: none).
+class AimingVehicle final : public MobileObject {
+ public:
+  AiTarget* GetAiTarget() override { return aim; }
+  AiTarget* aim = nullptr;
+};
 
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleBall.h"
 #include "SampleLevels.h"
 #include "SampleSounds.h"
 #include "tests/tools/OverlaySlots.h"
@@ -40,7 +41,9 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const db::OverlayNode* kit = FindLeaf(set.preload.root, 0);
   ASSERT_TRUE(shared && kit);
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
-  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape}));
+  // The ball game's ball, in both looks, and goal ring are there too.
+  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape,
+                                          db::kSampleBallShape, db::kSampleOtherBallShape, db::kSampleGoalShape}));
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
   for (int32_t face : {1, 6}) {
@@ -51,8 +54,12 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const std::vector<int32_t> colours = Slots(*shared, db::kBase, db::kColour);
   const std::vector<std::array<uint16_t, 2>> own = db::SampleVehicleColours();
   for (size_t k = 0; k < own.size(); ++k) EXPECT_TRUE(Holds(colours, int32_t(db::kSampleVehicleFirstColour + k))) << k;
-  // The vehicle template draws the shape.
-  EXPECT_EQ(db::SampleVehicleTemplate().graphic, db::kSampleVehicleShape);
+  // The vehicle template draws the shape, and its list word makes it meet
+  // what it drives into and what aims at it: drawn, updated, collidable
+  // (bit 2), a live target (5) and a solid body (8), never fixed (3).
+  const db::ObjectTemplateData vehicle = db::SampleVehicleTemplate();
+  EXPECT_EQ(vehicle.graphic, db::kSampleVehicleShape);
+  EXPECT_EQ(vehicle.lists, 0x127u);
 }
 
 TEST(SampleVehicleTest, EveryKitLanguageFileHoldsTheFormTexts) {

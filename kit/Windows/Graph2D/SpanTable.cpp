@@ -535,6 +535,19 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
 #if ZOLTARIC_WIDE_PIXELS
 #define ZOLTARIC_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
+// The unlit colours of 32 texels (words) from the palette's 256 in eight
+// registers: colours 0-63, 64-127, 128-191, 192-255, chosen by the texel's
+// top two bits.
+ZOLTARIC_AVX512 inline __m512i UnlitColours(const __m512i* table, __m512i texel) {
+  const __m512i c01 = _mm512_permutex2var_epi16(table[0], texel, table[1]);
+  const __m512i c23 = _mm512_permutex2var_epi16(table[2], texel, table[3]);
+  const __m512i c45 = _mm512_permutex2var_epi16(table[4], texel, table[5]);
+  const __m512i c67 = _mm512_permutex2var_epi16(table[6], texel, table[7]);
+  const __mmask32 bit6 = _mm512_test_epi16_mask(texel, _mm512_set1_epi16(0x40));
+  const __mmask32 bit7 = _mm512_test_epi16_mask(texel, _mm512_set1_epi16(0x80));
+  return _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(c01, bit6, c23), bit7, _mm512_mask_mov_epi16(c45, bit6, c67));
+}
+
 // Unlit palettised pixels xl to xr - 1, 32 a step left to right; the last
 // block writes only the pixels left. Pixel x takes the texel of step
 // xr - 1 - x of the run, as in the one-pixel loop that walks the span from
@@ -556,6 +569,16 @@ ZOLTARIC_AVX512 void PalettisedUnlit32(Renderer& r, uint16_t* p, int64_t xl, int
   const __m512i top4 = _mm512_set1_epi32(int32_t(m.top4)), carry4 = _mm512_set1_epi32(int32_t(m.carry4));
   const __m512i carry = _mm512_set1_epi32(int32_t(BlendMasks.carry));
   const __m512i halving = _mm512_set1_epi16(int16_t(m.halving));
+  // A texture row's colours (and texels) for up to 64 texels, kept while
+  // the blocks' texels stay among them (a magnified texture's span reads
+  // few texels): a block's colours are then one permute of its texels'
+  // places. The window holds only texels the span reads, from the block's
+  // on in the direction the span's texels go.
+  const Ends columns = EndsOf(u, xr - xl, true);
+  const uint32_t spanLow = uint32_t(columns.low >> 16), spanHigh = uint32_t(columns.high >> 16);
+  __m512i windowColours[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+  __m512i windowTexels[2] = {windowColours[0], windowColours[0]};
+  uint32_t windowRow = ~0u, windowStart = 0, windowEnd = 0;
   for (int64_t x = xl; x < xr; x += 32) {
     const uint32_t count = uint32_t(std::min<int64_t>(32, xr - x));
     const __mmask32 valid = count == 32 ? ~__mmask32(0) : (__mmask32(1) << count) - 1;
@@ -566,9 +589,34 @@ ZOLTARIC_AVX512 void PalettisedUnlit32(Renderer& r, uint16_t* p, int64_t xl, int
     const __m512i uLow = _mm512_add_epi32(_mm512_set1_epi32(int32_t(u0)), backU);
     const __m512i uHigh = _mm512_add_epi32(_mm512_set1_epi32(int32_t(u0 - u.step * 16)), backU);
     const uint32_t c0 = std::min(u0, u1) >> 16, c1 = std::max(u0, u1) >> 16;
-    __m512i texel;
-    if ((v0 >> 16) == (v1 >> 16) && c1 - c0 < 64) {
-      const uint8_t* at = texels + (v0 >> 16) * kTextureRowBytes + c0;
+    __m512i texel, place = _mm512_setzero_si512();
+    bool cachedSource = false;
+    const uint32_t row = v0 >> 16;
+    const bool oneRow = row == (v1 >> 16) && c1 - c0 < 64;
+    const bool kept = oneRow && row == windowRow && c0 >= windowStart && c1 <= windowEnd;
+    // A new window where it will serve the next block too.
+    if (kept || (oneRow && c1 - c0 < 32)) {
+      if (!kept) {
+        // Pixels to the right read lower columns when u steps up.
+        windowStart = int32_t(u.step) > 0 ? std::max(spanLow, c1 >= 63 ? c1 - 63 : 0) : c0;
+        windowEnd = std::min(windowStart + 63, spanHigh);
+        windowRow = row;
+        const __m512i bytes = _mm512_maskz_loadu_epi8(~__mmask64(0) >> (63 - (windowEnd - windowStart)),
+                                                      texels + row * kTextureRowBytes + windowStart);
+        windowTexels[0] = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+        windowTexels[1] = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1));
+        windowColours[0] = UnlitColours(table, windowTexels[0]);
+        windowColours[1] = UnlitColours(table, windowTexels[1]);
+      }
+      const __m512i base = _mm512_set1_epi32(int32_t(windowStart));
+      texel = _mm512_inserti64x4(
+          _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_sub_epi32(_mm512_srli_epi32(uLow, 16), base))),
+          _mm512_cvtepi32_epi16(_mm512_sub_epi32(_mm512_srli_epi32(uHigh, 16), base)), 1);
+      place = texel;
+      if constexpr (Keyed) texel = _mm512_permutex2var_epi16(windowTexels[0], place, windowTexels[1]);
+      cachedSource = true;
+    } else if (oneRow) {
+      const uint8_t* at = texels + row * kTextureRowBytes + c0;
       const __m512i window = _mm512_maskz_loadu_epi8(~__mmask64(0) >> (63 - (c1 - c0)), at);
       const __m512i base = _mm512_set1_epi32(int32_t(c0));
       const __m128i low = _mm512_cvtepi32_epi8(_mm512_sub_epi32(_mm512_srli_epi32(uLow, 16), base));
@@ -589,15 +637,8 @@ ZOLTARIC_AVX512 void PalettisedUnlit32(Renderer& r, uint16_t* p, int64_t xl, int
           _mm512_inserti64x4(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(gLow)), _mm512_cvtepi32_epi16(gHigh), 1),
           _mm512_set1_epi16(0xFF));
     }
-    // Colours 0-63, 64-127, 128-191, 192-255, chosen by the texel's top two bits.
-    const __m512i c01 = _mm512_permutex2var_epi16(table[0], texel, table[1]);
-    const __m512i c23 = _mm512_permutex2var_epi16(table[2], texel, table[3]);
-    const __m512i c45 = _mm512_permutex2var_epi16(table[4], texel, table[5]);
-    const __m512i c67 = _mm512_permutex2var_epi16(table[6], texel, table[7]);
-    const __mmask32 bit6 = _mm512_test_epi16_mask(texel, _mm512_set1_epi16(0x40));
-    const __mmask32 bit7 = _mm512_test_epi16_mask(texel, _mm512_set1_epi16(0x80));
-    const __m512i source =
-        _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(c01, bit6, c23), bit7, _mm512_mask_mov_epi16(c45, bit6, c67));
+    const __m512i source = cachedSource ? _mm512_permutex2var_epi16(windowColours[0], place, windowColours[1])
+                                        : UnlitColours(table, texel);
     __mmask32 write = valid;
     if constexpr (Keyed) write &= _mm512_test_epi16_mask(texel, texel);
     __m512i out = source;

@@ -17,46 +17,15 @@
 #include "kit/core/Catch.h"
 #include "kit/font/Font.h"
 #include "support/Frame.h"
+#include "tests/game/base/QuadRecorder.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
 
-// A quad as the renderer received it.
-struct Quad {
-  int slot;
-  int16_t graphic;  // the Graphic record number, -1 when unknown
-  int16_t x[4], y[4];
-  int32_t corner[4];
-  uint32_t colour;  // the light word of lit quads
-
-  std::string Corners() const {
-    std::string s;
-    for (int k = 0; k < 4; ++k) s += "(" + std::to_string(x[k]) + "," + std::to_string(y[k]) + ")";
-    return s;
-  }
-};
-std::vector<Quad> Quads;
-std::vector<const uint8_t*> GraphicAddresses;  // index = record number
-
-template <int Slot>
-void Record(Renderer&, void* arguments) {
-  const auto* rec = static_cast<const uint8_t*>(arguments);
-  const PrimitiveLayout l = Primitive_Layout(Slot - kSlotFirstQuad, 4);
-  Quad q{};
-  q.slot = Slot;
-  for (int k = 0; k < 4; ++k) {
-    std::memcpy(&q.x[k], rec + 8 * k, 2);
-    std::memcpy(&q.y[k], rec + 8 * k + 2, 2);
-    std::memcpy(&q.corner[k], rec + 8 * k + 4, 4);
-  }
-  const uint8_t* graphic;
-  std::memcpy(&graphic, rec + l.colour, sizeof graphic);
-  q.graphic = -1;
-  for (size_t n = 0; n < GraphicAddresses.size(); ++n)
-    if (GraphicAddresses[n] && GraphicAddresses[n] == graphic) q.graphic = int16_t(n);
-  if (l.lights) std::memcpy(&q.colour, rec + l.lights, 4);
-  Quads.push_back(q);
-}
+using testsupport::GraphicAddresses;
+using testsupport::Quad;
+using testsupport::Quads;
+using testsupport::Record;
 
 constexpr int16_t kGraphics[] = {233, 554, 555, 678, 683, 684};
 constexpr uint32_t kSide = 16;  // the panel images are 16 x 16
@@ -86,12 +55,7 @@ std::vector<uint16_t> LitRamp(uint32_t r, uint32_t g, uint32_t b) {
 class HudTest : public objecttest::ObjectTest {
  protected:
   HudTest() : frame(320, 240, platform::PixelFormat::Rgb565), memory(64 * kTextureRowBytes, 0) {
-    const RendererParams params{&frame.display, 16, 0, 0};
-    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    recording = SoftwareRendererTable;
-    recording.slots[kSlotFirstQuad + kPrimTex] = Record<kSlotFirstQuad + kPrimTex>;
-    recording.slots[kSlotFirstQuad + kPrimTexLit] = Record<kSlotFirstQuad + kPrimTexLit>;
-    renderer->SetTable(&recording);
+    renderer = testsupport::CreateQuadRecordingRenderer(&frame.display, recording);
     TextureMemory = {memory.data(), uint32_t(memory.size())};
     PutImages();
     Quads.clear();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/base/Settings.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Particle.h"
@@ -65,6 +66,36 @@ class UpdateTest : public objecttest::ObjectTest {
     return ObjectUpdate_Read(r.data(), int32_t(r.size()), SessionInfo{sender});
   }
 };
+
+TEST(MpScoreWinner, APlayerWinsOnceItsScoreReachesTheWinningScore) {
+  const struct {
+    const char* what;
+    int32_t winning;
+    uint32_t player;
+    uint16_t score;
+    bool overAlready;
+    bool wins;
+  } cases[] = {
+      {"reached", 1000, 3, 1000, false, true},          {"past it", 1000, 16, 4000, false, true},
+      {"short of it", 1000, 3, 999, false, false},      {"no winning score", 0, 3, 5000, false, false},
+      {"no such player", 1000, 17, 5000, false, false}, {"a winner already", 1000, 3, 5000, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings_ResetForTest();
+    Settings_Word(kSettingWinningScore) = c.winning;
+    GameOverFlag = c.overAlready;
+    WinnerPlayer = 9;
+    if (c.player < 17) MpScores[c.player].score = c.score;
+    EXPECT_EQ(MpScore_CheckWinner(c.player), c.wins);
+    EXPECT_EQ(GameOverFlag, c.wins || c.overAlready);
+    EXPECT_EQ(WinnerPlayer, c.wins ? c.player : 9u);
+    if (c.player < 17) MpScores[c.player].score = 0;
+  }
+  GameOverFlag = 0;
+  WinnerPlayer = 0;
+  Settings_ResetForTest();
+}
 
 TEST(PackedVectors, SpinAndVelocityPackAsTheirFieldsAllow) {
   EXPECT_EQ(PackedSpin_Pack({300, 0, 0}) >> 27, 1u);

@@ -121,9 +121,12 @@ TEST_F(ResourcesTest, TheSamplePlayerTextsSitInALevelWhereTheGameReadsThem) {
     EXPECT_FALSE(text(id).empty()) << id;
   for (int id = 100; id <= 113; ++id) EXPECT_FALSE(text(id).empty()) << id;
   for (int id = 114; id <= 118; ++id) EXPECT_NE(text(id).find("@2"), std::string::npos) << id;
-  const std::string serve = text(130);
-  EXPECT_NE(serve.find("%s"), std::string::npos);
-  EXPECT_EQ(serve.find('%'), serve.rfind('%'));
+  // The ball game's lines are formats of one "%s".
+  for (int id : {127, 128, 129, 130}) {
+    const std::string line = text(id);
+    EXPECT_NE(line.find("%s"), std::string::npos) << id;
+    EXPECT_EQ(line.find('%'), line.rfind('%')) << id;
+  }
   for (int32_t hint = 0; hint <= 72; ++hint) EXPECT_FALSE(text(Hint_GetTextId(hint)).empty()) << hint;
   for (uint32_t item : {1u, 4u, 50u, 152u, 5u, 149u}) {
     const ItemInfo* info = Item_GetInfo(item);

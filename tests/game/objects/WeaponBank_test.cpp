@@ -208,6 +208,28 @@ TEST_F(WeaponBankTest, AJetIsMadeOnceAtEachMountAndSignalledByLaterShots) {
   EXPECT_EQ(bank.loopHold, 500000);
 }
 
+TEST_F(WeaponBankTest, ANegativeSpeedScaleLaunchesBackwards) {
+  // The vehicle's drop-behind lays its ordnance behind it at -0x3000 / 65536
+  // of the launch speed: a scale with its top bit set is a negative one.
+  auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
+  WeaponBank& bank = *vehicle->GetWeaponBank();
+  const struct {
+    uint32_t argument;
+    int16_t z;
+  } cases[] = {{0, 3000}, {0x8000, 1500}, {static_cast<uint32_t>(-0x3000), -563}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const PendingShot shot{{0, 0, 1}, 0, 0, 0, c.argument, nullptr};
+    bank.LaunchShot(shot, {0, 0, 0}, vehicle);
+    std::vector<JetEmitter*> jets = Jets();
+    ASSERT_FALSE(jets.empty());
+    EXPECT_EQ(jets.back()->velocity.z, c.z);
+    for (JetEmitter* j : jets) j->Kill();
+    bank.mountObjects[0] = NoObjectHandle;
+  }
+}
+
 TEST_F(WeaponBankTest, ATemplateThatMakesNothingTakesNoMount) {
   auto* vehicle = new PlayerVehicle;
   vehicle->Validate();

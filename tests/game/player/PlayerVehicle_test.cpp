@@ -57,6 +57,10 @@ TEST_F(VehicleTest, ItIsTypeTwoWithItsOwnCopyOfTheWeapons) {
 TEST_F(VehicleTest, TheControlledUpdateTakesFormsAndSelectsAndClearsThem) {
   auto* v = new PlayerVehicle;
   v->Validate();
+  // Its player holds every weapon's item.
+  auto* player = new PlayerController(&Objects());
+  player->vehicle = v->handle;
+  for (uint32_t item : {50, 155, 152, 161, 160, 163, 51, 169, 168, 170, 171, 172, 173, 174}) player->SetItemBit(item);
   WeaponBank& bank = *v->GetWeaponBank();
   const struct {
     int32_t form, primary, secondary;
@@ -64,8 +68,8 @@ TEST_F(VehicleTest, TheControlledUpdateTakesFormsAndSelectsAndClearsThem) {
     int8_t primaryAfter, extraAfter;
   } cases[] = {
       {3, 0, 0, 3, 0, 8},           {6, 2 + 5, 2 + 9, 3, 5, 9},  // form 6 is not one of the five; weapons by number
-      {-1, 2 + 8, 2 + 16, 3, 5, 9},                              // past the counts: nothing selected
-      {0, 1, -1, 3, 6, 8},          {0, -1, -1, 3, 5, 15},
+      {-1, 2 + 9, 2 + 16, 3, 1, 9},                              // a gun's number wraps; past the extras nothing
+      {0, 1, -1, 3, 2, 8},          {0, -1, -1, 3, 1, 15},
       {0, 2 + 3, 2 + 3, 3, 3, 15},  // weapon 3 is no extra weapon
   };
   for (const auto& c : cases) {
@@ -87,6 +91,9 @@ TEST_F(VehicleTest, HoldingButtonAFiresTheJetsFiveTimesASecond) {
   v->Validate();
   WeaponBank& bank = *v->GetWeaponBank();
   ControlRecord r{};
+  // Its first turret comes out before it fires.
+  for (int frame = 0; frame < 60; ++frame) v->UpdateControlled(20000, &r);
+  ASSERT_EQ(v->turretExtension, 65535);
   int32_t shots = 0;
   for (int frame = 0; frame < 100; ++frame) {  // two seconds
     r.buttonA = 20000;

@@ -301,7 +301,8 @@ TEST_F(VehicleViewTest, TheViewPlacementStandsAboveTheOrbitsPointTurnedByItsAngl
 
 // On flat ground the beam, from 512 ahead and 128 below the vehicle,
 // stepping (0, -128, 512), meets the ground (height - 128 - ground) / 128
-// steps on; the light stands there.
+// steps on; the light stands there, or on the first step when the start
+// already lies under the ground.
 TEST_F(VehicleViewTest, TheHeadlightsLightTheGroundWhereTheBeamMeetsIt) {
   struct Case {
     const char* what;
@@ -315,6 +316,9 @@ TEST_F(VehicleViewTest, TheHeadlightsLightTheGroundWhereTheBeamMeetsIt) {
       {"247 from the start: saturated", 188, 0, {{3000, 3000 + 512 + 240, 697, 127, 127, 127}}},
       // 2.5 steps: (0, -320, 1280), 1319 away.
       {"two and a half steps on", 448, 0, {{3000, 3000 + 512 + 1280, 1501, 36, 36, 36}}},
+      // The start lies 28 under the ground: no step above it to refine
+      // from, the first step (0, -256, 1024) is the light's point, 527 away.
+      {"the start under the ground: its first step", 100, 0, {{3000, 3000 + 1024, 907, 91, 91, 91}}},
       {"beyond fifteen steps: none", 128 + 16 * 128, 0, {}},
       {"aimed at the sky: none", 200, 0x1800, {}},
       // f.y x 512 = u.y x 128: the beam runs level.

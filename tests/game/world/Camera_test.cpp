@@ -10,6 +10,7 @@
 #include "game/base/Settings.h"
 #include "game/frontend/SettingsMenu.h"
 #include "game/landscape/LandscapeCollide.h"
+#include "game/objects/GuidedProjectile.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/PositionAiTarget.h"
@@ -299,6 +300,52 @@ TEST_F(CameraTest, TheFactoryAndTheManagerMakeTheCamera) {
   // A following frame on the live vehicle ends the automatic choice.
   automatic->PlaceView(20000);
   EXPECT_EQ(automatic->autoTargetFlag, 0);
+}
+
+TEST_F(CameraTest, APilotedMissileIsLookedOutOfAtOnceAndHiddenWhileItsPilotIsInside) {
+  // Weapon 4's piloted rocket: a guided projectile whose template asks for
+  // its pilot (flag bit 9).
+  databuilder::ObjectTemplateData rocket;
+  rocket.typeMinusOne = kGuidedProjectileType - 1;
+  rocket.lists = 0x107 | kFlagAsksForPilot;
+  rocket.dynamic = databuilder::DynamicTemplate{};
+  rocket.classData = databuilder::Bytes(10, 0);
+  PutTemplate(3, rocket);
+  PutTemplate(1, databuilder::ObjectTemplateData{15, 0xFFFF, 3, std::nullopt, {}});
+  for (const int32_t firstPerson : {0, 1}) {
+    Settings_Word(kSettingFirstPerson) = firstPerson;
+    auto* car = Make<PlayerVehicle>(500, 0, 500);
+    auto* player = new PlayerController(&Objects());
+    player->vehicle = car->handle;
+    Camera* camera = Objects().GetCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->snapFlag = 0;
+    const int16_t at[3] = {500, 200, 700};
+    auto* g = dynamic_cast<GuidedProjectile*>(
+        ObjectFactory_Create(3, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle));
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->flags & kFlagAsksForPilot);
+    g->parent = car->handle;
+    ASSERT_TRUE(player->TakeControlOf(g->handle));
+    EXPECT_EQ(g->life, 30000);
+    ASSERT_NE(camera->followTarget, nullptr);
+    EXPECT_EQ(camera->followTarget->GetObject(), g);
+    EXPECT_EQ(camera->state, kCameraFirstPerson) << firstPerson;
+    EXPECT_EQ(camera->snapFlag, 1);
+    EXPECT_NE(g->classByte, 0);
+    // Its pilot is inside: it is not drawn, and a request to show it fails.
+    EXPECT_FALSE(g->SetHidden(0));
+    // Once it has gone, the player's vehicle is followed again.
+    g->Kill();
+    Objects().PurgeDying();
+    player->PrepareFrame(20000);
+    ASSERT_NE(camera->followTarget, nullptr);
+    EXPECT_EQ(camera->followTarget->handle, car->handle);
+    delete camera;
+    delete player;
+    car->Kill();
+    Objects().PurgeDying();
+  }
 }
 
 TEST_F(CameraTest, ScanTargetsScores) {

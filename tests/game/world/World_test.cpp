@@ -200,20 +200,25 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_EQ(camera->followTarget->handle, vehicle->handle);
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
-  // The six bodies, the one ahead of the start and the trailer on the lake's
-  // shore.
-  ASSERT_EQ(made.size(), 8u);
+  // The six bodies, the one ahead of the start, the trailer on the lake's
+  // shore and the three targets of side 18 further ahead.
+  ASSERT_EQ(made.size(), 11u);
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
   EXPECT_EQ(made[0]->position.y, 60 + Landscape_GetHeight(map, 500, 700));
   EXPECT_EQ(made[0]->hitPoints, 350);
   for (size_t i = 0; i < made.size(); ++i) {
-    EXPECT_EQ(made[i]->levelIndex, int16_t(i < 6 ? i : i == 6 ? 19 : 22));
+    EXPECT_EQ(made[i]->levelIndex, int16_t(i < 6 ? i : i == 6 ? 19 : i + 15));
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 9u);  // and the fence line's furniture trigger
+  EXPECT_EQ(l.registryCounter, 12u);  // and the fence line's furniture trigger
+  for (size_t i = 8; i < made.size(); ++i) {
+    EXPECT_EQ(made[i]->templateId, 8);
+    EXPECT_EQ(made[i]->side, 18);
+    EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
+  }
   // The trailer, lighter than the vehicle, on the beach a little above the
   // lake's water, which begins 1500 further on towards its middle.
   const DynamicObject* trailer = made[7];
@@ -239,7 +244,7 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22}));
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -256,8 +261,9 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
-  // then the trailer.
-  EXPECT_EQ(world->level.CreateLevelObject(23, NoObjectHandle), nullptr);
+  // the trailer, then the three targets.
+  EXPECT_EQ(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(25, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(17, NoObjectHandle), nullptr);
@@ -720,7 +726,7 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 8u);  // with the trailer on the lake's shore
+  ASSERT_EQ(bodies.size(), 11u);  // with the trailer on the lake's shore and the three targets
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);

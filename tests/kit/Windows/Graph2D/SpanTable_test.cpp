@@ -398,11 +398,13 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
             s->w[6] = word(32768, 31 << 16);
             s->w[7] = word(1 << 19, 16 << 20);
           }
-          if (trial % 4 == 1) {
-            // One texture row, at most 64 texels along it.
+          if (trial % 4 == 1 || trial % 4 == 3) {
+            // One texture row, at most 64 texels along it, or at most 16 (a
+            // magnified texture, whose blocks share their texels).
+            const int32_t reach = trial % 4 == 1 ? 64 << 16 : 16 << 16;
             right.w[2] = left.w[2];
-            right.w[1] = int32_t(std::clamp<int64_t>(int64_t(left.w[1]) + int32_t(random() % (128 << 16)) - (64 << 16),
-                                                     0, (256 << 16) - 1));
+            right.w[1] = int32_t(std::clamp<int64_t>(
+                int64_t(left.w[1]) + int32_t(random() % uint32_t(2 * reach)) - reach, 0, (256 << 16) - 1));
           }
           const uint16_t dither = uint16_t(random());
           std::vector<uint16_t> destination(kSpanWidth);

@@ -1,0 +1,3 @@
+#include "game/objects/ClaimableSite.h"
+
+constinit int32_t ClaimableSiteTally[2] = {0, 0};
