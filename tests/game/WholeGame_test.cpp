@@ -539,17 +539,21 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
       EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.9) << (i ? "3D device" : "software");
     }
   }
-  // Lit models in the fog (the trees, the crates by them, the hut) show the
-  // same colours through both: a region's mean within a few 5-6-5 steps.
+  // Lit models in the fog (the trees and the crates under them, where the
+  // fogged lit kinds add the light), the hut and the vehicle's rear show the
+  // same colours through both: a region's mean within a few 5-6-5 steps. The
+  // textured grass is left out (the device multiplies its texels by the dusk
+  // light's colour), and so are the vehicle's cockpit and the checkpoint
+  // pad's bar: the software renderer orders their faces by the depth of each
+  // face's first vertex, the device by its depth buffer, so other faces show.
   struct Model {
     const char* what;
     int x0, y0, x1, y1;
   };
   const Model models[] = {
-      {"the trees left of the hut", 222, 205, 272, 235},
-      {"the trees right of the hut", 305, 198, 355, 222},
-      {"the crates under the trees", 218, 238, 280, 250},
-      {"the hut's wall", 372, 218, 425, 248},
+      {"the trees left of the hut", 255, 207, 293, 228},  {"the tree right of the hut", 333, 207, 353, 220},
+      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 222, 450, 248},
+      {"the vehicle's rear", 376, 452, 472, 474},
   };
   for (const Model& m : models) {
     SCOPED_TRACE(m.what);
