@@ -273,6 +273,8 @@ bool Camera::ReturnPilotToVehicle() {
   DynamicObject* own = GameObject_FromHandle(player->vehicle);
   if (!own || own->lifeState < 3) return false;
   player->TakeControlOf(NoObjectHandle);
+  // The press that set it off does not fire the vehicle's weapon as well.
+  player->SetInputHoldOff(kPlayerControlLockout);
   SetFollowTarget(new ObjectAiTarget(own->handle));
   snapFlag = 1;
   return true;

@@ -957,6 +957,8 @@ TEST_F(WorldTest, OnceThePilotedRocketHasGoneOffTheViewReturnsBehindTheVehicle) 
     for (int i = 0; i < 5; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
     EXPECT_EQ(GameObject_FromHandle(rocketHandle), nullptr);
     EXPECT_EQ(player->GetCurrentObject(), buggy);
+    // The fire press that set it off, still held, launches no other.
+    EXPECT_GT(player->inputHoldOff, 0);
     ASSERT_NE(camera->followTarget, nullptr);
     EXPECT_EQ(camera->followTarget->GetObject(), buggy);
     EXPECT_EQ(camera->state, kCameraBehind);
