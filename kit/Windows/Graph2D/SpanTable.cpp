@@ -893,6 +893,30 @@ __attribute__((flatten)) void SpanRows(Renderer& r, uint8_t* row, int32_t pitch,
 }
 
 #if ZOLTARIC_WIDE_PIXELS
+// The same loop built for AVX2, so that the eight-pixel runs and their
+// constants are inlined into it with the span (the one-pixel loops too,
+// the same integer arithmetic). The fogged palettised rows (a landscape's
+// cells) and the 16-bit rows gain by it; the other palettised rows measured
+// slower (small gouraud triangles), and keep the plain loop.
+template <SpanFunction Span>
+__attribute__((flatten, target("avx2"))) void SpanRowsAvx2(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows,
+                                                           EdgeStepper* a, EdgeStepper* b) {
+  for (int32_t k = 0; k < rows; ++k, row += pitch) {
+    const bool aLeft = a->w[0] < b->w[0];
+    Span(r, row, aLeft ? a : b, aLeft ? b : a);
+  }
+}
+#endif
+
+template <SpanFunction Span>
+void SpanRowsWide(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
+#if ZOLTARIC_WIDE_PIXELS
+  if (UseWidePixels()) return SpanRowsAvx2<Span>(r, row, pitch, rows, a, b);
+#endif
+  SpanRows<Span>(r, row, pitch, rows, a, b);
+}
+
+#if ZOLTARIC_WIDE_PIXELS
 // An edge's set-up for the steppers of three words or more, every word at
 // once: the vertex words in stepper order, and their steps from 64-bit
 // products (the difference times the reciprocal as the difference of the
@@ -957,10 +981,14 @@ void SetupEdge(EdgeStepper* s, const ScanVertex* from, const ScanVertex* to) {
   EdgeKindOps<W>::SetupEdge(s, from, to);
 }
 
+template <class W, SpanFunction Span, SpanRowsFunction Rows>
+constexpr SpanRow RowWith() {
+  const EdgeOperations& e = EdgeKindOps<W>::kOperations;
+  return {Span, SetupEdge<W>, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex, Rows};
+}
 template <class W, SpanFunction Span>
 constexpr SpanRow Row() {
-  const EdgeOperations& e = EdgeKindOps<W>::kOperations;
-  return {Span, SetupEdge<W>, e.ClipEdgeX, e.ClampVertexX, e.AdvanceEdge, e.EdgeToVertex, SpanRows<Span>};
+  return RowWith<W, Span, SpanRows<Span>>();
 }
 
 template <int Half, int Index>
@@ -981,10 +1009,15 @@ constexpr SpanRow MakeRow() {
                                  std::conditional_t<shade == kShadeGouraud, TextureColourWords, TextureColourFogWords>>;
     if constexpr (Half == 0) {
       constexpr bool pairs = block == kBlockTranslucent && !keyed && shade == kShadeGouraud;
-      return Row<W, PalettisedSpan<W, block, keyed, shade, pairs>>();
+      constexpr SpanFunction span = PalettisedSpan<W, block, keyed, shade, pairs>;
+      if constexpr (shade == kShadeFog && HasWideRun<block, keyed, shade, pairs>())
+        return RowWith<W, span, SpanRowsWide<span>>();
+      else
+        return Row<W, span>();
     } else {
       // 16-bit texels have no flat lighting.
-      return Row<W, WideSpan<W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade>>();
+      constexpr SpanFunction span = WideSpan < W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade > ;
+      return RowWith<W, span, SpanRowsWide<span>>();
     }
   }
 }

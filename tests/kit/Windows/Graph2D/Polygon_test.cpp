@@ -361,9 +361,10 @@ TEST(PolygonSceneTest, TexturedKinds) {
   EXPECT_TRUE(testsupport::MatchesGolden(rf.frame, "polygon-textured-kinds"));
 }
 
-// Whole frames of every kind, blend and colour key drawn with each wide run
-// the processor has and with the baseline loops are the same, in both pixel
-// layouts.
+// Whole frames of every kind, blend, colour key and texel format drawn with
+// each wide run the processor has and with the baseline loops are the same,
+// in both pixel layouts (a span row's loop over rows is built apart for the
+// wide runs).
 TEST(PolygonSceneTest, WidePixelsDrawTheBaselineFrames) {
   if (!Span_WidePixelsSupported()) GTEST_SKIP() << "no AVX2 on this processor";
   for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
@@ -379,9 +380,10 @@ TEST(PolygonSceneTest, WidePixelsDrawTheBaselineFrames) {
       for (uint8_t& b : t.memory) b = uint8_t(random() % 5 == 0 ? 0 : random());
       for (uint32_t e = 0; e < 256 * 33; ++e) t.Palette(e, uint16_t(random()));
       const uint16_t blends[] = {0, kTextureTranslucent, kTextureAdditive, kTextureSubtractive};
-      for (int k = 0; k < 200; ++k) {
+      for (int k = 0; k < 300; ++k) {
         const int kind = int(random() % kPrimitiveKinds), n = 3 + int(random() % 2);
-        const uint16_t flags = uint16_t(blends[random() % 4] | (random() % 2 ? kTextureColourKey : 0));
+        const uint16_t flags =
+            uint16_t(blends[random() % 4] | (random() % 2 ? kTextureColourKey : 0) | (k % 3 == 2 ? kTexture16Bit : 0));
         t.Set(flags, 64, 64);
         PrimitiveRecordWriter w(kind, n);
         const int16_t x = int16_t(random() % 180) - 10, y = int16_t(random() % 140) - 10;
