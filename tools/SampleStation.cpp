@@ -125,9 +125,9 @@ Bytes SampleStationShape() {
     solid.push_back({Corners(a, *b), b->colour});
   const uint16_t low = Corners(a, barLow), high = Corners(a, barHigh), bar = Corners(a, barLow);
   const uint16_t lampFirst = Corners(a, lamp);
-  // The dock point at the pad's centre, a little above it where a vehicle's
-  // centre rides; the chimneys' tops.
-  const uint16_t dock = a.Vertex(0, 60, kPad);
+  // The dock point at the pad's centre, where a vehicle's centre rides on
+  // level 22's slope; the chimneys' tops.
+  const uint16_t dock = a.Vertex(0, 0, kPad);
   const uint16_t sparkA = a.Vertex(-170, 430, 70), sparkB = a.Vertex(170, 430, 70);
   const uint16_t centre = a.Vertex(0, 150, 20);
   a.collisionRadius = 420;
