@@ -1,0 +1,3 @@
+#include "game/objects/ItemStationMenuHooks.h"
+
+constinit ItemStationMenuHooks ItemStationMenu_Hooks{};
