@@ -9,7 +9,6 @@ DECLARE_MODULE(ProximityActivatorModule);
 DECLARE_MODULE(TimedSpawnerModule);
 DECLARE_MODULE(WaveSpawnerModule);
 DECLARE_MODULE(RoutePatrollerModule);
-DECLARE_MODULE(ItemStationModule);
 DECLARE_MODULE(TerrainDeformerModule);
 DECLARE_MODULE(ClaimableSiteModule);
 // The radar markers' module, which the object system opens.

@@ -10,6 +10,7 @@
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
@@ -112,6 +113,7 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
+  t[kItemStationType - 1] = Make<ItemStation>;
   t[kPointLightType - 1] = Make<PointLight>;
   t[kFadingGraphicType - 1] = Make<FadingGraphic>;
   t[kGlowingBodyType - 1] = Make<GlowingBody>;

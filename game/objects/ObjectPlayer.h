@@ -10,6 +10,7 @@
 #include "game/objects/Objtable.h"
 
 class DynamicObject;
+class ItemSet;
 struct RenderView;
 
 class ObjectPlayer {
@@ -31,6 +32,18 @@ class ObjectPlayer {
   virtual bool GiveItem(uint32_t id, int32_t amount) = 0;
   // Item 0 is always held.
   virtual bool HasItem(uint32_t id) const = 0;
+  // The object whose menu the player has open (an item station), or none.
+  virtual void SetMenuObject(ObjectHandle) {}
+  // The items introduced to the player: one added is announced once.
+  virtual ItemSet* KnownItems() { return nullptr; }
+  // A message (hint set: in the hint box).
+  virtual void ShowText(const char*, bool /*hint*/) {}
+  // Shots left of weapon n of the current object's bank, which is the
+  // weapon's level (0 without one).
+  virtual int32_t GetLoadoutEntry(int32_t) { return 0; }
+  // Subtracts the allocation points and resources 1..3 when each covers its
+  // own cost; false and nothing spent otherwise.
+  virtual bool TrySpend(int32_t, int32_t, int32_t, int32_t) { return false; }
 
   // The vehicle options: bytes 0..6 are the allocation counters, which are
   // also the supply levels; bytes 0..5 are the signed upgrade bytes damage

@@ -73,6 +73,11 @@ struct WorldServices {
   // A player pilots the object: the camera looks out of it (the
   // first-person view) from its next placement on, without easing there.
   void (*pilotCamera)(ObjectHandle handle);
+  // The camera follows the object from the offset in its axes (view mode
+  // 1), as a station a vehicle docks at is shown.
+  void (*cameraOnObject)(ObjectHandle target, const ShortVector& offset);
+  // The camera follows the vehicle again in the view "First Person" asks.
+  void (*cameraOnVehicle)(ObjectHandle vehicle);
 };
 
 extern WorldServices World_Services;

@@ -122,6 +122,19 @@ void World_RegisterHooks() {
         camera->state = kCameraFirstPerson;
         camera->snapFlag = 1;
       },
+      +[](ObjectHandle target, const ShortVector& offset) {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (!camera) return;
+        camera->SetFollowTarget(new ObjectAiTarget(target));
+        camera->state = kCameraOffset;
+        camera->offset = offset;
+      },
+      +[](ObjectHandle vehicle) {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (!camera) return;
+        camera->SetFollowTarget(new ObjectAiTarget(vehicle));
+        camera->SetViewMode(uint8_t(Settings_Word(kSettingFirstPerson)));
+      },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
@@ -670,9 +683,9 @@ void World::CollectEverything(bool giveAll) {
       }
       if ((d->templateId == 18 || d->templateId == 19) && d->itemId) said.Add(d->itemId);
       if (ItemStation* station = d->AsItemStation()) {
-        said.AddAll(station->stock);
+        said.AddAll(station->offered);
         for (uint32_t i = 0; i < 175; ++i)
-          if (i && station->stock.Contains(i)) player->GiveItem(i, 4);
+          if (i && station->offered.Contains(i)) player->GiveItem(i, 4);
       } else if (d->side == 18 && d->templateId != 15) {
         d->Destroy();
         continue;

@@ -1,3 +1,0 @@
-#include "game/objects/ItemStationMenuHooks.h"
-
-constinit ItemStationMenuHooks ItemStationMenu_Hooks{};
