@@ -24,6 +24,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleStationMenu.h"
 #include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
@@ -344,6 +345,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
     for (const auto& line : SampleTowTexts()) t.push_back(line);
     for (const auto& line : SampleBallTexts()) t.push_back(line);
+    for (const auto& line : SampleStationMenuTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -669,6 +671,7 @@ SampleSet MakeSampleSet() {
   AddSampleFrontEndShades(shades);
   AddSampleStarColours(colours);
   AddSampleTowShades(shades);
+  AddSampleStationMenuShades(shades);
 
   // The ids overlay 48 holds instead.
   colours.erase(colours.begin() + kSampleSkyColour);
