@@ -50,6 +50,8 @@ inline constexpr uint32_t kStationProductItem = 9;
 // Entries below this index are the common list's; the station's kind list
 // follows.
 inline constexpr int32_t kStationCommonEntries = 18;
+// The allocation counters (the player's option bytes 0..6) stop here.
+inline constexpr int32_t kStationAllocationMaximum = 100;
 // The camera's view offset while a vehicle is docked.
 inline constexpr ShortVector kStationCameraOffset{300, 500, -1500};
 
