@@ -20,6 +20,7 @@
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
 #include "SampleParticles.h"
+#include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
@@ -635,6 +636,7 @@ SampleSet MakeSampleSet() {
   AddSampleStrikeTemplates(templates);
   AddSampleGuidedTemplates(templates);
   AddSampleBallTemplates(templates);
+  AddSamplePickupTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -794,6 +796,8 @@ SampleSet MakeSampleSet() {
   // that the level indices before them stay.
   for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
     outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
+  // The pickups on the way to the station and their spawner, after them.
+  for (LevelObject& o : SamplePickupLevelObjects()) outpost.objects.push_back(std::move(o));
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

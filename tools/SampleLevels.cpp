@@ -9,6 +9,7 @@
 #include "SampleBall.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
+#include "SamplePickups.h"
 #include "SampleRace.h"
 #include "SampleStrike.h"
 #include "SampleVehicle.h"
@@ -169,6 +170,7 @@ const TextList& SampleLevelSharedTextList() {
 std::vector<Bytes> SampleLevelSharedShapes() {
   std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), BackdropShape()};
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SamplePickupShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -178,7 +180,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   return {{0, kSampleVehicleShape},
           {2, static_cast<int16_t>(kSampleBackdropShape - 2)},
           {3, static_cast<int16_t>(kSampleBallShape - 3)},
-          {4, static_cast<int16_t>(kSampleOtherBallShape - 4)}};
+          {4, static_cast<int16_t>(kSampleOtherBallShape - 4)},
+          {6, static_cast<int16_t>(kSampleCratePickupShape - 6)},
+          {7, static_cast<int16_t>(kSampleResourcePickupShape - 7)}};
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {
@@ -341,6 +345,9 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   // Level 18 alone also holds the trail strike on its hill.
   LevelData ridge = camp;
   ridge.objects.push_back(SampleStrikeLevelObject());
+  // And, away from its start, a barrage and a wave spawner copying the body
+  // of level index 1.
+  AddSampleRidgeSpawners(ridge, 1);
   files.push_back({kSampleReturnLevel + 10,
                    kBase,
                    0,
