@@ -11,6 +11,7 @@
 
 #include "DataBuilder.h"
 #include "HandWorld.h"
+#include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
@@ -21,6 +22,7 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Objtable.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/SurfaceProbe.h"
 #include "game/objects/Trail.h"
 #include "game/world/World.h"
@@ -341,3 +343,27 @@ void BM_StationUpdate(benchmark::State& state) {
 BENCHMARK(BM_StationUpdate)->DenseRange(0, 6)->ArgName("mode");
 
 }  // namespace
+
+// 128 pickups of kinds 14, 15, 16 and 3 spread in front of the view, the
+// local vehicle out of reach: each draw checks for the vehicle, sets the
+// pulsing light and runs the model (kind 3 with its splash). Items are
+// pickups drawn.
+void BM_PickupsDrawn(benchmark::State& state) {
+  DrawScene scene;
+  std::vector<Pickup*> pickups;
+  const uint16_t kinds[4] = {14, 15, 16, 3};
+  for (int k = 0; k < 128; ++k) {
+    auto* p = new Pickup;
+    p->SetKind(kinds[k % 4]);
+    p->position = {static_cast<int16_t>((k % 16) * 200 - 1600), 0, static_cast<int16_t>(1000 + (k / 16) * 300)};
+    pickups.push_back(p);
+  }
+  uint32_t tick = 0;
+  for (auto _ : state) {
+    scene.list.Reset();
+    GameClock.ticks = ++tick;
+    for (Pickup* p : pickups) p->Draw(scene.view);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pickups.size()));
+}
+BENCHMARK(BM_PickupsDrawn)->Unit(benchmark::kMicrosecond);

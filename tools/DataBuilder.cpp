@@ -10,7 +10,6 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleBall.h"
-#include "SampleStation.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
@@ -21,9 +20,11 @@
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
 #include "SampleParticles.h"
+#include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleStation.h"
 #include "SampleStationMenu.h"
 #include "SampleStrike.h"
 #include "SampleTow.h"
@@ -638,6 +639,7 @@ SampleSet MakeSampleSet() {
   AddSampleStrikeTemplates(templates);
   AddSampleGuidedTemplates(templates);
   AddSampleBallTemplates(templates);
+  AddSamplePickupTemplates(templates);
   AddSampleStationTemplate(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
@@ -799,6 +801,8 @@ SampleSet MakeSampleSet() {
   // that the level indices before them stay.
   for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
     outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
+  // The pickups on the way to the station and their spawner, after them.
+  for (LevelObject& o : SamplePickupLevelObjects()) outpost.objects.push_back(std::move(o));
   // The item station, its dock on the first start's line.
   outpost.objects.push_back(SampleStationLevelObject());
   MapData ground = GroundMap();

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "SampleBall.h"
-#include "SampleStation.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
+#include "SamplePickups.h"
 #include "SampleRace.h"
+#include "SampleStation.h"
 #include "SampleStrike.h"
 #include "SampleVehicle.h"
 #include "ShapeAssembler.h"
@@ -170,6 +171,7 @@ const TextList& SampleLevelSharedTextList() {
 std::vector<Bytes> SampleLevelSharedShapes() {
   std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), SampleStationShape(), BackdropShape()};
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SamplePickupShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -180,7 +182,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
           {2, static_cast<int16_t>(kSampleStationShape - 2)},
           {3, static_cast<int16_t>(kSampleBackdropShape - 3)},
           {4, static_cast<int16_t>(kSampleBallShape - 4)},
-          {5, static_cast<int16_t>(kSampleOtherBallShape - 5)}};
+          {5, static_cast<int16_t>(kSampleOtherBallShape - 5)},
+          {7, static_cast<int16_t>(kSampleCratePickupShape - 7)},
+          {8, static_cast<int16_t>(kSampleResourcePickupShape - 8)}};
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {
@@ -343,6 +347,9 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   // Level 18 alone also holds the trail strike on its hill.
   LevelData ridge = camp;
   ridge.objects.push_back(SampleStrikeLevelObject());
+  // And, away from its start, a barrage and a wave spawner copying the body
+  // of level index 1.
+  AddSampleRidgeSpawners(ridge, 1);
   files.push_back({kSampleReturnLevel + 10,
                    kBase,
                    0,

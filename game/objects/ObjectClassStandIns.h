@@ -6,8 +6,6 @@
 
 DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
-DECLARE_MODULE(TimedSpawnerModule);
-DECLARE_MODULE(WaveSpawnerModule);
 DECLARE_MODULE(RoutePatrollerModule);
 DECLARE_MODULE(TerrainDeformerModule);
 DECLARE_MODULE(ClaimableSiteModule);

@@ -63,6 +63,9 @@ class LevelController final : public GameStatePart {
   // (mode 0 for the none handle, else a ghost under the handle); null past
   // the entries or without a record.
   GameObject* CreateLevelObject(int32_t index, ObjectHandle handle);
+  // A local copy of object entry index that is no level object (level
+  // index -1); null past the entries or without a record.
+  GameObject* CopyLevelObject(int32_t index);
   void GetStartPosition(ShortVector& out) const;
   void GetStartHeading(ShortVector& out) const;
   int32_t GetStartKind() const;

@@ -122,6 +122,17 @@ void World_RegisterHooks() {
         camera->state = kCameraFirstPerson;
         camera->snapFlag = 1;
       },
+      +[](int32_t index) { return CurrentWorld && CurrentWorld->level.IsPickupTaken(index); },
+      +[](int32_t index) {
+        if (CurrentWorld) CurrentWorld->level.MarkPickupTaken(index);
+      },
+      +[](int32_t index) {
+        if (CurrentWorld) CurrentWorld->level.ClearPickupTaken(index);
+      },
+      +[]() {
+        if (CurrentWorld) ++CurrentWorld->remainingBonus;
+      },
+      +[](int32_t index) { return CurrentWorld ? CurrentWorld->level.CopyLevelObject(index) : nullptr; },
       +[](ObjectHandle target, const ShortVector& offset) {
         Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
         if (!camera) return;

@@ -26,7 +26,11 @@ class FurnitureTest : public LandscapeTest {
     // from the one-shot sound effects by record.
     for (int32_t id : {6, 11, 12}) Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(sizeof(SoundSample), 0));
     SoundEffect_DestroyAll();
-    Pickup_SpawnLog().clear();
+    // The pickups' template: a pickup that keeps its kind's graphic.
+    databuilder::ObjectTemplateData pickup;
+    pickup.typeMinusOne = kPickupType - 1;
+    pickup.lists = 1;
+    PutTemplate(kPickupTemplate, pickup);
     savedSeed = RandomSeed;
     // Edit brackets end in fine cells.
     savedDetail = Settings_Word(kSettingDetailLevel);
@@ -46,6 +50,14 @@ class FurnitureTest : public LandscapeTest {
     size_t n = 0;
     for (Particle* p : objecttest::Particles(world->particles)) n += dynamic_cast<P*>(p) != nullptr;
     return n;
+  }
+
+  // The pickups in the world, in the order they were made.
+  std::vector<Pickup*> Pickups() {
+    std::vector<Pickup*> out;
+    for (ObjectListNode* n = Objects().currentDraw->First(); n; n = ObjectList_Next(n))
+      if (auto* p = dynamic_cast<Pickup*>(static_cast<GameObject*>(n->owner))) out.push_back(p);
+    return out;
   }
 
   struct Piece {

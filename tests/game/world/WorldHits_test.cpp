@@ -140,7 +140,7 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   worker->flags |= kFlagControllable;
   auto* pickup = new Pickup;
   pickup->templateId = 9;
-  pickup->number = 7;
+  pickup->index = 7;
   pickup->position = {700, 0, 0};
   pickup->SetInDrawList(true);
   for (DynamicObject* d : std::vector<DynamicObject*>{vehicle, plain, key, station, enemy, spared, worker})

@@ -27,6 +27,7 @@
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/Race.h"
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
@@ -202,8 +203,31 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
   // The six bodies, the one ahead of the start, the trailer on the lake's
-  // shore, the three targets of side 18 further ahead and the item station.
-  ASSERT_EQ(made.size(), 12u);
+  // shore and the three targets of side 18 further ahead; then the pickup
+  // spawner, waiting for its signal (the pickups are no physical objects),
+  // and last the item station.
+  ASSERT_EQ(made.size(), 13u);
+  EXPECT_EQ(made.back()->levelIndex, 33);
+  EXPECT_NE(made.back()->AsItemStation(), nullptr);
+  made.pop_back();
+  EXPECT_EQ(made.back()->levelIndex, 32);
+  EXPECT_NE(made.back()->AsPickupSpawner(), nullptr);
+  EXPECT_FALSE(made.back()->flags & kFlagInUpdateList);
+  made.pop_back();
+  // The pickups on the way to the station, numbered in the level's order.
+  std::vector<Pickup*> pickups;
+  for (ObjectListNode* n = world->objects.currentDraw->First(); n; n = ObjectList_Next(n))
+    if (auto* p = dynamic_cast<Pickup*>(static_cast<GameObject*>(n->owner))) pickups.push_back(p);
+  ASSERT_EQ(pickups.size(), 6u);
+  const uint16_t kinds[6] = {14, 15, 15, 15, 16, 4};
+  const int16_t xs[6] = {250, 350, 430, 510, 680, 760};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(pickups[i]->kind, kinds[i]) << i;
+    EXPECT_EQ(pickups[i]->position.x, xs[i]) << i;
+    EXPECT_EQ(pickups[i]->position.z, 0) << i;
+    EXPECT_EQ(pickups[i]->index, int32_t(i));
+    EXPECT_NE(pickups[i]->graphicId, kNoGraphic) << i;
+  }
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
@@ -214,13 +238,12 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 13u);  // and the fence line's furniture trigger
-  for (size_t i = 8; i < 11; ++i) {
+  EXPECT_EQ(l.registryCounter, 14u);  // and the fence line's furniture trigger, the spawner and the station
+  for (size_t i = 8; i < made.size(); ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
     EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
   }
-  EXPECT_NE(made[11]->AsItemStation(), nullptr);
   // The trailer, lighter than the vehicle, on the beach a little above the
   // lake's water, which begins 1500 further on towards its middle.
   const DynamicObject* trailer = made[7];
@@ -246,7 +269,7 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 26}));
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -263,9 +286,10 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
-  // the trailer, the three targets, then the item station.
-  EXPECT_EQ(world->level.CreateLevelObject(27, NoObjectHandle), nullptr);
-  EXPECT_NE(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
+  // the trailer, the three targets, six pickups and their spawner, then the
+  // item station.
+  EXPECT_EQ(world->level.CreateLevelObject(34, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(33, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(25, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
@@ -729,8 +753,9 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
-  // With the trailer on the lake's shore, the three targets and the station.
-  ASSERT_EQ(bodies.size(), 12u);
+  // With the trailer on the lake's shore, the three targets, the pickup
+  // spawner and the station.
+  ASSERT_EQ(bodies.size(), 13u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
