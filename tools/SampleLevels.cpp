@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SampleBall.h"
+#include "SampleExits.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SampleRace.h"
@@ -169,16 +170,19 @@ const TextList& SampleLevelSharedTextList() {
 std::vector<Bytes> SampleLevelSharedShapes() {
   std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), BackdropShape()};
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
   static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
   static_assert(kSampleGoalShape == kSampleOtherBallShape + 1, "the goal follows the ball's second look");
-  return {{0, kSampleVehicleShape},
-          {2, static_cast<int16_t>(kSampleBackdropShape - 2)},
-          {3, static_cast<int16_t>(kSampleBallShape - 3)},
-          {4, static_cast<int16_t>(kSampleOtherBallShape - 4)}};
+  std::vector<Range> ranges = {{0, kSampleVehicleShape},
+                               {2, static_cast<int16_t>(kSampleBackdropShape - 2)},
+                               {3, static_cast<int16_t>(kSampleBallShape - 3)},
+                               {4, static_cast<int16_t>(kSampleOtherBallShape - 4)}};
+  for (const Range& r : SampleExitShapeRanges(6)) ranges.push_back(r);
+  return ranges;
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {
@@ -341,6 +345,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   // Level 18 alone also holds the trail strike on its hill.
   LevelData ridge = camp;
   ridge.objects.push_back(SampleStrikeLevelObject());
+  AddSampleExitLevel18Objects(ridge.objects);
   files.push_back({kSampleReturnLevel + 10,
                    kBase,
                    0,

@@ -244,7 +244,8 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25}));
+  // The gate (26) too; its markers are no physical objects.
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 26}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -261,8 +262,10 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
-  // the trailer, then the three targets.
-  EXPECT_EQ(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
+  // the trailer, the three targets, then the exit gate and three markers.
+  EXPECT_EQ(world->level.CreateLevelObject(30, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(29, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(25, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
@@ -726,7 +729,9 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 11u);  // with the trailer on the lake's shore and the three targets
+  // With the trailer on the lake's shore, the three targets and the exit
+  // gate.
+  ASSERT_EQ(bodies.size(), 12u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
