@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "SampleBall.h"
-#include "SampleExits.h"
 #include "SampleContent.h"
+#include "SampleExits.h"
 #include "SampleFurniture.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"

@@ -201,8 +201,8 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
   // The six bodies, the one ahead of the start, the trailer on the lake's
-  // shore and the three targets of side 18 further ahead.
-  ASSERT_EQ(made.size(), 11u);
+  // shore, the three targets of side 18 further ahead and the exit gate.
+  ASSERT_EQ(made.size(), 12u);
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
@@ -213,12 +213,17 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 12u);  // and the fence line's furniture trigger
-  for (size_t i = 8; i < made.size(); ++i) {
+  EXPECT_EQ(l.registryCounter, 13u);  // and the fence line's furniture trigger
+  for (size_t i = 8; i < 11; ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
     EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
   }
+  // The gate, sunk so that its ring's centre is where the vehicle rides.
+  const DynamicObject* gate = made[11];
+  EXPECT_EQ(gate->templateId, 21);
+  EXPECT_EQ(gate->position.x, 1600);
+  EXPECT_EQ(gate->position.y + (gate->scale >> 1), 80 + Landscape_GetHeight(map, 1600, 0));
   // The trailer, lighter than the vehicle, on the beach a little above the
   // lake's water, which begins 1500 further on towards its middle.
   const DynamicObject* trailer = made[7];
