@@ -18,6 +18,7 @@
 #include "game/objects/GameResources.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
+#include "game/objects/LevelExit.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
@@ -219,6 +220,28 @@ void BM_UnblockedSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnblockedSearch);
+
+// Sixteen exit gates, each searching the 200 objects for what comes near
+// its ring (every object one a gate looks for): the time of one gate's
+// update.
+void BM_GateSearch(benchmark::State& state) {
+  Scene scene(200);
+  for (DynamicObject* o : scene.objects) o->flags |= 0x800;
+  std::vector<std::unique_ptr<LevelExitPoint>> gates;
+  for (int i = 0; i < 16; ++i) {
+    auto g = std::make_unique<LevelExitPoint>();
+    g->scale = 800;
+    g->position = scene.objects[static_cast<size_t>(i) * 12]->position;
+    gates.push_back(std::move(g));
+  }
+  for (auto _ : state)
+    for (auto& g : gates) {
+      g->Update(20000);
+      benchmark::DoNotOptimize(g->candidate);
+    }
+  state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(BM_GateSearch)->Unit(benchmark::kMicrosecond);
 
 // A 640 x 480 view from the origin along +z with a draw list of the game's
 // size, fog from 3000 to 9000, and the trails' and beams' graphics.

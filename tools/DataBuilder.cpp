@@ -11,6 +11,7 @@
 #include "MovieWriter.h"
 #include "SampleBall.h"
 #include "SampleContent.h"
+#include "SampleExits.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -306,7 +307,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     const char* const levels[25] = {
         "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
         "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
-        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Iron Dunes",
+        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Ridge Camp",
         "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
         "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
@@ -347,6 +348,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleTowTexts()) t.push_back(line);
     for (const auto& line : SampleBallTexts()) t.push_back(line);
     for (const auto& line : SampleStationMenuTexts()) t.push_back(line);
+    for (const auto& line : SampleExitTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -641,6 +643,7 @@ SampleSet MakeSampleSet() {
   AddSampleBallTemplates(templates);
   AddSamplePickupTemplates(templates);
   AddSampleStationTemplate(templates);
+  AddSampleExitTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -805,6 +808,8 @@ SampleSet MakeSampleSet() {
   for (LevelObject& o : SamplePickupLevelObjects()) outpost.objects.push_back(std::move(o));
   // The item station, its dock on the first start's line.
   outpost.objects.push_back(SampleStationLevelObject());
+  // The gate on to level 18 at the end of the way, and the radar's markers.
+  for (LevelObject& o : SampleExitLevel22Objects()) outpost.objects.push_back(std::move(o));
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

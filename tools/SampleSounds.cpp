@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "SampleBall.h"
-#include "SampleStation.h"
 #include "SampleContent.h"
+#include "SampleExits.h"
 #include "SampleFurniture.h"
+#include "SampleStation.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
 
@@ -133,6 +134,7 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleTowSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleBallSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleStationSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleExitSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

@@ -12,6 +12,8 @@
 #include "game/objects/GuidedProjectile.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
+#include "game/objects/LevelExit.h"
+#include "game/objects/LevelMachines.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
@@ -132,6 +134,12 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kFadingSplasherType - 1] = Make<FadingSplasher>;
   t[kAttachedObjectType - 1] = Make<AttachedObject>;
   t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
+  t[kLevelExitPointType - 1] = Make<LevelExitPoint>;
+  t[kRampBuilderType - 1] = Make<RampBuilder>;
+  t[kCountdownTriggerType - 1] = Make<CountdownTrigger>;
+  t[kAlarmBeaconType - 1] = Make<AlarmBeacon>;
+  t[kEmergingStructureType - 1] = Make<EmergingStructure>;
+  t[kRadarMarkerType - 1] = Make<RadarMarker>;
   t[kProjectileType - 1] = Make<Projectile>;
   t[kHomingMissileType - 1] = Make<HomingMissile>;
   t[kShellType - 1] = Make<Shell>;

@@ -228,6 +228,7 @@ void LevelController::StartLevel() {
 
   const LevelRecordView record = RequireLevelRecord();
   startKindOverride = 0;
+  side18Cleared = 0;
   timedOut = 0;
   countdown = record.countdown;
   if (world) world->visionWanted = 0;

@@ -116,6 +116,8 @@ class LevelController final : public GameStatePart {
   uint8_t countdownHidden = 0;
   int16_t objectiveCount = 0;
   int16_t objectiveCaption = 0;
+  // An exit that waits for the side-18 objects found none left.
+  uint8_t side18Cleared = 0;
   int32_t levelClock = 0;
   uint32_t requestedLevel = 1;
   uint32_t playTime = 0;

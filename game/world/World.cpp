@@ -26,6 +26,7 @@
 #include "game/objects/DemoWanderer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ItemStation.h"
+#include "game/objects/LevelHooks.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Particle.h"
@@ -65,7 +66,67 @@ DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
 
 World* CurrentWorld = nullptr;
 
+namespace {
+
+LevelController* LoadedLevel() { return CurrentWorld ? &CurrentWorld->level : nullptr; }
+
+// What the level's machines ask of the level that runs.
+void RegisterLevelHooks() {
+  Level_Hooks = {
+      +[]() {
+        LevelController* l = LoadedLevel();
+        return l ? l->levelMilliseconds : 0u;
+      },
+      +[](int32_t count, int32_t caption) {
+        if (LevelController* l = LoadedLevel()) {
+          l->objectiveCount = static_cast<int16_t>(count);
+          l->objectiveCaption = static_cast<int16_t>(caption);
+        }
+      },
+      +[]() {
+        if (LevelController* l = LoadedLevel()) l->side18Cleared = 1;
+      },
+      +[](ShortVector& out) {
+        out = {0, 0, 0};
+        if (LevelController* l = LoadedLevel(); l && Level_HasRecord()) l->GetStartPosition(out);
+      },
+      +[](const ShortVector& at, int32_t startKind) {
+        LevelController* l = LoadedLevel();
+        if (!l) return;
+        if (startKind) l->startKindOverride = static_cast<int8_t>(startKind);
+        l->storedStartPosition = at;
+        l->startPositionStored = 1;
+      },
+      +[]() {
+        LevelController* l = LoadedLevel();
+        return l ? l->loadedLevel : 0u;
+      },
+      +[]() -> uint32_t* {
+        LevelController* l = LoadedLevel();
+        return l ? &l->levelFlags[LevelController::Row(l->loadedLevel)] : nullptr;
+      },
+      +[](int32_t index) {
+        if (LevelController* l = LoadedLevel()) l->ClearDestroyed(index, false);
+      },
+      +[]() {
+        LevelController* l = LoadedLevel();
+        if (!l) return LevelCountdown{nullptr, nullptr, nullptr, nullptr};
+        return LevelCountdown{&l->countdown, &l->countdownEffects, &l->countdownSecondStage, &l->clockRunning};
+      },
+      +[]() {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (camera) camera->snapFlag = 1;
+      },
+      +[](ObjectPlayer* player, const char* text) {
+        if (auto* p = dynamic_cast<PlayerController*>(player)) p->ShowText(text, false);
+      },
+  };
+}
+
+}  // namespace
+
 void World_RegisterHooks() {
+  RegisterLevelHooks();
   World_Services = {
       +[](const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
         if (CurrentWorld) CurrentWorld->Explode(blast, position, ownerId, send);

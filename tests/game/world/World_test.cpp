@@ -205,8 +205,11 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   // The six bodies, the one ahead of the start, the trailer on the lake's
   // shore and the three targets of side 18 further ahead; then the pickup
   // spawner, waiting for its signal (the pickups are no physical objects),
-  // and last the item station.
-  ASSERT_EQ(made.size(), 13u);
+  // the item station and last the exit gate (its markers are no physical
+  // objects either).
+  ASSERT_EQ(made.size(), 14u);
+  EXPECT_EQ(made.back()->levelIndex, 34);
+  made.pop_back();
   EXPECT_EQ(made.back()->levelIndex, 33);
   EXPECT_NE(made.back()->AsItemStation(), nullptr);
   made.pop_back();
@@ -238,12 +241,18 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 14u);  // and the fence line's furniture trigger, the spawner and the station
+  // And the fence line's furniture trigger, the spawner, the station and the gate.
+  EXPECT_EQ(l.registryCounter, 15u);
   for (size_t i = 8; i < made.size(); ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
     EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
   }
+  // The gate, sunk so that its ring's centre is where the vehicle rides.
+  const DynamicObject* gate = made[11];
+  EXPECT_EQ(gate->templateId, 21);
+  EXPECT_EQ(gate->position.x, 1600);
+  EXPECT_EQ(gate->position.y + (gate->scale >> 1), 80 + Landscape_GetHeight(map, 1600, 0));
   // The trailer, lighter than the vehicle, on the beach a little above the
   // lake's water, which begins 1500 further on towards its middle.
   const DynamicObject* trailer = made[7];
@@ -269,7 +278,8 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33}));
+  // The spawner (32), the station (33) and the gate (34) too.
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33, 34}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -286,9 +296,11 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
-  // the trailer, the three targets, six pickups and their spawner, then the
-  // item station.
-  EXPECT_EQ(world->level.CreateLevelObject(34, NoObjectHandle), nullptr);
+  // the trailer, the three targets, six pickups and their spawner, the item
+  // station, then the exit gate and three markers.
+  EXPECT_EQ(world->level.CreateLevelObject(38, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(37, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(34, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(33, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(25, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
@@ -754,8 +766,8 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
   // With the trailer on the lake's shore, the three targets, the pickup
-  // spawner and the station.
-  ASSERT_EQ(bodies.size(), 13u);
+  // spawner, the station and the exit gate.
+  ASSERT_EQ(bodies.size(), 14u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
