@@ -76,6 +76,12 @@ struct PlayerHooks {
 
 extern PlayerHooks Player_Hooks;
 
+// The local player's own vehicle: null without a player or vehicle.
+inline DynamicObject* Player_LocalVehicle() {
+  ObjectPlayer* player = Player_Hooks.first ? Player_Hooks.first() : nullptr;
+  return player && Player_Hooks.vehicleOf ? Player_Hooks.vehicleOf(player) : nullptr;
+}
+
 // The player drives the object of the handle in place of its vehicle (none:
 // the vehicle again), as a launched object that asks for it is; filled by
 // the player room, empty until then (nothing is taken over).

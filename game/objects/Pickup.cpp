@@ -47,11 +47,6 @@ void SendTaken(int32_t index) {
   NetMsg_Send(kNetMsgPickupTaken, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
 }
 
-DynamicObject* LocalVehicle() {
-  ObjectPlayer* player = Player_Hooks.first();
-  return player ? Player_Hooks.vehicleOf(player) : nullptr;
-}
-
 // Within reach of the vehicle: the squared distance (16-bit wrapped
 // offsets) at most the squared sum of the two scales.
 bool Touches(const DynamicObject& vehicle, const GameObject& pickup) {
@@ -171,7 +166,7 @@ void Pickup::Draw(RenderView& view) {
       Sparkle();
     }
   }
-  if (DynamicObject* vehicle = LocalVehicle(); vehicle && vehicle->lifeState > 1 && Touches(*vehicle, *this)) {
+  if (DynamicObject* vehicle = Player_LocalVehicle(); vehicle && vehicle->lifeState > 1 && Touches(*vehicle, *this)) {
     ObjectPlayer* player = Player_Hooks.first();
     if (player && player->GiveItem(kind, amount)) {
       Sparkle();
@@ -195,20 +190,35 @@ void Pickup::Draw(RenderView& view) {
     SetInDrawList(false);
     return;
   }
-  // p = 128 + floor(62 sin(200 x ticks)), the sine in 1.15.
-  const int32_t sine = SineTable_Lookup(static_cast<int32_t>((200u * now) & 0xFFFF));
-  const int32_t p = 128 + ((62 * sine) >> 15);
-  uint8_t light[4] = {uint8_t(p), uint8_t(255 - p), uint8_t(255 - p), CurrentShade[3]};
-  if (Upright(kind)) {
-    light[0] = light[1] = light[2] = 128;
-    light[16 - kind] = uint8_t(p);
-  } else if (kind != kBonusKind) {
+  uint8_t light[4];
+  LightColour(now, light);
+  if (!Upright(kind) && kind != kBonusKind) {
     Particle_SpawnSplashOrDust(position, {0, -32, 0}, *GetTransform(), 200);
   }
+  // The pulse lights the pickup alone: what is drawn after it (the ground's
+  // furniture keeps the light it finds) gets the light back.
+  uint8_t kept[4];
+  std::copy(CurrentViewState.lightColour, CurrentViewState.lightColour + 4, kept);
+  const FloatVector keptDirection = ViewLightDirection;
   View_SetLight(ViewLightDirection, light);
   ObjectValueSource source(this);
   ModelDrawItem item{&source, {{position.x, position.y, position.z}, *GetTransform()}, static_cast<int16_t>(graphicId)};
   Model_DrawGraphic(view, item);
+  View_SetLight(keptDirection, kept);
+}
+
+void Pickup::LightColour(uint32_t ticks, uint8_t out[4]) const {
+  // p = 128 + floor(62 sin(200 x ticks)), the sine in 1.15.
+  const int32_t sine = SineTable_Lookup(static_cast<int32_t>((200u * ticks) & 0xFFFF));
+  const int32_t p = 128 + ((62 * sine) >> 15);
+  out[3] = CurrentShade[3];
+  if (Upright(kind)) {
+    out[0] = out[1] = out[2] = 128;
+    out[16 - kind] = static_cast<uint8_t>(p);
+  } else {
+    out[0] = static_cast<uint8_t>(p);
+    out[1] = out[2] = static_cast<uint8_t>(255 - p);
+  }
 }
 
 void ExpiringPickup::OnCreated() { SetInUpdateList(true); }

@@ -48,6 +48,10 @@ class Pickup : public GraphicObject {
   // 100. False for a kind without a graphic of its own outside a session
   // (the kind is set all the same).
   bool SetKind(uint16_t newKind);
+  // The pulsing light at the 50 Hz tick: kinds 14 to 16 pulse on one
+  // channel (16 the first, 15 the second, 14 the third) over 128 on the
+  // others; any other kind is (p, 255 - p, 255 - p).
+  void LightColour(uint32_t ticks, uint8_t out[4]) const;
   // The sprite and the two sounds of a collection or a return.
   void Sparkle();
 

@@ -42,11 +42,6 @@ int32_t CellHeight(const uint8_t* map, int16_t x, int16_t z) {
   return int32_t(static_cast<int8_t>(LandscapeMap_Cell(map, x, z) & 0xFF)) * (1 << LandscapeHeightShift);
 }
 
-DynamicObject* LocalVehicle() {
-  ObjectPlayer* player = Player_Hooks.first();
-  return player ? Player_Hooks.vehicleOf(player) : nullptr;
-}
-
 DynamicObject* Make(int16_t templateId, const ShortVector& at) {
   const int16_t p[3] = {at.x, at.y, at.z};
   GameObject* made = ObjectFactory_Create(templateId, nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
@@ -153,7 +148,7 @@ void PlayerAreaSpawner::Update(uint32_t dt) {
     speed = 0;
   else
     sinceJump += dt;
-  DynamicObject* vehicle = LocalVehicle();
+  DynamicObject* vehicle = Player_LocalVehicle();
   if (!vehicle) return;
   const int64_t ox = Wrap16(int32_t(vehicle->position.x) - position.x);
   const int64_t oy = Wrap16(int32_t(vehicle->position.y) - position.y);

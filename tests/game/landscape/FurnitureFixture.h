@@ -53,12 +53,7 @@ class FurnitureTest : public LandscapeTest {
   }
 
   // The pickups in the world, in the order they were made.
-  std::vector<Pickup*> Pickups() {
-    std::vector<Pickup*> out;
-    for (ObjectListNode* n = Objects().currentDraw->First(); n; n = ObjectList_Next(n))
-      if (auto* p = dynamic_cast<Pickup*>(static_cast<GameObject*>(n->owner))) out.push_back(p);
-    return out;
-  }
+  std::vector<Pickup*> Pickups() { return objecttest::OwnersOf<Pickup>(*Objects().currentDraw); }
 
   struct Piece {
     uint32_t i, j;

@@ -27,6 +27,7 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/ViewState.h"
 #include "kit/resources/ResourceLoaders.h"
+#include "support/RacePlayer.h"
 #include "tests/game/objects/BodyFixture.h"
 
 namespace {
@@ -34,24 +35,6 @@ namespace {
 using databuilder::LevelProperty;
 using databuilder::PropertyU16;
 
-class PickupPlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t id, int32_t amount) override {
-    given.push_back({id, amount});
-    return accepts;
-  }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-  bool accepts = true;
-  std::vector<std::pair<uint32_t, int32_t>> given;
-};
-
-PickupPlayer* CurrentPlayer = nullptr;
 LevelController* CurrentLevel = nullptr;
 int BonusesGone = 0;
 std::vector<std::vector<uint8_t>> Sent37;
@@ -63,12 +46,12 @@ class PickupTest : public objecttest::BodyTest {
     savedPlayers = Player_Hooks;
     savedTransport = NetMsg_Transport;
     savedRespawn = Settings_Word(kSettingRespawn);
-    CurrentPlayer = &player;
+    testsupport::RacePlayer_FillHooks();
+    testsupport::RacePlayer_Current() = &player;
+    player.accepts = true;
     CurrentLevel = &world->level;
     BonusesGone = 0;
     Sent37.clear();
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return CurrentPlayer; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<PickupPlayer*>(p)->vehicle; };
     World_Services.isPickupTaken = +[](int32_t i) { return CurrentLevel->IsPickupTaken(i); };
     World_Services.markPickupTaken = +[](int32_t i) { CurrentLevel->MarkPickupTaken(i); };
     World_Services.clearPickupTaken = +[](int32_t i) { CurrentLevel->ClearPickupTaken(i); };
@@ -104,7 +87,7 @@ class PickupTest : public objecttest::BodyTest {
     NetMsg_Transport = savedTransport;
     World_Services = savedWorld;
     Player_Hooks = savedPlayers;
-    CurrentPlayer = nullptr;
+    testsupport::RacePlayer_Current() = nullptr;
   }
 
   // A pickup of the level record (its level index given), or made for a
@@ -125,19 +108,14 @@ class PickupTest : public objecttest::BodyTest {
     for (SoundEffect* e = SoundEffect_First(); e; e = e->next) out.push_back(e->pitch);
     return out;
   }
-  std::vector<Pickup*> Pickups() {
-    std::vector<Pickup*> out;
-    for (ObjectListNode* n = Objects().currentDraw->First(); n; n = ObjectList_Next(n))
-      if (auto* p = dynamic_cast<Pickup*>(static_cast<GameObject*>(n->owner))) out.push_back(p);
-    return out;
-  }
+  std::vector<Pickup*> Pickups() { return objecttest::OwnersOf<Pickup>(*Objects().currentDraw); }
 
   static constexpr int16_t kSpawnerTemplate = 141;
   WorldServices savedWorld{};
   PlayerHooks savedPlayers{};
   NetMsgTransport savedTransport{};
   int32_t savedRespawn = 0;
-  PickupPlayer player;
+  testsupport::RacePlayer player;
   std::unique_ptr<DynamicObject> vehicle;
 };
 
@@ -369,10 +347,16 @@ TEST_F(PickupTest, TheLightPulsesOnTheKindsChannel) {
   for (const Case& c : cases) {
     Pickup* p = Make(c.kind, {0, 0, 0}, -1);
     ASSERT_NE(p, nullptr);
+    uint8_t light[4];
+    p->LightColour(c.ticks, light);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(light[k], c.light[k]) << c.kind << " " << k;
+    // Drawn, the pickup gives what comes after it the light it found.
+    const uint8_t found[4] = {10, 20, 30, 40};
+    View_SetLight(ViewLightDirection, found);
     GameClock.ticks = c.ticks;
     const size_t before = Spawned().size();
     Draw(p);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(CurrentViewState.lightColour[k], c.light[k]) << c.kind << " " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(CurrentViewState.lightColour[k], found[k]) << c.kind << " " << k;
     // No splash under kind 7 or the upright ones.
     if (c.kind != 3) {
       EXPECT_EQ(Spawned().size(), before) << c.kind;
@@ -460,9 +444,10 @@ TEST_F(PickupTest, TheSpawnerMakesItsCountAroundItselfThenStops) {
     EXPECT_LT(p->position.z, 2000 + 512);
   }
   // Lit on the second channel.
-  GameClock.ticks = 82;
-  Draw(made[0]);
-  EXPECT_EQ(CurrentViewState.lightColour[1], 189);
+  uint8_t light[4];
+  made[0]->LightColour(82, light);
+  EXPECT_EQ(light[1], 189);
+  EXPECT_EQ(light[0], 128);
   // Spent, signal 15 no longer starts it.
   EXPECT_EQ(spawner->HandleSignal(nullptr, 0, 15, 0), 0);
   EXPECT_FALSE(spawner->flags & kFlagInUpdateList);

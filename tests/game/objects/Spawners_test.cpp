@@ -17,6 +17,7 @@
 #include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
+#include "support/RacePlayer.h"
 #include "tests/game/objects/BodyFixture.h"
 
 namespace {
@@ -38,7 +39,6 @@ class Listener final : public DynamicObject {
 };
 
 std::vector<DynamicObject*> Copies;
-DynamicObject* LocalVehicleForTest = nullptr;
 
 class SpawnersTest : public objecttest::BodyTest {
  protected:
@@ -224,18 +224,10 @@ TEST_F(SpawnersTest, TheAreaSpawnerMakesNothingWhileTheVehicleCrossesItsThreshol
   ClaimableSiteTally[0] = 1;
   PutFlatMap(-20, 10);  // all water
   auto vehicle = std::make_unique<DynamicObject>();
-  LocalVehicleForTest = vehicle.get();
-  static struct : ObjectPlayer {
-    DynamicObject* GetCurrentObject() override { return LocalVehicleForTest; }
-    DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-    int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-    void DrawOverlay(void*, RenderView*) override {}
-    void ShowHintOnce(int32_t, bool) override {}
-    bool GiveItem(uint32_t, int32_t) override { return false; }
-    bool HasItem(uint32_t) const override { return false; }
-  } player;
-  Player_Hooks.first = +[]() -> ObjectPlayer* { return &player; };
-  Player_Hooks.vehicleOf = +[](ObjectPlayer*) { return LocalVehicleForTest; };
+  testsupport::RacePlayer player;
+  player.vehicle = vehicle.get();
+  testsupport::RacePlayer_FillHooks();
+  testsupport::RacePlayer_Current() = &player;
   struct Case {
     const char* what;
     int32_t stepX;  // the vehicle's move each update
@@ -262,7 +254,7 @@ TEST_F(SpawnersTest, TheAreaSpawnerMakesNothingWhileTheVehicleCrossesItsThreshol
   s->speed = 0;
   for (int k = 0; k < 10; ++k) s->Update(kStep);
   EXPECT_FALSE(s->flags & kFlagInUpdateList);
-  LocalVehicleForTest = nullptr;
+  testsupport::RacePlayer_Current() = nullptr;
 }
 
 TEST_F(SpawnersTest, WaveListsAreCheckedAgainstTheirBlockAndClamped) {

@@ -49,6 +49,7 @@
 #include "support/Frame.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
+#include "tests/game/objects/ObjectFixture.h"
 #include "tests/game/objects/ParticleCheck.h"
 
 namespace {
@@ -218,9 +219,7 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   EXPECT_FALSE(made.back()->flags & kFlagInUpdateList);
   made.pop_back();
   // The pickups on the way to the station, numbered in the level's order.
-  std::vector<Pickup*> pickups;
-  for (ObjectListNode* n = world->objects.currentDraw->First(); n; n = ObjectList_Next(n))
-    if (auto* p = dynamic_cast<Pickup*>(static_cast<GameObject*>(n->owner))) pickups.push_back(p);
+  const std::vector<Pickup*> pickups = objecttest::OwnersOf<Pickup>(*world->objects.currentDraw);
   ASSERT_EQ(pickups.size(), 6u);
   const uint16_t kinds[6] = {14, 15, 15, 15, 16, 4};
   const int16_t xs[6] = {250, 350, 430, 510, 680, 760};
