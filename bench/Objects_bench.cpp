@@ -1,6 +1,7 @@
 // The object system's hot paths: the update and draw passes per object, the
 // handle lookup with and without a cache hit, a signal broadcast, the two
-// searches over the physical list, and the trails' and beams' frames.
+// searches over the physical list, the trails' and beams' frames, and an
+// item station's update in each of its modes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,8 +15,10 @@
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/SurfaceProbe.h"
@@ -289,5 +292,52 @@ void BM_Beams(benchmark::State& state) {
   state.counters["quads"] = benchmark::Counter(double(scene.list.CommandsQueued()) / double(state.iterations()));
 }
 BENCHMARK(BM_Beams)->Unit(benchmark::kMicrosecond);
+
+// The player a station serves: its vehicle, nothing owned.
+class StationPlayer final : public ObjectPlayer {
+ public:
+  DynamicObject* GetCurrentObject() override { return vehicle; }
+  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
+  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
+  void DrawOverlay(void*, RenderView*) override {}
+  void ShowHintOnce(int32_t, bool) override {}
+  bool GiveItem(uint32_t, int32_t) override { return true; }
+  bool HasItem(uint32_t) const override { return false; }
+  DynamicObject* vehicle = nullptr;
+};
+StationPlayer* BenchStationPlayer = nullptr;
+
+// A station with a vehicle docked, in the mode of the argument halfway
+// through its work: the pull, the mode's step and the loop sound's choice.
+void BM_StationUpdate(benchmark::State& state) {
+  Scene scene(0);
+  const PlayerHooks saved = Player_Hooks;
+  StationPlayer player;
+  BenchStationPlayer = &player;
+  Player_Hooks.first = +[]() -> ObjectPlayer* { return BenchStationPlayer; };
+  Player_Hooks.findByObject = +[](ObjectHandle) -> ObjectPlayer* { return BenchStationPlayer; };
+  Player_Hooks.vehicleOf = +[](ObjectPlayer*) { return BenchStationPlayer->vehicle; };
+  auto* station = new ItemStation;
+  station->scale = 900;
+  station->dockPoint = {0, 0, -380};
+  auto* vehicle = new DynamicObject;
+  vehicle->scale = 182;
+  vehicle->maxHitPoints = vehicle->hitPoints = 1000;
+  player.vehicle = vehicle;
+  station->user = vehicle->handle;
+  station->productKind = kStationProductItem;
+  station->offered.Add(18);
+  const auto mode = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    vehicle->position = {30, 0, -350};
+    station->mode = mode;
+    station->buildDuration = 3000000;
+    station->buildElapsed = station->finishTimer = station->deliveryTimer = station->coolDownTimer = 1000000;
+    station->Update(20000);
+  }
+  Player_Hooks = saved;
+  BenchStationPlayer = nullptr;
+}
+BENCHMARK(BM_StationUpdate)->DenseRange(0, 6)->ArgName("mode");
 
 }  // namespace

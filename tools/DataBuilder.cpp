@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleBall.h"
+#include "SampleStation.h"
 #include "SampleContent.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
@@ -637,6 +638,7 @@ SampleSet MakeSampleSet() {
   AddSampleStrikeTemplates(templates);
   AddSampleGuidedTemplates(templates);
   AddSampleBallTemplates(templates);
+  AddSampleStationTemplate(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -797,6 +799,8 @@ SampleSet MakeSampleSet() {
   // that the level indices before them stay.
   for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
     outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
+  // The item station, its dock on the first start's line.
+  outpost.objects.push_back(SampleStationLevelObject());
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

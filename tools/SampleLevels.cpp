@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SampleBall.h"
+#include "SampleStation.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SampleRace.h"
@@ -167,7 +168,7 @@ const TextList& SampleLevelSharedTextList() {
 }
 
 std::vector<Bytes> SampleLevelSharedShapes() {
-  std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), BackdropShape()};
+  std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), SampleStationShape(), BackdropShape()};
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
@@ -176,9 +177,10 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
   static_assert(kSampleGoalShape == kSampleOtherBallShape + 1, "the goal follows the ball's second look");
   return {{0, kSampleVehicleShape},
-          {2, static_cast<int16_t>(kSampleBackdropShape - 2)},
-          {3, static_cast<int16_t>(kSampleBallShape - 3)},
-          {4, static_cast<int16_t>(kSampleOtherBallShape - 4)}};
+          {2, static_cast<int16_t>(kSampleStationShape - 2)},
+          {3, static_cast<int16_t>(kSampleBackdropShape - 3)},
+          {4, static_cast<int16_t>(kSampleBallShape - 4)},
+          {5, static_cast<int16_t>(kSampleOtherBallShape - 5)}};
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {

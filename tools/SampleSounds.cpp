@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "SampleBall.h"
+#include "SampleStation.h"
 #include "SampleContent.h"
 #include "SampleFurniture.h"
 #include "SampleTow.h"
@@ -131,6 +132,7 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleVehicleSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleTowSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleBallSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleStationSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

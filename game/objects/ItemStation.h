@@ -50,19 +50,8 @@ inline constexpr uint32_t kStationProductItem = 9;
 // Entries below this index are the common list's; the station's kind list
 // follows.
 inline constexpr int32_t kStationCommonEntries = 18;
-// The allocation counters (the player's option bytes 0..6) stop here.
-inline constexpr int32_t kStationAllocationMaximum = 100;
 // The camera's view offset while a vehicle is docked.
 inline constexpr ShortVector kStationCameraOffset{300, 500, -1500};
-
-// What a purchase came to.
-enum class StationBuy {
-  NoPlayer,  // no docked player, or no such entry: nothing happens
-  NotFull,   // the station is not full: nothing spent
-  Refused,   // the player's vehicle already has the weapon at that level
-  Short,     // a price is not covered: nothing spent
-  Paid,      // spent; the product is set and the station builds it
-};
 
 // The station's menu as the player's room makes it: the station calls it
 // through these, which that room fills at start. Unfilled, no menu opens
@@ -135,21 +124,6 @@ class ItemStation : public Dispenser {
   DynamicObject* UserVehicle() const;
   ObjectPlayer* UserPlayer() const;
 
-  // The menu's choices. The carried workers go in, last held first, until
-  // one is refused (the player is told) or the station is full; false when
-  // one was refused.
-  bool DeliverWorkers();
-  // Releases the whole count to the user's vehicle; how many were made.
-  int32_t TakeContents();
-  // Buys entry i for the user's player: paid, it is built (mode 3).
-  StationBuy Buy(int32_t entryIndex);
-  // Allocation counter k rises by one when below the maximum and a point
-  // can be spent; whether it rose.
-  bool AllocationStep(int32_t line);
-  // Modes 1 and 2 go back to 0; any other closes the player's menu panel.
-  // Whether the panel was closed.
-  bool Close();
-
   uint32_t buildDuration = 0;  // µs the product takes
   int32_t kind = 0;            // 0 or 1: the kind list of products
   int32_t mode = kStationMain;
@@ -177,6 +151,17 @@ class ItemStation : public Dispenser {
 
   uint16_t ProgressA() const { return animation[3]; }
   uint16_t ProgressB() const { return animation[4]; }
+
+ private:
+  // Closes the player's menu panel when this station's menu is open there,
+  // and undocks the user in any case.
+  void CloseUserMenu(ObjectPlayer* player);
+  // The repair, the mode's work and the looping sound, every update.
+  void WorkStep(uint32_t dt);
+  void Deliver(ObjectPlayer* player);
+  void UpdateSound(uint32_t wanted);
+
+  uint32_t sparkCalls = 0;  // the kind-7 points asked for while full
 };
 
 // False for a weapon item whose level the player's vehicle already has.

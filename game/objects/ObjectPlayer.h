@@ -41,9 +41,6 @@ class ObjectPlayer {
   // Shots left of weapon n of the current object's bank, which is the
   // weapon's level (0 without one).
   virtual int32_t GetLoadoutEntry(int32_t) { return 0; }
-  // Subtracts the allocation points and resources 1..3 when each covers its
-  // own cost; false and nothing spent otherwise.
-  virtual bool TrySpend(int32_t, int32_t, int32_t, int32_t) { return false; }
 
   // The vehicle options: bytes 0..6 are the allocation counters, which are
   // also the supply levels; bytes 0..5 are the signed upgrade bytes damage

@@ -116,7 +116,7 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
   // ammunition capped into the vehicle's bank.
   void ApplyUpgrades(uint8_t* statistics, DynamicObject* vehicle);
   // Subtracts all four costs when each counter covers its own.
-  bool TrySpend(int32_t cost1, int32_t cost2, int32_t cost3, int32_t cost4) override;
+  bool TrySpend(int32_t cost1, int32_t cost2, int32_t cost3, int32_t cost4);
 
   // Hints 0..95: outside sessions, once; silent only marks it.
   void ShowHintOnce(int32_t hint, bool silent) override;

@@ -169,6 +169,22 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Put(made, 1, 4);
     for (uint32_t half : {10u, 0u, 10u}) Put(made, half, 2);
     Seed(folder, "fuzz_object_update", "made", made);
+    // An item station (template 1) made, then its class data: the
+    // dispenser's byte, mode 4 with progress A and B and the user.
+    db::Bytes station{2};
+    const uint32_t stationHandle = (2u << 27) | (6u << 16) | 3;
+    Put(station, stationHandle, 4);
+    Put(station, 0x4001, 2);
+    Put(station, 0x0001, 2);
+    Put(station, 1, 4);
+    Put(station, stationHandle, 4);
+    Put(station, 0x4001, 2);
+    Put(station, 0x0201, 2);
+    Put(station, 2, 4);
+    Put(station, 10, 2);
+    for (uint8_t b : {0x00, 0x04 | 0x08 | 0x20 | 0x80, 0x34, 0x12, 0xFF, 0xFF}) station.push_back(b);
+    Put(station, stationHandle, 4);
+    Seed(folder, "fuzz_object_update", "station", station);
   }
 
   // The ordnance's update records from owner 2 to its ghost of a class

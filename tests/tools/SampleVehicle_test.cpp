@@ -15,6 +15,7 @@
 #include "SampleBall.h"
 #include "SampleLevels.h"
 #include "SampleSounds.h"
+#include "SampleStation.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;
@@ -41,9 +42,11 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const db::OverlayNode* kit = FindLeaf(set.preload.root, 0);
   ASSERT_TRUE(shared && kit);
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
-  // The ball game's ball, in both looks, and goal ring are there too.
-  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape,
-                                          db::kSampleBallShape, db::kSampleOtherBallShape, db::kSampleGoalShape}));
+  // The item station, and the ball game's ball, in both looks, and goal
+  // ring are there too.
+  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleStationShape,
+                                          db::kSampleBackdropShape, db::kSampleBallShape, db::kSampleOtherBallShape,
+                                          db::kSampleGoalShape}));
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
   for (int32_t face : {1, 6}) {

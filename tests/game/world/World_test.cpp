@@ -23,6 +23,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
@@ -201,8 +202,8 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
   // The six bodies, the one ahead of the start, the trailer on the lake's
-  // shore and the three targets of side 18 further ahead.
-  ASSERT_EQ(made.size(), 11u);
+  // shore, the three targets of side 18 further ahead and the item station.
+  ASSERT_EQ(made.size(), 12u);
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
@@ -213,12 +214,13 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 12u);  // and the fence line's furniture trigger
-  for (size_t i = 8; i < made.size(); ++i) {
+  EXPECT_EQ(l.registryCounter, 13u);  // and the fence line's furniture trigger
+  for (size_t i = 8; i < 11; ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
     EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
   }
+  EXPECT_NE(made[11]->AsItemStation(), nullptr);
   // The trailer, lighter than the vehicle, on the beach a little above the
   // lake's water, which begins 1500 further on towards its middle.
   const DynamicObject* trailer = made[7];
@@ -244,7 +246,7 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25}));
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 26}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -261,8 +263,9 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
-  // the trailer, then the three targets.
-  EXPECT_EQ(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
+  // the trailer, the three targets, then the item station.
+  EXPECT_EQ(world->level.CreateLevelObject(27, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(25, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
@@ -726,7 +729,8 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 11u);  // with the trailer on the lake's shore and the three targets
+  // With the trailer on the lake's shore, the three targets and the station.
+  ASSERT_EQ(bodies.size(), 12u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
