@@ -1,7 +1,7 @@
 // The item station's menu in the side panel over level 22, drawn on the
 // sample set's texts, shades and gauges with the software renderer at
-// 640 x 480: the main page of a full station, the allocation page with two
-// lines open and the building page. Each page draws the same frame twice.
+// 640 x 480: the main page of a full station, the product list, the
+// allocation page with two lines open and the building page. Each page draws the same frame twice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +84,20 @@ TEST_F(StationMenuGoldenTest, TheMainPageOfAFullStation) {
   GameClock.ticks = 0;
   OpenAt(kStationMain);
   ExpectGolden("station-menu-main");
+}
+
+// Level 22's station offers items 18, 17 and 2; the player can pay for
+// all three, and the truck (item 2) is highlighted: its picture turns over
+// the header, with its status, prices against the stock and the bars. On an
+// odd half-second, so what blinks is shown.
+TEST_F(StationMenuGoldenTest, TheProductListShowsTheHighlightedProduct) {
+  for (uint32_t id : {18u, 17u, 2u}) station->offered.Add(id);
+  player->counters[0] = 3, player->counters[1] = 5, player->counters[2] = 1;
+  GameClock.ticks = 25;
+  OpenAt(kStationProducts);
+  ASSERT_EQ(station->menu->itemCount, 6u);
+  station->menu->selected = 3;
+  ExpectGolden("station-menu-products");
 }
 
 TEST_F(StationMenuGoldenTest, TheAllocationPageWithTwoLinesOpen) {
