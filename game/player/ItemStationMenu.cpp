@@ -16,8 +16,6 @@
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Renderer.h"
-#include "kit/core/Resource.h"
-#include "kit/core/ViewState.h"
 
 namespace {
 
@@ -44,8 +42,8 @@ constexpr int16_t kGaugeGraphic = 555;
 constexpr uint32_t kAllocationLabels[7] = {332, 333, 334, 335, 336, 324, 775};
 constexpr uint32_t kAllocationItems[7] = {50, 155, 152, 161, 160, 37, 0};
 constexpr int32_t kAllocationLines = 7;
-// The vehicle's shape, whose channel 1 picks its form.
-constexpr uint16_t kVehicleShape = 117;
+// An allocation counter rises no higher.
+constexpr int8_t kAllocationMaximum = 100;
 
 constexpr uint32_t kListItem = kItemInLevel;
 constexpr uint32_t kLabelItem = kItemInLevel | kItemLabel;
@@ -234,7 +232,7 @@ void AllocationStep(Menu* menu, uintptr_t, int32_t action, uint32_t line, uintpt
     player->ShowHintOnce(kAllocationStepHint, false);
   } else if (action == kMenuActionRight) {
     int8_t& counter = player->options[line];
-    if (counter < kStationAllocationMaximum && player->TrySpend(1, 0, 0, 0)) ++counter;
+    if (counter < kAllocationMaximum && player->TrySpend(1, 0, 0, 0)) ++counter;
   }
 }
 
@@ -278,41 +276,15 @@ void DrawProductLine(Menu* menu, uintptr_t, Display*, Renderer* renderer, ViewRe
 }
 
 // The highlighted product's model in an inset view, turning one turn in
-// 1024 ticks; the vehicle shows the form the product makes it.
+// 1024 ticks, between the price line and the bars.
 void DrawProductModel(Menu* menu, Display* display, Renderer* renderer, const ViewRecord* view,
-                      const ItemStationEntry* entry, int32_t x, int32_t y) {
-  const ItemInfo* info = Item_GetInfo(entry->item);
-  if (!info || !info->pictureId || !view || !view->drawList) return;
-  const auto* shape = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, info->pictureId));
-  if (!shape) return;
-  const int32_t w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  const int32_t d = 6 * static_cast<int16_t>(shape[0] | (shape[1] << 8)) + 500;
-  ViewRecord v = *view;
-  v.camera.position = {0, d * 2 / 5, 0};
-  v.fogStart = d + 2000;
-  v.fogEnd = d + 2500;
-  v.centreX = x + w / 20;
-  v.centreY = y - 15 * h / 64;
-  CurrentViewState.centreX = v.centreX;
-  CurrentViewState.centreY = v.centreY;
-  CurrentViewState.camera = v.camera;
-  View_SetFogRange(v.fogStart, v.fogEnd);
-  int16_t clip[4];
-  renderer->GetClipRect(clip);
-  renderer->SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-  const int32_t variant = ModelVariant;
-  if (info->pictureId == kVehicleShape) {
-    const uint32_t item = entry->item & 0xFFFF;
-    ModelVariant = item == 2 ? 2 : item == 165 ? 4 : item == 166 ? 5 : item == 167 ? 3 : 1;
-  }
+                      const ItemStationEntry* entry, const TextBox& box) {
+  if (!display || !view) return;
+  const int32_t h = static_cast<int32_t>(display->GetHeight());
   Matrix turn = menu->orientation;
   turn.RotateY(static_cast<int32_t>((GameClock.ticks * 64) & 0xFFFF));
-  DefaultValueSource source;
-  source.item.placement = {{0, 0, d}, turn};
-  source.item.shape = static_cast<int16_t>(info->pictureId);
-  Model_DrawGraphic(v, source.item);
-  ModelVariant = variant;
-  renderer->SetClipRect(clip[0], clip[1], clip[2], clip[3]);
+  PlayerPanels_DrawItemPicture(display, renderer, *view, entry->item, 6, box.x + box.width * 55 / 100, box.y + h / 32,
+                               turn, 0);
 }
 
 void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* renderer, ViewRecord* view, TextBox* box,
@@ -327,7 +299,7 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
   const int32_t x = box->x, y = box->y;
   const bool blink = BlinkOn();
   // 1. The model.
-  DrawProductModel(menu, display, renderer, view, entry, x, y);
+  DrawProductModel(menu, display, renderer, view, entry, *box);
   // 2. What buying it would do.
   char status[160] = {};
   bool blinks = false;
@@ -346,13 +318,13 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
   }
   if (!blinks || blink) {
     TextBox line = *box;
-    line.y = static_cast<int16_t>(y - H / 64);
+    line.y = static_cast<int16_t>(y);
     TextBox_Draw(renderer, &line, status, nullptr);
   }
   // 3. The prices against the stock; a short pair blinks.
   static constexpr const char* kFormats[3] = {"%d/%d       ", "%d/%d    ", "%d/%d"};
   TextBox prices = *box;
-  prices.y = static_cast<int16_t>(y);
+  prices.y = static_cast<int16_t>(y + H / 30);
   for (int r = 0; r < 3; ++r) {
     char text[40];
     const int32_t price = Price(*entry, r), stock = player->counters[r];
@@ -379,7 +351,7 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
   }
   // 5. The name.
   TextBox name = *box;
-  name.y = static_cast<int16_t>(y + H / 32);
+  name.y = static_cast<int16_t>(y + 2 * H / 30);
   name.colour = ShadeColour(kGreyShade);
   TextBox_Draw(renderer, &name, LevelText(entry->text), nullptr);
   box->y = name.y;

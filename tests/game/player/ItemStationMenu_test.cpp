@@ -382,7 +382,6 @@ TEST_F(ItemStationMenuTest, DeliveringWorkersFillsTheStation) {
 // not repeatable is not offered, and a line the player cannot pay for is
 // greyed.
 TEST_F(ItemStationMenuTest, TheProductListGreysWhatThePlayerCannotPay) {
-  if (!station->GetEntry(0)) GTEST_SKIP() << "the station has no product table yet";
   struct Case {
     int32_t r1, r2, r3;
     std::vector<uint32_t> owned;
@@ -428,7 +427,6 @@ TEST_F(ItemStationMenuTest, TheProductListGreysWhatThePlayerCannotPay) {
 // costs nothing and shows Text 771 and hint 7; paid, sounds 5 and 23 (at
 // a quarter pitch) play and the station builds it.
 TEST_F(ItemStationMenuTest, BuyingNeedsAFullStationAndTheFourPrices) {
-  if (!station->GetEntry(0)) GTEST_SKIP() << "the station has no product table yet";
   struct Case {
     const char* name;
     int32_t maximum, count;
