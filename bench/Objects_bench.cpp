@@ -20,7 +20,6 @@
 #include "game/objects/JetEmitter.h"
 #include "game/objects/LevelExit.h"
 #include "game/objects/ObjectFactory.h"
-#include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Pickup.h"
@@ -34,6 +33,7 @@
 #include "kit/model/ModelFormat.h"
 #include "kit/model/ModelVertices.h"
 #include "support/HandTable.h"
+#include "support/RacePlayer.h"
 
 namespace {
 
@@ -318,30 +318,14 @@ void BM_Beams(benchmark::State& state) {
 }
 BENCHMARK(BM_Beams)->Unit(benchmark::kMicrosecond);
 
-// The player a station serves: its vehicle, nothing owned.
-class StationPlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return true; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-};
-StationPlayer* BenchStationPlayer = nullptr;
-
 // A station with a vehicle docked, in the mode of the argument halfway
 // through its work: the pull, the mode's step and the loop sound's choice.
 void BM_StationUpdate(benchmark::State& state) {
   Scene scene(0);
   const PlayerHooks saved = Player_Hooks;
-  StationPlayer player;
-  BenchStationPlayer = &player;
-  Player_Hooks.first = +[]() -> ObjectPlayer* { return BenchStationPlayer; };
-  Player_Hooks.findByObject = +[](ObjectHandle) -> ObjectPlayer* { return BenchStationPlayer; };
-  Player_Hooks.vehicleOf = +[](ObjectPlayer*) { return BenchStationPlayer->vehicle; };
+  testsupport::RacePlayer player;
+  testsupport::RacePlayer_Current() = &player;
+  testsupport::RacePlayer_FillHooks();
   auto* station = new ItemStation;
   station->scale = 900;
   station->dockPoint = {0, 0, -380};
@@ -361,7 +345,7 @@ void BM_StationUpdate(benchmark::State& state) {
     station->Update(20000);
   }
   Player_Hooks = saved;
-  BenchStationPlayer = nullptr;
+  testsupport::RacePlayer_Current() = nullptr;
 }
 BENCHMARK(BM_StationUpdate)->DenseRange(0, 6)->ArgName("mode");
 

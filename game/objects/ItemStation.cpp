@@ -110,11 +110,6 @@ uint16_t Progress(uint32_t done, uint32_t whole) {
 
 const char* Text(int32_t id) { return static_cast<const char*>(Resource_Entry(ResourceTable::Text, id)); }
 
-DynamicObject* LocalVehicle() {
-  ObjectPlayer* local = Player_Hooks.first ? Player_Hooks.first() : nullptr;
-  return local && Player_Hooks.vehicleOf ? Player_Hooks.vehicleOf(local) : nullptr;
-}
-
 int32_t FreeHeld(DynamicObject* vehicle) {
   HeldObjectSet* hold = vehicle ? vehicle->GetHeldObjects() : nullptr;
   return hold ? hold->CountFree() : 0;
@@ -265,7 +260,7 @@ void ItemStation::Update(uint32_t dt) {
       rearmTimer -= dt;
     } else {
       rearmTimer = 0;
-      DynamicObject* vehicle = LocalVehicle();
+      DynamicObject* vehicle = Player_LocalVehicle();
       if (!vehicle) {
         ready = 1;
       } else if (IsDocking(vehicle)) {
@@ -430,7 +425,7 @@ void ItemStation::DrawPass() {
 void ItemStation::UpdateGhost(uint32_t dt) {
   Dispenser::UpdateGhost(dt);
   if (user != NoObjectHandle) return;
-  DynamicObject* vehicle = LocalVehicle();
+  DynamicObject* vehicle = Player_LocalVehicle();
   if (vehicle && IsDocking(vehicle)) OpenMenu(vehicle);
 }
 
