@@ -266,6 +266,20 @@ void Camera::ScanTargets() {
   followTarget = best ? new ObjectAiTarget(best->handle) : nullptr;
 }
 
+bool Camera::ReturnPilotToVehicle() {
+  const ObjectHandle followed = followTarget->handle;
+  PlayerController* player = followed != NoObjectHandle ? Player_FindByObject(followed) : nullptr;
+  if (!player || player->controlled != followed || followed == handle || followed == player->vehicle) return false;
+  DynamicObject* own = GameObject_FromHandle(player->vehicle);
+  if (!own || own->lifeState < 3) return false;
+  player->TakeControlOf(NoObjectHandle);
+  // The press that set it off does not fire the vehicle's weapon as well.
+  player->SetInputHoldOff(kPlayerControlLockout);
+  SetFollowTarget(new ObjectAiTarget(own->handle));
+  snapFlag = 1;
+  return true;
+}
+
 void Camera::KeepLineOfSight(const ShortVector& target) {
   if (state == kCameraDetached || state == kCameraBehind) Camera_LiftForLineOfSight(eye.goalPosition, target, 128);
 }
@@ -297,6 +311,14 @@ void Camera::PlaceView(int32_t dt) {
     }
   }
   const uint8_t* map = Landscape_CurrentMap();
+
+  // What a player drove in its vehicle's place (a piloted rocket) has
+  // ended while the vehicle lives: the player is back in the vehicle and
+  // the view behind it at once, not a spectator's where the rocket ended.
+  if (followTarget && (life < 3 || !object) && ReturnPilotToVehicle()) {
+    life = followTarget->Refresh();
+    object = followTarget->GetObject();
+  }
 
   if (followTarget) {
     PlayerVehicle* vehicle = object ? object->AsPlayerVehicle() : nullptr;

@@ -107,6 +107,11 @@ class Camera : public DynamicObject {
   uint8_t underwaterFlag = 0;
 
  private:
+  // The followed object was the one a player drove in place of its living
+  // vehicle: the player takes the vehicle again, its buttons held off a
+  // moment, and the camera follows it, jumping there. False when that is
+  // not so.
+  bool ReturnPilotToVehicle();
   void KeepLineOfSight(const ShortVector& target);
   void Shake(int32_t dtUs);
 };

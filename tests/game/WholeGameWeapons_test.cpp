@@ -23,11 +23,13 @@ constexpr int kTurretChange = 115;
 
 // F1 to F4 at the targets: the guns' jets, the plasma bolts, the laser's
 // strands and the drop beam's flame, the lock on a target and the camera
-// looking at it. F6: the homing rocket's trail; F7: the detonator; X held
-// 1 s throws a grenade in its arc. Last F5: the piloted rocket leaves and
-// the player flies it from its own view (the marker, the bars, the life);
-// Space thrusts it on into the hut ahead, where it goes off and the camera
-// stays.
+// looking at it. F6 while the buggy turns off to the right, nothing left in
+// its lock: the homing rocket leaves straight ahead and its trail bends onto
+// the target to the left. F7: the detonator; X held 1 s throws a grenade in
+// its arc. Last F5: the piloted rocket leaves over the open ground ahead and
+// the player flies it from its own view (the marker, the bars, the life),
+// Space thrusting it on; Z after 2 s sets it off and the view is back behind
+// the buggy.
 TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIsFlownFromItsOwnView) {
   Walk walk = NewGameWithEveryItem();
   walk.State(1690, "weapons-start");
@@ -41,20 +43,24 @@ TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIs
   f += kTurretChange + 60;
   walk.Press(f, "F4").Hold(f + kTurretChange, "Z", 30).Shot(f + kTurretChange + 20, "weapons-drop-beam");
   f += kTurretChange + 50;
-  // The homing rocket, the detonator and a grenade.
-  walk.Press(f, "F6").Press(f + kTurretChange, "Z").Shot(f + kTurretChange + 30, "weapons-homing");
+  // The homing rocket (the buggy turned while its turret changes), the
+  // detonator and a grenade.
+  walk.Press(f, "F6").Hold(f + 5, "Up", 30).Hold(f + 5, "Right", 36).Hold(f + 35, "Down", 25);
+  walk.State(f + kTurretChange - 5, "weapons-turned");
+  walk.Press(f + kTurretChange, "Z").Shot(f + kTurretChange + 30, "weapons-homing");
   f += kTurretChange + 50;
   walk.Press(f, "F7").Press(f + kTurretChange, "Z").State(f + kTurretChange + 5, "weapons-detonator");
   f += kTurretChange + 20;
   walk.Hold(f, "X", 50).Shot(f + 65, "weapons-grenade");
   f += 80;
-  // The piloted rocket, last: once it went off, the camera holds where it
-  // ended.
+  // The piloted rocket, last: flown 2 s, set off, and the buggy again.
   walk.Press(f, "F5").Press(f + kTurretChange, "Z");
   const int launched = f + kTurretChange;
-  walk.Shot(launched + 10, "weapons-piloted").State(launched + 10, "weapons-piloted");
+  walk.State(launched + 10, "weapons-piloted");
   walk.Hold(launched + 12, "Space", 40);
+  walk.Shot(launched + 100, "weapons-piloted").State(launched + 100, "weapons-piloted-flown");
   walk.Press(launched + 110, "Z").Shot(launched + 150, "weapons-piloted-gone");
+  walk.State(launched + 150, "weapons-piloted-gone");
   f = launched + 150;
   const int frames = f + 1;
   RunWalkToGoldens(walk, frames, [](const fs::path& folder) {
@@ -70,8 +76,18 @@ TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIs
     const auto plasma = state("weapons-plasma");
     EXPECT_EQ(StateNumber(plasma, "weapon"), 1);
     EXPECT_EQ(plasma.at("turret"), "7 65535");
-    // The piloted rocket (Creature 112) is what the player drives.
+    // Turned away: nothing is locked for the homing rocket to take.
+    EXPECT_EQ(StateNumber(state("weapons-turned"), "lock"), 0);
+    // The piloted rocket (Creature 112) is what the player drives, 2 s on
+    // far ahead of the buggy; once it went off, the buggy again, the
+    // camera behind it.
     EXPECT_EQ(StateNumber(state("weapons-piloted"), "controlled"), 112);
+    const auto flown = state("weapons-piloted-flown");
+    EXPECT_EQ(StateNumber(flown, "controlled"), 112);
+    EXPECT_GT(StateNumber(flown, "camera"), 2000);
+    const auto gone = state("weapons-piloted-gone");
+    EXPECT_EQ(StateNumber(gone, "controlled"), 0);
+    EXPECT_LT(StateNumber(gone, "camera"), 600);
     EXPECT_EQ(StateNumber(state("weapons-detonator"), "weapon"), 6);
   });
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -460,10 +461,22 @@ double ShareOf(const std::vector<uint8_t>& rgb, uint32_t width, int x0, int y0, 
   return total ? double(count) / total : 0.0;
 }
 
+// The mean red, green and blue of a region.
+std::array<double, 3> MeanOf(const std::vector<uint8_t>& rgb, uint32_t width, int x0, int y0, int x1, int y1) {
+  std::array<double, 3> sum{};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) sum[c] += rgb[3 * (size_t(y) * width + size_t(x)) + size_t(c)];
+  const double count = double(x1 - x0) * (y1 - y0);
+  for (double& v : sum) v /= count;
+  return sum;
+}
+
 // Level 22 through both renderers at the same frame: the software one
 // exactly (the level walk's golden), the 3D device on llvmpipe within a
 // step of each 5-6-5 field (a few pixels more); each ground region shows
-// the same family of texture in both. Then P, which the controls page
+// the same family of texture in both, and the lit models in the fog the
+// same colours. Then P, which the controls page
 // calls "Pause", pauses level 22 in the software run (Esc there leads on
 // to level 18).
 TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
@@ -525,6 +538,28 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     for (int i = 0; i < 2; ++i) {
       EXPECT_GT(ShareOf(rgb[i], width[i], r.x0, r.y0, r.x1, r.y1, r.family), 0.9) << (i ? "3D device" : "software");
     }
+  }
+  // Lit models in the fog (the trees and the crates under them, where the
+  // fogged lit kinds add the light), the hut and the vehicle's rear show the
+  // same colours through both: a region's mean within a few 5-6-5 steps. The
+  // textured grass is left out (the device multiplies its texels by the dusk
+  // light's colour), and so are the vehicle's cockpit and the checkpoint
+  // pad's bar: the software renderer orders their faces by the depth of each
+  // face's first vertex, the device by its depth buffer, so other faces show.
+  struct Model {
+    const char* what;
+    int x0, y0, x1, y1;
+  };
+  const Model models[] = {
+      {"the trees left of the hut", 255, 207, 293, 228},  {"the tree right of the hut", 333, 207, 353, 220},
+      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 222, 450, 248},
+      {"the vehicle's rear", 376, 452, 472, 474},
+  };
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.what);
+    const std::array<double, 3> software = MeanOf(rgb[0], width[0], m.x0, m.y0, m.x1, m.y1);
+    const std::array<double, 3> device = MeanOf(rgb[1], width[1], m.x0, m.y0, m.x1, m.y1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(device[c], software[c], 12.0) << "channel " << c;
   }
   const fs::path paused = temp.Path() / "run0/data/zoltaric/level-22-paused.png";
   uint32_t w = 0, h = 0;

@@ -223,17 +223,21 @@ void DrawUntextured(Renderer& r, const uint8_t* record) {
       red = (plain.red * (256 - w) + b.red * w) / 256;
       green = (plain.green * (256 - w) + b.green * w) / 256;
       blue = (plain.blue * (256 - w) + b.blue * w) / 256;
+    } else if constexpr (Primitive_HasFog(Kind)) {
+      // The fogged lit kinds add the light to the colour, each channel
+      // limited to a full one, and mix the fog colour into that, as the
+      // software renderer does: multiplying here drew a fogged model (trees
+      // and huts in the distance) far darker than it does.
+      const uint8_t* m = LightAt(record, l, i);
+      const Channels f = PlainForm(r, Load<uint32_t>(record, l.fogColour) & 0xFFFF);
+      const auto mix = [a](uint32_t fog, uint32_t colour, uint8_t light) {
+        const float base = float(std::min(colour + light, 255u));
+        return Round((float(fog) * float(a) + base * float(256 - a)) / 256.0f);
+      };
+      red = mix(f.red, plain.red, m[0]), green = mix(f.green, plain.green, m[1]), blue = mix(f.blue, plain.blue, m[2]);
     } else {
       const Rgb lit = LitColour(plain, LightAt(record, l, i));
-      if constexpr (Primitive_HasFog(Kind)) {
-        const Channels f = PlainForm(r, Load<uint32_t>(record, l.fogColour) & 0xFFFF);
-        const auto mix = [a](uint32_t fog, float channel) {
-          return Round((float(fog) * float(a) + channel * float(256 - a)) / 256.0f);
-        };
-        red = mix(f.red, lit.red), green = mix(f.green, lit.green), blue = mix(f.blue, lit.blue);
-      } else {
-        red = Round(lit.red), green = Round(lit.green), blue = Round(lit.blue);
-      }
+      red = Round(lit.red), green = Round(lit.green), blue = Round(lit.blue);
     }
     v[i].colour = Argb(alpha, red, green, blue);
     v[i].specular = (255 - a) << 24;

@@ -574,7 +574,9 @@ TEST_F(DrivingTest, SteeringHardOverAtAStandstillTurnsOnTheSpot) {
     const int32_t angle = v->wheelAngle;
     Drive(v, left, 2);
     EXPECT_EQ(v->gear, c.after);
-    if (c.gear != kGearReverse) EXPECT_NE(v->wheelAngle, angle);  // the wheels turn with it
+    if (c.gear != kGearReverse) {
+      EXPECT_NE(v->wheelAngle, angle);  // the wheels turn with it
+    }
     delete v;
   }
 }
@@ -688,7 +690,9 @@ TEST_F(DrivingTest, ADashRunsThreeSecondsAHopTwoAndABoostEndsOnTheFormsOwnBlock)
       v->DriveWheeled(kStep, r);
       r = ControlRecord{};
       ++frames;
-      if (v->dashTimer > 0) EXPECT_EQ(v->gear, kGearDrive);
+      if (v->dashTimer > 0) {
+        EXPECT_EQ(v->gear, kGearDrive);
+      }
     } while (v->dashTimer > 0 && frames < 500);
     EXPECT_EQ(frames, c.frames);
     EXPECT_EQ(v->engineParams, c.form == kFormTruck ? &kEngineTruck : &kEngineBuggy);

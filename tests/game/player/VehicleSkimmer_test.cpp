@@ -566,7 +566,9 @@ TEST_F(SkimmerTest, ATrailThatWentIsSeenAsGone) {
     }
     Trail* now = Trail_FromHandle(v->wakeTrail);
     EXPECT_EQ(now != nullptr, c.remade);
-    if (c.remade) EXPECT_NE(v->wakeTrail, gone);
+    if (c.remade) {
+      EXPECT_NE(v->wakeTrail, gone);
+    }
     if (!c.ghost) {
       // Nor does leaving the form trip over it.
       v->wantedForm = kFormBuggy;

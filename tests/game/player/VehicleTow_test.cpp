@@ -127,7 +127,9 @@ TEST_F(TowTest, ACollectPressWithTheCableHooksTheNearestTrailerWithinSixHundred)
     r.flag1 = c.pressed;
     v->UpdateTow(kStep, r, player);
     EXPECT_EQ(v->towedObject, c.hooked ? body->handle : NoObjectHandle);
-    if (c.hooked) EXPECT_EQ(v->towLength, c.distance);
+    if (c.hooked) {
+      EXPECT_EQ(v->towLength, c.distance);
+    }
     // A hook is the press's whole work.
     EXPECT_EQ(r.flag1, c.pressed && !c.hooked);
   }

@@ -1,7 +1,7 @@
 // Level 25, the ball arena, run as the host of a ball game: its ball and
 // goals made as the level start makes them, a hovercraft carrying the ball
-// throws it through a goal, which scores for its team; the frame of the
-// ball at the ring is held against a golden.
+// throws it at its fire button through a goal, which scores for its team;
+// the frame of the ball at the ring is held against a golden.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int32_t kStep = 20000;
+constexpr int16_t kThrowDistance = 800;
 
 class BallGameTest : public testsupport::SampleLevelViewTest<640, 480> {
  protected:
@@ -69,20 +70,33 @@ TEST_F(BallGameTest, AHovercraftThrowsTheBallThroughAGoalWhichScoresForItsTeam) 
   ASSERT_EQ(ball->state, kBallScored);
   TeamScoreBytes[0] = TeamScoreBytes[1] = 0;
   ball->SetState(kBallLoose, NoObjectHandle);
-  // A team-1 hovercraft 1200 short of the goal, facing it, carrying the ball.
-  const int16_t at[3] = {goal->position.x, 0, int16_t(goal->position.z - 1200)};
+  // A team-1 hovercraft short of the goal, facing it, carrying the ball.
+  const int16_t at[3] = {goal->position.x, 0, int16_t(goal->position.z - kThrowDistance)};
   GameObject* craft = ObjectFactory_Create(0, nullptr, at, nullptr, -1, kCreatePlayer, NoObjectHandle);
   ASSERT_NE(craft, nullptr);
-  auto* v = craft->AsDynamic();
+  auto* v = craft->AsDynamic()->AsPlayerVehicle();
+  ASSERT_NE(v, nullptr);
   v->side = 2;
   player->SetVehicle(v->handle);
   ball->SetState(kBallPickedUp, v->handle);
   ball->SetState(kBallCarried, v->handle);
-  ball->position = {goal->position.x, goal->position.y, int16_t(goal->position.z - 900)};
-  // Thrown flat at the ring.
-  const ShortVector push{0, 200, 2000};
-  ball->Throw(v->handle, &push, kThrowButton);
+  // The player's controls as the vehicle reads them, a frame at a time.
+  const auto drive = [&](ControlRecord r) {
+    GameClock.ticks += 1;
+    v->UpdateControlled(kStep, &r);
+    ball->Update(kStep);
+  };
+  // Settled on its cushion with its turret out, the craft throws at the
+  // fire button: forward and up, in an arc through the ring. (A charged
+  // throw of the other button leaves flat at the hold's height, below
+  // the ring.)
+  for (int i = 0; i < 60; ++i) drive({});
+  ASSERT_EQ(ball->state, kBallCarried);
+  ControlRecord fire{};
+  fire.buttonA = kStep;
+  drive(fire);
   ASSERT_EQ(ball->state, kBallReleased);
+  EXPECT_GT(ball->velocity.y, 1000);
   int frames = 0;
   bool shot = false;
   for (; frames < 100 && ball->state != kBallScored; ++frames) {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "SampleGuided.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
@@ -23,6 +26,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/GuidedProjectile.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
@@ -948,4 +952,64 @@ TEST_F(WorldTest, TheBuggyStandsOnItsWheelsAtTheStartAndDoesNotRise) {
   }
   // Nobody drives it: it stays where it stood, give or take its settling.
   EXPECT_LE(std::abs(buggy->position.x) + std::abs(buggy->position.z), 8);
+}
+
+// The piloted rocket leaves the buggy and its pilot looks out of it; once
+// it has gone off (set off by its pilot after its first 2 s, its life out,
+// or flown into the ground) the player drives the buggy again and the
+// camera is back behind it in its chase view within a few frames.
+TEST_F(WorldTest, OnceThePilotedRocketHasGoneOffTheViewReturnsBehindTheVehicle) {
+  struct Case {
+    const char* name;
+    int flown;  // frames of flight before its end
+    std::function<void(GuidedProjectile&)> end;
+  };
+  const Case cases[] = {
+      {"set off after 2 s", 115, [](GuidedProjectile& g) { g.life = 0; }},
+      {"its life out", 40, [](GuidedProjectile& g) { g.life = 1; }},
+      {"into the ground", 40, [](GuidedProjectile& g) { g.position.y = Wrap16(g.position.y - 2000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerController* player = new PlayerController(&world->objects);
+    world->level.StartLevel();
+    DynamicObject* buggy = GameObject_FromHandle(player->vehicle);
+    ASSERT_NE(buggy, nullptr);
+    for (int i = 0; i < 50; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+    Camera* camera = world->objects.GetCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->state, kCameraBehind);
+    // Launched as the weapon bank launches it: high over the buggy and
+    // climbing, so that nothing ahead ends it first.
+    const ShortVector at{buggy->position.x, Wrap16(buggy->position.y + 600), buggy->position.z};
+    DynamicObject* made = nullptr;
+    buggy->SpawnChild(&made, databuilder::kSamplePilotedRocketTemplate, &at);
+    auto* rocket = made ? dynamic_cast<GuidedProjectile*>(made) : nullptr;
+    ASSERT_NE(rocket, nullptr);
+    ASSERT_TRUE(player->TakeControlOf(rocket->handle));
+    const ObjectHandle rocketHandle = rocket->handle;
+    for (int i = 0; i < c.flown; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+    rocket = dynamic_cast<GuidedProjectile*>(GameObject_FromHandle(rocketHandle));
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(player->GetCurrentObject(), rocket);
+    EXPECT_EQ(camera->state, kCameraFirstPerson);
+    c.end(*rocket);
+    for (int i = 0; i < 5; ++i) ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+    EXPECT_EQ(GameObject_FromHandle(rocketHandle), nullptr);
+    EXPECT_EQ(player->GetCurrentObject(), buggy);
+    // The fire press that set it off, still held, launches no other.
+    EXPECT_GT(player->inputHoldOff, 0);
+    ASSERT_NE(camera->followTarget, nullptr);
+    EXPECT_EQ(camera->followTarget->GetObject(), buggy);
+    EXPECT_EQ(camera->state, kCameraBehind);
+    // The eye stands behind the buggy and above it, within the chase
+    // view's reach.
+    const FloatVector& forward = buggy->GetTransform()->row[2];
+    const float dx = float(camera->position.x - buggy->position.x), dz = float(camera->position.z - buggy->position.z);
+    EXPECT_LT(dx * forward.x + dz * forward.z, -200.0f);
+    EXPECT_LT(std::hypot(dx, dz), 1200.0f);
+    EXPECT_GT(camera->position.y, buggy->position.y);
+    world->level.StopLevel();
+    delete player;
+  }
 }

@@ -409,9 +409,9 @@ TEST_F(ModelSceneTest, TheTestSceneRendersIntoTheFrame) {
 // of its golden; the software golden beside it in one picture. The two
 // renderers colour some kinds differently by design: the software gouraud
 // quad shows its lights alone at half strength (grey), the 3D one lights the
-// record's colour (orange); the software fogged untextured kinds fog colour
-// plus light (limited to 255), the 3D ones the colour times the light; and
-// the software textured kinds light through the palette's levels.
+// record's colour (orange); and the software textured kinds light through
+// the palette's levels. The fogged untextured kinds fog colour plus light
+// (limited to 255) in both.
 TEST_F(ModelSceneTest, TheTestSceneThroughTheThreeDRenderer) {
   platform::headless::SetVideoDrivers({testsupport::Device3DDriver(true, platform::Device3DBackend::Gl)});
   ASSERT_EQ(platform::CreateAppWindow("Frame", 328, 267), platform::kOk);

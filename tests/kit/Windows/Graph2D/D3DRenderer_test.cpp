@@ -251,7 +251,10 @@ TEST_F(D3DRendererTest, UntexturedKindsColourTheirVertices) {
       {"FlatFog 0: colour A", kPrimFlatFog, red, {}, 0x001F, 0, 0xFFF80000, 0xFF000000},
       {"FlatFog 255: colour B", kPrimFlatFog, red, {}, 0x001F, 255, 0xFF0000F8, 0x00000000},
       {"FlatFog 128: weight 129", kPrimFlatFog, red, {}, 0x001F, 128, 0xFF7B007C, 0x7F000000},
-      {"LitFog 128", kPrimLitFog, white, {128, 128, 128}, 0, 128, 0xFF7C7C7C, 0x7F000000},
+      // The fogged lit kinds add the light to the colour, as the software
+      // renderer does, before the fog is mixed in.
+      {"LitFog 128", kPrimLitFog, white, {128, 128, 128}, 0, 128, 0xFF808080, 0x7F000000},
+      {"LitFog adds the light", kPrimLitFog, red, {8, 56, 100}, 0, 0, 0xFFFF3864, 0xFF000000},
       {"GouraudFog 255 keeps 1/256", kPrimGouraudFog, white, {128, 128, 128}, red, 255, 0xFFF80101, 0x00000000},
   };
   for (const Case& c : cases) {
@@ -749,7 +752,7 @@ TEST_F(D3DRendererTest, UntexturedQuadsColourEachVertex) {
        0xFFFF,
        {{128, 128, 128}},
        0,
-       {0xFFF8F8F8, 0xFFBABABA, 0xFF7C7C7C, 0xFF010101}},
+       {0xFFFFFFFF, 0xFFBFBFBF, 0xFF808080, 0xFF010101}},
       {"Gouraud: each light on its own",
        kPrimGouraud,
        0xFFFF,
@@ -761,7 +764,7 @@ TEST_F(D3DRendererTest, UntexturedQuadsColourEachVertex) {
        0xFFFF,
        {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}},
        0x001F,
-       {0xFFF8F8F8, 0xFFBABAF8, 0xFF7C7CF8, 0xFF0101F8}},
+       {0xFFFFFFFF, 0xFFBFBFFD, 0xFF8080FC, 0xFF0101F8}},
   };
   const uint8_t amounts[4] = {0, 64, 128, 255};
   for (const Case& c : cases) {
