@@ -213,7 +213,8 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   // the item station and last the exit gate (its markers are no physical
   // objects either).
   ASSERT_EQ(made.size(), 14u);
-  EXPECT_EQ(made.back()->levelIndex, 34);
+  const DynamicObject* gate = made.back();
+  EXPECT_EQ(gate->levelIndex, 34);
   made.pop_back();
   EXPECT_EQ(made.back()->levelIndex, 33);
   EXPECT_NE(made.back()->AsItemStation(), nullptr);
@@ -252,7 +253,6 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
   }
   // The gate, sunk so that its ring's centre is where the vehicle rides.
-  const DynamicObject* gate = made[11];
   EXPECT_EQ(gate->templateId, 21);
   EXPECT_EQ(gate->position.x, 1600);
   EXPECT_EQ(gate->position.y + (gate->scale >> 1), 80 + Landscape_GetHeight(map, 1600, 0));
