@@ -1,6 +1,7 @@
 // The object system's hot paths: the update and draw passes per object, the
 // handle lookup with and without a cache hit, a signal broadcast, the two
-// searches over the physical list, and the trails' and beams' frames.
+// searches over the physical list, the trails' and beams' frames, and an
+// item station's update in each of its modes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,14 +11,18 @@
 
 #include "DataBuilder.h"
 #include "HandWorld.h"
+#include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
+#include "game/objects/LevelExit.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Objtable.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/SurfaceProbe.h"
 #include "game/objects/Trail.h"
 #include "game/world/World.h"
@@ -28,6 +33,7 @@
 #include "kit/model/ModelFormat.h"
 #include "kit/model/ModelVertices.h"
 #include "support/HandTable.h"
+#include "support/RacePlayer.h"
 
 namespace {
 
@@ -215,6 +221,28 @@ void BM_UnblockedSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_UnblockedSearch);
 
+// Sixteen exit gates, each searching the 200 objects for what comes near
+// its ring (every object one a gate looks for): the time of one gate's
+// update.
+void BM_GateSearch(benchmark::State& state) {
+  Scene scene(200);
+  for (DynamicObject* o : scene.objects) o->flags |= 0x800;
+  std::vector<std::unique_ptr<LevelExitPoint>> gates;
+  for (int i = 0; i < 16; ++i) {
+    auto g = std::make_unique<LevelExitPoint>();
+    g->scale = 800;
+    g->position = scene.objects[static_cast<size_t>(i) * 12]->position;
+    gates.push_back(std::move(g));
+  }
+  for (auto _ : state)
+    for (auto& g : gates) {
+      g->Update(20000);
+      benchmark::DoNotOptimize(g->candidate);
+    }
+  state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(BM_GateSearch)->Unit(benchmark::kMicrosecond);
+
 // A 640 x 480 view from the origin along +z with a draw list of the game's
 // size, fog from 3000 to 9000, and the trails' and beams' graphics.
 struct DrawScene : Scene {
@@ -290,4 +318,59 @@ void BM_Beams(benchmark::State& state) {
 }
 BENCHMARK(BM_Beams)->Unit(benchmark::kMicrosecond);
 
+// A station with a vehicle docked, in the mode of the argument halfway
+// through its work: the pull, the mode's step and the loop sound's choice.
+void BM_StationUpdate(benchmark::State& state) {
+  Scene scene(0);
+  const PlayerHooks saved = Player_Hooks;
+  testsupport::RacePlayer player;
+  testsupport::RacePlayer_Current() = &player;
+  testsupport::RacePlayer_FillHooks();
+  auto* station = new ItemStation;
+  station->scale = 900;
+  station->dockPoint = {0, 0, -380};
+  auto* vehicle = new DynamicObject;
+  vehicle->scale = 182;
+  vehicle->maxHitPoints = vehicle->hitPoints = 1000;
+  player.vehicle = vehicle;
+  station->user = vehicle->handle;
+  station->productKind = kStationProductItem;
+  station->offered.Add(18);
+  const auto mode = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    vehicle->position = {30, 0, -350};
+    station->mode = mode;
+    station->buildDuration = 3000000;
+    station->buildElapsed = station->finishTimer = station->deliveryTimer = station->coolDownTimer = 1000000;
+    station->Update(20000);
+  }
+  Player_Hooks = saved;
+  testsupport::RacePlayer_Current() = nullptr;
+}
+BENCHMARK(BM_StationUpdate)->DenseRange(0, 6)->ArgName("mode");
+
 }  // namespace
+
+// 128 pickups of kinds 14, 15, 16 and 3 spread in front of the view, the
+// local vehicle out of reach: each draw checks for the vehicle, sets the
+// pulsing light and runs the model (kind 3 with its splash). Items are
+// pickups drawn.
+void BM_PickupsDrawn(benchmark::State& state) {
+  DrawScene scene;
+  std::vector<Pickup*> pickups;
+  const uint16_t kinds[4] = {14, 15, 16, 3};
+  for (int k = 0; k < 128; ++k) {
+    auto* p = new Pickup;
+    p->SetKind(kinds[k % 4]);
+    p->position = {static_cast<int16_t>((k % 16) * 200 - 1600), 0, static_cast<int16_t>(1000 + (k / 16) * 300)};
+    pickups.push_back(p);
+  }
+  uint32_t tick = 0;
+  for (auto _ : state) {
+    scene.list.Reset();
+    GameClock.ticks = ++tick;
+    for (Pickup* p : pickups) p->Draw(scene.view);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pickups.size()));
+}
+BENCHMARK(BM_PickupsDrawn)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 #include "MovieWriter.h"
 #include "SampleBall.h"
 #include "SampleContent.h"
+#include "SampleExits.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -20,9 +21,12 @@
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
 #include "SampleParticles.h"
+#include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSounds.h"
+#include "SampleStation.h"
+#include "SampleStationMenu.h"
 #include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
@@ -303,7 +307,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     const char* const levels[25] = {
         "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
         "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
-        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Iron Dunes",
+        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Ridge Camp",
         "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
         "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
@@ -343,6 +347,8 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleVehicleTexts()) t.push_back(line);
     for (const auto& line : SampleTowTexts()) t.push_back(line);
     for (const auto& line : SampleBallTexts()) t.push_back(line);
+    for (const auto& line : SampleStationMenuTexts()) t.push_back(line);
+    for (const auto& line : SampleExitTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -635,6 +641,9 @@ SampleSet MakeSampleSet() {
   AddSampleStrikeTemplates(templates);
   AddSampleGuidedTemplates(templates);
   AddSampleBallTemplates(templates);
+  AddSamplePickupTemplates(templates);
+  AddSampleStationTemplate(templates);
+  AddSampleExitTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -667,6 +676,7 @@ SampleSet MakeSampleSet() {
   AddSampleFrontEndShades(shades);
   AddSampleStarColours(colours);
   AddSampleTowShades(shades);
+  AddSampleStationMenuShades(shades);
 
   // The ids overlay 48 holds instead.
   colours.erase(colours.begin() + kSampleSkyColour);
@@ -794,6 +804,12 @@ SampleSet MakeSampleSet() {
   // that the level indices before them stay.
   for (const auto& [x, z] : {std::pair<int16_t, int16_t>{1900, -700}, {2100, -250}, {1900, 250}})
     outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
+  // The pickups on the way to the station and their spawner, after them.
+  for (LevelObject& o : SamplePickupLevelObjects()) outpost.objects.push_back(std::move(o));
+  // The item station, its dock on the first start's line.
+  outpost.objects.push_back(SampleStationLevelObject());
+  // The gate on to level 18 at the end of the way, and the radar's markers.
+  for (LevelObject& o : SampleExitLevel22Objects()) outpost.objects.push_back(std::move(o));
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   set.files.push_back(

@@ -301,6 +301,17 @@ struct LevelObject {
   std::array<int16_t, 3> orientation{};
   std::vector<LevelProperty> properties;
 };
+// A property of object `object` that points at a block of level data of its
+// own (written after the object's other properties, 4-aligned): its value
+// is the pointer word to the block, and each offset in `pointers` names a
+// u32 of the block holding an offset into the same block, which becomes a
+// pointer word too.
+struct LevelDataProperty {
+  uint32_t object = 0;
+  uint32_t key = 0;
+  Bytes block;
+  std::vector<uint32_t> pointers;
+};
 // The named fields, when not 0, are written over those bytes of the head.
 struct LevelData {
   std::array<uint8_t, 48> head{};
@@ -317,6 +328,7 @@ struct LevelData {
   int32_t deathLimit = 0;
   std::vector<int16_t> lightSteps;
   std::vector<LevelObject> objects;
+  std::vector<LevelDataProperty> dataProperties;
 };
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels);
 

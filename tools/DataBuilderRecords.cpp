@@ -288,9 +288,13 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
       ByteWriter w;
       w.U32(o.templateId).I16(o.x).I16(o.height).I16(o.z);
       for (int16_t a : o.orientation) w.I16(a);
-      w.U32(static_cast<uint32_t>(o.properties.size()));
+      std::vector<const LevelDataProperty*> blocks;
+      for (const LevelDataProperty& d : l.dataProperties)
+        if (d.object == i) blocks.push_back(&d);
+      const size_t count = o.properties.size() + blocks.size();
+      w.U32(static_cast<uint32_t>(count));
       const size_t list = r.block.size() + w.Data().size();
-      for (size_t k = 0; k < o.properties.size(); ++k) w.U32(0);
+      for (size_t k = 0; k < count; ++k) w.U32(0);
       r.block.insert(r.block.end(), w.Data().begin(), w.Data().end());
       for (size_t k = 0; k < o.properties.size(); ++k) {
         Pad4(r.block);
@@ -299,6 +303,26 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
         ByteWriter p;
         p.U32(o.properties[k].key).Append(o.properties[k].value);
         r.block.insert(r.block.end(), p.Data().begin(), p.Data().end());
+      }
+      for (size_t k = 0; k < blocks.size(); ++k) {
+        const LevelDataProperty& d = *blocks[k];
+        const size_t entry = list + 4 * (o.properties.size() + k);
+        Pad4(r.block);
+        PutU32(r.block, entry, static_cast<uint32_t>(r.block.size()));
+        r.fixups.push_back(static_cast<uint32_t>(entry));
+        const size_t word = r.block.size() + 4;
+        r.block.resize(word + 4, 0);
+        PutU32(r.block, word - 4, d.key);
+        const size_t data = r.block.size();
+        PutU32(r.block, word, static_cast<uint32_t>(data));
+        r.fixups.push_back(static_cast<uint32_t>(word));
+        r.block.insert(r.block.end(), d.block.begin(), d.block.end());
+        for (uint32_t at : d.pointers) {
+          uint32_t inner = 0;
+          for (int b = 0; b < 4; ++b) inner |= uint32_t(r.block[data + at + b]) << (8 * b);
+          PutU32(r.block, data + at, static_cast<uint32_t>(data + inner));
+          r.fixups.push_back(static_cast<uint32_t>(data + at));
+        }
       }
     }
   }

@@ -104,8 +104,8 @@ Bytes BoxShape(const std::vector<Stage>& stages, const std::vector<Sphere>& sphe
       }
     for (size_t e = 0; e < points[s].size(); ++e)
       a.Op("ObjectPoint", 0x21)
-          .W({static_cast<uint16_t>(2 * points[s][e]), 7, static_cast<uint16_t>(2 * points[s][e]),
-              stages[s].emitters[e].smoke});
+          .W({static_cast<uint16_t>(2 * points[s][e]), stages[s].emitters[e].kind,
+              static_cast<uint16_t>(2 * points[s][e]), stages[s].emitters[e].smoke});
     if (stages.size() > 1) a.Label(next);
   }
   a.Op(0);

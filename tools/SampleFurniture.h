@@ -19,8 +19,8 @@ void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours);
 // Shapes of boxes: the vertices are the boxes' corners (in singles), the six
 // axis normals light them; each stage is the boxes drawn for one value of
 // channel 1 (damage x 16384), skipped for the others, or all when there is
-// one stage. Collision: one sphere per given centre. Emitters are kind-7
-// points.
+// one stage. Collision: one sphere per given centre. Emitters are points of
+// their kind (7 unless given).
 struct ShapeBox {
   int16_t x0, y0, z0, x1, y1, z1;
   uint16_t colour;
@@ -32,6 +32,7 @@ struct ShapeSphere {
 struct ShapeEmitter {
   int16_t x, y, z;
   uint16_t smoke;  // the point's second argument: 1 smoke, 2 dust, 3 sparks
+  uint16_t kind = 7;
 };
 struct ShapeStage {
   std::vector<ShapeBox> boxes;

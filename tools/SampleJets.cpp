@@ -97,7 +97,7 @@ void AddSampleJetTemplates(std::vector<ObjectTemplateData>& templates) {
   if (templates.size() <= kSampleDropBeamTemplate)
     throw std::logic_error("the jets' templates come after the ordnance's");
   if (templates[kSampleFixedCubeTemplate].typeMinusOne != 0xFFFF)
-    throw std::logic_error("Creature 9 is taken: the fixed cube has nowhere to go");
+    throw std::logic_error("Creature 16 is taken: the fixed cube has nowhere to go");
   templates[kSampleFixedCubeTemplate] = templates[kSampleTrailTemplate];
   ObjectTemplateData trail;
   trail.typeMinusOne = 67 - 1;

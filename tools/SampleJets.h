@@ -1,5 +1,5 @@
 // The sample set's jets, beams and trails: the trail's template (Creature 4,
-// the fixed cube that stood there moving to 9), weapon 2's beam jet (115),
+// the fixed cube that stood there moving to 16), weapon 2's beam jet (115),
 // the drop beam (130) with its flame shape, and the beams' and trails'
 // textures in the overlay every level loads.
 #pragma once
@@ -12,14 +12,14 @@
 
 namespace databuilder {
 
-inline constexpr uint16_t kSampleTrailTemplate = 4, kSampleFixedCubeTemplate = 9;
+inline constexpr uint16_t kSampleTrailTemplate = 4, kSampleFixedCubeTemplate = 16;
 inline constexpr uint16_t kSampleBeamJetTemplate = 115, kSampleDropBeamTemplate = 130;
 // The drop beam's flame, in the kit after the race's shapes: its points
 // drawn in toward its root by channel 1, so it fades as the beam grows.
 inline constexpr int16_t kSampleDropBeamShape = 75;
 Bytes SampleDropBeamShape();
 
-// Moves the fixed cube from 4 to 9 (which must be empty) and puts the trail
+// Moves the fixed cube from 4 to 16 (which must be empty) and puts the trail
 // at 4, the beam jet at 115 (type 31, 60 a hit) and the drop beam at 130
 // (type 76).
 void AddSampleJetTemplates(std::vector<ObjectTemplateData>& templates);

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "SampleBall.h"
+#include "SampleExits.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
+#include "SamplePickups.h"
 #include "SampleRace.h"
+#include "SampleStation.h"
 #include "SampleStrike.h"
 #include "SampleVehicle.h"
 #include "ShapeAssembler.h"
@@ -167,18 +170,25 @@ const TextList& SampleLevelSharedTextList() {
 }
 
 std::vector<Bytes> SampleLevelSharedShapes() {
-  std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), BackdropShape()};
+  std::vector<Bytes> shapes = {SampleVehicleShape(), EmblemShape(), SampleStationShape(), BackdropShape()};
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SamplePickupShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
   static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
   static_assert(kSampleGoalShape == kSampleOtherBallShape + 1, "the goal follows the ball's second look");
-  return {{0, kSampleVehicleShape},
-          {2, static_cast<int16_t>(kSampleBackdropShape - 2)},
-          {3, static_cast<int16_t>(kSampleBallShape - 3)},
-          {4, static_cast<int16_t>(kSampleOtherBallShape - 4)}};
+  std::vector<Range> ranges = {{0, kSampleVehicleShape},
+                               {2, static_cast<int16_t>(kSampleStationShape - 2)},
+                               {3, static_cast<int16_t>(kSampleBackdropShape - 3)},
+                               {4, static_cast<int16_t>(kSampleBallShape - 4)},
+                               {5, static_cast<int16_t>(kSampleOtherBallShape - 5)},
+                               {7, static_cast<int16_t>(kSampleCratePickupShape - 7)},
+                               {8, static_cast<int16_t>(kSampleResourcePickupShape - 8)}};
+  for (const Range& r : SampleExitShapeRanges(11)) ranges.push_back(r);
+  return ranges;
 }
 
 std::vector<std::array<uint16_t, 2>> SampleLevelSharedColours() {
@@ -341,6 +351,10 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   // Level 18 alone also holds the trail strike on its hill.
   LevelData ridge = camp;
   ridge.objects.push_back(SampleStrikeLevelObject());
+  // And, away from its start, a barrage and a wave spawner copying the body
+  // of level index 1.
+  AddSampleRidgeSpawners(ridge, 1);
+  AddSampleExitLevel18Objects(ridge.objects);
   files.push_back({kSampleReturnLevel + 10,
                    kBase,
                    0,

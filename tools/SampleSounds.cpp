@@ -7,7 +7,9 @@
 
 #include "SampleBall.h"
 #include "SampleContent.h"
+#include "SampleExits.h"
 #include "SampleFurniture.h"
+#include "SampleStation.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
 
@@ -131,6 +133,8 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleVehicleSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleTowSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleBallSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleStationSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleExitSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

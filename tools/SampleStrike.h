@@ -1,5 +1,5 @@
-// The sample set's strikes: the trail strike (Creature 10, the first free id
-// after the fixed cube's 9) with its beacon, Shape 76, and the staged strike
+// The sample set's strikes: the trail strike (Creature 17, after the fixed
+// cube's 16; the pickups hold 9 and 10) with its beacon, Shape 76, and the staged strike
 // (Creature 11) with its tower, Shape 77, whose five parts move by the
 // object's channels 1 to 5; both shapes in the kit after the drop beam's.
 // Level 18 holds the trail strike on a hilltop more than 4000 from both its
@@ -14,7 +14,7 @@
 
 namespace databuilder {
 
-inline constexpr uint16_t kSampleTrailStrikeTemplate = 10, kSampleStagedStrikeTemplate = 11;
+inline constexpr uint16_t kSampleTrailStrikeTemplate = 17, kSampleStagedStrikeTemplate = 11;
 inline constexpr int16_t kSampleStrikeShape = 76, kSampleStagedStrikeShape = 77;
 // The hilltop of level 18's trail strike (vertex (29, -19) of level 22's
 // ground): 4437 from the first start, 4093 from the other.

@@ -494,8 +494,9 @@ ObjectTemplateData SampleVehicleTemplate() {
   vehicle.typeMinusOne = 1;
   vehicle.graphic = kSampleVehicleShape;
   // Drawn, updated, collidable, a live target and a solid body: it meets the
-  // level's objects and creatures and the camera can pick it.
-  vehicle.lists = 0x127;
+  // level's objects and creatures and the camera can pick it; bit 11 is
+  // what an exit gate looks for.
+  vehicle.lists = 0x927;
   DynamicTemplate body;
   body.hitPoints = kSampleVehicleHitPoints;
   body.mass = 400;

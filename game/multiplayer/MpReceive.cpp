@@ -5,6 +5,7 @@
 #include "game/objects/HeldObjectSet.h"
 #include "game/objects/SmallObjects.h"
 #include "game/objects/WeaponBank.h"
+#include "game/objects/WorldServices.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {
@@ -74,6 +75,12 @@ int32_t NetMsg_ReceiveDropBeam(const uint8_t* payload, int32_t size, const Sessi
   if (!SentByOwner(handle, session)) return 4;
   DynamicObject* owner = GameObject_FromHandle(handle);
   if (owner && (owner->flags & kFlagGhost)) DropBeam_Create(owner);
+  return 4;
+}
+
+int32_t NetMsg_ReceivePickupTaken(const uint8_t* payload, int32_t size, const SessionInfo&) {
+  if (!payload || size < 4) return size > 0 ? size : 0;
+  World_Services.markPickupTaken(static_cast<int32_t>(U32(payload)));
   return 4;
 }
 

@@ -21,6 +21,9 @@ int32_t NetMsg_ReceiveDetonation(const uint8_t* payload, int32_t size, const Ses
 // Message 25 (u32 owner): the owner's copy here fires its own drop beam,
 // which blasts: only for an existing remote copy of the sending slot.
 int32_t NetMsg_ReceiveDropBeam(const uint8_t* payload, int32_t size, const SessionInfo& session);
+// Message 37 (u32 pickup index): the index is marked in the loaded level's
+// taken-pickup set, when a world exists. Shorter than 4 bytes, nothing.
+int32_t NetMsg_ReceivePickupTaken(const uint8_t* payload, int32_t size, const SessionInfo& session);
 // Messages 43 (u32 holder, u16 sequence) and 44 (the same, then the
 // throw's i16 x, y, z): the owner of the current ball lets it go (43) or
 // throws it (44) when it is held by that holder at that sequence, whichever

@@ -22,6 +22,8 @@ constexpr std::array<ItemInfo, kItemFirstUpgrade> MakeItems() {
   std::array<ItemInfo, kItemFirstUpgrade> items{};
   items[0].flags = kItemHiddenFromViewer;
   for (uint32_t id = 1; id < kItemFirstUpgrade; ++id) items[id] = {TextOf(id), 0, id < 32 ? kItemTextAlone : 0u};
+  // The truck is shown as the vehicle's own shape (Shape 117).
+  items[2].pictureId = 117;
   return items;
 }
 constexpr std::array<ItemInfo, kItemFirstUpgrade> Items = MakeItems();

@@ -1,11 +1,6 @@
 #include "game/objects/ObjectClassStandIns.h"
 
-DEFINE_MODULE(CountdownTriggerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(ProximityActivatorModule, {Module_NoInit, Noop})
-DEFINE_MODULE(TimedSpawnerModule, {Module_NoInit, Noop})
-DEFINE_MODULE(WaveSpawnerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(RoutePatrollerModule, {Module_NoInit, Noop})
-DEFINE_MODULE(ItemStationModule, {Module_NoInit, Noop})
 DEFINE_MODULE(TerrainDeformerModule, {Module_NoInit, Noop})
 DEFINE_MODULE(ClaimableSiteModule, {Module_NoInit, Noop})
-DEFINE_MODULE(MarkerModule, {Module_NoInit, Noop})

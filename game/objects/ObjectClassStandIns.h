@@ -4,13 +4,7 @@
 
 #include "kit/core/Module.h"
 
-DECLARE_MODULE(CountdownTriggerModule);
 DECLARE_MODULE(ProximityActivatorModule);
-DECLARE_MODULE(TimedSpawnerModule);
-DECLARE_MODULE(WaveSpawnerModule);
 DECLARE_MODULE(RoutePatrollerModule);
-DECLARE_MODULE(ItemStationModule);
 DECLARE_MODULE(TerrainDeformerModule);
 DECLARE_MODULE(ClaimableSiteModule);
-// The radar markers' module, which the object system opens.
-DECLARE_MODULE(MarkerModule);

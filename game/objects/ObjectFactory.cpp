@@ -10,19 +10,24 @@
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
+#include "game/objects/LevelExit.h"
+#include "game/objects/LevelMachines.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/PhysicsObject.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/PlantedCharge.h"
 #include "game/objects/PlayerVehicleModule.h"
 #include "game/objects/Projectile.h"
 #include "game/objects/ProximityShell.h"
 #include "game/objects/Race.h"
 #include "game/objects/SmallObjects.h"
+#include "game/objects/Spawners.h"
 #include "game/objects/StickyShell.h"
 #include "game/objects/Trail.h"
 #include "game/objects/TrailStrike.h"
@@ -112,18 +117,29 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[1 - 1] = Make<GameObject>;
   for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
   t[7 - 1] = t[33 - 1] = Make<MobileObject>;
+  t[kItemStationType - 1] = Make<ItemStation>;
+  t[kPickupType - 1] = Make<Pickup>;
   t[kPointLightType - 1] = Make<PointLight>;
   t[kFadingGraphicType - 1] = Make<FadingGraphic>;
   t[kGlowingBodyType - 1] = Make<GlowingBody>;
   t[kSettlingObjectType - 1] = Make<SettlingObject>;
+  t[kTimedSpawnerType - 1] = Make<TimedSpawner>;
   t[kDispenserType - 1] = Make<Dispenser>;
   t[kPathNodeType - 1] = Make<PathNode>;
+  t[kPickupSpawnerType - 1] = Make<PickupSpawner>;
   t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
   t[56 - 1] = Make<TimedDynamicObject>;
+  t[kWaveSpawnerType - 1] = Make<WaveSpawner>;
   t[kCheckpointType - 1] = Make<Checkpoint>;
   t[kFadingSplasherType - 1] = Make<FadingSplasher>;
   t[kAttachedObjectType - 1] = Make<AttachedObject>;
   t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
+  t[kLevelExitPointType - 1] = Make<LevelExitPoint>;
+  t[kRampBuilderType - 1] = Make<RampBuilder>;
+  t[kCountdownTriggerType - 1] = Make<CountdownTrigger>;
+  t[kAlarmBeaconType - 1] = Make<AlarmBeacon>;
+  t[kEmergingStructureType - 1] = Make<EmergingStructure>;
+  t[kRadarMarkerType - 1] = Make<RadarMarker>;
   t[kProjectileType - 1] = Make<Projectile>;
   t[kHomingMissileType - 1] = Make<HomingMissile>;
   t[kShellType - 1] = Make<Shell>;
@@ -145,8 +161,10 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kDropBeamType - 1] = Make<DropBeam>;
   t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
   t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
+  t[kPlayerAreaSpawnerType - 1] = Make<PlayerAreaSpawner>;
   t[kFuseBombType - 1] = Make<FuseBomb>;
   t[kStagedStrikeType - 1] = Make<StagedStrike>;
+  t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
   return t;

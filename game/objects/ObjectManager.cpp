@@ -74,6 +74,13 @@ constinit WorldServices World_Services{
     +[](const ShortVector&) { return UINT32_MAX; },
     +[](int32_t& minimum, int32_t& maximum) { minimum = maximum = 0; },
     +[](ObjectHandle) {},
+    +[](int32_t) { return false; },
+    +[](int32_t) {},
+    +[](int32_t) {},
+    +[]() {},
+    +[](int32_t) -> GameObject* { return nullptr; },
+    +[](ObjectHandle, const ShortVector&) {},
+    +[](ObjectHandle) {},
 };
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }

@@ -10,6 +10,7 @@
 #include "game/objects/Objtable.h"
 
 class DynamicObject;
+class ItemSet;
 struct RenderView;
 
 class ObjectPlayer {
@@ -31,6 +32,15 @@ class ObjectPlayer {
   virtual bool GiveItem(uint32_t id, int32_t amount) = 0;
   // Item 0 is always held.
   virtual bool HasItem(uint32_t id) const = 0;
+  // The object whose menu the player has open (an item station), or none.
+  virtual void SetMenuObject(ObjectHandle) {}
+  // The items introduced to the player: one added is announced once.
+  virtual ItemSet* KnownItems() { return nullptr; }
+  // A message (hint set: in the hint box).
+  virtual void ShowText(const char*, bool /*hint*/) {}
+  // Shots left of weapon n of the current object's bank, which is the
+  // weapon's level (0 without one).
+  virtual int32_t GetLoadoutEntry(int32_t) { return 0; }
 
   // The vehicle options: bytes 0..6 are the allocation counters, which are
   // also the supply levels; bytes 0..5 are the signed upgrade bytes damage
@@ -65,6 +75,12 @@ struct PlayerHooks {
 };
 
 extern PlayerHooks Player_Hooks;
+
+// The local player's own vehicle: null without a player or vehicle.
+inline DynamicObject* Player_LocalVehicle() {
+  ObjectPlayer* player = Player_Hooks.first ? Player_Hooks.first() : nullptr;
+  return player && Player_Hooks.vehicleOf ? Player_Hooks.vehicleOf(player) : nullptr;
+}
 
 // The player drives the object of the handle in place of its vehicle (none:
 // the vehicle again), as a launched object that asks for it is; filled by

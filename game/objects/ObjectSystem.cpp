@@ -4,7 +4,7 @@
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/ObjectClassStandIns.h"
+#include "game/objects/LevelExit.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Side.h"
 #include "game/objects/SoundEffect.h"

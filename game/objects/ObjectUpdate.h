@@ -29,7 +29,8 @@ enum NetMsgType : uint32_t {
   kNetMsgDetonation = 20,
   kNetMsgEffectSpawn = 23,
   kNetMsgEffectSpawnEx = 24,
-  kNetMsgDropBeam = 25,  // u32: the owner whose beam the other machines make
+  kNetMsgDropBeam = 25,     // u32: the owner whose beam the other machines make
+  kNetMsgPickupTaken = 37,  // u32: the index of the pickup taken
   kNetMsgRaceStandings = 42,
 };
 

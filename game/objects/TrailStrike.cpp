@@ -35,11 +35,6 @@ constexpr uint32_t kDescentTime = 3000000, kBlastTime = 2000000, kBlastStep = 50
 constexpr int64_t kDescentRoot = 1732;
 constexpr int32_t kTrailKindStrike = 1;
 
-DynamicObject* LocalVehicle() {
-  ObjectPlayer* player = Player_Hooks.first ? Player_Hooks.first() : nullptr;
-  return player && Player_Hooks.vehicleOf ? Player_Hooks.vehicleOf(player) : nullptr;
-}
-
 ShortVector Offset(const ShortVector& from, int32_t x, int32_t y, int32_t z) {
   return {Wrap16(int32_t(from.x) + x), Wrap16(int32_t(from.y) + y), Wrap16(int32_t(from.z) + z)};
 }
@@ -85,7 +80,7 @@ void TrailStrike::Aim() {
   int32_t dx = 0, dz = 0;
   bool looked = false;
   if (targetPlayer) {
-    if (DynamicObject* vehicle = LocalVehicle(); vehicle && vehicle->lifeState == 3) {
+    if (DynamicObject* vehicle = Player_LocalVehicle(); vehicle && vehicle->lifeState == 3) {
       looked = true;
       dx = Wrap16(int32_t(position.x) - vehicle->position.x);
       dz = Wrap16(int32_t(position.z) - vehicle->position.z);
@@ -345,7 +340,7 @@ void StagedStrike::Update(uint32_t dt) {
       }
       break;
     case 1: {
-      DynamicObject* vehicle = LocalVehicle();
+      DynamicObject* vehicle = Player_LocalVehicle();
       MobileObject* mobile = vehicle ? vehicle->AsMobileObject() : nullptr;
       AiTarget* aimed = mobile ? mobile->GetAiTarget() : nullptr;
       if (aimed && aimed->GetObject() == this) {

@@ -73,6 +73,22 @@ struct WorldServices {
   // A player pilots the object: the camera looks out of it (the
   // first-person view) from its next placement on, without easing there.
   void (*pilotCamera)(ObjectHandle handle);
+  // The loaded level's taken-pickup set (0..127; no other number is ever
+  // taken, and marking or clearing one does nothing).
+  bool (*isPickupTaken)(int32_t index);
+  void (*markPickupTaken)(int32_t index);
+  void (*clearPickupTaken)(int32_t index);
+  // A bonus pickup (kind 7) is gone: the world counts it.
+  void (*bonusPickupGone)();
+  // A copy of object entry index of the loaded level (its template,
+  // properties, place raised by the ground there, and angles) that is no
+  // level object itself (level index -1); null when none is made.
+  GameObject* (*copyLevelObject)(int32_t index);
+  // The camera follows the object from the offset in its axes (view mode
+  // 1), as a station a vehicle docks at is shown.
+  void (*cameraOnObject)(ObjectHandle target, const ShortVector& offset);
+  // The camera follows the vehicle again in the view "First Person" asks.
+  void (*cameraOnVehicle)(ObjectHandle vehicle);
 };
 
 extern WorldServices World_Services;

@@ -212,7 +212,7 @@ bool PlayerController::TrySpend(int32_t cost1, int32_t cost2, int32_t cost3, int
 
 bool PlayerController::GivePickupItem(GameObject* object) {
   auto* pickup = dynamic_cast<Pickup*>(object);
-  return pickup && GiveItem(pickup->itemKind, pickup->amount);
+  return pickup && GiveItem(pickup->kind, pickup->amount);
 }
 
 bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {

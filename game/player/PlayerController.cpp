@@ -17,6 +17,7 @@
 #include "game/objects/Side.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
+#include "game/player/ItemStationMenu.h"
 #include "game/player/PlayerActions.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Display/Display.h"
@@ -63,6 +64,7 @@ namespace {
 
 Status PlayerControllerModule_Init() {
   PlayerActions_Register();
+  ItemStationMenu_Register();
   return nullptr;
 }
 void PlayerControllerModule_Shutdown() { PlayerAction_Hooks = {}; }

@@ -98,8 +98,8 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
   void StartGateTimer() { gateTimer = 1000000; }
   void UpdateRecoveryTimer(bool onCourse);
   // Shots left of weapon n of the current object's bank (0 without one).
-  int32_t GetLoadoutEntry(int32_t n);
-  void SetMenuObject(ObjectHandle handle) { menuObject = handle; }
+  int32_t GetLoadoutEntry(int32_t n) override;
+  void SetMenuObject(ObjectHandle handle) override { menuObject = handle; }
 
   // Items 0..191: id 0 is always held.
   bool HasItem(uint32_t id) const override;
@@ -147,7 +147,8 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
 
   // What the player's panels are asked, in one place.
   bool MenuIsOpen() const { return panels.menuOpen != 0; }
-  void ShowText(const char* text, bool hint) { panels.ShowText(text, hint); }
+  void ShowText(const char* text, bool hint) override { panels.ShowText(text, hint); }
+  ItemSet* KnownItems() override { return &panels.saidOnce; }
   void TogglePauseMenu() { panels.TogglePauseMenu(0); }
   void PopMenu() { panels.PopMenu(); }
   void HandleMenuInput(int32_t action) { panels.HandleInput(action, reinterpret_cast<uintptr_t>(&panels)); }

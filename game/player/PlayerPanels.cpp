@@ -413,33 +413,13 @@ void DrawItemView(Menu* menu, uintptr_t, Display* display, Renderer* renderer, V
   if (!info.pictureId || !display || !view || !view->drawList) return;
   const bool introduced = viewer->panels && viewer->panels->saidOnce.Contains(a);
   if (!introduced && (FixMath_Random() % 3) != 0) return;
-  const auto* shape = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, info.pictureId));
-  if (!shape) return;
-  const int32_t d = 500 + 3 * static_cast<int16_t>(shape[0] | (shape[1] << 8));
-  ViewRecord v = *view;
-  v.camera.position = {0, d * 4 / 10, 0};
-  v.fogStart = d + 2000;
-  v.fogEnd = d + 2500;
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
+  int32_t centreX = view->centreX, centreY = view->centreY;
   if (MenuStack* owner = menu->owner) {
-    v.centreX = (owner->x0 + owner->x1) / 2 * w / 1024;
-    v.centreY = owner->y0 * h / 1024;
+    const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
+    centreX = (owner->x0 + owner->x1) / 2 * w / 1024;
+    centreY = owner->y0 * h / 1024;
   }
-  CurrentViewState.centreX = v.centreX;
-  CurrentViewState.centreY = v.centreY;
-  CurrentViewState.camera = v.camera;
-  View_SetFogRange(v.fogStart, v.fogEnd);
-  int16_t clip[4];
-  renderer->GetClipRect(clip);
-  renderer->SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-  const int32_t variant = ModelVariant;
-  if (info.pictureId == 117) ModelVariant = a == 2 ? 2 : a == 165 ? 4 : a == 166 ? 5 : a == 167 ? 3 : 1;
-  DefaultValueSource source;
-  source.item.placement = {{0, info.pictureId == 117 ? 50 : 0, d}, menu->orientation};
-  source.item.shape = static_cast<int16_t>(info.pictureId);
-  Model_DrawGraphic(v, source.item);
-  ModelVariant = variant;
-  renderer->SetClipRect(clip[0], clip[1], clip[2], clip[3]);
+  PlayerPanels_DrawItemPicture(display, renderer, *view, a, 3, centreX, centreY, menu->orientation, 50);
 }
 
 void DrawHintView(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t) {
@@ -456,6 +436,42 @@ MenuGroup HintViewerGroups[3] = {{1, 1, 1, 50, 100, 900, 100, 80, 0}, {0x1A, 1, 
 MenuDesc HintViewerDesc{HintViewerItems, 2, HintViewerGroups, 1, 0};
 
 }  // namespace
+
+void PlayerPanels_DrawItemPicture(Display* display, Renderer* renderer, const ViewRecord& view, uint32_t item,
+                                  int32_t scaleFactor, int32_t centreX, int32_t centreY, const Matrix& orientation,
+                                  int16_t vehicleLift) {
+  const ItemInfo* info = Item_GetInfo(item);
+  if (!display || !renderer || !info || !info->pictureId || !view.drawList) return;
+  const auto* shape = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, info->pictureId));
+  if (!shape) return;
+  const int32_t d = 500 + scaleFactor * static_cast<int16_t>(shape[0] | (shape[1] << 8));
+  ViewRecord v = view;
+  v.camera.position = {0, d * 4 / 10, 0};
+  v.fogStart = d + 2000;
+  v.fogEnd = d + 2500;
+  v.centreX = centreX;
+  v.centreY = centreY;
+  CurrentViewState.centreX = v.centreX;
+  CurrentViewState.centreY = v.centreY;
+  CurrentViewState.camera = v.camera;
+  View_SetFogRange(v.fogStart, v.fogEnd);
+  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
+  int16_t clip[4];
+  renderer->GetClipRect(clip);
+  renderer->SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
+  const int32_t variant = ModelVariant;
+  const bool vehicle = info->pictureId == kItemPictureVehicle;
+  if (vehicle) {
+    const uint32_t a = item & 0xFFFF;
+    ModelVariant = a == 2 ? 2 : a == 165 ? 4 : a == 166 ? 5 : a == 167 ? 3 : 1;
+  }
+  DefaultValueSource source;
+  source.item.placement = {{0, vehicle ? vehicleLift : int16_t{0}, d}, orientation};
+  source.item.shape = static_cast<int16_t>(info->pictureId);
+  Model_DrawGraphic(v, source.item);
+  ModelVariant = variant;
+  renderer->SetClipRect(clip[0], clip[1], clip[2], clip[3]);
+}
 
 Menu* ItemViewerMenu_Create(PlayerPanels* panels, int32_t id) {
   ItemViewerItems[1].drawA = static_cast<uint32_t>(id);

@@ -111,6 +111,19 @@ int32_t Level_GetStage(uint32_t level);
 // current level towards it (the cheat menu's level select).
 void PlayerPanels_SelectLevel(PlayerPanels* panels, uint32_t level);
 
+// The vehicle's own shape, the picture of the items that change its form.
+inline constexpr uint16_t kItemPictureVehicle = 117;
+// An item's picture (its ItemInfo's Shape) in an inset view centred at
+// (centreX, centreY) over the whole display: the model 500 + scaleFactor x
+// its scale ahead of a camera raised by 2/5 of that, fogged from 2000 to
+// 2500 beyond it, turned by the orientation; the vehicle's shape stands
+// vehicleLift higher and shows the form the item gives it (channel 1: 2 the
+// truck for item 2, 4, 5 and 3 for items 165, 166 and 167, else 1).
+// Nothing without a picture, a shape or the view's draw list.
+void PlayerPanels_DrawItemPicture(Display* display, Renderer* renderer, const ViewRecord& view, uint32_t item,
+                                  int32_t scaleFactor, int32_t centreX, int32_t centreY, const Matrix& orientation,
+                                  int16_t vehicleLift);
+
 // The in-game viewers, for tests: a viewer over the panels at the id.
 Menu* ItemViewerMenu_Create(PlayerPanels* panels, int32_t id);
 Menu* HintViewerMenu_Create(PlayerPanels* panels, int32_t id);

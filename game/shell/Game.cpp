@@ -15,7 +15,7 @@
 #include "game/frontend/ScriptedInput.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/objects/GameResources.h"
-#include "game/objects/ObjectClassStandIns.h"
+#include "game/objects/LevelExit.h"
 #include "game/objects/ObjectSystem.h"
 #include "game/player/PlayerController.h"
 #include "game/world/World.h"

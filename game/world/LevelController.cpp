@@ -127,7 +127,8 @@ void PutU32(uint8_t* p, uint32_t v) {
 }
 
 // Makes level object entry i of the record.
-GameObject* CreateEntry(const LevelRecordView& record, uint32_t i, uint32_t mode, ObjectHandle handle) {
+GameObject* CreateEntry(const LevelRecordView& record, uint32_t i, uint32_t mode, ObjectHandle handle,
+                        bool copy = false) {
   const uint32_t at = record.ObjectEntry(i);
   ByteReader o = record.Block().At(at, 16);
   const uint32_t id = o.U32();
@@ -136,7 +137,7 @@ GameObject* CreateEntry(const LevelRecordView& record, uint32_t i, uint32_t mode
   const int16_t position[3] = {x, static_cast<int16_t>(height + Landscape_GetHeight(Landscape_CurrentMap(), x, z)), z};
   const int16_t angles[3] = {w14, w10, w12};
   return ObjectFactory_Create(static_cast<int16_t>(id), record.block + at + 16, position, angles,
-                              static_cast<int16_t>(i), mode, handle);
+                              copy ? int16_t{-1} : static_cast<int16_t>(i), mode, handle);
 }
 
 // Calls Activate of every object of the list without the activated flag;
@@ -227,6 +228,7 @@ void LevelController::StartLevel() {
 
   const LevelRecordView record = RequireLevelRecord();
   startKindOverride = 0;
+  side18Cleared = 0;
   timedOut = 0;
   countdown = record.countdown;
   if (world) world->visionWanted = 0;
@@ -406,6 +408,16 @@ GameObject* LevelController::CreateLevelObject(int32_t index, ObjectHandle handl
     if (!ReadLevelRecord(record) || index < 0 || static_cast<uint32_t>(index) >= record.objectCount) return;
     made = CreateEntry(record, static_cast<uint32_t>(index), handle == NoObjectHandle ? kCreateLocal : kCreateGhost,
                        handle);
+  }));
+  return made;
+}
+
+GameObject* LevelController::CopyLevelObject(int32_t index) {
+  GameObject* made = nullptr;
+  Status_Release(Catch_Try([&] {
+    LevelRecordView record{};
+    if (!ReadLevelRecord(record) || index < 0 || static_cast<uint32_t>(index) >= record.objectCount) return;
+    made = CreateEntry(record, static_cast<uint32_t>(index), kCreateLocal, NoObjectHandle, true);
   }));
   return made;
 }

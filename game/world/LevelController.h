@@ -63,6 +63,9 @@ class LevelController final : public GameStatePart {
   // (mode 0 for the none handle, else a ghost under the handle); null past
   // the entries or without a record.
   GameObject* CreateLevelObject(int32_t index, ObjectHandle handle);
+  // A local copy of object entry index that is no level object (level
+  // index -1); null past the entries or without a record.
+  GameObject* CopyLevelObject(int32_t index);
   void GetStartPosition(ShortVector& out) const;
   void GetStartHeading(ShortVector& out) const;
   int32_t GetStartKind() const;
@@ -113,6 +116,8 @@ class LevelController final : public GameStatePart {
   uint8_t countdownHidden = 0;
   int16_t objectiveCount = 0;
   int16_t objectiveCaption = 0;
+  // An exit that waits for the side-18 objects found none left.
+  uint8_t side18Cleared = 0;
   int32_t levelClock = 0;
   uint32_t requestedLevel = 1;
   uint32_t playTime = 0;

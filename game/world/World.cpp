@@ -26,6 +26,7 @@
 #include "game/objects/DemoWanderer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ItemStation.h"
+#include "game/objects/LevelHooks.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Particle.h"
@@ -65,7 +66,67 @@ DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
 
 World* CurrentWorld = nullptr;
 
+namespace {
+
+LevelController* LoadedLevel() { return CurrentWorld ? &CurrentWorld->level : nullptr; }
+
+// What the level's machines ask of the level that runs.
+void RegisterLevelHooks() {
+  Level_Hooks = {
+      +[]() {
+        LevelController* l = LoadedLevel();
+        return l ? l->levelMilliseconds : 0u;
+      },
+      +[](int32_t count, int32_t caption) {
+        if (LevelController* l = LoadedLevel()) {
+          l->objectiveCount = static_cast<int16_t>(count);
+          l->objectiveCaption = static_cast<int16_t>(caption);
+        }
+      },
+      +[]() {
+        if (LevelController* l = LoadedLevel()) l->side18Cleared = 1;
+      },
+      +[](ShortVector& out) {
+        out = {0, 0, 0};
+        if (LevelController* l = LoadedLevel(); l && Level_HasRecord()) l->GetStartPosition(out);
+      },
+      +[](const ShortVector& at, int32_t startKind) {
+        LevelController* l = LoadedLevel();
+        if (!l) return;
+        if (startKind) l->startKindOverride = static_cast<int8_t>(startKind);
+        l->storedStartPosition = at;
+        l->startPositionStored = 1;
+      },
+      +[]() {
+        LevelController* l = LoadedLevel();
+        return l ? l->loadedLevel : 0u;
+      },
+      +[]() -> uint32_t* {
+        LevelController* l = LoadedLevel();
+        return l ? &l->levelFlags[LevelController::Row(l->loadedLevel)] : nullptr;
+      },
+      +[](int32_t index) {
+        if (LevelController* l = LoadedLevel()) l->ClearDestroyed(index, false);
+      },
+      +[]() {
+        LevelController* l = LoadedLevel();
+        if (!l) return LevelCountdown{nullptr, nullptr, nullptr, nullptr};
+        return LevelCountdown{&l->countdown, &l->countdownEffects, &l->countdownSecondStage, &l->clockRunning};
+      },
+      +[]() {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (camera) camera->snapFlag = 1;
+      },
+      +[](ObjectPlayer* player, const char* text) {
+        if (auto* p = dynamic_cast<PlayerController*>(player)) p->ShowText(text, false);
+      },
+  };
+}
+
+}  // namespace
+
 void World_RegisterHooks() {
+  RegisterLevelHooks();
   World_Services = {
       +[](const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
         if (CurrentWorld) CurrentWorld->Explode(blast, position, ownerId, send);
@@ -121,6 +182,30 @@ void World_RegisterHooks() {
         camera->SetViewMode(2);
         camera->state = kCameraFirstPerson;
         camera->snapFlag = 1;
+      },
+      +[](int32_t index) { return CurrentWorld && CurrentWorld->level.IsPickupTaken(index); },
+      +[](int32_t index) {
+        if (CurrentWorld) CurrentWorld->level.MarkPickupTaken(index);
+      },
+      +[](int32_t index) {
+        if (CurrentWorld) CurrentWorld->level.ClearPickupTaken(index);
+      },
+      +[]() {
+        if (CurrentWorld) ++CurrentWorld->remainingBonus;
+      },
+      +[](int32_t index) { return CurrentWorld ? CurrentWorld->level.CopyLevelObject(index) : nullptr; },
+      +[](ObjectHandle target, const ShortVector& offset) {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (!camera) return;
+        camera->SetFollowTarget(new ObjectAiTarget(target));
+        camera->state = kCameraOffset;
+        camera->offset = offset;
+      },
+      +[](ObjectHandle vehicle) {
+        Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr;
+        if (!camera) return;
+        camera->SetFollowTarget(new ObjectAiTarget(vehicle));
+        camera->SetViewMode(uint8_t(Settings_Word(kSettingFirstPerson)));
       },
   };
   // The camera is the world's kind of object; the player's vehicle its room's.
@@ -670,9 +755,9 @@ void World::CollectEverything(bool giveAll) {
       }
       if ((d->templateId == 18 || d->templateId == 19) && d->itemId) said.Add(d->itemId);
       if (ItemStation* station = d->AsItemStation()) {
-        said.AddAll(station->stock);
+        said.AddAll(station->offered);
         for (uint32_t i = 0; i < 175; ++i)
-          if (i && station->stock.Contains(i)) player->GiveItem(i, 4);
+          if (i && station->offered.Contains(i)) player->GiveItem(i, 4);
       } else if (d->side == 18 && d->templateId != 15) {
         d->Destroy();
         continue;

@@ -13,6 +13,7 @@
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleExits.h"
 #include "SampleOrdnance.h"
 #include "SampleSounds.h"
 #include "SaveFileWriter.h"
@@ -169,6 +170,22 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Put(made, 1, 4);
     for (uint32_t half : {10u, 0u, 10u}) Put(made, half, 2);
     Seed(folder, "fuzz_object_update", "made", made);
+    // An item station (template 1) made, then its class data: the
+    // dispenser's byte, mode 4 with progress A and B and the user.
+    db::Bytes station{2};
+    const uint32_t stationHandle = (2u << 27) | (6u << 16) | 3;
+    Put(station, stationHandle, 4);
+    Put(station, 0x4001, 2);
+    Put(station, 0x0001, 2);
+    Put(station, 1, 4);
+    Put(station, stationHandle, 4);
+    Put(station, 0x4001, 2);
+    Put(station, 0x0201, 2);
+    Put(station, 2, 4);
+    Put(station, 10, 2);
+    for (uint8_t b : {0x00, 0x04 | 0x08 | 0x20 | 0x80, 0x34, 0x12, 0xFF, 0xFF}) station.push_back(b);
+    Put(station, stationHandle, 4);
+    Seed(folder, "fuzz_object_update", "station", station);
   }
 
   // The ordnance's update records from owner 2 to its ghost of a class
@@ -484,6 +501,35 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
       input.insert(input.end(), four.block.begin(), four.block.end());
       input.insert(input.end(), yardBlock.block.begin(), yardBlock.block.end());
       Seed(folder, "fuzz_object_records", "ordnance" + std::to_string(first / 4), input);
+    }
+  }
+  // The sample's exit gate, marker and level machines, four templates a
+  // seed, over level 22's gate and markers and level 18's machines with
+  // the trigger's link list.
+  {
+    db::ObjectTemplateData none;
+    none.typeMinusOne = 0xFFFF;
+    std::vector<db::ObjectTemplateData> sample(32, none);
+    db::AddSampleExitTemplates(sample);
+    std::vector<db::ObjectTemplateData> exits;
+    for (const db::ObjectTemplateData& t : sample)
+      if (t.typeMinusOne != 0xFFFF) exits.push_back(t);
+    db::LevelData machines;
+    machines.objects = db::SampleExitLevel22Objects();
+    db::AddSampleExitLevel18Objects(machines.objects);
+    const db::RelocatableBlock machineBlock = db::LevelBlock({machines});
+    for (size_t first = 0; first + 4 <= exits.size(); first += 2) {
+      const db::RelocatableBlock four =
+          db::CreatureBlock({exits.begin() + long(first), exits.begin() + long(first) + 4});
+      for (uint8_t list = 0; list < 8; list += 3) {
+        db::Bytes input;
+        Put(input, static_cast<uint32_t>(four.block.size()), 2);
+        for (size_t n = 0; n < 4; ++n) input.push_back(static_cast<uint8_t>(four.entries[n] / 4));
+        input.insert(input.end(), {static_cast<uint8_t>(list * 7), 0});
+        input.insert(input.end(), four.block.begin(), four.block.end());
+        input.insert(input.end(), machineBlock.block.begin(), machineBlock.block.end());
+        Seed(folder, "fuzz_object_records", "exits" + std::to_string(first) + "-" + std::to_string(list), input);
+      }
     }
   }
   for (uint8_t first : {0, 1}) {

@@ -15,6 +15,7 @@
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
@@ -46,9 +47,17 @@ struct Setup {
     t.typeMinusOne = 2;
     t.lists = 0x107;
     t.dynamic = databuilder::DynamicTemplate{};
-    creature = databuilder::CreatureBlock({t}).block;
-    tables[static_cast<int>(ResourceTable::Creature)].GrowSlots(1);
+    // Template 1 an item station, whose ghosts read its class data.
+    databuilder::ObjectTemplateData station = t;
+    station.typeMinusOne = kItemStationType - 1;
+    databuilder::ByteWriter stationData;
+    stationData.U32(0).I16(0).I16(0).I16(-300).U16(0).U32(0);
+    station.classData = stationData.Data();
+    const databuilder::RelocatableBlock block = databuilder::CreatureBlock({t, station});
+    creature = block.block;
+    tables[static_cast<int>(ResourceTable::Creature)].GrowSlots(2);
     tables[static_cast<int>(ResourceTable::Creature)].slots[0] = creature.data();
+    tables[static_cast<int>(ResourceTable::Creature)].slots[1] = creature.data() + block.entries[1];
     GameResources_KeepRecordBlock(creature.data(), uint32_t(creature.size()));
     NetSessionActive = 1;
   }

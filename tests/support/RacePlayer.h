@@ -23,11 +23,12 @@ class RacePlayer final : public ObjectPlayer {
   void ShowHintOnce(int32_t, bool) override {}
   bool GiveItem(uint32_t id, int32_t amount) override {
     given.push_back({id, amount});
-    return false;
+    return accepts;
   }
   bool HasItem(uint32_t) const override { return false; }
   DynamicObject* vehicle = nullptr;
   std::vector<std::pair<uint32_t, int32_t>> given;  // (item, amount)
+  bool accepts = false;                             // what GiveItem answers
   uint32_t recoveryTimer = 0;
   int gateTimers = 0;
   int trackedPositions = 0;

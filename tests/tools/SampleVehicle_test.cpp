@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "SampleBall.h"
+#include "SampleExits.h"
 #include "SampleLevels.h"
+#include "SamplePickups.h"
 #include "SampleSounds.h"
+#include "SampleStation.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;
@@ -41,9 +44,15 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const db::OverlayNode* kit = FindLeaf(set.preload.root, 0);
   ASSERT_TRUE(shared && kit);
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
-  // The ball game's ball, in both looks, and goal ring are there too.
-  EXPECT_EQ(shapes, (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleBackdropShape,
-                                          db::kSampleBallShape, db::kSampleOtherBallShape, db::kSampleGoalShape}));
+  // The item station, the ball game's ball, in both looks, and goal ring
+  // are there too, the pickups' crate and three resources, the exit gate's
+  // ring, the level machines and the gate's wreck.
+  EXPECT_EQ(shapes,
+            (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleStationShape,
+                                  db::kSampleBackdropShape, db::kSampleBallShape, db::kSampleOtherBallShape,
+                                  db::kSampleGoalShape, db::kSampleCratePickupShape, db::kSampleResourcePickupShape,
+                                  db::kSampleResourcePickupShape + 1, db::kSampleResourcePickupShape + 2,
+                                  db::kSampleGateShape, 282, 283, 284, 285, db::kSampleGateWreckShape}));
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
   for (int32_t face : {1, 6}) {
@@ -56,10 +65,11 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (size_t k = 0; k < own.size(); ++k) EXPECT_TRUE(Holds(colours, int32_t(db::kSampleVehicleFirstColour + k))) << k;
   // The vehicle template draws the shape, and its list word makes it meet
   // what it drives into and what aims at it: drawn, updated, collidable
-  // (bit 2), a live target (5) and a solid body (8), never fixed (3).
+  // (bit 2), a live target (5) and a solid body (8), never fixed (3); bit
+  // 11 is what the exit gates look for.
   const db::ObjectTemplateData vehicle = db::SampleVehicleTemplate();
   EXPECT_EQ(vehicle.graphic, db::kSampleVehicleShape);
-  EXPECT_EQ(vehicle.lists, 0x127u);
+  EXPECT_EQ(vehicle.lists, 0x927u);
 }
 
 TEST(SampleVehicleTest, EveryKitLanguageFileHoldsTheFormTexts) {

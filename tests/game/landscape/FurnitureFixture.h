@@ -26,7 +26,11 @@ class FurnitureTest : public LandscapeTest {
     // from the one-shot sound effects by record.
     for (int32_t id : {6, 11, 12}) Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(sizeof(SoundSample), 0));
     SoundEffect_DestroyAll();
-    Pickup_SpawnLog().clear();
+    // The pickups' template: a pickup that keeps its kind's graphic.
+    databuilder::ObjectTemplateData pickup;
+    pickup.typeMinusOne = kPickupType - 1;
+    pickup.lists = 1;
+    PutTemplate(kPickupTemplate, pickup);
     savedSeed = RandomSeed;
     // Edit brackets end in fine cells.
     savedDetail = Settings_Word(kSettingDetailLevel);
@@ -47,6 +51,9 @@ class FurnitureTest : public LandscapeTest {
     for (Particle* p : objecttest::Particles(world->particles)) n += dynamic_cast<P*>(p) != nullptr;
     return n;
   }
+
+  // The pickups in the world, in the order they were made.
+  std::vector<Pickup*> Pickups() { return objecttest::OwnersOf<Pickup>(*Objects().currentDraw); }
 
   struct Piece {
     uint32_t i, j;

@@ -186,11 +186,15 @@ TEST_F(FurnitureReactionTest, DropsHandTheirItemAndAmountToThePickups) {
   // Without a local player the held-item choices take their other item.
   const uint32_t expected[10][2] = {{14, 1},  {15, 1}, {16, 1}, {37, 4},  {170, 4},
                                     {168, 4}, {28, 4}, {29, 4}, {171, 4}, {4, 1000}};
-  ASSERT_EQ(Pickup_SpawnLog().size(), 10u);
+  const std::vector<Pickup*> made = Pickups();
+  ASSERT_EQ(made.size(), 10u);
   for (uint32_t k = 0; k < 10; ++k) {
-    EXPECT_EQ(Pickup_SpawnLog()[k].item, expected[k][0]) << k;
-    EXPECT_EQ(Pickup_SpawnLog()[k].amount, expected[k][1]) << k;
-    EXPECT_EQ(Pickup_SpawnLog()[k].position.x, At(20 + 2 * k));
+    EXPECT_EQ(made[k]->kind, expected[k][0]) << k;
+    EXPECT_EQ(made[k]->amount, expected[k][1]) << k;
+    EXPECT_EQ(made[k]->position.x, At(20 + 2 * k));
+    EXPECT_EQ(made[k]->position.z, At(20));
+    // Not of the level record: no number in the taken set.
+    EXPECT_EQ(made[k]->index, -1);
     EXPECT_EQ(Entry(20 + 2 * k, 20)[3], 0);
   }
 }
@@ -214,7 +218,7 @@ TEST_F(FurnitureReactionTest, WithItsHooksEmptyTheGroundStillReactsButSetsNothin
   EXPECT_EQ(Entry(20, 20)[3], 0);
   EXPECT_TRUE(Sounds().empty());
   EXPECT_EQ(world->particles.Count(), 0u);
-  EXPECT_TRUE(Pickup_SpawnLog().empty());
+  EXPECT_TRUE(Pickups().empty());
 }
 
 TEST_F(FurnitureReactionTest, BlastsAimAtTheGroundOrAboveItAndEraseShapelessPieces) {

@@ -160,5 +160,13 @@ std::vector<T*> Owners(const ObjectList& list) {
   for (ObjectListNode* n = list.First(); n; n = ObjectList_Next(n)) out.push_back(static_cast<T*>(n->owner));
   return out;
 }
+// The owners of a list that are of the class, in order.
+template <class T>
+std::vector<T*> OwnersOf(const ObjectList& list) {
+  std::vector<T*> out;
+  for (ObjectListNode* n = list.First(); n; n = ObjectList_Next(n))
+    if (auto* o = dynamic_cast<T*>(static_cast<GameObject*>(n->owner))) out.push_back(o);
+  return out;
+}
 
 }  // namespace objecttest

@@ -12,7 +12,7 @@
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
 #include "game/objects/Dispenser.h"
-#include "game/objects/ObjectClassStandIns.h"
+#include "game/objects/LevelExit.h"
 #include "game/objects/ObjectSystem.h"
 #include "game/objects/Shell.h"
 #include "game/objects/Side.h"

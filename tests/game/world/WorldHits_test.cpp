@@ -127,9 +127,9 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   key->templateId = 18;
   key->itemId = 30;
   auto* station = At<ItemStation>(300, 0, 0);
-  station->stock.Add(5);
-  station->stock.Add(174);
-  station->stock.Add(175);
+  station->offered.Add(5);
+  station->offered.Add(174);
+  station->offered.Add(175);
   auto* enemy = At(400, 0, 0);
   enemy->side = 18;
   auto* spared = At(500, 0, 0);
@@ -140,7 +140,7 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   worker->flags |= kFlagControllable;
   auto* pickup = new Pickup;
   pickup->templateId = 9;
-  pickup->number = 7;
+  pickup->index = 7;
   pickup->position = {700, 0, 0};
   pickup->SetInDrawList(true);
   for (DynamicObject* d : std::vector<DynamicObject*>{vehicle, plain, key, station, enemy, spared, worker})
@@ -149,7 +149,7 @@ TEST_F(WorldHitsTest, CollectEverythingGivesTakesAndDestroys) {
   world->level.loadedLevel = 4;
 
   world->CollectEverything(false);
-  // The station's stock and the worker's item.
+  // The station's offered items and the worker's item.
   for (uint32_t id : {5u, 174u, 40u}) EXPECT_TRUE(player.HasItem(id)) << id;
   EXPECT_FALSE(player.HasItem(12));
   ItemSet& said = player.panels.saidOnce;

@@ -27,9 +27,11 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
+#include "game/objects/ItemStation.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/Race.h"
 #include "game/objects/RadarMap.h"
 #include "game/objects/SoundEffect.h"
@@ -51,6 +53,7 @@
 #include "support/Frame.h"
 #include "support/TestSupport.h"
 #include "support/TestView.h"
+#include "tests/game/objects/ObjectFixture.h"
 #include "tests/game/objects/ParticleCheck.h"
 
 namespace {
@@ -205,8 +208,33 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   std::vector<DynamicObject*> made = Physical(*world);
   std::erase_if(made, [&](DynamicObject* o) { return o == vehicle || o->AsCamera(); });
   // The six bodies, the one ahead of the start, the trailer on the lake's
-  // shore and the three targets of side 18 further ahead.
-  ASSERT_EQ(made.size(), 11u);
+  // shore and the three targets of side 18 further ahead; then the pickup
+  // spawner, waiting for its signal (the pickups are no physical objects),
+  // the item station and last the exit gate (its markers are no physical
+  // objects either).
+  ASSERT_EQ(made.size(), 14u);
+  const DynamicObject* gate = made.back();
+  EXPECT_EQ(gate->levelIndex, 34);
+  made.pop_back();
+  EXPECT_EQ(made.back()->levelIndex, 33);
+  EXPECT_NE(made.back()->AsItemStation(), nullptr);
+  made.pop_back();
+  EXPECT_EQ(made.back()->levelIndex, 32);
+  EXPECT_NE(made.back()->AsPickupSpawner(), nullptr);
+  EXPECT_FALSE(made.back()->flags & kFlagInUpdateList);
+  made.pop_back();
+  // The pickups on the way to the station, numbered in the level's order.
+  const std::vector<Pickup*> pickups = objecttest::OwnersOf<Pickup>(*world->objects.currentDraw);
+  ASSERT_EQ(pickups.size(), 6u);
+  const uint16_t kinds[6] = {14, 15, 15, 15, 16, 4};
+  const int16_t xs[6] = {250, 350, 430, 510, 680, 760};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(pickups[i]->kind, kinds[i]) << i;
+    EXPECT_EQ(pickups[i]->position.x, xs[i]) << i;
+    EXPECT_EQ(pickups[i]->position.z, 0) << i;
+    EXPECT_EQ(pickups[i]->index, int32_t(i));
+    EXPECT_NE(pickups[i]->graphicId, kNoGraphic) << i;
+  }
   const void* map = Landscape_CurrentMap();
   EXPECT_EQ(made[0]->position.x, 500);
   EXPECT_EQ(made[0]->position.z, 700);
@@ -217,12 +245,17 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  EXPECT_EQ(l.registryCounter, 12u);  // and the fence line's furniture trigger
+  // And the fence line's furniture trigger, the spawner, the station and the gate.
+  EXPECT_EQ(l.registryCounter, 15u);
   for (size_t i = 8; i < made.size(); ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
     EXPECT_GT(made[i]->position.x, 1500);  // ahead of the start, beyond the hut
   }
+  // The gate, sunk so that its ring's centre is where the vehicle rides.
+  EXPECT_EQ(gate->templateId, 21);
+  EXPECT_EQ(gate->position.x, 1600);
+  EXPECT_EQ(gate->position.y + (gate->scale >> 1), 80 + Landscape_GetHeight(map, 1600, 0));
   // The trailer, lighter than the vehicle, on the beach a little above the
   // lake's water, which begins 1500 further on towards its middle.
   const DynamicObject* trailer = made[7];
@@ -248,7 +281,8 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25}));
+  // The spawner (32), the station (33) and the gate (34) too.
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33, 34}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -265,8 +299,12 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   world->level.StartLevel();
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
-  // the trailer, then the three targets.
-  EXPECT_EQ(world->level.CreateLevelObject(26, NoObjectHandle), nullptr);
+  // the trailer, the three targets, six pickups and their spawner, the item
+  // station, then the exit gate and three markers.
+  EXPECT_EQ(world->level.CreateLevelObject(38, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(37, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(34, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(33, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(25, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(22, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(19, NoObjectHandle), nullptr);
@@ -730,7 +768,9 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   // The level's own bodies, without the player's vehicle and the camera.
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
-  ASSERT_EQ(bodies.size(), 11u);  // with the trailer on the lake's shore and the three targets
+  // With the trailer on the lake's shore, the three targets, the pickup
+  // spawner, the station and the exit gate.
+  ASSERT_EQ(bodies.size(), 14u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);

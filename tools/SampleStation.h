@@ -1,0 +1,31 @@
+// The sample set's item station: Creature 15, the kind-0 station (type 15,
+// capacity 0, so it counts as full and builds at once), its Shape 157 in
+// overlay 48 (a hall with a dock pad before it, the pad's kind-6 dock point,
+// two kind-7 chimney points, the lift raised by channel 6 and the lamp lit
+// while channel 7 is not 0), SoundFX 28 (at work), 48 (a product handed
+// over) and 75 (idle), and level 22's station with its three products.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DataBuilder.h"
+#include "SampleSounds.h"
+
+namespace databuilder {
+
+inline constexpr uint16_t kSampleStationTemplate = 15;
+// Puts it at its id, which must be free.
+void AddSampleStationTemplate(std::vector<ObjectTemplateData>& templates);
+
+inline constexpr int16_t kSampleStationShape = 157;
+Bytes SampleStationShape();
+
+// Level 22's station, its dock pad towards -z: at (900, 380), its dock point
+// at (900, 0) on the first start's line.
+inline constexpr int16_t kSampleStationX = 900, kSampleStationZ = 380, kSampleStationDockReach = 380;
+LevelObject SampleStationLevelObject();
+
+std::vector<SampleSound> SampleStationSounds();
+
+}  // namespace databuilder

@@ -1,0 +1,70 @@
+#include "SampleStationMenu.h"
+
+#include "game/objects/ItemNames.h"
+
+namespace databuilder {
+
+std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts() {
+  const auto name = [](uint32_t item) { return Item_NameText(item); };
+  return {
+      {323, "The vehicle cannot carry all of it: the rest waits behind the station."},
+      {324, "Shells"},
+      {325, "Grenades"},
+      {326, "Mines"},
+      {327, "Homing rockets"},
+      {328, "Piloted rocket"},
+      {329, "Detonator"},
+      {330, "Flares"},
+      {331, "Mortar"},
+      {332, "Cannons"},
+      {333, "Plasma guns"},
+      {334, "Lasers"},
+      {335, "Bolts"},
+      {336, "Rockets"},
+      {337, "Missiles"},
+      {338, "Heavy lasers"},
+      {339, "Charges"},
+      {name(2), "Truck"},
+      {static_cast<int16_t>(name(2) + 1), "A heavy body for the vehicle: slow, and it carries more."},
+      {name(18), "Radar dish"},
+      {static_cast<int16_t>(name(18) + 1), "Shows the markers beyond the ridge."},
+      {name(17), "Winch"},
+      {static_cast<int16_t>(name(17) + 1), "Pulls a load behind the vehicle."},
+      {758, "Workshop"},
+      {759, "Armoury"},
+      {760, "Products"},
+      {761, "Allocation"},
+      {762, "Close"},
+      {763, "This station does not serve your side."},
+      {765, "Building %s"},
+      {768, "Workers needed"},
+      {769, "Finishing %s"},
+      {770, "Cooling down"},
+      {771, "You cannot pay for that."},
+      {773, "Take the workers"},
+      {774, "Back"},
+      {775, "Handicap"},
+      {776, "The station is fully staffed."},
+      {777, "Points: %d"},
+      {778, "Products"},
+      {779, "Built in %d seconds"},
+      {780, "The station's workers were lost."},
+      {781, "Your vehicle has it already"},
+      {782, "Not enough resources"},
+      {783, "Ready at once"},
+      {784, "Deliver workers"},
+      {785, "The station would not take the worker."},
+  };
+}
+
+void AddSampleStationMenuShades(std::vector<uint32_t>& shades) {
+  shades.at(5) = 0x00686868u;
+  shades.at(8) = 0x00303030u;
+  shades.at(33) = 0x0040D0FFu;
+  shades.at(34) = 0x0030C060u;
+  shades.at(35) = 0x00E0A040u;
+  shades.at(36) = 0x004070F0u;
+  shades.at(41) = 0x0070E0E0u;
+}
+
+}  // namespace databuilder
