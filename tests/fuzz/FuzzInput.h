@@ -33,4 +33,10 @@ struct Input {
   }
 };
 
+// The little-endian word at p, as the game's messages carry it (the caller
+// has checked that four bytes are there).
+inline uint32_t LittleU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace fuzzinput

@@ -36,10 +36,6 @@ struct BallSnapshot {
 };
 BallSnapshot Take(const Ball& b) { return {b.state, b.holder, b.sequence, b.velocity}; }
 
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 struct Setup {
   Setup() {
     ObjtableModule_Open();
@@ -131,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t used = thrown ? NetMsg_ReceiveBallThrown(exact.data(), n, session)
                                 : NetMsg_ReceiveBallReleased(exact.data(), n, session);
     if (used < 0 || used > n) std::abort();
-    const bool matching = n == (thrown ? 12 : 6) && held && U32(exact.data()) == before.holder &&
+    const bool matching = n == (thrown ? 12 : 6) && held && fuzzinput::LittleU32(exact.data()) == before.holder &&
                           uint16_t(exact[4] | exact[5] << 8) == before.sequence;
     if (!matching && !(Take(*ball) == before)) std::abort();
     if (TeamScoreBytes[0] != scores[0] || TeamScoreBytes[1] != scores[1]) std::abort();

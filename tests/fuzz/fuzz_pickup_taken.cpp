@@ -19,10 +19,6 @@ namespace {
 
 using fuzzinput::Input;
 
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 struct Setup {
   Setup() {
     ObjtableModule_Open();
@@ -65,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (world) {
       const uint32_t* after = nullptr;
       world->level.GetPickupSet(&after);
-      const int64_t index = n >= 4 ? int64_t(int32_t(U32(message.data()))) : -1;
+      const int64_t index = n >= 4 ? int64_t(int32_t(fuzzinput::LittleU32(message.data()))) : -1;
       for (int w = 0; w < 4; ++w) {
         uint32_t allowed = was[w];
         if (index >= 32 * w && index < 32 * (w + 1)) allowed |= 1u << (index & 31);
