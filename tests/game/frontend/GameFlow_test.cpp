@@ -84,13 +84,13 @@ class GameFlowTest : public testsupport::TempFolderTest {
 
   std::unique_ptr<testsupport::FeedbackStick> stick;
 
-  // The sample set, written once for the suite.
+  // The sample set, written for the suite. Suites derived from this one
+  // share the folder, and the first suite's teardown removes it: a later
+  // suite in the same process writes it again.
   static const std::string& SampleFolder() {
-    static const std::string folder = [] {
-      const auto path = std::filesystem::temp_directory_path() / ("zoltaric-flow-" + std::to_string(getpid()));
-      databuilder::WriteSampleSet(path);
-      return path.string();
-    }();
+    static const std::string folder =
+        (std::filesystem::temp_directory_path() / ("zoltaric-flow-" + std::to_string(getpid()))).string();
+    if (!std::filesystem::exists(folder)) databuilder::WriteSampleSet(folder);
     return folder;
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(SampleFolder()); }
