@@ -36,7 +36,8 @@ constexpr int32_t kMoveSound = 2, kStepSound = 3, kRefusedSound = 4, kPaidSound 
 constexpr int32_t kResourceShade[3] = {39, 41, 40}, kBarShade[3] = {34, 35, 36}, kGreyShade = 5, kStockBackShade = 8,
                   kPriceBackShade = 7, kContentsShade = 40, kBuildGaugeShade = 33, kAllocationFillShade = 0,
                   kAllocationBackShade = 1;
-constexpr int16_t kGaugeGraphic = 555;
+// The gauges' bar: a lightable texel, so that the fill and back shades show.
+constexpr int16_t kGaugeGraphic = 560;
 // The allocation lines' labels and the items that unlock them (item 0 is
 // always held).
 constexpr uint32_t kAllocationLabels[7] = {332, 333, 334, 335, 336, 324, 775};
@@ -111,7 +112,7 @@ ShortVector UserPosition(const ItemStation* station) {
   return station->position;
 }
 
-// A gauge of Graphic 555: from (x, y) the filled part of length in the fill
+// A gauge of the bar graphic: from (x, y) the filled part of length in the fill
 // shade, the rest of the full length in the back shade; thickness across.
 void DrawGauge(Renderer* renderer, int32_t x, int32_t y, int32_t length, int32_t thickness, int32_t filled,
                int32_t fillShade, int32_t backShade, bool upright) {
