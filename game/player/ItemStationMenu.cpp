@@ -277,14 +277,18 @@ void DrawProductLine(Menu* menu, uintptr_t, Display*, Renderer* renderer, ViewRe
 }
 
 // The highlighted product's model in an inset view, turning one turn in
-// 1024 ticks, between the price line and the bars.
+// 1024 ticks, just left of the bars (whose left end is at x) by the status
+// and price lines. It stands farther off than the item viewer's, 9 times
+// its scale and 500, so that it fits between the lines' ends and the bars.
+// The inset's camera stands 2/5 of the model's depth above it, which shows
+// the model that much of the projection's y scale below the inset's centre.
 void DrawProductModel(Menu* menu, Display* display, Renderer* renderer, const ViewRecord* view,
-                      const ItemStationEntry* entry, const TextBox& box) {
+                      const ItemStationEntry* entry, int32_t x, int32_t y) {
   if (!display || !view) return;
-  const int32_t h = static_cast<int32_t>(display->GetHeight());
+  const int32_t w = static_cast<int32_t>(display->GetWidth());
   Matrix turn = menu->orientation;
   turn.RotateY(static_cast<int32_t>((GameClock.ticks * 64) & 0xFFFF));
-  PlayerPanels_DrawItemPicture(display, renderer, *view, entry->item, 6, box.x + box.width * 55 / 100, box.y + h / 32,
+  PlayerPanels_DrawItemPicture(display, renderer, *view, entry->item, 9, x - w / 14, y - 2 * view->projectionScaleY / 5,
                                turn, 0);
 }
 
@@ -299,8 +303,10 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
   const int32_t W = static_cast<int32_t>(display->GetWidth()), H = static_cast<int32_t>(display->GetHeight());
   const int32_t x = box->x, y = box->y;
   const bool blink = BlinkOn();
+  const int32_t barHeight = H / 16, barWidth = std::max(W / 52, 1);
+  const int32_t right = x + box->width - 8 * barWidth;
   // 1. The model.
-  DrawProductModel(menu, display, renderer, view, entry, *box);
+  DrawProductModel(menu, display, renderer, view, entry, right, y);
   // 2. What buying it would do.
   char status[160] = {};
   bool blinks = false;
@@ -338,8 +344,6 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
     }
   }
   // 4. The bars: the stock and the price of each resource, by value / 20.
-  const int32_t barHeight = H / 16, barWidth = std::max(W / 52, 1);
-  const int32_t right = x + box->width - 8 * barWidth;
   for (int r = 0; r < 3; ++r) {
     const int32_t price = Price(*entry, r), stock = player->counters[r];
     const int32_t bx = right + r * 2 * barWidth + r * barWidth / 2;
