@@ -441,7 +441,8 @@ SampleSet MakeSampleSet() {
   // 1400 on, the slider's and the space's from 1500. The texture memory is
   // laid out for all of them at once. Overlay 48, which every level loads,
   // holds the flash frames 554 to 559, the first two also the gauges' bar and
-  // marker stroke, and the ground tiles 1276 to 1335.
+  // marker stroke, the station menu's lightable gauge bar 560 and the ground
+  // tiles 1276 to 1335.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
@@ -454,7 +455,9 @@ SampleSet MakeSampleSet() {
   AddSampleHudGraphics(graphics, kitFile, grey);
   AddSampleStaticGraphics(graphics, kitFile, grey);
   AddSamplePanelFrame(graphics, kitFile);
-  AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
+  const int32_t sharedGrey = graphics.AddPalette(sharedFile, SampleGreyPalette());
+  AddSampleFlashFrames(graphics, sharedFile, sharedGrey);
+  AddSampleStationGaugeGraphic(graphics, sharedFile, sharedGrey);
   AddSampleGroundTiles(graphics, sharedFile);
   AddSampleAttractPicture(graphics, sharedFile);
   AddSampleParticleGraphics(graphics, sharedFile);

@@ -48,11 +48,11 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // are there too, the pickups' crate and three resources, the exit gate's
   // ring, the level machines and the gate's wreck.
   EXPECT_EQ(shapes,
-            (std::vector<int32_t>{db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleStationShape,
-                                  db::kSampleBackdropShape, db::kSampleBallShape, db::kSampleOtherBallShape,
-                                  db::kSampleGoalShape, db::kSampleCratePickupShape, db::kSampleResourcePickupShape,
-                                  db::kSampleResourcePickupShape + 1, db::kSampleResourcePickupShape + 2,
-                                  db::kSampleGateShape, 282, 283, 284, 285, db::kSampleGateWreckShape}));
+            (std::vector<int32_t>{
+                db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleStationShape, db::kSampleBackdropShape,
+                db::kSampleBallShape, db::kSampleOtherBallShape, db::kSampleGoalShape, db::kSampleCratePickupShape,
+                db::kSampleResourcePickupShape, db::kSampleResourcePickupShape + 1, db::kSampleResourcePickupShape + 2,
+                db::kSampleGateShape, 282, 283, 284, 285, db::kSampleGateWreckShape, db::kSampleWaveSpawnerShape}));
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
   for (int32_t face : {1, 6}) {

@@ -84,12 +84,12 @@ TEST_F(SampleOrdnanceTest, EveryTemplateIsOfItsTypeWithTheBytesItsClassReads) {
       {24, 26, 84, 1, 0x40},  {46, 66, 0, 0, 0},      {56, 22, 0, 0, 0},      {57, 22, 0, 0, 0},
       {58, 65, 0, 0, 0},      {119, 26, 84, 1, 0x01}, {119, 26, 80, 1, 3},    {129, 26, 84, 1, 0x01},
       {129, 26, 80, 1, 3},    {131, 75, 0, 4, 0},     {132, 26, 84, 1, 0x01}, {133, 26, 84, 1, 0x02},
-      {134, 26, 84, 1, 0x04}, {135, 26, 84, 1, 0x08}, {136, 26, 84, 1, 0x20}, {137, 26, 84, 1, 0x40},
-      {138, 27, 84, 1, 0},    {139, 38, 88, 4, 1},    {139, 38, 92, 4, 1500}, {140, 29, 68, 2, 1500},
-      {141, 20, 0, 0, 0},     {142, 59, 0, 0, 0},     {143, 82, 0, 0, 0},     {144, 57, 0, 0, 0},
-      {145, 73, 0, 0, 0},     {146, 19, 7, 1, 0},     {146, 19, 8, 2, 1200},  {147, 54, 7, 1, 1},
-      {148, 44, 0, 0, 0},     {149, 86, 6, 2, 120},   {150, 74, 68, 2, 400},  {150, 74, 72, 4, 1600},
-      {151, 23, 68, 4, 2},    {151, 23, 76, 2, 300},
+      {111, 26, 84, 1, 0x04}, {134, 26, 84, 1, 0},    {135, 26, 84, 1, 0x08}, {136, 26, 84, 1, 0x20},
+      {137, 26, 84, 1, 0x40}, {138, 27, 84, 1, 0},    {139, 38, 88, 4, 1},    {139, 38, 92, 4, 1500},
+      {140, 29, 68, 2, 1500}, {141, 20, 0, 0, 0},     {142, 59, 0, 0, 0},     {143, 82, 0, 0, 0},
+      {144, 57, 0, 0, 0},     {145, 73, 0, 0, 0},     {146, 19, 7, 1, 0},     {146, 19, 8, 2, 1200},
+      {147, 54, 7, 1, 1},     {148, 44, 0, 0, 0},     {149, 86, 6, 2, 120},   {150, 74, 68, 2, 400},
+      {150, 74, 72, 4, 1600}, {151, 23, 68, 4, 2},    {151, 23, 76, 2, 300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -102,7 +102,8 @@ TEST_F(SampleOrdnanceTest, EveryTemplateIsOfItsTypeWithTheBytesItsClassReads) {
   }
   // A fire shell shrugs off its own fire blasts of 500: the threshold of
   // damage kind 2 (the pairs from the template's 16).
-  EXPECT_EQ(U16(Template(134), 16 + 4 * 2), 500);
+  EXPECT_EQ(U16(Template(db::kSampleFireShellTemplate), 16 + 4 * 2), 500);
+  EXPECT_EQ(U16(Template(db::kSampleFloatingBodyTemplate), 16 + 4 * 2), 0);
   EXPECT_EQ(U16(Template(132), 16 + 4 * 2), 0);
   // The shapes the templates draw collide.
   for (int16_t shape = db::kSampleOrdnanceFirstShape; shape <= kDispenserWreckGraphic; ++shape) {
