@@ -290,6 +290,8 @@ void World_RegisterPlayerHooks() {
   PlayerWorld.cameraPreset = [](uint32_t index) {
     if (Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr) camera->SetPresetIndex(index);
   };
+  PlayerWorld.radarMap = []() -> RadarMap* { return CurrentWorld ? CurrentWorld->level.radarMap : nullptr; };
+  PlayerWorld.playTime = [] { return CurrentWorld ? CurrentWorld->level.playTime : 0u; };
 }
 
 void World_RegisterMenuHooks() {
