@@ -162,7 +162,7 @@ void World_RegisterHooks() {
         }
       },
       +[]() {
-        if (CurrentWorld && CurrentWorld->level.radarMap) CurrentWorld->level.radarMap->countdown = 8191;
+        if (CurrentWorld && CurrentWorld->level.radarMap) CurrentWorld->level.radarMap->disturbance = 0x1FFF;
       },
       +[](const DamageRecord& damage, AiTarget& target, ObjectHandle attacker) {
         World_ApplyHit(damage, target, attacker);
@@ -285,7 +285,7 @@ void World_RegisterPlayerHooks() {
     return camera ? static_cast<int32_t>(camera->state) : -1;
   };
   PlayerWorld.radarDisturbance = []() -> uint32_t* {
-    return CurrentWorld && CurrentWorld->level.radarMap ? &CurrentWorld->level.radarMap->countdown : nullptr;
+    return CurrentWorld && CurrentWorld->level.radarMap ? &CurrentWorld->level.radarMap->disturbance : nullptr;
   };
   PlayerWorld.cameraPreset = [](uint32_t index) {
     if (Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr) camera->SetPresetIndex(index);
