@@ -385,8 +385,7 @@ void DrawRadar(PlayerVehicle& vehicle, Renderer& renderer, const RenderView& vie
   const int16_t z = camera ? Cut16(view.camera.position.z) : vehicle.position.z;
   const Matrix* transform = vehicle.GetTransform();
   const Matrix& heading = camera || !transform ? view.camera.matrix : *transform;
-#if HUD_RADAR_READY
-  const ShortPoint centre{rx, ry};
+  const ScreenPoint centre{rx, ry};
   Status status = nullptr;
   if (player.HasItem(18) || NetSessionActive.load())
     status = radar->DrawScanner(renderer, x, z, centre, heading, player.HasItem(19));
@@ -394,12 +393,9 @@ void DrawRadar(PlayerVehicle& vehicle, Renderer& renderer, const RenderView& vie
     status = radar->DrawFramed(renderer, x, z, centre, heading, player.HasItem(17), true, player.HasItem(19));
   Status_Release(status);
   if (!l.cockpit) {
-    const ShortPoint backdrop{Cut16(Frac(26, l.W, 256)), ry};
+    const ScreenPoint backdrop{Cut16(Frac(26, l.W, 256)), ry};
     Status_Release(radar->DrawFramed(renderer, x, z, backdrop, heading, false, false, false));
   }
-#else
-  (void)rx, (void)ry, (void)x, (void)z, (void)heading, (void)player, (void)renderer;
-#endif
 }
 
 // The eased fill of a 0..30 counter: the sine's first quarter, 32767 at 30.
@@ -516,8 +512,10 @@ void Hud_Draw(PlayerVehicle& vehicle, Display& display, RenderView& view, int32_
   if (!ballGame) DrawHeldObjects(vehicle, view, l);
   DrawOrdnance(vehicle, *renderer, view, l, item);
   if (!ballGame) DrawGun(vehicle, *renderer, view, l, item);
-  // 10. The queued models and texts, then the caller's view again.
+  // 10. The queued models and texts, then the caller's view again; the
+  // list is open for what the player's overlay queues.
   renderer->Flush();
+  renderer->Reset();
   view = kept;
   CurrentViewState = keptState;
   // 11.-13. Radar, counters or score, compass.

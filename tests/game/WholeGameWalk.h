@@ -147,9 +147,10 @@ inline Walk NewGameWithEveryItem() {
 
 // Runs a walk twice on the software renderer; each shot is its golden
 // (prefix + name), the same bytes in both runs. The first run's shot folder
-// then goes to check, if given.
+// then goes to check, if given. settings, when given, is the user's
+// current-user.reg at the start.
 inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
-                             const std::string& prefix = "game-") {
+                             const std::string& prefix = "game-", const std::string& settings = "") {
   testsupport::TempFolder temp;
   const fs::path script = temp.Path() / "walk.txt";
   std::ofstream(script) << walk.Text();
@@ -158,6 +159,7 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
   for (int i = 0; i < 2; ++i) {
     const fs::path home = temp.Path() / ("run" + std::to_string(i));
     fs::create_directories(home / "config/zoltaric");
+    if (!settings.empty()) std::ofstream(home / "config/zoltaric/current-user.reg") << settings;
     // The software renderer, whose frames are exact.
     const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
                                                 "ZOLTARIC_FRAMES=" + std::to_string(frames),
