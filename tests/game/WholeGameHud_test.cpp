@@ -1,6 +1,6 @@
 // The head-up display in the whole game, headless and scripted at 640 x
-// 480 on level 22: over the first pickups the gun carousel with its names
-// (End), then the gun firing (heat) and the ordnance charging; after item
+// 480 on level 22: over the first pickups the gun firing (heat) and the
+// ordnance charging, then the gun carousel with its names (End); after item
 // 18 is bought at the station, the terrain scanner with radar markers 1 and
 // 2; the status screen (V, the status button); the menu's map page (Tab,
 // its first entry) with the overview's markers and the lake; and the HUD
@@ -24,8 +24,7 @@ const std::string kSettings640 =
     "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Resolution\"=dword:00000001\n";
 
 // A new game under the name RAC, level 22 from about frame 1450; straight
-// ahead over the pickups, the next gun chosen at the start (End), then the
-// gun fired and the ordnance charged.
+// ahead over the pickups firing the gun, the ordnance charged on the way.
 Walk NewGameOverThePickups() {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");
@@ -34,14 +33,14 @@ Walk NewGameOverThePickups() {
   walk.Type(1230, "RAC");
   walk.Press(1270, "Enter");
   walk.Hold(1530, "Up", 42);
-  walk.Press(1500, "End");
-  walk.Hold(1550, "Z", 22).Hold(1550, "X", 22);
+  walk.Hold(1530, "Z", 42).Hold(1550, "X", 22);
   return walk;
 }
 
 TEST(WholeGameHudTest, TheHudShowsTheCarouselHeatChargeTheScannerTheStatusScreenAndTheMap) {
   Walk walk = NewGameOverThePickups();
-  walk.Shot(1515, "hud-gun-carousel").Shot(1571, "hud-heat-charge");
+  walk.Shot(1571, "hud-heat-charge");
+  walk.Press(1580, "End").Shot(1595, "hud-gun-carousel");
   // Docked at the station: item 18 bought, built and handed over; out of
   // the menu, undocked.
   walk.State(1690, "hud-docked");
