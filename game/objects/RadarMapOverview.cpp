@@ -4,7 +4,6 @@
 // preview, the picture turned in a square frame. Both draw through the
 // renderer's textured quads, never into the frame buffer.
 #include <cstdio>
-#include <cstring>
 
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
@@ -19,7 +18,6 @@
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Math3D.h"
-#include "kit/core/Resource.h"
 #include "kit/font/Font.h"
 
 namespace {
@@ -42,12 +40,8 @@ constexpr int kMaxTilesPerAxis = 4;
 
 int16_t Cut16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-// A Shade record's four bytes; a missing one is null.
-const uint8_t* Shade(int32_t id) { return static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shade, id)); }
-
-uint32_t Pack(const uint8_t (&c)[4]) {
-  return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
-}
+// Byte k of a colour word (byte 0 red).
+uint32_t Byte(uint32_t word, int k) { return (word >> (8 * k)) & 0xFF; }
 
 // The 8-bit value of a native pixel's channel k (0 red, 1 green, 2 blue):
 // its five bits at the top of the byte.
@@ -74,11 +68,12 @@ MapPoint ToMap(uint16_t X, uint16_t Z, int32_t tx, int32_t ty, int32_t w, int32_
 uint32_t ScanPhase(uint16_t Z, uint32_t t) { return uint32_t(Z) - 64u * t - 32768u; }
 
 void TexturedQuad(Renderer& renderer, int kind, const uint8_t* graphic, const int32_t (&x)[4], const int32_t (&y)[4],
-                  int32_t corner, uint32_t flags, const uint8_t* tint) {
+                  int32_t corner, uint32_t flags, uint32_t tint) {
   PrimitiveRecordWriter quad(kind, 4);
   for (int k = 0; k < 4; ++k) quad.Vertex(k, Cut16(x[k]), Cut16(y[k]), corner);
   quad.Flags(flags).Graphic(graphic);
-  if (tint) quad.Light(0, tint[0], tint[1], tint[2], tint[3]);
+  if (Primitive_LightMode(kind))
+    quad.Light(0, uint8_t(Byte(tint, 0)), uint8_t(Byte(tint, 1)), uint8_t(Byte(tint, 2)), uint8_t(Byte(tint, 3)));
   quad.Draw(renderer);
 }
 
@@ -108,7 +103,7 @@ int Tiles(int32_t first, int32_t size, bool secondBefore, int32_t clipLow, int32
 int32_t RadarMap_DrawOverview(RadarMap* map, Renderer& renderer, int32_t x, int32_t y, int32_t w, int32_t h, int32_t t,
                               uint32_t scrollX, uint32_t scrollY, bool showSources) {
   if (!map || w <= 0 || h <= 0) return 0;
-  const uint8_t* tint = Shade(kMapTint);
+  const uint32_t tint = Radar_ShadeWord(kMapTint);
   const uint8_t* picture = Game_GetGraphic(kMapPicture);
   // The scroll point lands on (x, y); the caller's clip makes the window.
   scrollX &= 0xFFFF;
@@ -136,15 +131,14 @@ int32_t RadarMap_DrawOverview(RadarMap* map, Renderer& renderer, int32_t x, int3
 void RadarMap::DrawOverviewObjects(Renderer& renderer, int32_t tx, int32_t ty, int32_t w, int32_t h, int32_t time,
                                    bool showSources) {
   const auto t = static_cast<uint32_t>(time);
-  const uint8_t* scan = Shade(kScanShade);
+  const uint32_t scan = Radar_ShadeWord(kScanShade);
   const bool levelStart = ParticlePool_GameMode && ParticlePool_GameMode() == kModeLevelStart;
   if (ObjectManager* manager = ObjectManager_Current()) {
     for (ObjectListNode* n = manager->physical.First(); n; n = ObjectList_Next(n)) {
       auto* object = static_cast<DynamicObject*>(n->owner);
-      const bool captureItem = object->AsCaptureItem() && (object->flags & 1);
+      if (!Radar_IsCandidate(*object)) continue;
       PickupSpawner* spawner = object->AsPickupSpawner();
-      if ((object->flags & 0x10021) != 0x21 && !captureItem && !spawner) continue;
-      if (captureItem && (t / 15) % 2 != 0) continue;
+      if (object->AsCaptureItem() && (t / 15) % 2 != 0) continue;
       auto X = static_cast<uint16_t>(object->position.x), Z = static_cast<uint16_t>(object->position.z);
       if (disturbance != 0) {
         X = static_cast<uint16_t>(X + uint32_t(FixMath_Random()) % disturbance);
@@ -153,24 +147,18 @@ void RadarMap::DrawOverviewObjects(Renderer& renderer, int32_t tx, int32_t ty, i
       const MapPoint at = ToMap(X, Z, tx, ty, w, h);
       const uint32_t colour = Radar_GetObjectColour(renderer, *object);
       if (spawner) {
-        if (showSources && spawner->itemOffset >= 1 && spawner->itemOffset <= 3) {
-          const uint8_t* shade = Shade(kSourceShadeBase + spawner->itemOffset);
-          uint8_t c[4] = {0, 0, 0, 0};
-          if (shade) std::memcpy(c, shade, 4);
-          RadarMap_DrawMarker(renderer, at.x, at.y, 2 * spawner->count, Pack(c));
-        }
+        if (showSources && spawner->itemOffset >= 1 && spawner->itemOffset <= 3)
+          RadarMap_DrawMarker(renderer, at.x, at.y, 2 * spawner->count,
+                              Radar_ShadeWord(kSourceShadeBase + spawner->itemOffset));
         continue;
       }
       // Brightest just after the band has passed, fading until the next pass.
       const uint32_t b = (ScanPhase(Z, t) >> 8) & 255;
       const auto size = static_cast<int32_t>(int64_t(b) * h / 16384);
-      uint8_t c[4] = {0, 0, 0, 0};
-      if (scan) {
-        for (int k = 0; k < 3; ++k)
-          c[k] = static_cast<uint8_t>((((uint32_t(scan[k]) * b) >> 8) * ChannelByte(renderer, colour, k)) >> 8);
-        c[3] = scan[3];
-      }
-      RadarMap_DrawMarker(renderer, at.x, at.y, size, Pack(c));
+      uint32_t c = scan & 0xFF000000u;
+      for (int k = 0; k < 3; ++k)
+        c |= ((((Byte(scan, k) * b) >> 8) * ChannelByte(renderer, colour, k)) >> 8) << (8 * k);
+      RadarMap_DrawMarker(renderer, at.x, at.y, size, c);
       if (!object->AsPlayerVehicle() || object->lifeState < 3 || levelStart) continue;
       // A V of seven steps behind the vehicle, opening away from its heading.
       const FloatVector& right = object->matrix.row[0];
@@ -178,28 +166,24 @@ void RadarMap::DrawOverviewObjects(Renderer& renderer, int32_t tx, int32_t ty, i
       const int32_t e = Cut16(static_cast<int32_t>(16.0f * right.x));
       for (int32_t k = 0; k < 8; ++k) {
         const int32_t s1 = k * (e / 2 + a), s2 = k * (e - a / 2), s3 = k * (a / 2 + e), s4 = k * (e / 2 - a);
-        RadarMap_DrawMarker(renderer, at.x - s1 / 8, at.y + s2 / 8, size, Pack(c));
-        RadarMap_DrawMarker(renderer, at.x + s4 / 8, at.y + s3 / 8, size, Pack(c));
+        RadarMap_DrawMarker(renderer, at.x - s1 / 8, at.y + s2 / 8, size, c);
+        RadarMap_DrawMarker(renderer, at.x + s4 / 8, at.y + s3 / 8, size, c);
       }
     }
   }
-  const uint8_t* numberShade = Shade(kMarkerNumberShade);
+  const uint32_t numberShade = Radar_ShadeWord(kMarkerNumberShade);
   for (RadarMarker* marker = RadarMarker_Next(nullptr); marker; marker = RadarMarker_Next(marker)) {
     const auto X = static_cast<uint16_t>(marker->position.x), Z = static_cast<uint16_t>(marker->position.z);
     const MapPoint at = ToMap(X, Z, tx, ty, w, h);
     if (marker->id == 0) {
-      const uint8_t c[4] = {marker->red, marker->green, marker->blue, 0};
-      RadarMap_DrawMarker(renderer, at.x, at.y, static_cast<int32_t>(int64_t(marker->radius) * h / 40000), Pack(c));
+      const uint32_t c = uint32_t(marker->red) | uint32_t(marker->green) << 8 | uint32_t(marker->blue) << 16;
+      RadarMap_DrawMarker(renderer, at.x, at.y, static_cast<int32_t>(int64_t(marker->radius) * h / 40000), c);
       continue;
     }
     // The number pulses with the scan band.
     const uint32_t p = ScanPhase(Z, t) & 0xFFFF;
-    TextLight light{0, 0, 0, 0};
-    if (numberShade) {
-      light.red = static_cast<uint8_t>((numberShade[0] * p) >> 15);
-      light.green = static_cast<uint8_t>((numberShade[1] * p) >> 15);
-      light.blue = static_cast<uint8_t>((numberShade[2] * p) >> 15);
-    }
+    const auto pulse = [&](int k) { return static_cast<uint8_t>((Byte(numberShade, k) * p) >> 15); };
+    const TextLight light{pulse(0), pulse(1), pulse(2), 0};
     char text[12];
     std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(marker->id));
     TextRecord record;
@@ -224,11 +208,9 @@ void RadarMap_DrawPerspective(Display* display, ScreenPoint centre, int32_t s, u
     const int32_t ax = 23 * vx / 32, az = 23 * vz / 32;
     const int32_t qx[4] = {cx - wide(ax), cx + wide(az), cx + wide(ax), cx - wide(az)};
     const int32_t qy[4] = {cy - az, cy - ax, cy + az, cy + ax};
-    uint8_t dim[4] = {0, 0, 0, 0};
-    if (const uint8_t* tint = Shade(kMapTint)) {
-      for (int k = 0; k < 3; ++k) dim[k] = tint[k] / 4;
-      dim[3] = tint[3];
-    }
+    const uint32_t tint = Radar_ShadeWord(kMapTint);
+    uint32_t dim = tint & 0xFF000000u;
+    for (int k = 0; k < 3; ++k) dim |= (Byte(tint, k) / 4) << (8 * k);
     TexturedQuad(*renderer, kPrimTexLit, picture, qx, qy, kPreviewCorner, 0, dim);
   }
   const uint8_t* frame = Game_GetGraphic(kPreviewFrame);
@@ -242,6 +224,6 @@ void RadarMap_DrawPerspective(Display* display, ScreenPoint centre, int32_t s, u
     const int before = (q + 3) % 4, after = (q + 1) % 4;
     const int32_t qx[4] = {(kx[before] + kx[q]) / 2, kx[q], (kx[q] + kx[after]) / 2, cx};
     const int32_t qy[4] = {(ky[before] + ky[q]) / 2, ky[q], (ky[q] + ky[after]) / 2, cy};
-    TexturedQuad(*renderer, kPrimTex, frame, qx, qy, kPreviewCorner, 0, nullptr);
+    TexturedQuad(*renderer, kPrimTex, frame, qx, qy, kPreviewCorner, 0, 0);
   }
 }
