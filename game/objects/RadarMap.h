@@ -119,6 +119,12 @@ void Radar_PlotPixel(Renderer& renderer, int32_t x, int32_t y, uint32_t colour, 
 // the colour's four bytes (red, green, blue, fourth; a Shade record's
 // layout).
 void RadarMap_DrawMarker(Renderer& renderer, int32_t x, int32_t y, int32_t s, uint32_t colour);
+// Whether the radar and the overview show the object: flag bits 0 and 5
+// set and bit 16 clear, a capture item with flag bit 0, or a pickup
+// spawner.
+bool Radar_IsCandidate(DynamicObject& object);
+// A Shade record's four bytes as one word (byte 0 red); 0 when missing.
+uint32_t Radar_ShadeWord(int32_t id);
 // The object's side colour, halved when its flag bit 15 is set.
 uint32_t Radar_GetObjectColour(Renderer& renderer, DynamicObject& object);
 // The Colour record that shows the side on the radar.
