@@ -6,8 +6,10 @@
 // they were. The renderer records its textured quads and its texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/base/DisplayHook.h"
@@ -16,6 +18,7 @@
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
 #include "game/objects/ObjectAiTarget.h"
+#include "game/objects/RadarMap.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleHud.h"
@@ -145,14 +148,21 @@ TEST_F(VehicleHudTest, TheChaseLayoutPutsEachGaugeAndLineInItsPlace) {
   bank->fireStates[bank->currentPrimary].shotsLeft = 4;
   bank->fireStates[bank->currentExtra].shotsLeft = 12;
   vehicle->chargeTime = 600000;
+  bank->fireStates[bank->currentPrimary].heat = 240001;  // 4 %
   player->deaths = 2;
   Draw();
   // Health at (507, 375), ordnance (492, 432), charge (442, 441), gun
-  // (147, 432); the counters and item 3's.
+  // (147, 432), heat (197, 441); the counters and item 3's.
   struct {
     int32_t x, y;
-  } const panels[] = {{507, 375}, {492, 432}, {442, 441}, {147, 432}, {87, 350}, {110, 367}, {125, 391}, {540, 352}};
+  } const panels[] = {{507, 375}, {492, 432}, {442, 441}, {147, 432}, {197, 441},
+                      {87, 350},  {110, 367}, {125, 391}, {540, 352}};
   for (const auto& p : panels) EXPECT_TRUE(PanelAt(p.x, p.y)) << p.x << "," << p.y;
+  // At 3 % and below no heat.
+  bank->fireStates[bank->currentPrimary].heat = 239999;
+  Draw();
+  EXPECT_FALSE(PanelAt(197, 441));
+  EXPECT_TRUE(PanelAt(147, 432));
   // The ordnance's count always, the gun's for 0-9 shots, on y 460; the
   // deaths against the level's limit; the clock.
   const DrawnText* ordnance = Text("12");
@@ -367,6 +377,32 @@ TEST_F(VehicleHudTest, TheCarouselGrowsOutOfItsSlotAndNamesTheCurrentOwnedGun) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->x, 320 - LevelTextWidth(name) / 2);
   EXPECT_EQ(shown->y, 240 - 7 * 119 / 8);
+}
+
+// The radar's frames (Graphic 678, their inner corners at the centre):
+// the radar at (575, 408) and the held objects' backdrop at (65, 408); in
+// the cockpit the radar alone, at (320, 326).
+TEST_F(VehicleHudTest, TheCockpitMovesTheRadarToTheCentreWithoutTheBackdrop) {
+  static RadarMap* radar = nullptr;
+  RadarMap map(false);
+  radar = &map;
+  PlayerWorld.radarMap = [] { return radar; };
+  const auto centres = [&] {
+    std::vector<std::pair<int32_t, int32_t>> found;
+    for (const Quad& q : QuadsOf(678))
+      if (std::find(found.begin(), found.end(), std::pair<int32_t, int32_t>(q.x[2], q.y[2])) == found.end())
+        found.emplace_back(q.x[2], q.y[2]);
+    return found;
+  };
+  Draw(0);
+  EXPECT_EQ(centres(), (std::vector<std::pair<int32_t, int32_t>>{{575, 408}, {65, 408}}));
+  Draw(2);
+  EXPECT_EQ(centres(), (std::vector<std::pair<int32_t, int32_t>>{{320, 326}}));
+  // A vehicle outside the update list takes the cockpit layout.
+  vehicle->flags &= ~kFlagInUpdateList;
+  Draw(0);
+  EXPECT_EQ(centres(), (std::vector<std::pair<int32_t, int32_t>>{{320, 326}}));
+  radar = nullptr;
 }
 
 }  // namespace
