@@ -8,10 +8,7 @@
 // field. Each shot is its golden, the same bytes in both runs.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "tests/game/WholeGameWalk.h"
 
@@ -26,12 +23,7 @@ const std::string kSettings640 =
 // A new game under the name RAC, level 22 from about frame 1450; straight
 // ahead over the pickups firing the gun, the ordnance charged on the way.
 Walk NewGameOverThePickups() {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(520, "Enter");
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
-  walk.Type(1230, "RAC");
-  walk.Press(1270, "Enter");
+  Walk walk = NewGameUnderName("RAC");
   walk.Hold(1530, "Up", 42);
   walk.Hold(1530, "Z", 42).Hold(1550, "X", 22);
   return walk;
@@ -62,38 +54,14 @@ TEST(WholeGameHudTest, TheHudShowsTheCarouselHeatChargeTheScannerTheStatusScreen
         EXPECT_TRUE(HoldsItem(scanner, 18));
         EXPECT_EQ(StateNumber(scanner, "level"), 22);
       },
-      "game-", kSettings640);
+      WalkRun{"game-", kSettings640});
 }
 
 TEST(WholeGameHudTest, TheHudThroughThe3DDeviceMatchesItsGoldenWithinAStep) {
   Walk walk = NewGameOverThePickups();
   walk.Shot(1571, "hud-heat-charge");
-  testsupport::TempFolder temp;
-  const fs::path script = temp.Path() / "walk.txt";
-  std::ofstream(script) << walk.Text();
-  GameRun runs[2];
-  std::thread threads[2];
-  for (int i = 0; i < 2; ++i) {
-    const fs::path home = temp.Path() / ("run" + std::to_string(i));
-    fs::create_directories(home / "config/zoltaric");
-    std::ofstream(home / "config/zoltaric/current-user.reg") << kSettings640;
-    std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
-                                          "ZOLTARIC_FRAMES=1572", "ZOLTARIC_INPUT=" + script.string()};
-    variables.insert(variables.end(), kLlvmpipe.begin(), kLlvmpipe.end());
-    threads[i] =
-        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
-  }
-  for (std::thread& t : threads) t.join();
-  for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const fs::path shot = temp.Path() / "run0/data/zoltaric/hud-heat-charge.png";
-  ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
-  EXPECT_EQ(width, 640u);
-  const int kFieldBits565[3] = {5, 6, 5};
-  EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width, height, rgb, "game-hud-d3d", kFieldBits565));
-  EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric/hud-heat-charge.png"))
-      << "two runs through the 3D device wrote different shots";
+  static const int kFieldBits565[3] = {5, 6, 5};
+  RunWalkToGoldens(walk, 1572, {}, WalkRun{"game-d3d-", kSettings640, kLlvmpipe, kFieldBits565});
 }
 
 }  // namespace
