@@ -61,7 +61,7 @@ TEST(WholeGameHudTest, TheHudThroughThe3DDeviceMatchesItsGoldenWithinAStep) {
   Walk walk = NewGameOverThePickups();
   walk.Shot(1571, "hud-heat-charge");
   static const int kFieldBits565[3] = {5, 6, 5};
-  RunWalkToGoldens(walk, 1572, {}, WalkRun{"game-d3d-", kSettings640, kLlvmpipe, kFieldBits565});
+  RunWalkToGoldens(walk, 1572, {}, WalkRun{"game-d3d-", kSettings640, kLlvmpipe, &kFieldBits565});
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ struct WalkRun {
   std::string settings;
   // The software renderer, whose frames are exact.
   std::vector<std::string> renderer = {"ZOLTARIC_NO_3D=1"};
-  const int* fieldBits = nullptr;
+  const int (*fieldBits)[3] = nullptr;
 };
 
 // Runs a walk twice; each shot is its golden, the same bytes in both runs.
@@ -186,7 +186,7 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
     if (how.fieldBits)
-      EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width, height, rgb, how.prefix + name, how.fieldBits));
+      EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width, height, rgb, how.prefix + name, *how.fieldBits));
     else
       EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, how.prefix + name));
     EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
