@@ -85,6 +85,10 @@ class PlayerVehicle : public MobileObject {
   // The model sets the mounts; the shots of the frame then leave from them,
   // and the dust is spent.
   void Draw(RenderView& view) override;
+  // The status screen while the status view is open, else the head-up
+  // display (VehicleHud.cpp), then the player's overlay; nothing without a
+  // player or outside the draw list.
+  void DrawHud(void* display, RenderView* view, int32_t cockpitMode) override;
   // Its own charges and shells go off (signal 10), then the dynamic
   // object's clean-up.
   void OnDestroy() override;
