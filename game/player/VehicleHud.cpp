@@ -26,8 +26,6 @@
 #include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
-#include "kit/Windows/Graph2D/Texture.h"
-#include "kit/Windows/Graph2D/TextureKey.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
@@ -116,19 +114,6 @@ void ShadowText(Renderer& renderer, TextRecord& record, const char* text, int32_
   Hud_DrawShadowText(renderer, &record);
 }
 
-// Under a depth buffer queued texts keep to Graphic 50's texture (or stay
-// above the depth-sorted range), as the other screen commands do.
-int32_t TextSortKey(DrawList& list) {
-  if (!list.IsZBufferEnabled()) return 0;
-  const uint8_t* graphic = Game_GetGraphic(50);
-  if (!graphic) return 0;
-  const GraphicRecord record{graphic};
-  const uint8_t index = record.TextureIndex(0);
-  if (graphic[0] == 0xFF || index == kNoTexture || (record.Entry(index).flags & 0x39))
-    return static_cast<int32_t>(0xC0000000u);
-  return Texture_SortKey(Texture_StableId(50, index));
-}
-
 // A line of Font record 0 in Shade 0 queued into the list, its string
 // copied into the command behind the record.
 void QueueText(DrawList* list, const char* text, int32_t x, int32_t y) {
@@ -138,7 +123,7 @@ void QueueText(DrawList* list, const char* text, int32_t x, int32_t y) {
   const size_t length = std::strlen(text) + 1;
   const uint32_t units = static_cast<uint32_t>((sizeof(TextRecord) + length + 15) / 16);
   static const DrawOperationId operation = DrawList_RegisterOperation(Hud_CallFourthSlot);
-  auto* payload = static_cast<uint8_t*>(list->Add(TextSortKey(*list), operation, 0, 0, 0, units));
+  auto* payload = static_cast<uint8_t*>(list->Add(Hud_TextSortKey(*list, 0), operation, 0, 0, 0, units));
   char* copy = reinterpret_cast<char*>(payload + sizeof(TextRecord));
   std::memcpy(copy, text, length);
   record.text = copy;
@@ -232,12 +217,8 @@ void DrawLock(PlayerVehicle& vehicle, Renderer& renderer, RenderView& view, cons
       DynamicObject* object = kind == 2 ? target->GetObject() : nullptr;
       if (object && object != &vehicle) {
         const int32_t L = Pct(14, l.H);
-        int64_t f = 0;
-        if (object->hitPoints != 0) {
-          const int64_t max = object->maxHitPoints, hp = object->hitPoints;
-          f = 65536 - ((((max - hp) * 65536) / (max + 1)) & 0xFFFF);
-          if (f < 2048) f = BlinkOn() ? 2048 : 0;
-        }
+        const int64_t f =
+            object->hitPoints ? Hud_TargetBarFill(object->hitPoints, object->maxHitPoints, GameClock.ticks) : 0;
         const int64_t filled = (int64_t(L) * f) >> 16;
         Hud_DrawBar(renderer, p.x, Cut16(p.y + Pct(2, l.H)), Cut16(filled), Cut16(L), 0, Cut16(Pct(1, l.H)), lockColour,
                     LevelShadeColour(0));
