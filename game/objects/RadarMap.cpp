@@ -417,6 +417,13 @@ void RadarMap_DrawMarker(Renderer& renderer, int32_t x, int32_t y, int32_t s, ui
   Quad(renderer, kMarkerGraphic, true, xs, ys, colour);
 }
 
+uint32_t Radar_ChannelByte(const Renderer& renderer, uint32_t pixel, int channel) {
+  const DDCallsDisplay* display = renderer.display;
+  if (!display || channel < 0 || channel > 2) return 0;
+  const int32_t counts[3] = {display->shifts.red, display->shifts.green, display->shifts.blue};
+  return ChannelByte(pixel, counts[channel], channel == 2);
+}
+
 bool Radar_IsCandidate(DynamicObject& object) {
   return (object.flags & 0x10021) == 0x21 || (object.AsCaptureItem() && (object.flags & 1)) || object.AsPickupSpawner();
 }

@@ -218,6 +218,11 @@ TEST_P(RadarLayoutTest, ThePaletteScalesEachChannelInTheDisplaysLayoutAndCapsItA
     for (int i = 0; i < 5; ++i)
       EXPECT_EQ(channels(RadarPalette[5 * (k - 3) + i]), expected[i]) << "k " << k << " colour " << i;
   }
+  // A pixel's channels read back by the same counts.
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Radar_ChannelByte(*renderer, bases[i], c), i == c ? 0xF8u : 0u);
+    EXPECT_EQ(Radar_ChannelByte(*renderer, bases[4], c), 0x20u);
+  }
   // Two palette values add without a carry into the next channel.
   for (uint16_t a : RadarPalette)
     for (uint16_t b : RadarPalette) EXPECT_EQ(channels(uint16_t(a + b))[1], channels(a)[1] + channels(b)[1]);
