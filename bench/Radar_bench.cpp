@@ -15,6 +15,7 @@
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "support/HandTable.h"
+#include "tests/game/objects/RadarTableRecord.h"
 
 namespace {
 
@@ -27,21 +28,6 @@ struct Level22 {
     Catch_Try([&] { world->level.StartLevel(); });
   }
 };
-
-std::vector<uint8_t> TableRecord(const std::vector<int32_t>& words, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> r(28, 0);
-  const uint32_t count = uint32_t(words.size()), length = uint32_t(bytes.size());
-  const uint32_t wordsAt = 28, bytesAt = 28 + 4 * count;
-  std::memcpy(r.data(), &count, 4);
-  std::memcpy(r.data() + 4, &length, 4);
-  std::memcpy(r.data() + 16, &wordsAt, 4);
-  std::memcpy(r.data() + 20, &bytesAt, 4);
-  std::memcpy(r.data() + 24, &bytesAt, 4);
-  r.resize(bytesAt);
-  if (count) std::memcpy(r.data() + 28, words.data(), 4 * count);
-  r.insert(r.end(), bytes.begin(), bytes.end());
-  return r;
-}
 
 // The radar's tables and colours in a registry of their own: a pixel rho
 // from the centre samples the ground 65536 asin(rho / 40) / 2 pi away.
@@ -68,9 +54,9 @@ struct RadarRecords {
         coverage.push_back(uint8_t(outside == 15 ? 15 : outside));
       }
     }
-    tables[int(ResourceTable::Table)].Put(0, TableRecord({kHalf, kHalf}, samples));
-    tables[int(ResourceTable::Table)].Put(1, TableRecord({}, coverage));
-    tables[int(ResourceTable::Table)].Put(2, TableRecord({}, std::vector<uint8_t>(4 * kHalf * kHalf, 3)));
+    tables[int(ResourceTable::Table)].Put(0, RadarTableRecord({kHalf, kHalf}, samples));
+    tables[int(ResourceTable::Table)].Put(1, RadarTableRecord({}, coverage));
+    tables[int(ResourceTable::Table)].Put(2, RadarTableRecord({}, std::vector<uint8_t>(4 * kHalf * kHalf, 3)));
     auto colour = [&](int id, uint16_t c) {
       tables[int(ResourceTable::Colour)].Put(id, {uint8_t(c), uint8_t(c >> 8), 0, 0});
     };

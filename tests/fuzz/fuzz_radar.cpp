@@ -23,6 +23,7 @@
 #include "kit/core/Catch.h"
 #include "platform/Surface.h"
 #include "support/HandTable.h"
+#include "tests/game/objects/RadarTableRecord.h"
 
 namespace {
 
@@ -55,24 +56,15 @@ struct Setup {
 
 // A Table record with its data words and second block, the head telling
 // their true sizes, as the loader leaves it.
-std::vector<uint8_t> TableRecord(Input& in, bool radarHead) {
+std::vector<uint8_t> FuzzTableRecord(Input& in, bool radarHead) {
   std::vector<uint32_t> words;
   const uint32_t wordCount = in.U8() % 4;
   for (uint32_t w = 0; w < wordCount; ++w) words.push_back(radarHead && (in.U8() & 1) ? in.U8() % 64 : in.U32());
   const uint32_t length = in.U8() & 1 ? in.U32() % 70000 : in.U8() * 64;
   std::vector<uint8_t> bytes = in.Bytes(length);
   if (bytes.size() < length && (in.U8() & 1)) bytes.resize(length, 0x5A);
-  std::vector<uint8_t> r(28 + 4 * words.size(), 0);
-  const uint32_t count = uint32_t(words.size()), size = uint32_t(bytes.size());
-  const uint32_t wordsAt = 28, bytesAt = 28 + 4 * count;
-  std::memcpy(r.data(), &count, 4);
-  std::memcpy(r.data() + 4, &size, 4);
-  std::memcpy(r.data() + 16, &wordsAt, 4);
-  std::memcpy(r.data() + 20, &bytesAt, 4);
-  std::memcpy(r.data() + 24, &bytesAt, 4);
-  if (count) std::memcpy(r.data() + 28, words.data(), 4 * count);
-  r.insert(r.end(), bytes.begin(), bytes.end());
-  return r;
+  std::vector<int32_t> signedWords(words.begin(), words.end());
+  return RadarTableRecord(signedWords, bytes);
 }
 
 }  // namespace
@@ -85,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       setup.Table(ResourceTable::Table).Put(n, {});
       setup.Table(ResourceTable::Table).slots[n] = nullptr;
     } else {
-      setup.Table(ResourceTable::Table).Put(n, TableRecord(in, n == 0));
+      setup.Table(ResourceTable::Table).Put(n, FuzzTableRecord(in, n == 0));
     }
   }
   for (int id : {15, 32, 60}) setup.Table(ResourceTable::Colour).Put(id, in.Bytes(4));
