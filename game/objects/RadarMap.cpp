@@ -7,6 +7,7 @@
 
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
+#include "game/base/Hud.h"
 #include "game/base/LevelDraw.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -15,7 +16,6 @@
 #include "game/objects/LevelExit.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Pickup.h"
-#include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
@@ -144,19 +144,6 @@ struct BlipMapping {
   }
 };
 
-// A textured screen quad with its corners in texture order (0, 0), (w, 0),
-// (w, h), (0, h); lit quads take the colour's four bytes as their light.
-void Quad(Renderer& renderer, int16_t graphicId, bool lit, const int32_t (&x)[4], const int32_t (&y)[4],
-          uint32_t colour) {
-  const uint8_t* graphic = Game_GetGraphic(graphicId);
-  if (!graphic) return;
-  PrimitiveRecordWriter quad(lit ? kPrimTexLit : kPrimTex, 4);
-  for (int k = 0; k < 4; ++k) quad.Vertex(k, Cut16(x[k]), Cut16(y[k]), lit ? 64 : 0x4000);
-  quad.Graphic(graphic);
-  if (lit) quad.Light(0, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(colour >> 24));
-  quad.Draw(renderer);
-}
-
 }  // namespace
 
 RadarTables Radar_ReadTables() {
@@ -233,8 +220,8 @@ Status RadarMap::DrawFramed(Renderer& renderer, int32_t x, int32_t z, ScreenPoin
   for (int q = 0; q < 4; ++q) {
     const int32_t cx = (q & 1) ? centre.x + fw : centre.x - fw;
     const int32_t cy = (q & 2) ? centre.y + fh : centre.y - fh;
-    const int32_t xs[4] = {cx, centre.x, centre.x, cx}, ys[4] = {cy, cy, centre.y, centre.y};
-    Quad(renderer, kFrameGraphic, false, xs, ys, 0);
+    const HudCorner c[4] = {{cx, cy}, {centre.x, cy}, {centre.x, centre.y}, {cx, centre.y}};
+    Hud_DrawQuad(renderer, kFrameGraphic, false, c);
   }
   if (drawContents) {
     const ScreenPoint topLeft{Cut16(centre.x - hw), Cut16(centre.y - hh)};
@@ -413,8 +400,15 @@ void Radar_PlotPixel(Renderer& renderer, int32_t x, int32_t y, uint32_t colour, 
 }
 
 void RadarMap_DrawMarker(Renderer& renderer, int32_t x, int32_t y, int32_t s, uint32_t colour) {
-  const int32_t xs[4] = {x - s, x + s, x + s, x - s}, ys[4] = {y - s, y - s, y + s, y + s};
-  Quad(renderer, kMarkerGraphic, true, xs, ys, colour);
+  const HudCorner c[4] = {{x - s, y - s}, {x + s, y - s}, {x + s, y + s}, {x - s, y + s}};
+  Hud_DrawQuad(renderer, kMarkerGraphic, true, c, colour);
+}
+
+uint32_t Radar_ChannelByte(const Renderer& renderer, uint32_t pixel, int channel) {
+  const DDCallsDisplay* display = renderer.display;
+  if (!display || channel < 0 || channel > 2) return 0;
+  const int32_t counts[3] = {display->shifts.red, display->shifts.green, display->shifts.blue};
+  return ChannelByte(pixel, counts[channel], channel == 2);
 }
 
 bool Radar_IsCandidate(DynamicObject& object) {

@@ -119,6 +119,9 @@ void Radar_PlotPixel(Renderer& renderer, int32_t x, int32_t y, uint32_t colour, 
 // the colour's four bytes (red, green, blue, fourth; a Shade record's
 // layout).
 void RadarMap_DrawMarker(Renderer& renderer, int32_t x, int32_t y, int32_t s, uint32_t colour);
+// A pixel's channel (0 red, 1 green, 2 blue) by the display's shift
+// counts, its five bits at the top of a byte.
+uint32_t Radar_ChannelByte(const Renderer& renderer, uint32_t pixel, int channel);
 // Whether the radar and the overview show the object: flag bits 0 and 5
 // set and bit 16 clear, a capture item with flag bit 0, or a pickup
 // spawner.
@@ -130,9 +133,10 @@ uint32_t Radar_GetObjectColour(Renderer& renderer, DynamicObject& object);
 // The Colour record that shows the side on the radar.
 int32_t Side_GetRadarColour(int32_t side);
 
-// The map overview in the window with top-left (x, y): the level's map
-// picture w x h pixels large, scrolled by 16-bit fractions of the map,
-// with its objects and markers; t in milliseconds. Always 0.
+// The map overview: the level's map picture w x h pixels large, scrolled
+// by 16-bit fractions of the map, with its objects and markers; (x, y) is
+// where the scroll point lands (the tiles put it there); the caller's clip
+// makes the window. t in milliseconds. Always 0.
 int32_t RadarMap_DrawOverview(RadarMap* map, Renderer& renderer, int32_t x, int32_t y, int32_t w, int32_t h, int32_t t,
                               uint32_t scrollX, uint32_t scrollY, bool showSources);
 // The map preview: the map picture turned by a 16-bit angle in a square of

@@ -34,23 +34,15 @@ constexpr int32_t kModeLevelStart = 3;
 constexpr int32_t kTileCorner = 32768;
 constexpr int32_t kPreviewCorner = 100000;
 constexpr uint32_t kNoPerspective = 0x100;
-// A window wider than this many tiles shows its far parts uncovered: no
-// caller's window is more than a little over one.
+// At most this many tiles a row and a column: a window more than three
+// tiles across would show its far parts uncovered, and no caller's window
+// is more than a little over one.
 constexpr int kMaxTilesPerAxis = 4;
 
 int16_t Cut16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
 // Byte k of a colour word (byte 0 red).
 uint32_t Byte(uint32_t word, int k) { return (word >> (8 * k)) & 0xFF; }
-
-// The 8-bit value of a native pixel's channel k (0 red, 1 green, 2 blue):
-// its five bits at the top of the byte.
-uint32_t ChannelByte(const Renderer& renderer, uint32_t pixel, int k) {
-  const PixelChannelShifts& s = renderer.display->shifts;
-  const int32_t shift = k == 0 ? s.red + 1 : k == 1 ? s.green + 1 : -(s.blue - 1);
-  const uint32_t v = shift >= 0 ? pixel >> shift : pixel << -shift;
-  return v & 0xF8u;
-}
 
 // The world point on a tile at (tx, ty) of w x h: x grows to the right,
 // z upwards.
@@ -157,7 +149,7 @@ void RadarMap::DrawOverviewObjects(Renderer& renderer, int32_t tx, int32_t ty, i
       const auto size = static_cast<int32_t>(int64_t(b) * h / 16384);
       uint32_t c = scan & 0xFF000000u;
       for (int k = 0; k < 3; ++k)
-        c |= ((((Byte(scan, k) * b) >> 8) * ChannelByte(renderer, colour, k)) >> 8) << (8 * k);
+        c |= ((((Byte(scan, k) * b) >> 8) * Radar_ChannelByte(renderer, colour, k)) >> 8) << (8 * k);
       RadarMap_DrawMarker(renderer, at.x, at.y, size, c);
       if (!object->AsPlayerVehicle() || object->lifeState < 3 || levelStart) continue;
       // A V of seven steps behind the vehicle, opening away from its heading.

@@ -25,6 +25,7 @@
 #include "support/Frame.h"
 #include "tests/game/base/QuadRecorder.h"
 #include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/objects/RadarTableRecord.h"
 
 namespace {
 
@@ -33,25 +34,6 @@ using platform::PixelFormat;
 constexpr int32_t kHalf = 8;
 constexpr uint16_t kBackground = 0x0841;
 constexpr ScreenPoint kCentre{80, 60};
-
-// A Table record as the loader leaves it: the 28 bytes, then the data words
-// and the second block, the block words holding distances from the record.
-std::vector<uint8_t> TableRecord(const std::vector<int32_t>& words, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> r(28, 0);
-  const uint32_t count = uint32_t(words.size()), length = uint32_t(bytes.size());
-  std::memcpy(r.data(), &count, 4);
-  std::memcpy(r.data() + 4, &length, 4);
-  const uint32_t wordsAt = 28, bytesAt = 28 + 4 * count;
-  std::memcpy(r.data() + 16, &wordsAt, 4);
-  std::memcpy(r.data() + 20, &bytesAt, 4);
-  std::memcpy(r.data() + 24, &bytesAt, 4);
-  for (int32_t w : words) {
-    r.resize(r.size() + 4);
-    std::memcpy(r.data() + r.size() - 4, &w, 4);
-  }
-  r.insert(r.end(), bytes.begin(), bytes.end());
-  return r;
-}
 
 std::vector<uint8_t> Colour(uint16_t c) { return {uint8_t(c), uint8_t(c >> 8), 0, 0}; }
 
@@ -101,9 +83,9 @@ class RadarTest : public objecttest::ObjectTest {
   }
 
   void PutTables(const RadarData& d) {
-    Table(ResourceTable::Table).Put(0, TableRecord({d.hw, d.hh}, d.samples));
-    Table(ResourceTable::Table).Put(1, TableRecord({}, d.coverage));
-    Table(ResourceTable::Table).Put(2, TableRecord({}, d.tints));
+    Table(ResourceTable::Table).Put(0, RadarTableRecord({d.hw, d.hh}, d.samples));
+    Table(ResourceTable::Table).Put(1, RadarTableRecord({}, d.coverage));
+    Table(ResourceTable::Table).Put(2, RadarTableRecord({}, d.tints));
   }
   RadarMap& Map(bool water = true) {
     if (!map) map = new RadarMap(water);
@@ -217,6 +199,11 @@ TEST_P(RadarLayoutTest, ThePaletteScalesEachChannelInTheDisplaysLayoutAndCapsItA
         {full, 0, 0}, {0, full, 0}, {0, 0, full}, {full, full, full}, {grey, grey, grey}};
     for (int i = 0; i < 5; ++i)
       EXPECT_EQ(channels(RadarPalette[5 * (k - 3) + i]), expected[i]) << "k " << k << " colour " << i;
+  }
+  // A pixel's channels read back by the same counts.
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Radar_ChannelByte(*renderer, bases[i], c), i == c ? 0xF8u : 0u);
+    EXPECT_EQ(Radar_ChannelByte(*renderer, bases[4], c), 0x20u);
   }
   // Two palette values add without a carry into the next channel.
   for (uint16_t a : RadarPalette)
