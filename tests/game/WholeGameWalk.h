@@ -145,6 +145,12 @@ inline Walk NewGameWithEveryItem() {
   return walk;
 }
 
+// The settings file of a first start whose hints show without holding the
+// level ("Pause On Hints" 0): for walks whose keys land while level 22's
+// first hostile lock brings its hint.
+inline const std::string kHintsDoNotPause =
+    "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Pause On Hints\"=dword:00000000\n";
+
 // How a walk runs: the user's current-user.reg at the start (none when
 // empty), the renderer's variables, and how its shots are held against
 // their goldens (prefix + name): exactly, or with fieldBits within a step
