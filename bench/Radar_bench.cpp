@@ -1,9 +1,10 @@
 // The radar on sample level 22: the terrain scanner drawn into a headless
-// 16-bit 640 x 480 frame (with the time per pixel it paints), the radar
-// image built at a level's start, and that start itself (the level load),
-// of which the image is a share. The scanner reads the sample set's radar
-// tables when they are there, else tables of the same shape made here (a
-// disc of half size 40, four sub-samples a pixel).
+// 16-bit 640 x 480 frame (with the time per pixel it paints), the map
+// page's overview, the radar image built at a level's start, and that
+// start itself (the level load), of which the image is a share. The
+// scanner reads the sample set's radar tables when they are there, else
+// tables of the same shape made here (a disc of half size 40, four
+// sub-samples a pixel).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench/SampleWorld.h"
+#include "game/base/DrawContext.h"
 #include "game/objects/RadarMap.h"
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
@@ -97,6 +99,23 @@ void BM_RadarScanner(benchmark::State& state) {
 }
 // Undisturbed, and under the heaviest noise.
 BENCHMARK(BM_RadarScanner)->Arg(0)->Arg(0x4000)->Unit(benchmark::kMicrosecond);
+
+// The map page's overview: level 22's map at zoom 1 (483 x 443) about
+// (384, 240), clipped to x 160-639 of a 640 x 480 frame, the scroll at the
+// level's middle, with the sources shown (item 19).
+void BM_RadarOverview(benchmark::State& state) {
+  Level22 level;
+  BenchFrame frame(640, 480);
+  Catch_Try([&] { frame.renderer->SetClipRect(160, 0, 640, 480); });
+  RadarMap& map = *level.world->level.radarMap;
+  int32_t t = 0;
+  for (auto _ : state) {
+    Catch_Try([&] { RadarMap_DrawOverview(&map, *frame.renderer, 384, 240, 483, 443, t += 20, 0x8000, 0x8000, true); });
+    benchmark::ClobberMemory();
+  }
+  state.counters["map picture"] = Game_GetGraphic(1463) != nullptr;
+}
+BENCHMARK(BM_RadarOverview)->Unit(benchmark::kMicrosecond);
 
 void BM_RadarImageBuild(benchmark::State& state) {
   Level22 level;

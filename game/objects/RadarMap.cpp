@@ -361,7 +361,7 @@ void RadarMap::DrawBlips(Renderer& renderer, int32_t x, int32_t z, ScreenPoint t
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(marker->id));
     TextRecord record;
-    if (Game_Font0Text(&record, text, mx, my, light)) Font_DrawText(renderer, &record);
+    if (Game_Font0Text(&record, text, mx, my, light)) renderer.DrawText(&record);
   }
 
   for (ObjectListNode* n = CaptureZoneList.First(); n; n = ObjectList_Next(n)) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/base/GameClock.h"
@@ -21,6 +22,7 @@
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
+#include "kit/font/Font.h"
 #include "platform/Fault.h"
 #include "support/Frame.h"
 #include "tests/game/base/QuadRecorder.h"
@@ -344,6 +346,64 @@ TEST_F(RadarTest, WhatTheBlipRadarShowsFollowsTheItemsItIsGiven) {
   zone->node.Unlink();
   delete zone;
   delete[] spawners;
+}
+
+struct MarkerText {
+  std::string text;
+  int32_t x, y;
+  uint8_t red, green, blue;
+};
+std::vector<MarkerText> MarkerTexts;
+void RecordText(Renderer&, void* arguments) {
+  const auto* r = static_cast<const TextRecord*>(arguments);
+  MarkerTexts.push_back({r->text, r->x, r->y, r->colour.red, r->colour.green, r->colour.blue});
+}
+
+TEST_F(RadarTest, MarkerNumbersSitOnTheirPlaceOrTheRimWithoutFlickerAndPulseInShade36) {
+  RendererTable texts = SoftwareRendererTable;
+  texts.slots[kSlotDrawText] = RecordText;
+  renderer->SetTable(&texts);
+  Table(ResourceTable::Font).Put(0, std::vector<uint8_t>(64, 0));
+  Table(ResourceTable::Shade).Put(36, {200, 100, 255, 0});
+  struct Case {
+    uint32_t id;
+    int16_t x, z;
+    uint32_t ticks;
+    int32_t screenX, screenY;
+  };
+  const Case cases[] = {
+      {5, 0, 0, 0, kCentre.x, kCentre.y},         // at the centre
+      {7, 0, 8192, 1, kCentre.x, kCentre.y - 5},  // ahead, inside the disc
+      // Beyond the radius: on the rim (just inside, by the truncation),
+      // on every tick.
+      {9, 20000, 0, 0, kCentre.x + 7, kCentre.y},
+      {9, 20000, 0, 1, kCentre.x + 7, kCentre.y},
+      {0, 0, 0, 0, 0, 0},  // id 0: the overview's alone
+  };
+
+  for (const Case& c : cases) {
+    auto* marker = new RadarMarker;
+    marker->id = c.id;
+    marker->position = {c.x, 0, c.z};
+    GameClock.ticks = c.ticks * 7;
+    MarkerTexts.clear();
+    Blips(true);
+    delete marker;
+    if (c.id == 0) {
+      EXPECT_TRUE(MarkerTexts.empty());
+      continue;
+    }
+    ASSERT_EQ(MarkerTexts.size(), 1u) << c.id;
+    EXPECT_EQ(MarkerTexts[0].text, std::to_string(c.id));
+    EXPECT_EQ(MarkerTexts[0].x, c.screenX) << c.id;
+    EXPECT_EQ(MarkerTexts[0].y, c.screenY) << c.id;
+    // The pulse falls from 65535 by 1200 a tick; each byte keeps its low 8
+    // bits of byte x pulse >> 15.
+    const uint32_t p = uint32_t(-1 - int64_t(GameClock.ticks) * 1200) & 0xFFFF;
+    EXPECT_EQ(MarkerTexts[0].red, uint8_t((200 * p) >> 15));
+    EXPECT_EQ(MarkerTexts[0].blue, uint8_t((255 * p) >> 15));
+  }
+  renderer->SetTable(&SoftwareRendererTable);
 }
 
 TEST_F(RadarTest, EveryPixelIsClippedAndARadarLeavingTheClipDrawsNothing) {
