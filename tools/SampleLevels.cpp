@@ -8,6 +8,7 @@
 
 #include "SampleBall.h"
 #include "SampleExits.h"
+#include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SamplePickups.h"
@@ -174,6 +175,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SamplePickupShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleWeaponShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -188,6 +190,8 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
                                {7, static_cast<int16_t>(kSampleCratePickupShape - 7)},
                                {8, static_cast<int16_t>(kSampleResourcePickupShape - 8)}};
   for (const Range& r : SampleExitShapeRanges(11)) ranges.push_back(r);
+  for (const Range& r : SampleWeaponShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size())))
+    ranges.push_back(r);
   return ranges;
 }
 
@@ -339,6 +343,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   camp.damageDivisor = 256;
   camp.viewParam = 1800;
   camp.deathLimit = 3;
+  camp.flags = 0x20;  // the radar shows water
   camp.lightSteps = {50};
   camp.objects = {
       {2, 1400, 60, 900, {0, 0x100, 0}, {}},
