@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "SampleContent.h"
 #include "SampleFurniture.h"
 #include "SampleVehicle.h"
 
@@ -283,20 +284,11 @@ void AddSampleMapPicture(GraphicSet& graphics, const GraphicFile& file, const By
     }
     return static_cast<uint8_t>(4 + 16 * ((c >> 8) & 3) + (c >> 12));
   };
-  // 32 lit levels of each colour, then the plain ones (SampleGreyPalette's
-  // layout), 256 colours in all.
-  std::vector<uint16_t> palette;
-  for (int plain = 0; plain < 2; ++plain)
-    for (size_t k = 0; k < 256; ++k)
-      for (int level = plain ? 31 : 0; level < 32; ++level) {
-        const uint16_t c = k < colours.size() ? colours[k] : 0;
-        const auto lit = [&](int shift) { return ((c >> shift & 31) * level / 31) << shift; };
-        palette.push_back(static_cast<uint16_t>(lit(10) | lit(5) | lit(0)));
-      }
   // At the texture memory's right edge, by hand: the levels never load
   // together, so their pictures share the place, and the layout of the
   // smaller images keeps clear of one block there.
-  graphics.AddAt(file, kSampleMapPictureGraphic, PalettedRecord(graphics.AddPalette(file, palette), 0, 256),
+  graphics.AddAt(file, kSampleMapPictureGraphic,
+                 PalettedRecord(graphics.AddPalette(file, SampleLitPalette(colours)), 0, 256),
                  TexelImage::Paletted(kSampleMapPictureSize, kSampleMapPictureSize, texel),
                  static_cast<uint16_t>(2048 - kSampleMapPictureSize), 0);
 }

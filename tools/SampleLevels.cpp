@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SampleBall.h"
+#include "SampleContent.h"
 #include "SampleExits.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
@@ -241,15 +242,7 @@ void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
     for (int x = 0; x < 128; ++x)
       if (std::find(colours.begin(), colours.end(), texel(x, y)) == colours.end()) colours.push_back(texel(x, y));
   if (colours.size() > 256) throw std::logic_error("the attract picture has more than 256 colours");
-  std::vector<uint16_t> palette;
-  for (int plain = 0; plain < 2; ++plain)
-    for (size_t i = 0; i < 256; ++i)
-      for (int level = plain ? 31 : 0; level < 32; ++level) {
-        const uint16_t c = i < colours.size() ? colours[i] : 0;
-        const auto lit = [&](int shift) { return ((c >> shift & 31) * level / 31) << shift; };
-        palette.push_back(static_cast<uint16_t>(lit(10) | lit(5) | lit(0)));
-      }
-  const int32_t paletteIndex = graphics.AddPalette(file, palette);
+  const int32_t paletteIndex = graphics.AddPalette(file, SampleLitPalette(colours));
   for (int k = 0; k < 4; ++k) {
     const int ox = (k & 1) * 64, oy = (k >> 1) * 64;
     graphics.Add(file, static_cast<uint16_t>(8 + k), PalettedRecord(paletteIndex, 0, 256),

@@ -239,16 +239,7 @@ TEST_F(SampleHudResources, EveryWeaponModelDrawsInItsCell) {
   View_SetFogRange(0x100000, 0x200000);
   View_SetAmbient(63, 63, 63);
   View_SetLight({128.0f / 192, 64.0f / 192, -128.0f / 192}, std::array<uint8_t, 4>{255, 255, 255, 0}.data());
-  const RenderView view{renderer,
-                        {{0, 0, 0}, IdentityMatrix},
-                        &DefaultProjectionOps,
-                        &Type(db::kGraphic),
-                        &Type(db::kColour),
-                        &Type(db::kShape),
-                        0,
-                        0,
-                        0x100000,
-                        0x200000};
+  const RenderView view = SampleShapeView(renderer);
   DefaultValueSource source;
   const auto draw = [&](int k) {
     // Cells of 160 x 120 pixels: at depth 800 a pixel is 800 / 256 units.
