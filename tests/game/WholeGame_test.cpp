@@ -528,10 +528,11 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     Ground family;
   };
   const Region regions[] = {
-      {"the grass left of the vehicle", 60, 400, 290, 515, Ground::Grass},
+      // (Grass clear of the head-up display's counters, insets, slots,
+      // health gauge and radar.)
+      {"the grass left of the vehicle", 185, 400, 290, 470, Ground::Grass},
       {"the grass right of the vehicle", 520, 300, 790, 420, Ground::Grass},
-      // (Left of the head-up display's counters, ordnance slot and radar.)
-      {"the grass right of its wheels", 530, 440, 640, 490, Ground::Grass},
+      {"the grass right of its wheels", 530, 440, 590, 490, Ground::Grass},
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.
@@ -560,7 +561,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   };
   const Model models[] = {
       {"the trees left of the hut", 255, 207, 293, 228},  {"the tree right of the hut", 333, 207, 353, 220},
-      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 230, 450, 248},
+      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 244, 425, 249},
       {"the vehicle's rear", 376, 452, 472, 474},
   };
   for (const Model& m : models) {
