@@ -464,8 +464,8 @@ SampleSet MakeSampleSet() {
   // the font's glyphs from 1600 on. The texture memory is laid out for all
   // of them at once. Overlay 48, which every level loads, holds the flash
   // frames 554 to 559, the first two also the gauges' bar and marker stroke,
-  // and the ground tiles 1276 to 1335; each level's own overlay its map
-  // picture, 1463.
+  // the station menu's lightable gauge bar 560 and the ground tiles 1276 to
+  // 1335; each level's own overlay its map picture, 1463.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
@@ -479,7 +479,9 @@ SampleSet MakeSampleSet() {
   AddSampleStatusGraphics(graphics, kitFile, grey);
   AddSampleStaticGraphics(graphics, kitFile, grey);
   AddSamplePanelFrame(graphics, kitFile);
-  AddSampleFlashFrames(graphics, sharedFile, graphics.AddPalette(sharedFile, SampleGreyPalette()));
+  const int32_t sharedGrey = graphics.AddPalette(sharedFile, SampleGreyPalette());
+  AddSampleFlashFrames(graphics, sharedFile, sharedGrey);
+  AddSampleStationGaugeGraphic(graphics, sharedFile, sharedGrey);
   AddSampleGroundTiles(graphics, sharedFile);
   AddSampleAttractPicture(graphics, sharedFile);
   AddSampleParticleGraphics(graphics, sharedFile);

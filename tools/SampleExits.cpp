@@ -6,6 +6,8 @@
 #include <string>
 
 #include "SampleFurniture.h"
+#include "SampleStation.h"
+#include "ShapeAssembler.h"
 
 namespace databuilder {
 
@@ -50,6 +52,75 @@ ObjectTemplateData Machine(uint16_t type, uint16_t shape, uint32_t lists, uint16
   return t;
 }
 
+// A machine's shape: its fixed boxes, and boxes that a channel moves.
+struct MachineParts {
+  std::vector<ShapeBox> fixed;
+  // Turned about the hub by the channel: about y (a spin) or z (a dial).
+  int16_t hub[3] = {0, 0, 0};
+  bool aboutZ = false;
+  uint16_t channel = 0;
+  std::vector<ShapeBox> turning;
+  // Lerped between two places by the channel (0 the first, 65535 the
+  // second): a door.
+  std::vector<std::pair<ShapeBox, ShapeBox>> sliding;
+  // A point of kind 9 (where a spawner lets its objects out), when given.
+  bool spawnPoint = false;
+  int16_t spawnAt[3] = {0, 0, 0};
+  int16_t sphereY = 0;
+  uint16_t sphereRadius = 0;
+  int32_t radius = 0;
+};
+
+Bytes MachineShape(const MachineParts& m) {
+  ShapeAssembler a;
+  a.radius = m.radius;
+  a.flags = 0x40;  // no name follows
+  a.AxisNormals();
+  std::vector<std::pair<uint16_t, uint16_t>> fixed, turning;
+  for (const ShapeBox& b : m.fixed) fixed.push_back({ShapeBoxCorners(a, b), b.colour});
+  for (const ShapeBox& b : m.turning) turning.push_back({ShapeBoxCorners(a, b), b.colour});
+  struct Slide {
+    uint16_t from, to, moving, colour;
+  };
+  std::vector<Slide> slides;
+  for (const auto& [closed, open] : m.sliding) {
+    const uint16_t from = ShapeBoxCorners(a, closed), to = ShapeBoxCorners(a, open);
+    slides.push_back({from, to, ShapeBoxCorners(a, closed), closed.colour});
+  }
+  const uint16_t hub = a.Vertex(m.hub[0], m.hub[1], m.hub[2]);
+  const uint16_t centre = a.Vertex(0, m.sphereY, 0);
+  const uint16_t spawn = a.Vertex(m.spawnAt[0], m.spawnAt[1], m.spawnAt[2]);
+  // Records stay whole words long: an even number of vertices.
+  if (spawn % 2 == 0) a.Vertex(0, 0, 0);
+  a.collisionRadius = static_cast<uint16_t>(m.sphereY + m.sphereRadius);
+  a.CollisionOp(7).CollisionI16(static_cast<int16_t>(ShapeSlot(centre)));
+  a.CollideSphere(m.sphereRadius, ShapeSlot(centre));
+  a.CollideEnd();
+  a.AllSingles();
+  for (const auto& [first, colour] : fixed) ShapeLitBox(a, first, colour);
+  for (const Slide& sl : slides) {
+    for (uint16_t k = 0; k < 8; ++k)
+      a.Op("Lerp", 0x03)
+          .W({ShapeSlot(static_cast<uint16_t>(sl.moving + k)), ShapeSlot(static_cast<uint16_t>(sl.from + k)),
+              ShapeSlot(static_cast<uint16_t>(sl.to + k)), ShapeAssembler::Channel(m.channel)});
+    ShapeLitBox(a, sl.moving, sl.colour);
+  }
+  if (!turning.empty()) {
+    // A child at the hub turned by the channel; its boxes, given about the
+    // hub, are placed again in its frame.
+    const uint16_t angle = ShapeAssembler::Channel(m.channel), none = ShapeAssembler::Const(0);
+    a.Op("Child", 0)
+        .W({ShapeSlot(hub), m.aboutZ ? none : angle, none, m.aboutZ ? angle : none, 0, 0, 0, 0, 0, 0, 0, 0});
+    for (const auto& [first, colour] : turning)
+      for (uint16_t v = first; v < first + 8; ++v) a.Op("Transform", 0x03).W(ShapeSlot(v));
+    for (const auto& [first, colour] : turning) ShapeLitBox(a, first, colour);
+    a.W(0);
+  }
+  if (m.spawnPoint) a.Op("ObjectPoint", 0x21).W({ShapeSlot(spawn), 9, ShapeSlot(spawn), 0});
+  a.Op(0);
+  return a.Build();
+}
+
 }  // namespace
 
 void AddSampleExitTemplates(std::vector<ObjectTemplateData>& templates) {
@@ -87,19 +158,55 @@ std::vector<Bytes> SampleExitShapes() {
   const Bytes gate = BoxShape({{ring, {{0, kRing, 0, 0, 8}}}}, {}, kGateRadius);
   const Bytes ramp = BoxShape({{{CentredBox(160, 0, 120, 160, kStraw), CentredBox(60, 120, 200, 60, kSoot)}, {}}},
                               {{0, 100, 0, 170}}, 260);
-  const Bytes trigger = BoxShape({{{CentredBox(90, 0, 420, 90, kDrumRed), CentredBox(140, 420, 470, 140, kSoot)}, {}}},
-                                 {{0, 220, 0, 150}}, 480);
+  // The trigger: a red column under a cap, a dial on each face whose hand
+  // turns with its countdown (channel 2: 65535 at rest, upright).
+  MachineParts t;
+  t.fixed = {CentredBox(90, 0, 420, 90, kDrumRed),
+             CentredBox(140, 420, 470, 140, kSoot),
+             {-70, 230, -100, 70, 370, -90, kStraw},
+             {-70, 230, 90, 70, 370, 100, kStraw}};
+  t.hub[1] = 300;
+  t.aboutZ = true;
+  t.channel = 2;
+  t.turning = {{-8, 0, -112, 8, 64, -100, kSoot}, {-8, 0, 100, 8, 64, 112, kSoot}};
+  t.sphereY = 220;
+  t.sphereRadius = 150;
+  t.radius = 480;
+  const Bytes trigger = MachineShape(t);
   const Bytes structure = BoxShape(
       {{{CentredBox(200, 0, 600, 200, kRock), CentredBox(120, 600, 760, 120, kDrumRed)}, {}}}, {{0, 380, 0, 260}}, 780);
-  const Bytes beacon = BoxShape({{{CentredBox(30, 0, 500, 30, kSoot), CentredBox(70, 500, 600, 70, kDrumRed)}, {}}},
-                                {{0, 300, 0, 100}}, 600);
+  // The beacon: a mast with a lamp on top and a reflector round it, spun
+  // by the alarm's rising level (channel 2, the phase).
+  MachineParts b;
+  b.fixed = {CentredBox(30, 0, 500, 30, kSoot), CentredBox(40, 500, 600, 40, kDrumRed),
+             CentredBox(50, 600, 620, 50, kSoot)};
+  b.hub[1] = 550;
+  b.channel = 2;
+  b.turning = {{40, -40, -30, 130, 40, 30, kStraw}, {-130, -25, -12, -40, 25, 12, kRock}};
+  b.sphereY = 300;
+  b.sphereRadius = 100;
+  b.radius = 640;
+  const Bytes beacon = MachineShape(b);
   // The wreck: the ring's feet and a fallen beam.
   const Bytes wreck = BoxShape({{{{-out, 0, -20, -in, kRing / 2, 20, kSoot},
                                   {in, 0, -20, out, kRing / 3, 20, kSoot},
                                   {-out, 0, 40, out, 40, 80, kRock}},
                                  {}}},
                                {}, kGateRadius);
-  return {gate, ramp, trigger, structure, beacon, wreck};
+  // The wave spawner: a hut whose door (channel 7) slides up before a
+  // release; its bodies come out at the kind-9 point before the door.
+  MachineParts w;
+  w.fixed = {{-160, 0, -140, 160, 200, 140, kRock},  {-180, 200, -160, 180, 230, 160, kSoot},
+             {-160, 0, -160, -50, 200, -140, kRock}, {50, 0, -160, 160, 200, -140, kRock},
+             {-50, 150, -160, 50, 200, -140, kRock}, {-50, 0, -143, 50, 150, -141, kSoot}};
+  w.channel = 7;
+  w.sliding = {{{-50, 0, -170, 50, 150, -160, kDrumRed}, {-50, 140, -170, 50, 290, -160, kDrumRed}}};
+  w.spawnPoint = true;
+  w.spawnAt[2] = -300;
+  w.sphereY = 110;
+  w.sphereRadius = 160;
+  w.radius = 320;
+  return {gate, ramp, trigger, structure, beacon, wreck, MachineShape(w)};
 }
 
 std::vector<Range> SampleExitShapeRanges(uint16_t firstIndex) {

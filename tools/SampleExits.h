@@ -23,9 +23,12 @@ inline constexpr uint16_t kSampleGateTemplate = 21, kSampleMarkerTemplate = 22, 
 // Puts them at their ids, which must be free.
 void AddSampleExitTemplates(std::vector<ObjectTemplateData>& templates);
 
-inline constexpr int16_t kSampleGateShape = 81, kSampleMachineFirstShape = 282, kSampleGateWreckShape = 286;
-// The ring (81), then 282 to 286: ramp builder, trigger, emerging
-// structure, beacon, the gate's wreck.
+inline constexpr int16_t kSampleGateShape = 81, kSampleMachineFirstShape = 282, kSampleGateWreckShape = 286,
+                         kSampleWaveSpawnerShape = 287;
+// The ring (81), then 282 to 287: ramp builder, trigger (its hands on
+// channel 2), emerging structure, beacon (its lamp spun by channel 2), the
+// gate's wreck and the wave spawner's hut (its door on channel 7, a kind-9
+// point before it).
 std::vector<Bytes> SampleExitShapes();
 std::vector<Range> SampleExitShapeRanges(uint16_t firstIndex);
 

@@ -102,8 +102,13 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
   const Bytes shellBlast = Blast(500, 1, 50, 600, 300);
   uint16_t id = 132;
   for (const uint8_t flags : {0x01, 0x02, 0x04, 0x08, 0x20, 0x40}) templates[id++] = Shell(26, flags, 0, shellBlast);
+  // 134 is the player-area spawner's floating body: a shell with neither
+  // fuse nor contact blast floats in water at a depth of its own and bursts
+  // only when destroyed. The fire shell that stood there is 111.
+  templates[kSampleFireShellTemplate] = templates[134];
+  templates[134] = Shell(26, 0, 0, shellBlast);
   // A fire shell outlasts its own fire blasts.
-  templates[134].dynamic->damage[2] = {500, 256};
+  templates[kSampleFireShellTemplate].dynamic->damage[2] = {500, 256};
   templates[138] = Shell(27, 0, 0, shellBlast);
   templates[139] = Shell(38, 0, 0, Blast(700, 1, 100, 900, 400));
   ByteWriter proximity;

@@ -27,6 +27,9 @@ namespace databuilder {
 //   emitter (86); 150 the block zone (74); 151 the dispenser (23) of two,
 //   its wreck Shape 70.
 inline constexpr uint16_t kSampleFurnitureTriggerTemplate = 131;
+// The fire shell (flag bit 2); Creature 134 is the floating body the
+// player-area spawner keeps round the vehicle.
+inline constexpr uint16_t kSampleFireShellTemplate = 111, kSampleFloatingBodyTemplate = 134;
 inline constexpr uint16_t kSampleDispenserTemplate = 151;
 inline constexpr uint16_t kSampleCreatureCount = 152;
 // Puts them into the list (grown to kSampleCreatureCount with the given

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "SampleExits.h"
 #include "SampleFurniture.h"
 
 namespace databuilder {
@@ -11,7 +12,6 @@ namespace {
 
 constexpr uint16_t kRock = kFurnitureFirstColour + 3, kDrumRed = kFurnitureFirstColour + 4,
                    kStraw = kFurnitureFirstColour + 5;
-constexpr int16_t kHutShape = kFurnitureFirstShape + 3;
 
 Bytes U8(uint8_t v) { return {v}; }
 
@@ -39,7 +39,7 @@ void AddSamplePickupTemplates(std::vector<ObjectTemplateData>& templates) {
   barrage.lists = 0x3;
   templates[kSampleBarrageTemplate] = barrage;
   // A hut that lets its bodies out; hit only once its counted wave is gone.
-  ObjectTemplateData wave = BodyTemplate(60, kHutShape, 0x107, 800, 5000, 2, 100, 256);
+  ObjectTemplateData wave = BodyTemplate(60, kSampleWaveSpawnerShape, 0x107, 800, 5000, 2, 100, 256);
   wave.dynamic->scale = 200;
   templates[kSampleWaveSpawnerTemplate] = wave;
 }

@@ -59,10 +59,9 @@ SoundRecord Fanfare() {
   return r;
 }
 
-// The source slot of vertex v.
-uint16_t Slot(uint16_t v) { return static_cast<uint16_t>(2 * v); }
+}  // namespace
 
-uint16_t Corners(ShapeAssembler& a, const ShapeBox& b) {
+uint16_t ShapeBoxCorners(ShapeAssembler& a, const ShapeBox& b) {
   uint16_t first = 0;
   for (int i = 0; i < 8; ++i) {
     const uint16_t v = a.Vertex((i & 1) ? b.x1 : b.x0, (i & 2) ? b.y1 : b.y0, (i & 4) ? b.z1 : b.z0);
@@ -71,17 +70,14 @@ uint16_t Corners(ShapeAssembler& a, const ShapeBox& b) {
   return first;
 }
 
-// Five faces (no bottom), lit by the axis normals.
-void LitBox(ShapeAssembler& a, uint16_t first, uint16_t colour) {
+void ShapeLitBox(ShapeAssembler& a, uint16_t first, uint16_t colour) {
   static const int kFaces[5][4] = {{0, 2, 3, 1}, {5, 7, 6, 4}, {4, 6, 2, 0}, {1, 3, 7, 5}, {2, 6, 7, 3}};
   static const uint16_t kLights[5] = {0, 1, 2, 3, 5};
   for (int f = 0; f < 5; ++f) {
     a.Op("LitQuad", 0).W({colour, static_cast<uint16_t>(2 + 2 * kLights[f])});
-    for (int k = 0; k < 4; ++k) a.W(Slot(static_cast<uint16_t>(first + kFaces[f][k])));
+    for (int k = 0; k < 4; ++k) a.W(ShapeSlot(static_cast<uint16_t>(first + kFaces[f][k])));
   }
 }
-
-}  // namespace
 
 void AddSampleStationTemplate(std::vector<ObjectTemplateData>& templates) {
   if (templates.size() <= kSampleStationTemplate || templates[kSampleStationTemplate].typeMinusOne != 0xFFFF)
@@ -122,36 +118,36 @@ Bytes SampleStationShape() {
       lamp{-30, 370, static_cast<int16_t>(kPad - 30), 30, 420, static_cast<int16_t>(kPad + 30), kStraw};
   std::vector<std::pair<uint16_t, uint16_t>> solid;
   for (const ShapeBox* b : {&hall, &roof, &chimneyA, &chimneyB, &pad, &postA, &postB, &beam})
-    solid.push_back({Corners(a, *b), b->colour});
-  const uint16_t low = Corners(a, barLow), high = Corners(a, barHigh), bar = Corners(a, barLow);
-  const uint16_t lampFirst = Corners(a, lamp);
+    solid.push_back({ShapeBoxCorners(a, *b), b->colour});
+  const uint16_t low = ShapeBoxCorners(a, barLow), high = ShapeBoxCorners(a, barHigh), bar = ShapeBoxCorners(a, barLow);
+  const uint16_t lampFirst = ShapeBoxCorners(a, lamp);
   // The dock point at the pad's centre, where a vehicle's centre rides on
   // level 22's slope; the chimneys' tops.
   const uint16_t dock = a.Vertex(0, 0, kPad);
   const uint16_t sparkA = a.Vertex(-170, 430, 70), sparkB = a.Vertex(170, 430, 70);
   const uint16_t centre = a.Vertex(0, 150, 20);
   a.collisionRadius = 420;
-  a.CollisionOp(7).CollisionI16(static_cast<int16_t>(Slot(centre)));
-  a.CollideSphere(250, Slot(centre));
+  a.CollisionOp(7).CollisionI16(static_cast<int16_t>(ShapeSlot(centre)));
+  a.CollideSphere(250, ShapeSlot(centre));
   a.CollideEnd();
   a.AllSingles();
-  for (const auto& [first, colour] : solid) LitBox(a, first, colour);
+  for (const auto& [first, colour] : solid) ShapeLitBox(a, first, colour);
   // The lift's bar rides up its frame with the build (channel 6).
   for (uint16_t k = 0; k < 8; ++k)
     a.Op("Lerp", 0x03)
-        .W({Slot(static_cast<uint16_t>(bar + k)), Slot(static_cast<uint16_t>(low + k)),
-            Slot(static_cast<uint16_t>(high + k)), ShapeAssembler::Channel(6)});
-  LitBox(a, bar, kStraw);
+        .W({ShapeSlot(static_cast<uint16_t>(bar + k)), ShapeSlot(static_cast<uint16_t>(low + k)),
+            ShapeSlot(static_cast<uint16_t>(high + k)), ShapeAssembler::Channel(6)});
+  ShapeLitBox(a, bar, kStraw);
   // The lamp over the pad while finishing, handing over and cooling down
   // (channel 7 not 0).
   a.Op("JumpDiffer", 0).OffsetTo("lit").W({ShapeAssembler::Channel(7), ShapeAssembler::Const(0)});
   a.JumpTo("unlit");
   a.Label("lit");
-  LitBox(a, lampFirst, kDrumRed);
+  ShapeLitBox(a, lampFirst, kDrumRed);
   a.Label("unlit");
-  a.Op("ObjectPoint", 0x21).W({Slot(dock), 6, Slot(dock), 0});
-  a.Op("ObjectPoint", 0x21).W({Slot(sparkA), 7, Slot(sparkA), 0});
-  a.Op("ObjectPoint", 0x21).W({Slot(sparkB), 7, Slot(sparkB), 1});
+  a.Op("ObjectPoint", 0x21).W({ShapeSlot(dock), 6, ShapeSlot(dock), 0});
+  a.Op("ObjectPoint", 0x21).W({ShapeSlot(sparkA), 7, ShapeSlot(sparkA), 0});
+  a.Op("ObjectPoint", 0x21).W({ShapeSlot(sparkB), 7, ShapeSlot(sparkB), 1});
   a.Op(0);
   return a.Build();
 }

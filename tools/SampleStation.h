@@ -10,9 +10,19 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleFurniture.h"
 #include "SampleSounds.h"
+#include "ShapeAssembler.h"
 
 namespace databuilder {
+
+// Helpers of the machines' shapes, whose parts move by their channels: the
+// source slot of vertex v; a box's eight corners as vertices (the first's
+// index returned, the others after it, x fastest, then y, then z); its five
+// faces (no bottom) lit by the axis normals, which AxisNormals made first.
+inline uint16_t ShapeSlot(uint16_t v) { return static_cast<uint16_t>(2 * v); }
+uint16_t ShapeBoxCorners(ShapeAssembler& a, const ShapeBox& b);
+void ShapeLitBox(ShapeAssembler& a, uint16_t first, uint16_t colour);
 
 inline constexpr uint16_t kSampleStationTemplate = 15;
 // Puts it at its id, which must be free.

@@ -1,5 +1,6 @@
 #include "SampleStationMenu.h"
 
+#include "SampleContent.h"
 #include "game/objects/ItemNames.h"
 
 namespace databuilder {
@@ -65,6 +66,14 @@ void AddSampleStationMenuShades(std::vector<uint32_t>& shades) {
   shades.at(35) = 0x00E0A040u;
   shades.at(36) = 0x004070F0u;
   shades.at(41) = 0x0070E0E0u;
+}
+
+void AddSampleStationGaugeGraphic(GraphicSet& graphics, const GraphicFile& file, int32_t greyPalette) {
+  // Texel 255's 32 lit levels run from black to white; the flash frames'
+  // texel 7 sits at the ramp's bright end whatever the light.
+  constexpr uint8_t kLightable = 255;
+  graphics.Add(file, kSampleStationGaugeGraphic, PalettedRecord(greyPalette, 0x0001, kSampleGreyColours),
+               TexelImage::Paletted(4, 4, [](int, int) { return kLightable; }));
 }
 
 }  // namespace databuilder

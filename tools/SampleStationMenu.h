@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "GraphicSet.h"
+
 namespace databuilder {
 
 // Texts 323, 324-339, 758-785 but 772 (the player's), and items 2, 17 and
@@ -19,5 +21,12 @@ std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts();
 // (the build gauge), 34-36 (the three resources' bars) and 41 (the second
 // resource's price).
 void AddSampleStationMenuShades(std::vector<uint32_t>& shades);
+
+// The gauges' bar (Graphic 560 of the file): one 8-bit texel through the
+// grey palette's ramp of lit levels, white at the brightest, so that a lit
+// quad of it takes the light it is drawn with (its brightness on the
+// software renderer, its colour on the 3D device).
+inline constexpr uint16_t kSampleStationGaugeGraphic = 560;
+void AddSampleStationGaugeGraphic(GraphicSet& graphics, const GraphicFile& file, int32_t greyPalette);
 
 }  // namespace databuilder

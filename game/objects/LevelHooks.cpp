@@ -17,4 +17,5 @@ constinit LevelHooks Level_Hooks{
     },
     +[]() {},
     +[](ObjectPlayer*, const char*) {},
+    +[]() { return false; },
 };

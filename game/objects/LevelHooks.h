@@ -42,6 +42,8 @@ struct LevelHooks {
   void (*snapCamera)();
   // A line on the player's message panel.
   void (*showText)(ObjectPlayer* player, const char* text);
+  // The attract mode runs the level by itself.
+  bool (*demoMode)();
 };
 
 extern LevelHooks Level_Hooks;

@@ -346,10 +346,14 @@ void CountdownTrigger::Die(ObjectHandle) {
       if (o && o != this && o->templateId == templateId && o->lifeState == 3 && o->itemId == itemId) another = true;
     }
   if (another) return;
-  if (local) {
-    if (itemId) local->GiveItem(itemId, 0);
-    if (hint == kTriggerHintWithFollower) local->ShowHintOnce(kTriggerFollowerHint, true);
-  }
+  // Every player earns the item, not only this machine's.
+  ObjectPlayer* last = nullptr;
+  if (ObjectManager* m = ObjectManager_Current())
+    for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
+      last = static_cast<ObjectPlayer*>(n->owner);
+      if (last && itemId) last->GiveItem(itemId, 0);
+    }
+  if (last && hint == kTriggerHintWithFollower) last->ShowHintOnce(kTriggerFollowerHint, true);
 }
 
 int32_t CountdownTrigger::HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) {
@@ -550,7 +554,9 @@ void AlarmBeacon::Update(uint32_t dt) {
   if (alarmTimer > 0) {
     alarmTimer = CountDown(alarmTimer, dt);
     level = static_cast<uint16_t>(std::min<uint32_t>(level + (dt >> 5), 65535));
-    if (!sound)
+    // The attract mode's levels run silent.
+    const bool demo = Level_Hooks.demoMode && Level_Hooks.demoMode();
+    if (!sound && !demo)
       if (Status s = World_StartSound(&sound, kAlarmSound, position, 0x10000, 0x10000, 1)) Status_Release(s);
   } else {
     level = static_cast<uint16_t>(level > (dt >> 5) ? level - (dt >> 5) : 0);

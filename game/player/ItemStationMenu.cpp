@@ -36,7 +36,8 @@ constexpr int32_t kMoveSound = 2, kStepSound = 3, kRefusedSound = 4, kPaidSound 
 constexpr int32_t kResourceShade[3] = {39, 41, 40}, kBarShade[3] = {34, 35, 36}, kGreyShade = 5, kStockBackShade = 8,
                   kPriceBackShade = 7, kContentsShade = 40, kBuildGaugeShade = 33, kAllocationFillShade = 0,
                   kAllocationBackShade = 1;
-constexpr int16_t kGaugeGraphic = 555;
+// The gauges' bar: a lightable texel, so that the fill and back shades show.
+constexpr int16_t kGaugeGraphic = 560;
 // The allocation lines' labels and the items that unlock them (item 0 is
 // always held).
 constexpr uint32_t kAllocationLabels[7] = {332, 333, 334, 335, 336, 324, 775};
@@ -111,7 +112,7 @@ ShortVector UserPosition(const ItemStation* station) {
   return station->position;
 }
 
-// A gauge of Graphic 555: from (x, y) the filled part of length in the fill
+// A gauge of the bar graphic: from (x, y) the filled part of length in the fill
 // shade, the rest of the full length in the back shade; thickness across.
 void DrawGauge(Renderer* renderer, int32_t x, int32_t y, int32_t length, int32_t thickness, int32_t filled,
                int32_t fillShade, int32_t backShade, bool upright) {
@@ -276,14 +277,18 @@ void DrawProductLine(Menu* menu, uintptr_t, Display*, Renderer* renderer, ViewRe
 }
 
 // The highlighted product's model in an inset view, turning one turn in
-// 1024 ticks, between the price line and the bars.
+// 1024 ticks, just left of the bars (whose left end is at x) by the status
+// and price lines. It stands farther off than the item viewer's, 9 times
+// its scale and 500, so that it fits between the lines' ends and the bars.
+// The inset's camera stands 2/5 of the model's depth above it, which shows
+// the model that much of the projection's y scale below the inset's centre.
 void DrawProductModel(Menu* menu, Display* display, Renderer* renderer, const ViewRecord* view,
-                      const ItemStationEntry* entry, const TextBox& box) {
+                      const ItemStationEntry* entry, int32_t x, int32_t y) {
   if (!display || !view) return;
-  const int32_t h = static_cast<int32_t>(display->GetHeight());
+  const int32_t w = static_cast<int32_t>(display->GetWidth());
   Matrix turn = menu->orientation;
   turn.RotateY(static_cast<int32_t>((GameClock.ticks * 64) & 0xFFFF));
-  PlayerPanels_DrawItemPicture(display, renderer, *view, entry->item, 6, box.x + box.width * 55 / 100, box.y + h / 32,
+  PlayerPanels_DrawItemPicture(display, renderer, *view, entry->item, 9, x - w / 14, y - 2 * view->projectionScaleY / 5,
                                turn, 0);
 }
 
@@ -298,8 +303,10 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
   const int32_t W = static_cast<int32_t>(display->GetWidth()), H = static_cast<int32_t>(display->GetHeight());
   const int32_t x = box->x, y = box->y;
   const bool blink = BlinkOn();
+  const int32_t barHeight = H / 16, barWidth = std::max(W / 52, 1);
+  const int32_t right = x + box->width - 8 * barWidth;
   // 1. The model.
-  DrawProductModel(menu, display, renderer, view, entry, *box);
+  DrawProductModel(menu, display, renderer, view, entry, right, y);
   // 2. What buying it would do.
   char status[160] = {};
   bool blinks = false;
@@ -337,8 +344,6 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
     }
   }
   // 4. The bars: the stock and the price of each resource, by value / 20.
-  const int32_t barHeight = H / 16, barWidth = std::max(W / 52, 1);
-  const int32_t right = x + box->width - 8 * barWidth;
   for (int r = 0; r < 3; ++r) {
     const int32_t price = Price(*entry, r), stock = player->counters[r];
     const int32_t bx = right + r * 2 * barWidth + r * barWidth / 2;

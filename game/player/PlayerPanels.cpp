@@ -20,6 +20,7 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
 
 constinit uint8_t ShowAllItems = 0;
 
@@ -451,10 +452,14 @@ void PlayerPanels_DrawItemPicture(Display* display, Renderer* renderer, const Vi
   v.fogEnd = d + 2500;
   v.centreX = centreX;
   v.centreY = centreY;
-  CurrentViewState.centreX = v.centreX;
-  CurrentViewState.centreY = v.centreY;
+  // The inset is a view of its own: what the panel has queued so far is
+  // drawn first, the picture is drawn at once over it (not sorted into
+  // whatever follows), and the view the panel draws in comes back after.
+  const ViewState saved = CurrentViewState;
+  view.drawList->Flush();
+  view.drawList->Reset();
+  RenderView_Publish(v);
   CurrentViewState.camera = v.camera;
-  View_SetFogRange(v.fogStart, v.fogEnd);
   const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
   int16_t clip[4];
   renderer->GetClipRect(clip);
@@ -469,8 +474,11 @@ void PlayerPanels_DrawItemPicture(Display* display, Renderer* renderer, const Vi
   source.item.placement = {{0, vehicle ? vehicleLift : int16_t{0}, d}, orientation};
   source.item.shape = static_cast<int16_t>(info->pictureId);
   Model_DrawGraphic(v, source.item);
+  view.drawList->Flush();
+  view.drawList->Reset();
   ModelVariant = variant;
   renderer->SetClipRect(clip[0], clip[1], clip[2], clip[3]);
+  CurrentViewState = saved;
 }
 
 Menu* ItemViewerMenu_Create(PlayerPanels* panels, int32_t id) {

@@ -119,6 +119,10 @@ inline constexpr uint16_t kItemPictureVehicle = 117;
 // 2500 beyond it, turned by the orientation; the vehicle's shape stands
 // vehicleLift higher and shows the form the item gives it (channel 1: 2 the
 // truck for item 2, 4, 5 and 3 for items 165, 166 and 167, else 1).
+// The inset projects with the view's scales; the model's centre shows 2/5
+// of its y scale below centreY, the camera's raise. The picture is drawn
+// at once (what the draw list holds is drawn before it), and the view
+// state is as it was afterwards.
 // Nothing without a picture, a shape or the view's draw list.
 void PlayerPanels_DrawItemPicture(Display* display, Renderer* renderer, const ViewRecord& view, uint32_t item,
                                   int32_t scaleFactor, int32_t centreX, int32_t centreY, const Matrix& orientation,

@@ -120,6 +120,7 @@ void RegisterLevelHooks() {
       +[](ObjectPlayer* player, const char* text) {
         if (auto* p = dynamic_cast<PlayerController*>(player)) p->ShowText(text, false);
       },
+      +[]() { return DemoMode != 0; },
   };
 }
 

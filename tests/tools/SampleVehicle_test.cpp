@@ -46,7 +46,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
-  // ring, the level machines, the gate's wreck and the weapons' models.
+  // ring, the level machines, the gate's wreck, the wave spawner and the
+  // weapons' models.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -64,6 +65,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
                                 284,
                                 285,
                                 db::kSampleGateWreckShape,
+                                db::kSampleWaveSpawnerShape,
                                 64};
   for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
   EXPECT_EQ(shapes, expected);

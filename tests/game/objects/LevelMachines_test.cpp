@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/landscape/Landscape.h"
@@ -38,6 +39,8 @@ class FakePlayer final : public ObjectPlayer {
   uint32_t owned = 0;
   std::vector<std::pair<int32_t, bool>> hints;
   std::vector<uint32_t> given;
+  // In the object manager's player list, as a player controller is.
+  ObjectListNode node;
 };
 FakePlayer* Local = nullptr;
 
@@ -191,6 +194,24 @@ TEST_F(LevelMachinesTest, ADestroyedTriggerStartsOrShortensTheLevelsCountdown) {
   }
 }
 
+TEST_F(LevelMachinesTest, ADestroyedTriggersItemGoesToEveryPlayer) {
+  // The local player and another machine's, both in the player list; a
+  // trigger of hint 12 marks hint 35 of the last one seen.
+  FakePlayer other;
+  for (FakePlayer* p : {&player, &other}) {
+    p->node.owner = static_cast<ObjectPlayer*>(p);
+    Objects().players.Append(&p->node);
+  }
+  auto* t = Make<CountdownTrigger>(kCountdownTriggerType, 0, {{22, db::PropertyI32(12)}});
+  t->itemId = 41;
+  t->Die(NoObjectHandle);
+  EXPECT_EQ(player.given, std::vector<uint32_t>{41});
+  EXPECT_EQ(other.given, std::vector<uint32_t>{41});
+  EXPECT_NE(std::find(other.hints.begin(), other.hints.end(), std::pair<int32_t, bool>{35, true}), other.hints.end());
+  t->Kill();
+  for (FakePlayer* p : {&player, &other}) p->node.Unlink();
+}
+
 TEST_F(LevelMachinesTest, TheTriggersHitPointsShowTheCountdownAndStopAtEmpty) {
   const struct {
     int32_t left;
@@ -341,6 +362,20 @@ TEST_F(LevelMachinesTest, AnAlarmStartsForAVehicleOfAnotherSideWithinItsRadius) 
   EXPECT_TRUE(Played(kAlarmSound));
   b->Update(200000);
   EXPECT_EQ(b->alarmTimer, 8500001u);
+  // The attract mode's levels run the alarm without its sound.
+  const LevelHooks saved = Level_Hooks;
+  Level_Hooks.demoMode = +[]() { return true; };
+  SoundEffect_DestroyAll();
+  b->sound = nullptr;
+  auto* quiet = Make<AlarmBeacon>(kAlarmBeaconType, 0, {{6, db::PropertyI32(2)}, U8(22, 8)});
+  quiet->Update(20000);
+  EXPECT_EQ(quiet->alarmTimer, 8500001u);
+  quiet->Update(20000);
+  EXPECT_GT(quiet->level, 0);
+  EXPECT_FALSE(Played(kAlarmSound));
+  EXPECT_EQ(quiet->sound, nullptr);
+  quiet->Kill();
+  Level_Hooks = saved;
   // Silenced by a signal 11: 10 s of quiet.
   b->HandleSignal(nullptr, 0, 11, 0);
   b->Update(20000);

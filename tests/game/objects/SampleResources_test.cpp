@@ -150,7 +150,7 @@ TEST_F(ResourcesTest, TheSampleSetsKitAndLevelGraphicsKeepTheirTexels) {
   }
   ASSERT_GT(graphics.size(), 40u);
   for (uint16_t id : {0, 7, 233, 678, 1184}) graphics.push_back({0, id});
-  for (uint16_t id = 554; id <= 559; ++id) graphics.push_back({48, id});
+  for (uint16_t id = 554; id <= 560; ++id) graphics.push_back({48, id});
   for (const auto& [overlay, id] : graphics) {
     SCOPED_TRACE(id);
     const db::GraphicData* built = sample.graphics->Record({overlay}, id);
@@ -172,10 +172,13 @@ TEST_F(ResourcesTest, TheSampleSetsKitAndLevelGraphicsKeepTheirTexels) {
   // The first flash frames are the gauges' bar and stroke; the next fade.
   EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(555))}.Entry(0).flags, 0x0001);
   EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(556))}.Entry(0).flags, 0x0011);
+  // The station menu's gauge bar lights its one texel through its levels.
+  EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(560))}.Entry(0).flags, 0x0001);
   // Unloading 48 leaves no record at its ids.
   ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(47); }), nullptr);
   EXPECT_EQ(Type(db::kGraphic).GetEntry(554), nullptr);
-  EXPECT_NE(Type(db::kGraphic).GetEntry(560), nullptr);
+  EXPECT_EQ(Type(db::kGraphic).GetEntry(560), nullptr);
+  EXPECT_NE(Type(db::kGraphic).GetEntry(561), nullptr);
 }
 
 // The sample set holds a record of every type, resident once a level is.

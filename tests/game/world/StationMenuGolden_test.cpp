@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "game/base/DisplayHook.h"
+#include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/objects/ItemStation.h"
 #include "game/player/ItemStationMenu.h"
@@ -24,6 +26,11 @@ class StationMenuGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kH
   void SetUp() override {
     SampleLevelViewTest::SetUp();
     ItemStationMenu_Register();
+    // The inset views draw from the loaded tables and project at the
+    // display's size, as the game's start leaves them.
+    InsetViewTemplate_Complete();
+    LayoutWidth = kWidth;
+    LayoutHeight = kHeight;
     // The in-level menu items show while the level runs.
     world->level.levelRunning = 1;
     display.renderer = renderer;
@@ -36,6 +43,7 @@ class StationMenuGoldenTest : public testsupport::SampleLevelViewTest<kWidth, kH
     station->maximum = station->count = 5;
   }
   void TearDown() override {
+    LayoutWidth = LayoutHeight = 0;
     player->panels.CloseAll();
     SampleLevelViewTest::TearDown();
   }
