@@ -3,10 +3,13 @@
 // after its world: with the blip radar, with the terrain scanner (item
 // 18), with the gun carousel open and with the status screen in its place.
 // One frame of the level is drawn first, so the view and the radar are the
-// running level's.
+// running level's. And the map page's overview of the level at 640 x 480:
+// clipped to x 160-639, 483 x 443 about (384, 240), scrolled to the
+// vehicle, its sources shown.
 #include <benchmark/benchmark.h>
 
 #include "LevelFrame.h"
+#include "game/objects/RadarMap.h"
 #include "game/player/PlayerVehicle.h"
 
 namespace {
@@ -52,5 +55,30 @@ void BM_HudDraw(benchmark::State& state) {
 // The case (0 blip radar, 1 scanner, 2 carousel, 3 status screen), then the
 // display (0: 640 x 480, 1: 1920 x 1080).
 BENCHMARK(BM_HudDraw)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_MapOverview(benchmark::State& state) {
+  LevelFrame frame(0, 0);
+  frame.Tick();
+  frame.Draw();
+  RadarMap* radar = frame.flow->world.level.radarMap;
+  PlayerController* player = Player_GetLocal();
+  DynamicObject* vehicle = player ? player->GetCurrentObject() : nullptr;
+  if (!radar || !vehicle) return state.SkipWithError("the level has no radar or no vehicle");
+  Renderer* renderer = frame.display->GetRenderer();
+  const auto scrollX = static_cast<uint16_t>(vehicle->position.x), scrollZ = static_cast<uint16_t>(vehicle->position.z);
+  uint32_t t = 0;
+  for (auto _ : state) {
+    Catch_Try([&] {
+      renderer->Reset();
+      renderer->SetClipRect(160, 0, 640, 480);
+      RadarMap_DrawOverview(radar, *renderer, 384, 240, 483, 443, static_cast<int32_t>(t), scrollX, scrollZ, true);
+      renderer->SetClipRect(0, 0, 640, 480);
+      renderer->Flush();
+      frame.display->Unlock();
+    });
+    t += 20;
+  }
+}
+BENCHMARK(BM_MapOverview)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

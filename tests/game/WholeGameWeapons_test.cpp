@@ -32,6 +32,8 @@ constexpr int kTurretChange = 115;
 // the buggy.
 TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIsFlownFromItsOwnView) {
   Walk walk = NewGameWithEveryItem();
+  // Enter answers the hint of the first hostile lock.
+  walk.Press(1490, "Enter");
   walk.State(1690, "weapons-start");
   int f = 1700;
   walk.Press(f, "F1").Hold(f + 10, "Z", 40).Shot(f + 45, "weapons-jets").State(f + 45, "weapons-jets");
@@ -63,36 +65,33 @@ TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIs
   walk.State(launched + 150, "weapons-piloted-gone");
   f = launched + 150;
   const int frames = f + 1;
-  RunWalkToGoldens(
-      walk, frames,
-      [](const fs::path& folder) {
-        const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
-        const auto start = state("weapons-start");
-        EXPECT_EQ(StateNumber(start, "level"), 22);
-        EXPECT_EQ(StateNumber(start, "cheats"), 4);
-        for (int id : {50, 155, 152, 161, 160, 163, 164, 51}) EXPECT_TRUE(HoldsItem(start, id)) << id;
-        const auto jets = state("weapons-jets");
-        EXPECT_EQ(StateNumber(jets, "weapon"), 0);
-        EXPECT_EQ(StateNumber(jets, "lock"), 2);  // an object
-        EXPECT_EQ(StateNumber(jets, "lock-template"), 8);
-        const auto plasma = state("weapons-plasma");
-        EXPECT_EQ(StateNumber(plasma, "weapon"), 1);
-        EXPECT_EQ(plasma.at("turret"), "7 65535");
-        // Turned away: nothing is locked for the homing rocket to take.
-        EXPECT_EQ(StateNumber(state("weapons-turned"), "lock"), 0);
-        // The piloted rocket (Creature 112) is what the player drives, 2 s on
-        // far ahead of the buggy; once it went off, the buggy again, the
-        // camera behind it.
-        EXPECT_EQ(StateNumber(state("weapons-piloted"), "controlled"), 112);
-        const auto flown = state("weapons-piloted-flown");
-        EXPECT_EQ(StateNumber(flown, "controlled"), 112);
-        EXPECT_GT(StateNumber(flown, "camera"), 2000);
-        const auto gone = state("weapons-piloted-gone");
-        EXPECT_EQ(StateNumber(gone, "controlled"), 0);
-        EXPECT_LT(StateNumber(gone, "camera"), 600);
-        EXPECT_EQ(StateNumber(state("weapons-detonator"), "weapon"), 6);
-      },
-      WalkRun{"game-", kHintsDoNotPause});
+  RunWalkToGoldens(walk, frames, [](const fs::path& folder) {
+    const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+    const auto start = state("weapons-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "cheats"), 4);
+    for (int id : {50, 155, 152, 161, 160, 163, 164, 51}) EXPECT_TRUE(HoldsItem(start, id)) << id;
+    const auto jets = state("weapons-jets");
+    EXPECT_EQ(StateNumber(jets, "weapon"), 0);
+    EXPECT_EQ(StateNumber(jets, "lock"), 2);  // an object
+    EXPECT_EQ(StateNumber(jets, "lock-template"), 8);
+    const auto plasma = state("weapons-plasma");
+    EXPECT_EQ(StateNumber(plasma, "weapon"), 1);
+    EXPECT_EQ(plasma.at("turret"), "7 65535");
+    // Turned away: nothing is locked for the homing rocket to take.
+    EXPECT_EQ(StateNumber(state("weapons-turned"), "lock"), 0);
+    // The piloted rocket (Creature 112) is what the player drives, 2 s on
+    // far ahead of the buggy; once it went off, the buggy again, the
+    // camera behind it.
+    EXPECT_EQ(StateNumber(state("weapons-piloted"), "controlled"), 112);
+    const auto flown = state("weapons-piloted-flown");
+    EXPECT_EQ(StateNumber(flown, "controlled"), 112);
+    EXPECT_GT(StateNumber(flown, "camera"), 2000);
+    const auto gone = state("weapons-piloted-gone");
+    EXPECT_EQ(StateNumber(gone, "controlled"), 0);
+    EXPECT_LT(StateNumber(gone, "camera"), 600);
+    EXPECT_EQ(StateNumber(state("weapons-detonator"), "weapon"), 6);
+  });
 }
 
 // Under "PASS ON THE WALNUT" (the level cheats), Tab, the cheat entry and
@@ -100,16 +99,17 @@ TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIs
 // ahead to the left, the trail strike on its hill calls its trails down.
 TEST(WholeGameWeaponsTest, TheCheatMenusLevelSelectStartsLevel18WithItsTrailStrikeOnTheHill) {
   Walk walk = NewGameUnderHiddenName("PASS ON THE WALNUT");
+  // Enter answers the hint of the first hostile lock.
+  walk.Press(1490, "Enter");
   walk.Press(1500, "Tab");
   for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
   walk.Press(1580, "Enter");
   for (int i = 0; i < 7; ++i) walk.Press(1600 + 10 * i, "Left");
   walk.Press(1680, "Enter");
   walk.State(1900, "weapons-level-18").Shot(1900, "weapons-level-18-strike");
-  RunWalkToGoldens(
-      walk, 1901,
-      [](const fs::path& folder) { EXPECT_EQ(StateNumber(ReadStateFile(folder, "weapons-level-18"), "level"), 18); },
-      WalkRun{"game-", kHintsDoNotPause});
+  RunWalkToGoldens(walk, 1901, [](const fs::path& folder) {
+    EXPECT_EQ(StateNumber(ReadStateFile(folder, "weapons-level-18"), "level"), 18);
+  });
 }
 
 }  // namespace
