@@ -64,54 +64,51 @@ TEST(WholeGameFormsTest, TheHelijetTowsTheTrailerToTheLakeWhereTheOtherFormsFloa
   // to change); F4 and Z: the drop beam's flame.
   walk.Press(4460, "F3").Hold(4580, "Z", 40).Shot(4600, "forms-laser");
   walk.Press(4630, "F4").Hold(4750, "Z", 30).Shot(4760, "forms-drop-beam");
-  RunWalkToGoldens(
-      walk, 4761,
-      [](const fs::path& folder) {
-        const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
-        const auto start = state("forms-start");
-        EXPECT_EQ(StateNumber(start, "level"), 22);
-        EXPECT_EQ(StateNumber(start, "cheats"), 4);
-        EXPECT_EQ(StateNumber(start, "form"), 1);
-        const auto items = state("forms-items");
-        for (int id : {54, 165, 166, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
-        EXPECT_FALSE(HoldsItem(items, 41));
-        const auto climbs = state("forms-helijet-climbs");
-        EXPECT_EQ(StateNumber(climbs, "form"), 4);
-        EXPECT_EQ(StateNumber(climbs, "transform"), 65535);
-        EXPECT_GT(StateNumber(climbs, "above"), 150);  // off its cushion
-        const auto landed = state("forms-helijet-by-the-trailer");
-        EXPECT_EQ(StateNumber(landed, "form"), 4);
-        EXPECT_LT(StateNumber(landed, "above"), 384);  // on its cushion
-        EXPECT_EQ(StateNumber(landed, "towed"), 0);
-        // The trailer, template 39, hooked on the beach and then lifted.
-        const auto hooked = state("forms-trailer-hooked");
-        EXPECT_EQ(StateNumber(hooked, "towed"), 39);
-        const auto lifted = state("forms-trailer-lifted");
-        EXPECT_EQ(StateNumber(lifted, "towed"), 39);
-        EXPECT_GT(StateNumber(lifted, "above"), 500);
-        EXPECT_GT(StatePoint(lifted, "towed-position").y, StatePoint(hooked, "towed-position").y + 150);
-        const auto lake = state("forms-down-on-the-lake");
-        EXPECT_EQ(StateNumber(lake, "towed"), 39);
-        const auto hovercraft = state("forms-hovercraft");
-        EXPECT_EQ(StateNumber(hovercraft, "form"), 3);
-        EXPECT_EQ(StateNumber(hovercraft, "transform"), 65535);
-        EXPECT_GT(StateNumber(hovercraft, "above"), 0);  // afloat on the water
-        EXPECT_LE(StateNumber(hovercraft, "above"), 256);
-        const auto skimmer = state("forms-skimmer");
-        EXPECT_EQ(StateNumber(skimmer, "form"), 5);
-        EXPECT_EQ(StateNumber(skimmer, "transform"), 65535);
-        EXPECT_LT(StateNumber(skimmer, "above"), 600);
-        const auto sinks = state("forms-buggy-sinks");
-        EXPECT_EQ(StateNumber(sinks, "form"), 1);
-        EXPECT_LT(StateNumber(sinks, "above"), 0);  // under the water
-        EXPECT_LT(StateNumber(state("forms-wreck-burns"), "life"), 3);
-        const auto fresh = state("forms-new-buggy");
-        EXPECT_EQ(StateNumber(fresh, "life"), 3);
-        EXPECT_EQ(StateNumber(fresh, "form"), 1);
-        const Point at = StatePoint(fresh, "position");
-        EXPECT_LT(std::abs(at.x) + std::abs(at.z), 2000) << "at the start";
-      },
-      WalkRun{"game-", kHintsDoNotPause});
+  RunWalkToGoldens(walk, 4761, [](const fs::path& folder) {
+    const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+    const auto start = state("forms-start");
+    EXPECT_EQ(StateNumber(start, "level"), 22);
+    EXPECT_EQ(StateNumber(start, "cheats"), 4);
+    EXPECT_EQ(StateNumber(start, "form"), 1);
+    const auto items = state("forms-items");
+    for (int id : {54, 165, 166, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
+    EXPECT_FALSE(HoldsItem(items, 41));
+    const auto climbs = state("forms-helijet-climbs");
+    EXPECT_EQ(StateNumber(climbs, "form"), 4);
+    EXPECT_EQ(StateNumber(climbs, "transform"), 65535);
+    EXPECT_GT(StateNumber(climbs, "above"), 150);  // off its cushion
+    const auto landed = state("forms-helijet-by-the-trailer");
+    EXPECT_EQ(StateNumber(landed, "form"), 4);
+    EXPECT_LT(StateNumber(landed, "above"), 384);  // on its cushion
+    EXPECT_EQ(StateNumber(landed, "towed"), 0);
+    // The trailer, template 39, hooked on the beach and then lifted.
+    const auto hooked = state("forms-trailer-hooked");
+    EXPECT_EQ(StateNumber(hooked, "towed"), 39);
+    const auto lifted = state("forms-trailer-lifted");
+    EXPECT_EQ(StateNumber(lifted, "towed"), 39);
+    EXPECT_GT(StateNumber(lifted, "above"), 500);
+    EXPECT_GT(StatePoint(lifted, "towed-position").y, StatePoint(hooked, "towed-position").y + 150);
+    const auto lake = state("forms-down-on-the-lake");
+    EXPECT_EQ(StateNumber(lake, "towed"), 39);
+    const auto hovercraft = state("forms-hovercraft");
+    EXPECT_EQ(StateNumber(hovercraft, "form"), 3);
+    EXPECT_EQ(StateNumber(hovercraft, "transform"), 65535);
+    EXPECT_GT(StateNumber(hovercraft, "above"), 0);  // afloat on the water
+    EXPECT_LE(StateNumber(hovercraft, "above"), 256);
+    const auto skimmer = state("forms-skimmer");
+    EXPECT_EQ(StateNumber(skimmer, "form"), 5);
+    EXPECT_EQ(StateNumber(skimmer, "transform"), 65535);
+    EXPECT_LT(StateNumber(skimmer, "above"), 600);
+    const auto sinks = state("forms-buggy-sinks");
+    EXPECT_EQ(StateNumber(sinks, "form"), 1);
+    EXPECT_LT(StateNumber(sinks, "above"), 0);  // under the water
+    EXPECT_LT(StateNumber(state("forms-wreck-burns"), "life"), 3);
+    const auto fresh = state("forms-new-buggy");
+    EXPECT_EQ(StateNumber(fresh, "life"), 3);
+    EXPECT_EQ(StateNumber(fresh, "form"), 1);
+    const Point at = StatePoint(fresh, "position");
+    EXPECT_LT(std::abs(at.x) + std::abs(at.z), 2000) << "at the start";
+  });
 }
 
 }  // namespace

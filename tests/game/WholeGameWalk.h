@@ -130,12 +130,13 @@ inline Walk NewGameUnderHiddenName(const std::string& hidden) {
 }
 
 // "QUOTH LARK BY MOON" (the item cheats, "Cheats" 4), then a name; on
-// level 22 the options menu's sixth entry opens the cheats, whose third
-// takes every item but 41; Tab closes the menus and Enter answers the hint
-// the items bring.
+// level 22 Enter answers the hint of the first hostile lock, the options
+// menu's sixth entry opens the cheats, whose third takes every item but 41;
+// Tab closes the menus and Enter answers the hint the items bring.
 inline Walk NewGameWithEveryItem() {
   Walk walk = NewGameUnderHiddenName("QUOTH LARK BY MOON");
   walk.State(1480, "forms-start");
+  walk.Press(1490, "Enter");
   walk.Press(1500, "Tab");
   for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
   walk.Press(1580, "Enter");

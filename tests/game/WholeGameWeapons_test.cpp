@@ -32,8 +32,6 @@ constexpr int kTurretChange = 115;
 // the buggy.
 TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIsFlownFromItsOwnView) {
   Walk walk = NewGameWithEveryItem();
-  // Enter answers the hint of the first hostile lock.
-  walk.Press(1490, "Enter");
   walk.State(1690, "weapons-start");
   int f = 1700;
   walk.Press(f, "F1").Hold(f + 10, "Z", 40).Shot(f + 45, "weapons-jets").State(f + 45, "weapons-jets");
