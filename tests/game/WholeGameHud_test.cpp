@@ -2,10 +2,11 @@
 // 480 on level 22: over the first pickups the gun firing (heat) and the
 // ordnance charging, then the gun carousel with its names (End); after item
 // 18 is bought at the station, the terrain scanner with radar markers 1 and
-// 2; the status screen (V, the status button); the menu's map page (Tab,
-// its first entry) with the overview's markers and the lake; and the HUD
-// once more through the 3D device on llvmpipe, within a step of each 5-6-5
-// field. Each shot is its golden, the same bytes in both runs.
+// 2; the status screen (V, the status button); at the level's start the
+// menu's map page (Tab, its first entry) with the overview's markers and
+// the lake; and the HUD once more through the 3D device on llvmpipe,
+// within a step of each 5-6-5 field. Each shot is its golden, the same
+// bytes in both runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,11 +43,8 @@ TEST(WholeGameHudTest, TheHudShowsTheCarouselHeatChargeTheScannerTheStatusScreen
   walk.Shot(2335, "hud-scanner").State(2335, "hud-scanner");
   // The status button opens the status screen and closes it again.
   walk.Press(2340, "V").Shot(2350, "hud-status-screen").Press(2360, "V");
-  // The menu's map page, then back to the level.
-  walk.Press(2375, "Tab").Press(2395, "Enter").Shot(2425, "hud-map");
-  walk.Press(2435, "Esc").Shot(2445, "hud-back");
   RunWalkToGoldens(
-      walk, 2446,
+      walk, 2361,
       [](const fs::path& folder) {
         const auto docked = ReadStateFile(folder, "hud-docked");
         for (int id : {14, 15, 16}) EXPECT_TRUE(HoldsItem(docked, id)) << id;
@@ -55,6 +53,16 @@ TEST(WholeGameHudTest, TheHudShowsTheCarouselHeatChargeTheScannerTheStatusScreen
         EXPECT_EQ(StateNumber(scanner, "level"), 22);
       },
       WalkRun{"game-", kSettings640});
+}
+
+// At the level's start, before the station: the menu's map page (Tab, its
+// first entry) with the overview's numbered markers and the lake's circle,
+// then back to the level.
+TEST(WholeGameHudTest, TheMapPageShowsTheOverviewWithItsMarkersAndTheLake) {
+  Walk walk = NewGameUnderName("RAC");
+  walk.Press(1500, "Tab").Press(1520, "Enter").Shot(1550, "hud-map");
+  walk.Press(1560, "Esc").Shot(1570, "hud-back");
+  RunWalkToGoldens(walk, 1571, {}, WalkRun{"game-", kSettings640});
 }
 
 TEST(WholeGameHudTest, TheHudThroughThe3DDeviceMatchesItsGoldenWithinAStep) {
