@@ -36,6 +36,23 @@ void Hud_DrawQuad(Renderer& r, int16_t graphicId, bool lit, const HudCorner (&c)
   quad.Draw(r);
 }
 
+void Hud_DrawQuarterFrame(Renderer& r, int16_t graphicId, int32_t cx, int32_t cy, int32_t hw, int32_t hh,
+                          int32_t corner) {
+  const uint8_t* graphic = Game_GetGraphic(graphicId);
+  if (!graphic) return;
+  const int32_t quarters[4][4][2] = {
+      {{cx - hw, cy}, {cx - hw, cy - hh}, {cx, cy - hh}, {cx, cy}},
+      {{cx, cy - hh}, {cx + hw, cy - hh}, {cx + hw, cy}, {cx, cy}},
+      {{cx + hw, cy}, {cx + hw, cy + hh}, {cx, cy + hh}, {cx, cy}},
+      {{cx, cy + hh}, {cx - hw, cy + hh}, {cx - hw, cy}, {cx, cy}},
+  };
+  for (const auto& quad : quarters) {
+    PrimitiveRecordWriter record(kPrimTex, 4);
+    for (int k = 0; k < 4; ++k) record.Vertex(k, Cut16(quad[k][0]), Cut16(quad[k][1]), corner);
+    record.Graphic(graphic).Draw(r);
+  }
+}
+
 namespace {
 
 void Rect(Renderer& r, int16_t graphicId, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {

@@ -5,6 +5,7 @@
 
 #include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
+#include "game/base/Hud.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
@@ -411,21 +412,7 @@ void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uin
   renderer.SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
   // The same quarter of the frame turned a quarter turn from quadrant to
   // quadrant, the map's middle its last corner.
-  const uint8_t* frame = Game_GetGraphic(kMapFrame);
-  if (!frame) return;
-  const int32_t hw = 4 * across / 3, hh = 4 * down / 3;
-  const int32_t corners[4][4][2] = {
-      {{cx - hw, cy}, {cx - hw, cy - hh}, {cx, cy - hh}, {cx, cy}},
-      {{cx, cy - hh}, {cx + hw, cy - hh}, {cx + hw, cy}, {cx, cy}},
-      {{cx + hw, cy}, {cx + hw, cy + hh}, {cx, cy + hh}, {cx, cy}},
-      {{cx, cy + hh}, {cx - hw, cy + hh}, {cx - hw, cy}, {cx, cy}},
-  };
-  for (const auto& quad : corners) {
-    PrimitiveRecordWriter record(kPrimTex, 4);
-    for (int k = 0; k < 4; ++k)
-      record.Vertex(k, static_cast<int16_t>(quad[k][0]), static_cast<int16_t>(quad[k][1]), kMapFrameDepth);
-    record.Graphic(frame).Draw(renderer);
-  }
+  Hud_DrawQuarterFrame(renderer, kMapFrame, cx, cy, 4 * across / 3, 4 * down / 3, kMapFrameDepth);
 }
 
 // ---------------------------------------------------------------------------

@@ -46,23 +46,9 @@ int16_t Cut16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(sta
 // The frame: one picture drawn four times round the centre, each copy a
 // quarter turn further, reaching past the screen's edges.
 void DrawFrame(Renderer& renderer, int32_t w, int32_t h) {
-  const uint8_t* graphic = Game_GetGraphic(kFrameGraphic);
-  if (!graphic) return;
-  const int32_t mx = w / 2, my = h / 2;
   const int32_t hh = 3 * h / 4;
   const int32_t hw = LayoutHeight ? static_cast<int32_t>(int64_t(LayoutWidth) * hh / LayoutHeight) : hh;
-  const int32_t corners[4][4][2] = {
-      {{mx - hw, my}, {mx - hw, my - hh}, {mx, my - hh}, {mx, my}},
-      {{mx, my - hh}, {mx + hw, my - hh}, {mx + hw, my}, {mx, my}},
-      {{mx + hw, my}, {mx + hw, my + hh}, {mx, my + hh}, {mx, my}},
-      {{mx, my + hh}, {mx - hw, my + hh}, {mx - hw, my}, {mx, my}},
-  };
-  for (const auto& quad : corners) {
-    PrimitiveRecordWriter record(kPrimTex, 4);
-    for (int k = 0; k < 4; ++k) record.Vertex(k, Cut16(quad[k][0]), Cut16(quad[k][1]), kUnlitCorner);
-    record.Graphic(graphic);
-    record.Draw(renderer);
-  }
+  Hud_DrawQuarterFrame(renderer, kFrameGraphic, w / 2, h / 2, hw, hh, kUnlitCorner);
 }
 
 // The centred lines under the screen's centre, 4% of the height apart.
