@@ -99,10 +99,7 @@ Bytes MachineShape(const MachineParts& m) {
   a.AllSingles();
   for (const auto& [first, colour] : fixed) ShapeLitBox(a, first, colour);
   for (const Slide& sl : slides) {
-    for (uint16_t k = 0; k < 8; ++k)
-      a.Op("Lerp", 0x03)
-          .W({ShapeSlot(static_cast<uint16_t>(sl.moving + k)), ShapeSlot(static_cast<uint16_t>(sl.from + k)),
-              ShapeSlot(static_cast<uint16_t>(sl.to + k)), ShapeAssembler::Channel(m.channel)});
+    ShapeLerpBox(a, sl.moving, sl.from, sl.to, m.channel);
     ShapeLitBox(a, sl.moving, sl.colour);
   }
   if (!turning.empty()) {

@@ -3,9 +3,10 @@
 // spawner (28, type 53), the barrage (29, type 43, throwing the landed
 // Creature 24) and the wave spawner (30, type 60, in its hut with a door,
 // Shape 287 of SampleExits.h); the shapes of pickup kinds 4 (Shape 168) and
-// 16, 15, 14 (249 to 251) in the levels' shared overlay 48. Level 22 has six pickups on the way from its
-// first start to the station and a pickup spawner beside it; level 18 a
-// barrage and a wave spawner away from its start.
+// 16, 15, 14 (249 to 251) in the levels' shared overlay 48. Level 22 has
+// six pickups on the way from its first start to the station and a pickup
+// spawner beside it; level 18 a barrage and a wave spawner away from its
+// start.
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,13 @@ void ShapeLitBox(ShapeAssembler& a, uint16_t first, uint16_t colour) {
   }
 }
 
+void ShapeLerpBox(ShapeAssembler& a, uint16_t moving, uint16_t from, uint16_t to, uint16_t channel) {
+  for (uint16_t k = 0; k < 8; ++k)
+    a.Op("Lerp", 0x03)
+        .W({ShapeSlot(static_cast<uint16_t>(moving + k)), ShapeSlot(static_cast<uint16_t>(from + k)),
+            ShapeSlot(static_cast<uint16_t>(to + k)), ShapeAssembler::Channel(channel)});
+}
+
 void AddSampleStationTemplate(std::vector<ObjectTemplateData>& templates) {
   if (templates.size() <= kSampleStationTemplate || templates[kSampleStationTemplate].typeMinusOne != 0xFFFF)
     throw std::logic_error("Creature " + std::to_string(kSampleStationTemplate) + " is not free for the station");
@@ -133,10 +140,7 @@ Bytes SampleStationShape() {
   a.AllSingles();
   for (const auto& [first, colour] : solid) ShapeLitBox(a, first, colour);
   // The lift's bar rides up its frame with the build (channel 6).
-  for (uint16_t k = 0; k < 8; ++k)
-    a.Op("Lerp", 0x03)
-        .W({ShapeSlot(static_cast<uint16_t>(bar + k)), ShapeSlot(static_cast<uint16_t>(low + k)),
-            ShapeSlot(static_cast<uint16_t>(high + k)), ShapeAssembler::Channel(6)});
+  ShapeLerpBox(a, bar, low, high, 6);
   ShapeLitBox(a, bar, kStraw);
   // The lamp over the pad while finishing, handing over and cooling down
   // (channel 7 not 0).

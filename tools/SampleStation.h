@@ -19,10 +19,13 @@ namespace databuilder {
 // Helpers of the machines' shapes, whose parts move by their channels: the
 // source slot of vertex v; a box's eight corners as vertices (the first's
 // index returned, the others after it, x fastest, then y, then z); its five
-// faces (no bottom) lit by the axis normals, which AxisNormals made first.
+// faces (no bottom) lit by the axis normals, which AxisNormals made first;
+// a box's corners moved between two other boxes' by a channel (0 the
+// first, 65535 the second).
 inline uint16_t ShapeSlot(uint16_t v) { return static_cast<uint16_t>(2 * v); }
 uint16_t ShapeBoxCorners(ShapeAssembler& a, const ShapeBox& b);
 void ShapeLitBox(ShapeAssembler& a, uint16_t first, uint16_t colour);
+void ShapeLerpBox(ShapeAssembler& a, uint16_t moving, uint16_t from, uint16_t to, uint16_t channel);
 
 inline constexpr uint16_t kSampleStationTemplate = 15;
 // Puts it at its id, which must be free.

@@ -555,8 +555,7 @@ void AlarmBeacon::Update(uint32_t dt) {
     alarmTimer = CountDown(alarmTimer, dt);
     level = static_cast<uint16_t>(std::min<uint32_t>(level + (dt >> 5), 65535));
     // The attract mode's levels run silent.
-    const bool demo = Level_Hooks.demoMode && Level_Hooks.demoMode();
-    if (!sound && !demo)
+    if (!sound && !Level_Hooks.demoMode())
       if (Status s = World_StartSound(&sound, kAlarmSound, position, 0x10000, 0x10000, 1)) Status_Release(s);
   } else {
     level = static_cast<uint16_t>(level > (dt >> 5) ? level - (dt >> 5) : 0);

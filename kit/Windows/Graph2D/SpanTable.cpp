@@ -1016,7 +1016,8 @@ constexpr SpanRow MakeRow() {
         return Row<W, span>();
     } else {
       // 16-bit texels have no flat lighting.
-      constexpr SpanFunction span = WideSpan < W, block, keyed, shade == kShadeFlat ? kShadeUnlit : shade > ;
+      constexpr auto wideShade = shade == kShadeFlat ? kShadeUnlit : shade;
+      constexpr SpanFunction span = WideSpan<W, block, keyed, wideShade>;
       return RowWith<W, span, SpanRowsWide<span>>();
     }
   }
