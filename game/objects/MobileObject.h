@@ -16,18 +16,9 @@
 class AiTarget;
 struct SoundEffect;
 
-class Creature {
- public:
-  // Wakes the creature and records the alert.
-  virtual bool Alert(ObjectHandle source, int32_t level, int32_t flags) = 0;
-  // Asks the creature to guard the object.
-  virtual void RequestEscort(ObjectHandle object) = 0;
-  // The creature's attack hurt the object.
-  virtual void OnDamagedTarget(DynamicObject* object) = 0;
-
- protected:
-  ~Creature() = default;
-};
+// The creature part (game/creatures): the object room reaches it through
+// Creature_Hooks (game/objects/CreatureHooks.h).
+class Creature;
 
 // The steering tables a class points its steering at. Speeds are in 1/4096
 // of the object's scale per velocity unit.
