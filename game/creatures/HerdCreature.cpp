@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/creatures/AiMemory.h"
+#include "game/creatures/Behaviours.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/AiTarget.h"
@@ -31,11 +32,11 @@ constexpr SpeedTable kDefaultSpeed{24576, -8192, 16384, 8192};
 constexpr GroundTable kDefaultGround{680, 1024, 2048, 2048, 4096, 0};
 
 // Ground tables by the template's kind; other kinds keep the default.
-constexpr GroundTable kGroundWalker{680, 682, 1228, 2457, 2457, 4096};   // 1, 2, 7
-constexpr GroundTable kGroundWader{680, 2457, 3276, 4096, 3891, 4096};   // 3, 8
-constexpr GroundTable kGroundHigh{680, 2457, 2457, 2867, 2867, 4096};    // 4
-constexpr GroundTable kGroundLow{680, 1638, 1638, 2457, 2457, 2867};     // 5
-constexpr GroundTable kGroundSwimmer{680, 0, 40, 409, 2867, 4096};       // 6
+constexpr GroundTable kGroundWalker{680, 682, 1228, 2457, 2457, 4096};  // 1, 2, 7
+constexpr GroundTable kGroundWader{680, 2457, 3276, 4096, 3891, 4096};  // 3, 8
+constexpr GroundTable kGroundHigh{680, 2457, 2457, 2867, 2867, 4096};   // 4
+constexpr GroundTable kGroundLow{680, 1638, 1638, 2457, 2457, 2867};    // 5
+constexpr GroundTable kGroundSwimmer{680, 0, 40, 409, 2867, 4096};      // 6
 
 const GroundTable* GroundTableOfKind(uint32_t kind) {
   switch (kind) {
@@ -73,35 +74,18 @@ const SpeedTable* SpeedTableOfKind(uint32_t kind) {
 struct LocalOffset {
   int32_t x, y, z;
 };
-LocalOffset ToLocal(const Matrix& m, const IntVector& v) {
+LocalOffset ToLocal(const Matrix& m, const ShortVector& v) {
   const auto dot = [&](const FloatVector& row) {
     return static_cast<int32_t>(float(v.x) * row.x + float(v.y) * row.y + float(v.z) * row.z);
   };
   return {dot(m.row[0]), dot(m.row[1]), dot(m.row[2])};
 }
 
-// The length of the offset: a squared sum of 2^31 or more is rooted a
-// quarter at a time and doubled.
-int32_t Length(const IntVector& v) {
-  const int64_t s = int64_t(v.x) * v.x + int64_t(v.y) * v.y + int64_t(v.z) * v.z;
-  if (s < (int64_t(1) << 31)) return FixMath_Sqrt(static_cast<int32_t>(s));
-  return FixMath_Sqrt(static_cast<int32_t>(std::min<int64_t>(s >> 2, INT32_MAX))) * 2;
-}
-
-// The wrapped offset from a to b on the 16-bit world.
-IntVector OffsetTo(const ShortVector& from, const ShortVector& to) {
-  return {int16_t(uint16_t(to.x - from.x)), int16_t(uint16_t(to.y - from.y)), int16_t(uint16_t(to.z - from.z))};
-}
-
 constexpr uint16_t kDirtyGraphic = 0x100;
 
-// The profiles' behaviour lists (Dead and Dying first).
-const Behaviour* const* HerdBehaviourList(uint32_t, int32_t* count) {
-  *count = 0;
-  return nullptr;
+std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
+  return std::make_unique<ProximityScorer>(creature);
 }
-
-std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature&) { return nullptr; }
 
 bool WeaponReady(const WeaponBank& bank) {
   if (!bank.fireStates || bank.currentPrimary < 0 || bank.currentPrimary >= bank.WeaponCount()) return false;
@@ -184,9 +168,8 @@ void HerdCreature::SetAiProfile(uint32_t profile) {
 }
 
 BehaviourSet HerdCreature::Behaviours() {
-  int32_t count = 0;
-  const Behaviour* const* list = HerdBehaviourList(aiProfile, &count);
-  return BehaviourSet(*this, list, count);
+  const BehaviourList list = FamilyA_List(aiProfile);
+  return BehaviourSet(*this, list.list, list.count);
 }
 
 void HerdCreature::Think(uint32_t dt) {
@@ -222,11 +205,11 @@ int32_t HerdCreature::TrailDesire(uint32_t isCurrent) {
   PathNode* previous = node ? node->GetPrev() : nullptr;
   if (!previous) return desire;
   // Walking along the trail's segment, the creature needs no avoidance.
-  const IntVector seg = OffsetTo(previous->position, node->position);
-  const int32_t length = Length({seg.x, 0, seg.z});
+  const ShortVector seg = Creature_Offset(node->position, previous->position);
+  const int32_t length = Creature_Length({seg.x, 0, seg.z});
   if (length == 0) return desire;
   const float ux = float(seg.x) / float(length), uz = float(seg.z) / float(length);
-  const IntVector w = OffsetTo(previous->position, position);
+  const ShortVector w = Creature_Offset(position, previous->position);
   const int64_t cross = static_cast<int64_t>(ux * float(w.z) - uz * float(w.x));
   const float along = matrix.row[2].x * ux + matrix.row[2].z * uz;
   if (cross * cross < 65536 && along > 0.9f) avoidObstacles = 0;
@@ -268,8 +251,8 @@ void HerdCreature::Update(uint32_t dt) {
     LocalOffset local{0, 0, 0};
     if (detourTarget) {
       detourTarget->Refresh();
-      const IntVector offset = OffsetTo(position, detourTarget->GetPosition());
-      detourDistance = Length(offset);
+      const ShortVector offset = Creature_Offset(detourTarget->GetPosition(), position);
+      detourDistance = Creature_Length(offset);
       local = ToLocal(matrix, offset);
       steer.speed = local.z / 2;
       distance = detourDistance;
@@ -281,8 +264,8 @@ void HerdCreature::Update(uint32_t dt) {
         detourTarget = nullptr;
       }
     } else {
-      const IntVector offset = OffsetTo(position, target->GetPosition());
-      targetDistance = Length(offset);
+      const ShortVector offset = Creature_Offset(target->GetPosition(), position);
+      targetDistance = Creature_Length(offset);
       local = ToLocal(matrix, offset);
       distance = targetDistance;
       if (approachDistance >= 0) {
@@ -293,11 +276,10 @@ void HerdCreature::Update(uint32_t dt) {
       }
       if (weapons && targetDistance < awareness && engaged && targetState == 3 && WeaponReady(*weapons) &&
           local.z > 0 && std::abs(local.x) < 2 * local.z && std::abs(local.y) < local.z + 50) {
-        const ShortVector v{Wrap16(offset.x), Wrap16(offset.y), Wrap16(offset.z)};
         if (alertTime != 0)
-          weapons->FireWithSpread(this, v, targetDistance, dt);
+          weapons->FireWithSpread(this, offset, targetDistance, dt);
         else
-          weapons->FireAt(this, target, targetDistance, v, dt, true);
+          weapons->FireAt(this, target, targetDistance, offset, dt, true);
       }
     }
     if (distance != 0) {
@@ -317,8 +299,7 @@ void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
   ControlsToSteering(steer, *speedTable, dt, controls);
   if (weapons) {
     weapons->Update(dt);
-    if (controls.buttonA != 0 && WeaponReady(*weapons))
-      weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
+    if (controls.buttonA != 0 && WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
   }
   Move(dt, steer);
   UpdateBurning(dt);

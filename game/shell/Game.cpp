@@ -102,9 +102,9 @@ DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLo
               {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},
               {TitleMovieModule_Open, TitleMovieModule_Close}, {DisplayModule_Open, DisplayModule_Close},
               {WorldModule_Open, WorldModule_Close}, {CreatureBaseModule_Open, CreatureBaseModule_Close},
-              {CatchModule_Open, CatchModule_Close},
-              {PreloadModule_Open, PreloadModule_Close}, {SoundVoicesModule_Open, SoundVoicesModule_Close},
-              {MarkerModule_Open, MarkerModule_Close}, {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
+              {CatchModule_Open, CatchModule_Close}, {PreloadModule_Open, PreloadModule_Close},
+              {SoundVoicesModule_Open, SoundVoicesModule_Close}, {MarkerModule_Open, MarkerModule_Close},
+              {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
               {NameEntryModule_Open, NameEntryModule_Close},
               {PlayerControllerModule_Open, PlayerControllerModule_Close},
               {ObjectSystemModule_Open, ObjectSystemModule_Close})
