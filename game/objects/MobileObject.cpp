@@ -180,3 +180,35 @@ void MobileObject::SteerYaw(int32_t drive, int32_t wanted, const TurnTable& tabl
     AddLocalSpin({0, d, 0});
   }
 }
+
+bool MobileObject::Validate() { return true; }
+
+void MobileObject::SelectWeaponBySide() {}
+
+bool MobileObject::SetHidden(uint8_t hidden) {
+  classByte = hidden;
+  return true;
+}
+
+int32_t MobileObject::HandleSignal(DynamicObject*, uint32_t, int32_t, intptr_t) { return 0; }
+
+int32_t MobileObject::ProximityScore(uint64_t) const { return 0; }
+
+void MobileObject::SenseGround(GroundContact& contact, const GroundTable&, int32_t, FloatVector& normal) {
+  contact = {0, 0, 0};
+  normal = {0, 1, 0};
+}
+
+void MobileObject::ControlsToSteering(SteerCommand& out, const SpeedTable&, uint32_t, const ControlRecord&) const {
+  out = {0, 0};
+}
+
+int32_t ProximityScorer::Score(DynamicObject*, uint64_t squaredDistance) const {
+  return holder.ProximityScore(squaredDistance);
+}
+
+void Steering_LimitSideSlip(MobileObject&, int32_t, int32_t, const SlipTable&) {}
+
+int32_t Steering_SpeedStep(const MobileObject&, int32_t, int32_t, const SpeedTable&, int32_t) { return 0; }
+
+int32_t Steering_TurnStep(int32_t, const TurnTable&, int32_t, int32_t) { return 0; }
