@@ -11,6 +11,44 @@
 
 class Creature;
 
+// The obstacle probes' bits in a creature's aiFlags, each set when its
+// point is blocked. With the creature at P, d one step (224 units) along
+// its heading across the ground (back along it when reversing) and s a
+// quarter turn of d towards its right-hand (x) axis, side A:
+inline constexpr uint16_t kProbeHere = 1u << 6;     // P
+inline constexpr uint16_t kProbeSideB = 1u << 7;    // P - s
+inline constexpr uint16_t kProbeSideA = 1u << 8;    // P + s
+inline constexpr uint16_t kProbeAhead = 1u << 9;    // P + d
+inline constexpr uint16_t kProbeAheadB = 1u << 10;  // P + d - s
+inline constexpr uint16_t kProbeAheadA = 1u << 11;  // P + d + s
+inline constexpr uint16_t kProbeFar = 1u << 12;     // P + 2d, only when 6-11 are all blocked
+inline constexpr uint16_t kProbeBackB = 1u << 13;   // P - d - s/2, only when boxed in at P, beside or ahead
+inline constexpr uint16_t kProbeBackA = 1u << 14;   // P - d + s/2
+inline constexpr int32_t kProbeStep = 224;
+
+// What the blocked probes make of a steer command: a speed rule (1..6), a
+// turn rule (0 leaves the turn alone, 1..7) and whether avoidance takes
+// over the steering (the creature drives and turns half as hard again).
+struct ObstacleRule {
+  uint8_t speed;
+  uint8_t turn;
+  bool detour;
+};
+// The rule for the probe bits of aiFlags.
+ObstacleRule ObstacleRule_Choose(uint16_t aiFlags);
+// The speed under rule k from the size v of the wanted speed, before the
+// sign of reversing is put back: 1 max(v, 128), 2 max(v, 256), 3 stop,
+// 4 v / 2, 5 -max(v / 2, 128), 6 -max(v, 128).
+int32_t ObstacleRule_Speed(int k, int32_t v);
+// The turn under rule t; yawSpin (the current spin about the up axis)
+// decides which way rule 1 keeps turning. Positive turns away from side B.
+int32_t ObstacleRule_Turn(int t, int32_t turn, int32_t yawSpin);
+// The sideways slide's weight m along the x axis, away from the one blocked
+// side: one for each of the two probes of side B (beside and ahead) that
+// is blocked, or minus one for each of side A's; 0 when neither side or
+// both are.
+int32_t ObstacleRule_Slide(uint16_t aiFlags);
+
 class NavGrid {
  public:
   static constexpr int kCellShift = 6;  // cells are 64 units a side
