@@ -15,6 +15,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/CreatureHooks.h"
 #include "game/objects/ObjectAiTarget.h"
+#include "game/objects/ObjectPlayer.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/Side.h"
 #include "game/objects/SoundEffect.h"
@@ -894,6 +895,73 @@ TEST_F(CreatureTest, TheTrailTriggerTakesTheNearestNodeJittered) {
   EXPECT_EQ(c->trail.target, nullptr);
   delete route;
   delete skipped;
+}
+
+// A player whose current object the tests choose.
+class FakePlayer final : public ObjectPlayer {
+ public:
+  DynamicObject* GetCurrentObject() override { return current; }
+  DynamicObject* PrepareFrame(int32_t) override { return current; }
+  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
+  void DrawOverlay(void*, RenderView*) override {}
+  void ShowHintOnce(int32_t, bool) override {}
+  bool GiveItem(uint32_t, int32_t) override { return false; }
+  bool HasItem(uint32_t) const override { return false; }
+  DynamicObject* current = nullptr;
+};
+FakePlayer* TheFakePlayer = nullptr;
+
+std::unique_ptr<ProximityScorer> NoScorer(Creature&) { return nullptr; }
+std::unique_ptr<ProximityScorer> NearnessScorer(Creature& c) { return std::make_unique<ProximityScorer>(c); }
+
+TEST_F(CreatureTest, ThePlayerTriggerScoresTheVehicleWithinAwarenessThroughItsScorer) {
+  FakePlayer player;
+  TheFakePlayer = &player;
+  const PlayerHooks saved = Player_Hooks;
+  Player_Hooks.first = +[]() -> ObjectPlayer* { return TheFakePlayer; };
+  TestCreature* c = Make();
+  TargetSlot TestCreature::*slot = &TestCreature::attackSeen;
+  const TriggerEntry entries[] = {
+      {&Creature::TargetPlayerVehicle, static_cast<TargetSlot Creature::*>(slot), NearnessScorer},
+      {&Creature::TargetPlayerVehicle, static_cast<TargetSlot Creature::*>(slot), NoScorer},
+  };
+  TriggerList triggers(*c, entries, 2);
+  EXPECT_FALSE(triggers.Evaluate(0));  // no vehicle
+  player.current = Foe(1, {0, 128, 1600});
+  EXPECT_TRUE(triggers.Evaluate(0));
+  EXPECT_EQ(c->attackSeen.target->GetObject(), player.current);
+  EXPECT_EQ(c->attackSeen.desire, 900);
+  // A scorer maker that makes none: the trigger gives false and leaves the
+  // slot alone.
+  EXPECT_FALSE(triggers.Evaluate(1));
+  EXPECT_EQ(c->attackSeen.desire, 900);
+  player.current->position = {0, 128, 2500};
+  EXPECT_FALSE(triggers.Evaluate(0));
+  EXPECT_EQ(c->attackSeen.target, nullptr);
+  Player_Hooks = saved;
+}
+
+TEST_F(CreatureTest, AnAttackerRememberedBlockedFromHereIsNotChosen) {
+  TestCreature* c = Make(2, {0, 128, 0});
+  Arm(*c);
+  c->obstacles = std::make_unique<ObstacleMemory>();
+  DynamicObject* foe = Foe(18, {1000, 128, 0});
+  c->memory.Remember(foe->handle, 0x7800000, 0);
+  c->obstacles->Remember(foe->handle, {-1000, 0, 0}, 90);  // failed from the foe's -x side
+  c->CheckThreats(nullptr, nullptr);
+  EXPECT_EQ(c->attackRemembered.target, nullptr);
+  // From the other side it is open again.
+  c->position = {2000, 128, 0};
+  c->CheckThreats(nullptr, nullptr);
+  ASSERT_NE(c->attackRemembered.target, nullptr);
+  EXPECT_EQ(c->attackRemembered.target->GetObject(), foe);
+  // A weapon that cannot hurt it chooses nothing either.
+  static uint8_t proof[40] = {};
+  for (int k = 0; k < 10; ++k) proof[4 * k] = 200;
+  foe->damageProfile = proof;
+  c->attackRemembered.Clear();
+  c->CheckThreats(nullptr, nullptr);
+  EXPECT_EQ(c->attackRemembered.target, nullptr);
 }
 
 // ---------------------------------------------------------------------------
