@@ -728,6 +728,21 @@ TEST_F(BehaviourTest, AFleePointLiesOneToTwoTimesTheDistanceAwayOnTheFarSide) {
   }
 }
 
+TEST_F(BehaviourTest, AFarThreatsFleePointStaysOnTheFarSideOfTheWorld) {
+  // Twice 20000 away would wrap round to the threat's side.
+  TestHerd* c = Herd({0, 0, 0});
+  c->awareness = 30000;
+  Fill(c->fleeSeen, Body({-20000, 0, 19000}), 9);
+  c->RunAwayStart(1);
+  for (int i = 0; i < 50; ++i) {
+    c->behaviourTimer = 0;
+    c->RunAwayRun(20000);
+    const ShortVector o = Creature_Offset(c->target->GetPosition(), c->position);
+    EXPECT_GE(o.x, 20000) << i;
+    EXPECT_LE(o.z, -19000) << i;
+  }
+}
+
 TEST_F(BehaviourTest, AThreatCloserThan256GivesADiagonalByTheDistancesParity) {
   struct Case {
     ShortVector threatAt;
