@@ -962,4 +962,29 @@ TEST_F(BehaviourTest, TheDeathStagesLastTheirTimesAndEndInLifeStateZero) {
   EXPECT_EQ(c->stages, (std::vector<TestHerd::Entry>{{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {3, 1}}));
 }
 
+TEST_F(BehaviourTest, ThroughTheSelectorADyingCreatureLiesDeadAbout30SecondsLater) {
+  // Stage 0 for 7.5 s, stage 1 left at once, stage 2 for 7.5 s and stage 3
+  // for 15 s while a view shows the creature.
+  TestHerd* c = Herd();
+  c->flags |= kFlagVisible;
+  c->lifeState = 1;
+  const BehaviourList l = FamilyA_List(1);
+  BehaviourSet set(*c, l.list, l.count);
+  c->SelectBehaviour(20000, &set, nullptr);
+  EXPECT_EQ(c->currentBehaviour, kBehaviourDying);
+  EXPECT_STREQ(c->label, "Dying");
+  uint32_t elapsed = 0;
+  while (c->lifeState == 1 && elapsed < 40000000) {
+    c->SelectBehaviour(20000, &set, nullptr);
+    elapsed += 20000;
+  }
+  EXPECT_EQ(c->lifeState, 0);
+  EXPECT_GT(elapsed, 30000000u);
+  EXPECT_LE(elapsed, 30100000u);
+  c->SelectBehaviour(20000, &set, nullptr);
+  EXPECT_EQ(c->currentBehaviour, kBehaviourDead);
+  EXPECT_STREQ(c->label, "Dead");
+  EXPECT_NE(GameObject_FromHandle(c->handle), nullptr);
+}
+
 }  // namespace
