@@ -13,115 +13,81 @@ uint16_t Weight(Creature& c, int i) {
   return w ? w->w[i] : 0;
 }
 
-class DeadBehaviour final : public Behaviour {
+// A family-A singleton: no data, its four operations fixed by the class.
+template <int32_t (*ScoreOp)(Creature&, uint32_t, int32_t), void (*StartOp)(Creature&, uint8_t),
+          void (*RunOp)(Creature&, uint32_t), uint32_t (*DurationOp)()>
+class FamilyABehaviour final : public Behaviour {
  public:
-  int32_t Score(Creature&, uint32_t, int32_t) const override { return 0; }
-  void Start(Creature& c, uint8_t on) const override { c.DeadStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { c.DeadRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
+  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override { return ScoreOp(c, isCurrent, bonus); }
+  void Start(Creature& c, uint8_t on) const override { StartOp(c, on); }
+  void Run(Creature& c, uint32_t dt) const override { RunOp(c, dt); }
+  uint32_t Duration() const override { return DurationOp(); }
 };
 
-class DyingBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature&, uint32_t, int32_t) const override { return 0; }
-  void Start(Creature& c, uint8_t on) const override { Herd(c).DyingStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { Herd(c).DyingRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
-};
+int32_t NoScore(Creature&, uint32_t, int32_t) { return 0; }
+void NoRun(Creature&, uint32_t) {}
 
-class AttackBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override {
-    const uint16_t w = Weight(c, 0);
-    return w ? Behaviour_WeightedScore(w, bonus, c.AttackDesire(isCurrent)) : 0;
-  }
-  void Start(Creature& c, uint8_t on) const override { c.AttackStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { c.AttackRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
-};
+// The desires that cost something (a draw, a search) are not asked for
+// under a zero weight.
+int32_t AttackScore(Creature& c, uint32_t isCurrent, int32_t bonus) {
+  const uint16_t w = Weight(c, 0);
+  return w ? Behaviour_WeightedScore(w, bonus, c.AttackDesire(isCurrent)) : 0;
+}
+int32_t RunAwayScore(Creature& c, uint32_t, int32_t bonus) {
+  return Behaviour_WeightedScore(Weight(c, 1), bonus, std::max(c.fleeRemembered.desire, c.fleeSeen.desire));
+}
+int32_t WanderScore(Creature& c, uint32_t, int32_t bonus) {
+  return Behaviour_WeightedScore(Weight(c, 4), bonus, c.awareness / 2);
+}
+int32_t GoingHomeScore(Creature& c, uint32_t, int32_t bonus) {
+  const uint16_t w = Weight(c, 2);
+  return w ? Behaviour_WeightedScore(w, bonus, c.HomeDesire()) : 0;
+}
+int32_t HerdingScore(Creature& c, uint32_t, int32_t bonus) {
+  return Behaviour_WeightedScore(Weight(c, 3), bonus, c.herdCentre.desire);
+}
+int32_t TrailScore(Creature& c, uint32_t isCurrent, int32_t bonus) {
+  const uint16_t w = Weight(c, 5);
+  return w ? Behaviour_WeightedScore(w, bonus, c.TrailDesire(isCurrent)) : 0;
+}
+int32_t FollowPlayerScore(Creature& c, uint32_t isCurrent, int32_t bonus) {
+  const uint16_t w = Weight(c, 0);
+  return w ? Behaviour_WeightedScore(w, bonus, Herd(c).FollowPlayerDesire(isCurrent)) : 0;
+}
+int32_t StayStillScore(Creature&, uint32_t, int32_t) { return 1; }
 
-class RunAwayBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t, int32_t bonus) const override {
-    return Behaviour_WeightedScore(Weight(c, 1), bonus, std::max(c.fleeRemembered.desire, c.fleeSeen.desire));
-  }
-  void Start(Creature& c, uint8_t on) const override { Herd(c).RunAwayStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { Herd(c).RunAwayRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
-};
-
-class WanderBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t, int32_t bonus) const override {
-    return Behaviour_WeightedScore(Weight(c, 4), bonus, c.awareness / 2);
-  }
-  void Start(Creature& c, uint8_t on) const override { c.WanderStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { c.WanderRun(dt); }
-  uint32_t Duration() const override { return Behaviour_ShortDuration(); }
-};
-
-class GoingHomeBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t, int32_t bonus) const override {
-    const uint16_t w = Weight(c, 2);
-    return w ? Behaviour_WeightedScore(w, bonus, c.HomeDesire()) : 0;
-  }
-  void Start(Creature& c, uint8_t on) const override { c.GoingHomeStart(on); }
-  // The point target is the whole of going home.
-  void Run(Creature&, uint32_t) const override {}
-  uint32_t Duration() const override { return Behaviour_HomeDuration(); }
-};
-
-class HerdingBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t, int32_t bonus) const override {
-    return Behaviour_WeightedScore(Weight(c, 3), bonus, c.herdCentre.desire);
-  }
-  void Start(Creature& c, uint8_t on) const override { c.HerdingStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { c.HerdingRun(dt); }
-  uint32_t Duration() const override { return Behaviour_ShortDuration(); }
-};
-
-class TrailBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override {
-    const uint16_t w = Weight(c, 5);
-    return w ? Behaviour_WeightedScore(w, bonus, c.TrailDesire(isCurrent)) : 0;
-  }
-  void Start(Creature& c, uint8_t on) const override { c.TrailStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { c.TrailRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
-};
-
-class FollowPlayerBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override {
-    const uint16_t w = Weight(c, 0);
-    return w ? Behaviour_WeightedScore(w, bonus, Herd(c).FollowPlayerDesire(isCurrent)) : 0;
-  }
-  void Start(Creature& c, uint8_t on) const override { Herd(c).FollowPlayerStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { Herd(c).FollowPlayerRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
-};
-
-class StayStillBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature&, uint32_t, int32_t) const override { return 1; }
-  void Start(Creature& c, uint8_t on) const override { c.StayStillStart(on); }
-  void Run(Creature& c, uint32_t dt) const override { c.StayStillRun(dt); }
-  uint32_t Duration() const override { return Behaviour_NormalDuration(); }
-};
-
-constinit const DeadBehaviour Dead{};
-constinit const DyingBehaviour Dying{};
-constinit const AttackBehaviour Attack{};
-constinit const RunAwayBehaviour RunAway{};
-constinit const WanderBehaviour Wander{};
-constinit const GoingHomeBehaviour GoingHome{};
-constinit const HerdingBehaviour Herding{};
-constinit const TrailBehaviour Trail{};
-constinit const FollowPlayerBehaviour FollowPlayer{};
-constinit const StayStillBehaviour StayStill{};
+constinit const FamilyABehaviour<NoScore, [](Creature& c, uint8_t on) { c.DeadStart(on); },
+                                 [](Creature& c, uint32_t dt) { c.DeadRun(dt); }, Behaviour_NormalDuration>
+    Dead{};
+constinit const FamilyABehaviour<NoScore, [](Creature& c, uint8_t on) { Herd(c).DyingStart(on); },
+                                 [](Creature& c, uint32_t dt) { Herd(c).DyingRun(dt); }, Behaviour_NormalDuration>
+    Dying{};
+constinit const FamilyABehaviour<AttackScore, [](Creature& c, uint8_t on) { c.AttackStart(on); },
+                                 [](Creature& c, uint32_t dt) { c.AttackRun(dt); }, Behaviour_NormalDuration>
+    Attack{};
+constinit const FamilyABehaviour<RunAwayScore, [](Creature& c, uint8_t on) { Herd(c).RunAwayStart(on); },
+                                 [](Creature& c, uint32_t dt) { Herd(c).RunAwayRun(dt); }, Behaviour_NormalDuration>
+    RunAway{};
+constinit const FamilyABehaviour<WanderScore, [](Creature& c, uint8_t on) { c.WanderStart(on); },
+                                 [](Creature& c, uint32_t dt) { c.WanderRun(dt); }, Behaviour_ShortDuration>
+    Wander{};
+// The point target at home is the whole of going home: nothing to run.
+constinit const FamilyABehaviour<GoingHomeScore, [](Creature& c, uint8_t on) { c.GoingHomeStart(on); }, NoRun,
+                                 Behaviour_HomeDuration>
+    GoingHome{};
+constinit const FamilyABehaviour<HerdingScore, [](Creature& c, uint8_t on) { c.HerdingStart(on); },
+                                 [](Creature& c, uint32_t dt) { c.HerdingRun(dt); }, Behaviour_ShortDuration>
+    Herding{};
+constinit const FamilyABehaviour<TrailScore, [](Creature& c, uint8_t on) { c.TrailStart(on); },
+                                 [](Creature& c, uint32_t dt) { c.TrailRun(dt); }, Behaviour_NormalDuration>
+    Trail{};
+constinit const FamilyABehaviour<FollowPlayerScore, [](Creature& c, uint8_t on) { Herd(c).FollowPlayerStart(on); },
+                                 [](Creature& c, uint32_t dt) { Herd(c).FollowPlayerRun(dt); },
+                                 Behaviour_NormalDuration>
+    FollowPlayer{};
+constinit const FamilyABehaviour<StayStillScore, [](Creature& c, uint8_t on) { c.StayStillStart(on); },
+                                 [](Creature& c, uint32_t dt) { c.StayStillRun(dt); }, Behaviour_NormalDuration>
+    StayStill{};
 
 constinit const Behaviour* const Profile0[] = {&Dead, &Dying, &StayStill};
 constinit const Behaviour* const Profile1[] = {&Dead, &Dying, &Attack, &RunAway, &Wander, &GoingHome, &Herding, &Trail};

@@ -61,9 +61,11 @@ void HerdCreature::RunAwayRun(uint32_t dt) {
   const int32_t d = Creature_Length(away);
   int32_t x, z;
   if (d > kFleeNear) {
-    // One to two times the distance away, on the far side of the creature.
-    x = away.x + ((away.x * FixMath_Random()) >> 16);
-    z = away.z + ((away.z * FixMath_Random()) >> 16);
+    // One to two times the distance away, on the far side of the creature;
+    // held within half the world, past which the point would wrap round to
+    // the threat's side.
+    x = std::clamp(away.x + ((away.x * FixMath_Random()) >> 16), -32767, 32767);
+    z = std::clamp(away.z + ((away.z * FixMath_Random()) >> 16), -32767, 32767);
   } else {
     // Too near for a direction: a diagonal chosen by the distance's parity.
     x = (FixMath_Random() >> 3) + 128;

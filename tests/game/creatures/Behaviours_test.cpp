@@ -18,7 +18,9 @@
 #include "game/objects/SoundEffect.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
+#include "support/RacePlayer.h"
 #include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/objects/PathNodeFixture.h"
 
 namespace {
 
@@ -36,18 +38,6 @@ class TestHerd final : public HerdCreature {
 
 class TestFlyer final : public FlyingCreature {};
 
-class FakePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return object; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* object = nullptr;
-};
-
 // The next n draws of the generator, leaving it where it was.
 std::vector<int32_t> Peek(int n) {
   const uint32_t seed = RandomSeed;
@@ -63,11 +53,11 @@ class BehaviourTest : public objecttest::ObjectTest {
     PutFlatMap(0, -100);
     RandomSeed = 12345;
     savedFirst = Player_Hooks.first;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Player; };
+    Player_Hooks.first = +[]() -> ObjectPlayer* { return testsupport::RacePlayer_Current(); };
   }
   ~BehaviourTest() override {
     Player_Hooks.first = savedFirst;
-    Player = nullptr;
+    testsupport::RacePlayer_Current() = nullptr;
   }
 
   TestHerd* Herd(ShortVector at = {0, 0, 0}) {
@@ -90,15 +80,6 @@ class BehaviourTest : public objecttest::ObjectTest {
     slot.target->Refresh();
     slot.desire = desire;
   }
-  static PathNode* Node(int16_t id, int16_t follow, ShortVector at) {
-    auto* node = new PathNode;
-    const int16_t position[3] = {at.x, at.y, at.z};
-    node->Place(PlaceParams{position, nullptr, nullptr, id});
-    if (follow >= 0) {
-      EXPECT_TRUE(node->TakeProperty(3, follow + 1));
-    }
-    return node;
-  }
   static size_t Sounds(int32_t id) {
     size_t n = 0;
     for (const SoundEffect* e = SoundEffect_First(); e; e = e->next)
@@ -107,7 +88,6 @@ class BehaviourTest : public objecttest::ObjectTest {
   }
 
   BehaviourWeights weights{{10, 20, 30, 40, 50, 60, 0, 0}};
-  static inline FakePlayer* Player = nullptr;
   ObjectPlayer* (*savedFirst)() = nullptr;
 };
 
@@ -389,12 +369,12 @@ class TrailTest : public BehaviourTest {
  protected:
   // An open path 10 -> 11 -> 12 along x, and a closed loop 20 -> 21.
   TrailTest() {
-    n10 = Node(10, 10, {0, 0, 0});
-    n11 = Node(11, 10, {1000, 0, 0});
-    n12 = Node(12, 11, {2000, 0, 0});
-    n20 = Node(20, 20, {0, 0, 5000});
+    n10 = objecttest::PlacePathNode(10, 10, {0, 0, 0});
+    n11 = objecttest::PlacePathNode(11, 10, {1000, 0, 0});
+    n12 = objecttest::PlacePathNode(12, 11, {2000, 0, 0});
+    n20 = objecttest::PlacePathNode(20, 20, {0, 0, 5000});
     EXPECT_TRUE(n20->TakeProperty(4, 0));
-    n21 = Node(21, 20, {1000, 0, 5000});
+    n21 = objecttest::PlacePathNode(21, 20, {1000, 0, 5000});
     PathNode_BuildGroups();
   }
   TestHerd* OnTrail(PathNode* node, ShortVector at, int32_t distance) {
@@ -748,6 +728,21 @@ TEST_F(BehaviourTest, AFleePointLiesOneToTwoTimesTheDistanceAwayOnTheFarSide) {
   }
 }
 
+TEST_F(BehaviourTest, AFarThreatsFleePointStaysOnTheFarSideOfTheWorld) {
+  // Twice 20000 away would wrap round to the threat's side.
+  TestHerd* c = Herd({0, 0, 0});
+  c->awareness = 30000;
+  Fill(c->fleeSeen, Body({-20000, 0, 19000}), 9);
+  c->RunAwayStart(1);
+  for (int i = 0; i < 50; ++i) {
+    c->behaviourTimer = 0;
+    c->RunAwayRun(20000);
+    const ShortVector o = Creature_Offset(c->target->GetPosition(), c->position);
+    EXPECT_GE(o.x, 20000) << i;
+    EXPECT_LE(o.z, -19000) << i;
+  }
+}
+
 TEST_F(BehaviourTest, AThreatCloserThan256GivesADiagonalByTheDistancesParity) {
   struct Case {
     ShortVector threatAt;
@@ -820,7 +815,7 @@ TEST_F(BehaviourTest, TheFleePointFollowsAMovingThreat) {
 // Follow Player
 
 TEST_F(BehaviourTest, FollowingThePlayerStopsWithin512Units) {
-  FakePlayer player;
+  testsupport::RacePlayer player;
   struct Case {
     const char* name;
     bool hasPlayer;
@@ -841,8 +836,8 @@ TEST_F(BehaviourTest, FollowingThePlayerStopsWithin512Units) {
       {"just inside awareness", true, 2499, 3, false, 1},
   };
   for (const Case& k : cases) {
-    player.object = Body({0, 0, k.at}, k.lifeState, 80);
-    Player = k.hasPlayer ? &player : nullptr;
+    player.vehicle = Body({0, 0, k.at}, k.lifeState, 80);
+    testsupport::RacePlayer_Current() = k.hasPlayer ? &player : nullptr;
     TestHerd* c = Herd();
     if (k.attacking) Fill(c->attackSeen, Body({5000, 0, 0}), 10);
     EXPECT_EQ(c->FollowPlayerDesire(1), k.expected) << k.name;
@@ -852,13 +847,13 @@ TEST_F(BehaviourTest, FollowingThePlayerStopsWithin512Units) {
 }
 
 TEST_F(BehaviourTest, FollowPlayerAimsAtThePlayersObjectOrFinishes) {
-  FakePlayer player;
-  player.object = Body({0, 0, 1000}, 3, 80);
-  Player = &player;
+  testsupport::RacePlayer player;
+  player.vehicle = Body({0, 0, 1000}, 3, 80);
+  testsupport::RacePlayer_Current() = &player;
   TestHerd* c = Herd();
   c->FollowPlayerStart(1);
   ASSERT_NE(c->target, nullptr);
-  EXPECT_EQ(c->target->GetObject(), player.object);
+  EXPECT_EQ(c->target->GetObject(), player.vehicle);
   EXPECT_EQ(c->approachDistance, 80 + 256);
   EXPECT_FALSE(c->aiFlags & Creature::kFinished);
   // Renewed every 0.5 to 1.55 s with a new route.
@@ -877,7 +872,7 @@ TEST_F(BehaviourTest, FollowPlayerAimsAtThePlayersObjectOrFinishes) {
     if (attacking)
       Fill(d->attackRemembered, Body({5000, 0, 0}), 10);
     else
-      Player = nullptr;
+      testsupport::RacePlayer_Current() = nullptr;
     d->FollowPlayerStart(1);
     EXPECT_STREQ(d->label, "Follow Player");
     EXPECT_EQ(d->target, nullptr) << attacking;
@@ -965,6 +960,31 @@ TEST_F(BehaviourTest, TheDeathStagesLastTheirTimesAndEndInLifeStateZero) {
     c->DyingRun(20000);
   }
   EXPECT_EQ(c->stages, (std::vector<TestHerd::Entry>{{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {3, 1}}));
+}
+
+TEST_F(BehaviourTest, ThroughTheSelectorADyingCreatureLiesDeadAbout30SecondsLater) {
+  // Stage 0 for 7.5 s, stage 1 left at once, stage 2 for 7.5 s and stage 3
+  // for 15 s while a view shows the creature.
+  TestHerd* c = Herd();
+  c->flags |= kFlagVisible;
+  c->lifeState = 1;
+  const BehaviourList l = FamilyA_List(1);
+  BehaviourSet set(*c, l.list, l.count);
+  c->SelectBehaviour(20000, &set, nullptr);
+  EXPECT_EQ(c->currentBehaviour, kBehaviourDying);
+  EXPECT_STREQ(c->label, "Dying");
+  uint32_t elapsed = 0;
+  while (c->lifeState == 1 && elapsed < 40000000) {
+    c->SelectBehaviour(20000, &set, nullptr);
+    elapsed += 20000;
+  }
+  EXPECT_EQ(c->lifeState, 0);
+  EXPECT_GT(elapsed, 30000000u);
+  EXPECT_LE(elapsed, 30100000u);
+  c->SelectBehaviour(20000, &set, nullptr);
+  EXPECT_EQ(c->currentBehaviour, kBehaviourDead);
+  EXPECT_STREQ(c->label, "Dead");
+  EXPECT_NE(GameObject_FromHandle(c->handle), nullptr);
 }
 
 }  // namespace
