@@ -508,11 +508,9 @@ ObjectTemplateData SampleVehicleTemplate() {
   // 2,600 of impact: taken whole it wrecked the 1000-point buggy at once.
   body.damage[1] = {2000, 256};
   vehicle.dynamic = body;
-  // The mobile object's part (offsets 68 to 87): no weapon set and no
-  // second mount, awareness 2500, the death style that smokes, no noises.
-  ByteWriter w;
-  w.U8(0).U8(0).U8(0).U8(0).U16(0).I16(2500).U32(0).I16(0).I16(0).I16(0).I16(0);
-  vehicle.classData = w.Data();
+  // The mobile object's part: no weapon set and no second mount, awareness
+  // 2500, the death style that smokes, no noises.
+  vehicle.mobile = MobileTemplate{};
   return vehicle;
 }
 
