@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "game/creatures/HerdCreature.h"
 #include "SampleGuided.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
@@ -210,9 +211,17 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   // The six bodies, the one ahead of the start, the trailer on the lake's
   // shore and the three targets of side 18 further ahead; then the pickup
   // spawner, waiting for its signal (the pickups are no physical objects),
-  // the item station and last the exit gate (its markers are no physical
-  // objects either).
-  ASSERT_EQ(made.size(), 14u);
+  // the item station and the exit gate (its markers are no physical objects
+  // either); last the six grazers and the hunter, herd creatures of side 18.
+  ASSERT_EQ(made.size(), 21u);
+  for (int16_t index = 44; index >= 38; --index) {
+    const DynamicObject* herd = made.back();
+    EXPECT_EQ(herd->levelIndex, index);
+    EXPECT_EQ(herd->templateId, index == 44 ? 31 : 20);
+    EXPECT_EQ(herd->side, 18);
+    EXPECT_NE(dynamic_cast<const HerdCreature*>(herd), nullptr);
+    made.pop_back();
+  }
   const DynamicObject* gate = made.back();
   EXPECT_EQ(gate->levelIndex, 34);
   made.pop_back();
@@ -245,8 +254,9 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  // And the fence line's furniture trigger, the spawner, the station and the gate.
-  EXPECT_EQ(l.registryCounter, 15u);
+  // And the fence line's furniture trigger, the spawner, the station, the
+  // gate and the herd.
+  EXPECT_EQ(l.registryCounter, 22u);
   for (size_t i = 8; i < made.size(); ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
@@ -281,8 +291,9 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  // The spawner (32), the station (33) and the gate (34) too.
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33, 34}));
+  // The spawner (32), the station (33), the gate (34) and the herd (38 to
+  // 44) too.
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33, 34, 38, 39, 40, 41, 42, 43, 44}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -300,8 +311,10 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
   // the trailer, the three targets, six pickups and their spawner, the item
-  // station, then the exit gate and three markers.
-  EXPECT_EQ(world->level.CreateLevelObject(38, NoObjectHandle), nullptr);
+  // station, then the exit gate and three markers, the six grazers and the
+  // hunter.
+  EXPECT_EQ(world->level.CreateLevelObject(45, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(44, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(37, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(34, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(33, NoObjectHandle), nullptr);
@@ -769,8 +782,8 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
   // With the trailer on the lake's shore, the three targets, the pickup
-  // spawner, the station and the exit gate.
-  ASSERT_EQ(bodies.size(), 14u);
+  // spawner, the station, the exit gate and the herd.
+  ASSERT_EQ(bodies.size(), 21u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
