@@ -22,6 +22,7 @@
 #include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
 #include "support/RacePlayer.h"
+#include "support/RandomDraws.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -103,14 +104,7 @@ void TestCreature::Think(uint32_t dt) {
   SelectBehaviour(dt, &set, withTriggers ? &triggers : nullptr);
 }
 
-// The next draws of the sequence, leaving it where it was.
-std::vector<int32_t> NextDraws(int n) {
-  const uint32_t seed = RandomSeed;
-  std::vector<int32_t> draws;
-  for (int i = 0; i < n; ++i) draws.push_back(FixMath_Random());
-  RandomSeed = seed;
-  return draws;
-}
+using testsupport::NextDraws;
 
 class CreatureTest : public objecttest::ObjectTest {
  protected:
