@@ -19,6 +19,7 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "support/RacePlayer.h"
+#include "support/RandomDraws.h"
 #include "tests/game/objects/ObjectFixture.h"
 #include "tests/game/objects/PathNodeFixture.h"
 
@@ -38,14 +39,7 @@ class TestHerd final : public HerdCreature {
 
 class TestFlyer final : public FlyingCreature {};
 
-// The next n draws of the generator, leaving it where it was.
-std::vector<int32_t> Peek(int n) {
-  const uint32_t seed = RandomSeed;
-  std::vector<int32_t> out;
-  for (int i = 0; i < n; ++i) out.push_back(FixMath_Random());
-  RandomSeed = seed;
-  return out;
-}
+using testsupport::NextDraws;
 
 class BehaviourTest : public objecttest::ObjectTest {
  protected:
@@ -225,7 +219,7 @@ TEST_F(BehaviourTest, AttackStartAimsAtTheStrongerSlot) {
     if (k.seen) Fill(c->attackSeen, seen, k.seen);
     if (k.remembered) Fill(c->attackRemembered, remembered, k.remembered);
     const size_t noises = Sounds(40);
-    const std::vector<int32_t> r = Peek(1);
+    const std::vector<int32_t> r = NextDraws(1);
     c->behaviourTimer = -7;
     c->AttackStart(1);
     EXPECT_EQ(Sounds(40), noises + 1) << k.name;  // played whatever the slots
@@ -315,7 +309,7 @@ TEST_F(BehaviourTest, TheAttackTimerRunsDownWhileTheTargetLivesAndRenewsWithARep
     c->targetState = 2;
     c->behaviourTimer = 50000;
     c->aiFlags = 0;
-    const std::vector<int32_t> r = Peek(2);
+    const std::vector<int32_t> r = NextDraws(2);
     c->AttackRun(20000);
     EXPECT_EQ(c->behaviourTimer, 2000000 + r[0] * 16);
     EXPECT_EQ(bool(c->aiFlags & Creature::kReplan), r[1] < 8192) << i;
@@ -473,7 +467,7 @@ TEST_F(BehaviourTest, AWanderPointLies22To67DegreesOffTheHeadingUpTo8191Ahead) {
   int left = 0, right = 0;
   for (int i = 0; i < 300; ++i) {
     c->behaviourTimer = 5000;
-    const std::vector<int32_t> r = Peek(2);
+    const std::vector<int32_t> r = NextDraws(2);
     c->WanderRun(20000);
     EXPECT_EQ(c->behaviourTimer, 5000 + 2000000 + r[0] * 64);
     const ShortVector p = c->target->GetPosition();
@@ -573,7 +567,7 @@ TEST_F(BehaviourTest, HerdingFollowsTheHerdCentreAndRescoresWithoutOne) {
     kin->side = 5;
     kin->flags |= kFlagLiveTarget;
   }
-  const std::vector<int32_t> r = Peek(1);
+  const std::vector<int32_t> r = NextDraws(1);
   c->HerdingRun(20000);
   EXPECT_EQ(c->behaviourTimer, 10000 + 250000 + r[0] * 4);
   ASSERT_NE(c->herdCentre.target, nullptr);
@@ -705,7 +699,7 @@ TEST_F(BehaviourTest, AFleePointLiesOneToTwoTimesTheDistanceAwayOnTheFarSide) {
     c->RunAwayStart(1);
     for (int i = 0; i < 200; ++i) {
       c->behaviourTimer = 0;
-      const std::vector<int32_t> r = Peek(4);
+      const std::vector<int32_t> r = NextDraws(4);
       c->RunAwayRun(20000);
       EXPECT_EQ(c->behaviourTimer, 1000000 + r[1] * 16);
       const ShortVector p = c->target->GetPosition();
@@ -754,7 +748,7 @@ TEST_F(BehaviourTest, AThreatCloserThan256GivesADiagonalByTheDistancesParity) {
     Fill(c->fleeRemembered, Body({int16_t(100 + k.threatAt.x), int16_t(7 + k.threatAt.y), int16_t(100 + k.threatAt.z)}),
          4);
     c->RunAwayStart(1);
-    const std::vector<int32_t> r = Peek(4);
+    const std::vector<int32_t> r = NextDraws(4);
     c->RunAwayRun(20000);
     const ShortVector p = c->target->GetPosition();
     EXPECT_EQ(p.x, 100 + k.sign * ((r[2] >> 3) + 128)) << k.threatAt.z;
@@ -778,7 +772,7 @@ TEST_F(BehaviourTest, RunAwayFleesTheStrongerThreatAndRescoresWithoutOne) {
     if (k.seen) Fill(c->fleeSeen, Body({0, 0, 1000}), k.seen);                    // flee to -z
     if (k.remembered) Fill(c->fleeRemembered, Body({1000, 0, 0}), k.remembered);  // flee to -x
     c->RunAwayStart(1);
-    const std::vector<int32_t> r = Peek(1);
+    const std::vector<int32_t> r = NextDraws(1);
     c->RunAwayRun(20000);
     const ShortVector p = c->target->GetPosition();
     if (k.fled == 0) {
@@ -862,7 +856,7 @@ TEST_F(BehaviourTest, FollowPlayerAimsAtThePlayersObjectOrFinishes) {
   c->FollowPlayerRun(20000);
   EXPECT_EQ(c->behaviourTimer, 10000);
   EXPECT_FALSE(c->aiFlags & Creature::kReplan);
-  const std::vector<int32_t> r = Peek(1);
+  const std::vector<int32_t> r = NextDraws(1);
   c->FollowPlayerRun(20000);
   EXPECT_EQ(c->behaviourTimer, 500000 + r[0] * 16);
   EXPECT_TRUE(c->aiFlags & Creature::kReplan);
