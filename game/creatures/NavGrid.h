@@ -108,5 +108,7 @@ class NavGrid {
   uint8_t wordsPerRow;  // size / 8: eight 4-bit cells to a word
 
  private:
+  int Scroll(uint32_t d, int16_t& origin, void (NavGrid::*up)(int), void (NavGrid::*down)(int));
+
   std::unique_ptr<uint32_t[]> cells_;
 };

@@ -59,20 +59,6 @@ constexpr uint16_t kTypes[4] = {7, 8, 9, 33};
 constexpr int kMostTemplates = 8;
 constexpr int kMostObjects = 24;
 
-// A shape of one collision sphere of the radius at its origin, drawn as a
-// point.
-db::Bytes Sphere(uint16_t radius) {
-  db::ShapeAssembler a;
-  a.radius = radius;
-  a.collisionRadius = radius;
-  a.Vertex(0, 0, 0);
-  a.CollisionOp(7).CollisionI16(0);
-  a.AllSingles();
-  a.CollideSphere(radius, 0).CollideEnd();
-  a.Op(0);
-  return a.Build();
-}
-
 struct Setup {
   Setup() {
     setenv("XDG_STATE_HOME", "/tmp/zoltaric-fuzz-creature-records", 1);
@@ -87,8 +73,9 @@ struct Setup {
     Status_Release(opened);
     HerdCreature_RegisterTypes();
     // Graphics 0..3: spheres of 40 to 160 (the furniture's is 5).
-    for (uint16_t id = 0; id < 4; ++id) tables[int(ResourceTable::Shape)].Put(id, Sphere(40 * (id + 1)));
-    tables[int(ResourceTable::Shape)].Put(5, Sphere(100));
+    for (uint16_t id = 0; id < 4; ++id)
+      tables[int(ResourceTable::Shape)].Put(id, db::Shape_Sphere(uint16_t(40 * (id + 1))));
+    tables[int(ResourceTable::Shape)].Put(5, db::Shape_Sphere(100));
     // Ground at 0 with the water level at 0; vertex rows z 16 on lie at -5
     // (world z from 2048 is a pond). Vertices (2, 3) and (6, 3) hold a post
     // and a crate of Shape 5.
