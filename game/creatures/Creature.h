@@ -17,6 +17,7 @@
 
 class AiTarget;
 class Creature;
+class GroundCreature;
 class NavGrid;
 class PathNode;
 class ProximityScorer;
@@ -143,6 +144,8 @@ class Creature : public MobileObject {
   ~Creature() override;
 
   Creature* AsCreature() override { return this; }
+  // The ground part (walkers and swimmers), or null.
+  virtual GroundCreature* AsGroundCreature() { return nullptr; }
   // The mobile object's, then home is where the creature stands.
   bool Validate() override;
   // Up to 18 the mobile object's; 19 accepted; 20 {u16 x, u16 z} home on the
@@ -273,6 +276,8 @@ class GroundCreature : public Creature {
  public:
   GroundCreature();
   ~GroundCreature() override;
+
+  GroundCreature* AsGroundCreature() override { return this; }
 
   // While a trial collision runs, only clears its flag (a surface was hit).
   bool CollideSurface(const LandscapeContact& contact, const uint8_t* furnitureKind, const ShortVector& cell,
