@@ -4,6 +4,8 @@
 
 #include "game/creatures/Creature.h"
 
+constinit uint64_t NavGrid_ProbeCount = 0;
+
 NavGrid::NavGrid(int n) {
   if (n != 8 && n != 16) n = 8;
   size = static_cast<uint8_t>(2 * n);
