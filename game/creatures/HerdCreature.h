@@ -102,10 +102,18 @@ class HerdCreature : public GroundCreature {
   // Shows deadGraphic (none when negative): the graphic, its scale and
   // radius, and an aim height of 0.
   void ShowDeadGraphic();
+  // Whether the template gives a weapon set (the bank itself comes with
+  // Validate).
+  bool IsArmed() const;
+  // The profile's behaviour list, given the creature.
+  BehaviourSet Behaviours();
 
   // The eight weights the behaviours' scores multiply with: in the
   // template, or in the level record (key 24).
   const BehaviourWeights* weights = nullptr;
+  // The weights weights points at: the template's, read out of the block,
+  // or key 24's.
+  BehaviourWeights weightValues{};
   int32_t deathStage = 0;
   const int32_t* stageDurations = kStageDurations;
   const SlipTable* slipTable = nullptr;
@@ -120,7 +128,8 @@ class HerdCreature : public GroundCreature {
 };
 
 // Puts the herd creature's classes in the factory's type table (types 8
-// and 9).
+// and 9) and has the Creature resource type open HerdCreatureModule (at the
+// tables' next install).
 void HerdCreature_RegisterTypes();
 
 // The herd creatures' module, which the Creature resource type opens: no
