@@ -175,8 +175,8 @@ bool TriggerList::Evaluate(int32_t i) {
 
 Creature::Creature() = default;
 
-// The members go in reverse order: the slots' targets, then the obstacle
-// memory; the mobile object then frees target and detourTarget.
+// The members go in reverse order: the obstacle memory, then the slots'
+// targets; the mobile object then frees target and detourTarget.
 Creature::~Creature() = default;
 
 bool Creature::Validate() {

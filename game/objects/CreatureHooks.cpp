@@ -1,6 +1,6 @@
 #include "game/objects/CreatureHooks.h"
 
-constinit const CreatureHooks Creature_NoHooks{
+constexpr CreatureHooks Creature_NoHooks{
     +[](Creature*, ObjectHandle, int32_t, int32_t) { return false; },
     +[](Creature*, ObjectHandle) {},
     +[](Creature*, DynamicObject*) {},

@@ -15,13 +15,13 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/CreatureHooks.h"
 #include "game/objects/ObjectAiTarget.h"
-#include "game/objects/ObjectPlayer.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/Side.h"
 #include "game/objects/SoundEffect.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
+#include "support/RacePlayer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -897,28 +897,14 @@ TEST_F(CreatureTest, TheTrailTriggerTakesTheNearestNodeJittered) {
   delete skipped;
 }
 
-// A player whose current object the tests choose.
-class FakePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return current; }
-  DynamicObject* PrepareFrame(int32_t) override { return current; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* current = nullptr;
-};
-FakePlayer* TheFakePlayer = nullptr;
-
 std::unique_ptr<ProximityScorer> NoScorer(Creature&) { return nullptr; }
 std::unique_ptr<ProximityScorer> NearnessScorer(Creature& c) { return std::make_unique<ProximityScorer>(c); }
 
 TEST_F(CreatureTest, ThePlayerTriggerScoresTheVehicleWithinAwarenessThroughItsScorer) {
-  FakePlayer player;
-  TheFakePlayer = &player;
+  testsupport::RacePlayer player;
+  testsupport::RacePlayer_Current() = &player;
   const PlayerHooks saved = Player_Hooks;
-  Player_Hooks.first = +[]() -> ObjectPlayer* { return TheFakePlayer; };
+  testsupport::RacePlayer_FillHooks();
   TestCreature* c = Make();
   TargetSlot TestCreature::*slot = &TestCreature::attackSeen;
   const TriggerEntry entries[] = {
@@ -927,18 +913,19 @@ TEST_F(CreatureTest, ThePlayerTriggerScoresTheVehicleWithinAwarenessThroughItsSc
   };
   TriggerList triggers(*c, entries, 2);
   EXPECT_FALSE(triggers.Evaluate(0));  // no vehicle
-  player.current = Foe(1, {0, 128, 1600});
+  player.vehicle = Foe(1, {0, 128, 1600});
   EXPECT_TRUE(triggers.Evaluate(0));
-  EXPECT_EQ(c->attackSeen.target->GetObject(), player.current);
+  EXPECT_EQ(c->attackSeen.target->GetObject(), player.vehicle);
   EXPECT_EQ(c->attackSeen.desire, 900);
   // A scorer maker that makes none: the trigger gives false and leaves the
   // slot alone.
   EXPECT_FALSE(triggers.Evaluate(1));
   EXPECT_EQ(c->attackSeen.desire, 900);
-  player.current->position = {0, 128, 2500};
+  player.vehicle->position = {0, 128, 2500};
   EXPECT_FALSE(triggers.Evaluate(0));
   EXPECT_EQ(c->attackSeen.target, nullptr);
   Player_Hooks = saved;
+  testsupport::RacePlayer_Current() = nullptr;
 }
 
 TEST_F(CreatureTest, AnAttackerRememberedBlockedFromHereIsNotChosen) {
