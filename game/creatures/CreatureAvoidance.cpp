@@ -23,6 +23,8 @@ constexpr uint16_t kBack = kProbeBackB | kProbeBackA;
 
 }  // namespace
 
+constinit uint64_t Creature_TrialCollisionCount = 0;
+
 ObstacleRule ObstacleRule_Choose(uint16_t f) {
   const bool backBlocked = Any(f, kBack);
   if (All(f, kNear)) {
@@ -124,6 +126,7 @@ bool Creature::ProbeCell(int32_t x, int32_t z) {
   // bit, contact or listener sees the trial. CollideSurface clears the
   // probe flag on the first surface hit and ends the sweep.
   const ShortVector was = position;
+  ++Creature_TrialCollisionCount;
   aiFlags |= kSurfaceProbe;
   position = {px, Wrap16(ground), pz};
   SweepSurfaces();
@@ -135,7 +138,7 @@ bool Creature::ProbeCell(int32_t x, int32_t z) {
 
 void Creature::ProbeAhead(bool reverse) {
   aiFlags &= 0x001F;  // bits 5..15: no detour, no probe results
-  auto* ground = dynamic_cast<GroundCreature*>(this);
+  auto* ground = AsGroundCreature();
   NavGrid* grid = ground ? ground->grid.get() : nullptr;
   const FloatVector u = Transform_HorizontalForward(matrix);
   int32_t dx = static_cast<int32_t>(float(kProbeStep) * u.x), dz = static_cast<int32_t>(float(kProbeStep) * u.z);
@@ -176,7 +179,7 @@ bool Creature::SteerAroundObstacles(SteerCommand& steer, uint32_t dt) {
   }
   // A creature pausing after a hit stays paused unless it stands in, or
   // faces, something.
-  auto* ground = dynamic_cast<GroundCreature*>(this);
+  auto* ground = AsGroundCreature();
   if (ground && ground->pauseTime != 0 && !Any(f, kProbeHere | kProbeAhead)) {
     ground->pauseTime = static_cast<uint16_t>(ground->pauseTime - std::min<uint32_t>(ground->pauseTime, dt >> 10));
     steer.speed = 0;

@@ -4,6 +4,8 @@
 
 #include "game/creatures/Creature.h"
 
+constinit uint64_t NavGrid_ProbeCount = 0;
+
 NavGrid::NavGrid(int n) {
   if (n != 8 && n != 16) n = 8;
   size = static_cast<uint8_t>(2 * n);
@@ -90,30 +92,28 @@ void NavGrid::Cover(int32_t x, int32_t z, int& col, int& row) {
     col = row = 0;
     return;
   }
-  col = static_cast<int>(dx);
-  if (dx > 65536u - size) {
-    const int n = static_cast<int>(65536u - dx);
-    originX = static_cast<int16_t>(static_cast<uint16_t>(originX) - n);
-    ShiftColumnsUp(n);
-    col = 0;
-  } else if (dx > last) {
-    const int n = static_cast<int>(dx - last);
-    originX = static_cast<int16_t>(static_cast<uint16_t>(originX) + n);
-    ShiftColumnsDown(n);
-    col = static_cast<int>(last);
+  col = Scroll(dx, originX, &NavGrid::ShiftColumnsUp, &NavGrid::ShiftColumnsDown);
+  row = Scroll(dz, originZ, &NavGrid::ShiftRowsUp, &NavGrid::ShiftRowsDown);
+}
+
+// One axis of Cover: an offset d from the origin before the near edge moves
+// the origin down and the cells up to make it index 0, one past the far
+// edge the other way to make it size - 1; inside, it is the index.
+int NavGrid::Scroll(uint32_t d, int16_t& origin, void (NavGrid::*up)(int), void (NavGrid::*down)(int)) {
+  const uint32_t last = size - 1u;
+  if (d > 65536u - size) {
+    const int n = static_cast<int>(65536u - d);
+    origin = static_cast<int16_t>(static_cast<uint16_t>(origin) - n);
+    (this->*up)(n);
+    return 0;
   }
-  row = static_cast<int>(dz);
-  if (dz > 65536u - size) {
-    const int n = static_cast<int>(65536u - dz);
-    originZ = static_cast<int16_t>(static_cast<uint16_t>(originZ) - n);
-    ShiftRowsUp(n);
-    row = 0;
-  } else if (dz > last) {
-    const int n = static_cast<int>(dz - last);
-    originZ = static_cast<int16_t>(static_cast<uint16_t>(originZ) + n);
-    ShiftRowsDown(n);
-    row = static_cast<int>(last);
+  if (d > last) {
+    const int n = static_cast<int>(d - last);
+    origin = static_cast<int16_t>(static_cast<uint16_t>(origin) + n);
+    (this->*down)(n);
+    return static_cast<int>(last);
   }
+  return static_cast<int>(d);
 }
 
 bool NavGrid::IsBlocked(Creature& creature, int32_t x, int32_t z) {

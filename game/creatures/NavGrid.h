@@ -11,6 +11,12 @@
 
 class Creature;
 
+// What the benchmarks read: the cells a grid has had probed (one ProbeCell
+// each), and the trial collisions ProbeCell has run (a probe whose ground
+// passed). Counted up, never reset but by them.
+extern uint64_t NavGrid_ProbeCount;
+extern uint64_t Creature_TrialCollisionCount;
+
 // The obstacle probes' bits in a creature's aiFlags, each set when its
 // point is blocked. With the creature at P, d one step (224 units) along
 // its heading across the ground (back along it when reversing) and s a
@@ -96,6 +102,7 @@ class NavGrid {
     Cover(x, z, col, row);
     uint8_t value = Get(col, row);
     if (value == kUnprobed) {
+      ++NavGrid_ProbeCount;
       value = probe(x, z) ? kBlocked : kFree;
       Or(col, row, value);
     }
@@ -108,5 +115,7 @@ class NavGrid {
   uint8_t wordsPerRow;  // size / 8: eight 4-bit cells to a word
 
  private:
+  int Scroll(uint32_t d, int16_t& origin, void (NavGrid::*up)(int), void (NavGrid::*down)(int));
+
   std::unique_ptr<uint32_t[]> cells_;
 };

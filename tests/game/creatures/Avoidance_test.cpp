@@ -279,8 +279,11 @@ TEST_F(AvoidanceTest, SteepGroundIsBlocked) {
   for (uint32_t i = 20; i < 40; ++i)
     for (uint32_t j = 0; j < 512; ++j) map[kLandscapeMapCells + 2 * ((i << 9) + j)] = uint8_t(3 * (i - 20));
   Walker* w = Make(0, 0);
+  const uint64_t trials = Creature_TrialCollisionCount;
   EXPECT_FALSE(w->ProbeCell(2000, 500));
   EXPECT_TRUE(w->ProbeCell(20 * 128 + 200, 500));
+  // Ground that fails needs no trial collision.
+  EXPECT_EQ(Creature_TrialCollisionCount - trials, 1u);
 }
 
 // Vertex (2, 3) holds a piece of furniture: a sphere of 100 at (256, 384).
@@ -306,6 +309,7 @@ TEST_F(FurnitureProbeTest, ATrialCollisionFindsFurnitureAndLeavesNoTrace) {
   w->dirtyMask = 0;
   const uint32_t flags = w->flags;
   const uint16_t hitPoints = w->hitPoints;
+  const uint64_t trials = Creature_TrialCollisionCount;
   struct Case {
     int32_t x, z;
     bool blocked;
@@ -321,6 +325,7 @@ TEST_F(FurnitureProbeTest, ATrialCollisionFindsFurnitureAndLeavesNoTrace) {
     EXPECT_EQ(w->hitPoints, hitPoints);
     EXPECT_FALSE(w->aiFlags & Creature::kSurfaceProbe);
   }
+  EXPECT_EQ(Creature_TrialCollisionCount - trials, 4u);
   // The piece was not struck: no reaction started.
   EXPECT_EQ(FurnitureAction_Find(Furniture_Key(256, 384)), nullptr);
   // Outside a trial the creature collides as any body does: pushed out and
