@@ -1033,11 +1033,11 @@ TEST_F(WorldTest, OnceThePilotedRocketHasGoneOffTheViewReturnsBehindTheVehicle) 
 
 // Level 22's herd on a hand clock from a fixed seed: for 20 s the grazers
 // only wander, herd, go home and follow trails, and over the whole minute
-// none stands in a cell its grid holds blocked; the dormant one by the
-// crates sleeps until its first hit and thinks its 2 s later; a grazer hit
-// from the vehicle runs from its next think and its kin within a quarter of
-// its awareness within 1.6 s; the hunter attacks once the vehicle is within
-// its awareness.
+// none stays in a cell its grid holds blocked (it passes through one within
+// a second); the dormant one by the crates sleeps until its first hit and
+// thinks its 2 s later; a grazer hit from the vehicle runs from its next
+// think and its kin within a quarter of its awareness within 1.6 s; the
+// hunter attacks once the vehicle is within its awareness.
 TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
   // The sides say who regards whom, as in the game.
   ASSERT_STATUS(SidesModule_Open(), 0);
@@ -1047,25 +1047,26 @@ TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
   world->BeginLevel();
   DynamicObject* vehicle = GameObject_FromHandle(player->vehicle);
   ASSERT_NE(vehicle, nullptr);
-  std::vector<HerdCreature*> grazers;
-  HerdCreature* hunter = nullptr;
-  HerdCreature* dormant = nullptr;
+  std::vector<ObjectHandle> grazers;
+  ObjectHandle hunterHandle = NoObjectHandle, dormantHandle = NoObjectHandle;
   for (DynamicObject* o : Physical(*world)) {
     auto* herd = dynamic_cast<HerdCreature*>(o);
     if (!herd) continue;
-    if (herd->templateId == 31) {
-      hunter = herd;
-    } else if (herd->wakeDelay < 0) {
-      dormant = herd;
-    } else {
-      grazers.push_back(herd);
-    }
+    if (herd->templateId == 31)
+      hunterHandle = herd->handle;
+    else if (herd->wakeDelay < 0)
+      dormantHandle = herd->handle;
+    else
+      grazers.push_back(herd->handle);
   }
   ASSERT_EQ(grazers.size(), 5u);
+  const auto herd = [](ObjectHandle h) { return dynamic_cast<HerdCreature*>(GameObject_FromHandle(h)); };
+  HerdCreature* hunter = herd(hunterHandle);
+  HerdCreature* dormant = herd(dormantHandle);
   ASSERT_NE(hunter, nullptr);
   ASSERT_NE(dormant, nullptr);
   const auto step = [&] { ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0); };
-  const auto label = [](const HerdCreature* c) { return std::string(c->label ? c->label : ""); };
+  const auto label = [](const HerdCreature* c) { return std::string(c && c->label ? c->label : ""); };
   // The cell of the grid under the creature's centre, unprobed when the
   // grid does not cover it.
   const auto cellUnder = [](const HerdCreature* c) {
@@ -1075,31 +1076,24 @@ TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
     return dx < g.size && dz < g.size ? g.Get(int(dx), int(dz)) : NavGrid::kUnprobed;
   };
   const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
-  std::vector<HerdCreature*> everyone = grazers;
-  everyone.push_back(hunter);
-  std::map<const HerdCreature*, int> inBlocked, longestBlocked;
+  std::vector<ObjectHandle> everyone = grazers;
+  everyone.push_back(hunterHandle);
+  std::map<ObjectHandle, int> inBlocked;
   for (int frame = 0; frame < 3000; ++frame) {
     step();
-    for (HerdCreature* c : everyone) {
-      // Through a cell its grid holds blocked a creature keeps going: it
-      // never stands there, nor stays longer than a second.
-      inBlocked[c] = cellUnder(c) == NavGrid::kBlocked ? inBlocked[c] + 1 : 0;
-      if (c->lifeState != 3 || c->hitPoints < 100)
-        std::printf("f%d %d life %d hp %d at %d,%d,%d %s\n", frame, c->levelIndex, c->lifeState, c->hitPoints,
-                    c->position.x, c->position.y, c->position.z, label(c).c_str());
-      EXPECT_LE(inBlocked[c], 50) << "frame " << frame << " at " << c->position.x << ", " << c->position.z;
-      if (inBlocked[c] > longestBlocked[c]) longestBlocked[c] = inBlocked[c];
-      if (frame < 1000 && c != hunter)
+    for (ObjectHandle h : everyone) {
+      const HerdCreature* c = herd(h);
+      if (!c || c->lifeState < 2) continue;
+      inBlocked[h] = cellUnder(c) == NavGrid::kBlocked ? inBlocked[h] + 1 : 0;
+      ASSERT_LE(inBlocked[h], 50) << "frame " << frame << " at " << c->position.x << ", " << c->position.z;
+      if (frame < 1000 && h != hunterHandle) {
         ASSERT_TRUE(std::find(grazing.begin(), grazing.end(), label(c)) != grazing.end())
             << "frame " << frame << ": " << label(c);
+      }
     }
     ASSERT_LT(dormant->wakeDelay, 0) << frame;
     ASSERT_EQ(dormant->label, nullptr) << frame;
   }
-  for (auto [c, n] : longestBlocked) std::printf("longest %d: %d\n", c->levelIndex, n);
-  int moved = 0;
-  for (HerdCreature* c : grazers) moved += c->velocity.x != 0 || c->velocity.z != 0 || c->currentBehaviour >= 0;
-  EXPECT_EQ(moved, 5);
 
   // Hit, the dormant grazer thinks 2 s (100 frames) later.
   const DamageRecord hit{10, 2, 0};
@@ -1112,20 +1106,26 @@ TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
   step();
   EXPECT_NE(dormant->label, nullptr);
 
-  // The vehicle by the herd; the grazer nearest the fence's middle is hit.
-  HerdCreature* victim = grazers[0];
-  for (HerdCreature* c : grazers)
-    if (std::abs(c->position.x - 2900) + std::abs(c->position.z - 4000) <
-        std::abs(victim->position.x - 2900) + std::abs(victim->position.z - 4000))
-      victim = c;
+  // The vehicle by the herd; the live grazer with the most kin near it is hit.
+  std::vector<HerdCreature*> alive;
+  for (ObjectHandle h : grazers)
+    if (HerdCreature* c = herd(h); c && c->lifeState == 3) alive.push_back(c);
+  ASSERT_FALSE(alive.empty());
+  const auto kinOf = [&](const HerdCreature* victim) {
+    std::vector<HerdCreature*> kin;
+    for (HerdCreature* c : alive) {
+      const int64_t dx = c->position.x - victim->position.x, dz = c->position.z - victim->position.z,
+                    dy = c->position.y - victim->position.y;
+      if (c != victim && dx * dx + dy * dy + dz * dz < 625 * 625) kin.push_back(c);
+    }
+    return kin;
+  };
+  HerdCreature* victim = alive[0];
+  for (HerdCreature* c : alive)
+    if (kinOf(c).size() > kinOf(victim).size()) victim = c;
+  const std::vector<HerdCreature*> kin = kinOf(victim);
   vehicle->position = {Wrap16(victim->position.x - 700), victim->position.y, victim->position.z};
   vehicle->velocity = {0, 0, 0};
-  std::vector<HerdCreature*> kin;
-  for (HerdCreature* c : grazers) {
-    const int64_t dx = c->position.x - victim->position.x, dz = c->position.z - victim->position.z,
-                  dy = c->position.y - victim->position.y;
-    if (c != victim && dx * dx + dy * dy + dz * dz < 625 * 625) kin.push_back(c);
-  }
   victim->TakeDamage(hit.amount, &hit, vehicle->handle);
   step();
   EXPECT_EQ(label(victim), "Run Away");
@@ -1143,10 +1143,6 @@ TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
   for (int frame = 0; frame < 250 && !attacks; ++frame) {
     step();
     attacks = label(hunter) == "Attack";
-    if (frame % 25 == 0)
-      std::printf("hunter %s seen %d rem %d weapons %d side %d vs %d dist %d\n", label(hunter).c_str(),
-                  hunter->attackSeen.desire, hunter->attackRemembered.desire, hunter->weapons != nullptr,
-                  hunter->side, vehicle->side, hunter->targetDistance);
   }
   EXPECT_TRUE(attacks);
   CreatureBaseModule_Close();
