@@ -223,6 +223,7 @@ TEST_F(MobileObjectTest, ATouchOrAHitWakesItAndOnlyALiveOnesHitFlashes) {
     EXPECT_EQ(m.wakeDelay, 2000) << c.amount;
     EXPECT_EQ(m.flags & MobileObject::kDormantFlags, 0u) << c.amount;
     EXPECT_EQ(m.flashTimer, c.flash) << c.amount;
+    EXPECT_EQ(m.flashColour, c.flash ? 55 : 0) << c.amount;
     EXPECT_EQ(int32_t(m.hitPoints), c.amount < 0 ? std::min(4000 - c.amount, 5000) : int32_t(c.points)) << c.amount;
   }
   MobileObject touched;
