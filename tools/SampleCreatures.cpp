@@ -15,8 +15,6 @@ namespace {
 constexpr double kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
 
-uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
-
 enum CreatureColour : uint16_t {
   kFawn = kSampleCreatureFirstColour,
   kChestnut,

@@ -1,7 +1,7 @@
 // The sample set's herd as the game loads it: the grazer's and the hunter's
 // templates hold the mobile and the herd parts to their last byte at the
 // offsets their classes read, name voices and a dead body that exist, and
-// Creature 8's plain mobile object holds its own mobile part; level 22's
+// the other mobile objects' templates hold their own mobile part; level 22's
 // grazers and hunter come with their homes and the dormant one's delay at
 // the widths the creature reads them, in the meadow by the fence line,
 // the hunter far from the herd and from the ways the other walks drive.
@@ -14,6 +14,7 @@
 
 #include "SampleCreatures.h"
 #include "SampleFurniture.h"
+#include "SamplePickups.h"
 #include "game/landscape/Map.h"
 #include "game/objects/MobileObject.h"
 #include "game/world/Level.h"
@@ -88,11 +89,14 @@ TEST_F(SampleCreaturesTest, TheHerdsTemplatesHoldTheirMobileAndHerdPartsToTheLas
   }
   for (int16_t shape : {db::kSampleHerdShape, db::kSampleHerdDeadShape})
     EXPECT_NE(Resource_Entry(ResourceTable::Shape, shape), nullptr) << shape;
-  // The plain mobile object of Creature 8 reads its own part: unarmed, of
-  // the default awareness, not the next record's first bytes.
-  EXPECT_GE(RecordSize(8), 4 + 88);
-  EXPECT_EQ(Template(8)[4 + 68], 0);
-  EXPECT_EQ(U16(Template(8), 74), 2500);
+  // The plain mobile object of Creature 8 and the wave spawner read their
+  // own parts: unarmed, of the default awareness, not the next record's
+  // first bytes.
+  for (int16_t id : {int16_t{8}, static_cast<int16_t>(db::kSampleWaveSpawnerTemplate)}) {
+    EXPECT_GE(RecordSize(id), 4 + 88) << id;
+    EXPECT_EQ(Template(id)[4 + 68], 0) << id;
+    EXPECT_EQ(U16(Template(id), 74), 2500) << id;
+  }
 }
 
 // Stands in for the herd creature's class, to read level 22's objects of
@@ -163,13 +167,24 @@ TEST_F(SampleCreaturesTest, LevelTwentyTwoGrazesSixByTheFenceLineOneDormantAndTh
   }
   EXPECT_EQ(dormant, 1);
   // The hunter: more than its awareness from every grazer and from the
-  // other walks' ways: the start, along +x from it, and the helijet's
-  // flight from it to the trailer on the lake's shore (11200, 11200).
+  // ways the other walks drive and fly (as their vehicles went): the
+  // buggy's over the hills and the truck's, both out along +x and -z; the
+  // helijet's from the start over the meadow to the trailer and on over
+  // the lake, and the new buggy's backing along -x; the station's and the
+  // head-up display's along z = 0 to the gate.
   const ShortVector h = hunters[0]->position;
   EXPECT_GT(Landscape_GetHeight(map, h.x, h.z), water);
   for (HomeKeeper* g : grazers) EXPECT_GT(std::hypot(h.x - double(g->position.x), h.z - double(g->position.z)), 2500);
-  EXPECT_GT(ToSegment(h.x, h.z, 0, 0, 20000, 0), 2500);
-  EXPECT_GT(ToSegment(h.x, h.z, 0, 0, 11200, 11200), 2500);
+  const std::vector<std::vector<std::pair<double, double>>> routes = {
+      {{0, 0}, {1042, -954}, {2840, -3071}, {3851, -2871}, {4982, -1676}, {7308, -2668}},
+      {{0, 0}, {1579, -1831}},
+      {{0, 0}, {1568, 1778}, {3144, 3417}, {3863, 4143}, {7113, 7507}, {10990, 11536}, {13854, 14204}},
+      {{0, 0}, {-4532, -300}},
+      {{0, 0}, {1600, 0}, {2000, 0}}};
+  for (const auto& route : routes)
+    for (size_t k = 1; k < route.size(); ++k)
+      EXPECT_GT(ToSegment(h.x, h.z, route[k - 1].first, route[k - 1].second, route[k].first, route[k].second), 2500)
+          << route[k].first << ", " << route[k].second;
   Level_Stop();
 }
 
