@@ -161,6 +161,8 @@ Bytes FontSection(const std::vector<FontData>& fonts);
 
 // Colour records: pairs of 5-5-5 colours.
 Bytes ColourSection(const std::vector<std::array<uint16_t, 2>>& records);
+// A Colour record's 5-5-5 word from 8-bit components, each clamped to 0..255.
+uint16_t Colour555(int r, int g, int b);
 
 // A texture entry; palette names one of the section's palettes (-1 none).
 struct TextureData {

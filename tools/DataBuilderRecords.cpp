@@ -1,4 +1,5 @@
 // The writers of the record sections, one per resource type.
+#include <algorithm>
 #include <stdexcept>
 
 #include "DataBuilder.h"
@@ -64,6 +65,11 @@ Bytes ColourSection(const std::vector<std::array<uint16_t, 2>>& records) {
   ByteWriter w;
   for (const auto& r : records) w.U16(r[0]).U16(r[1]);
   return SizedSection(w.Data());
+}
+
+uint16_t Colour555(int r, int g, int b) {
+  const auto c = [](int v) { return std::clamp(v, 0, 255) >> 3; };
+  return static_cast<uint16_t>(c(r) << 10 | c(g) << 5 | c(b));
 }
 
 Bytes GraphicSection(const std::vector<GraphicData>& records, const std::vector<std::vector<uint16_t>>& palettes,

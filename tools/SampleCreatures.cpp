@@ -15,8 +15,6 @@ namespace {
 constexpr double kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
 
-uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
-
 enum CreatureColour : uint16_t {
   kFawn = kSampleCreatureFirstColour,
   kChestnut,
@@ -241,8 +239,8 @@ std::vector<Range> SampleCreatureShapeRanges(uint16_t firstIndex) {
 
 void AddSampleCreatureColours(std::vector<std::array<uint16_t, 2>>& colours) {
   if (colours.size() < kCreatureColourEnd) throw std::logic_error("the creatures' colours lie past the kit's");
-  const uint16_t own[kSampleCreatureColourCount] = {Colour555(196, 150, 96),  Colour555(136, 72, 36),
-                                                    Colour555(150, 140, 118), Colour555(72, 50, 36),
+  const uint16_t own[kSampleCreatureColourCount] = {Colour555(196, 150, 96),  Colour555(110, 54, 28),
+                                                    Colour555(134, 122, 98),  Colour555(72, 50, 36),
                                                     Colour555(226, 212, 178), Colour555(40, 34, 30)};
   for (uint16_t k = 0; k < kSampleCreatureColourCount; ++k) colours[kSampleCreatureFirstColour + k] = {own[k], 0};
 }
@@ -278,7 +276,8 @@ LevelProperty WeightsProperty(const std::array<uint16_t, 8>& weights) {
 }
 
 std::vector<LevelObject> SampleCreatureLevel22Objects() {
-  // Start points and homes: x, z, home x, home z, heading. The homes lie
+  // Start points and homes: x, z, home x, home z, heading (the first
+  // orientation word turns a level object about y). The homes lie
   // within 450 of the fence line (z 4352, x 2048 to 3840), the last by the
   // crates (x 1792 to 2304, z 2304 to 2560); the wrecks at z 3328 (x 1536,
   // 2048, 2560) stand between.
@@ -288,18 +287,18 @@ std::vector<LevelObject> SampleCreatureLevel22Objects() {
   };
   constexpr Grazer kGrazers[6] = {{2300, 3700, 2350, 3950, 0x1000},  {2900, 4000, 2850, 4050, -0x3000},
                                   {3450, 3800, 3350, 4000, 0x6000},  {2900, 3550, 2700, 3900, 0x2800},
-                                  {3500, 3350, 3150, 3850, -0x1800}, {2150, 2850, 2250, 3150, 0x4000}};
+                                  {3400, 3400, 3150, 3850, -0x1800}, {2150, 2850, 2250, 3150, 0x4000}};
   // Their centres where the ground's spring holds them.
   constexpr int16_t kAbove = kSampleHerdScale / 2;
   std::vector<LevelObject> out;
   for (const Grazer& g : kGrazers) {
-    LevelObject o{kSampleGrazerTemplate, g.x, kAbove, g.z, {0, g.heading, 0}, {HomeProperty(g.homeX, g.homeZ)}};
+    LevelObject o{kSampleGrazerTemplate, g.x, kAbove, g.z, {g.heading, 0, 0}, {HomeProperty(g.homeX, g.homeZ)}};
     if (&g == &kGrazers[5]) o.properties.push_back(WakeDelayProperty(kSampleDormantGrazerDelay));
     out.push_back(std::move(o));
   }
   // The hunter on the far side of the fence's west end, its home where it
   // stands.
-  out.push_back({kSampleHunterTemplate, 600, kAbove, 7000, {0, -0x4000, 0}, {}});
+  out.push_back({kSampleHunterTemplate, 600, kAbove, 7000, {-0x4000, 0, 0}, {}});
   return out;
 }
 

@@ -26,8 +26,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
-
 // Overlay 48's own colours, from kSampleLevelFirstColour.
 enum LevelColour : uint16_t {
   kGlow0 = kSampleLevelFirstColour,

@@ -15,8 +15,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 22050;
 
-uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
-
 // The vehicle's own colours, from kSampleVehicleFirstColour; the tyres and
 // the metal are the furniture's soot, ash and rock.
 enum VehicleColour : uint16_t {
