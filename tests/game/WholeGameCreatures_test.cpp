@@ -52,6 +52,7 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   walk.Hold(1770, "Up", 115).Hold(1772, "Left", 48).Hold(1886, "Down", 45);
   walk.Shot(2240, "creatures-hunter").State(2240, "creatures-hunter");
   WalkRun how;
+  how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
       walk, 2241,
