@@ -22,34 +22,14 @@ namespace {
 
 using databuilder::Bytes;
 
-// The mobile part (offsets 68..87) and the herd part (88..115) of a herd
-// creature's template data, as the class data after the dynamic block.
+// A herd creature's mobile and herd parts as the data builder writes them.
 struct HerdPart {
   uint8_t weaponSet = 0;
-  uint16_t secondMount = 0;
-  int16_t awareness = 2500;
-  uint32_t deathStyle = 0;
   std::array<uint16_t, 8> weights{10, 20, 30, 40, 50, 60, 70, 80};
   uint32_t groundKind = 0;
   uint16_t flags = 0;
   int16_t deadGraphic = -1;
   uint32_t speedKind = 0;
-
-  Bytes Data() const {
-    Bytes b(48, 0);
-    auto put16 = [&](size_t at, uint16_t v) { b[at - 68] = uint8_t(v), b[at - 67] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16)); };
-    b[0] = weaponSet;
-    put16(72, secondMount);
-    put16(74, uint16_t(awareness));
-    put32(76, deathStyle);
-    for (size_t i = 0; i < 8; ++i) put16(88 + 2 * i, weights[i]);
-    put32(104, groundKind);
-    put16(108, flags);
-    put16(110, uint16_t(deadGraphic));
-    put32(112, speedKind);
-    return b;
-  }
 };
 
 class HerdCreatureTest : public objecttest::ObjectTest {
@@ -62,9 +42,20 @@ class HerdCreatureTest : public objecttest::ObjectTest {
 
   // Template 40: a herd creature of the side code and herd part.
   void PutHerd(const HerdPart& part, uint32_t sideCode = 2, uint16_t type = kHerdCreatureType) {
+    PutTemplate(40, Template(part, sideCode, type));
+  }
+  static databuilder::ObjectTemplateData Template(const HerdPart& part, uint32_t sideCode = 2,
+                                                  uint16_t type = kHerdCreatureType) {
     databuilder::ObjectTemplateData t = databuilder::BodyTemplate(type, 5, 0x127, 500, 100, sideCode, 0, 256);
-    t.classData = part.Data();
-    PutTemplate(40, t);
+    databuilder::MobileTemplate mobile;
+    mobile.weaponSet = part.weaponSet;
+    t.mobile = mobile;
+    databuilder::HerdTemplate herd;
+    herd.weights = part.weights;
+    herd.groundKind = part.groundKind, herd.flags = part.flags, herd.deadGraphic = part.deadGraphic;
+    herd.speedKind = part.speedKind;
+    t.herd = herd;
+    return t;
   }
   HerdCreature* Make(const std::vector<databuilder::LevelProperty>& properties = {}, ShortVector at = {0, 0, 0}) {
     const int16_t p[3] = {at.x, at.y, at.z};
@@ -124,10 +115,10 @@ TEST_F(HerdCreatureTest, TheTemplatesHerdPartGivesItsWeightsTablesAndFlags) {
 TEST_F(HerdCreatureTest, AShortTemplateAndShortWeightsAreRefusedAndKeys23And24Accepted) {
   HerdPart part;
   PutHerd(part);
-  databuilder::ObjectTemplateData t = databuilder::BodyTemplate(kHerdCreatureType, 5, 0x127, 500, 100, 2, 0, 256);
-  t.classData = part.Data();
-  t.classData.pop_back();  // data to offset 114 only
-  PutTemplate(41, t);
+  // The same template's data to offset 114 only.
+  std::vector<uint8_t> bytes = databuilder::CreatureBlock({Template(part)}).block;
+  bytes.pop_back();
+  PutTemplateBytes(41, bytes);
   const int16_t p[3] = {0, 0, 0};
   EXPECT_EQ(ObjectFactory_Create(41, nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle), nullptr);
 
@@ -263,6 +254,24 @@ TEST_F(HerdCreatureTest, OnItsOwnTargetACreatureThatKeepsMovingWantsNoSpeed) {
     for (int i = 0; i < 5; ++i) c->Update(20000);
     EXPECT_EQ(c->velocity.z > 0, k.moves) << k.approach << " " << k.at.z;
   }
+  delete c;
+}
+
+TEST_F(HerdCreatureTest, ASpeedKind5CreatureNeverStopsGoingForward) {
+  HerdPart part;
+  part.speedKind = 5;
+  PutHerd(part);
+  HerdCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  c->Update(20000);
+  c->position = {0, 0, 0};
+  c->target = new PointAiTarget(c->position);  // there already: no speed wanted
+  c->approachDistance = 0;
+  c->avoidObstacles = 0;
+  c->aiFlags |= Creature::kHold;
+  for (int i = 0; i < 100; ++i) c->Update(20000);
+  const float forward = float(c->velocity.x) * c->matrix.row[2].x + float(c->velocity.z) * c->matrix.row[2].z;
+  EXPECT_GE(forward * 4096, 1228.0f * c->scale * 0.9f);
   delete c;
 }
 
