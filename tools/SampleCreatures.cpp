@@ -211,20 +211,24 @@ void AddSampleCreatureTemplates(std::vector<ObjectTemplateData>& templates) {
     return t;
   };
   // The grazer: unarmed, it never attacks; it runs from what hurts or
-  // threatens it ahead of anything else, goes home, herds and wanders, and
-  // follows a trail when one is near. Dying, it does not smoke. Speed kind
+  // threatens it ahead of anything else, herds and wanders, and follows a
+  // trail when one is near. Home outweighs wandering: a wander point lies
+  // up to 8191 ahead, and beyond its awareness a home counts only half of
+  // it, so a lighter home would let the herd stray for good; so it keeps
+  // within about 400 to 1250 of home. Dying, it does not smoke. Speed kind
   // 6: an amble.
   ObjectTemplateData grazer = creature(300, 120);
   grazer.mobile->deathStyle = 1;
-  grazer.herd->weights = {0, 24, 2, 5, 4, 2, 3, 0};
+  grazer.herd->weights = {0, 24, 6, 5, 3, 2, 3, 0};
   grazer.herd->speedKind = 6;
   // The hunter: weapon set 4 (two guns, alternately) from a mount by each
   // horn; it attacks what its side is hostile to, never runs, and wanders
-  // about its home. Speed kind 9: quicker than the herd.
+  // within about 1000 of its home, far from where the player drives
+  // unless sought out. Speed kind 9: quicker than the herd.
   ObjectTemplateData hunter = creature(800, 200);
   hunter.mobile->weaponSet = 4;
   hunter.mobile->secondMount = 1;
-  hunter.herd->weights = {4, 0, 3, 0, 3, 1, 2, 0};
+  hunter.herd->weights = {4, 0, 5, 0, 2, 1, 2, 0};
   hunter.herd->speedKind = 9;
   templates[kSampleGrazerTemplate] = grazer;
   templates[kSampleHunterTemplate] = hunter;

@@ -60,8 +60,8 @@ TEST_F(SampleCreaturesTest, TheHerdsTemplatesHoldTheirMobileAndHerdPartsToTheLas
     uint16_t weights[8];
     uint32_t speedKind;
   } cases[] = {
-      {db::kSampleGrazerTemplate, 0, 0, 1, {0, 24, 2, 5, 4, 2, 3, 0}, 6},
-      {db::kSampleHunterTemplate, 4, 1, 0, {4, 0, 3, 0, 3, 1, 2, 0}, 9},
+      {db::kSampleGrazerTemplate, 0, 0, 1, {0, 24, 6, 5, 3, 2, 3, 0}, 6},
+      {db::kSampleHunterTemplate, 4, 1, 0, {4, 0, 5, 0, 2, 1, 2, 0}, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
