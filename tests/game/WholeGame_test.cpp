@@ -515,7 +515,9 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
                              &width[i], &height[i], &rgb[i]))
         << runs[i].output;
   }
-  EXPECT_TRUE(testsupport::MatchesGoldenRgb(width[0], height[0], rgb[0], "game-level-walk-level-22"));
+  // Its hints do not hold the level, so its frame is 4 s in, where the level
+  // walk's is held by the first lock's hint.
+  EXPECT_TRUE(testsupport::MatchesGoldenRgb(width[0], height[0], rgb[0], "game-level-22-software"));
   const int kFieldBits565[3] = {5, 6, 5};
   EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width[1], height[1], rgb[1], "game-level-22-d3d", kFieldBits565));
   ASSERT_EQ(width[0], 800u);
