@@ -265,6 +265,7 @@ TEST_F(HerdCreatureTest, ASpeedKind5CreatureNeverStopsGoingForward) {
   ASSERT_NE(c, nullptr);
   c->Update(20000);
   c->position = {0, 0, 0};
+  AiTarget_Delete(c->target);
   c->target = new PointAiTarget(c->position);  // there already: no speed wanted
   c->approachDistance = 0;
   c->avoidObstacles = 0;
