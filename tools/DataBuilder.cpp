@@ -16,6 +16,7 @@
 #include "SampleFurniture.h"
 #include "SampleGround.h"
 #include "SampleGuided.h"
+#include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
@@ -245,6 +246,21 @@ MapData GroundMap() {
   return map;
 }
 
+// Levels 10 and 11's ground: rolling hills with a lake in one corner.
+MapData HillsMap() {
+  MapData map;
+  map.waterLevel = -2 << 9;
+  for (int x = 0; x < 512; ++x) {
+    for (int z = 0; z < 512; ++z) {
+      const int h = static_cast<int>(20 * std::sin(x * 0.05) + 15 * std::cos(z * 0.07)) - (x < 64 && z < 64 ? 30 : 0);
+      const int shade = 8 + (h > 0 ? h / 6 : 0);
+      map.cells[(x << 9) + z] =
+          static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) | ((shade & 15) << 12));
+    }
+  }
+  return map;
+}
+
 // Level 22's routes, as path nodes (Creature template pathTemplate) at
 // level indices from first on: an open route along the river, a closed loop
 // around the lake and a branch off the open route that goes at level start.
@@ -276,8 +292,9 @@ void AddGroundRoutes(LevelData& level, uint32_t pathTemplate) {
 
 // Past the items' last names (ItemNames.h).
 constexpr uint16_t kSampleTextSlots = 1024;
-// Past the ground tiles' 1276 to 1335, which load with the glyphs.
-constexpr uint16_t kSampleFirstGlyph = 1400;
+// Past the ground tiles' 1276 to 1335, which load with the glyphs, and the
+// levels' map picture, 1463.
+constexpr uint16_t kSampleFirstGlyph = 1600;
 // "Zoltaric", "Loading": past every Text id the pages name.
 constexpr int16_t kKitTextSlot = 950;
 
@@ -349,6 +366,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleBallTexts()) t.push_back(line);
     for (const auto& line : SampleStationMenuTexts()) t.push_back(line);
     for (const auto& line : SampleExitTexts()) t.push_back(line);
+    for (const auto& line : SampleHudTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -389,14 +407,17 @@ void AddSamplePageColours(std::vector<std::array<uint16_t, 2>>& colours) { colou
 
 // Six flags of the project's own design, 64 x 64 16-bit texels each, at
 // records 1184 to 1189, and the marker behind the wheel's selected entry at
-// record 7.
-void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file) {
+// record 7 (also the radar's and the map's squares), 8-bit through the grey
+// ramp so that its quad's light shades it.
+void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file, int32_t grey) {
   // The software renderer adds the page's lights to the flags' texels
   // without saturating: Shades 16 to 32 (56 to 120) add 3 to 7 of 31 to
   // each channel (14 of 63 to a 5-6-5 green), so no channel of a flag goes
   // above 24. The marker's white is lit by its quad, never added to.
   constexpr uint16_t kBlue = 0x0013, kWhite = 0x6318, kRed = 0x6000, kGreen = 0x0200, kOrange = 0x6180, kBlack = 0x0421,
-                     kGold = 0x6260, kYellow = 0x62E0, kMarkerWhite = 0x6F7B;
+                     kGold = 0x6260, kYellow = 0x62E0;
+  // The grey ramp's texels: a bright rim about a dark inside.
+  constexpr uint8_t kMarkerRim = 0xDF, kMarkerInside = 0x47;
   auto flagColour = [&](int flag, int x, int y) -> uint16_t {
     switch (flag) {
       case 0:
@@ -414,8 +435,9 @@ void AddSampleFlagsAndMarker(GraphicSet& graphics, const GraphicFile& file) {
     }
   };
   constexpr uint16_t kMarkerRecord = 7, kFlagRecord = 1184;
-  graphics.Add(file, kMarkerRecord, ColourRecord(), TexelImage::Colours(16, 16, [&](int x, int y) {
-                 return (x == 0 || y == 0 || x == 15 || y == 15) ? kMarkerWhite : uint16_t(0x2108);
+  graphics.Add(file, kMarkerRecord, PalettedRecord(grey, 0x0001, kSampleGreyColours),
+               TexelImage::Paletted(16, 16, [&](int x, int y) {
+                 return (x == 0 || y == 0 || x == 15 || y == 15) ? kMarkerRim : kMarkerInside;
                }));
   for (int flag = 0; flag < 6; ++flag) {
     graphics.Add(file, static_cast<uint16_t>(kFlagRecord + flag), ColourRecord(),
@@ -437,12 +459,13 @@ SampleSet MakeSampleSet() {
   SampleSet set;
   constexpr int16_t kLevelNameSlot = 12;
   // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
-  // head-up gauges', 1184 to 1189 the language flags, the font's glyphs from
-  // 1400 on, the slider's and the space's from 1500. The texture memory is
-  // laid out for all of them at once. Overlay 48, which every level loads,
-  // holds the flash frames 554 to 559, the first two also the gauges' bar and
-  // marker stroke, the station menu's lightable gauge bar 560 and the ground
-  // tiles 1276 to 1335.
+  // head-up gauges', 670 the status frame and 685 to 689 the forms' icons,
+  // 1184 to 1189 the language flags, the slider's and the space's from 1500,
+  // the font's glyphs from 1600 on. The texture memory is laid out for all
+  // of them at once. Overlay 48, which every level loads, holds the flash
+  // frames 554 to 559, the first two also the gauges' bar and marker stroke,
+  // the station menu's lightable gauge bar 560 and the ground tiles 1276 to
+  // 1335; each level's own overlay its map picture, 1463.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
@@ -451,8 +474,9 @@ SampleSet MakeSampleSet() {
   const int32_t glyphPalette = graphics.AddPalette(kitFile, SampleGlyphPalette());
   FontData font = AddSampleFont(graphics, kitFile, glyphPalette, 16, kSampleFirstGlyph);
   AddSampleMenuGlyphs(graphics, kitFile, glyphPalette, font);
-  AddSampleFlagsAndMarker(graphics, kitFile);
+  AddSampleFlagsAndMarker(graphics, kitFile, grey);
   AddSampleHudGraphics(graphics, kitFile, grey);
+  AddSampleStatusGraphics(graphics, kitFile, grey);
   AddSampleStaticGraphics(graphics, kitFile, grey);
   AddSamplePanelFrame(graphics, kitFile);
   const int32_t sharedGrey = graphics.AddPalette(sharedFile, SampleGreyPalette());
@@ -467,12 +491,12 @@ SampleSet MakeSampleSet() {
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
   data.overlayCount = 49;
-  // Colours and shapes beyond the first 117 and 3 are the furniture's;
+  // Colours from 149 and shapes beyond the first 3 are the furniture's;
   // template 116 is weapon 0's jet, 131 the furniture's trigger, the
   // ordnance's and the race's about them.
   const uint16_t soundCount = static_cast<uint16_t>(SampleSounds().size());
   std::array<uint16_t, kTypeCount> kitCounts = {
-      2, 0, 2, 0, 1, 5, 56, kFurnitureColourEnd, 12, soundCount, 1, 1, 0, kSampleRaceCreatureCount, 0, 1};
+      2, 0, 2, 0, 1, 5, 60, kFurnitureColourEnd, 12, soundCount, 3, 1, 0, kSampleRaceCreatureCount, 0, 1};
   OverlayNode kit = OverlayNode::Leaf(0);
   for (int t = 0; t < kTypeCount; ++t) {
     if (t == kText || t == kLevel || t == kNumber || t == kGraphic || t == kSoundFX) continue;
@@ -487,13 +511,24 @@ SampleSet MakeSampleSet() {
   const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
   const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1 + 2;
   kitCounts[kShape] = speakerRecord + 1;
+  // The flare, the ordnance's fifth, sits at its own id: 64 is overlay 48's.
+  constexpr uint16_t kFlareRecord = kSampleWandererShape + 1 + 4;
+  constexpr int16_t kOrdnanceBase = kSampleOrdnanceFirstShape - kSampleWandererShape - 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
-              {kSampleWandererShape + 1, kSampleOrdnanceFirstShape - kSampleWandererShape - 1},
+              {kSampleWandererShape + 1, kOrdnanceBase},
+              {kFlareRecord, static_cast<int16_t>(kSampleFlareShape - kFlareRecord)},
+              {kFlareRecord + 1, kOrdnanceBase},
               {speakerRecord, static_cast<int16_t>(kSampleSpeakerShape - speakerRecord)}});
-  kitCounts[kColour] = kFurnitureColourEnd - 1;
-  kit.Ranges(kBase, kColour, kitCounts[kColour], {{0, 0}, {kSampleSkyColour, 1}});
-  kitCounts[kShade] = 54;
+  // Overlay 48's colours (the sky, then 132 to 148) are not the kit's.
+  constexpr uint16_t kSharedColours = kFurnitureFirstColour - kSampleLevelFirstColour;
+  kitCounts[kColour] = kFurnitureColourEnd - 1 - kSharedColours;
+  kit.Ranges(
+      kBase, kColour, kitCounts[kColour],
+      {{0, 0},
+       {kSampleSkyColour, 1},
+       {kSampleLevelFirstColour - 1, static_cast<int16_t>(kFurnitureFirstColour - kSampleLevelFirstColour + 1)}});
+  kitCounts[kShade] = 58;
   kit.Ranges(kBase, kShade, kitCounts[kShade], {{0, 0}, {1, 1}, {3, 2}});
   // The sounds sit at the ids the game plays them by.
   data.slotCounts[kSoundFX] = SampleSoundSlots();
@@ -547,6 +582,15 @@ SampleSet MakeSampleSet() {
   for (int8_t overlay : SampleLevelOverlays()) levels.push_back(level(overlay));
   data.root = {kit, languages,
                OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive(levels)})})};
+  // Each level's map picture, from its own ground.
+  const Bytes hillsSection = MapSection({HillsMap()});
+  MapData ground = GroundMap();
+  AddSampleFurniture(ground);
+  const Bytes groundSection = MapSection({ground});
+  AddSampleMapPicture(graphics, {10}, hillsSection);
+  AddSampleMapPicture(graphics, {11}, hillsSection);
+  AddSampleMapPicture(graphics, {32}, groundSection);
+  for (int8_t overlay : SampleLevelOverlays()) AddSampleMapPicture(graphics, {overlay}, groundSection);
   graphics.Finish(data);
   kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
@@ -565,22 +609,6 @@ SampleSet MakeSampleSet() {
   std::vector<Bytes> shapes = {ShapeBytes(crate), Shape_Cube(228, 1, 0x01, 100, true), Shape_MirroredWedge(2, true)};
   for (Bytes& s : SampleFurnitureShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleWandererShape());
-
-  TableRecord table;
-  table.head[0] = 1;
-  table.blocks = {Bytes{0, 1, 2, 3}, Bytes{10, 20}, Bytes{}};
-
-  // Rolling hills with a lake in one corner.
-  MapData map;
-  map.waterLevel = -2 << 9;
-  for (int x = 0; x < 512; ++x) {
-    for (int z = 0; z < 512; ++z) {
-      const int h = static_cast<int>(20 * std::sin(x * 0.05) + 15 * std::cos(z * 0.07)) - (x < 64 && z < 64 ? 30 : 0);
-      const int shade = 8 + (h > 0 ? h / 6 : 0);
-      map.cells[(x << 9) + z] =
-          static_cast<uint16_t>((static_cast<uint8_t>(static_cast<int8_t>(h))) | ((shade & 15) << 12));
-    }
-  }
 
   // The player vehicle (template 0).
   const ObjectTemplateData vehicle = SampleVehicleTemplate();
@@ -650,20 +678,21 @@ SampleSet MakeSampleSet() {
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
-  // levels' pale blue fog.
+  // levels' pale blue fog; the radar's own from 15 to 121 (SampleHud.h).
   std::vector<std::array<uint16_t, 2>> colours = {{0x0000, 0x0000}, {0x7C00, 0x03E0}, {0x7FFF, 0x0000}};
   colours.resize(117, {0x4210, 0x0000});
   colours[32] = {0x000C, 0x0000};
   colours[55] = {0x7E00, 0x0000};
   colours[116] = {0x5AFF, 0x0000};
   AddSampleFurnitureColours(colours);
+  AddSampleRadarColours(colours);
   // 115 the haze the far ground fades into.
   colours[115] = {0x6B5F, 0x0000};
 
   // Shades (R, G, B, spare): 0 grey; 14 the white of a flash; 40 the orange
   // of a countdown's flash; 50 to 52 level 22's day, dusk and night; 55 the
-  // level light before the first step.
-  std::vector<uint32_t> shades(56, 0x00808080u);
+  // level light before the first step; 59 the map picture's tint.
+  std::vector<uint32_t> shades(60, 0x00808080u);
   shades[14] = 0x00FFFFFFu;
   shades[40] = 0x002080FFu;
   shades[50] = 0x00BEC8C8u;
@@ -680,8 +709,10 @@ SampleSet MakeSampleSet() {
   AddSampleStarColours(colours);
   AddSampleTowShades(shades);
   AddSampleStationMenuShades(shades);
+  AddSampleHudShades(shades);
 
   // The ids overlay 48 holds instead.
+  colours.erase(colours.begin() + kSampleLevelFirstColour, colours.begin() + kFurnitureFirstColour);
   colours.erase(colours.begin() + kSampleSkyColour);
   shades.erase(shades.begin() + kSampleCaptionShade);
   shades.erase(shades.begin() + kSampleBarShade);
@@ -711,7 +742,7 @@ SampleSet MakeSampleSet() {
         ColourSection(colours),
         // The crate has no drawing program; a lit cube in the
         // second colour and a mirrored wedge in the third do.
-        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection({table}),
+        ShapeSection({shapes}), SoundFXSection(SampleSoundRecords()), TableSection(SampleRadarTables()),
         FurnitureSection({SampleFurnitureKinds()}), RelocatableSection(SampleRaceFixups(CreatureBlock(templates))),
         SurfaceSection({grassSurface})}});
   // Half the width of each resolution's display, in both records: square
@@ -755,17 +786,13 @@ SampleSet MakeSampleSet() {
   islands.head[4] = 0x80;  // fine height scale
   const Bytes starts = SampleStartPointSection({0, 0, 90}, {1200, 800, 180});
   set.files.push_back(
-      {10,
-       kBase,
-       0,
-       0,
-       {TextSection({"The Valley"}), starts, MapSection({map}), RelocatableSection(LevelBlock({valley}))}});
+      {10, kBase, 0, 0, {TextSection({"The Valley"}), starts, hillsSection, RelocatableSection(LevelBlock({valley}))}});
   set.files.push_back(
       {11,
        kBase,
        0,
        0,
-       {TextSection({"The Islands"}), starts, MapSection({map}), RelocatableSection(LevelBlock({islands}))}});
+       {TextSection({"The Islands"}), starts, hillsSection, RelocatableSection(LevelBlock({islands}))}});
 
   // Level 22, on the ground of hills, river and lake: two minutes, a dusk over three Shade steps of 20 s, two start
   // points, bodies placed about the first, the sample levels'
@@ -779,6 +806,7 @@ SampleSet MakeSampleSet() {
   outpost.damageDivisor = 256;
   outpost.lightPeriod = 20;
   outpost.deathLimit = 3;
+  outpost.flags = 0x20;  // the radar shows the lake and the river as water
   outpost.lightSteps = {50, 51, 52};
   outpost.viewParam = 1800;  // the backdrop's height
   outpost.objects = {
@@ -813,16 +841,22 @@ SampleSet MakeSampleSet() {
   outpost.objects.push_back(SampleStationLevelObject());
   // The gate on to level 18 at the end of the way, and the radar's markers.
   for (LevelObject& o : SampleExitLevel22Objects()) outpost.objects.push_back(std::move(o));
-  MapData ground = GroundMap();
-  AddSampleFurniture(ground);
   set.files.push_back(
       {32,
        kBase,
        0,
        0,
        {TextSection({"Dusk Outpost"}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
-        MapSection({ground}), RelocatableSection(LevelBlock({outpost}))}});
-  AddSampleLevels(set.files, MapSection({ground}), kSampleLevelMusicIndex);
+        groundSection, RelocatableSection(LevelBlock({outpost}))}});
+  AddSampleLevels(set.files, groundSection, kSampleLevelMusicIndex);
+  // A level's file carries its map picture between its start points and
+  // its map (the sections go in type order).
+  for (SampleFile& file : set.files) {
+    if (file.id < 10 || file.id == 47 || file.id == 48 || file.variant != kBase) continue;
+    if (!graphics.Has({file.id}))
+      throw std::logic_error("level overlay " + std::to_string(file.id) + " has no map picture");
+    file.sections.insert(file.sections.begin() + 2, graphics.Section({file.id}));
+  }
   return set;
 }
 

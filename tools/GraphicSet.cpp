@@ -218,8 +218,17 @@ void GraphicSet::Finish(PreloadData& preload) {
       xs.push_back((other->box.x1 + kGapBytes + 1) & ~1u);
       ys.push_back(other->box.y1 + kGapRows);
     }
+    // Files that never load together may share a place (the levels' own
+    // pictures): each place is tried and checked once.
+    const auto corner = [](const Box& b) { return std::make_tuple(b.y0, b.x0, b.y1, b.x1); };
+    std::sort(near.begin(), near.end(), [&](const Box& a, const Box& b) { return corner(a) < corner(b); });
+    near.erase(
+        std::unique(near.begin(), near.end(), [&](const Box& a, const Box& b) { return corner(a) == corner(b); }),
+        near.end());
     std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     bool done = false;
     for (uint32_t y : ys) {
       for (uint32_t x : xs) {

@@ -34,6 +34,18 @@ std::vector<uint16_t> SampleGreyPalette() {
   return palette;
 }
 
+std::vector<uint16_t> SampleLitPalette(const std::vector<uint16_t>& colours) {
+  std::vector<uint16_t> palette;
+  for (int plain = 0; plain < 2; ++plain)
+    for (size_t i = 0; i < 256; ++i)
+      for (int level = plain ? 31 : 0; level < 32; ++level) {
+        const uint16_t c = i < colours.size() ? colours[i] : 0;
+        const auto lit = [&](int shift) { return ((c >> shift & 31) * level / 31) << shift; };
+        palette.push_back(static_cast<uint16_t>(lit(10) | lit(5) | lit(0)));
+      }
+  return palette;
+}
+
 std::vector<uint16_t> SampleGlyphPalette() {
   // Lit glyphs look up entry texel x 32 + the light's level (0 to 31);
   // unlit ones and the 3D renderer read the plain greys after them. The

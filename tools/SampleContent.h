@@ -10,6 +10,10 @@ namespace databuilder {
 // kSampleGreyColours colours in 32 light levels each and then plain.
 inline constexpr uint16_t kSampleGreyColours = 256;
 std::vector<uint16_t> SampleGreyPalette();
+// A palette of up to 256 5-5-5 colours in 32 light levels each (entry
+// colour x 32 + level, level 31 the colour itself), then the plain colours:
+// for 8-bit pictures that the software renderer's lit quads fade.
+std::vector<uint16_t> SampleLitPalette(const std::vector<uint16_t>& colours);
 // The glyphs' palette: texels 0 to kSampleGlyphLevels - 1 are coverage (0
 // the colour key); each has a shade set of 32 lit colours (entry texel x 32
 // + light level, level 31 its own grey), then the plain greys from entry

@@ -13,8 +13,8 @@ namespace databuilder {
 // of the frame.
 inline constexpr int16_t kSampleSceneShapes[9] = {744, 745, 747, 748, 749, 754, 755, 756, 757};
 inline constexpr int16_t kSampleFrameGraphic = 1806;  // 1806 to 1811
-// The models' own Colour records, from here on.
-inline constexpr int16_t kSampleSceneColour = 144;
+// The models' own Colour records, from here on (past the kit's).
+inline constexpr int16_t kSampleSceneColour = 160;
 
 // One scene model by its Shape record number (empty for any other number).
 Bytes SampleSceneShape(int16_t id);

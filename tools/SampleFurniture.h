@@ -10,10 +10,11 @@
 
 namespace databuilder {
 
-// Colour records 120 to 130: bark, leaves, dry leaves, rock, drum, straw,
-// roof, fence wood, crate wood, soot, ash.
-inline constexpr uint16_t kFurnitureFirstColour = 120;
-inline constexpr uint16_t kFurnitureColourEnd = 131;
+// Colour records 149 to 159 (past the levels' overlay's own 132 to 148):
+// bark, leaves, dry leaves, rock, drum, straw, roof, fence wood, crate wood,
+// soot, ash.
+inline constexpr uint16_t kFurnitureFirstColour = 149;
+inline constexpr uint16_t kFurnitureColourEnd = 160;
 void AddSampleFurnitureColours(std::vector<std::array<uint16_t, 2>>& colours);
 
 // Shapes of boxes: the vertices are the boxes' corners (in singles), the six

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "SampleBall.h"
+#include "SampleContent.h"
 #include "SampleExits.h"
+#include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
 #include "SamplePickups.h"
@@ -174,6 +176,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleBallShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SamplePickupShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleWeaponShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -188,6 +191,8 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
                                {7, static_cast<int16_t>(kSampleCratePickupShape - 7)},
                                {8, static_cast<int16_t>(kSampleResourcePickupShape - 8)}};
   for (const Range& r : SampleExitShapeRanges(11)) ranges.push_back(r);
+  for (const Range& r : SampleWeaponShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size())))
+    ranges.push_back(r);
   return ranges;
 }
 
@@ -237,15 +242,7 @@ void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
     for (int x = 0; x < 128; ++x)
       if (std::find(colours.begin(), colours.end(), texel(x, y)) == colours.end()) colours.push_back(texel(x, y));
   if (colours.size() > 256) throw std::logic_error("the attract picture has more than 256 colours");
-  std::vector<uint16_t> palette;
-  for (int plain = 0; plain < 2; ++plain)
-    for (size_t i = 0; i < 256; ++i)
-      for (int level = plain ? 31 : 0; level < 32; ++level) {
-        const uint16_t c = i < colours.size() ? colours[i] : 0;
-        const auto lit = [&](int shift) { return ((c >> shift & 31) * level / 31) << shift; };
-        palette.push_back(static_cast<uint16_t>(lit(10) | lit(5) | lit(0)));
-      }
-  const int32_t paletteIndex = graphics.AddPalette(file, palette);
+  const int32_t paletteIndex = graphics.AddPalette(file, SampleLitPalette(colours));
   for (int k = 0; k < 4; ++k) {
     const int ox = (k & 1) * 64, oy = (k >> 1) * 64;
     graphics.Add(file, static_cast<uint16_t>(8 + k), PalettedRecord(paletteIndex, 0, 256),
@@ -339,6 +336,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   camp.damageDivisor = 256;
   camp.viewParam = 1800;
   camp.deathLimit = 3;
+  camp.flags = 0x20;  // the radar shows water
   camp.lightSteps = {50};
   camp.objects = {
       {2, 1400, 60, 900, {0, 0x100, 0}, {}},

@@ -21,7 +21,7 @@ enum OrdnanceShape : uint16_t {
   kBombShape,
   kLampShape,
   kCarriedLampShape,
-  kFlareShape,
+  kFlareRecord,  // the flare's record: the kit holds it at kSampleFlareShape
   kChargeShape,
   kFlashShape,
   kFadeShape,
@@ -133,7 +133,7 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
   templates[146] = Graphic(19, kLampShape, kShown, lamp.Data());
   orientedLamp.U8(40).U8(60).U8(100).U8(1).U16(1000);
   templates[147] = Graphic(54, kLampShape, kShown, orientedLamp.Data());
-  templates[148] = Body(44, kFlareShape, kSolid, 50, 10, 40);
+  templates[148] = Body(44, kSampleFlareShape, kSolid, 50, 10, 40);
   // Radius, rate per minute, effect index, period (computed).
   emitter.I16(1500).I16(120).I16(3).I16(0);
   templates[149] = Graphic(86, kNoGraphicId, kStepped, emitter.Data());

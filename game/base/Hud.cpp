@@ -20,16 +20,13 @@ constexpr int16_t kMarkerStroke = 555;
 constexpr int32_t kUnlitCorner = 0x4000;
 constexpr int32_t kLitCorner = 64;
 
-struct Corner {
-  int32_t x, y;
-};
+using Corner = HudCorner;
 
 int16_t Cut16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-// A quad of the graphic with its corners in texture order (0, 0), (w, 0),
-// (w, h), (0, h); lit quads carry the colour as their light. A missing
-// graphic draws nothing.
-void Quad(Renderer& r, int16_t graphicId, bool lit, const Corner (&c)[4], uint32_t colour = 0) {
+}  // namespace
+
+void Hud_DrawQuad(Renderer& r, int16_t graphicId, bool lit, const HudCorner (&c)[4], uint32_t colour) {
   const uint8_t* graphic = Game_GetGraphic(graphicId);
   if (!graphic) return;
   PrimitiveRecordWriter quad(lit ? kPrimTexLit : kPrimTex, 4);
@@ -39,9 +36,28 @@ void Quad(Renderer& r, int16_t graphicId, bool lit, const Corner (&c)[4], uint32
   quad.Draw(r);
 }
 
+void Hud_DrawQuarterFrame(Renderer& r, int16_t graphicId, int32_t cx, int32_t cy, int32_t hw, int32_t hh,
+                          int32_t corner) {
+  const uint8_t* graphic = Game_GetGraphic(graphicId);
+  if (!graphic) return;
+  const int32_t quarters[4][4][2] = {
+      {{cx - hw, cy}, {cx - hw, cy - hh}, {cx, cy - hh}, {cx, cy}},
+      {{cx, cy - hh}, {cx + hw, cy - hh}, {cx + hw, cy}, {cx, cy}},
+      {{cx + hw, cy}, {cx + hw, cy + hh}, {cx, cy + hh}, {cx, cy}},
+      {{cx, cy + hh}, {cx - hw, cy + hh}, {cx - hw, cy}, {cx, cy}},
+  };
+  for (const auto& quad : quarters) {
+    PrimitiveRecordWriter record(kPrimTex, 4);
+    for (int k = 0; k < 4; ++k) record.Vertex(k, Cut16(quad[k][0]), Cut16(quad[k][1]), corner);
+    record.Graphic(graphic).Draw(r);
+  }
+}
+
+namespace {
+
 void Rect(Renderer& r, int16_t graphicId, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
   const Corner c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  Quad(r, graphicId, true, c, colour);
+  Hud_DrawQuad(r, graphicId, true, c, colour);
 }
 
 // v × num / den; a layout size of 0 leaves the extent uncorrected.
@@ -57,7 +73,7 @@ void Hud_DrawPanel(Renderer& renderer, int16_t x, int16_t y, int16_t size, int32
   if (size < 40) {
     const int32_t hx = 7 * h / 8, hy = 7 * size / 8;
     const Corner c[4] = {{x - hx, y - hy}, {x + hx, y - hy}, {x + hx, y + hy}, {x - hx, y + hy}};
-    Quad(renderer, kPanelSmall, false, c);
+    Hud_DrawQuad(renderer, kPanelSmall, false, c);
   } else {
     // The image is the top-left quarter; the others are its mirror images,
     // each with the image's origin at the box's outer corner.
@@ -65,7 +81,7 @@ void Hud_DrawPanel(Renderer& renderer, int16_t x, int16_t y, int16_t size, int32
       const int32_t cx = (q & 1) ? x + h : x - h;
       const int32_t cy = (q & 2) ? y + size : y - size;
       const Corner c[4] = {{cx, cy}, {x, cy}, {x, y}, {cx, y}};
-      Quad(renderer, kPanelLarge, false, c);
+      Hud_DrawQuad(renderer, kPanelLarge, false, c);
     }
   }
   if (value > 0) {
@@ -73,7 +89,7 @@ void Hud_DrawPanel(Renderer& renderer, int16_t x, int16_t y, int16_t size, int32
     if (r < 1) r = 1;
     const int32_t rx = Scale(r, LayoutWidth, LayoutHeight);
     const Corner c[4] = {{x - rx, y - r}, {x + rx, y - r}, {x + rx, y + r}, {x - rx, y + r}};
-    Quad(renderer, kPanelCentre, true, c, colour);
+    Hud_DrawQuad(renderer, kPanelCentre, true, c, colour);
   }
 }
 
@@ -102,9 +118,9 @@ void Hud_DrawMarker(Renderer& renderer, int16_t x, int16_t y, uint32_t colour, i
   const int32_t x0 = -(8 * h / 9) - 4 * w / 9, y0 = 4 * hy / 9 - 8 * wy / 9;
   const int32_t x1 = -(8 * h / 9) + 5 * w / 9, y1 = 4 * hy / 9 + 8 * wy / 9;
   const Corner left[4] = {{x + x0, y + y0}, {x + x0 + 1, y + y0}, {x + x1 + 1, y + y1}, {x + x1, y + y1}};
-  Quad(renderer, kMarkerStroke, true, left, colour);
+  Hud_DrawQuad(renderer, kMarkerStroke, true, left, colour);
   const Corner right[4] = {{x - x0, y + y0}, {x - x0 + 1, y + y0}, {x - x1 + 1, y + y1}, {x - x1, y + y1}};
-  Quad(renderer, kMarkerStroke, true, right, colour);
+  Hud_DrawQuad(renderer, kMarkerStroke, true, right, colour);
 }
 
 void Hud_DrawShadowText(Renderer& renderer, TextRecord* record) {

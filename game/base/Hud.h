@@ -10,6 +10,21 @@ class DrawList;
 class Renderer;
 struct TextRecord;
 
+// A screen quad of the graphic, its corners in texture order (0, 0),
+// (w, 0), (w, h), (0, h): unlit (corner value 0x4000), or lit (corner value
+// 64) with the colour's four bytes (red first) as its light. A missing
+// graphic draws nothing.
+struct HudCorner {
+  int32_t x, y;
+};
+void Hud_DrawQuad(Renderer& renderer, int16_t graphicId, bool lit, const HudCorner (&corners)[4], uint32_t colour = 0);
+// A frame of four copies of one graphic around (cx, cy), half sizes hw and
+// hh: each copy fills a quarter, a quarter turn further than the last, its
+// texel (0, 0) on the outer corner and the centre its last corner. The
+// corners carry the value corner (the unlit 0x4000 by default).
+void Hud_DrawQuarterFrame(Renderer& renderer, int16_t graphicId, int32_t cx, int32_t cy, int32_t hw, int32_t hh,
+                          int32_t corner = 0x4000);
+
 // A round panel of half height size around (x, y); value (1/32768 units)
 // above 0 grows a centre of graphic 683 in the colour.
 void Hud_DrawPanel(Renderer& renderer, int16_t x, int16_t y, int16_t size, int32_t value, uint32_t colour);

@@ -19,6 +19,11 @@ TextLight LevelShadeLight(int32_t id, int32_t scale) {
   return {s(bytes[0]), s(bytes[1]), s(bytes[2]), 0};
 }
 
+uint32_t LevelShadeColour(int32_t id) {
+  const TextLight l = LevelShadeLight(id);
+  return uint32_t(l.red) | uint32_t(l.green) << 8 | uint32_t(l.blue) << 16;
+}
+
 uint32_t LevelColour(int32_t id) {
   uint32_t colour = 0;
   if (const void* record = Resource_Entry(ResourceTable::Colour, id)) std::memcpy(&colour, record, 2);

@@ -18,6 +18,9 @@ void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char*
 // The Shade record's first three bytes as a text light, each channel scaled
 // by scale / 256 (grey 128 when the record is missing).
 TextLight LevelShadeLight(int32_t id, int32_t scale = 256);
+// The Shade record's first three bytes packed as the head-up gauges take
+// their colours (red in the low byte; grey 128 when the record is missing).
+uint32_t LevelShadeColour(int32_t id);
 // The Colour record's first word, or 0.
 uint32_t LevelColour(int32_t id);
 // Width of the text in Font record 0 (0 without the font).

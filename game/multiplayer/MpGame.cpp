@@ -40,6 +40,7 @@ constinit MpScoreBlockData MpScoreBlock = {};
 void MpScoreBlock_Clear() { MpScoreBlock = {}; }
 
 constinit char MpPlayerNames[17][32] = {};
+constinit char PlayerInitialsTable[17][6] = {};
 
 void MpText_SubstituteNames(char* buffer, uint32_t size, const char* text, int32_t playerA, int32_t playerB, int32_t) {
   if (!buffer || size == 0) return;

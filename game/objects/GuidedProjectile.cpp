@@ -48,11 +48,6 @@ int32_t Length(int32_t x, int32_t y, int32_t z) {
   return FixMath_Sqrt(static_cast<int32_t>(q));
 }
 
-uint32_t ShadePacked(int32_t id) {
-  const TextLight l = LevelShadeLight(id);
-  return uint32_t(l.red) | uint32_t(l.green) << 8 | uint32_t(l.blue) << 16;
-}
-
 // The homing search's scorer over the missile's rules.
 class HomingScorer final : public ObjectScorer {
  public:
@@ -290,7 +285,7 @@ void GuidedProjectile::DrawHud(void* displayArgument, RenderView* view, int32_t 
 }
 
 void GuidedProjectile::DrawDisplay(Renderer& renderer, int32_t w, int32_t h) {
-  const uint32_t frame = ShadePacked(0), fill = ShadePacked(1);
+  const uint32_t frame = LevelShadeColour(0), fill = LevelShadeColour(1);
   Hud_DrawMarker(renderer, Saturate16(w / 2), Saturate16(h / 2), frame, 8, 0);
   const int32_t barWidth = w * 1 / 100, barHeight = h * 18 / 100;
   const auto bar = [&](int32_t left, int32_t bottom, int64_t value) {

@@ -57,7 +57,7 @@ struct WorldServices {
   // and follows the player's current object, or picks its own target when
   // there is no player.
   void (*startCamera)(Camera* camera, ObjectPlayer* player);
-  // A detonation: the level's radar map sweeps again (its countdown 8191).
+  // A detonation: the level's radar map sweeps again (its disturbance 0x1FFF).
   void (*radarSweep)();
   // One hit of the damage on the target, the attacker credited.
   void (*applyHit)(const DamageRecord& damage, AiTarget& target, ObjectHandle attacker);

@@ -26,6 +26,7 @@ class GameObject;
 class PlayerVehicle;
 class ObjectManager;
 class Display;
+class RadarMap;
 class Renderer;
 
 // The owner number of the local player's controls and bindings (screens
@@ -253,6 +254,10 @@ struct PlayerWorldHooks {
   // The level's radar disturbance (0 none; from 0x4000 the blips are lost),
   // null without a level's radar.
   uint32_t* (*radarDisturbance)();
+  // The level's radar (null without one) and the play clock's whole
+  // seconds, for the head-up display.
+  RadarMap* (*radarMap)();
+  uint32_t (*playTime)();
 };
 extern PlayerWorldHooks PlayerWorld;
 

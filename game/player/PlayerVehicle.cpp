@@ -440,15 +440,6 @@ void PlayerVehicle::UpdateGhost(uint32_t dt) {
   if (RaceManager* race = RaceManager_Get()) race->TrackPlayer(this);
 }
 
-void PlayerVehicle::Draw(RenderView& view) {
-  DynamicObject::Draw(view);
-  if (flags & kFlagShotsPending) {
-    WriteFlags(flags & ~kFlagShotsPending);
-    if (weapons) weapons->ProcessShots(this);
-  }
-  dustStrength = 0;
-}
-
 void PlayerVehicle::OnDestroy() {
   // The vehicle's own charges and shells go off with it.
   Broadcast(0, 10, 0);

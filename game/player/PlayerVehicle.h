@@ -82,9 +82,15 @@ class PlayerVehicle : public MobileObject {
   void Update(uint32_t dt) override;
   // The lights it adds to the ground this frame.
   void DrawPass() override;
-  // The model sets the mounts; the shots of the frame then leave from them,
-  // and the dust is spent.
+  // Hidden in the attract mode; the ball game's look; a session player's
+  // name tag; lit by the ground's shade under it. The model sets the mounts
+  // (the driver's own view only works them out); the shots of the frame
+  // then leave from them, and the dust is spent (VehicleDraw.cpp).
   void Draw(RenderView& view) override;
+  // The status screen while the status view is open, else the head-up
+  // display (VehicleHud.cpp), then the player's overlay; nothing without a
+  // player or outside the draw list.
+  void DrawHud(void* display, RenderView* view, int32_t cockpitMode) override;
   // Its own charges and shells go off (signal 10), then the dynamic
   // object's clean-up.
   void OnDestroy() override;
@@ -236,6 +242,12 @@ class PlayerVehicle : public MobileObject {
   void StartItemTimers();
   // ---- End of the items and life.
 
+  // ---- Drawing (VehicleDraw.cpp).
+  // The frame's pending shots from the mounts of the model run undrawn.
+  void FireShots(RenderView& view);
+  // The owner's initials queued above the vehicle, when it lies in front.
+  void QueueNameTag(RenderView& view);
+
   // The water surface at the vehicle: the map's water level, with its
   // waves where the ground lies below the water, never below the ground.
   int32_t WaterSurface() const;
@@ -334,6 +346,8 @@ class PlayerVehicle : public MobileObject {
   int32_t regenAccumulator = 0;
   int16_t hudLagMarkers[3][2] = {{0, 0}, {0, 0}, {0, 0}};
   int32_t hudLockSize = 0;
+  // The name tag's text: its queued draw command reads it at the flush.
+  char nameTag[8] = {};
   // The firing effect of a heat weapon (0 or 2) was started for this press.
   uint8_t heatEffectStarted = 0;
 };

@@ -38,7 +38,7 @@ constinit uint8_t LevelWorkersActive = 0;
 
 namespace {
 
-constexpr uint32_t kFlagRadarOption = 0x20;
+constexpr uint32_t kFlagRadarWater = 0x20;
 constexpr uint32_t kFlagFineHeights = 0x80;
 constexpr uint32_t kFlagClockStopped = 0x1000;
 constexpr uint32_t kFlagCoarseCells = 0x2000;
@@ -251,7 +251,7 @@ void LevelController::StartLevel() {
   Landscape_InitLighting();
   Landscape_PrepareLevel();
   delete radarMap;
-  radarMap = new RadarMap(1, (record.flags & kFlagRadarOption) ? 1 : 0);
+  radarMap = new RadarMap((record.flags & kFlagRadarWater) != 0);
 
   PickupCounter = 0;
   ObjectManager* objects = world ? &world->objects : nullptr;

@@ -163,7 +163,7 @@ void World_RegisterHooks() {
         }
       },
       +[]() {
-        if (CurrentWorld && CurrentWorld->level.radarMap) CurrentWorld->level.radarMap->countdown = 8191;
+        if (CurrentWorld && CurrentWorld->level.radarMap) CurrentWorld->level.radarMap->disturbance = 0x1FFF;
       },
       +[](const DamageRecord& damage, AiTarget& target, ObjectHandle attacker) {
         World_ApplyHit(damage, target, attacker);
@@ -286,11 +286,13 @@ void World_RegisterPlayerHooks() {
     return camera ? static_cast<int32_t>(camera->state) : -1;
   };
   PlayerWorld.radarDisturbance = []() -> uint32_t* {
-    return CurrentWorld && CurrentWorld->level.radarMap ? &CurrentWorld->level.radarMap->countdown : nullptr;
+    return CurrentWorld && CurrentWorld->level.radarMap ? &CurrentWorld->level.radarMap->disturbance : nullptr;
   };
   PlayerWorld.cameraPreset = [](uint32_t index) {
     if (Camera* camera = CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr) camera->SetPresetIndex(index);
   };
+  PlayerWorld.radarMap = []() -> RadarMap* { return CurrentWorld ? CurrentWorld->level.radarMap : nullptr; };
+  PlayerWorld.playTime = [] { return CurrentWorld ? CurrentWorld->level.playTime : 0u; };
 }
 
 void World_RegisterMenuHooks() {

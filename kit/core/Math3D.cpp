@@ -109,6 +109,22 @@ void Matrix::CopyPermuted(Matrix& destination, uint32_t code) const {
 float Matrix::DotRow0(FloatVector v) const { return Dot(row[0], v); }
 float Matrix::DotRow1(FloatVector v) const { return Dot(row[1], v); }
 float Matrix::DotRow2(FloatVector v) const { return Dot(row[2], v); }
+
+namespace {
+FloatVector ToFloat(int32_t x, int32_t y, int32_t z) {
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+}  // namespace
+
+int32_t Matrix::DotRow0(int32_t x, int32_t y, int32_t z) const {
+  return Float_TruncateToInt(DotRow0(ToFloat(x, y, z)));
+}
+int32_t Matrix::DotRow1(int32_t x, int32_t y, int32_t z) const {
+  return Float_TruncateToInt(DotRow1(ToFloat(x, y, z)));
+}
+int32_t Matrix::DotRow2(int32_t x, int32_t y, int32_t z) const {
+  return Float_TruncateToInt(DotRow2(ToFloat(x, y, z)));
+}
 float Matrix::DotColumn0(FloatVector v) const { return row[0].x * v.x + row[1].x * v.y + row[2].x * v.z; }
 float Matrix::DotColumn1(FloatVector v) const { return row[0].y * v.x + row[1].y * v.y + row[2].y * v.z; }
 float Matrix::DotColumn2(FloatVector v) const { return row[0].z * v.x + row[1].z * v.y + row[2].z * v.z; }

@@ -56,6 +56,11 @@ struct Matrix {
   float DotRow0(FloatVector v) const;
   float DotRow1(FloatVector v) const;
   float DotRow2(FloatVector v) const;
+  // The integer vector's dot product with a row, worked in floating point
+  // and truncated towards zero (saturating beyond 32 bits).
+  int32_t DotRow0(int32_t x, int32_t y, int32_t z) const;
+  int32_t DotRow1(int32_t x, int32_t y, int32_t z) const;
+  int32_t DotRow2(int32_t x, int32_t y, int32_t z) const;
   float DotColumn0(FloatVector v) const;
   float DotColumn1(FloatVector v) const;
   float DotColumn2(FloatVector v) const;
@@ -140,6 +145,15 @@ inline int32_t Float_RoundToInt(double value) {
   // in the current (nearest, ties to even) rounding mode.
   constexpr double kRound = 6755399441055744.0;
   return static_cast<int32_t>((value + kRound) - kRound);
+}
+
+// Float to integer, truncated towards zero. Values beyond the 32-bit range
+// saturate; NaN gives 0.
+inline int32_t Float_TruncateToInt(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 // Float to a 16-bit integer: rounded as above, then the low 16 bits.

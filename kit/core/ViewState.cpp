@@ -44,6 +44,32 @@ uint8_t Saturate(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255))
 
 }  // namespace
 
+int32_t View_WrappedDifference(int32_t a, int32_t b) { return WrappedDifference(a, b, CurrentViewState.wrapShift); }
+
+uint8_t View_ProjectToScreen(ScreenPoint& out, int32_t vx, int32_t vy, int32_t depth) {
+  if (depth <= 0) return kClipNotProjected;
+  const ViewState& v = CurrentViewState;
+  // Worked in 64 bits: a point just in front of the camera can land far
+  // outside 32 bits before it is halved back.
+  constexpr double kLimit = 4.0e18;
+  const double fx = std::clamp(static_cast<double>(v.projectionScaleX) * vx / depth, -kLimit, kLimit);
+  const double fy = std::clamp(static_cast<double>(v.projectionScaleY) * vy / depth, -kLimit, kLimit);
+  int64_t x = static_cast<int64_t>(fx) + v.centreX;
+  int64_t y = v.centreY - static_cast<int64_t>(fy);
+  while (std::max(x < 0 ? -x : x, y < 0 ? -y : y) >= 8192) {
+    x >>= 1;
+    y >>= 1;
+  }
+  out = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  uint8_t code = static_cast<uint64_t>(x) < static_cast<uint64_t>(static_cast<uint32_t>(v.clipWidth)) ? kClipInsideX
+                 : x >= 0                                                                             ? kClipRight
+                                                                                                      : kClipLeft;
+  code |= static_cast<uint64_t>(y) < static_cast<uint64_t>(static_cast<uint32_t>(v.clipHeight)) ? kClipInsideY
+          : y >= 0                                                                              ? kClipBelow
+                                                                                                : kClipAbove;
+  return code;
+}
+
 constinit ViewState CurrentViewState = InitialViewState();
 constinit FloatVector ViewLightDirection{0.0f, 0.0f, 0.0f};
 

@@ -69,6 +69,23 @@ void View_LightNormal(uint8_t out[3], int16_t x, int16_t y, int16_t z);
 void View_GetAmbientColour(uint8_t out[4]);
 void View_GetHalfLitColour(uint8_t out[4]);
 void View_GetLitColour(uint8_t out[4]);
+// A difference of world coordinates (a - b) wrapped by the current view's
+// shift.
+int32_t View_WrappedDifference(int32_t a, int32_t b);
+
+// Clip codes of a point projected to the screen: where it lies against the
+// current view's clip size, one bit for each axis; both high bits mark a
+// point that was not projected.
+inline constexpr uint8_t kClipLeft = 0x01, kClipInsideX = 0x02, kClipRight = 0x04;
+inline constexpr uint8_t kClipAbove = 0x08, kClipInsideY = 0x10, kClipBelow = 0x20;
+inline constexpr uint8_t kClipNotProjected = 0xC0;
+// The view-space point (vx, vy) at the depth (at least 64) through the
+// current view's projection scales and centre. A far point is halved in
+// both coordinates until it lies within 8192 of the screen origin, so that
+// it keeps its direction in 16 bits. The clip code of the point; a depth
+// of 0 or less projects nothing (kClipNotProjected, out untouched).
+uint8_t View_ProjectToScreen(ScreenPoint& out, int32_t vx, int32_t vy, int32_t depth);
+
 // 1 when p0, p1, p2 turn positively on screen, else 0.
 int32_t View_WindingPositive(ScreenPoint p0, ScreenPoint p1, ScreenPoint p2);
 // 1 when p2 - p0 lies strictly between p1 - p0 and p3 - p0, turning

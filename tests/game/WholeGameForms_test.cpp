@@ -52,19 +52,22 @@ TEST(WholeGameFormsTest, TheHelijetTowsTheTrailerToTheLakeWhereTheOtherFormsFloa
   walk.Hold(2980, "Space", 50).Shot(3070, "forms-trailer-lifted").State(3070, "forms-trailer-lifted");
   for (int f = 3040; f < 3330; f += 12) walk.Hold(f, "Up", 2);
   for (int f = 3040; f < 3330; f += 4) walk.Hold(f, "Space", 2);
-  walk.State(3390, "forms-down-on-the-lake");
-  walk.Press(3400, "3").Shot(3480, "forms-hovercraft").State(3480, "forms-hovercraft");
-  walk.Press(3540, "5").Shot(3640, "forms-skimmer").State(3640, "forms-skimmer");
-  walk.Press(3660, "1").Press(3690, "Enter");
-  walk.Shot(3760, "forms-buggy-sinks").State(3760, "forms-buggy-sinks");
-  walk.Press(3830, "Enter");
-  walk.Shot(3900, "forms-wreck-burns").State(3900, "forms-wreck-burns");
-  walk.Shot(4450, "forms-new-buggy").State(4450, "forms-new-buggy");
+  // The flight with the trailer swinging on its cable ends at different
+  // heights as the level's objects change: the helijet is left 7 s to come
+  // down on the lake before the next form.
+  walk.State(3540, "forms-down-on-the-lake");
+  walk.Press(3550, "3").Shot(3630, "forms-hovercraft").State(3630, "forms-hovercraft");
+  walk.Press(3690, "5").Shot(3790, "forms-skimmer").State(3790, "forms-skimmer");
+  walk.Press(3810, "1").Press(3840, "Enter");
+  walk.Shot(3910, "forms-buggy-sinks").State(3910, "forms-buggy-sinks");
+  walk.Press(3980, "Enter");
+  walk.Shot(4050, "forms-wreck-burns").State(4050, "forms-wreck-burns");
+  walk.Shot(4600, "forms-new-buggy").State(4600, "forms-new-buggy");
   // F3 and Z: the laser's two strands once its turret is out (about 2 s
   // to change); F4 and Z: the drop beam's flame.
-  walk.Press(4460, "F3").Hold(4580, "Z", 40).Shot(4600, "forms-laser");
-  walk.Press(4630, "F4").Hold(4750, "Z", 30).Shot(4760, "forms-drop-beam");
-  RunWalkToGoldens(walk, 4761, [](const fs::path& folder) {
+  walk.Press(4610, "F3").Hold(4730, "Z", 40).Shot(4750, "forms-laser");
+  walk.Press(4780, "F4").Hold(4900, "Z", 30).Shot(4910, "forms-drop-beam");
+  RunWalkToGoldens(walk, 4911, [](const fs::path& folder) {
     const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
     const auto start = state("forms-start");
     EXPECT_EQ(StateNumber(start, "level"), 22);

@@ -130,12 +130,13 @@ inline Walk NewGameUnderHiddenName(const std::string& hidden) {
 }
 
 // "QUOTH LARK BY MOON" (the item cheats, "Cheats" 4), then a name; on
-// level 22 the options menu's sixth entry opens the cheats, whose third
-// takes every item but 41; Tab closes the menus and Enter answers the hint
-// the items bring.
+// level 22 Enter answers the hint of the first hostile lock, the options
+// menu's sixth entry opens the cheats, whose third takes every item but 41;
+// Tab closes the menus and Enter answers the hint the items bring.
 inline Walk NewGameWithEveryItem() {
   Walk walk = NewGameUnderHiddenName("QUOTH LARK BY MOON");
   walk.State(1480, "forms-start");
+  walk.Press(1490, "Enter");
   walk.Press(1500, "Tab");
   for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
   walk.Press(1580, "Enter");
@@ -145,11 +146,28 @@ inline Walk NewGameWithEveryItem() {
   return walk;
 }
 
-// Runs a walk twice on the software renderer; each shot is its golden
-// (prefix + name), the same bytes in both runs. The first run's shot folder
-// then goes to check, if given.
-inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
-                             const std::string& prefix = "game-") {
+// The settings file of a first start whose hints show without holding the
+// level ("Pause On Hints" 0): for walks whose keys land while level 22's
+// first hostile lock brings its hint.
+inline const std::string kHintsDoNotPause =
+    "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Pause On Hints\"=dword:00000000\n";
+
+// How a walk runs: the user's current-user.reg at the start (none when
+// empty), the renderer's variables, and how its shots are held against
+// their goldens (prefix + name): exactly, or with fieldBits within a step
+// of each 5-6-5 field (the 3D device on llvmpipe).
+struct WalkRun {
+  std::string prefix = "game-";
+  std::string settings;
+  // The software renderer, whose frames are exact.
+  std::vector<std::string> renderer = {"ZOLTARIC_NO_3D=1"};
+  const int (*fieldBits)[3] = nullptr;
+};
+
+// Runs a walk twice; each shot is its golden, the same bytes in both runs.
+// The first run's shot folder then goes to check, if given.
+inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check,
+                             const WalkRun& how) {
   testsupport::TempFolder temp;
   const fs::path script = temp.Path() / "walk.txt";
   std::ofstream(script) << walk.Text();
@@ -158,10 +176,11 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
   for (int i = 0; i < 2; ++i) {
     const fs::path home = temp.Path() / ("run" + std::to_string(i));
     fs::create_directories(home / "config/zoltaric");
-    // The software renderer, whose frames are exact.
-    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
-                                                "ZOLTARIC_FRAMES=" + std::to_string(frames),
-                                                "ZOLTARIC_INPUT=" + script.string(), "ZOLTARIC_NO_3D=1"};
+    if (!how.settings.empty()) std::ofstream(home / "config/zoltaric/current-user.reg") << how.settings;
+    std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                          "ZOLTARIC_FRAMES=" + std::to_string(frames),
+                                          "ZOLTARIC_INPUT=" + script.string()};
+    variables.insert(variables.end(), how.renderer.begin(), how.renderer.end());
     threads[i] =
         std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
   }
@@ -173,11 +192,29 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(platform::ReadPngRgb(shot, &width, &height, &rgb)) << runs[0].output;
-    EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, prefix + name));
+    if (how.fieldBits)
+      EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width, height, rgb, how.prefix + name, *how.fieldBits));
+    else
+      EXPECT_TRUE(testsupport::MatchesGoldenRgb(width, height, rgb, how.prefix + name));
     EXPECT_TRUE(ReadWhole(shot) == ReadWhole(temp.Path() / "run1/data/zoltaric" / (name + ".png")))
         << "two runs of the walk wrote different shots";
   }
   if (check) check(temp.Path() / "run0/data/zoltaric");
+}
+inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
+                             const std::string& prefix = "game-") {
+  RunWalkToGoldens(walk, frames, check, WalkRun{prefix});
+}
+
+// A new game from the first start under the name: level 22 runs from about
+// frame 1450.
+inline Walk NewGameUnderName(const std::string& name) {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");
+  walk.Press(520, "Enter");
+  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  walk.Press(walk.Type(1230, name) + 28, "Enter");
+  return walk;
 }
 
 // A state file of a walk: each line's first word and the rest.

@@ -97,6 +97,8 @@ TEST(WholeGameWeaponsTest, EachWeaponFiresAtTheTargetsAheadAndThePilotedRocketIs
 // ahead to the left, the trail strike on its hill calls its trails down.
 TEST(WholeGameWeaponsTest, TheCheatMenusLevelSelectStartsLevel18WithItsTrailStrikeOnTheHill) {
   Walk walk = NewGameUnderHiddenName("PASS ON THE WALNUT");
+  // Enter answers the hint of the first hostile lock.
+  walk.Press(1490, "Enter");
   walk.Press(1500, "Tab");
   for (int i = 0; i < 5; ++i) walk.Press(1530 + 10 * i, "Down");
   walk.Press(1580, "Enter");

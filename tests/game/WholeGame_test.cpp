@@ -331,42 +331,45 @@ TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsH
   walk.Press(2300, "2").Shot(2304, "drive-buggy-shrinks").State(2304, "drive-forming").Shot(2305, "drive-truck-grows");
   walk.Hold(2340, "Up", 160).Hold(2350, "Right", 40).Shot(2480, "drive-truck").State(2480, "drive-truck");
   walk.Press(2510, "L").Shot(2540, "drive-headlights").State(2540, "drive-headlights");
-  RunWalkToGoldens(walk, 2541, [](const fs::path& folder) {
-    const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
-    const auto start = state("drive-start");
-    EXPECT_EQ(StateNumber(start, "level"), 22);
-    EXPECT_EQ(StateNumber(start, "cheats"), 1);
-    EXPECT_EQ(StateNumber(start, "form"), 1);
-    EXPECT_EQ(StateNumber(start, "camera"), 400);
-    EXPECT_FALSE(HoldsItem(start, 2));
-    const auto hills = state("drive-hills");
-    EXPECT_EQ(StateNumber(hills, "gear"), 2);
-    EXPECT_GT(StateNumber(hills, "forward"), 1000);
-    // The camera follows, falling behind as the buggy speeds up.
-    EXPECT_GT(StateNumber(hills, "camera"), 400);
-    EXPECT_LT(StateNumber(hills, "camera"), 800);
-    EXPECT_LT(StateNumber(state("drive-braking"), "forward"), StateNumber(hills, "forward"));
-    const auto backing = state("drive-backing");
-    EXPECT_EQ(StateNumber(backing, "gear"), 0);
-    EXPECT_LT(StateNumber(backing, "forward"), 0);
-    const auto noTruck = state("drive-no-truck");
-    EXPECT_EQ(StateNumber(noTruck, "form"), 1);
-    EXPECT_EQ(StateNumber(noTruck, "wanted"), 1);
-    const auto items = state("drive-cheat-items");
-    EXPECT_EQ(StateNumber(items, "level"), 22);
-    for (int id : {2, 3, 20, 37, 165, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
-    EXPECT_EQ(StateNumber(items, "form"), 1);
-    EXPECT_EQ(StateNumber(items, "headlights"), 0);
-    const auto forming = state("drive-forming");
-    EXPECT_EQ(StateNumber(forming, "form"), 1);
-    EXPECT_EQ(StateNumber(forming, "wanted"), 2);
-    EXPECT_LT(StateNumber(forming, "transform"), 65535);
-    const auto truck = state("drive-truck");
-    EXPECT_EQ(StateNumber(truck, "form"), 2);
-    EXPECT_EQ(StateNumber(truck, "transform"), 65535);
-    EXPECT_GT(StateNumber(truck, "forward"), 500);
-    EXPECT_EQ(StateNumber(state("drive-headlights"), "headlights"), 1);
-  });
+  RunWalkToGoldens(
+      walk, 2541,
+      [](const fs::path& folder) {
+        const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+        const auto start = state("drive-start");
+        EXPECT_EQ(StateNumber(start, "level"), 22);
+        EXPECT_EQ(StateNumber(start, "cheats"), 1);
+        EXPECT_EQ(StateNumber(start, "form"), 1);
+        EXPECT_EQ(StateNumber(start, "camera"), 400);
+        EXPECT_FALSE(HoldsItem(start, 2));
+        const auto hills = state("drive-hills");
+        EXPECT_EQ(StateNumber(hills, "gear"), 2);
+        EXPECT_GT(StateNumber(hills, "forward"), 1000);
+        // The camera follows, falling behind as the buggy speeds up.
+        EXPECT_GT(StateNumber(hills, "camera"), 400);
+        EXPECT_LT(StateNumber(hills, "camera"), 800);
+        EXPECT_LT(StateNumber(state("drive-braking"), "forward"), StateNumber(hills, "forward"));
+        const auto backing = state("drive-backing");
+        EXPECT_EQ(StateNumber(backing, "gear"), 0);
+        EXPECT_LT(StateNumber(backing, "forward"), 0);
+        const auto noTruck = state("drive-no-truck");
+        EXPECT_EQ(StateNumber(noTruck, "form"), 1);
+        EXPECT_EQ(StateNumber(noTruck, "wanted"), 1);
+        const auto items = state("drive-cheat-items");
+        EXPECT_EQ(StateNumber(items, "level"), 22);
+        for (int id : {2, 3, 20, 37, 165, 167}) EXPECT_TRUE(HoldsItem(items, id)) << id;
+        EXPECT_EQ(StateNumber(items, "form"), 1);
+        EXPECT_EQ(StateNumber(items, "headlights"), 0);
+        const auto forming = state("drive-forming");
+        EXPECT_EQ(StateNumber(forming, "form"), 1);
+        EXPECT_EQ(StateNumber(forming, "wanted"), 2);
+        EXPECT_LT(StateNumber(forming, "transform"), 65535);
+        const auto truck = state("drive-truck");
+        EXPECT_EQ(StateNumber(truck, "form"), 2);
+        EXPECT_EQ(StateNumber(truck, "transform"), 65535);
+        EXPECT_GT(StateNumber(truck, "forward"), 500);
+        EXPECT_EQ(StateNumber(state("drive-headlights"), "headlights"), 1);
+      },
+      WalkRun{"game-", kHintsDoNotPause});
 }
 
 // The saved game RACER, the slot page's first row, holds the truck: loaded
@@ -379,15 +382,18 @@ TEST(WholeGameTest, RacerLoadedOnTheSlotPageTurnsIntoTheTruck) {
   walk.Press(720, "Enter");                  // RACER
   walk.State(900, "racer-start");
   walk.Press(910, "2").Shot(960, "racer-truck").State(960, "racer-truck");
-  RunWalkToGoldens(walk, 961, [](const fs::path& folder) {
-    const auto start = ReadStateFile(folder, "racer-start");
-    EXPECT_EQ(StateNumber(start, "level"), 22);
-    EXPECT_EQ(StateNumber(start, "form"), 1);
-    EXPECT_TRUE(HoldsItem(start, 2));
-    const auto truck = ReadStateFile(folder, "racer-truck");
-    EXPECT_EQ(StateNumber(truck, "form"), 2);
-    EXPECT_EQ(StateNumber(truck, "transform"), 65535);
-  });
+  RunWalkToGoldens(
+      walk, 961,
+      [](const fs::path& folder) {
+        const auto start = ReadStateFile(folder, "racer-start");
+        EXPECT_EQ(StateNumber(start, "level"), 22);
+        EXPECT_EQ(StateNumber(start, "form"), 1);
+        EXPECT_TRUE(HoldsItem(start, 2));
+        const auto truck = ReadStateFile(folder, "racer-truck");
+        EXPECT_EQ(StateNumber(truck, "form"), 2);
+        EXPECT_EQ(StateNumber(truck, "transform"), 65535);
+      },
+      WalkRun{"game-", kHintsDoNotPause});
 }
 
 // The saved game ORDNANCE, the slot page's fourth row, loads level 24, the
@@ -492,6 +498,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   for (int i = 0; i < 2; ++i) {
     const fs::path home = temp.Path() / ("run" + std::to_string(i));
     fs::create_directories(home / "config/zoltaric");
+    std::ofstream(home / "config/zoltaric/current-user.reg") << kHintsDoNotPause;
     std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
                                           "ZOLTARIC_FRAMES=1601", "ZOLTARIC_INPUT=" + script.string()};
     variables.insert(variables.end(), renderers[i].begin(), renderers[i].end());
@@ -508,7 +515,9 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
                              &width[i], &height[i], &rgb[i]))
         << runs[i].output;
   }
-  EXPECT_TRUE(testsupport::MatchesGoldenRgb(width[0], height[0], rgb[0], "game-level-walk-level-22"));
+  // Its hints do not hold the level, so its frame is 4 s in, where the level
+  // walk's is held by the first lock's hint.
+  EXPECT_TRUE(testsupport::MatchesGoldenRgb(width[0], height[0], rgb[0], "game-level-22-software"));
   const int kFieldBits565[3] = {5, 6, 5};
   EXPECT_TRUE(testsupport::MatchesGoldenRgbWithin(width[1], height[1], rgb[1], "game-level-22-d3d", kFieldBits565));
   ASSERT_EQ(width[0], 800u);
@@ -521,9 +530,11 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     Ground family;
   };
   const Region regions[] = {
-      {"the grass left of the vehicle", 60, 400, 290, 515, Ground::Grass},
+      // (Grass clear of the head-up display's counters, insets, slots,
+      // health gauge and radar.)
+      {"the grass left of the vehicle", 185, 400, 290, 470, Ground::Grass},
       {"the grass right of the vehicle", 520, 300, 790, 420, Ground::Grass},
-      {"the grass right of its wheels", 530, 440, 790, 515, Ground::Grass},
+      {"the grass right of its wheels", 530, 440, 590, 490, Ground::Grass},
       // Snow cells on the horizon: white in the software renderer, which
       // lights a texel by the light's level alone, and tan through the 3D
       // device, which multiplies it by the dusk light's colour.
@@ -552,7 +563,7 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
   };
   const Model models[] = {
       {"the trees left of the hut", 255, 207, 293, 228},  {"the tree right of the hut", 333, 207, 353, 220},
-      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 222, 450, 248},
+      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 244, 425, 249},
       {"the vehicle's rear", 376, 452, 472, 474},
   };
   for (const Model& m : models) {

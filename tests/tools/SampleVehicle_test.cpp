@@ -46,13 +46,29 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
-  // ring, the level machines and the gate's wreck.
-  EXPECT_EQ(shapes,
-            (std::vector<int32_t>{
-                db::kSampleVehicleShape, db::kSampleEmblemShape, db::kSampleStationShape, db::kSampleBackdropShape,
-                db::kSampleBallShape, db::kSampleOtherBallShape, db::kSampleGoalShape, db::kSampleCratePickupShape,
-                db::kSampleResourcePickupShape, db::kSampleResourcePickupShape + 1, db::kSampleResourcePickupShape + 2,
-                db::kSampleGateShape, 282, 283, 284, 285, db::kSampleGateWreckShape, db::kSampleWaveSpawnerShape}));
+  // ring, the level machines, the gate's wreck, the wave spawner and the
+  // weapons' models.
+  std::vector<int32_t> expected{db::kSampleVehicleShape,
+                                db::kSampleEmblemShape,
+                                db::kSampleStationShape,
+                                db::kSampleBackdropShape,
+                                db::kSampleBallShape,
+                                db::kSampleOtherBallShape,
+                                db::kSampleGoalShape,
+                                db::kSampleCratePickupShape,
+                                db::kSampleResourcePickupShape,
+                                db::kSampleResourcePickupShape + 1,
+                                db::kSampleResourcePickupShape + 2,
+                                db::kSampleGateShape,
+                                282,
+                                283,
+                                284,
+                                285,
+                                db::kSampleGateWreckShape,
+                                db::kSampleWaveSpawnerShape,
+                                64};
+  for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
+  EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
   for (int32_t face : {1, 6}) {

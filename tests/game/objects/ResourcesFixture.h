@@ -15,6 +15,7 @@
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "kit/model/ModelRender.h"
 #include "platform/Fault.h"
 #include "support/TestSupport.h"
 
@@ -26,6 +27,21 @@ inline uint16_t U16At(const void* p, size_t at) { return ByteReader(p, at + 2, k
 inline uint32_t U32At(const void* p, size_t at) { return ByteReader(p, at + 4, kDataCorrupt, "test").U32At(at); }
 
 inline ResourceType& Type(int t) { return *Resource_Table(static_cast<ResourceTable>(t)); }
+
+// The view the sample shapes are drawn through: the camera at the origin,
+// the loaded Graphic, Colour and Shape tables, a far fog.
+inline RenderView SampleShapeView(Renderer* renderer) {
+  return RenderView{renderer,
+                    {{0, 0, 0}, IdentityMatrix},
+                    &DefaultProjectionOps,
+                    &Type(db::kGraphic),
+                    &Type(db::kColour),
+                    &Type(db::kShape),
+                    0,
+                    0,
+                    0x100000,
+                    0x200000};
+}
 
 // A preload file whose overlay 1 (not resident at start) holds `counts`
 // records of each type in slots 0 and on. One class, outside an unnamed

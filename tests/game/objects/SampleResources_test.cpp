@@ -210,16 +210,7 @@ TEST_F(ResourcesTest, SampleShapesDrawThroughTheModelSystem) {
   View_SetFogRange(0x100000, 0x200000);
   View_SetAmbient(64, 64, 64);
   View_SetLight({0.0f, 0.0f, -1.0f}, std::array<uint8_t, 4>{200, 200, 200, 0}.data());
-  const RenderView view{renderer,
-                        {{0, 0, 0}, IdentityMatrix},
-                        &DefaultProjectionOps,
-                        &Type(db::kGraphic),
-                        &Type(db::kColour),
-                        &Type(db::kShape),
-                        0,
-                        0,
-                        0x100000,
-                        0x200000};
+  const RenderView view = SampleShapeView(renderer);
   DefaultValueSource source;
   for (int16_t shape : {1, 2}) {
     SCOPED_TRACE(shape);

@@ -359,17 +359,17 @@ TEST_F(LevelTest, TheViewDistanceFollowsTheSlowdownFactor) {
 TEST_F(LevelTest, TheClockRadarAndMillisecondsAdvance) {
   PutLevel(db::LevelData{});
   LevelController& l = Level();
-  l.radarMap = new RadarMap(1, 0);
-  l.radarMap->countdown = 1000;
+  l.radarMap = new RadarMap(false);
+  l.radarMap->disturbance = 1000;
   l.Tick(150999);
   EXPECT_EQ(l.levelMilliseconds, 150u);
   EXPECT_EQ(l.levelClock, 150);
-  EXPECT_EQ(l.radarMap->countdown, 1000u - 754u);
+  EXPECT_EQ(l.radarMap->disturbance, 1000u - 754u);
   l.clockRunning = 0;
   l.Tick(300000);
   EXPECT_EQ(l.levelClock, 150);
   EXPECT_EQ(l.levelMilliseconds, 450u);
-  EXPECT_EQ(l.radarMap->countdown, 0u);
+  EXPECT_EQ(l.radarMap->disturbance, 0u);
 }
 
 TEST_F(LevelTest, ACountdownWithEffectsDestroysTheVehicleWaitsAndRestartsTheLevel) {

@@ -140,6 +140,31 @@ TEST(Math3D, RowAndColumnDots) {
   EXPECT_EQ(m.DotColumn2(v), 963.0f);
 }
 
+// The integer dots truncate towards zero where the vector products round,
+// and saturate where the 32 bits run out.
+TEST(Math3D, IntegerRowDotsTruncateTowardsZero) {
+  struct Case {
+    FloatVector row;
+    int32_t x, y, z, expected;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.25f, -1}, 3, 4, 5, -2},  // -2.5
+      {{0.5f, 0.25f, 1}, 3, 4, 5, 7},    // 7.5
+      {{0.75f, 0, 0}, -3, 0, 0, -2},     // -2.25
+      {{1, 1, 1}, -32768, -32768, -32768, -98304},
+      {{65536.0f, 0, 0}, 65536, 0, 0, INT32_MAX},
+      {{-65536.0f, 0, 0}, 65536, 0, 0, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    for (int r = 0; r < 3; ++r) {
+      Matrix m = Rows({0, 0, 0}, {0, 0, 0}, {0, 0, 0});
+      m.row[r] = c.row;
+      const int32_t dots[3] = {m.DotRow0(c.x, c.y, c.z), m.DotRow1(c.x, c.y, c.z), m.DotRow2(c.x, c.y, c.z)};
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(dots[k], k == r ? c.expected : 0) << c.x << " row " << r;
+    }
+  }
+}
+
 TEST(Math3D, QuarterTurns) {
   struct Case {
     const char* name;

@@ -287,4 +287,53 @@ TEST(ViewScreenTests, IsBetweenDirections) {
   for (const Case& c : cases) EXPECT_EQ(View_IsBetweenDirections(c.p0, c.p1, c.p2, c.p3), c.expected);
 }
 
+// The view of the projection cases: scales 100, a 640 x 480 screen.
+TEST_F(ViewStateTest, ProjectsToTheScreenHalvingFarPoints) {
+  view.projectionScaleX = view.projectionScaleY = 100;
+  view.clipWidth = 640;
+  view.clipHeight = 480;
+  struct Case {
+    int32_t centreX, centreY, vx, vy, depth;
+    int16_t x, y;
+    uint8_t code;
+  };
+  const Case cases[] = {
+      {320, 240, 0, 0, 64, 320, 240, kClipInsideX | kClipInsideY},
+      // 20000 and 100 from the origin: halved twice.
+      {0, 0, 200000, -1000, 1000, 5000, 25, kClipRight | kClipInsideY},
+      {0, 0, -200000, 1000, 1000, -5000, -25, kClipLeft | kClipAbove},
+      // Truncated towards zero: 100 x 7 / 64 = 10.9, 100 x -7 / 64 = -10.9.
+      {320, 240, 7, -7, 64, 330, 250, kClipInsideX | kClipInsideY},
+      {320, 240, -7, 7, 64, 310, 230, kClipInsideX | kClipInsideY},
+      // The screen's far edges lie outside it.
+      {640, 480, 0, 0, 100, 640, 480, kClipRight | kClipBelow},
+      {639, 479, 0, 0, 100, 639, 479, kClipInsideX | kClipInsideY},
+      {-1, 0, 0, 0, 100, -1, 0, kClipLeft | kClipInsideY},
+      // Beyond 32 bits before halving: the direction stays.
+      {0, 0, INT32_MAX, INT32_MAX / 2, 64, 6399, -3200, kClipRight | kClipAbove},
+  };
+  for (const Case& c : cases) {
+    view.centreX = c.centreX;
+    view.centreY = c.centreY;
+    ScreenPoint p{-7, -7};
+    EXPECT_EQ(View_ProjectToScreen(p, c.vx, c.vy, c.depth), c.code) << c.vx << "," << c.vy;
+    EXPECT_EQ(p.x, c.x) << c.vx << "," << c.vy;
+    EXPECT_EQ(p.y, c.y) << c.vx << "," << c.vy;
+  }
+  // Nothing in front of the camera: not projected, the point untouched.
+  ScreenPoint p{-7, -7};
+  EXPECT_EQ(View_ProjectToScreen(p, 10, 10, 0), kClipNotProjected);
+  EXPECT_EQ(View_ProjectToScreen(p, 10, 10, -64), kClipNotProjected);
+  EXPECT_EQ(p.x, -7);
+  EXPECT_EQ(p.y, -7);
+}
+
+TEST_F(ViewStateTest, WrapsWorldDifferencesByTheViewShift) {
+  view.wrapShift = 16;
+  EXPECT_EQ(View_WrappedDifference(-32000, 32000), 1536);
+  EXPECT_EQ(View_WrappedDifference(100, -100), 200);
+  view.wrapShift = 0;
+  EXPECT_EQ(View_WrappedDifference(-32000, 32000), -64000);
+}
+
 }  // namespace
