@@ -11,6 +11,7 @@
 #include "MovieWriter.h"
 #include "SampleBall.h"
 #include "SampleContent.h"
+#include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
@@ -647,6 +648,9 @@ SampleSet MakeSampleSet() {
   none.typeMinusOne = 0xFFFF;
   templates.resize(56, none);
   templates[8] = body(7, 1, 0x127, 300, 100, 2, 100, 256);
+  // Unarmed, its awareness the default: without the mobile part its reader
+  // took the next record's first bytes for a weapon set.
+  templates[8].mobile = MobileTemplate{};
   templates[52] = body(3, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
   templates[54] = body(56, kFurnitureFirstShape + 8, 0x107, 100, 50, 5, 0, 256);
   templates[54].dynamic->classParameter = 8;
@@ -675,6 +679,7 @@ SampleSet MakeSampleSet() {
   AddSamplePickupTemplates(templates);
   AddSampleStationTemplate(templates);
   AddSampleExitTemplates(templates);
+  AddSampleCreatureTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -686,6 +691,7 @@ SampleSet MakeSampleSet() {
   colours[116] = {0x5AFF, 0x0000};
   AddSampleFurnitureColours(colours);
   AddSampleRadarColours(colours);
+  AddSampleCreatureColours(colours);
   // 115 the haze the far ground fades into.
   colours[115] = {0x6B5F, 0x0000};
 
@@ -766,7 +772,7 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection(TextListStrings(sharedTexts)), graphics.Section(sharedFile), WordSection(SampleLevelSharedShades()),
-        ColourSection(sharedColours), ShapeSection({SampleLevelSharedShapes()})}});
+        ColourSection(sharedColours), ShapeSectionInChunks(SampleLevelSharedShapes())}});
   LevelData valley;
   valley.lightSteps = {0};
   valley.objects = {{0, 0, 0, 0, {0, 0, 0}, {}}};
@@ -841,6 +847,8 @@ SampleSet MakeSampleSet() {
   outpost.objects.push_back(SampleStationLevelObject());
   // The gate on to level 18 at the end of the way, and the radar's markers.
   for (LevelObject& o : SampleExitLevel22Objects()) outpost.objects.push_back(std::move(o));
+  // The herd by the fence line and the hunter beyond.
+  for (LevelObject& o : SampleCreatureLevel22Objects()) outpost.objects.push_back(std::move(o));
   set.files.push_back(
       {32,
        kBase,

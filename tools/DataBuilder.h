@@ -161,6 +161,8 @@ Bytes FontSection(const std::vector<FontData>& fonts);
 
 // Colour records: pairs of 5-5-5 colours.
 Bytes ColourSection(const std::vector<std::array<uint16_t, 2>>& records);
+// A Colour record's 5-5-5 word from 8-bit components, each clamped to 0..255.
+uint16_t Colour555(int r, int g, int b);
 
 // A texture entry; palette names one of the section's palettes (-1 none).
 struct TextureData {
@@ -205,6 +207,8 @@ Bytes ShapeBytes(const ShapeData& shape);
 // assembler).
 Bytes ShapeSection(const std::vector<std::vector<ShapeData>>& chunks);
 Bytes ShapeSection(const std::vector<std::vector<Bytes>>& chunks);
+// Encoded records in as few chunks as hold them, in order.
+Bytes ShapeSectionInChunks(const std::vector<Bytes>& shapes);
 
 // A SoundFX record: a sample (any kind but 5; its 16-bit mono samples at
 // 22050 Hz go after the records) or a variation (kind 5) of another record.
@@ -262,15 +266,40 @@ struct DynamicTemplate {
   uint16_t classParameter = 0;
 };
 
+// The mobile object's part of a template (record offsets 72 to 91): its
+// weapon set (0 unarmed), a second mount point when not 0, its awareness
+// range, its death style and the SoundFX ids of its two calls, its attack
+// and its death (0 none).
+struct MobileTemplate {
+  uint8_t weaponSet = 0;
+  uint16_t secondMount = 0;
+  int16_t awareness = 2500;
+  uint32_t deathStyle = 0;
+  int16_t idleNoiseA = 0, idleNoiseB = 0, attackNoise = 0, deathNoise = 0;
+};
+// The herd creature's part, after the mobile one (record offsets 92 to
+// 119): its eight behaviour weights, its ground and speed table kinds, its
+// flags and the graphic it shows once dead (-1 none).
+struct HerdTemplate {
+  std::array<uint16_t, 8> weights{};
+  uint32_t groundKind = 0;
+  uint16_t flags = 0;
+  int16_t deadGraphic = -1;
+  uint32_t speedKind = 0;
+};
+
 // Object templates: type - 1, graphic id, list word (the starting flags'
 // low 24 bits: 0 and 1 choose the draw and update lists), then for classes
-// on the dynamic object its block and the derived class's data from offset
-// 72, else the class data from offset 8.
+// on the dynamic object its block, the mobile and herd parts when given and
+// the derived class's data after them (from offset 72 without them), else
+// the class data from offset 8.
 struct ObjectTemplateData {
   uint16_t typeMinusOne = 0;
   uint16_t graphic = 0xFFFF;
   uint32_t lists = 3;
   std::optional<DynamicTemplate> dynamic;
+  std::optional<MobileTemplate> mobile;
+  std::optional<HerdTemplate> herd;
   Bytes classData;
 };
 RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates);

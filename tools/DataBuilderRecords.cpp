@@ -1,4 +1,5 @@
 // The writers of the record sections, one per resource type.
+#include <algorithm>
 #include <stdexcept>
 
 #include "DataBuilder.h"
@@ -64,6 +65,11 @@ Bytes ColourSection(const std::vector<std::array<uint16_t, 2>>& records) {
   ByteWriter w;
   for (const auto& r : records) w.U16(r[0]).U16(r[1]);
   return SizedSection(w.Data());
+}
+
+uint16_t Colour555(int r, int g, int b) {
+  const auto c = [](int v) { return std::clamp(v, 0, 255) >> 3; };
+  return static_cast<uint16_t>(c(r) << 10 | c(g) << 5 | c(b));
 }
 
 Bytes GraphicSection(const std::vector<GraphicData>& records, const std::vector<std::vector<uint16_t>>& palettes,
@@ -142,6 +148,21 @@ Bytes ShapeSection(const std::vector<std::vector<Bytes>>& chunks) {
   return out.Data();
 }
 
+Bytes ShapeSectionInChunks(const std::vector<Bytes>& shapes) {
+  std::vector<std::vector<Bytes>> chunks(1);
+  size_t bytes = 0;
+  for (const Bytes& b : shapes) {
+    const size_t padded = (b.size() + 3) & ~size_t(3);
+    if (bytes + padded > 0xFFFF && !chunks.back().empty()) {
+      chunks.emplace_back();
+      bytes = 0;
+    }
+    chunks.back().push_back(b);
+    bytes += padded;
+  }
+  return ShapeSection(chunks);
+}
+
 Bytes SoundFXSection(const std::vector<SoundRecord>& records) {
   ByteWriter w, samples;
   const uint32_t base = static_cast<uint32_t>(20 * records.size());
@@ -199,6 +220,18 @@ RelocatableBlock CreatureBlock(const std::vector<ObjectTemplateData>& templates)
       w.U16(d.hitPoints).U16(0).U16(d.mass).U16(0).U32(d.sideCode);
       for (const auto& pair : d.damage) w.U16(pair[0]).U16(pair[1]);
       w.U16(d.itemId).U16(0).U32(d.scale).U16(d.classParameter).U16(0);
+    }
+    if ((t.mobile || t.herd) && !t.dynamic) throw std::logic_error("a mobile part follows a dynamic object's");
+    if (t.herd && !t.mobile) throw std::logic_error("a herd part follows a mobile part");
+    if (t.mobile) {
+      const MobileTemplate& m = *t.mobile;
+      w.U8(m.weaponSet).U8(0).U16(0).U16(m.secondMount).I16(m.awareness).U32(m.deathStyle);
+      w.I16(m.idleNoiseA).I16(m.idleNoiseB).I16(m.attackNoise).I16(m.deathNoise);
+    }
+    if (t.herd) {
+      const HerdTemplate& h = *t.herd;
+      for (uint16_t weight : h.weights) w.U16(weight);
+      w.U32(h.groundKind).U16(h.flags).I16(h.deadGraphic).U32(h.speedKind);
     }
     w.Append(t.classData);
     r.block.insert(r.block.end(), w.Data().begin(), w.Data().end());

@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-uint16_t Colour555(int r, int g, int b) {
-  const auto c = [](int v) { return std::clamp(v, 0, 255) >> 3; };
-  return static_cast<uint16_t>(c(r) << 10 | c(g) << 5 | c(b));
-}
-
 uint16_t Rgb5(int r, int g, int b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); }
 
 // Where sub-sample j of a pixel lies inside it: the four quarters' centres.

@@ -8,6 +8,7 @@
 
 #include "SampleBall.h"
 #include "SampleContent.h"
+#include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
@@ -24,8 +25,6 @@ namespace databuilder {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
 
 // Overlay 48's own colours, from kSampleLevelFirstColour.
 enum LevelColour : uint16_t {
@@ -177,6 +176,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SamplePickupShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWeaponShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleCreatureShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -192,6 +192,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
                                {8, static_cast<int16_t>(kSampleResourcePickupShape - 8)}};
   for (const Range& r : SampleExitShapeRanges(11)) ranges.push_back(r);
   for (const Range& r : SampleWeaponShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size())))
+    ranges.push_back(r);
+  for (const Range& r :
+       SampleCreatureShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size() + SampleWeaponShapes().size())))
     ranges.push_back(r);
   return ranges;
 }

@@ -53,7 +53,8 @@ const TextList& SampleLevelSharedTextList();
 
 // Overlay 48's records: Shapes 117 (the player vehicle, SampleVehicle.h),
 // 118 (the emblem), 157 (the item station, SampleStation.h), 278 (the far
-// hills) and the weapons' models (64, 172 to 186, SampleHud.h),
+// hills), the weapons' models (64, 172 to 186, SampleHud.h) and the herd
+// creature's (288, 289, SampleCreatures.h),
 // Colour 114 (the sky) and its own colours from 132, Shades 1 (the bars) and
 // 4 (the captions). The kit holds none of these ids.
 inline constexpr int16_t kSampleEmblemShape = 118, kSampleBackdropShape = 278, kSampleSkyColour = 114;

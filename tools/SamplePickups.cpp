@@ -41,6 +41,9 @@ void AddSamplePickupTemplates(std::vector<ObjectTemplateData>& templates) {
   // A hut that lets its bodies out; hit only once its counted wave is gone.
   ObjectTemplateData wave = BodyTemplate(60, kSampleWaveSpawnerShape, 0x107, 800, 5000, 2, 100, 256);
   wave.dynamic->scale = 200;
+  // A mobile object: unarmed, its awareness the default (without the part
+  // its reader took the next record's first bytes for a weapon set).
+  wave.mobile = MobileTemplate{};
   templates[kSampleWaveSpawnerTemplate] = wave;
 }
 

@@ -7,6 +7,7 @@
 
 #include "SampleBall.h"
 #include "SampleContent.h"
+#include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFurniture.h"
 #include "SampleStation.h"
@@ -135,6 +136,7 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleBallSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleStationSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleExitSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleCreatureSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

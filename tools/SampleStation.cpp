@@ -86,6 +86,15 @@ void ShapeLerpBox(ShapeAssembler& a, uint16_t moving, uint16_t from, uint16_t to
             ShapeSlot(static_cast<uint16_t>(to + k)), ShapeAssembler::Channel(channel)});
 }
 
+void ShapeJumpAlways(ShapeAssembler& a, const std::string& label) {
+  // Two equal values never differ.
+  a.Op("JumpDiffer", 1).OffsetTo(label).W({ShapeAssembler::Const(0), ShapeAssembler::Const(0)});
+}
+
+void ShapeUnlessEqual(ShapeAssembler& a, uint16_t value, uint16_t constant, const std::string& label) {
+  a.Op("JumpDiffer", 0).OffsetTo(label).W({value, ShapeAssembler::Const(constant)});
+}
+
 void AddSampleStationTemplate(std::vector<ObjectTemplateData>& templates) {
   if (templates.size() <= kSampleStationTemplate || templates[kSampleStationTemplate].typeMinusOne != 0xFFFF)
     throw std::logic_error("Creature " + std::to_string(kSampleStationTemplate) + " is not free for the station");

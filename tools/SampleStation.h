@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DataBuilder.h"
@@ -26,6 +27,10 @@ inline uint16_t ShapeSlot(uint16_t v) { return static_cast<uint16_t>(2 * v); }
 uint16_t ShapeBoxCorners(ShapeAssembler& a, const ShapeBox& b);
 void ShapeLitBox(ShapeAssembler& a, uint16_t first, uint16_t colour);
 void ShapeLerpBox(ShapeAssembler& a, uint16_t moving, uint16_t from, uint16_t to, uint16_t channel);
+// Jumps of any length: to the label whatever the values, and to the label
+// unless the value equals the constant.
+void ShapeJumpAlways(ShapeAssembler& a, const std::string& label);
+void ShapeUnlessEqual(ShapeAssembler& a, uint16_t value, uint16_t constant, const std::string& label);
 
 inline constexpr uint16_t kSampleStationTemplate = 15;
 // Puts it at its id, which must be free.

@@ -15,8 +15,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 22050;
 
-uint16_t Colour555(int r, int g, int b) { return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
-
 // The vehicle's own colours, from kSampleVehicleFirstColour; the tyres and
 // the metal are the furniture's soot, ash and rock.
 enum VehicleColour : uint16_t {
@@ -508,11 +506,9 @@ ObjectTemplateData SampleVehicleTemplate() {
   // 2,600 of impact: taken whole it wrecked the 1000-point buggy at once.
   body.damage[1] = {2000, 256};
   vehicle.dynamic = body;
-  // The mobile object's part (offsets 68 to 87): no weapon set and no
-  // second mount, awareness 2500, the death style that smokes, no noises.
-  ByteWriter w;
-  w.U8(0).U8(0).U8(0).U8(0).U16(0).I16(2500).U32(0).I16(0).I16(0).I16(0).I16(0);
-  vehicle.classData = w.Data();
+  // The mobile object's part: no weapon set and no second mount, awareness
+  // 2500, the death style that smokes, no noises.
+  vehicle.mobile = MobileTemplate{};
   return vehicle;
 }
 

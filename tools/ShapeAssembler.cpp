@@ -380,4 +380,16 @@ Bytes Shape_MirroredWedge(uint16_t colourId, bool collides) {
   return a.Build();
 }
 
+Bytes Shape_Sphere(uint16_t radius) {
+  ShapeAssembler a;
+  a.radius = radius;
+  a.collisionRadius = radius;
+  a.Vertex(0, 0, 0);
+  a.CollisionOp(7).CollisionI16(0);
+  a.AllSingles();
+  a.CollideSphere(radius, 0).CollideEnd();
+  a.Op(0);
+  return a.Build();
+}
+
 }  // namespace databuilder

@@ -117,5 +117,8 @@ Bytes Shape_Cube(uint8_t opcode, uint16_t id, uint8_t polygonFlags, int16_t h = 
 // A wedge stored as one half: every face drawn as a mirror pair.
 // With collides, a sphere of 80 inside it is its collision program.
 Bytes Shape_MirroredWedge(uint16_t colourId, bool collides = false);
+// One collision sphere of the radius at the origin (its collision radius
+// the same) and no drawing program.
+Bytes Shape_Sphere(uint16_t radius);
 
 }  // namespace databuilder

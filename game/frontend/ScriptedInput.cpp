@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "game/base/Settings.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/ObjectManager.h"
@@ -155,6 +156,19 @@ std::string ScriptedInput_StateText() {
     const auto dx = static_cast<int16_t>(camera->position.x - vehicle->position.x);
     const auto dz = static_cast<int16_t>(camera->position.z - vehicle->position.z);
     line("camera", str(std::lround(std::sqrt(double(dx) * dx + double(dz) * dz))));
+  }
+  // The herd creatures in the world's order: template, life state, x, z
+  // and what each does, ";" between them.
+  if (objects) {
+    std::string herd;
+    for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
+      auto* mobile = static_cast<DynamicObject*>(n->owner)->AsMobileObject();
+      const auto* c = mobile ? dynamic_cast<const HerdCreature*>(mobile->AsCreature()) : nullptr;
+      if (!c) continue;
+      herd += (herd.empty() ? "" : ";") + str(c->templateId) + " " + str(c->lifeState) + " " + str(c->position.x) +
+              " " + str(c->position.z) + " " + (c->label ? c->label : "");
+    }
+    line("creatures", herd);
   }
   return text;
 }

@@ -9,6 +9,7 @@
 #include "game/landscape/Damage.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/LandscapeCollide.h"
+#include "game/objects/CreatureHooks.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/MobileObject.h"
@@ -253,7 +254,7 @@ void DynamicObject::ApplyDamage(const DamageRecord& record, ObjectHandle attacke
   if (Side* s = Side_Get(side); s && s->wanted == attacker) s->SetWanted(attacker, false);
   if (amount == 0) return;
   DynamicObject* by = GameObject_FromHandle(attacker);
-  if (Creature* c = CreatureOf(by)) c->OnDamagedTarget(this);
+  if (Creature* c = CreatureOf(by)) Creature_Hooks.onDamagedTarget(c, this);
   if (MissionStats* stats = World_Services.missionStats())
     stats->AddDamage(amount, GetSideKind(), Object_GetSideKind(attacker));
 }
@@ -351,8 +352,8 @@ void DynamicObject::CallForHelp(ObjectHandle attacker) {
     if (d2 >= r) continue;
     Creature* c = CreatureOf(o);
     if (!c) continue;
-    if (d2 < r1) c->Alert(attacker, 0x7800000, 0);
-    if (d2 < r2 && (o->flags & (1u << 12))) c->RequestEscort(handle);
+    if (d2 < r1) Creature_Hooks.alert(c, attacker, 0x7800000, 0);
+    if (d2 < r2 && (o->flags & (1u << 12))) Creature_Hooks.requestEscort(c, handle);
   }
 }
 

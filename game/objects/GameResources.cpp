@@ -1,5 +1,6 @@
 #include "game/objects/GameResources.h"
 
+#include <utility>
 #include <vector>
 
 #include "game/landscape/Furniture.h"
@@ -111,7 +112,28 @@ void* CreatureResourceType_LoadBlock(ResourceType& type, OverlaySelector selecto
   return block;
 }
 
-CreatureResourceType::CreatureResourceType() : ModuleResourceType(HerdCreatureModule_Open, HerdCreatureModule_Close) {}
+namespace {
+
+// The close that goes with the module the Creature type opened.
+using ModuleClose = void (*)();
+constinit ModuleClose OpenedCreatureClose = nullptr;
+
+Status OpenCreatureModule() {
+  const CreatureModuleCalls calls = GameResources_CreatureModule;
+  if (Status s = calls.open()) return s;
+  OpenedCreatureClose = calls.close;
+  return nullptr;
+}
+
+void CloseCreatureModule() {
+  if (const ModuleClose close = std::exchange(OpenedCreatureClose, nullptr)) close();
+}
+
+}  // namespace
+
+constinit CreatureModuleCalls GameResources_CreatureModule = {CreatureRecordModule_Open, CreatureRecordModule_Close};
+
+CreatureResourceType::CreatureResourceType() : ModuleResourceType(OpenCreatureModule, CloseCreatureModule) {}
 void* CreatureResourceType::Load(OverlaySelector selector, int32_t count, File* file) {
   return CreatureResourceType_LoadBlock(*this, selector, count, file);
 }
@@ -136,10 +158,10 @@ void* SurfaceResourceType::Load(OverlaySelector selector, int32_t count, File* f
   return FixedRecords(*this, selector, count, file, 20);
 }
 
-// The herd creatures' module, which the Creature type opens: it does no
-// work of its own and brings the model renderer that the templates' objects
-// draw with.
-DEFINE_MODULE(HerdCreatureModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
+// The Creature type's module while no creature room has registered its own:
+// it does no work of its own and brings the model renderer that the
+// templates' objects draw with.
+DEFINE_MODULE(CreatureRecordModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close}, {ModelRenderModule_Open, ModelRenderModule_Close})
 DEFINE_MODULE(LevelResourceModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
               {CatchModule_Open, CatchModule_Close})

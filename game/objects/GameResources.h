@@ -55,7 +55,19 @@ RecordBlock GameResources_BlockOf(const void* record);
 void GameResources_KeepRecordBlock(const void* block, uint32_t size);
 void GameResources_DropRecordBlock(const void* block);
 
-// The modules the Creature, Level and Surface types open.
-DECLARE_MODULE(HerdCreatureModule);
+// The module the Creature type opens: the creature room's herd creature
+// module, put here by the creature room's registration before the tables
+// are installed; until then (a world without creatures) one that opens only
+// memory, the catch frames and the model renderer. The close of the module
+// the type opened is the one it calls.
+struct CreatureModuleCalls {
+  Status (*open)();
+  void (*close)();
+};
+extern CreatureModuleCalls GameResources_CreatureModule;
+
+// The modules the Level and Surface types open, and the Creature type's
+// until the creature room registers its own.
+DECLARE_MODULE(CreatureRecordModule);
 DECLARE_MODULE(LevelResourceModule);
 DECLARE_MODULE(SurfaceResourceModule);

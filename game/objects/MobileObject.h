@@ -11,23 +11,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/objects/ControlRecord.h"
 #include "game/objects/DynamicObject.h"
+#include "game/objects/WeaponBank.h"
 
 class AiTarget;
 struct SoundEffect;
 
-class Creature {
- public:
-  // Wakes the creature and records the alert.
-  virtual bool Alert(ObjectHandle source, int32_t level, int32_t flags) = 0;
-  // Asks the creature to guard the object.
-  virtual void RequestEscort(ObjectHandle object) = 0;
-  // The creature's attack hurt the object.
-  virtual void OnDamagedTarget(DynamicObject* object) = 0;
-
- protected:
-  ~Creature() = default;
-};
+// The creature part (game/creatures): the object room reaches it through
+// Creature_Hooks (game/objects/CreatureHooks.h).
+class Creature;
 
 // The steering tables a class points its steering at. Speeds are in 1/4096
 // of the object's scale per velocity unit.
@@ -60,6 +53,14 @@ struct GroundContact {
   int32_t traction;  // 0..65535
   int32_t drive;     // 0..65535
 };
+// What a steering owner asks of the mobile steering this update.
+struct SteerCommand {
+  int32_t turn;
+  int32_t speed;
+};
+
+// Weapon sets 1..13 arm a mobile object; 0 and any other leave it unarmed.
+inline constexpr int32_t kMobileWeaponSetCount = 13;
 
 class MobileObject : public DynamicObject {
  public:
@@ -75,6 +76,12 @@ class MobileObject : public DynamicObject {
   ~MobileObject() override;
 
   MobileObject* AsMobileObject() override { return this; }
+  // Makes the weapon bank of weaponSet afresh (none for an unknown set),
+  // then picks its weapon by side. Always true.
+  bool Validate() override;
+  // Armed and without flag 13: sides 3 and 18 use weapon 0, every other
+  // side weapon 1 of those the bank has (modulo its primary count).
+  void SelectWeaponBySide();
   // The creature part, or null.
   virtual Creature* AsCreature() { return nullptr; }
   // What the object aims or moves at, or null.
@@ -94,19 +101,34 @@ class MobileObject : public DynamicObject {
   int16_t GetAttribute(uint32_t channel) override;
 
   // Key 16 accepted, 17 the awareness (u16), 18 the wake delay (u32
-  // seconds, stored negated; non-zero leaves the object dormant); below 16
-  // the dynamic object's, others refused.
+  // milliseconds, stored negated; non-zero leaves the object dormant); below
+  // 16 the dynamic object's, others refused.
   bool SetProperty(uint32_t key, ByteReader& value) override;
+  // Hidden (as a signed byte) at 1 or more leaves the draw list, else it
+  // comes back; the value is kept. Always true.
+  bool SetHidden(uint8_t hidden) override;
+  // Code 13 (alert) raises alertTime to at least 8000. Always 0.
+  int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
   // A touch wakes the object.
   void OnCollide(DynamicObject* other, const ShortVector& a, const ShortVector& b) override;
   // Wakes the object; a live one's non-zero amount starts the flash, then
   // the dynamic object's damage.
   void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle attacker) override;
-  // A negative delay (minus the seconds the property gave) becomes that many
-  // milliseconds, now counted in microseconds; the dormant flags clear. A
-  // delay too long for the i32 is held at its largest.
+  // A negative delay (minus the milliseconds the property gave) becomes
+  // that many milliseconds, now counted in microseconds; the dormant flags
+  // clear. A delay too long for the i32 is held at its largest.
   void Wake();
 
+  // awareness - the distance: positive within the awareness range, negative
+  // beyond it.
+  int32_t ProximityScore(uint64_t squaredDistance) const;
+
+  // The contact with the ground (or, for a swimmer, the water surface when
+  // it lies above the ground; waves on a level with animated water) by the
+  // table's depths: support, traction and drive, and the surface's normal.
+  // A non-zero push holds the object out of the ground and adds the
+  // support's impulse along the normal.
+  void SenseGround(GroundContact& contact, const GroundTable& table, int32_t push, FloatVector& normal);
   // Turns the up axis towards the direction at strength x dt32 >> 14.
   void AlignUpAxis(const FloatVector& direction, int32_t strength, int32_t dt32);
   // Pushes the speed along the forward axis towards the wanted one.
@@ -114,13 +136,20 @@ class MobileObject : public DynamicObject {
   // Pushes the turn rate about the up axis (or the given world axis)
   // towards the wanted one.
   void SteerYaw(int32_t drive, int32_t wanted, const TurnTable& table, int32_t dt32, const FloatVector* axis);
+  // A piloting player's controls as a steer command: the keys at full
+  // speed or turn, else the analogue stick beyond its dead zones (8192 for
+  // speed, 2501 for turn), else the present forward speed and no turn.
+  void ControlsToSteering(SteerCommand& out, const SpeedTable& table, uint32_t dt, const ControlRecord& controls) const;
 
   // Of the ground contact: its depth factor (depth x 100 >> 12).
   int32_t groundGrip = 0;
   // 1..13 (0 unarmed); kSecondMount: the set has two mounts.
   uint8_t weaponSet = 0;
+  // The set's definitions, the object's own: the bank learns their damage
+  // into them.
+  std::unique_ptr<WeaponDefinition[]> weaponDefinitions;
   std::unique_ptr<WeaponBank> weapons;
-  // < 0: dormant, minus the seconds of the property; > 0: microseconds left
+  // < 0: dormant, minus the milliseconds of the property; > 0: microseconds left
   // before the object thinks; 0: awake.
   int32_t wakeDelay = 0;
   AiTarget* target = nullptr;  // owned
@@ -143,3 +172,24 @@ class MobileObject : public DynamicObject {
   int16_t attackNoise = 0;
   int16_t deathNoise = 0;
 };
+
+// The score of an object by its holder's nearness: ProximityScore of the
+// squared distance. A trigger makes one for an evaluation.
+class ProximityScorer {
+ public:
+  explicit ProximityScorer(MobileObject& holder) : holder(holder) {}
+  int32_t Score(DynamicObject* object, uint64_t squaredDistance) const;
+
+  MobileObject& holder;
+};
+
+// Takes the object's sideways speed out: whole within the table's limit,
+// by the correction rate beyond it, both by the drive.
+void Steering_LimitSideSlip(MobileObject& object, int32_t drive, int32_t dt32, const SlipTable& table);
+// The change of speed towards the wanted one that the table allows this
+// step, not applied (for flyers, which apply it themselves).
+int32_t Steering_SpeedStep(const MobileObject& object, int32_t current, int32_t wanted, const SpeedTable& table,
+                           int32_t dt32);
+// The change of turn rate towards the wanted one that the table allows this
+// step, half as much again when it reverses the turn.
+int32_t Steering_TurnStep(int32_t current, const TurnTable& table, int32_t wanted, int32_t dt32);

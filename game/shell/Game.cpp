@@ -8,6 +8,8 @@
 #include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
 #include "game/base/ErrorBox.h"
+#include "game/creatures/Creature.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/Screen.h"
@@ -99,9 +101,10 @@ void Game_InitRenderView(GameFlow* flow) {
 DEFINE_MODULE(GameRootModule, {GameRoot_InitGuarded, GameRoot_Shutdown}, {TaskLoopModule_Open, TaskLoopModule_Close},
               {Noop_ReturnZero, Noop_Void}, {RemovableDriveModule_Open, RemovableDriveModule_Close},
               {TitleMovieModule_Open, TitleMovieModule_Close}, {DisplayModule_Open, DisplayModule_Close},
-              {WorldModule_Open, WorldModule_Close}, {CatchModule_Open, CatchModule_Close},
-              {PreloadModule_Open, PreloadModule_Close}, {SoundVoicesModule_Open, SoundVoicesModule_Close},
-              {MarkerModule_Open, MarkerModule_Close}, {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
+              {WorldModule_Open, WorldModule_Close}, {CreatureBaseModule_Open, CreatureBaseModule_Close},
+              {CatchModule_Open, CatchModule_Close}, {PreloadModule_Open, PreloadModule_Close},
+              {SoundVoicesModule_Open, SoundVoicesModule_Close}, {MarkerModule_Open, MarkerModule_Close},
+              {LevelIntroScreenModule_Open, LevelIntroScreenModule_Close},
               {NameEntryModule_Open, NameEntryModule_Close},
               {PlayerControllerModule_Open, PlayerControllerModule_Close},
               {ObjectSystemModule_Open, ObjectSystemModule_Close})
@@ -264,6 +267,8 @@ int Game_Main(int argc, char** argv) {
   if (old != Status_DefaultReportSink) Status_SetReportSink(old);
   // The game's tables hold the records of every overlay the root loads. A
   // module of theirs that cannot open has been reported through the sink.
+  // The Creature type opens the herd creatures' module.
+  HerdCreature_RegisterTypes();
   int code = 1;
   if (Status s = GameResources_Install()) {
     Status_Release(s);

@@ -14,6 +14,7 @@
 #include "game/base/InputBindings.h"
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
@@ -209,9 +210,11 @@ void World_RegisterHooks() {
         camera->SetViewMode(uint8_t(Settings_Word(kSettingFirstPerson)));
       },
   };
-  // The camera is the world's kind of object; the player's vehicle its room's.
+  // The camera is the world's kind of object; the player's vehicle and the
+  // herd creatures their rooms'.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
   PlayerVehicle_RegisterType();
+  HerdCreature_RegisterTypes();
 }
 constinit uint32_t FramesPerSecond = 0;
 constinit uint8_t DemoMode = 0;

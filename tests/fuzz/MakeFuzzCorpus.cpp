@@ -2,6 +2,7 @@
 // folder per target under the folder given, so that the fuzzers start from
 // records that load and mutate from there.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "DataBuilder.h"
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleOrdnance.h"
 #include "SampleSounds.h"
@@ -79,6 +81,76 @@ const db::Bytes* SectionOf(const db::SampleSet& sample, int id, int variant, int
 // Little-endian words appended to bytes.
 void Put(db::Bytes& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// fuzz_creature_records: the sample's grazer and hunter as herd creatures,
+// the grazer also as a swimmer and as a plain mobile object; level 22's
+// herd with its homes and the dormant one, a creature with every property
+// of its range, one whose weights are one byte short; then owner 2's ghost
+// of the grazer made and moved (see the target for the chunks).
+void SeedCreatureRecords(const fs::path& folder) {
+  std::vector<db::ObjectTemplateData> all(db::kSampleHunterTemplate + 1);
+  for (db::ObjectTemplateData& t : all) t.typeMinusOne = 0xFFFF;  // free
+  db::AddSampleCreatureTemplates(all);
+  const auto templateChunk = [](db::ObjectTemplateData t, uint8_t typeIndex) {
+    t.graphic = 1;  // a sphere of the target's
+    const db::Bytes record = db::CreatureBlock({t}).block;
+    db::Bytes chunk{static_cast<uint8_t>(typeIndex << 2)};
+    Put(chunk, static_cast<uint32_t>(record.size() - 2), 2);
+    chunk.insert(chunk.end(), record.begin() + 2, record.end());
+    return chunk;
+  };
+  const auto propertyChunk = [](const db::LevelProperty& property) {
+    db::Bytes chunk{static_cast<uint8_t>(1 | (property.key - 16) << 2), static_cast<uint8_t>(property.value.size())};
+    chunk.insert(chunk.end(), property.value.begin(), property.value.end());
+    return chunk;
+  };
+  const auto objectChunk = [](uint8_t templateIndex) {
+    return db::Bytes{static_cast<uint8_t>(2 | templateIndex << 2)};
+  };
+  const auto recordChunk = [](uint32_t sequence, int16_t x, int16_t z) {
+    db::Bytes record;
+    Put(record, (2u << 27) | (40u << 16) | 3, 4);
+    Put(record, 0x4000, 2);
+    Put(record, 0x0081, 2);
+    Put(record, sequence, 4);
+    for (int16_t half : {x, int16_t(100), z}) Put(record, static_cast<uint16_t>(half), 2);
+    db::Bytes chunk{static_cast<uint8_t>(3 | 0x80), static_cast<uint8_t>(record.size())};
+    chunk.insert(chunk.end(), record.begin(), record.end());
+    return chunk;
+  };
+  const db::ObjectTemplateData& grazer = all.at(db::kSampleGrazerTemplate);
+  const db::ObjectTemplateData& hunter = all.at(db::kSampleHunterTemplate);
+  db::Bytes herd{2};
+  for (const db::Bytes& chunk : {templateChunk(grazer, 1), templateChunk(hunter, 1), templateChunk(grazer, 2),
+                                 templateChunk(grazer, 0), templateChunk(grazer, 3)})
+    herd.insert(herd.end(), chunk.begin(), chunk.end());
+  for (const db::LevelObject& o : db::SampleCreatureLevel22Objects()) {
+    for (const db::LevelProperty& property : o.properties) {
+      const db::Bytes chunk = propertyChunk(property);
+      herd.insert(herd.end(), chunk.begin(), chunk.end());
+    }
+    const db::Bytes chunk = objectChunk(o.templateId == db::kSampleHunterTemplate ? 1 : 0);
+    herd.insert(herd.end(), chunk.begin(), chunk.end());
+  }
+  const std::array<uint16_t, 8> weights{600, 500, 400, 300, 200, 100, 50, 25};
+  db::Bytes every = herd;
+  for (const db::LevelProperty& property :
+       {db::LevelProperty{16, {}}, db::AwarenessProperty(1200), db::WakeDelayProperty(0), db::LevelProperty{19, {}},
+        db::HomeProperty(900, 700), db::HomeAboveProperty(900, 50, 700), db::EscortProperty(1),
+        db::LevelProperty{23, {}}, db::WeightsProperty(weights)}) {
+    const db::Bytes chunk = propertyChunk(property);
+    every.insert(every.end(), chunk.begin(), chunk.end());
+  }
+  for (const db::Bytes& chunk : {objectChunk(1), recordChunk(1, 300, 900), recordChunk(2, 340, 950)})
+    every.insert(every.end(), chunk.begin(), chunk.end());
+  Seed(folder, "fuzz_creature_records", "herd", every);
+  db::LevelProperty cut = db::WeightsProperty(weights);
+  cut.value.pop_back();
+  db::Bytes shortWeights = herd;
+  for (const db::Bytes& chunk : {propertyChunk(cut), objectChunk(0)})
+    shortWeights.insert(shortWeights.end(), chunk.begin(), chunk.end());
+  Seed(folder, "fuzz_creature_records", "short-weights", shortWeights);
 }
 
 // The targets that read records kept in memory or messages rather than
@@ -611,6 +683,7 @@ int main(int argc, char** argv) {
     const db::Bytes* map = section(db::kMap);
     if (!map) throw std::runtime_error("the sample set has no map");
     SeedRecordsAndMessages(folder, *map);
+    SeedCreatureRecords(folder);
     // Three Number words, the creature block and a level, as that target's
     // preload places them.
     const db::Bytes* creatures = section(db::kCreature);

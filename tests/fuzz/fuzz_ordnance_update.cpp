@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "FuzzDrawing.h"
 #include "ObjectSnapshot.h"
-#include "game/base/Settings.h"
-#include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/multiplayer/Multiplayer.h"
@@ -37,14 +36,8 @@
 #include "game/objects/Objtable.h"
 #include "game/objects/WorldServices.h"
 #include "game/world/World.h"
-#include "kit/Windows/DDCalls/DDCalls.h"
-#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Net/Net.h"
-#include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
-#include "kit/core/ViewState.h"
-#include "kit/model/ModelVertices.h"
-#include "platform/Surface.h"
 #include "support/HandTable.h"
 
 namespace db = databuilder;
@@ -182,47 +175,6 @@ struct Setup {
 // race objects are not: no record reaches them, but they run the frames).
 constexpr size_t kDynamicClasses = 26;
 
-// The frames' draws: the objects' draw pass and draw through the software
-// renderer into a frame of their own, the camera above the row of them.
-struct Drawing {
-  Drawing() : surface(320, 240, platform::PixelFormat::Rgb555) {
-    DDCalls_InitDisplay(&display, &surface);
-    if (Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); }) || !renderer) std::abort();
-    renderer->SetBufferSize(kGameDrawListBytes);
-    if (Catch_Try([&] { DDCalls_Lock(&display); })) std::abort();
-    projection = DefaultProjectionOps;
-    Matrix m;
-    m.SetFromAxes({0, -0.5f, 0.866f}, {0, 1, 0}, 0);
-    view.drawList = renderer;
-    view.camera = {{0, 1500, -2000}, m};
-    view.projection = &projection;
-    view.fogStart = 3000;
-    view.fogEnd = 10240;
-    view.clipWidth = 320, view.clipHeight = 240;
-    ViewState& v = CurrentViewState;
-    v.camera = view.camera;
-    v.wrapShift = 16;
-    v.projectionScaleX = v.projectionScaleY = 160;
-    v.clipWidth = 320, v.clipHeight = 240;
-    v.centreX = 160, v.centreY = 120;
-    // The draw pass adds the objects' lights to the grid.
-    Settings_Word(kSettingDynamicLighting) = 1;
-    Status_Release(DynamicLight_Init());
-  }
-  void Frame(World& world) {
-    renderer->Reset();
-    Status_Release(DynamicLight_Clear());
-    world.objects.DrawPrePass();
-    world.objects.Draw(view);
-    renderer->Flush();
-  }
-  platform::Surface surface;
-  DDCallsDisplay display{};
-  Renderer* renderer = nullptr;
-  ProjectionOps projection{};
-  RenderView view{};
-};
-
 // Blasts while records are read: a ghost's death or removal sets none off.
 bool reading = false;
 void (*worldExplode)(const BlastRecord&, const ShortVector&, uint32_t, bool) = nullptr;
@@ -231,7 +183,8 @@ void (*worldExplode)(const BlastRecord&, const ShortVector&, uint32_t, bool) = n
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
-  static Drawing drawing;
+  // The camera above the row of them.
+  static fuzzsupport::Drawing drawing;
   if (size < 2) return 0;
   const uint8_t sender = data[0] % 5;
   auto world = std::make_unique<World>();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SampleBall.h"
+#include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
@@ -46,8 +47,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   const std::vector<int32_t> shapes = Slots(*shared, db::kBase, db::kShape);
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
-  // ring, the level machines, the gate's wreck, the wave spawner and the
-  // weapons' models.
+  // ring, the level machines, the gate's wreck, the wave spawner, the
+  // weapons' models and the herd creature living and dead.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -68,6 +69,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
                                 db::kSampleWaveSpawnerShape,
                                 64};
   for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleHerdShape);
+  expected.push_back(db::kSampleHerdDeadShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

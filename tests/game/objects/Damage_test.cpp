@@ -8,6 +8,7 @@
 
 #include "game/base/Settings.h"
 #include "game/multiplayer/Multiplayer.h"
+#include "game/objects/CreatureHooks.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/Side.h"
 #include "game/player/PlayerController.h"
@@ -58,27 +59,30 @@ TEST(DamageFunctions, ABlastFallsOffFromItsInnerToItsOuterRadius) {
   EXPECT_FALSE(Blast_DamageAtDistance(harmless, {0, 300, 0}, 300, nullptr, nullptr));
 }
 
-class Attacking final : public Creature {
+// A mobile object that answers as a creature: what the object room tells
+// creatures through their hooks is recorded on it.
+class TestCreature final : public MobileObject {
  public:
-  bool Alert(ObjectHandle source, int32_t level, int32_t flags) override {
-    alerts.push_back({source, level, flags});
-    return true;
-  }
-  void RequestEscort(ObjectHandle object) override { escorts.push_back(object); }
-  void OnDamagedTarget(DynamicObject* object) override { damaged.push_back(object); }
+  Creature* AsCreature() override { return reinterpret_cast<Creature*>(this); }
   struct AlertCall {
     ObjectHandle source;
     int32_t level, flags;
   };
-  std::vector<AlertCall> alerts;
-  std::vector<ObjectHandle> escorts;
-  std::vector<DynamicObject*> damaged;
-};
+  struct Part {
+    std::vector<AlertCall> alerts;
+    std::vector<ObjectHandle> escorts;
+    std::vector<DynamicObject*> damaged;
+  } part;
 
-class TestCreature final : public MobileObject {
- public:
-  Creature* AsCreature() override { return &part; }
-  Attacking part;
+  static TestCreature* Of(Creature* c) { return reinterpret_cast<TestCreature*>(c); }
+  static constexpr CreatureHooks kHooks{
+      +[](Creature* c, ObjectHandle source, int32_t level, int32_t flags) {
+        Of(c)->part.alerts.push_back({source, level, flags});
+        return true;
+      },
+      +[](Creature* c, ObjectHandle object) { Of(c)->part.escorts.push_back(object); },
+      +[](Creature* c, DynamicObject* object) { Of(c)->part.damaged.push_back(object); },
+  };
 };
 
 class Burnable final : public DynamicObject {
@@ -104,8 +108,10 @@ class DamageTest : public objecttest::ObjectTest {
     Mp_SentLog().clear();
     RandomSeed = 0;
     EXPECT_STATUS(SidesModule_Open(), 0);
+    Creature_Hooks = TestCreature::kHooks;
   }
   ~DamageTest() override {
+    Creature_Hooks = Creature_NoHooks;
     NetSessionActive = 0;
     Settings_Word(kSettingGameType) = 0;
     SidesModule_Close();

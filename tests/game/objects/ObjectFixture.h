@@ -76,15 +76,7 @@ class ObjectTest : public testsupport::TempFolderTest {
   // A shape of one collision sphere of the radius at its origin (its
   // collision radius the same) and no drawing program.
   void PutSphere(int16_t id, uint16_t radius) {
-    databuilder::ShapeAssembler a;
-    a.radius = radius;
-    a.collisionRadius = radius;
-    a.Vertex(0, 0, 0);
-    a.CollisionOp(7).CollisionI16(0);
-    a.AllSingles();
-    a.CollideSphere(radius, 0).CollideEnd();
-    a.Op(0);
-    Table(ResourceTable::Shape).Put(id, a.Build());
+    Table(ResourceTable::Shape).Put(id, databuilder::Shape_Sphere(radius));
   }
 
   BytesTable& Table(ResourceTable t) { return tables[static_cast<int>(t)]; }

@@ -11,6 +11,7 @@
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"
 #include "tests/game/landscape/LandscapeFixture.h"
+#include "tests/game/objects/PathNodeFixture.h"
 
 using namespace landscapetest;
 
@@ -20,13 +21,7 @@ class PathNodeTest : public LandscapeTest {
  protected:
   // A node of level index id following follow (-1: not given).
   static PathNode* Node(int16_t id, int16_t follow, ShortVector at = {0, 0, 0}) {
-    auto* node = new PathNode;
-    const int16_t position[3] = {at.x, at.y, at.z};
-    node->Place(PlaceParams{position, nullptr, nullptr, id});
-    if (follow >= 0) {
-      EXPECT_TRUE(node->TakeProperty(3, follow + 1));
-    }
-    return node;
+    return objecttest::PlacePathNode(id, follow, at);
   }
   // The level indices of each group's nodes in route order.
   static std::vector<std::vector<int>> Routes() {

@@ -604,21 +604,4 @@ TEST_F(VehicleTargetTest, GunsAimAtTheLockedObject) {
   EXPECT_GT(bank.Pending()->direction.x, 0.1f);  // towards it, not straight ahead
 }
 
-TEST(PointAiTargetTest, AClonedPointIsIndependentAndAPointHasNoObjectVelocityOrTurn) {
-  PointAiTarget point({10, 20, 30});
-  EXPECT_EQ(point.kind, kAiTargetPoint);
-  EXPECT_EQ(point.handle, NoObjectHandle);
-  EXPECT_EQ(point.GetObject(), nullptr);
-  EXPECT_EQ(point.GetVelocity().x | point.GetVelocity().y | point.GetVelocity().z, 0);
-  EXPECT_EQ(point.GetTransform()->row[0].x, 1.0f);
-  EXPECT_EQ(point.Refresh(), 4);
-  AiTarget* copy = point.Clone();
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->kind, kAiTargetPoint);
-  copy->position = {1, 2, 3};
-  EXPECT_EQ(point.GetPosition().x, 10);
-  EXPECT_EQ(copy->GetPosition().x, 1);
-  AiTarget_Delete(copy);
-}
-
 }  // namespace

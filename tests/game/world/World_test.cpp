@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/creatures/Creature.h"
+#include "game/creatures/HerdCreature.h"
+#include "game/creatures/NavGrid.h"
 #include "game/frontend/LoadingScreen.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/LandscapeCollide.h"
@@ -34,6 +38,7 @@
 #include "game/objects/Pickup.h"
 #include "game/objects/Race.h"
 #include "game/objects/RadarMap.h"
+#include "game/objects/Side.h"
 #include "game/objects/SoundEffect.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
@@ -210,9 +215,17 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   // The six bodies, the one ahead of the start, the trailer on the lake's
   // shore and the three targets of side 18 further ahead; then the pickup
   // spawner, waiting for its signal (the pickups are no physical objects),
-  // the item station and last the exit gate (its markers are no physical
-  // objects either).
-  ASSERT_EQ(made.size(), 14u);
+  // the item station and the exit gate (its markers are no physical objects
+  // either); last the six grazers and the hunter, herd creatures of side 18.
+  ASSERT_EQ(made.size(), 21u);
+  for (int16_t index = 44; index >= 38; --index) {
+    const DynamicObject* herd = made.back();
+    EXPECT_EQ(herd->levelIndex, index);
+    EXPECT_EQ(herd->templateId, index == 44 ? 31 : 20);
+    EXPECT_EQ(herd->side, 18);
+    EXPECT_NE(dynamic_cast<const HerdCreature*>(herd), nullptr);
+    made.pop_back();
+  }
   const DynamicObject* gate = made.back();
   EXPECT_EQ(gate->levelIndex, 34);
   made.pop_back();
@@ -245,8 +258,9 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
     EXPECT_EQ(made[i]->registryIndex, int32_t(i < 6 ? i : i + 1));
     EXPECT_TRUE(made[i]->flags & kFlagActivated) << i;
   }
-  // And the fence line's furniture trigger, the spawner, the station and the gate.
-  EXPECT_EQ(l.registryCounter, 15u);
+  // And the fence line's furniture trigger, the spawner, the station, the
+  // gate and the herd.
+  EXPECT_EQ(l.registryCounter, 22u);
   for (size_t i = 8; i < made.size(); ++i) {
     EXPECT_EQ(made[i]->templateId, 8);
     EXPECT_EQ(made[i]->side, 18);
@@ -281,8 +295,9 @@ TEST_F(WorldTest, ObjectsMarkedDestroyedStayDeadWhenTheLevelIsEnteredAgain) {
   world->level.StartLevel();
   std::vector<int16_t> indices;
   for (DynamicObject* o : Physical(*world)) indices.push_back(o->levelIndex);
-  // The spawner (32), the station (33) and the gate (34) too.
-  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33, 34}));
+  // The spawner (32), the station (33), the gate (34) and the herd (38 to
+  // 44) too.
+  EXPECT_EQ(indices, (std::vector<int16_t>{0, 2, 3, 5, 19, 22, 23, 24, 25, 32, 33, 34, 38, 39, 40, 41, 42, 43, 44}));
 }
 
 TEST_F(WorldTest, TheFineHeightFlagAndAMissingRecord) {
@@ -300,8 +315,10 @@ TEST_F(WorldTest, CreateLevelObjectMakesEntriesBelowTheCount) {
   // Six bodies, twelve path nodes of the level's routes, the fence line's
   // furniture trigger, the body ahead of the start, the two checkpoints,
   // the trailer, the three targets, six pickups and their spawner, the item
-  // station, then the exit gate and three markers.
-  EXPECT_EQ(world->level.CreateLevelObject(38, NoObjectHandle), nullptr);
+  // station, then the exit gate and three markers, the six grazers and the
+  // hunter.
+  EXPECT_EQ(world->level.CreateLevelObject(45, NoObjectHandle), nullptr);
+  EXPECT_NE(world->level.CreateLevelObject(44, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(37, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(34, NoObjectHandle), nullptr);
   EXPECT_NE(world->level.CreateLevelObject(33, NoObjectHandle), nullptr);
@@ -769,8 +786,8 @@ TEST_F(WorldTest, Level22RunsFiveSecondsAndItsFramesAreDrawn) {
   std::vector<DynamicObject*> bodies = Physical(*world);
   std::erase_if(bodies, [&](DynamicObject* o) { return o->AsPlayerVehicle() || o->AsCamera(); });
   // With the trailer on the lake's shore, the three targets, the pickup
-  // spawner, the station and the exit gate.
-  ASSERT_EQ(bodies.size(), 14u);
+  // spawner, the station, the exit gate and the herd.
+  ASSERT_EQ(bodies.size(), 21u);
   player->vehicle = bodies[0]->handle;
 
   testsupport::TestFrame frame(320, 240, platform::PixelFormat::Rgb555);
@@ -1012,4 +1029,122 @@ TEST_F(WorldTest, OnceThePilotedRocketHasGoneOffTheViewReturnsBehindTheVehicle) 
     world->level.StopLevel();
     delete player;
   }
+}
+
+// Level 22's herd on a hand clock from a fixed seed: for 20 s the grazers
+// only wander, herd, go home and follow trails, and over the whole minute
+// none stays in a cell its grid holds blocked (it passes through one within
+// a second); the dormant one by the crates sleeps until its first hit and
+// thinks its 2 s later; a grazer hit from the vehicle runs from its next
+// think and its kin within a quarter of its awareness within 1.6 s; the
+// hunter attacks once the vehicle is within its awareness.
+TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
+  // The sides say who regards whom, as in the game.
+  ASSERT_STATUS(SidesModule_Open(), 0);
+  ASSERT_STATUS(CreatureBaseModule_Open(), 0);
+  PlayerController* player = new PlayerController(&world->objects);
+  RandomSeed = 5305;
+  world->BeginLevel();
+  DynamicObject* vehicle = GameObject_FromHandle(player->vehicle);
+  ASSERT_NE(vehicle, nullptr);
+  std::vector<ObjectHandle> grazers;
+  ObjectHandle hunterHandle = NoObjectHandle, dormantHandle = NoObjectHandle;
+  for (DynamicObject* o : Physical(*world)) {
+    auto* herd = dynamic_cast<HerdCreature*>(o);
+    if (!herd) continue;
+    if (herd->templateId == 31)
+      hunterHandle = herd->handle;
+    else if (herd->wakeDelay < 0)
+      dormantHandle = herd->handle;
+    else
+      grazers.push_back(herd->handle);
+  }
+  ASSERT_EQ(grazers.size(), 5u);
+  const auto herd = [](ObjectHandle h) { return dynamic_cast<HerdCreature*>(GameObject_FromHandle(h)); };
+  HerdCreature* hunter = herd(hunterHandle);
+  HerdCreature* dormant = herd(dormantHandle);
+  ASSERT_NE(hunter, nullptr);
+  ASSERT_NE(dormant, nullptr);
+  const auto step = [&] { ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0); };
+  const auto label = [](const HerdCreature* c) { return std::string(c && c->label ? c->label : ""); };
+  // The cell of the grid under the creature's centre, unprobed when the
+  // grid does not cover it.
+  const auto cellUnder = [](const HerdCreature* c) {
+    const NavGrid& g = *c->grid;
+    const uint32_t dx = uint16_t(uint16_t(c->position.x >> NavGrid::kCellShift) - uint16_t(g.originX));
+    const uint32_t dz = uint16_t(uint16_t(c->position.z >> NavGrid::kCellShift) - uint16_t(g.originZ));
+    return dx < g.size && dz < g.size ? g.Get(int(dx), int(dz)) : NavGrid::kUnprobed;
+  };
+  const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
+  std::vector<ObjectHandle> everyone = grazers;
+  everyone.push_back(hunterHandle);
+  std::map<ObjectHandle, int> inBlocked;
+  for (int frame = 0; frame < 3000; ++frame) {
+    step();
+    for (ObjectHandle h : everyone) {
+      const HerdCreature* c = herd(h);
+      if (!c || c->lifeState < 2) continue;
+      inBlocked[h] = cellUnder(c) == NavGrid::kBlocked ? inBlocked[h] + 1 : 0;
+      ASSERT_LE(inBlocked[h], 50) << "frame " << frame << " at " << c->position.x << ", " << c->position.z;
+      if (frame < 1000 && h != hunterHandle) {
+        ASSERT_TRUE(std::find(grazing.begin(), grazing.end(), label(c)) != grazing.end())
+            << "frame " << frame << ": " << label(c);
+      }
+    }
+    ASSERT_LT(dormant->wakeDelay, 0) << frame;
+    ASSERT_EQ(dormant->label, nullptr) << frame;
+  }
+
+  // Hit, the dormant grazer thinks 2 s (100 frames) later.
+  const DamageRecord hit{10, 2, 0};
+  dormant->TakeDamage(hit.amount, &hit, vehicle->handle);
+  EXPECT_EQ(dormant->wakeDelay, 2000000);
+  for (int frame = 0; frame < 100; ++frame) {
+    step();
+    ASSERT_EQ(dormant->label, nullptr) << frame;
+  }
+  step();
+  EXPECT_NE(dormant->label, nullptr);
+
+  // The vehicle by the herd; the live grazer with the most kin near it is hit.
+  std::vector<HerdCreature*> alive;
+  for (ObjectHandle h : grazers)
+    if (HerdCreature* c = herd(h); c && c->lifeState == 3) alive.push_back(c);
+  ASSERT_FALSE(alive.empty());
+  const auto kinOf = [&](const HerdCreature* victim) {
+    std::vector<HerdCreature*> kin;
+    for (HerdCreature* c : alive) {
+      const int64_t dx = c->position.x - victim->position.x, dz = c->position.z - victim->position.z,
+                    dy = c->position.y - victim->position.y;
+      if (c != victim && dx * dx + dy * dy + dz * dz < 625 * 625) kin.push_back(c);
+    }
+    return kin;
+  };
+  HerdCreature* victim = alive[0];
+  for (HerdCreature* c : alive)
+    if (kinOf(c).size() > kinOf(victim).size()) victim = c;
+  const std::vector<HerdCreature*> kin = kinOf(victim);
+  vehicle->position = {Wrap16(victim->position.x - 700), victim->position.y, victim->position.z};
+  vehicle->velocity = {0, 0, 0};
+  victim->TakeDamage(hit.amount, &hit, vehicle->handle);
+  step();
+  EXPECT_EQ(label(victim), "Run Away");
+  std::vector<bool> ran(kin.size(), false);
+  for (int frame = 1; frame < 80; ++frame) {
+    step();
+    for (size_t i = 0; i < kin.size(); ++i) ran[i] = ran[i] || label(kin[i]) == "Run Away";
+  }
+  for (size_t i = 0; i < kin.size(); ++i) EXPECT_TRUE(ran[i]) << "kin " << i;
+
+  // The vehicle within 2000 of the hunter: it comes for it.
+  EXPECT_NE(label(hunter), "Attack");
+  vehicle->position = {hunter->position.x, hunter->position.y, Wrap16(hunter->position.z - 2000)};
+  bool attacks = false;
+  for (int frame = 0; frame < 250 && !attacks; ++frame) {
+    step();
+    attacks = label(hunter) == "Attack";
+  }
+  EXPECT_TRUE(attacks);
+  CreatureBaseModule_Close();
+  SidesModule_Close();
 }

@@ -1,0 +1,54 @@
+// Behaviour family A: the ten behaviours herd creatures choose from (Dead,
+// Dying, Attack, Run Away, Wander, Going Home, Herding, Following a trail,
+// Follow Player, StayStill). Each is a constant singleton without state: it
+// scores from the creature's weights and desires and forwards Start and Run
+// to the creature's own operations, which hold the logic and the state.
+// Also the small geometry the behaviours' creature operations share.
+#pragma once
+
+#include <cstdint>
+
+#include "game/creatures/Creature.h"
+
+class AiTarget;
+
+// The singletons by name, in the order of the profiles' lists.
+enum FamilyABehaviour : int32_t {
+  kBehaviourDead,
+  kBehaviourDying,
+  kBehaviourAttack,
+  kBehaviourRunAway,
+  kBehaviourWander,
+  kBehaviourGoingHome,
+  kBehaviourHerding,
+  kBehaviourTrail,
+  kBehaviourFollowPlayer,
+  kBehaviourStayStill,
+  kFamilyABehaviours
+};
+extern const Behaviour* const FamilyA[kFamilyABehaviours];
+
+// A herd creature's behaviour list by AI profile: 0 Dead, Dying, StayStill;
+// 1 Dead, Dying, Attack, Run Away, Wander, Going Home, Herding, Following a
+// trail; 2 as 1, then Follow Player. Dead and Dying always lead. A profile
+// outside 0..2 gives profile 0's.
+struct BehaviourList {
+  const Behaviour* const* list;
+  int32_t count;
+};
+BehaviourList FamilyA_List(uint32_t profile);
+
+// (weight + bonus) x desire, 0 for a zero weight, held within the i32.
+int32_t Behaviour_WeightedScore(uint16_t weight, int32_t bonus, int32_t desire);
+
+// The 16-bit offset from `from` to `to`, wrapping round the world.
+ShortVector Creature_Offset(const ShortVector& to, const ShortVector& from);
+// The offset's 3D length; a square past the i32 is rooted a quarter at a
+// time and doubled.
+int32_t Creature_Length(const ShortVector& offset);
+// The squared 3D distance across the wrap, in 64 bits.
+int64_t Creature_DistanceSq(const ShortVector& a, const ShortVector& b);
+// Replaces the creature's target (the old one is deleted).
+void Creature_SetTarget(Creature& creature, AiTarget* target);
+// Moves a point target (kind 8) to the position; any other is left alone.
+void Creature_MovePoint(AiTarget* target, const ShortVector& at);

@@ -1,0 +1,97 @@
+// Level 22's herd in the whole game, headless and scripted: a new game
+// drives towards the meadow while the grazers wander and gather by the
+// fence line, slows by them with Z held a second, the herd runs from the
+// vehicle, and on past the fence's west end the hunter comes for it and
+// closes in. Each shot is its golden, the same bytes in both runs; what the
+// frames cannot show (each creature's behaviour) is read from the game's
+// state.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/WholeGameWalk.h"
+
+namespace {
+
+using namespace wholegame;
+
+struct Creature {
+  int templateId = 0, life = 0, x = 0, z = 0;
+  std::string label;
+};
+
+// The state's "creatures" line: template, life state, x, z and label each,
+// ";" between them.
+std::vector<Creature> Creatures(const std::map<std::string, std::string>& state) {
+  std::vector<Creature> out;
+  const auto it = state.find("creatures");
+  if (it == state.end()) return out;
+  std::istringstream entries(it->second);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::istringstream in(entry);
+    Creature c;
+    in >> c.templateId >> c.life >> c.x >> c.z;
+    std::getline(in >> std::ws, c.label);
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesForIt) {
+  Walk walk = NewGameUnderName("RAC");
+  // Ahead and to the left, past the crates' west side towards the meadow.
+  walk.Hold(1510, "Up", 180).Hold(1515, "Left", 34).Hold(1650, "Right", 24);
+  walk.Shot(1640, "creatures-grazing").State(1640, "creatures-grazing");
+  walk.Shot(1690, "creatures-fence");
+  // Braking by the herd, the gun held a second.
+  walk.Hold(1692, "Down", 40).Hold(1700, "Z", 50);
+  walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
+  // Round the fence's west end towards the hunter, then waiting for it.
+  walk.Hold(1770, "Up", 115).Hold(1772, "Left", 48).Hold(1886, "Down", 45);
+  walk.Shot(2240, "creatures-hunter").State(2240, "creatures-hunter");
+  WalkRun how;
+  how.prefix = "";
+  how.settings = kHintsDoNotPause;
+  RunWalkToGoldens(
+      walk, 2241,
+      [](const fs::path& folder) {
+        const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
+        const auto grazingState = ReadStateFile(folder, "creatures-grazing");
+        EXPECT_EQ(StateNumber(grazingState, "level"), 22);
+        const std::vector<Creature> start = Creatures(grazingState);
+        ASSERT_EQ(start.size(), 7u);
+        // The live grazers graze (one may already have run into the electric
+        // fence, whose touch kills).
+        int grazers = 0;
+        for (const Creature& c : start) {
+          if (c.templateId != 20 || c.label.empty() || c.life < 2) continue;  // the dormant one, the dead
+          ++grazers;
+          EXPECT_NE(std::find(grazing.begin(), grazing.end(), c.label), grazing.end()) << c.label;
+        }
+        EXPECT_GE(grazers, 4);
+        int running = 0;
+        for (const Creature& c : Creatures(ReadStateFile(folder, "creatures-fleeing")))
+          running += c.templateId == 20 && c.label == "Run Away";
+        EXPECT_GE(running, 2);
+        const auto hunterState = ReadStateFile(folder, "creatures-hunter");
+        std::istringstream at(hunterState.at("position"));
+        int vx = 0, vy = 0, vz = 0;
+        at >> vx >> vy >> vz;
+        bool found = false;
+        for (const Creature& c : Creatures(hunterState)) {
+          if (c.templateId != 31) continue;
+          found = true;
+          EXPECT_EQ(c.label, "Attack");
+          const int16_t dx = static_cast<int16_t>(c.x - vx), dz = static_cast<int16_t>(c.z - vz);
+          const int64_t d2 = int64_t(dx) * dx + int64_t(dz) * dz;
+          EXPECT_LT(d2, 2500 * 2500);
+          EXPECT_GT(d2, 500 * 500);
+        }
+        EXPECT_TRUE(found);
+      },
+      how);
+}
+
+}  // namespace
