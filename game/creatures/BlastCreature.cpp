@@ -1,0 +1,1 @@
+#include "game/creatures/BlastCreature.h"

@@ -1,0 +1,1 @@
+#include "SampleHerdKinds.h"

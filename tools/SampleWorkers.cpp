@@ -1,0 +1,1 @@
+#include "SampleWorkers.h"
