@@ -374,6 +374,7 @@ void HerdCreature::ShowDeadGraphic() {
 }
 
 void HerdCreature_RegisterTypes() {
+  CreatureBase_RegisterTypes();
   ObjectTypeTable[kHerdCreatureType - 1] = +[]() -> GameObject* { return new HerdCreature; };
   ObjectTypeTable[kHerdCreatureSwimmerType - 1] = +[]() -> GameObject* { return new HerdCreature; };
   GameResources_CreatureModule = {HerdCreatureModule_Open, HerdCreatureModule_Close};
