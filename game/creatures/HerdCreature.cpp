@@ -415,6 +415,7 @@ void HerdCreature::ShowDeadGraphic() {
 }
 
 void HerdCreature_RegisterTypes() {
+  CreatureBase_RegisterTypes();
   ObjectTypeTable[kHerdCreatureType - 1] = +[]() -> GameObject* { return new HerdCreature; };
   ObjectTypeTable[kHerdCreatureSwimmerType - 1] = +[]() -> GameObject* { return new HerdCreature; };
   ObjectTypeTable[kLeggedCreatureType - 1] = +[]() -> GameObject* { return new LeggedCreature; };
