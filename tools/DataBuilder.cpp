@@ -17,6 +17,7 @@
 #include "SampleFurniture.h"
 #include "SampleGround.h"
 #include "SampleGuided.h"
+#include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
@@ -680,6 +681,7 @@ SampleSet MakeSampleSet() {
   AddSampleStationTemplate(templates);
   AddSampleExitTemplates(templates);
   AddSampleCreatureTemplates(templates);
+  AddSampleHerdKindTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

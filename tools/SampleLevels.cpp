@@ -10,6 +10,7 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
@@ -177,6 +178,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWeaponShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleCreatureShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleHerdKindShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -195,6 +197,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
     ranges.push_back(r);
   for (const Range& r :
        SampleCreatureShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size() + SampleWeaponShapes().size())))
+    ranges.push_back(r);
+  for (const Range& r : SampleHerdKindShapeRanges(static_cast<uint16_t>(
+           11 + SampleExitShapes().size() + SampleWeaponShapes().size() + SampleCreatureShapes().size())))
     ranges.push_back(r);
   return ranges;
 }
