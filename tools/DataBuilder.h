@@ -319,6 +319,15 @@ Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
 Bytes PropertyVector(int16_t x, int16_t y, int16_t z);
 
+// Workers (types 12 and 13): the worker part of the template (nine u16
+// weights at offset 88, after the mobile part: Research, Run away, Goto
+// Player, unread, Going to work, Going Home, Wander, Attack, the random
+// bonus), and its level keys: 23 the worker's own weights, 24 a posted
+// worker's post.
+Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights);
+LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights);
+LevelProperty WorkerPostProperty(int16_t x, int16_t z);
+
 // A level record: its first 48 bytes (time limit, flags, fog offset limit,
 // countdown, variation range, view parameter, music track, damage divisor,
 // start kind, light period, death limit), its light steps (Shade ids) and its

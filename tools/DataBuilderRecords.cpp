@@ -279,6 +279,27 @@ Bytes PropertyVector(int16_t x, int16_t y, int16_t z) {
   return b;
 }
 
+// ---------------------------------------------------------------------------
+// Workers
+
+Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights) {
+  Bytes b;
+  for (uint16_t w : weights) {
+    const Bytes word = PropertyU16(w);
+    b.insert(b.end(), word.begin(), word.end());
+  }
+  return b;
+}
+LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights) {
+  return {23, WorkerTemplatePart(weights)};
+}
+LevelProperty WorkerPostProperty(int16_t x, int16_t z) {
+  Bytes b = PropertyU16(static_cast<uint16_t>(x));
+  const Bytes more = PropertyU16(static_cast<uint16_t>(z));
+  b.insert(b.end(), more.begin(), more.end());
+  return {24, b};
+}
+
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
   RelocatableBlock r;
   for (const LevelData& l : levels) {

@@ -4,6 +4,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
@@ -657,6 +658,7 @@ constexpr CreatureHooks kCreatureHooks{
 
 Status CreatureBase_Open() {
   Creature_Hooks = kCreatureHooks;
+  WorkerCreature_RegisterTypes();
   return nullptr;
 }
 
