@@ -314,6 +314,12 @@ struct LevelProperty {
   uint32_t key = 0;
   Bytes value;
 };
+
+// Legged creatures (object types 10 and 21): the class data after the herd
+// part (record offset 120), the rig kind 0..4 (another kind builds no rig);
+// their level key 25, accepted with no effect.
+Bytes LeggedClassData(uint32_t rigKind);
+LevelProperty LeggedKey25();
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);

@@ -264,6 +264,10 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
   return record;
 }
 
+// Legged creatures.
+Bytes LeggedClassData(uint32_t rigKind) { return PropertyI32(static_cast<int32_t>(rigKind)); }
+LevelProperty LeggedKey25() { return {25, {}}; }
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);

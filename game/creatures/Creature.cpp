@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/base/GameClock.h"
+#include "game/creatures/BlastCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
@@ -10,6 +11,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/CreatureHooks.h"
 #include "game/objects/ObjectAiTarget.h"
+#include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
@@ -643,6 +645,11 @@ bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
   if (key > 22) return false;
   return Creature::SetProperty(key, value);
 }
+
+// ---------------------------------------------------------------------------
+// The factory's makers of the families this module holds.
+
+void CreatureBase_RegisterTypes() { ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create; }
 
 // ---------------------------------------------------------------------------
 // The module: the object room's creature hooks reach the creatures while it
