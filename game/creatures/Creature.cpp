@@ -649,7 +649,11 @@ bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
 // ---------------------------------------------------------------------------
 // The factory's makers of the families this module holds.
 
-void CreatureBase_RegisterTypes() { ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create; }
+void CreatureBase_RegisterTypes() {
+  ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
+  ObjectTypeTable[kWorkerCreatureType - 1] = &WorkerCreature_Create;
+  ObjectTypeTable[kPostedWorkerCreatureType - 1] = &PostedWorkerCreature_Create;
+}
 
 // ---------------------------------------------------------------------------
 // The module: the object room's creature hooks reach the creatures while it
@@ -665,7 +669,6 @@ constexpr CreatureHooks kCreatureHooks{
 
 Status CreatureBase_Open() {
   Creature_Hooks = kCreatureHooks;
-  WorkerCreature_RegisterTypes();
   return nullptr;
 }
 

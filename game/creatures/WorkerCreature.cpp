@@ -743,7 +743,5 @@ bool PostedWorkerCreature::UpdateCarried(DynamicObject*, uint32_t dt) {
   return false;
 }
 
-void WorkerCreature_RegisterTypes() {
-  ObjectTypeTable[kWorkerCreatureType - 1] = +[]() -> GameObject* { return new WorkerCreature; };
-  ObjectTypeTable[kPostedWorkerCreatureType - 1] = +[]() -> GameObject* { return new PostedWorkerCreature; };
-}
+GameObject* WorkerCreature_Create() { return new WorkerCreature; }
+GameObject* PostedWorkerCreature_Create() { return new PostedWorkerCreature; }

@@ -152,8 +152,9 @@ class PostedWorkerCreature final : public WorkerCreature {
   uint32_t takenFlags = 0;
 };
 
-// Puts types 12 and 13 in the factory's type table.
-void WorkerCreature_RegisterTypes();
+// The factory's constructors of types 12 and 13.
+GameObject* WorkerCreature_Create();
+GameObject* PostedWorkerCreature_Create();
 
 // Where a creature runs to from its stronger flee slot: fleeSeen's target
 // when both slots hold one and its desire is greater, else whichever holds

@@ -61,7 +61,7 @@ class WorkerTest : public objecttest::ObjectTest {
     PutSphere(5, 40);
     RandomSeed = 2718;
     EXPECT_STATUS(SidesModule_Open(), 0);
-    WorkerCreature_RegisterTypes();
+    CreatureBase_RegisterTypes();
     saved = Player_Hooks;
     CurrentPlayer = &player;
     Player_Hooks.first = +[]() -> ObjectPlayer* { return CurrentPlayer; };
