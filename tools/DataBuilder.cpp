@@ -32,6 +32,7 @@
 #include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -680,6 +681,7 @@ SampleSet MakeSampleSet() {
   AddSampleStationTemplate(templates);
   AddSampleExitTemplates(templates);
   AddSampleCreatureTemplates(templates);
+  AddSampleWorkerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

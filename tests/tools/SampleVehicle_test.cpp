@@ -19,6 +19,7 @@
 #include "SamplePickups.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
+#include "SampleWorkers.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;
@@ -71,6 +72,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
   expected.push_back(db::kSampleHerdShape);
   expected.push_back(db::kSampleHerdDeadShape);
+  expected.push_back(db::kSampleWorkerShape);
+  expected.push_back(db::kSampleWorkerDyingShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleWorkers.h"
 #include "game/creatures/AiMemory.h"
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/Drives.h"
@@ -21,7 +22,10 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Side.h"
 #include "kit/core/ByteReader.h"
+#include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
+#include "kit/core/Resource.h"
+#include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -614,6 +618,43 @@ TEST_F(WorkerTest, AWorkerMadeFromATemplateThinksAndWalksToWork) {
   EXPECT_STREQ(w->label, "Going to work");
   EXPECT_GT(w->position.z, 100);
   EXPECT_LT(std::abs(w->position.x), 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample set's workers as the game loads them.
+class SampleWorkersTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    CreatureBase_RegisterTypes();
+  }
+};
+
+TEST_F(SampleWorkersTest, TheWorkersAreMadeWithTheirWeightsAndTheirShapesExist) {
+  for (int16_t shape : {databuilder::kSampleWorkerShape, databuilder::kSampleWorkerDyingShape})
+    EXPECT_NE(Resource_Entry(ResourceTable::Shape, shape), nullptr) << shape;
+  static_assert(databuilder::kSampleWorkerDyingShape == kWorkerDyingGraphic);
+  const int16_t at[3] = {0, 0, 0};
+  for (uint16_t id : {databuilder::kSampleWorkerTemplate, databuilder::kSamplePostedWorkerTemplate}) {
+    GameObject* o = ObjectFactory_Create(id, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+    auto* w = o ? dynamic_cast<WorkerCreature*>(o) : nullptr;
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_EQ(dynamic_cast<PostedWorkerCreature*>(o) != nullptr, id == databuilder::kSamplePostedWorkerTemplate);
+    EXPECT_EQ(w->graphicId, uint16_t(databuilder::kSampleWorkerShape));
+    EXPECT_EQ(w->side, 2);
+    EXPECT_EQ(w->awareness, 2000);
+    EXPECT_EQ(w->weapons, nullptr);
+    EXPECT_EQ(w->Weight(1), 900);
+    EXPECT_EQ(w->Weight(7), 0);
+    EXPECT_NE(w->flags & kFlagControllable, 0u);
+    EXPECT_EQ(w->flags & kFlagPresent, 0u);
+    EXPECT_GT(w->scale, 0u);
+  }
 }
 
 }  // namespace
