@@ -4,6 +4,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/creatures/BlastCreature.h"
+#include "game/creatures/HoverCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
