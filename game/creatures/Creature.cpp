@@ -649,7 +649,12 @@ bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
 // ---------------------------------------------------------------------------
 // The factory's makers of the families this module holds.
 
-void CreatureBase_RegisterTypes() { ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create; }
+void CreatureBase_RegisterTypes() {
+  ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
+  ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
+  ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
+  ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
+}
 
 // ---------------------------------------------------------------------------
 // The module: the object room's creature hooks reach the creatures while it

@@ -362,6 +362,7 @@ void GlowHoverCreature::Update(uint32_t dt) {
     return;
   }
   turnRate = static_cast<int32_t>(dt >> 5);
+  if (target->Refresh() == 0) playerCheckTimer = Down(playerCheckTimer, dt);
   if (leader) {
     if (target->handle != presentTarget) {
       presentTarget = target->handle;
@@ -373,12 +374,16 @@ void GlowHoverCreature::Update(uint32_t dt) {
       const Offset o = Between(midpoint, target->GetPosition());
       IntVector local;
       matrix.MulXYZ(local, static_cast<int32_t>(o.x), static_cast<int32_t>(o.y), static_cast<int32_t>(o.z));
-      if (std::abs(local.x) < gateHalfWidth && std::abs(local.y) < 1000 && local.z != 0) {
-        if (lastSide != 0 && Sign(local.z) != lastSide) {
-          zapTimer = 1;
-          zapTarget = target->handle;
+      if (std::abs(local.x) < gateHalfWidth && std::abs(local.y) < 1000) {
+        // On the line itself it keeps the side it came from: stepping
+        // through the line is a crossing too.
+        if (local.z != 0) {
+          if (lastSide != 0 && Sign(local.z) != lastSide) {
+            zapTimer = 1;
+            zapTarget = target->handle;
+          }
+          lastSide = static_cast<int16_t>(Sign(local.z));
         }
-        lastSide = static_cast<int16_t>(Sign(local.z));
       } else {
         lastSide = 0;
       }
@@ -389,7 +394,6 @@ void GlowHoverCreature::Update(uint32_t dt) {
       if (zapTimer > kZapRest) zapTimer = 0;
     }
   }
-  if (target->Refresh() == 0) playerCheckTimer = Down(playerCheckTimer, dt);
   IntVector aim;
   const bool onTarget = Aim(dt, aim);
   if (onTarget && weapons && GunAim_WeaponReady(*weapons))
