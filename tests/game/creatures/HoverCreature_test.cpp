@@ -219,8 +219,8 @@ TEST_F(HoverCreatureTest, AShotWithin150OfTheWeakPointKillsItForItsShooter) {
 
 TEST_F(HoverCreatureTest, AGlowPairZapsOnceASecondAfterACrossingThenRests) {
   // The pair 2000 apart along x, facing across along z.
-  auto* a = Make<GlowHoverCreature>(kGlowTemplate, {-1000, 1000, 0}, {{19, db::PropertyI32(2)}}, 0);
-  auto* b = Make<GlowHoverCreature>(kGlowTemplate, {1000, 1000, 0}, {{19, db::PropertyI32(1)}}, 1);
+  auto* a = Make<GlowHoverCreature>(kGlowTemplate, {-1000, 1000, 0}, {db::GlowPartnerProperty(2)}, 0);
+  auto* b = Make<GlowHoverCreature>(kGlowTemplate, {1000, 1000, 0}, {db::GlowPartnerProperty(1)}, 1);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   a->OnActivate();
@@ -260,7 +260,7 @@ TEST_F(HoverCreatureTest, AGlowPairZapsOnceASecondAfterACrossingThenRests) {
 }
 
 TEST_F(HoverCreatureTest, AGlowCreatureWithoutAPartnerGoesWhenActivated) {
-  auto* lone = Make<GlowHoverCreature>(kGlowTemplate, {0, 1000, 0}, {{19, db::PropertyI32(9)}}, 0);
+  auto* lone = Make<GlowHoverCreature>(kGlowTemplate, {0, 1000, 0}, {db::GlowPartnerProperty(9)}, 0);
   ASSERT_NE(lone, nullptr);
   lone->OnActivate();
   EXPECT_TRUE(Gone(*lone));
