@@ -4,6 +4,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/creatures/BlastCreature.h"
+#include "game/creatures/FlockCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Landscape.h"
@@ -651,6 +652,7 @@ bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
 
 void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
+  ObjectTypeTable[kFlockCreatureType - 1] = &FlockCreature_Create;
   ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
   ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
