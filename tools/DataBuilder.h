@@ -319,6 +319,13 @@ Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
 Bytes PropertyVector(int16_t x, int16_t y, int16_t z);
 
+// Flock creatures (type 34): the flock part of the template (nine u16
+// weights at offset 88, after the mobile part: Attack, Run Away, Going
+// Home, Herding, Wander, unread, the random bonus, Escort, unread), and
+// key 23, the creature's own nine weights.
+Bytes FlockTemplatePart(const std::array<uint16_t, 9>& weights);
+LevelProperty FlockWeightsProperty(const std::array<uint16_t, 9>& weights);
+
 // The blast and hover creatures' level keys. The blast creature: 19 calls
 // for help when it finds a target (u32 0 / 1); 20 its own death blast (the
 // 10-byte record: damage amount and kind, a spare byte, inner and outer

@@ -362,6 +362,14 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
   return r;
 }
 
+// The flock creature's template part and weights key.
+Bytes FlockTemplatePart(const std::array<uint16_t, 9>& weights) {
+  ByteWriter w;
+  for (uint16_t v : weights) w.U16(v);
+  return w.Data();
+}
+LevelProperty FlockWeightsProperty(const std::array<uint16_t, 9>& weights) { return {23, FlockTemplatePart(weights)}; }
+
 // The blast and hover creatures' level keys.
 LevelProperty BlastCallsForHelpProperty(bool on) { return {19, PropertyI32(on ? 1 : 0)}; }
 LevelProperty BlastRecordProperty(const BlastValue& blast) {

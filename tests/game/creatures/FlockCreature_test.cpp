@@ -44,9 +44,7 @@ class FlockCreatureTest : public objecttest::ObjectTest {
   static db::ObjectTemplateData Template(const std::array<uint16_t, 9>& weights, size_t dropBytes = 0) {
     db::ObjectTemplateData t = db::BodyTemplate(kFlockCreatureType, kShape, 0x127, 500, 50, 2, 0, 256);
     t.mobile = db::MobileTemplate{};
-    db::ByteWriter w;
-    for (uint16_t v : weights) w.U16(v);
-    t.classData = w.Data();
+    t.classData = db::FlockTemplatePart(weights);
     t.classData.resize(t.classData.size() - dropBytes);
     return t;
   }
@@ -71,8 +69,7 @@ TEST_F(FlockCreatureTest, ItsNineWeightsComeFromTheTemplateOrKey23AndShortOnesAr
   EXPECT_TRUE(c->flags & (1u << 12));
   delete c;
 
-  db::ByteWriter nine;
-  for (uint16_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9}) nine.U16(v);
+  const db::LevelProperty nine = db::FlockWeightsProperty({1, 2, 3, 4, 5, 6, 7, 8, 9});
   struct Case {
     const char* name;
     std::vector<db::LevelProperty> properties;
@@ -80,9 +77,9 @@ TEST_F(FlockCreatureTest, ItsNineWeightsComeFromTheTemplateOrKey23AndShortOnesAr
     uint16_t w0;
   };
   const Case cases[] = {
-      {"key 23", {{23, nine.Data()}}, true, 1},
-      {"key 23, 17 bytes", {{23, db::Bytes(nine.Data().begin(), nine.Data().end() - 1)}}, false, 0},
-      {"key 24", {{24, nine.Data()}}, false, 0},
+      {"key 23", {nine}, true, 1},
+      {"key 23, 17 bytes", {{23, db::Bytes(nine.value.begin(), nine.value.end() - 1)}}, false, 0},
+      {"key 24", {{24, nine.value}}, false, 0},
       {"a flyer's key 22", {{22, db::PropertyI32(0)}}, true, 100},
   };
   for (const Case& k : cases) {
