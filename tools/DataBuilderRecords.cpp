@@ -387,6 +387,28 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
   return r;
 }
 
+// The flock creature's template part and weights key.
+Bytes FlockTemplatePart(const std::array<uint16_t, 9>& weights) {
+  ByteWriter w;
+  for (uint16_t v : weights) w.U16(v);
+  return w.Data();
+}
+LevelProperty FlockWeightsProperty(const std::array<uint16_t, 9>& weights) { return {23, FlockTemplatePart(weights)}; }
+
+// The blast and hover creatures' level keys.
+LevelProperty BlastCallsForHelpProperty(bool on) { return {19, PropertyI32(on ? 1 : 0)}; }
+LevelProperty BlastRecordProperty(const BlastValue& blast) {
+  ByteWriter w;
+  w.I16(blast.amount).U8(blast.kind).U8(0).U16(blast.innerRadius).U16(blast.outerRadius).U16(blast.push);
+  return {20, w.Data()};
+}
+LevelProperty BlastAimSpreadProperty(uint32_t spread) { return {21, PropertyI32(static_cast<int32_t>(spread))}; }
+LevelProperty BlastHuntsGlowProperty(bool on) { return {22, PropertyU16(on ? 1 : 0)}; }
+LevelProperty BlastStillWhenIdleProperty(bool on) { return {23, PropertyU16(on ? 1 : 0)}; }
+LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne) {
+  return {19, PropertyI32(static_cast<int32_t>(levelIndexPlusOne))};
+}
+
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
   Bytes block;
   for (const auto& r : records) block.insert(block.end(), r.begin(), r.end());
