@@ -33,6 +33,7 @@
 #include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -682,6 +683,7 @@ SampleSet MakeSampleSet() {
   AddSampleExitTemplates(templates);
   AddSampleCreatureTemplates(templates);
   AddSampleHerdKindTemplates(templates);
+  AddSampleWorkerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

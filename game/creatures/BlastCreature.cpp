@@ -1,8 +1,8 @@
 #include "game/creatures/BlastCreature.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "game/creatures/GunAim.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
@@ -27,27 +27,6 @@ constexpr uint16_t kWreckTemplate = 54, kColumnTemplate = 58;
 int32_t Random16() { return FixMath_Random(); }
 
 uint16_t CountDown(uint16_t value, uint32_t by) { return static_cast<uint16_t>(value > by ? value - by : 0); }
-
-bool WeaponReady(const WeaponBank& bank) {
-  if (!bank.fireStates || bank.currentPrimary < 0 || bank.currentPrimary >= bank.WeaponCount()) return false;
-  const WeaponFireState& s = bank.fireStates[bank.currentPrimary];
-  return s.nextFireTime == 0 && s.shotsLeft != 0 && s.heat < kWeaponHeatLimit;
-}
-
-// The unit direction of the aim, (1, 0, 0) for a zero one.
-FloatVector UnitOf(int64_t x, int64_t y, int64_t z) {
-  const double length = std::sqrt(double(x) * double(x) + double(y) * double(y) + double(z) * double(z));
-  if (length == 0) return {1.0f, 0.0f, 0.0f};
-  return {float(double(x) / length), float(double(y) / length), float(double(z) / length)};
-}
-
-// The gun error of a local component: its arcsine against the distance,
-// pushed to the side it lies on when the target is behind the gun.
-int32_t GunError(int32_t component, int32_t distance, int32_t localZ) {
-  int32_t error = distance > 0 ? FixMath_ArcSin31(FixMath_Fraction(component, distance)) : 0;
-  if (localZ < 0) error = error > 0 ? error + 8192 : -8192;
-  return error;
-}
 
 class EnemyScorer final : public ObjectScorer {
  public:
@@ -298,13 +277,8 @@ void BlastCreature::Update(uint32_t dt) {
     const ShortVector& at = target->GetPosition();
     ax = Wrap16(at.x - muzzle.x), ay = Wrap16(at.y - muzzle.y), az = Wrap16(at.z - muzzle.z);
     const int64_t dist = FixMath_Sqrt64(static_cast<uint64_t>(ax * ax + ay * ay + az * az));
-    const WeaponDefinition* weapon = weapons->currentPrimary >= 0 && weapons->currentPrimary < weapons->WeaponCount()
-                                         ? &weapons->definitions[weapons->currentPrimary]
-                                         : nullptr;
-    if (weapons->aimWithLead && alertTime == 0 && weapon && weapon->launchSpeed > 0) {
-      // The flight time in 1/1024 of the launch speed's unit; the lead and
-      // the drop stop growing past 4096 (the drop's square would overflow).
-      const int64_t t = std::min<int64_t>((dist << 10) / weapon->launchSpeed, 4096);
+    const int64_t t = GunAim_FlightTime(GunAim_Weapon(*weapons), dist);
+    if (weapons->aimWithLead && alertTime == 0 && t >= 0) {
       const int64_t k = t >= 4096 ? 0x7FFFFFFF : t << 17;
       const ShortVector& v = target->GetVelocity();
       ax += ((v.x * k) >> 31) << 4;
@@ -326,7 +300,7 @@ void BlastCreature::Update(uint32_t dt) {
     IntVector local;
     GunFrame().MulXYZ(local, static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(az));
     const auto d = static_cast<int32_t>(std::min<int64_t>(dist, INT32_MAX));
-    int32_t yawError = GunError(local.x, d, local.z), pitchError = GunError(local.y, d, local.z);
+    int32_t yawError = GunAim_Error(local.x, d, local.z), pitchError = GunAim_Error(local.y, d, local.z);
     const auto limit = static_cast<int32_t>(dt >> 5);
     onTarget = true;
     for (int32_t* e : {&yawError, &pitchError}) {
@@ -345,9 +319,9 @@ void BlastCreature::Update(uint32_t dt) {
     timeWithTarget = 0;
   }
 
-  if (!onTarget || (blastFlags & kNoTarget) || distractionTime != 0 || !WeaponReady(*weapons)) return;
+  if (!onTarget || (blastFlags & kNoTarget) || distractionTime != 0 || !GunAim_WeaponReady(*weapons)) return;
   if (Side* own = Side_Get(side); own && target->handle != NoObjectHandle && target->handle == own->wanted) return;
-  weapons->Fire(this, dt, UnitOf(ax, ay, az), 0);
+  weapons->Fire(this, dt, GunAim_Unit(ax, ay, az), 0);
 }
 
 int32_t BlastCreature::HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) {

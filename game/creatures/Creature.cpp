@@ -4,7 +4,10 @@
 
 #include "game/base/GameClock.h"
 #include "game/creatures/BlastCreature.h"
+#include "game/creatures/FlockCreature.h"
+#include "game/creatures/HoverCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
@@ -648,7 +651,15 @@ bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
 // ---------------------------------------------------------------------------
 // The factory's makers of the families this module holds.
 
-void CreatureBase_RegisterTypes() { ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create; }
+void CreatureBase_RegisterTypes() {
+  ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
+  ObjectTypeTable[kWorkerCreatureType - 1] = &WorkerCreature_Create;
+  ObjectTypeTable[kPostedWorkerCreatureType - 1] = &PostedWorkerCreature_Create;
+  ObjectTypeTable[kFlockCreatureType - 1] = &FlockCreature_Create;
+  ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
+  ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
+  ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
+}
 
 // ---------------------------------------------------------------------------
 // The module: the object room's creature hooks reach the creatures while it

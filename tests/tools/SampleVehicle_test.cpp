@@ -20,6 +20,7 @@
 #include "SamplePickups.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
+#include "SampleWorkers.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;
@@ -74,6 +75,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleHerdShape);
   expected.push_back(db::kSampleHerdDeadShape);
   for (int32_t id = db::kSampleLeggedFirstShape; id <= db::kSampleSwayingShape; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleWorkerShape);
+  expected.push_back(db::kSampleWorkerDyingShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

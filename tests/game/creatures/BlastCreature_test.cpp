@@ -132,9 +132,10 @@ class BlastCreatureTest : public objecttest::ObjectTest {
 };
 
 TEST_F(BlastCreatureTest, ItsKeysSetItsFlagsBlastAndSpreadAndShortOrUnknownOnesAreRefused) {
-  db::ByteWriter record;
-  record.I16(3000).U8(2).U8(0).U16(10).U16(900).U16(300);
-  const db::Bytes full = record.Data();
+  db::BlastValue value;
+  value.amount = 3000, value.kind = 2, value.innerRadius = 10, value.outerRadius = 900, value.push = 300;
+  const db::LevelProperty full = db::BlastRecordProperty(value);
+  ASSERT_EQ(full.value.size(), 10u);
   struct Case {
     const char* name;
     std::vector<db::LevelProperty> properties;
@@ -142,13 +143,14 @@ TEST_F(BlastCreatureTest, ItsKeysSetItsFlagsBlastAndSpreadAndShortOrUnknownOnesA
     uint16_t flags;
   };
   const Case cases[] = {
-      {"help", {{19, db::PropertyI32(1)}}, true, BlastCreature::kCallsForHelp},
-      {"no help", {{19, db::PropertyI32(0)}}, true, 0},
-      {"glow", {{22, db::PropertyU16(1)}}, true, BlastCreature::kHuntsGlow},
-      {"still", {{23, db::PropertyU16(5)}}, true, BlastCreature::kStillWhenIdle},
-      {"blast", {{20, full}}, true, 0},
-      {"blast of 9 bytes", {{20, db::Bytes(full.begin(), full.end() - 1)}}, false, 0},
-      {"spread", {{21, db::PropertyI32(7000)}}, true, 0},
+      {"help", {db::BlastCallsForHelpProperty(true)}, true, BlastCreature::kCallsForHelp},
+      {"no help", {db::BlastCallsForHelpProperty(false)}, true, 0},
+      {"glow", {db::BlastHuntsGlowProperty(true)}, true, BlastCreature::kHuntsGlow},
+      {"still", {db::BlastStillWhenIdleProperty(true)}, true, BlastCreature::kStillWhenIdle},
+      {"still, any non-zero", {{23, db::PropertyU16(5)}}, true, BlastCreature::kStillWhenIdle},
+      {"blast", {full}, true, 0},
+      {"blast of 9 bytes", {{20, db::Bytes(full.value.begin(), full.value.end() - 1)}}, false, 0},
+      {"spread", {db::BlastAimSpreadProperty(7000)}, true, 0},
       {"key 24", {{24, db::PropertyU16(1)}}, false, 0},
   };
   for (const Case& k : cases) {
@@ -159,7 +161,7 @@ TEST_F(BlastCreatureTest, ItsKeysSetItsFlagsBlastAndSpreadAndShortOrUnknownOnesA
     EXPECT_EQ(c->blastFlags, k.flags);
     delete c;
   }
-  BlastCreature* c = Make({{20, full}, {21, db::PropertyI32(7000)}});
+  BlastCreature* c = Make({full, db::BlastAimSpreadProperty(7000)});
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->blast.damage.amount, 3000);
   EXPECT_EQ(c->blast.damage.kind, 2);
@@ -169,7 +171,7 @@ TEST_F(BlastCreatureTest, ItsKeysSetItsFlagsBlastAndSpreadAndShortOrUnknownOnesA
   EXPECT_EQ(c->weapons->spread, 7000);
   delete c;
   // Unarmed, the spread is ignored; the default blast stays.
-  c = Make({{21, db::PropertyI32(7000)}}, 0);
+  c = Make({db::BlastAimSpreadProperty(7000)}, 0);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->weapons, nullptr);
   EXPECT_EQ(c->blast.damage.amount, 2000);

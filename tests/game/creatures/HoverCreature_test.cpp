@@ -1,1 +1,322 @@
+// The hover creatures on a flat level: the player check's timing, the gun's
+// joints and their limits, the weak point and the death it brings, the glow
+// gate's zap and rest, a glow creature without a partner, and the bob
+// turret's rising, sinking and dry ground.
+#include "game/creatures/HoverCreature.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "DataBuilder.h"
+#include "game/base/Settings.h"
+#include "game/objects/AiTarget.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/objects/ObjectPlayer.h"
+#include "game/objects/Projectile.h"
+#include "kit/core/FixMath.h"
+#include "tests/game/objects/ObjectFixture.h"
+
+namespace {
+
+namespace db = databuilder;
+
+constexpr int16_t kTemplate = 40, kGlowTemplate = 41, kBobTemplate = 42;
+constexpr uint16_t kShape = 5;
+
+constexpr uint8_t kWholeDamage[40] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
+                                      0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// The player's vehicle, keeping the hits it takes.
+class Vehicle final : public DynamicObject {
+ public:
+  Vehicle() {
+    damageProfile = kWholeDamage;
+    side = 1;
+  }
+  void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle) override {
+    taken.push_back(record ? record->amount : amount);
+  }
+  std::vector<int16_t> taken;
+};
+
+class FakePlayer final : public ObjectPlayer {
+ public:
+  DynamicObject* GetCurrentObject() override { return vehicle; }
+  DynamicObject* PrepareFrame(int32_t) override { return vehicle; }
+  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
+  void DrawOverlay(void*, RenderView*) override {}
+  void ShowHintOnce(int32_t, bool) override {}
+  bool GiveItem(uint32_t, int32_t) override { return true; }
+  bool HasItem(uint32_t) const override { return false; }
+  DynamicObject* vehicle = nullptr;
+};
+FakePlayer* Local = nullptr;
+
+class HoverCreatureTest : public objecttest::ObjectTest {
+ protected:
+  HoverCreatureTest() {
+    PutFlatMap(0, -100);  // ground 0, water far below
+    PutSphere(kShape, 100);
+    RandomSeed = 77;
+    savedPlayers = Player_Hooks;
+    Local = &player;
+    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
+    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<FakePlayer*>(p)->vehicle; };
+    PutTemplate(kHoverWreckTemplate, db::BodyTemplate(56, kShape, 0x107, 100, 10, 2, 0, 256));
+    for (auto [id, type] : {std::pair{kTemplate, kHoverCreatureType}, std::pair{kGlowTemplate, kGlowHoverCreatureType},
+                            std::pair{kBobTemplate, kBobHoverCreatureType}}) {
+      db::ObjectTemplateData t = db::BodyTemplate(static_cast<uint16_t>(type), kShape, 0x127, 1000, 100, 2, 0, 256);
+      db::MobileTemplate mobile;
+      mobile.awareness = 3000;
+      t.mobile = mobile;
+      PutTemplate(id, t);
+    }
+  }
+  ~HoverCreatureTest() override {
+    Player_Hooks = savedPlayers;
+    Local = nullptr;
+  }
+
+  template <class T = HoverCreature>
+  T* Make(int16_t id = kTemplate, ShortVector at = {0, 1000, 0}, const std::vector<db::LevelProperty>& properties = {},
+          int32_t levelIndex = -1) {
+    const int16_t p[3] = {at.x, at.y, at.z};
+    GameObject* o = ObjectFactory_Create(id, properties.empty() ? nullptr : PropertyList(properties), p, nullptr,
+                                         levelIndex, kCreateLocal, NoObjectHandle);
+    return o ? dynamic_cast<T*>(o) : nullptr;
+  }
+  static bool Gone(const GameObject& o) { return !(o.flags & kFlagInUpdateList) && !(o.flags & kFlagPresent); }
+
+  FakePlayer player;
+  PlayerHooks savedPlayers{};
+};
+
+TEST_F(HoverCreatureTest, ThePlayerCheckComesSoonerTheNearerTheVehicle) {
+  struct Case {
+    const char* name;
+    bool vehicle;
+    int16_t z;  // from the creature, level with it
+    bool targets;
+    uint32_t lowest, highest;
+  };
+  const Case cases[] = {
+      {"no vehicle", false, 0, false, 0, 65535 * 16},
+      {"within range", true, 2900, true, 1000000, 2048560},
+      {"1000 beyond", true, 4000, false, 512000, 512000 + 65535 * 8},
+      {"far beyond", true, 20000, false, 3000000, 3000000 + 65535 * 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Vehicle v;
+    v.position = {0, 1000, k.z};
+    player.vehicle = k.vehicle ? &v : nullptr;
+    HoverCreature* c = Make();
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c->playerCheckTimer, 65536u * 4);
+    c->playerCheckTimer = 0;
+    c->Update(20000);
+    EXPECT_EQ(c->target != nullptr, k.targets);
+    EXPECT_GE(c->playerCheckTimer, k.lowest);
+    EXPECT_LE(c->playerCheckTimer, k.highest);
+    delete c;
+    player.vehicle = nullptr;
+  }
+}
+
+TEST_F(HoverCreatureTest, TheGunYawStaysWithin12288OfTheBodyWhichFollowsBeyond2048) {
+  HoverCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  struct Case {
+    int16_t gunYaw;
+    int32_t pitchError, yawError;
+    bool onTarget;
+    int16_t gunYawAfter, bodyTurn, pitchAfter;
+  };
+  // Turn rate 312 (a 20 ms step); the smaller error is halved.
+  const Case cases[] = {
+      {0, 0, 100, true, 0, 0, 0},      // below 120: no error
+      {0, 0, 300, true, 300, 0, 0},    // the pitch's 0 is the smaller
+      {0, 0, 1000, false, 312, 0, 0},  // limited: not on target
+      {2000, 200, 300, true, 2300, 78, -100},
+      {8000, 1000, 300, false, 8150, 78, -312},
+      {12200, 0, 1000, false, 12288, 156, 0},
+      {-12200, 0, -1000, false, -12288, -156, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.gunYaw << " " << k.pitchError << " " << k.yawError);
+    c->joints[5] = k.gunYaw, c->joints[3] = 0, c->joints[1] = 0;
+    c->turnRate = 20000 >> 6;
+    EXPECT_EQ(c->Turn(20000, k.pitchError, k.yawError), k.onTarget);
+    EXPECT_EQ(c->joints[5], k.gunYawAfter);
+    EXPECT_EQ(c->joints[3], k.bodyTurn);
+    EXPECT_EQ(c->joints[1], k.pitchAfter);
+  }
+  // The model reads the pitch and the gun yaw negated.
+  c->joints[1] = 300, c->joints[5] = -200, c->joints[2] = 7;
+  EXPECT_EQ(c->GetAttribute(1), -300);
+  EXPECT_EQ(c->GetAttribute(5), 200);
+  EXPECT_EQ(c->GetAttribute(2), 7);
+  EXPECT_EQ(c->GetAttribute(7), 0);
+  delete c;
+}
+
+TEST_F(HoverCreatureTest, TheGunFollowsAVehicleBehindItAndEndsOnTarget) {
+  Vehicle v;
+  v.position = {-1500, 1400, -2000};
+  player.vehicle = &v;
+  HoverCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    c->Update(20000);
+    ASSERT_LE(std::abs(c->joints[5]), HoverCreature::kGunYawLimit);
+    ASSERT_LE(std::abs(c->joints[1]), HoverCreature::kPitchLimit);
+  }
+  ASSERT_NE(c->target, nullptr);
+  IntVector local;
+  const ShortVector& g = c->gunPoint;
+  c->GunFrame().MulXYZ(local, v.position.x - g.x, v.position.y - g.y, v.position.z - g.z);
+  EXPECT_GT(local.z, 2400);
+  EXPECT_LT(std::abs(local.x), 100);
+  EXPECT_LT(std::abs(local.y), 100);
+  delete c;
+  player.vehicle = nullptr;
+}
+
+TEST_F(HoverCreatureTest, AShotWithin150OfTheWeakPointKillsItForItsShooter) {
+  const struct {
+    int16_t beside;
+    bool kills;
+  } cases[] = {{160, false}, {140, true}, {-140, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.beside);
+    HoverCreature* c = Make();
+    ASSERT_NE(c, nullptr);
+    c->gunPoint = {0, 1100, 50};
+    Projectile shot;
+    shot.parent = 99;
+    shot.position = {static_cast<int16_t>(k.beside), 1100, -100};  // flying along +z
+    c->OnCollide(&shot, shot.position, c->position);
+    EXPECT_EQ(c->shooter, k.kills ? 99u : NoObjectHandle);
+    c->Update(20000);
+    EXPECT_EQ(c->lifeState < 2, k.kills);
+    if (k.kills) {
+      // The wreck at the weak point (the gun point without shape 702).
+      std::vector<GameObject*> wrecks;
+      for (auto* o : objecttest::Owners<GameObject>(Objects().physical))
+        if (o->templateId == kHoverWreckTemplate) wrecks.push_back(o);
+      ASSERT_EQ(wrecks.size(), 1u);
+      EXPECT_EQ(wrecks[0]->position.y, 1100);
+      EXPECT_EQ(wrecks[0]->position.z, 50);
+      EXPECT_TRUE(wrecks[0]->flags & (1u << 22));
+      EXPECT_TRUE(Gone(*c));
+      delete wrecks[0];
+    }
+    delete c;
+  }
+}
+
+TEST_F(HoverCreatureTest, AGlowPairZapsOnceASecondAfterACrossingThenRests) {
+  // The pair 2000 apart along x, facing across along z.
+  auto* a = Make<GlowHoverCreature>(kGlowTemplate, {-1000, 1000, 0}, {db::GlowPartnerProperty(2)}, 0);
+  auto* b = Make<GlowHoverCreature>(kGlowTemplate, {1000, 1000, 0}, {db::GlowPartnerProperty(1)}, 1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a->OnActivate();
+  b->OnActivate();
+  ASSERT_EQ(a->leader, 1);
+  ASSERT_EQ(b->leader, 0);
+  EXPECT_EQ(a->gateHalfWidth, 1500);
+  EXPECT_EQ(a->midpoint.x, 0);
+  Vehicle v;
+  v.position = {0, 1000, -600};
+  player.vehicle = &v;
+  // Targets follow their objects (the game's default).
+  Settings_Word(kSettingAutoAim) = 1;
+  // The vehicle drives across the gate at 20 units a step, back and forth.
+  int32_t step = 20;
+  std::vector<int32_t> zaps;  // the step of each leader hit
+  for (int32_t i = 0; i < 1200; ++i) {
+    v.position.z = static_cast<int16_t>(v.position.z + step);
+    if (std::abs(v.position.z) >= 600) step = -step;
+    const size_t before = v.taken.size();
+    a->Update(20000);
+    b->Update(20000);
+    if (v.taken.size() != before) zaps.push_back(i);
+  }
+  ASSERT_FALSE(zaps.empty());
+  // The first crossing is at step 29: the zap 1 s (50 steps) later.
+  EXPECT_GE(zaps[0], 29 + 49);
+  EXPECT_LE(zaps[0], 29 + 52);
+  // Each zap is followed by a 6.5 s rest (325 steps).
+  ASSERT_GE(zaps.size(), 2u);
+  for (size_t i = 1; i < zaps.size(); ++i) EXPECT_GE(zaps[i] - zaps[i - 1], 325) << i;
+  for (int16_t hit : v.taken) EXPECT_EQ(hit, 20000);
+  Settings_Word(kSettingAutoAim) = 0;
+  delete a;
+  delete b;
+  player.vehicle = nullptr;
+}
+
+TEST_F(HoverCreatureTest, AGlowCreatureWithoutAPartnerGoesWhenActivated) {
+  auto* lone = Make<GlowHoverCreature>(kGlowTemplate, {0, 1000, 0}, {db::GlowPartnerProperty(9)}, 0);
+  ASSERT_NE(lone, nullptr);
+  lone->OnActivate();
+  EXPECT_TRUE(Gone(*lone));
+  // A key past 19 is refused.
+  EXPECT_EQ(Make<GlowHoverCreature>(kGlowTemplate, {0, 1000, 0}, {{20, db::PropertyI32(1)}}), nullptr);
+  delete lone;
+}
+
+TEST_F(HoverCreatureTest, ABobTurretRisesFromTheWaterAndSinksAgain) {
+  PutFlatMap(-8, -4);  // ground -256, water -128
+  const int16_t water = -128;
+  auto* c = Make<BobHoverCreature>(kBobTemplate, {0, 0, 0});
+  ASSERT_NE(c, nullptr);
+  c->scale = 400;
+  c->Update(20000);
+  EXPECT_EQ(c->position.y, water - 400);
+  int updates = 1;
+  while (c->state == BobHoverCreature::kRising && updates < 1000) c->Update(20000), ++updates;
+  EXPECT_EQ(c->position.y, water);
+  // 400 at 9 a step.
+  EXPECT_EQ(updates, 1 + 45);
+  // Without a target for 5 s it sinks, and goes once out of sight.
+  c->flags |= kFlagVisible;
+  for (int i = 0; i < 250 && c->state == BobHoverCreature::kSurfaced; ++i) c->Update(20000);
+  EXPECT_EQ(c->state, BobHoverCreature::kSinking);
+  c->Update(20000);
+  EXPECT_LT(c->position.y, water);
+  EXPECT_FALSE(Gone(*c));
+  c->flags &= ~kFlagVisible;
+  c->Update(20000);
+  EXPECT_TRUE(Gone(*c));
+  delete c;
+
+  // With a target it stays up 15 s.
+  Vehicle v;
+  v.position = {0, water, 1000};
+  player.vehicle = &v;
+  c = Make<BobHoverCreature>(kBobTemplate, {0, 0, 0});
+  ASSERT_NE(c, nullptr);
+  c->scale = 100;
+  int surfaced = 0;
+  for (int i = 0; i < 2000 && c->state != BobHoverCreature::kSinking; ++i) {
+    c->Update(20000);
+    if (c->state == BobHoverCreature::kSurfaced) ++surfaced;
+  }
+  EXPECT_EQ(surfaced, 15000000 / 20000);
+  delete c;
+  player.vehicle = nullptr;
+
+  // Above dry ground it is destroyed at its first update.
+  PutFlatMap(4, -4);
+  c = Make<BobHoverCreature>(kBobTemplate, {0, 0, 0});
+  ASSERT_NE(c, nullptr);
+  c->Update(20000);
+  EXPECT_LT(c->lifeState, 2);
+  delete c;
+}
+
+}  // namespace
