@@ -4,6 +4,7 @@
 
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/HerdCreature.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/AttachedObject.h"
 #include "game/objects/ObjectAiTarget.h"
@@ -16,22 +17,12 @@
 
 namespace {
 
-// A threat nearer than this has no direction worth fleeing along.
-constexpr int32_t kFleeNear = 256;
 // The player within 512 units is near enough to follow no further.
 constexpr int64_t kFollowNearSq = 0x40000;
 
 DynamicObject* FirstPlayerObject() {
   ObjectPlayer* player = Player_Hooks.first ? Player_Hooks.first() : nullptr;
   return player ? player->GetCurrentObject() : nullptr;
-}
-
-// The stronger filled flee slot: fleeSeen when its desire is larger or the
-// other is empty.
-TargetSlot* StrongerFleeSlot(HerdCreature& c) {
-  if (!c.fleeSeen.target) return c.fleeRemembered.target ? &c.fleeRemembered : nullptr;
-  if (!c.fleeRemembered.target || c.fleeSeen.desire > c.fleeRemembered.desire) return &c.fleeSeen;
-  return &c.fleeRemembered;
 }
 
 }  // namespace
@@ -54,29 +45,13 @@ void HerdCreature::RunAwayRun(uint32_t dt) {
     return;
   }
   behaviourTimer = 2000000 + FixMath_Random() * 16;
-  TargetSlot* threat = StrongerFleeSlot(*this);
-  if (!threat) {
+  if (!fleeSeen.target && !fleeRemembered.target) {
     aiFlags |= kReselect;
     return;
   }
   behaviourTimer = 1000000 + FixMath_Random() * 16;
-  threat->target->Refresh();
-  const ShortVector away = Creature_Offset(position, threat->target->GetPosition());
-  const int32_t d = Creature_Length(away);
-  int32_t x, z;
-  if (d > kFleeNear) {
-    // One to two times the distance away, on the far side of the creature;
-    // held within half the world, past which the point would wrap round to
-    // the threat's side.
-    x = std::clamp(away.x + ((away.x * FixMath_Random()) >> 16), -32767, 32767);
-    z = std::clamp(away.z + ((away.z * FixMath_Random()) >> 16), -32767, 32767);
-  } else {
-    // Too near for a direction: a diagonal chosen by the distance's parity.
-    x = (FixMath_Random() >> 3) + 128;
-    z = (FixMath_Random() >> 3) + 128;
-    if (!(d & 1)) x = -x, z = -z;
-  }
-  Creature_MovePoint(target, {Wrap16(position.x + x), position.y, Wrap16(position.z + z)});
+  ShortVector point;
+  if (Creature_FleePoint(*this, point)) Creature_MovePoint(target, point);
 }
 
 // ---------------------------------------------------------------------------
