@@ -16,6 +16,7 @@
 #include "game/creatures/NavGrid.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/ControlRecord.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Pickup.h"
 #include "game/objects/SoundEffect.h"
@@ -278,6 +279,35 @@ TEST_F(HerdCreatureTest, ASpeedKind5CreatureNeverStopsGoingForward) {
   for (int i = 0; i < 100; ++i) c->Update(20000);
   const float forward = float(c->velocity.x) * c->matrix.row[2].x + float(c->velocity.z) * c->matrix.row[2].z;
   EXPECT_GE(forward * 4096, 1228.0f * c->scale * 0.9f);
+  delete c;
+}
+
+TEST_F(HerdCreatureTest, APilotDrivesItByTheControls) {
+  PutHerd(HerdPart{});
+  HerdCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->AcceptPilot(nullptr));
+  struct Case {
+    const char* name;
+    int32_t thrust, steer;
+    int forward;  // the sign of the speed along the forward axis
+    int turn;     // the sign of the spin about the up axis
+  };
+  const Case cases[] = {{"ahead", -20000, 0, 1, 0}, {"back", 20000, 0, -1, 0}, {"ahead, left", -20000, -20000, 1, 1}};
+  for (const Case& k : cases) {
+    c->position = {0, 0, 0};
+    c->velocity = {0, 0, 0};
+    c->spin = {0, 0, 0};
+    c->matrix.SetIdentity();
+    ControlRecord controls{};
+    controls.thrust = k.thrust;
+    controls.steer = k.steer;
+    for (int i = 0; i < 25; ++i) c->UpdateControlled(20000, &controls);
+    const float forward = float(c->velocity.x) * c->matrix.row[2].x + float(c->velocity.z) * c->matrix.row[2].z;
+    EXPECT_EQ((forward > 20) - (forward < -20), k.forward) << k.name << " " << forward;
+    const float yaw = c->matrix.row[2].x;
+    EXPECT_EQ((yaw > 0.02f) - (yaw < -0.02f), k.turn) << k.name << " " << yaw;
+  }
   delete c;
 }
 
