@@ -24,6 +24,7 @@
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
 #include "support/TestView.h"
+#include "tests/game/creatures/LegModel.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -34,8 +35,6 @@ class LeggedCreatureTest : public objecttest::ObjectTest {
     PutFlatMap(0, -100);
     PutSphere(5, 100);
     RandomSeed = 777;
-    context.vertexSlots = slots;
-    context.header.vertexSlots = 32;
     databuilder::ObjectTemplateData pickup;
     pickup.typeMinusOne = kPickupType - 1;
     pickup.lists = 1;
@@ -63,22 +62,11 @@ class LeggedCreatureTest : public objecttest::ObjectTest {
                                          kCreateLocal, NoObjectHandle);
     return o ? dynamic_cast<T*>(o) : nullptr;
   }
-  // The model of a strider drawn about the creature: leg i's hip 200 up,
-  // knee, ankle and rest foot under it on the ground, legs 100 apart along x.
-  void PlaceModel(const DynamicObject& c, int32_t legs) {
-    for (int32_t i = 0; i < legs; ++i) {
-      const int32_t x = c.position.x + 100 * i, z = c.position.z;
-      slots[4 * i + 0].world = {x, 200, z};
-      slots[4 * i + 1].world = {x, 100, z + 40};
-      slots[4 * i + 2].world = {x, 40, z - 10};
-      slots[4 * i + 3].world = {x, 0, z};
-    }
-  }
+  // A strider's model drawn about the creature.
+  void PlaceModel(const DynamicObject& c, int32_t legs) { model.Place(c.position, legs); }
   IntVector Joint(LeggedCreature& c, int32_t leg, uint16_t joint) {
-    const uint16_t args[2] = {uint16_t((4 * leg + 2) | ((4 * leg + 3) << 8)),
-                              uint16_t((4 * leg + 0) | ((4 * leg + 1) << 8))};
     IntVector out{};
-    return c.GetPoint(out, context, uint16_t(joint | (leg << 8)), args);
+    return c.GetPoint(out, model.context, legtest::LegModel::Kind(leg, joint), legtest::LegModel::Args(leg).data());
   }
   // A frame drawn: every leg's foot asked for.
   void Draw(LeggedCreature& c) {
@@ -87,8 +75,7 @@ class LeggedCreatureTest : public objecttest::ObjectTest {
     for (int32_t i = 0; i < legs; ++i) Joint(c, i, 0);
   }
 
-  VertexSlot slots[32]{};
-  ModelContext context{};
+  legtest::LegModel model;
 };
 
 TEST_F(LeggedCreatureTest, TheTemplateGivesTheRigAndKey25IsAcceptedAndLaterKeysRefused) {
@@ -141,7 +128,7 @@ TEST_F(LeggedCreatureTest, JointsComeFromTheRigOrTheModelAndAGhostOnlyStepsItsRi
   // Other kinds are the mobile object's.
   IntVector out{};
   const uint16_t mount[2] = {3, 0};
-  EXPECT_EQ(c->GetPoint(out, context, 2, mount).z, 40);
+  EXPECT_EQ(c->GetPoint(out, model.context, 2, mount).z, 40);
   c->rig = LimbRig_Create(1);
   // A remote copy neither moves nor thinks: only its rig steps.
   c->velocity = {0, 0, 500};

@@ -13,14 +13,14 @@
 
 #include "game/objects/MobileObject.h"
 #include "kit/core/FixMath.h"
-#include "kit/model/ModelRender.h"
+#include "tests/game/creatures/LegModel.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
 
-// Vertex slots of one leg: 0 hip, 1 knee, 2 ankle, 3 rest foot (leg 0);
-// leg i uses slots 4i..4i+3.
-constexpr uint16_t kFoot = 0, kKnee = 1, kAnkle = 5;
+using legtest::kAnkle;
+using legtest::kFoot;
+using legtest::kKnee;
 
 double Distance(const IntVector& a, const IntVector& b) {
   const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -34,35 +34,15 @@ class LimbRigTest : public objecttest::ObjectTest {
     RandomSeed = 99;
     body.scale = 256;
     body.matrix.SetIdentity();
-    context.vertexSlots = slots;
-    context.header.vertexSlots = 32;
   }
 
-  // Leg i's model points around the body's position: the hip 200 up, the
-  // knee 100 up and 40 ahead, the ankle 40 up and 10 behind, the rest foot
-  // on the ground under the hip; legs spread 100 apart along x.
-  void PlaceModel(int32_t legs) {
-    for (int32_t i = 0; i < legs; ++i) {
-      const int32_t x = body.position.x + 100 * i, z = body.position.z;
-      if (spider) {
-        // A spider's leg: out sideways from a hip on the ground.
-        slots[4 * i + 0].world = {x, 0, z};
-        slots[4 * i + 1].world = {x + 80, 60, z};
-        slots[4 * i + 3].world = {x + 160, 0, z};
-        continue;
-      }
-      slots[4 * i + 0].world = {x, 200, z};
-      slots[4 * i + 1].world = {x, 100, z + 40};
-      slots[4 * i + 2].world = {x, 40, z - 10};
-      slots[4 * i + 3].world = {x, 0, z};
-    }
-  }
+  // The model about the body (spiders when spider is set).
+  void PlaceModel(int32_t legs) { model.Place(body.position, legs, spider); }
   // The joint of leg i as its model command asks for it.
   IntVector Query(LimbRig& rig, int32_t leg, uint16_t joint) {
-    const uint16_t args[2] = {uint16_t((4 * leg + 2) | ((4 * leg + 3) << 8)),
-                              uint16_t((4 * leg + 0) | ((4 * leg + 1) << 8))};
     IntVector out{-1, -1, -1};
-    EXPECT_TRUE(rig.GetPoint(body, out, context, uint16_t(joint | (leg << 8)), args));
+    EXPECT_TRUE(rig.GetPoint(body, out, model.context, legtest::LegModel::Kind(leg, joint),
+                             legtest::LegModel::Args(leg).data()));
     return out;
   }
   // One frame: the model drawn (every joint of every leg asked), then the
@@ -73,12 +53,11 @@ class LimbRigTest : public objecttest::ObjectTest {
       for (int32_t i = 0; i < rig.LegCount(); ++i) Query(rig, i, kFoot), Query(rig, i, kKnee);
     return rig.Update(body, dt);
   }
-  IntVector Slot(int32_t i) const { return slots[i].world; }
+  IntVector Slot(int32_t i) const { return model.slots[i].world; }
 
   bool spider = false;
   MobileObject body;
-  VertexSlot slots[32]{};
-  ModelContext context{};
+  legtest::LegModel model;
 };
 
 TEST_F(LimbRigTest, EachKindBuildsItsLegsAndStepsForItsDuration) {
@@ -169,7 +148,7 @@ TEST_F(LimbRigTest, BonesKeepTheirLengthsAndAFootBeyondReachIsPulledIn) {
     const double upper = std::sqrt(double(leg.upper2));
     for (const IntVector& m : k.moves) {
       PlaceModel(rig->LegCount());
-      slots[0].world = {slots[0].world.x + m.x, slots[0].world.y + m.y, slots[0].world.z + m.z};
+      model.slots[0].world = {model.slots[0].world.x + m.x, model.slots[0].world.y + m.y, model.slots[0].world.z + m.z};
       leg.legFlags &= ~LimbSegment::kComputed;
       leg.legFlags |= LimbSegment::kStepFinished;  // no step this frame
       const IntVector foot = Query(*rig, 0, kFoot), knee = Query(*rig, 0, kKnee), hip = Slot(0);
@@ -185,7 +164,7 @@ TEST_F(LimbRigTest, BonesKeepTheirLengthsAndAFootBeyondReachIsPulledIn) {
     }
     // Lifted far above its foot, the leg reaches down exactly its reach.
     PlaceModel(rig->LegCount());
-    slots[0].world.y += 400;
+    model.slots[0].world.y += 400;
     leg.legFlags &= ~LimbSegment::kComputed;
     const IntVector foot = Query(*rig, 0, kFoot);
     EXPECT_NEAR(Distance(Slot(0), foot), leg.reach, 1.5);
