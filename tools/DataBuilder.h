@@ -334,6 +334,16 @@ Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights);
 LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights);
 LevelProperty WorkerPostProperty(int16_t x, int16_t z);
 
+// Landers (type 35): the lander part of the template (ten u16 weights at
+// offset 88: Attack, Run Away, Going Home, Herding, Wander, Following a
+// trail, Travel, the random bonus, Escort, Rescue and Go to space; the u32
+// thrust at 108; a u32 at 112, non-zero when it faces its travel), and its
+// level keys: 23 its own ten weights, 24 {u16 take-off distance, u8
+// capacity, u8} a rescue lander.
+Bytes LanderTemplatePart(const std::array<uint16_t, 10>& weights, uint32_t thrust, bool facesTravel);
+LevelProperty LanderWeightsProperty(const std::array<uint16_t, 10>& weights);
+LevelProperty LanderRescueProperty(uint16_t takeOffDistance, uint8_t capacity);
+
 // Flock creatures (type 34): the flock part of the template (nine u16
 // weights at offset 88, after the mobile part: Attack, Run Away, Going
 // Home, Herding, Wander, unread, the random bonus, Escort, unread), and

@@ -304,6 +304,32 @@ LevelProperty WorkerPostProperty(int16_t x, int16_t z) {
   return {24, b};
 }
 
+// ---------------------------------------------------------------------------
+// Landers
+
+Bytes LanderTemplatePart(const std::array<uint16_t, 10>& weights, uint32_t thrust, bool facesTravel) {
+  Bytes b = LanderWeightsProperty(weights).value;
+  for (uint32_t word : {thrust, facesTravel ? 1u : 0u}) {
+    const Bytes more = PropertyI32(static_cast<int32_t>(word));
+    b.insert(b.end(), more.begin(), more.end());
+  }
+  return b;
+}
+LevelProperty LanderWeightsProperty(const std::array<uint16_t, 10>& weights) {
+  Bytes b;
+  for (uint16_t w : weights) {
+    const Bytes word = PropertyU16(w);
+    b.insert(b.end(), word.begin(), word.end());
+  }
+  return {23, b};
+}
+LevelProperty LanderRescueProperty(uint16_t takeOffDistance, uint8_t capacity) {
+  Bytes b = PropertyU16(takeOffDistance);
+  b.push_back(capacity);
+  b.push_back(0);
+  return {24, b};
+}
+
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
   RelocatableBlock r;
   for (const LevelData& l : levels) {

@@ -6,6 +6,7 @@
 #include "game/creatures/BlastCreature.h"
 #include "game/creatures/FlockCreature.h"
 #include "game/creatures/HoverCreature.h"
+#include "game/creatures/LanderCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
@@ -655,6 +656,7 @@ void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
   ObjectTypeTable[kWorkerCreatureType - 1] = &WorkerCreature_Create;
   ObjectTypeTable[kPostedWorkerCreatureType - 1] = &PostedWorkerCreature_Create;
+  ObjectTypeTable[kLanderCreatureType - 1] = &LanderCreature_Create;
   ObjectTypeTable[kFlockCreatureType - 1] = &FlockCreature_Create;
   ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
