@@ -17,6 +17,7 @@
 #include "SampleFurniture.h"
 #include "SampleGround.h"
 #include "SampleGuided.h"
+#include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
@@ -32,6 +33,7 @@
 #include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -680,6 +682,8 @@ SampleSet MakeSampleSet() {
   AddSampleStationTemplate(templates);
   AddSampleExitTemplates(templates);
   AddSampleCreatureTemplates(templates);
+  AddSampleHerdKindTemplates(templates);
+  AddSampleWorkerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

@@ -314,10 +314,25 @@ struct LevelProperty {
   uint32_t key = 0;
   Bytes value;
 };
+
+// Legged creatures (object types 10 and 21): the class data after the herd
+// part (record offset 120), the rig kind 0..4 (another kind builds no rig);
+// their level key 25, accepted with no effect.
+Bytes LeggedClassData(uint32_t rigKind);
+LevelProperty LeggedKey25();
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
 Bytes PropertyVector(int16_t x, int16_t y, int16_t z);
+
+// Workers (types 12 and 13): the worker part of the template (nine u16
+// weights at offset 88, after the mobile part: Research, Run away, Goto
+// Player, unread, Going to work, Going Home, Wander, Attack, the random
+// bonus), and its level keys: 23 the worker's own weights, 24 a posted
+// worker's post.
+Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights);
+LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights);
+LevelProperty WorkerPostProperty(int16_t x, int16_t z);
 
 // Flock creatures (type 34): the flock part of the template (nine u16
 // weights at offset 88, after the mobile part: Attack, Run Away, Going

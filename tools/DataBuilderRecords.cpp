@@ -264,6 +264,10 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
   return record;
 }
 
+// Legged creatures.
+Bytes LeggedClassData(uint32_t rigKind) { return PropertyI32(static_cast<int32_t>(rigKind)); }
+LevelProperty LeggedKey25() { return {25, {}}; }
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
@@ -277,6 +281,27 @@ Bytes PropertyVector(int16_t x, int16_t y, int16_t z) {
     b.insert(b.end(), more.begin(), more.end());
   }
   return b;
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights) {
+  Bytes b;
+  for (uint16_t w : weights) {
+    const Bytes word = PropertyU16(w);
+    b.insert(b.end(), word.begin(), word.end());
+  }
+  return b;
+}
+LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights) {
+  return {23, WorkerTemplatePart(weights)};
+}
+LevelProperty WorkerPostProperty(int16_t x, int16_t z) {
+  Bytes b = PropertyU16(static_cast<uint16_t>(x));
+  const Bytes more = PropertyU16(static_cast<uint16_t>(z));
+  b.insert(b.end(), more.begin(), more.end());
+  return {24, b};
 }
 
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {

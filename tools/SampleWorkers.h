@@ -1,1 +1,25 @@
+// The sample set's workers: Creature 40, a worker (type 12) of side 2 that
+// researches, works, runs from danger and comes to the player; Creature 41,
+// a posted worker (type 13) of the same make, which a level gives its post
+// (key 24); their Shape 247 in overlay 48, a small two-legged creature with
+// a head and a pack, and Shape 248, the same creature tumbling, which a
+// dying worker shows.
 #pragma once
+
+#include <vector>
+
+#include "DataBuilder.h"
+
+namespace databuilder {
+
+inline constexpr uint16_t kSampleWorkerTemplate = 40, kSamplePostedWorkerTemplate = 41;
+// Puts them at their ids, which must be free.
+void AddSampleWorkerTemplates(std::vector<ObjectTemplateData>& templates);
+
+inline constexpr int16_t kSampleWorkerShape = 247, kSampleWorkerDyingShape = 248;
+std::vector<Bytes> SampleWorkerShapes();
+std::vector<Range> SampleWorkerShapeRanges(uint16_t firstIndex);
+// The shape's radius, its scale: a dying worker hops by it.
+inline constexpr int16_t kSampleWorkerScale = 60;
+
+}  // namespace databuilder

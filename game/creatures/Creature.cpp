@@ -7,6 +7,7 @@
 #include "game/creatures/FlockCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
@@ -652,6 +653,8 @@ bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
 
 void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
+  ObjectTypeTable[kWorkerCreatureType - 1] = &WorkerCreature_Create;
+  ObjectTypeTable[kPostedWorkerCreatureType - 1] = &PostedWorkerCreature_Create;
   ObjectTypeTable[kFlockCreatureType - 1] = &FlockCreature_Create;
   ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;

@@ -6,6 +6,7 @@
 
 #include "game/creatures/AiMemory.h"
 #include "game/creatures/Behaviours.h"
+#include "game/creatures/LeggedCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/AiTarget.h"
@@ -14,7 +15,9 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/WeaponBank.h"
+#include "game/objects/WorldSound.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
@@ -82,6 +85,14 @@ LocalOffset ToLocal(const Matrix& m, const ShortVector& v) {
 }
 
 constexpr uint16_t kDirtyGraphic = 0x100;
+
+// Stage 1's pickups.
+constexpr uint32_t kStagePickupItem = 131, kStagePickupAmount = 500;
+constexpr int32_t kThirdTurn = 21845;
+
+// The hum of the herds of Creature records 33, 34 and 106.
+constexpr int32_t kHumSound = 20;
+constexpr uint32_t kHumLevel = 0xAAAA;
 
 std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
   return std::make_unique<ProximityScorer>(creature);
@@ -290,6 +301,15 @@ void HerdCreature::Update(uint32_t dt) {
     if (avoidObstacles) SteerAroundObstacles(steer, dt);
   }
   Move(dt, steer);
+  Hum();
+}
+
+void HerdCreature::Hum() {
+  if (lifeState <= 1 || (templateId != 33 && templateId != 34 && templateId != 106)) return;
+  if (loopSound)
+    World_MoveSound(loopSound, &position, kHumLevel, kHumLevel);
+  else
+    Status_Release(World_StartSound(&loopSound, kHumSound, position, kHumLevel, kHumLevel, 0));
 }
 
 void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
@@ -311,12 +331,13 @@ void HerdCreature::Move(uint32_t dt, const SteerCommand& steer) {
   FloatVector normal{0, 1, 0};
   if (lifeState > 1) {
     SenseGround(contact, *groundTable, dt32, normal);
+    lastContact = contact, lastNormal = normal;
     if (contact.traction == 0) {
       loopLevelA = loopLevelB = 0;
       IntegrateMotion(dt, 31);
       return;
     }
-    AlignUpAxis(normal, contact.traction, dt32);
+    AlignUpAxis(UpGoal(normal), contact.traction, dt32);
     const float up = normal.x * matrix.row[1].x + normal.y * matrix.row[1].y + normal.z * matrix.row[1].z;
     int32_t drive = up > 0 ? static_cast<int32_t>(float(contact.drive) * up) : 0;
     if (drive != 0) {
@@ -333,7 +354,8 @@ void HerdCreature::Move(uint32_t dt, const SteerCommand& steer) {
   }
   // A dead or dying body settles where it lies.
   SenseGround(contact, *groundTable, 0, normal);
-  if (contact.traction) AlignUpAxis(normal, contact.traction, dt32);
+  lastContact = contact, lastNormal = normal;
+  if (contact.traction) AlignUpAxis(UpGoal(normal), contact.traction, dt32);
   if (flags & kFlagTouchingGround) {
     const auto settle = [&](int16_t& v, int32_t rest) {
       const int32_t decay = static_cast<int32_t>((int64_t(v) * dt32) >> 14);
@@ -362,7 +384,26 @@ void HerdCreature::DeadRun(uint32_t) {
 void HerdCreature::DeathStage(uint8_t on) {
   if (!on) return;
   if (deathStage == 0 && (templateFlags & kHerdDeadGraphicStage0)) ShowDeadGraphic();
-  if (deathStage == 1 && (templateFlags & kHerdDeadGraphicStage1)) ShowDeadGraphic();
+  if (deathStage != 1) return;
+  // Three pickups round the creature, 256 ahead and a third of a turn apart.
+  float ax = matrix.row[2].x, ay = matrix.row[2].y, az = matrix.row[2].z;
+  const float c = float(SineTable_Lookup(kThirdTurn + 16384)) / 32768.0f;
+  const float n = float(SineTable_Lookup(kThirdTurn)) / 32768.0f;
+  for (int i = 0; i < 3; ++i) {
+    const ShortVector at{Wrap16(position.x + int32_t(ax * 256)), Wrap16(position.y + int32_t(ay * 256)),
+                         Wrap16(position.z + int32_t(az * 256))};
+    Pickup_Spawn(kStagePickupItem, kStagePickupAmount, at);
+    const float x = ax, y = ay, z = az;
+    if (pickupsAboutVertical)
+      ax = x * c + z * n, az = z * c - x * n;
+    else
+      ax = x * c - y * n, ay = x * n + y * c;
+  }
+  if (templateFlags & kHerdStage1Bursts) {
+    Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
+    SmallDeathBlast();
+  }
+  if (templateFlags & kHerdDeadGraphicStage1) ShowDeadGraphic();
 }
 
 void HerdCreature::ShowDeadGraphic() {
@@ -377,6 +418,8 @@ void HerdCreature_RegisterTypes() {
   CreatureBase_RegisterTypes();
   ObjectTypeTable[kHerdCreatureType - 1] = +[]() -> GameObject* { return new HerdCreature; };
   ObjectTypeTable[kHerdCreatureSwimmerType - 1] = +[]() -> GameObject* { return new HerdCreature; };
+  ObjectTypeTable[kLeggedCreatureType - 1] = +[]() -> GameObject* { return new LeggedCreature; };
+  ObjectTypeTable[kSwayingCreatureType - 1] = +[]() -> GameObject* { return new SwayingCreature; };
   GameResources_CreatureModule = {HerdCreatureModule_Open, HerdCreatureModule_Close};
 }
 

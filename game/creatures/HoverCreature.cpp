@@ -61,7 +61,7 @@ GameObject* BobHoverCreature_Create() { return new BobHoverCreature; }
 HoverCreature::HoverCreature() : playerCheckTimer(static_cast<uint32_t>(Random16()) * 4) {}
 HoverCreature::~HoverCreature() = default;
 
-IntVector& HoverCreature::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& HoverCreature::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                    const uint16_t* operands) {
   if (kind == 2 || kind == 10) {
     const ShortVector p = ModelContext_Point(context, operands ? operands[0] : 0);

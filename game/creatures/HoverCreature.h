@@ -37,7 +37,7 @@ class HoverCreature : public MobileObject {
   // Kind 2: point a of the model's table becomes the gun point (and mount b
   // when armed), setting the aim height; kind 10 point a alone; any other
   // the ground under the creature.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // 0..6 the joints (1 and 5 negated); 7 and above 0.
   int16_t GetAttribute(uint32_t channel) override;
   // Weapon by side, the dynamic object's set-up; the gun point is where it
