@@ -224,6 +224,49 @@ TEST_F(BlastCreatureTest, TheGunTurnsOntoAVehicleAndFiresButADistractedOneOnlyLo
   player.vehicle = nullptr;
 }
 
+TEST_F(BlastCreatureTest, TheGunLeadsAMovingTargetUnlessAlerted) {
+  // No spread: the weapon (launch speed 2000) at 2000 away leads a target
+  // moving at 200 across by (200 x (1024 << 17) >> 31) << 4 = 192; alerted,
+  // it shakes its aim instead.
+  const struct {
+    const char* name;
+    int16_t speed;
+    bool alerted;
+    double lead;
+  } cases[] = {{"still", 0, false, 0}, {"moving", 200, false, 192}, {"moving, alerted", 200, true, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Vehicle v;
+    v.position = {0, 0, 2000};
+    v.velocity = {k.speed, 0, 0};
+    player.vehicle = &v;
+    BlastCreature* c = Make({db::BlastAimSpreadProperty(0)});
+    ASSERT_NE(c, nullptr);
+    // Where the gun points at the target's range, across.
+    const auto across = [&] {
+      const FloatVector forward = c->GunFrame().row[2];
+      return double(forward.x) / double(forward.z) * 2000;
+    };
+    double lowest = 1e9, highest = -1e9;
+    for (int i = 0; i < 300; ++i) {
+      if (k.alerted) c->alertTime = 8000;
+      c->Update(20000);
+      if (i >= 200) lowest = std::min(lowest, across()), highest = std::max(highest, across());
+    }
+    ASSERT_NE(c->target, nullptr);
+    ASSERT_EQ(c->target->handle, v.handle);
+    if (k.alerted) {
+      // Shaking (up to dist >> 2 each way) in place of the lead.
+      EXPECT_GT(highest - lowest, 100);
+    } else {
+      EXPECT_NEAR(std::abs(lowest), k.lead, 40);
+      EXPECT_NEAR(std::abs(highest), k.lead, 40);
+    }
+    delete c;
+    player.vehicle = nullptr;
+  }
+}
+
 TEST_F(BlastCreatureTest, TheGunPitchStaysWithinItsLimitsHoweverHighOrLowTheTarget) {
   const struct {
     int16_t y;
