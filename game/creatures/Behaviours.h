@@ -66,6 +66,16 @@ ShortVector Creature_Offset(const ShortVector& to, const ShortVector& from);
 // The offset's 3D length; a square past the i32 is rooted a quarter at a
 // time and doubled.
 int32_t Creature_Length(const ShortVector& offset);
+// An offset in the creature's axes (right, up, forward), each part
+// truncated.
+struct LocalOffset {
+  int32_t x, y, z;
+};
+LocalOffset Creature_ToLocal(const Matrix& axes, const ShortVector& offset);
+// The turn a ground creature steers towards a point at the local offset and
+// distance: (x << 14) / distance, mirrored past a quarter turn when the
+// point lies behind; 0 at distance 0 (on the point there is no way to turn).
+int32_t Creature_TurnTowards(const LocalOffset& local, int32_t distance);
 // The squared 3D distance across the wrap, in 64 bits.
 int64_t Creature_DistanceSq(const ShortVector& a, const ShortVector& b);
 // Replaces the creature's target (the old one is deleted).

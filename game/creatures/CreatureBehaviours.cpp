@@ -62,6 +62,20 @@ int32_t Creature_Length(const ShortVector& v) {
   return FixMath_Sqrt(static_cast<int32_t>(sum));
 }
 
+LocalOffset Creature_ToLocal(const Matrix& m, const ShortVector& v) {
+  const auto dot = [&](const FloatVector& row) {
+    return static_cast<int32_t>(float(v.x) * row.x + float(v.y) * row.y + float(v.z) * row.z);
+  };
+  return {dot(m.row[0]), dot(m.row[1]), dot(m.row[2])};
+}
+
+int32_t Creature_TurnTowards(const LocalOffset& local, int32_t distance) {
+  if (distance == 0) return 0;
+  const int32_t turn = static_cast<int32_t>((int64_t(local.x) << 14) / distance);
+  if (local.z >= 0) return turn;
+  return turn > 0 ? 32768 - turn : -32768 - turn;
+}
+
 int64_t Creature_DistanceSq(const ShortVector& a, const ShortVector& b) {
   const ShortVector o = Creature_Offset(a, b);
   return int64_t(o.x) * o.x + int64_t(o.y) * o.y + int64_t(o.z) * o.z;

@@ -6,6 +6,7 @@
 
 #include "game/creatures/AiMemory.h"
 #include "game/creatures/Behaviours.h"
+#include "game/creatures/GunAim.h"
 #include "game/creatures/LeggedCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Landscape.h"
@@ -73,17 +74,6 @@ const SpeedTable* SpeedTableOfKind(uint32_t kind) {
   return kind >= 1 && kind <= 9 ? &kSpeedKinds[kind - 1] : &kDefaultSpeed;
 }
 
-// The offset in the creature's axes, each part truncated.
-struct LocalOffset {
-  int32_t x, y, z;
-};
-LocalOffset ToLocal(const Matrix& m, const ShortVector& v) {
-  const auto dot = [&](const FloatVector& row) {
-    return static_cast<int32_t>(float(v.x) * row.x + float(v.y) * row.y + float(v.z) * row.z);
-  };
-  return {dot(m.row[0]), dot(m.row[1]), dot(m.row[2])};
-}
-
 constexpr uint16_t kDirtyGraphic = 0x100;
 
 // Stage 1's pickups.
@@ -96,12 +86,6 @@ constexpr uint32_t kHumLevel = 0xAAAA;
 
 std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
   return std::make_unique<ProximityScorer>(creature);
-}
-
-bool WeaponReady(const WeaponBank& bank) {
-  if (!bank.fireStates || bank.currentPrimary < 0 || bank.currentPrimary >= bank.WeaponCount()) return false;
-  const WeaponFireState& s = bank.fireStates[bank.currentPrimary];
-  return s.nextFireTime == 0 && s.shotsLeft != 0 && s.heat < 6000000;
 }
 
 }  // namespace
@@ -264,7 +248,7 @@ void HerdCreature::Update(uint32_t dt) {
       detourTarget->Refresh();
       const ShortVector offset = Creature_Offset(detourTarget->GetPosition(), position);
       detourDistance = Creature_Length(offset);
-      local = ToLocal(matrix, offset);
+      local = Creature_ToLocal(matrix, offset);
       steer.speed = local.z / 2;
       distance = detourDistance;
       if (detourTime > int32_t(dt) && detourDistance > scale) {
@@ -277,7 +261,7 @@ void HerdCreature::Update(uint32_t dt) {
     } else {
       const ShortVector offset = Creature_Offset(target->GetPosition(), position);
       targetDistance = Creature_Length(offset);
-      local = ToLocal(matrix, offset);
+      local = Creature_ToLocal(matrix, offset);
       distance = targetDistance;
       if (approachDistance >= 0) {
         steer.speed = (local.z - approachDistance) / 2;
@@ -285,7 +269,7 @@ void HerdCreature::Update(uint32_t dt) {
         // On the target itself there is no way to go: speed 0.
         steer.speed = static_cast<int32_t>(int64_t(std::abs(approachDistance)) * std::abs(local.z) / targetDistance);
       }
-      if (weapons && targetDistance < awareness && engaged && targetState == 3 && WeaponReady(*weapons) &&
+      if (weapons && targetDistance < awareness && engaged && targetState == 3 && GunAim_WeaponReady(*weapons) &&
           local.z > 0 && std::abs(local.x) < 2 * local.z && std::abs(local.y) < local.z + 50) {
         if (alertTime != 0)
           weapons->FireWithSpread(this, offset, targetDistance, dt);
@@ -293,11 +277,7 @@ void HerdCreature::Update(uint32_t dt) {
           weapons->FireAt(this, target, targetDistance, offset, dt, true);
       }
     }
-    if (distance != 0) {
-      int32_t turn = static_cast<int32_t>((int64_t(local.x) << 14) / distance);
-      if (local.z < 0) turn = turn > 0 ? 32768 - turn : -32768 - turn;
-      steer.turn = turn;
-    }
+    steer.turn = Creature_TurnTowards(local, distance);
     if (avoidObstacles) SteerAroundObstacles(steer, dt);
   }
   Move(dt, steer);
@@ -319,7 +299,7 @@ void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
   ControlsToSteering(steer, *speedTable, dt, controls);
   if (weapons) {
     weapons->Update(dt);
-    if (controls.buttonA != 0 && WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
+    if (controls.buttonA != 0 && GunAim_WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
   }
   Move(dt, steer);
   UpdateBurning(dt);

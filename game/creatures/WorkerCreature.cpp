@@ -7,6 +7,7 @@
 #include "game/creatures/AiMemory.h"
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/Drives.h"
+#include "game/creatures/GunAim.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
@@ -55,16 +56,6 @@ int64_t Random16() { return FixMath_Random() & 0xFFFF; }
 
 int64_t Sq(int64_t v) { return v * v; }
 
-struct LocalOffset {
-  int32_t x, y, z;
-};
-LocalOffset ToLocal(const Matrix& m, const ShortVector& v) {
-  const auto dot = [&](const FloatVector& row) {
-    return static_cast<int32_t>(float(v.x) * row.x + float(v.y) * row.y + float(v.z) * row.z);
-  };
-  return {dot(m.row[0]), dot(m.row[1]), dot(m.row[2])};
-}
-
 int16_t GroundAt(int16_t x, int16_t z) {
   const uint8_t* map = Landscape_CurrentMap();
   return map ? Landscape_GetHeight(map, x, z) : 0;
@@ -79,12 +70,6 @@ int32_t Rated(uint32_t feeling, int32_t prox) {
 }
 
 std::unique_ptr<ProximityScorer> MakeScorer(Creature& c) { return std::make_unique<ProximityScorer>(c); }
-
-bool WeaponReady(const WeaponBank& bank) {
-  if (!bank.fireStates || bank.currentPrimary < 0 || bank.currentPrimary >= bank.WeaponCount()) return false;
-  const WeaponFireState& s = bank.fireStates[bank.currentPrimary];
-  return s.nextFireTime == 0 && s.shotsLeft != 0 && s.heat < 6000000;
-}
 
 // The arcsine of a 1.15 fraction as a 16-bit angle.
 int16_t ArcSine(float v) {
@@ -618,7 +603,7 @@ void WorkerCreature::Update(uint32_t dt) {
       detourTarget->Refresh();
       const ShortVector offset = Creature_Offset(detourTarget->GetPosition(), position);
       detourDistance = Creature_Length(offset);
-      local = ToLocal(matrix, offset);
+      local = Creature_ToLocal(matrix, offset);
       steer.speed = local.z / 2;
       distance = detourDistance;
       if (detourTime > int32_t(dt) && detourDistance > int32_t(scale)) {
@@ -630,7 +615,7 @@ void WorkerCreature::Update(uint32_t dt) {
     } else {
       const ShortVector offset = Creature_Offset(target->GetPosition(), position);
       targetDistance = Creature_Length(offset);
-      local = ToLocal(matrix, offset);
+      local = Creature_ToLocal(matrix, offset);
       distance = targetDistance;
       if (approachDistance >= 0)
         steer.speed = (local.z - approachDistance) / 2;
@@ -638,17 +623,12 @@ void WorkerCreature::Update(uint32_t dt) {
         steer.speed = static_cast<int32_t>(local.z / 2 - int64_t(approachDistance) * local.z / (targetDistance + 1));
       else
         steer.speed = local.z / 2;
-      if (weapons && targetDistance < awareness && engaged && targetState == 3 && WeaponReady(*weapons) &&
+      if (weapons && targetDistance < awareness && engaged && targetState == 3 && GunAim_WeaponReady(*weapons) &&
           local.z > 0 && std::abs(2 * local.x) < local.z && local.y < 750)
         weapons->FireAt(this, target, targetDistance, offset, dt, true);
     }
-    // On the target itself (a flee point left where it stands) there is no
-    // way to turn: no turn.
-    if (distance != 0) {
-      int32_t turn = static_cast<int32_t>(int64_t(local.x) * 16384 / distance);
-      if (local.z < 0) turn = turn > 0 ? 32768 - turn : -32768 - turn;
-      steer.turn = turn;
-    }
+    // On the target itself (a flee point left where it stands) no turn.
+    steer.turn = Creature_TurnTowards(local, distance);
     // A creeping worker that is not steering round something stops dead,
     // unless it means to move: one step's push from rest is below the
     // creep, and it would never start.
