@@ -376,13 +376,13 @@ void LanderCreature::Update(uint32_t dt) {
   // The engine's hum while the camera is near; its levels stay while it
   // plays.
   if (World_Services.viewDistanceSquared && World_Services.viewDistanceSquared(position) <= kHumRangeSquared) {
-    if (!loopSound) {
-      const bool heavy = mass > 400;
-      Status_Release(World_StartSound(&loopSound, heavy ? kHeavyEngineSound : kLightEngineSound, position,
-                                      heavy ? 65536 : 16384, heavy ? 8192 : 65536, 1));
-    } else {
-      World_MoveSound(loopSound, &position, loopLevelA, loopLevelB);
-    }
+    const bool heavy = mass > 400;
+    const uint32_t volume = heavy ? 65536 : 16384, pitch = heavy ? 8192 : 65536;
+    if (!loopSound)
+      Status_Release(
+          World_StartSound(&loopSound, heavy ? kHeavyEngineSound : kLightEngineSound, position, volume, pitch, 1));
+    else
+      World_MoveSound(loopSound, &position, volume, pitch);
   } else if (loopSound) {
     World_StopSound(loopSound);
     loopSound = nullptr;
