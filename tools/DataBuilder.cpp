@@ -17,6 +17,7 @@
 #include "SampleFurniture.h"
 #include "SampleGround.h"
 #include "SampleGuided.h"
+#include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
@@ -681,6 +682,7 @@ SampleSet MakeSampleSet() {
   AddSampleStationTemplate(templates);
   AddSampleExitTemplates(templates);
   AddSampleCreatureTemplates(templates);
+  AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages

@@ -10,6 +10,7 @@
 #include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFurniture.h"
+#include "SampleHerdKinds.h"
 #include "SampleStation.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
@@ -137,6 +138,7 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleStationSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleExitSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleCreatureSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleHerdKindSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

@@ -24,16 +24,6 @@ constexpr int32_t kUnreachableWeight = 90;
 // A trail node counts as reached within 256 units.
 constexpr int32_t kTrailReach = 256;
 
-// The stronger filled attack slot: attackSeen when both are filled and its
-// desire is larger, else attackRemembered; the filled one when only one is.
-TargetSlot* StrongerAttackSlot(Creature& c) {
-  const bool seen = c.attackSeen.target != nullptr, remembered = c.attackRemembered.target != nullptr;
-  if (seen && remembered) return c.attackSeen.desire > c.attackRemembered.desire ? &c.attackSeen : &c.attackRemembered;
-  if (seen) return &c.attackSeen;
-  if (remembered) return &c.attackRemembered;
-  return nullptr;
-}
-
 PathNode* CachedNode(AiTarget* target) {
   return target && target->kind == kAiTargetPathNode ? static_cast<PathNode*>(target->GetCachedObject()) : nullptr;
 }
@@ -52,6 +42,14 @@ void PlayNoise(int16_t id, const ShortVector& at) {
 }
 
 }  // namespace
+
+TargetSlot* Creature_StrongerAttackSlot(Creature& c) {
+  const bool seen = c.attackSeen.target != nullptr, remembered = c.attackRemembered.target != nullptr;
+  if (seen && remembered) return c.attackSeen.desire > c.attackRemembered.desire ? &c.attackSeen : &c.attackRemembered;
+  if (seen) return &c.attackSeen;
+  if (remembered) return &c.attackRemembered;
+  return nullptr;
+}
 
 ShortVector Creature_Offset(const ShortVector& to, const ShortVector& from) {
   return {Wrap16(to.x - from.x), Wrap16(to.y - from.y), Wrap16(to.z - from.z)};
@@ -88,7 +86,7 @@ int32_t Creature::AttackDesire(uint32_t) {
 void Creature::AttackStart(uint8_t on) {
   if (!on) return;
   label = "Attack";
-  if (TargetSlot* slot = StrongerAttackSlot(*this)) {
+  if (TargetSlot* slot = Creature_StrongerAttackSlot(*this)) {
     behaviourTimer = kAttackRenewal + FixMath_Random() * 16;
     Creature_SetTarget(*this, slot->target->Clone());
     if (DynamicObject* object = target->GetObject()) {
@@ -118,7 +116,7 @@ void Creature::AttackRun(uint32_t dt) {
     behaviourTimer -= static_cast<int32_t>(dt);
   } else {
     behaviourTimer = kAttackRenewal + FixMath_Random() * 16;
-    if (TargetSlot* slot = StrongerAttackSlot(*this); slot && slot->target->handle != target->handle) {
+    if (TargetSlot* slot = Creature_StrongerAttackSlot(*this); slot && slot->target->handle != target->handle) {
       if (targetState < 3) {
         Creature_SetTarget(*this, slot->target->Clone());
       } else if (slot->target->Refresh() > 1 &&

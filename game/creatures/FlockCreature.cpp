@@ -36,28 +36,11 @@ FlockCreature& Flock(Creature& c) { return static_cast<FlockCreature&>(c); }
 
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-// The stronger filled attack slot, as the attack behaviour chooses.
-TargetSlot* StrongerAttackSlot(Creature& c) {
-  const bool seen = c.attackSeen.target != nullptr, remembered = c.attackRemembered.target != nullptr;
-  if (seen && remembered) return c.attackSeen.desire > c.attackRemembered.desire ? &c.attackSeen : &c.attackRemembered;
-  if (seen) return &c.attackSeen;
-  if (remembered) return &c.attackRemembered;
-  return nullptr;
-}
-
-// A flock behaviour: no data, its operations fixed by the class.
 template <int32_t (*ScoreOp)(Creature&, uint32_t, int32_t), void (*StartOp)(Creature&, uint8_t),
           void (*RunOp)(Creature&, uint32_t), uint32_t (*DurationOp)()>
-class FlockBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override { return ScoreOp(c, isCurrent, bonus); }
-  void Start(Creature& c, uint8_t on) const override { StartOp(c, on); }
-  void Run(Creature& c, uint32_t dt) const override { RunOp(c, dt); }
-  uint32_t Duration() const override { return DurationOp(); }
-};
-
-int32_t NoScore(Creature&, uint32_t, int32_t) { return 0; }
-void NoRun(Creature&, uint32_t) {}
+using FlockBehaviour = FamilyBehaviour<ScoreOp, StartOp, RunOp, DurationOp>;
+constexpr auto NoScore = Behaviour_NoScore;
+constexpr auto NoRun = Behaviour_NoRun;
 int32_t AttackScore(Creature& c, uint32_t isCurrent, int32_t bonus) {
   const uint16_t w = Flock(c).Weight(0);
   return w ? Behaviour_WeightedScore(w, bonus, c.AttackDesire(isCurrent)) : 0;
@@ -416,7 +399,7 @@ void FlockCreature::UpdateControlled(uint32_t dt, const void* control) {
 void FlockCreature::AttackStart(uint8_t on) {
   if (!on) return;
   label = "Attack";
-  TargetSlot* slot = StrongerAttackSlot(*this);
+  TargetSlot* slot = Creature_StrongerAttackSlot(*this);
   if (!slot) {
     aiFlags |= kReselect;
     return;
@@ -434,7 +417,7 @@ void FlockCreature::AttackRun(uint32_t dt) {
     behaviourTimer -= static_cast<int32_t>(dt);
   } else {
     behaviourTimer = 1000000 + Random16() * 16;
-    if (TargetSlot* slot = StrongerAttackSlot(*this)) {
+    if (TargetSlot* slot = Creature_StrongerAttackSlot(*this)) {
       behaviourTimer = 2000000 + Random16() * 16;
       DynamicObject* theirs = slot->target->GetObject();
       DynamicObject* ours = target ? target->GetObject() : nullptr;

@@ -463,7 +463,11 @@ int32_t GaitLimbRig::Update(MobileObject& creature, uint32_t dt) {
     const auto part = [&](int32_t c) { return static_cast<int16_t>((((int64_t(c) * span) >> 31) * gl.stride) >> 8); };
     const int32_t window = (gl.swingEnd - gl.swingStart) & 0x7FFF;
     const int32_t into = (cyclePhase - gl.swingStart) & 0x7FFF;
-    if (window != 0 && into < window) {
+    if (!(leg.legFlags & LimbSegment::kComputed)) {
+      // Not drawn: no foot to step from; it is placed afresh when drawn.
+      leg.phase = 0;
+      leg.legFlags &= ~(LimbSegment::kNeedsStep | LimbSegment::kPlaced);
+    } else if (window != 0 && into < window) {
       if (leg.phase == 0) leg.stepStart = leg.foot;
       leg.stepOffset = {part(n.x), part(n.y), part(n.z)};
       leg.phase = static_cast<uint16_t>(std::clamp<int64_t>(int64_t(into) * 32768 / window, 1, 32767));

@@ -15,6 +15,7 @@
 #include "SampleBall.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleHerdKinds.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
 #include "SampleSounds.h"
@@ -49,7 +50,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
   // ring, the level machines, the gate's wreck, the wave spawner, the
-  // weapons' models and the herd creature living and dead.
+  // weapons' models, the herd creature living and dead, and the legged and
+  // swaying creatures.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -72,6 +74,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
   expected.push_back(db::kSampleHerdShape);
   expected.push_back(db::kSampleHerdDeadShape);
+  for (int32_t id = db::kSampleLeggedFirstShape; id <= db::kSampleSwayingShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleWorkerShape);
   expected.push_back(db::kSampleWorkerDyingShape);
   EXPECT_EQ(shapes, expected);

@@ -17,7 +17,7 @@
 #include "game/objects/Side.h"
 #include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
-#include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/creatures/TurretFixture.h"
 
 namespace {
 
@@ -26,43 +26,7 @@ namespace db = databuilder;
 constexpr int16_t kTemplate = 40, kWreck = 54, kColumn = 58;
 constexpr uint16_t kShape = 5;
 
-constexpr uint8_t kWholeDamage[40] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
-                                      0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-// The player's vehicle: side 1, a live target, keeping the hits and signals
-// it gets (each hit as given, before its scaling over the step).
-class Vehicle final : public DynamicObject {
- public:
-  Vehicle() {
-    damageProfile = kWholeDamage;
-    side = 1;
-    flags |= kFlagCollidable | kFlagLiveTarget;
-  }
-  void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle) override {
-    taken.push_back(record ? record->amount : amount);
-  }
-  int32_t HandleSignal(DynamicObject*, uint32_t, int32_t code, intptr_t) override {
-    signals.push_back(code);
-    return 0;
-  }
-  std::vector<int16_t> taken;
-  std::vector<int32_t> signals;
-  bool isPlayer = true;
-  int32_t form = 1;
-};
-
-class FakePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return vehicle; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return true; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-};
-FakePlayer* Local = nullptr;
+using turrettest::Vehicle;
 
 struct Blast {
   BlastRecord blast;
@@ -71,21 +35,13 @@ struct Blast {
 };
 std::vector<Blast>* Blasts = nullptr;
 
-class BlastCreatureTest : public objecttest::ObjectTest {
+class BlastCreatureTest : public turrettest::TurretTest {
  protected:
   BlastCreatureTest() {
     PutFlatMap(0, -100);
     for (uint16_t id : {kShape, kBlastAntiAirGraphic, kBlastWreckGraphic}) PutSphere(id, 100);
     EXPECT_STATUS(SidesModule_Open(), 0);
     RandomSeed = 54;
-    savedPlayers = Player_Hooks;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<FakePlayer*>(p)->vehicle; };
-    Player_Hooks.vehicleForm = +[](DynamicObject* o) {
-      auto* v = dynamic_cast<Vehicle*>(o);
-      return v && v->isPlayer ? v->form : -1;
-    };
     savedServices = World_Services;
     Blasts = &blasts;
     World_Services.explode = +[](const BlastRecord& b, const ShortVector& at, uint32_t owner, bool) {
@@ -96,9 +52,7 @@ class BlastCreatureTest : public objecttest::ObjectTest {
   }
   ~BlastCreatureTest() override {
     World_Services = savedServices;
-    Player_Hooks = savedPlayers;
     Blasts = nullptr;
-    Local = nullptr;
     SidesModule_Close();
   }
 
@@ -125,8 +79,6 @@ class BlastCreatureTest : public objecttest::ObjectTest {
     for (uint32_t t = 0; t < microseconds; t += 20000) c.Update(20000);
   }
 
-  FakePlayer player;
-  PlayerHooks savedPlayers{};
   WorldServices savedServices{};
   std::vector<Blast> blasts;
 };
@@ -270,6 +222,49 @@ TEST_F(BlastCreatureTest, TheGunTurnsOntoAVehicleAndFiresButADistractedOneOnlyLo
   EXPECT_EQ(c->GetAttribute(0), static_cast<int16_t>(c->gunYaw));
   delete c;
   player.vehicle = nullptr;
+}
+
+TEST_F(BlastCreatureTest, TheGunLeadsAMovingTargetUnlessAlerted) {
+  // No spread: the weapon (launch speed 2000) at 2000 away leads a target
+  // moving at 200 across by (200 x (1024 << 17) >> 31) << 4 = 192; alerted,
+  // it shakes its aim instead.
+  const struct {
+    const char* name;
+    int16_t speed;
+    bool alerted;
+    double lead;
+  } cases[] = {{"still", 0, false, 0}, {"moving", 200, false, 192}, {"moving, alerted", 200, true, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Vehicle v;
+    v.position = {0, 0, 2000};
+    v.velocity = {k.speed, 0, 0};
+    player.vehicle = &v;
+    BlastCreature* c = Make({db::BlastAimSpreadProperty(0)});
+    ASSERT_NE(c, nullptr);
+    // Where the gun points at the target's range, across.
+    const auto across = [&] {
+      const FloatVector forward = c->GunFrame().row[2];
+      return double(forward.x) / double(forward.z) * 2000;
+    };
+    double lowest = 1e9, highest = -1e9;
+    for (int i = 0; i < 300; ++i) {
+      if (k.alerted) c->alertTime = 8000;
+      c->Update(20000);
+      if (i >= 200) lowest = std::min(lowest, across()), highest = std::max(highest, across());
+    }
+    ASSERT_NE(c->target, nullptr);
+    ASSERT_EQ(c->target->handle, v.handle);
+    if (k.alerted) {
+      // Shaking (up to dist >> 2 each way) in place of the lead.
+      EXPECT_GT(highest - lowest, 100);
+    } else {
+      EXPECT_NEAR(std::abs(lowest), k.lead, 40);
+      EXPECT_NEAR(std::abs(highest), k.lead, 40);
+    }
+    delete c;
+    player.vehicle = nullptr;
+  }
 }
 
 TEST_F(BlastCreatureTest, TheGunPitchStaysWithinItsLimitsHoweverHighOrLowTheTarget) {

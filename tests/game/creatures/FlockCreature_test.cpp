@@ -15,6 +15,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Pickup.h"
+#include "game/objects/SoundEffect.h"
 #include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
 #include "tests/game/objects/ObjectFixture.h"
@@ -250,6 +251,27 @@ TEST_F(FlockCreatureTest, LeftToItselfItWandersAboveTheGroundAndKeepsMoving) {
   EXPECT_GT(travelled, 1000);
   EXPECT_STREQ(c->label, "Wander");
   delete c;
+}
+
+uint32_t CameraDistanceSquared = 0;
+
+TEST_F(FlockCreatureTest, TheEngineHumStopsBeyond7680OfTheCameraAndStartsAgainNearer) {
+  Table(ResourceTable::SoundFX).Put(FlockCreature::kEngineSound, std::vector<uint8_t>(16, 21));
+  World_Services.viewDistanceSquared = +[](const ShortVector&) { return CameraDistanceSquared; };
+  FlockCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  const struct {
+    uint32_t squared;
+    bool hums;
+  } steps[] = {{7680u * 7680u, true}, {7680u * 7680u + 1, false}, {1000, true}, {~0u, false}};
+  for (const auto& k : steps) {
+    SCOPED_TRACE(k.squared);
+    CameraDistanceSquared = k.squared;
+    c->Update(20000);
+    EXPECT_EQ(c->loopSound != nullptr, k.hums);
+  }
+  delete c;
+  SoundEffect_DestroyAll();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Projectile.h"
 #include "kit/core/FixMath.h"
-#include "tests/game/objects/ObjectFixture.h"
+#include "tests/game/creatures/TurretFixture.h"
 
 namespace {
 
@@ -25,45 +25,14 @@ namespace db = databuilder;
 constexpr int16_t kTemplate = 40, kGlowTemplate = 41, kBobTemplate = 42;
 constexpr uint16_t kShape = 5;
 
-constexpr uint8_t kWholeDamage[40] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
-                                      0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+using turrettest::Vehicle;
 
-// The player's vehicle, keeping the hits it takes.
-class Vehicle final : public DynamicObject {
- public:
-  Vehicle() {
-    damageProfile = kWholeDamage;
-    side = 1;
-  }
-  void TakeDamage(int16_t amount, const DamageRecord* record, ObjectHandle) override {
-    taken.push_back(record ? record->amount : amount);
-  }
-  std::vector<int16_t> taken;
-};
-
-class FakePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return vehicle; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return true; }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-};
-FakePlayer* Local = nullptr;
-
-class HoverCreatureTest : public objecttest::ObjectTest {
+class HoverCreatureTest : public turrettest::TurretTest {
  protected:
   HoverCreatureTest() {
     PutFlatMap(0, -100);  // ground 0, water far below
     PutSphere(kShape, 100);
     RandomSeed = 77;
-    savedPlayers = Player_Hooks;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<FakePlayer*>(p)->vehicle; };
     PutTemplate(kHoverWreckTemplate, db::BodyTemplate(56, kShape, 0x107, 100, 10, 2, 0, 256));
     for (auto [id, type] : {std::pair{kTemplate, kHoverCreatureType}, std::pair{kGlowTemplate, kGlowHoverCreatureType},
                             std::pair{kBobTemplate, kBobHoverCreatureType}}) {
@@ -74,10 +43,7 @@ class HoverCreatureTest : public objecttest::ObjectTest {
       PutTemplate(id, t);
     }
   }
-  ~HoverCreatureTest() override {
-    Player_Hooks = savedPlayers;
-    Local = nullptr;
-  }
+  ~HoverCreatureTest() override {}
 
   template <class T = HoverCreature>
   T* Make(int16_t id = kTemplate, ShortVector at = {0, 1000, 0}, const std::vector<db::LevelProperty>& properties = {},
@@ -88,9 +54,6 @@ class HoverCreatureTest : public objecttest::ObjectTest {
     return o ? dynamic_cast<T*>(o) : nullptr;
   }
   static bool Gone(const GameObject& o) { return !(o.flags & kFlagInUpdateList) && !(o.flags & kFlagPresent); }
-
-  FakePlayer player;
-  PlayerHooks savedPlayers{};
 };
 
 TEST_F(HoverCreatureTest, ThePlayerCheckComesSoonerTheNearerTheVehicle) {

@@ -2,8 +2,8 @@
 // template and the keys they take, joints answered by the rig or by the
 // model, a remote copy that only steps its rig, the rig switched off and
 // deleted as the creature dies, its pickups round the vertical, upright
-// striders that topple when hurt and hop as a foot lands, and the two
-// swaying values.
+// striders that topple when hurt and hop as a foot lands, the two swaying
+// values, and the sample shapes' legs placed by the rig as they are drawn.
 #include "game/creatures/LeggedCreature.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,18 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleCreatures.h"
+#include "SampleHerdKinds.h"
+#include "game/base/DrawContext.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Pickup.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
+#include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
+#include "support/Frame.h"
+#include "support/TestView.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -261,6 +269,96 @@ TEST_F(LeggedCreatureTest, ASwayingCreaturesTwoValuesSwingAtFullLifeOnly) {
   EXPECT_EQ(c->swayA, a);
   EXPECT_EQ(c->swayB, b);
   delete c;
+}
+
+// The sample legged shapes drawn by the software renderer before a camera
+// on the ground looking along +z.
+class LeggedDrawTest : public LeggedCreatureTest {
+ protected:
+  LeggedDrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
+    const RendererParams params{&frame.display, 16, 0, 0};
+    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+    renderer->SetTable(&SoftwareRendererTable);
+    testsupport::SetTestView();
+    View_SetFogRange(3000, 6000);
+    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+    const uint8_t shade[4] = {150, 150, 150, 0};
+    Game_SetCurrentShade(shade);
+    view = RenderView{renderer,
+                      {{0, 150, -700}, IdentityMatrix},
+                      &DefaultProjectionOps,
+                      &Table(ResourceTable::Graphic),
+                      &Table(ResourceTable::Colour),
+                      &Table(ResourceTable::Shape),
+                      0,
+                      0,
+                      3000,
+                      6000};
+    for (uint16_t c = 0; c < 6; ++c) {
+      const uint32_t native = renderer->NativeColour(uint8_t(60 + 30 * c), uint8_t(50 + 20 * c), 40);
+      Table(ResourceTable::Colour)
+          .Put(databuilder::kSampleCreatureFirstColour + c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
+    }
+    const std::vector<databuilder::Bytes> shapes = databuilder::SampleHerdKindShapes();
+    for (size_t k = 0; k < shapes.size(); ++k)
+      Table(ResourceTable::Shape).Put(databuilder::kSampleLeggedFirstShape + int16_t(k), shapes[k]);
+  }
+  ~LeggedDrawTest() override { Graph2D_DeleteRenderer(renderer); }
+
+  void DrawFrame() {
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
+    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+  }
+
+  testsupport::TestFrame frame;
+  Renderer* renderer = nullptr;
+  RenderView view{};
+};
+
+TEST_F(LeggedDrawTest, TheSampleShapesLegsArePlacedOnceAFrameByTheRig) {
+  for (uint32_t kind = 0; kind < 5; ++kind) {
+    SCOPED_TRACE(testing::Message() << "rig kind " << kind);
+    databuilder::ObjectTemplateData t = Template(kind);
+    t.graphic = uint16_t(databuilder::kSampleLeggedFirstShape + kind);
+    PutTemplate(42, t);
+    const int16_t p[3] = {0, 90, 900};
+    auto* c =
+        dynamic_cast<LeggedCreature*>(ObjectFactory_Create(42, nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->rig, nullptr);
+    c->Update(20000);
+    frame.FillWords(0);
+    DrawFrame();
+    // Every leg was asked for and set up from the model, its foot first put
+    // at the model's rest foot; the next frame plants it on the ground.
+    for (int32_t i = 0; i < c->rig->LegCount(); ++i) {
+      const LimbSegment& leg = c->rig->Leg(i);
+      EXPECT_EQ(leg.legFlags & (LimbSegment::kSetUp | LimbSegment::kComputed | LimbSegment::kPlaced),
+                LimbSegment::kSetUp | LimbSegment::kComputed | LimbSegment::kPlaced)
+          << i;
+      EXPECT_GT(leg.reach, 0) << i;
+      EXPECT_NEAR(leg.foot.y, c->position.y - databuilder::kSampleLeggedScale * 45 / 100, 2) << i;
+    }
+    c->Update(20000);
+    frame.FillWords(0);
+    DrawFrame();
+    std::vector<ShortVector> feet;
+    for (int32_t i = 0; i < c->rig->LegCount(); ++i) {
+      // Planted on the ground, or lifted in a step.
+      if (c->rig->Leg(i).phase == 0)
+        EXPECT_EQ(c->rig->Leg(i).foot.y, 0) << i;
+      else
+        EXPECT_GT(c->rig->Leg(i).foot.y, 0) << i;
+      feet.push_back(c->rig->Leg(i).foot);
+    }
+    // A second view of the same frame, the body moved: nothing is computed
+    // again.
+    c->position.z = Wrap16(c->position.z + 60);
+    DrawFrame();
+    for (int32_t i = 0; i < c->rig->LegCount(); ++i) EXPECT_EQ(c->rig->Leg(i).foot.z, feet[i].z) << i;
+    c->Kill();
+  }
 }
 
 }  // namespace
