@@ -500,21 +500,7 @@ void LanderCreature::RunAwayStart(uint8_t on) {
   approachDistance = 0;
 }
 
-void LanderCreature::RunAwayRun(uint32_t dt) {
-  if (behaviourTimer > int64_t(dt) && targetState >= 3) {
-    behaviourTimer -= static_cast<int32_t>(dt);
-    return;
-  }
-  behaviourTimer = 2000000 + Random16() * 16;
-  ShortVector point = position;
-  if (!Creature_FleePoint(*this, point)) {
-    aiFlags |= kReselect;
-    return;
-  }
-  behaviourTimer = 1000000 + Random16() * 16;
-  point.y = -5000;
-  Creature_MovePoint(target, point);
-}
+void LanderCreature::RunAwayRun(uint32_t dt) { Creature_FleeLowRun(*this, dt); }
 
 // ---------------------------------------------------------------------------
 // Travelling between landing sites

@@ -371,4 +371,24 @@ TEST_F(LanderTest, AHeavyLanderHumsItsOwnEngineAndTheLevelsStayWhileItPlays) {
   SoundEffect_DestroyAll();
 }
 
+TEST_F(LanderTest, RunningAwayItFleesLowAndWithoutAThreatScoresAgain) {
+  LanderCreature* l = Hand(1000, {0, 800, 0});
+  l->RunAwayStart(1);
+  EXPECT_EQ(l->approachDistance, 0);
+  EXPECT_EQ(l->groundClearance, 500);
+  l->RunAwayRun(20000);
+  EXPECT_NE(l->aiFlags & Creature::kReselect, 0);
+  auto* threat = new TimedDynamicObject;
+  threat->position = {-1000, 800, 0};
+  l->fleeSeen.Set(threat, 100);
+  l->aiFlags = 0;
+  l->behaviourTimer = 0;
+  l->RunAwayRun(20000);
+  EXPECT_EQ(l->aiFlags & Creature::kReselect, 0);
+  EXPECT_GT(l->target->GetPosition().x, 900);
+  EXPECT_EQ(l->target->GetPosition().y, -5000);
+  EXPECT_GE(l->behaviourTimer, 1000000);
+  delete l;
+}
+
 }  // namespace
