@@ -14,6 +14,7 @@
 #include "SampleStation.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 
 namespace databuilder {
 namespace {
@@ -139,6 +140,7 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleExitSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleCreatureSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleHerdKindSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleWorkerSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

@@ -1,5 +1,6 @@
 #include "SampleWorkers.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,32 @@ Bytes WorkerShape(bool dying) {
   return BoxShape({{boxes, {}}}, {{0, 4, 0, 24}}, kSampleWorkerScale);
 }
 
+// The lander: a flat hull on four legs under a cabin, grey with dark feet.
+constexpr uint16_t kHull = 124, kCabin = 126;
+Bytes LanderShape() {
+  std::vector<ShapeBox> boxes = {{-420, -120, -420, 420, 60, 420, kHull}, {-200, 60, -200, 200, 260, 200, kCabin}};
+  for (int sx : {-1, 1})
+    for (int sz : {-1, 1}) {
+      const auto x = static_cast<int16_t>(sx * 330), z = static_cast<int16_t>(sz * 330);
+      boxes.push_back({static_cast<int16_t>(x - 30), -360, static_cast<int16_t>(z - 30), static_cast<int16_t>(x + 30),
+                       -120, static_cast<int16_t>(z + 30), kDark});
+    }
+  return BoxShape({{boxes, {}}}, {{0, -60, 0, 460}}, kSampleLanderScale);
+}
+
+// Partials that make whole cycles in the second, throbbing at 4 a second.
+std::vector<int16_t> EngineHum() {
+  constexpr double kRate = 22050, kPi = 3.14159265358979323846;
+  std::vector<int16_t> out;
+  for (int i = 0; i < int(kRate); ++i) {
+    const double t = i / kRate;
+    const double v = 0.5 * std::sin(2 * kPi * 55 * t) + 0.3 * std::sin(2 * kPi * 110 * t) +
+                     0.15 * std::sin(2 * kPi * 165 * t) + 0.05 * std::sin(2 * kPi * 770 * t);
+    out.push_back(static_cast<int16_t>(std::lround(v * 17000 * (0.75 + 0.25 * std::sin(2 * kPi * 4 * t)))));
+  }
+  return out;
+}
+
 }  // namespace
 
 void AddSampleWorkerTemplates(std::vector<ObjectTemplateData>& templates) {
@@ -58,13 +85,33 @@ void AddSampleWorkerTemplates(std::vector<ObjectTemplateData>& templates) {
   };
   templates[kSampleWorkerTemplate] = worker(12);
   templates[kSamplePostedWorkerTemplate] = worker(13);
+  if (templates.size() <= kSampleLanderTemplate || templates[kSampleLanderTemplate].typeMinusOne != 0xFFFF)
+    throw std::logic_error("Creature " + std::to_string(kSampleLanderTemplate) + " is not free for the lander");
+  // Drawn, updated, collidable, a live target and solid, side 2; mass 600,
+  // heavy enough for the deep engine. It travels between landing sites
+  // above all, wanders a little, runs from danger and goes home; thrust
+  // 1000 (3812 in velocity units) holds it against gravity with room to
+  // spare.
+  ObjectTemplateData lander = BodyTemplate(35, static_cast<uint16_t>(kSampleLanderShape), 0x127, 1500, 600, 3, 50, 256);
+  MobileTemplate m;
+  m.awareness = 4000;
+  lander.mobile = m;
+  lander.classData = LanderTemplatePart({0, 300, 60, 0, 40, 0, 500, 100, 0, 0}, 1000, false);
+  templates[kSampleLanderTemplate] = lander;
 }
 
-std::vector<Bytes> SampleWorkerShapes() { return {WorkerShape(false), WorkerShape(true)}; }
+std::vector<Bytes> SampleWorkerShapes() { return {LanderShape(), WorkerShape(false), WorkerShape(true)}; }
 
 std::vector<Range> SampleWorkerShapeRanges(uint16_t firstIndex) {
-  static_assert(kSampleWorkerDyingShape == kSampleWorkerShape + 1, "the dying look follows the living one");
-  return {{firstIndex, static_cast<int16_t>(kSampleWorkerShape - firstIndex)}};
+  static_assert(kSampleWorkerShape == kSampleLanderShape + 1 && kSampleWorkerDyingShape == kSampleWorkerShape + 1,
+                "the lander, the worker and its dying look run on");
+  return {{firstIndex, static_cast<int16_t>(kSampleLanderShape - firstIndex)}};
+}
+
+std::vector<SampleSound> SampleWorkerSounds() {
+  SoundRecord engine;
+  engine.samples = EngineHum();
+  return {{kSampleLanderEngineSound, engine}};
 }
 
 }  // namespace databuilder

@@ -52,30 +52,12 @@ int64_t Length2(int64_t x, int64_t z) {
   return static_cast<int64_t>(FixMath_Sqrt64(static_cast<uint64_t>(x * x + z * z)));
 }
 
-TargetSlot* StrongerAttackSlot(Creature& c) {
-  if (c.attackSeen.target && (!c.attackRemembered.target || c.attackSeen.desire > c.attackRemembered.desire))
-    return &c.attackSeen;
-  return c.attackRemembered.target ? &c.attackRemembered : nullptr;
-}
-
-template <int32_t (*ScoreOp)(Creature&, uint32_t, int32_t), void (*StartOp)(Creature&, uint8_t),
-          void (*RunOp)(Creature&, uint32_t), uint32_t (*DurationOp)()>
-class LanderBehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override { return ScoreOp(c, isCurrent, bonus); }
-  void Start(Creature& c, uint8_t on) const override { StartOp(c, on); }
-  void Run(Creature& c, uint32_t dt) const override { RunOp(c, dt); }
-  uint32_t Duration() const override { return DurationOp(); }
-};
-
 // A weight's score, 0 for a zero weight.
 template <int Weight, auto Desire>
 int32_t Scored(Creature& c, uint32_t isCurrent, int32_t bonus) {
   const uint16_t w = Lander(c).Weight(Weight);
   return w ? Behaviour_WeightedScore(w, bonus, Desire(Lander(c), isCurrent)) : 0;
 }
-int32_t NoScore(Creature&, uint32_t, int32_t) { return 0; }
-void NoRun(Creature&, uint32_t) {}
 
 constexpr auto kAttackDesire = [](LanderCreature& l, uint32_t c) { return l.AttackDesire(c); };
 constexpr auto kFleeDesire = [](LanderCreature& l, uint32_t) {
@@ -90,40 +72,40 @@ constexpr auto kEscortDesire = [](LanderCreature& l, uint32_t) { return l.Escort
 constexpr auto kRescueDesire = [](LanderCreature& l, uint32_t c) { return l.RescueDesire(c); };
 constexpr auto kSpaceDesire = [](LanderCreature& l, uint32_t c) { return l.SpaceDesire(c); };
 
-constinit const LanderBehaviour<NoScore, [](Creature& c, uint8_t on) { c.DeadStart(on); },
+constinit const FamilyBehaviour<Behaviour_NoScore, [](Creature& c, uint8_t on) { c.DeadStart(on); },
                                 [](Creature& c, uint32_t dt) { c.DeadRun(dt); }, Behaviour_NormalDuration>
     Dead{};
-constinit const LanderBehaviour<NoScore, [](Creature& c, uint8_t on) { Lander(c).DyingStart(on); },
+constinit const FamilyBehaviour<Behaviour_NoScore, [](Creature& c, uint8_t on) { Lander(c).DyingStart(on); },
                                 [](Creature& c, uint32_t dt) { Lander(c).DyingRun(dt); }, Behaviour_NormalDuration>
     Dying{};
-constinit const LanderBehaviour<Scored<0, kAttackDesire>, [](Creature& c, uint8_t on) { c.AttackStart(on); },
+constinit const FamilyBehaviour<Scored<0, kAttackDesire>, [](Creature& c, uint8_t on) { c.AttackStart(on); },
                                 [](Creature& c, uint32_t dt) { c.AttackRun(dt); }, Behaviour_NormalDuration>
     Attack{};
-constinit const LanderBehaviour<Scored<1, kFleeDesire>, [](Creature& c, uint8_t on) { Lander(c).RunAwayStart(on); },
+constinit const FamilyBehaviour<Scored<1, kFleeDesire>, [](Creature& c, uint8_t on) { Lander(c).RunAwayStart(on); },
                                 [](Creature& c, uint32_t dt) { Lander(c).RunAwayRun(dt); }, Behaviour_NormalDuration>
     RunAway{};
-constinit const LanderBehaviour<Scored<4, kWanderDesire>, [](Creature& c, uint8_t on) { c.WanderStart(on); },
+constinit const FamilyBehaviour<Scored<4, kWanderDesire>, [](Creature& c, uint8_t on) { c.WanderStart(on); },
                                 [](Creature& c, uint32_t dt) { c.WanderRun(dt); }, Behaviour_ShortDuration>
     Wander{};
-constinit const LanderBehaviour<Scored<2, kHomeDesire>, [](Creature& c, uint8_t on) { c.GoingHomeStart(on); }, NoRun,
-                                Behaviour_HomeDuration>
+constinit const FamilyBehaviour<Scored<2, kHomeDesire>, [](Creature& c, uint8_t on) { c.GoingHomeStart(on); },
+                                Behaviour_NoRun, Behaviour_HomeDuration>
     GoingHome{};
-constinit const LanderBehaviour<Scored<3, kHerdDesire>, [](Creature& c, uint8_t on) { c.HerdingStart(on); },
+constinit const FamilyBehaviour<Scored<3, kHerdDesire>, [](Creature& c, uint8_t on) { c.HerdingStart(on); },
                                 [](Creature& c, uint32_t dt) { c.HerdingRun(dt); }, Behaviour_ShortDuration>
     Herding{};
-constinit const LanderBehaviour<Scored<6, kTravelDesire>, [](Creature& c, uint8_t on) { Lander(c).TravelStart(on); },
+constinit const FamilyBehaviour<Scored<6, kTravelDesire>, [](Creature& c, uint8_t on) { Lander(c).TravelStart(on); },
                                 [](Creature& c, uint32_t dt) { Lander(c).TravelRun(dt); }, Behaviour_NormalDuration>
     Travel{};
-constinit const LanderBehaviour<Scored<5, kTrailDesire>, [](Creature& c, uint8_t on) { c.TrailStart(on); },
+constinit const FamilyBehaviour<Scored<5, kTrailDesire>, [](Creature& c, uint8_t on) { c.TrailStart(on); },
                                 [](Creature& c, uint32_t dt) { c.TrailRun(dt); }, Behaviour_NormalDuration>
     Trail{};
-constinit const LanderBehaviour<Scored<8, kEscortDesire>, [](Creature& c, uint8_t on) { c.EscortStart(on); },
+constinit const FamilyBehaviour<Scored<8, kEscortDesire>, [](Creature& c, uint8_t on) { c.EscortStart(on); },
                                 [](Creature& c, uint32_t dt) { c.EscortRun(dt); }, Behaviour_NormalDuration>
     Escort{};
-constinit const LanderBehaviour<Scored<9, kRescueDesire>, [](Creature& c, uint8_t on) { Lander(c).RescueStart(on); },
+constinit const FamilyBehaviour<Scored<9, kRescueDesire>, [](Creature& c, uint8_t on) { Lander(c).RescueStart(on); },
                                 [](Creature& c, uint32_t dt) { Lander(c).RescueRun(dt); }, Behaviour_NormalDuration>
     Rescue{};
-constinit const LanderBehaviour<Scored<9, kSpaceDesire>, [](Creature& c, uint8_t on) { Lander(c).SpaceStart(on); },
+constinit const FamilyBehaviour<Scored<9, kSpaceDesire>, [](Creature& c, uint8_t on) { Lander(c).SpaceStart(on); },
                                 [](Creature& c, uint32_t dt) { Lander(c).SpaceRun(dt); }, Behaviour_NormalDuration>
     Space{};
 
@@ -376,13 +358,13 @@ void LanderCreature::Update(uint32_t dt) {
   // The engine's hum while the camera is near; its levels stay while it
   // plays.
   if (World_Services.viewDistanceSquared && World_Services.viewDistanceSquared(position) <= kHumRangeSquared) {
-    if (!loopSound) {
-      const bool heavy = mass > 400;
-      Status_Release(World_StartSound(&loopSound, heavy ? kHeavyEngineSound : kLightEngineSound, position,
-                                      heavy ? 65536 : 16384, heavy ? 8192 : 65536, 1));
-    } else {
-      World_MoveSound(loopSound, &position, loopLevelA, loopLevelB);
-    }
+    const bool heavy = mass > 400;
+    const uint32_t volume = heavy ? 65536 : 16384, pitch = heavy ? 8192 : 65536;
+    if (!loopSound)
+      Status_Release(
+          World_StartSound(&loopSound, heavy ? kHeavyEngineSound : kLightEngineSound, position, volume, pitch, 1));
+    else
+      World_MoveSound(loopSound, &position, volume, pitch);
   } else if (loopSound) {
     World_StopSound(loopSound);
     loopSound = nullptr;
@@ -457,7 +439,7 @@ void LanderCreature::AttackStart(uint8_t on) {
   approachDistance = 500 + (Random16() >> 8);
   horizontalDistance = approachDistance + 1;
   heightMargin = 75 + (Random16() >> 10);
-  TargetSlot* slot = StrongerAttackSlot(*this);
+  TargetSlot* slot = Creature_StrongerAttackSlot(*this);
   if (!slot) {
     aiFlags |= kReselect;
     return;
@@ -480,7 +462,7 @@ void LanderCreature::AttackRun(uint32_t dt) {
       strafe = (s & 1) ? -s : s;
     }
     heightMargin = std::min(Random16() & 0x7F, d);
-    if (TargetSlot* slot = StrongerAttackSlot(*this)) {
+    if (TargetSlot* slot = Creature_StrongerAttackSlot(*this)) {
       DynamicObject* theirs = slot->target->GetObject();
       DynamicObject* ours = target ? target->GetObject() : nullptr;
       if (theirs != ours && slot->target->Refresh() > 1 &&
@@ -518,21 +500,7 @@ void LanderCreature::RunAwayStart(uint8_t on) {
   approachDistance = 0;
 }
 
-void LanderCreature::RunAwayRun(uint32_t dt) {
-  if (behaviourTimer > int64_t(dt) && targetState >= 3) {
-    behaviourTimer -= static_cast<int32_t>(dt);
-    return;
-  }
-  behaviourTimer = 2000000 + Random16() * 16;
-  ShortVector point = position;
-  if (!Creature_FleePoint(*this, point)) {
-    aiFlags |= kReselect;
-    return;
-  }
-  behaviourTimer = 1000000 + Random16() * 16;
-  point.y = -5000;
-  Creature_MovePoint(target, point);
-}
+void LanderCreature::RunAwayRun(uint32_t dt) { Creature_FleeLowRun(*this, dt); }
 
 // ---------------------------------------------------------------------------
 // Travelling between landing sites

@@ -123,6 +123,22 @@ bool Creature_FleePoint(Creature& c, ShortVector& point) {
   return true;
 }
 
+void Creature_FleeLowRun(Creature& c, uint32_t dt) {
+  if (c.behaviourTimer > int64_t(dt) && c.targetState >= 3) {
+    c.behaviourTimer -= static_cast<int32_t>(dt);
+    return;
+  }
+  c.behaviourTimer = static_cast<int32_t>(2000000 + Random16() * 16);
+  ShortVector point = c.position;
+  if (!Creature_FleePoint(c, point)) {
+    c.aiFlags |= Creature::kReselect;
+    return;
+  }
+  c.behaviourTimer = static_cast<int32_t>(1000000 + Random16() * 16);
+  point.y = -5000;
+  Creature_MovePoint(c.target, point);
+}
+
 // ---------------------------------------------------------------------------
 // Life
 

@@ -166,3 +166,9 @@ GameObject* PostedWorkerCreature_Create();
 // creature's own. False, the point untouched, when neither slot holds a
 // target.
 bool Creature_FleePoint(Creature& creature, ShortVector& point);
+
+// A flyer's Run Away step: while the flee point's time runs and the target
+// stands, nothing; else, every 1.0 to 2.05 s, the flee point at height -5000
+// (it dives to its ground clearance and flees low) into its point target;
+// without a flee slot it scores again.
+void Creature_FleeLowRun(Creature& creature, uint32_t dt);

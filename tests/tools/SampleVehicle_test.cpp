@@ -75,6 +75,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleHerdShape);
   expected.push_back(db::kSampleHerdDeadShape);
   for (int32_t id = db::kSampleLeggedFirstShape; id <= db::kSampleSwayingShape; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleLanderShape);
   expected.push_back(db::kSampleWorkerShape);
   expected.push_back(db::kSampleWorkerDyingShape);
   EXPECT_EQ(shapes, expected);

@@ -16,8 +16,11 @@
 #include "game/objects/Dispenser.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
+#include "game/objects/SoundEffect.h"
+#include "game/objects/WorldServices.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/FixMath.h"
+#include "kit/core/Resource.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -342,6 +345,50 @@ TEST_F(LanderTest, ALanderMadeFromATemplateFliesToALandingSiteAndSettlesOnIt) {
   EXPECT_NEAR(l->position.z, 3000 - 1100, 200);
   // Down on the ground: its sphere of 800 resting on it.
   EXPECT_LT(lowest, 900);
+}
+
+TEST_F(LanderTest, AHeavyLanderHumsItsOwnEngineAndTheLevelsStayWhileItPlays) {
+  for (int32_t id : {LanderCreature::kHeavyEngineSound, LanderCreature::kLightEngineSound})
+    Table(ResourceTable::SoundFX).Put(id, std::vector<uint8_t>(16, uint8_t(id)));
+  const auto kept = World_Services.viewDistanceSquared;
+  World_Services.viewDistanceSquared = +[](const ShortVector&) { return 1000u; };
+  for (uint16_t mass : {uint16_t(401), uint16_t(400)}) {
+    LanderCreature* l = Hand(1000);
+    l->mass = mass;
+    l->Update(20000);
+    ASSERT_NE(l->loopSound, nullptr) << mass;
+    const int32_t id = mass > 400 ? LanderCreature::kHeavyEngineSound : LanderCreature::kLightEngineSound;
+    EXPECT_EQ(l->loopSound->sample, Resource_Entry(ResourceTable::SoundFX, static_cast<int16_t>(id)));
+    const uint32_t volume = l->loopSound->volume, pitch = l->loopSound->pitch;
+    EXPECT_GT(volume, 0u);
+    l->velocity = {300, 0, 0};
+    l->Update(20000);
+    EXPECT_EQ(l->loopSound->volume, volume);
+    EXPECT_EQ(l->loopSound->pitch, pitch);
+    delete l;
+  }
+  World_Services.viewDistanceSquared = kept;
+  SoundEffect_DestroyAll();
+}
+
+TEST_F(LanderTest, RunningAwayItFleesLowAndWithoutAThreatScoresAgain) {
+  LanderCreature* l = Hand(1000, {0, 800, 0});
+  l->RunAwayStart(1);
+  EXPECT_EQ(l->approachDistance, 0);
+  EXPECT_EQ(l->groundClearance, 500);
+  l->RunAwayRun(20000);
+  EXPECT_NE(l->aiFlags & Creature::kReselect, 0);
+  auto* threat = new TimedDynamicObject;
+  threat->position = {-1000, 800, 0};
+  l->fleeSeen.Set(threat, 100);
+  l->aiFlags = 0;
+  l->behaviourTimer = 0;
+  l->RunAwayRun(20000);
+  EXPECT_EQ(l->aiFlags & Creature::kReselect, 0);
+  EXPECT_GT(l->target->GetPosition().x, 900);
+  EXPECT_EQ(l->target->GetPosition().y, -5000);
+  EXPECT_GE(l->behaviourTimer, 1000000);
+  delete l;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/creatures/AiMemory.h"
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/Drives.h"
+#include "game/creatures/LanderCreature.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/ObjectAiTarget.h"
@@ -655,6 +656,22 @@ TEST_F(SampleWorkersTest, TheWorkersAreMadeWithTheirWeightsAndTheirShapesExist) 
     EXPECT_EQ(w->flags & kFlagPresent, 0u);
     EXPECT_GT(w->scale, 0u);
   }
+}
+
+TEST_F(SampleWorkersTest, TheLanderIsMadeWithItsThrustShapeAndEngine) {
+  EXPECT_NE(Resource_Entry(ResourceTable::Shape, databuilder::kSampleLanderShape), nullptr);
+  EXPECT_NE(Resource_Entry(ResourceTable::SoundFX, databuilder::kSampleLanderEngineSound), nullptr);
+  static_assert(databuilder::kSampleLanderEngineSound == LanderCreature::kHeavyEngineSound);
+  const int16_t at[3] = {0, 500, 0};
+  GameObject* o =
+      ObjectFactory_Create(databuilder::kSampleLanderTemplate, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+  auto* l = o ? dynamic_cast<LanderCreature*>(o) : nullptr;
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->thrust, 3812);
+  EXPECT_GT(l->mass, 400);  // the heavy engine
+  EXPECT_EQ(l->scale, uint32_t(databuilder::kSampleLanderScale));
+  EXPECT_EQ(l->Weight(6), 500);
+  EXPECT_EQ(l->capacity, 0);
 }
 
 }  // namespace
