@@ -13,6 +13,7 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -684,6 +685,7 @@ SampleSet MakeSampleSet() {
   AddSampleCreatureTemplates(templates);
   AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
+  AddSampleFlockTurretTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
