@@ -146,23 +146,27 @@ Bytes HoverShape(Hover kind) {
 }
 
 // The blast emplacement: a squat base on the ground, the turret on it
-// turned by the gun yaw (attribute 1; 0 is the clock), the barrel on the turret pitched by
-// attribute 3, its muzzle at the end.
-Bytes BlastShape() {
+// turned by the gun yaw (attribute 1; 0 is the clock), the barrel on the
+// turret pitched by attribute 3, its muzzle at the end. The anti-air kind
+// has two long thin barrels side by side, the muzzle between their ends.
+Bytes BlastShape(bool antiAir) {
   Part barrel;
   barrel.hub[1] = 45;
   barrel.hub[2] = 20;
   barrel.pitch = ShapeAssembler::Channel(3);
   barrel.boxes = {{-22, -18, -20, 22, 18, 30, kDark}, {-10, -10, 30, 10, 10, 170, kMetal}};
+  if (antiAir)
+    barrel.boxes = {
+        {-30, -16, -20, 30, 16, 30, kDark}, {-22, -6, 30, -10, 6, 200, kPale}, {10, -6, 30, 22, 6, 200, kPale}};
   barrel.hasMuzzle = true;
-  barrel.muzzle[2] = 175;
+  barrel.muzzle[2] = antiAir ? 205 : 175;
   Part turret;
   turret.hub[1] = 60;
   turret.yaw = ShapeAssembler::Channel(1);
   turret.boxes = {{-60, 0, -60, 60, 45, 60, kMetal}, {-40, 45, -40, 40, 60, 10, kDark}};
   turret.parts = {barrel};
   Part base;
-  base.boxes = {{-100, 0, -100, 100, 60, 100, kDark}, {-110, 0, -110, 110, 15, 110, kRed}};
+  base.boxes = {{-100, 0, -100, 100, 60, 100, kDark}, {-110, 0, -110, 110, 15, 110, antiAir ? kPale : kRed}};
   base.parts = {turret};
   return JointedShape(base, 220, 60, 110, {});
 }
@@ -208,8 +212,8 @@ SoundRecord Failing(double seconds, double level) {
 }  // namespace
 
 void AddSampleFlockTurretTemplates(std::vector<ObjectTemplateData>& templates) {
-  for (uint16_t id :
-       {kSampleBirdTemplate, kSampleHoverTemplate, kSampleGlowTemplate, kSampleBobTemplate, kSampleBlastTemplate})
+  for (uint16_t id : {kSampleBirdTemplate, kSampleHoverTemplate, kSampleGlowTemplate, kSampleBobTemplate,
+                      kSampleBlastTemplate, kSampleAntiAirTemplate})
     if (templates.size() <= id || templates[id].typeMinusOne != 0xFFFF)
       throw std::logic_error("Creature " + std::to_string(id) + " is not free for the flyers and turrets");
   // All of side 18 (side code 2): drawn, updated, collidable, a live target
@@ -235,17 +239,23 @@ void AddSampleFlockTurretTemplates(std::vector<ObjectTemplateData>& templates) {
   templates[kSampleBobTemplate] = armed(80, kSampleBobShape, 500, 300, 4, 3000);
   // The emplacement: one slow heavy gun.
   templates[kSampleBlastTemplate] = armed(11, kSampleBlastShape, 1200, 2000, 3, 5000);
+  // The anti-air kind (its graphic says so): a quick pair of guns that
+  // reaches far up.
+  templates[kSampleAntiAirTemplate] = armed(11, kSampleAntiAirShape, 1000, 2000, 4, 7000);
 }
 
 std::vector<Bytes> SampleFlockTurretShapes() {
-  return {BirdShape(), HoverShape(Hover::kPlain), HoverShape(Hover::kGlow), HoverShape(Hover::kBob), BlastShape()};
+  return {BirdShape(),       HoverShape(Hover::kPlain), HoverShape(Hover::kGlow), HoverShape(Hover::kBob),
+          BlastShape(false), BlastShape(true)};
 }
 
 std::vector<Range> SampleFlockTurretShapeRanges(uint16_t firstIndex) {
   static_assert(kSampleHoverShape == kSampleBirdShape + 1 && kSampleGlowShape == kSampleBirdShape + 2 &&
                     kSampleBobShape == kSampleBirdShape + 3 && kSampleBlastShape == kSampleBirdShape + 4,
                 "the turrets follow the bird");
-  return {{firstIndex, static_cast<int16_t>(kSampleBirdShape - firstIndex)}};
+  const auto antiAir = static_cast<uint16_t>(firstIndex + 5);
+  return {{firstIndex, static_cast<int16_t>(kSampleBirdShape - firstIndex)},
+          {antiAir, static_cast<int16_t>(kSampleAntiAirShape - antiAir)}};
 }
 
 std::vector<SampleSound> SampleFlockTurretSounds() { return {{kSampleHoverDeathSound, Failing(0.9, 17000)}}; }

@@ -79,6 +79,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleWorkerShape);
   expected.push_back(db::kSampleWorkerDyingShape);
   for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleAntiAirShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

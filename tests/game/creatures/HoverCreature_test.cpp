@@ -336,6 +336,8 @@ TEST_F(SampleFlocksTurretsTest, EachTemplateMakesItsArmedClassAndItsShapeAndSoun
       {db::kSampleBobTemplate, db::kSampleBobShape, [](GameObject* o) { return !!dynamic_cast<BobHoverCreature*>(o); }},
       {db::kSampleBlastTemplate, db::kSampleBlastShape,
        [](GameObject* o) { return !!dynamic_cast<BlastCreature*>(o); }},
+      {db::kSampleAntiAirTemplate, db::kSampleAntiAirShape,
+       [](GameObject* o) { return !!dynamic_cast<BlastCreature*>(o); }},
   };
   const int16_t at[3] = {0, 500, 0};
   for (const Case& k : cases) {
@@ -356,6 +358,7 @@ TEST_F(SampleFlocksTurretsTest, EachTemplateMakesItsArmedClassAndItsShapeAndSoun
   }
   EXPECT_NE(Resource_Entry(ResourceTable::SoundFX, db::kSampleHoverDeathSound), nullptr);
   static_assert(db::kSampleHoverDeathSound == kHoverDeathSound);
+  static_assert(db::kSampleAntiAirShape == kBlastAntiAirGraphic);
 }
 
 // The sample turrets and the bird drawn before a camera looking along +z.
@@ -392,12 +395,15 @@ class SampleTurretDrawTest : public turrettest::TurretTest {
       Table(ResourceTable::Colour).Put(c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
     }
     const std::vector<db::Bytes> shapes = db::SampleFlockTurretShapes();
-    for (size_t k = 0; k < shapes.size(); ++k)
-      Table(ResourceTable::Shape).Put(db::kSampleBirdShape + int16_t(k), shapes[k]);
-    std::vector<db::ObjectTemplateData> templates(db::kSampleBlastTemplate + 1);
+    const int16_t ids[] = {db::kSampleBirdShape, db::kSampleHoverShape, db::kSampleGlowShape,
+                           db::kSampleBobShape,  db::kSampleBlastShape, db::kSampleAntiAirShape};
+    EXPECT_EQ(shapes.size(), std::size(ids));
+    for (size_t k = 0; k < std::min(shapes.size(), std::size(ids)); ++k)
+      Table(ResourceTable::Shape).Put(ids[k], shapes[k]);
+    std::vector<db::ObjectTemplateData> templates(db::kSampleAntiAirTemplate + 1);
     for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
     db::AddSampleFlockTurretTemplates(templates);
-    for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleBlastTemplate; ++id) PutTemplate(id, templates[id]);
+    for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);
   }
   ~SampleTurretDrawTest() override { Graph2D_DeleteRenderer(renderer); }
 
@@ -450,24 +456,25 @@ TEST_F(SampleTurretDrawTest, EachGunsMuzzleIsReportedWhereItsGunFramePoints) {
       c->Kill();
     }
   }
-  for (const auto [yaw, pitch] : {std::pair{0, 0}, std::pair{16384, -8000}, std::pair{-20000, 3000}}) {
-    SCOPED_TRACE(testing::Message() << "blast yaw " << yaw << " pitch " << pitch);
-    auto* c = Make<BlastCreature>(db::kSampleBlastTemplate, {0, 0, 600});
-    ASSERT_NE(c, nullptr);
-    c->gunYaw = yaw;
-    c->gunPitch = pitch;
-    DrawFrame();
-    Matrix turret = c->matrix;
-    turret.RotateY(static_cast<int16_t>(yaw));
-    const ShortVector hub = Plus(Plus(Plus(c->position, c->matrix.row[1], 60), turret.row[1], 45), turret.row[2], 20);
-    ExpectNear(c->weapons->GetMountPosition(1, 0, c), Plus(hub, c->GunFrame().row[2], 175));
-    c->Kill();
-  }
+  for (const auto [id, length] : {std::pair{db::kSampleBlastTemplate, 175}, std::pair{db::kSampleAntiAirTemplate, 205}})
+    for (const auto [yaw, pitch] : {std::pair{0, 0}, std::pair{16384, -8000}, std::pair{-20000, 3000}}) {
+      SCOPED_TRACE(testing::Message() << "template " << id << " yaw " << yaw << " pitch " << pitch);
+      auto* c = Make<BlastCreature>(id, {0, 0, 600});
+      ASSERT_NE(c, nullptr);
+      c->gunYaw = yaw;
+      c->gunPitch = pitch;
+      DrawFrame();
+      Matrix turret = c->matrix;
+      turret.RotateY(static_cast<int16_t>(yaw));
+      const ShortVector hub = Plus(Plus(Plus(c->position, c->matrix.row[1], 60), turret.row[1], 45), turret.row[2], 20);
+      ExpectNear(c->weapons->GetMountPosition(1, 0, c), Plus(hub, c->GunFrame().row[2], length));
+      c->Kill();
+    }
 }
 
-// One picture of the five: the bird high at the left, the three hover
-// turrets with their guns turned, the emplacement on the ground.
-TEST_F(SampleTurretDrawTest, TheFiveShapesDraw) {
+// One picture of the six: the bird high at the left, the three hover
+// turrets with their guns turned, the two emplacements below them.
+TEST_F(SampleTurretDrawTest, TheSixShapesDraw) {
   frame.FillWords(0);
   auto* bird = Make<FlockCreature>(db::kSampleBirdTemplate, {-400, 250, 1300});
   ASSERT_NE(bird, nullptr);
@@ -487,6 +494,10 @@ TEST_F(SampleTurretDrawTest, TheFiveShapesDraw) {
   ASSERT_NE(blast, nullptr);
   blast->gunYaw = -10000;
   blast->gunPitch = -5000;
+  auto* antiAir = Make<BlastCreature>(db::kSampleAntiAirTemplate, {-330, -330, 1100});
+  ASSERT_NE(antiAir, nullptr);
+  antiAir->gunYaw = 12000;
+  antiAir->gunPitch = -12000;
   DrawFrame();
   EXPECT_FALSE(frame.Save("sample-flocks-turrets").empty());
   // Something of each was drawn: the frame is far from empty.
