@@ -10,6 +10,7 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
 #include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
@@ -181,6 +182,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleCreatureShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleHerdKindShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -205,6 +207,8 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleHerdKindShapeRanges(static_cast<uint16_t>(herdKindsFirst))) ranges.push_back(r);
   const size_t workersFirst = herdKindsFirst + SampleHerdKindShapes().size();
   for (const Range& r : SampleWorkerShapeRanges(static_cast<uint16_t>(workersFirst))) ranges.push_back(r);
+  const size_t flyersFirst = workersFirst + SampleWorkerShapes().size();
+  for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
   return ranges;
 }
 

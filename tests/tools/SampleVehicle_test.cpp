@@ -15,6 +15,7 @@
 #include "SampleBall.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
 #include "SampleHerdKinds.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
@@ -78,6 +79,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleLanderShape);
   expected.push_back(db::kSampleWorkerShape);
   expected.push_back(db::kSampleWorkerDyingShape);
+  for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleAntiAirShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

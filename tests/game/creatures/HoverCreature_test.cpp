@@ -1,21 +1,42 @@
 // The hover creatures on a flat level: the player check's timing, the gun's
 // joints and their limits, the weak point and the death it brings, the glow
 // gate's zap and rest, a glow creature without a partner, and the bob
-// turret's rising, sinking and dry ground.
+// turret's rising, sinking and dry ground; and the sample set's flyers and
+// turrets, loaded as the game loads them and drawn.
 #include "game/creatures/HoverCreature.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleCreatures.h"
+#include "SampleFlocksTurrets.h"
+#include "SampleFurniture.h"
+#include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
+#include "game/creatures/BlastCreature.h"
+#include "game/creatures/Creature.h"
+#include "game/creatures/FlockCreature.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Projectile.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
+#include "kit/core/Preload.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
+#include "support/Frame.h"
+#include "support/SampleWorld.h"
+#include "support/TestView.h"
 #include "tests/game/creatures/TurretFixture.h"
 
 namespace {
@@ -280,6 +301,210 @@ TEST_F(HoverCreatureTest, ABobTurretRisesFromTheWaterAndSinksAgain) {
   c->Update(20000);
   EXPECT_LT(c->lifeState, 2);
   delete c;
+}
+
+}  // namespace
+
+// The sample set's flyers and turrets as the game loads them: each
+// template makes its class, armed, with the flock's weights; the shapes,
+// drawn by the software renderer, report their guns' muzzles where the
+// creatures' gun frames point.
+namespace {
+
+class SampleFlocksTurretsTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    CreatureBase_RegisterTypes();
+  }
+};
+
+TEST_F(SampleFlocksTurretsTest, EachTemplateMakesItsArmedClassAndItsShapeAndSoundExist) {
+  struct Case {
+    uint16_t id;
+    int16_t shape;
+    bool (*isItsClass)(GameObject*);
+  };
+  const Case cases[] = {
+      {db::kSampleBirdTemplate, db::kSampleBirdShape, [](GameObject* o) { return !!dynamic_cast<FlockCreature*>(o); }},
+      {db::kSampleHoverTemplate, db::kSampleHoverShape,
+       [](GameObject* o) { return typeid(*o) == typeid(HoverCreature); }},
+      {db::kSampleGlowTemplate, db::kSampleGlowShape,
+       [](GameObject* o) { return !!dynamic_cast<GlowHoverCreature*>(o); }},
+      {db::kSampleBobTemplate, db::kSampleBobShape, [](GameObject* o) { return !!dynamic_cast<BobHoverCreature*>(o); }},
+      {db::kSampleBlastTemplate, db::kSampleBlastShape,
+       [](GameObject* o) { return !!dynamic_cast<BlastCreature*>(o); }},
+      {db::kSampleAntiAirTemplate, db::kSampleAntiAirShape,
+       [](GameObject* o) { return !!dynamic_cast<BlastCreature*>(o); }},
+  };
+  const int16_t at[3] = {0, 500, 0};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.id);
+    EXPECT_NE(Resource_Entry(ResourceTable::Shape, k.shape), nullptr);
+    GameObject* o =
+        ObjectFactory_Create(static_cast<int16_t>(k.id), nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+    auto* m = o ? dynamic_cast<MobileObject*>(o) : nullptr;
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(k.isItsClass(o));
+    EXPECT_EQ(m->graphicId, uint16_t(k.shape));
+    EXPECT_EQ(m->side, 18);
+    EXPECT_NE(m->weapons, nullptr);
+    if (auto* bird = dynamic_cast<FlockCreature*>(o)) {
+      EXPECT_EQ(bird->Weight(0), 500);
+      EXPECT_EQ(bird->Weight(7), 400);
+    }
+  }
+  EXPECT_NE(Resource_Entry(ResourceTable::SoundFX, db::kSampleHoverDeathSound), nullptr);
+  static_assert(db::kSampleHoverDeathSound == kHoverDeathSound);
+  static_assert(db::kSampleAntiAirShape == kBlastAntiAirGraphic);
+}
+
+// The sample turrets and the bird drawn before a camera looking along +z.
+class SampleTurretDrawTest : public turrettest::TurretTest {
+ protected:
+  SampleTurretDrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
+    PutFlatMap(0, -100);
+    const RendererParams params{&frame.display, 16, 0, 0};
+    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+    renderer->SetTable(&SoftwareRendererTable);
+    testsupport::SetTestView();
+    View_SetFogRange(3000, 6000);
+    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+    const uint8_t shade[4] = {150, 150, 150, 0};
+    Game_SetCurrentShade(shade);
+    view = RenderView{renderer,
+                      {{0, 0, 0}, IdentityMatrix},
+                      &DefaultProjectionOps,
+                      &Table(ResourceTable::Graphic),
+                      &Table(ResourceTable::Colour),
+                      &Table(ResourceTable::Shape),
+                      0,
+                      0,
+                      3000,
+                      6000};
+    // The creatures' and the furniture's colours the shapes use.
+    std::vector<std::array<uint16_t, 2>> colours(db::kFurnitureColourEnd, {0x4210, 0});
+    db::AddSampleFurnitureColours(colours);
+    db::AddSampleCreatureColours(colours);
+    for (uint16_t c = 0; c < colours.size(); ++c) {
+      const uint16_t v = colours[c][0];
+      const uint32_t native =
+          renderer->NativeColour(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
+      Table(ResourceTable::Colour).Put(c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
+    }
+    const std::vector<db::Bytes> shapes = db::SampleFlockTurretShapes();
+    const int16_t ids[] = {db::kSampleBirdShape, db::kSampleHoverShape, db::kSampleGlowShape,
+                           db::kSampleBobShape,  db::kSampleBlastShape, db::kSampleAntiAirShape};
+    EXPECT_EQ(shapes.size(), std::size(ids));
+    for (size_t k = 0; k < std::min(shapes.size(), std::size(ids)); ++k)
+      Table(ResourceTable::Shape).Put(ids[k], shapes[k]);
+    std::vector<db::ObjectTemplateData> templates(db::kSampleAntiAirTemplate + 1);
+    for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
+    db::AddSampleFlockTurretTemplates(templates);
+    for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);
+  }
+  ~SampleTurretDrawTest() override { Graph2D_DeleteRenderer(renderer); }
+
+  template <class T>
+  T* Make(uint16_t id, ShortVector at) {
+    const int16_t p[3] = {at.x, at.y, at.z};
+    GameObject* o =
+        ObjectFactory_Create(static_cast<int16_t>(id), nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
+    return o ? dynamic_cast<T*>(o) : nullptr;
+  }
+  void DrawFrame() {
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
+    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+  }
+  static ShortVector Plus(ShortVector p, const FloatVector& axis, int32_t length) {
+    return {static_cast<int16_t>(p.x + std::lround(axis.x * float(length))),
+            static_cast<int16_t>(p.y + std::lround(axis.y * float(length))),
+            static_cast<int16_t>(p.z + std::lround(axis.z * float(length)))};
+  }
+
+  testsupport::TestFrame frame;
+  Renderer* renderer = nullptr;
+  RenderView view{};
+};
+
+void ExpectNear(const ShortVector& a, const ShortVector& b) {
+  EXPECT_NEAR(a.x, b.x, 3);
+  EXPECT_NEAR(a.y, b.y, 3);
+  EXPECT_NEAR(a.z, b.z, 3);
+}
+
+TEST_F(SampleTurretDrawTest, EachGunsMuzzleIsReportedWhereItsGunFramePoints) {
+  // The body pitched and turned, the gun turned further on it and raised.
+  const int16_t joints[][7] = {
+      {0, 0, 3072, 0, 0, 0, 0}, {0, -4000, 2000, 9000, 0, 5000, 0}, {0, 6000, 0, -12000, 0, -8000, 0}};
+  for (uint16_t id : {db::kSampleHoverTemplate, db::kSampleGlowTemplate, db::kSampleBobTemplate}) {
+    for (const auto& j : joints) {
+      SCOPED_TRACE(testing::Message() << "template " << id << " yaw " << j[3]);
+      auto* c = Make<HoverCreature>(id, {0, 300, 600});
+      ASSERT_NE(c, nullptr);
+      std::copy(std::begin(j), std::end(j), c->joints);
+      DrawFrame();
+      Matrix body = c->matrix;
+      body.RotateY(c->joints[3]);
+      body.RotateX(c->joints[2]);
+      ExpectNear(c->gunPoint, Plus(Plus(c->position, body.row[1], 50), c->GunFrame().row[2], 165));
+      // The first gun's mount follows it.
+      ExpectNear(c->weapons->GetMountPosition(1, 0, c), c->gunPoint);
+      c->Kill();
+    }
+  }
+  for (const auto [id, length] : {std::pair{db::kSampleBlastTemplate, 175}, std::pair{db::kSampleAntiAirTemplate, 205}})
+    for (const auto [yaw, pitch] : {std::pair{0, 0}, std::pair{16384, -8000}, std::pair{-20000, 3000}}) {
+      SCOPED_TRACE(testing::Message() << "template " << id << " yaw " << yaw << " pitch " << pitch);
+      auto* c = Make<BlastCreature>(id, {0, 0, 600});
+      ASSERT_NE(c, nullptr);
+      c->gunYaw = yaw;
+      c->gunPitch = pitch;
+      DrawFrame();
+      Matrix turret = c->matrix;
+      turret.RotateY(static_cast<int16_t>(yaw));
+      const ShortVector hub = Plus(Plus(Plus(c->position, c->matrix.row[1], 60), turret.row[1], 45), turret.row[2], 20);
+      ExpectNear(c->weapons->GetMountPosition(1, 0, c), Plus(hub, c->GunFrame().row[2], length));
+      c->Kill();
+    }
+}
+
+// One picture of the six: the bird high at the left, the three hover
+// turrets with their guns turned, the two emplacements below them.
+TEST_F(SampleTurretDrawTest, TheSixShapesDraw) {
+  frame.FillWords(0);
+  auto* bird = Make<FlockCreature>(db::kSampleBirdTemplate, {-400, 250, 1300});
+  ASSERT_NE(bird, nullptr);
+  bird->matrix.RotateX(-9000);
+  bird->matrix.RotateY(-6000);
+  const int16_t xs[3] = {-380, 0, 380};
+  const uint16_t ids[3] = {db::kSampleHoverTemplate, db::kSampleGlowTemplate, db::kSampleBobTemplate};
+  for (int k = 0; k < 3; ++k) {
+    auto* c = Make<HoverCreature>(ids[k], {xs[k], 0, 1100});
+    ASSERT_NE(c, nullptr);
+    c->joints[3] = int16_t(20000 + 6000 * k);
+    c->joints[2] = 3072;
+    c->joints[5] = 4000;
+    c->joints[1] = -3000;
+  }
+  auto* blast = Make<BlastCreature>(db::kSampleBlastTemplate, {330, -330, 1100});
+  ASSERT_NE(blast, nullptr);
+  blast->gunYaw = -10000;
+  blast->gunPitch = -5000;
+  auto* antiAir = Make<BlastCreature>(db::kSampleAntiAirTemplate, {-330, -330, 1100});
+  ASSERT_NE(antiAir, nullptr);
+  antiAir->gunYaw = 12000;
+  antiAir->gunPitch = -12000;
+  DrawFrame();
+  EXPECT_FALSE(frame.Save("sample-flocks-turrets").empty());
+  // Something of each was drawn: the frame is far from empty.
+  size_t lit = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) lit += frame.At(x, y) != 0;
+  EXPECT_GT(lit, 320u * 240u / 40);
 }
 
 }  // namespace
