@@ -20,7 +20,7 @@ using Table = testsupport::HandTable;
 class Source final : public ValueSource {
  public:
   int16_t GetValue(const ModelContext&, uint32_t) override { return 0; }
-  IntVector& GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) override {
+  IntVector& GetPoint(IntVector& out, const ModelContext&, uint16_t, const uint16_t*) override {
     out = {0, 0, 0};
     return out;
   }

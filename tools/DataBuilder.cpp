@@ -13,10 +13,12 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
 #include "SampleGuided.h"
+#include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleLevels.h"
@@ -32,6 +34,7 @@
 #include "SampleStrike.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "platform/Screenshot.h"
@@ -512,14 +515,16 @@ SampleSet MakeSampleSet() {
   const uint16_t towShapes = static_cast<uint16_t>(SampleTowShapes().size());
   const uint16_t speakerRecord = kSampleWandererShape + 1 + ordnanceShapes + raceShapes + towShapes + 1 + 2;
   kitCounts[kShape] = speakerRecord + 1;
-  // The flare, the ordnance's fifth, sits at its own id: 64 is overlay 48's.
-  constexpr uint16_t kFlareRecord = kSampleWandererShape + 1 + 4;
+  // The flare and the charge, the ordnance's fifth and sixth, sit at their
+  // own ids: 64 and 65 are overlay 48's.
+  constexpr uint16_t kFlareRecord = kSampleWandererShape + 1 + 4, kChargeRecord = kFlareRecord + 1;
   constexpr int16_t kOrdnanceBase = kSampleOrdnanceFirstShape - kSampleWandererShape - 1;
   kit.Ranges(kBase, kShape, kitCounts[kShape],
              {{0, 0},
               {kSampleWandererShape + 1, kOrdnanceBase},
               {kFlareRecord, static_cast<int16_t>(kSampleFlareShape - kFlareRecord)},
-              {kFlareRecord + 1, kOrdnanceBase},
+              {kChargeRecord, static_cast<int16_t>(kSampleChargeShape - kChargeRecord)},
+              {kChargeRecord + 1, kOrdnanceBase},
               {speakerRecord, static_cast<int16_t>(kSampleSpeakerShape - speakerRecord)}});
   // Overlay 48's colours (the sky, then 132 to 148) are not the kit's.
   constexpr uint16_t kSharedColours = kFurnitureFirstColour - kSampleLevelFirstColour;
@@ -680,6 +685,9 @@ SampleSet MakeSampleSet() {
   AddSampleStationTemplate(templates);
   AddSampleExitTemplates(templates);
   AddSampleCreatureTemplates(templates);
+  AddSampleHerdKindTemplates(templates);
+  AddSampleWorkerTemplates(templates);
+  AddSampleFlockTurretTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

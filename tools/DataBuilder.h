@@ -314,10 +314,61 @@ struct LevelProperty {
   uint32_t key = 0;
   Bytes value;
 };
+
+// Legged creatures (object types 10 and 21): the class data after the herd
+// part (record offset 120), the rig kind 0..4 (another kind builds no rig);
+// their level key 25, accepted with no effect.
+Bytes LeggedClassData(uint32_t rigKind);
+LevelProperty LeggedKey25();
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
 Bytes PropertyVector(int16_t x, int16_t y, int16_t z);
+
+// Workers (types 12 and 13): the worker part of the template (nine u16
+// weights at offset 88, after the mobile part: Research, Run away, Goto
+// Player, unread, Going to work, Going Home, Wander, Attack, the random
+// bonus), and its level keys: 23 the worker's own weights, 24 a posted
+// worker's post.
+Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights);
+LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights);
+LevelProperty WorkerPostProperty(int16_t x, int16_t z);
+
+// Landers (type 35): the lander part of the template (ten u16 weights at
+// offset 88: Attack, Run Away, Going Home, Herding, Wander, Following a
+// trail, Travel, the random bonus, Escort, Rescue and Go to space; the u32
+// thrust at 108; a u32 at 112, non-zero when it faces its travel), and its
+// level keys: 23 its own ten weights, 24 {u16 take-off distance, u8
+// capacity, u8} a rescue lander.
+Bytes LanderTemplatePart(const std::array<uint16_t, 10>& weights, uint32_t thrust, bool facesTravel);
+LevelProperty LanderWeightsProperty(const std::array<uint16_t, 10>& weights);
+LevelProperty LanderRescueProperty(uint16_t takeOffDistance, uint8_t capacity);
+
+// Flock creatures (type 34): the flock part of the template (nine u16
+// weights at offset 88, after the mobile part: Attack, Run Away, Going
+// Home, Herding, Wander, unread, the random bonus, Escort, unread), and
+// key 23, the creature's own nine weights.
+Bytes FlockTemplatePart(const std::array<uint16_t, 9>& weights);
+LevelProperty FlockWeightsProperty(const std::array<uint16_t, 9>& weights);
+
+// The blast and hover creatures' level keys. The blast creature: 19 calls
+// for help when it finds a target (u32 0 / 1); 20 its own death blast (the
+// 10-byte record: damage amount and kind, a spare byte, inner and outer
+// radius, push); 21 its bank's aim spread (u32, 16.16 per unit of
+// distance), which also makes it lead its targets; 22 it hunts glowing
+// bodies (u16 0 / 1); 23 idle, it looks at its own place (u16 0 / 1). The
+// glow hover creature: 19 its partner, as the partner's level index + 1.
+struct BlastValue {
+  int16_t amount = 2000;
+  uint8_t kind = 9;
+  uint16_t innerRadius = 50, outerRadius = 512, push = 256;
+};
+LevelProperty BlastCallsForHelpProperty(bool on);
+LevelProperty BlastRecordProperty(const BlastValue& blast);
+LevelProperty BlastAimSpreadProperty(uint32_t spread);
+LevelProperty BlastHuntsGlowProperty(bool on);
+LevelProperty BlastStillWhenIdleProperty(bool on);
+LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne);
 
 // A level record: its first 48 bytes (time limit, flags, fog offset limit,
 // countdown, variation range, view parameter, music track, damage divisor,

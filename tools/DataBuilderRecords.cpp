@@ -264,6 +264,10 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
   return record;
 }
 
+// Legged creatures.
+Bytes LeggedClassData(uint32_t rigKind) { return PropertyI32(static_cast<int32_t>(rigKind)); }
+LevelProperty LeggedKey25() { return {25, {}}; }
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
@@ -277,6 +281,53 @@ Bytes PropertyVector(int16_t x, int16_t y, int16_t z) {
     b.insert(b.end(), more.begin(), more.end());
   }
   return b;
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+Bytes WorkerTemplatePart(const std::array<uint16_t, 9>& weights) {
+  Bytes b;
+  for (uint16_t w : weights) {
+    const Bytes word = PropertyU16(w);
+    b.insert(b.end(), word.begin(), word.end());
+  }
+  return b;
+}
+LevelProperty WorkerWeightsProperty(const std::array<uint16_t, 9>& weights) {
+  return {23, WorkerTemplatePart(weights)};
+}
+LevelProperty WorkerPostProperty(int16_t x, int16_t z) {
+  Bytes b = PropertyU16(static_cast<uint16_t>(x));
+  const Bytes more = PropertyU16(static_cast<uint16_t>(z));
+  b.insert(b.end(), more.begin(), more.end());
+  return {24, b};
+}
+
+// ---------------------------------------------------------------------------
+// Landers
+
+Bytes LanderTemplatePart(const std::array<uint16_t, 10>& weights, uint32_t thrust, bool facesTravel) {
+  Bytes b = LanderWeightsProperty(weights).value;
+  for (uint32_t word : {thrust, facesTravel ? 1u : 0u}) {
+    const Bytes more = PropertyI32(static_cast<int32_t>(word));
+    b.insert(b.end(), more.begin(), more.end());
+  }
+  return b;
+}
+LevelProperty LanderWeightsProperty(const std::array<uint16_t, 10>& weights) {
+  Bytes b;
+  for (uint16_t w : weights) {
+    const Bytes word = PropertyU16(w);
+    b.insert(b.end(), word.begin(), word.end());
+  }
+  return {23, b};
+}
+LevelProperty LanderRescueProperty(uint16_t takeOffDistance, uint8_t capacity) {
+  Bytes b = PropertyU16(takeOffDistance);
+  b.push_back(capacity);
+  b.push_back(0);
+  return {24, b};
 }
 
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
@@ -360,6 +411,28 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
     }
   }
   return r;
+}
+
+// The flock creature's template part and weights key.
+Bytes FlockTemplatePart(const std::array<uint16_t, 9>& weights) {
+  ByteWriter w;
+  for (uint16_t v : weights) w.U16(v);
+  return w.Data();
+}
+LevelProperty FlockWeightsProperty(const std::array<uint16_t, 9>& weights) { return {23, FlockTemplatePart(weights)}; }
+
+// The blast and hover creatures' level keys.
+LevelProperty BlastCallsForHelpProperty(bool on) { return {19, PropertyI32(on ? 1 : 0)}; }
+LevelProperty BlastRecordProperty(const BlastValue& blast) {
+  ByteWriter w;
+  w.I16(blast.amount).U8(blast.kind).U8(0).U16(blast.innerRadius).U16(blast.outerRadius).U16(blast.push);
+  return {20, w.Data()};
+}
+LevelProperty BlastAimSpreadProperty(uint32_t spread) { return {21, PropertyI32(static_cast<int32_t>(spread))}; }
+LevelProperty BlastHuntsGlowProperty(bool on) { return {22, PropertyU16(on ? 1 : 0)}; }
+LevelProperty BlastStillWhenIdleProperty(bool on) { return {23, PropertyU16(on ? 1 : 0)}; }
+LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne) {
+  return {19, PropertyI32(static_cast<int32_t>(levelIndexPlusOne))};
 }
 
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {

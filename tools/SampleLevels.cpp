@@ -10,6 +10,8 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
+#include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
 #include "SampleOrdnance.h"
@@ -18,6 +20,7 @@
 #include "SampleStation.h"
 #include "SampleStrike.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 #include "ShapeAssembler.h"
 
 namespace databuilder {
@@ -177,6 +180,9 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWeaponShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleCreatureShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleHerdKindShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -196,6 +202,13 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r :
        SampleCreatureShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size() + SampleWeaponShapes().size())))
     ranges.push_back(r);
+  const size_t herdKindsFirst =
+      11 + SampleExitShapes().size() + SampleWeaponShapes().size() + SampleCreatureShapes().size();
+  for (const Range& r : SampleHerdKindShapeRanges(static_cast<uint16_t>(herdKindsFirst))) ranges.push_back(r);
+  const size_t workersFirst = herdKindsFirst + SampleHerdKindShapes().size();
+  for (const Range& r : SampleWorkerShapeRanges(static_cast<uint16_t>(workersFirst))) ranges.push_back(r);
+  const size_t flyersFirst = workersFirst + SampleWorkerShapes().size();
+  for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
   return ranges;
 }
 

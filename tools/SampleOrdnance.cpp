@@ -21,8 +21,8 @@ enum OrdnanceShape : uint16_t {
   kBombShape,
   kLampShape,
   kCarriedLampShape,
-  kFlareRecord,  // the flare's record: the kit holds it at kSampleFlareShape
-  kChargeShape,
+  kFlareRecord,   // the flare's record: the kit holds it at kSampleFlareShape
+  kChargeRecord,  // the charge's record: the kit holds it at kSampleChargeShape
   kFlashShape,
   kFadeShape,
   kDispenserShape,
@@ -114,7 +114,7 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
   ByteWriter proximity;
   proximity.U32(1).U32(1500);
   templates[139].classData.insert(templates[139].classData.end(), proximity.Data().begin(), proximity.Data().end());
-  templates[140] = Body(29, kChargeShape, kCarriable, 100, 30, 60);
+  templates[140] = Body(29, kSampleChargeShape, kCarriable, 100, 30, 60);
   templates[140].classData = Blast(1500, 1, 200, 1200, 600);
   // Loose bodies shrug off knocks too: the crates land from high, the barrel
   // from its roll and the fuse bomb from its first fall unharmed, and a

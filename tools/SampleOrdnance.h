@@ -36,13 +36,14 @@ inline constexpr uint16_t kSampleCreatureCount = 152;
 // empty template).
 void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, const ObjectTemplateData& none);
 
-// Shapes 60 to 70: shell, fuse bomb, lamp, carried lamp, flare (at 78), charge,
-// flash, fade, dispenser, barrel and the dispenser's wreck; each collides
+// Shapes 60 to 70: shell, fuse bomb, lamp, carried lamp, flare (at 78), charge
+// (at 79), flash, fade, dispenser, barrel and the dispenser's wreck; each collides
 // with a sphere.
 inline constexpr int16_t kSampleOrdnanceFirstShape = 60;
 // The flare's shape, fifth of them, sits at 78, after the strikes': Shape
-// 64 is a weapon's model in the levels' overlay.
-inline constexpr int16_t kSampleFlareShape = 78;
+// 64 is a weapon's model in the levels' overlay. The charge's, the sixth,
+// sits at 79: Shape 65 is the anti-air emplacement's there.
+inline constexpr int16_t kSampleFlareShape = 78, kSampleChargeShape = 79;
 std::vector<Bytes> SampleOrdnanceShapes();
 
 inline constexpr int32_t kSampleOrdnanceLevel = 24;

@@ -9,10 +9,13 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
 #include "SampleFurniture.h"
+#include "SampleHerdKinds.h"
 #include "SampleStation.h"
 #include "SampleTow.h"
 #include "SampleVehicle.h"
+#include "SampleWorkers.h"
 
 namespace databuilder {
 namespace {
@@ -137,6 +140,9 @@ std::vector<SampleSound> SampleSounds() {
   for (SampleSound& s : SampleStationSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleExitSounds()) sounds.push_back(std::move(s));
   for (SampleSound& s : SampleCreatureSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleHerdKindSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleWorkerSounds()) sounds.push_back(std::move(s));
+  for (SampleSound& s : SampleFlockTurretSounds()) sounds.push_back(std::move(s));
   std::stable_sort(sounds.begin(), sounds.end(),
                    [](const SampleSound& a, const SampleSound& b) { return a.id < b.id; });
   return sounds;

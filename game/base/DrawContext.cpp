@@ -35,10 +35,10 @@ int16_t DefaultValueSource::GetValue(const ModelContext&, uint32_t channel) {
   }
 }
 
-IntVector& DefaultValueSource::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& DefaultValueSource::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                         const uint16_t* operands) {
   uint32_t index;
-  switch (kind) {
+  switch (kind & 0xFF) {
     case 0:
       index = operands[0] >> 8;
       break;

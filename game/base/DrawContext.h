@@ -20,10 +20,10 @@ class DefaultValueSource : public ValueSource {
   DefaultValueSource& operator=(const DefaultValueSource&) = delete;
 
   int16_t GetValue(const ModelContext& context, uint32_t channel) override;
-  // Kinds 0 and 1 name the vertex by the high byte of operand 0 or 1, 2 and
-  // 3 by operand 0, 5 by the low byte of operand 0; other kinds, and
-  // vertices beyond the model's slots, give (0, 0, 0).
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  // By the kind's low byte: kinds 0 and 1 name the vertex by the high byte
+  // of operand 0 or 1, 2 and 3 by operand 0, 5 by the low byte of operand 0;
+  // other kinds, and vertices beyond the model's slots, give (0, 0, 0).
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
 
   ModelDrawItem item;
 };

@@ -59,7 +59,7 @@ uint16_t InsetView::Channel(uint32_t channel) const {
 
 int16_t InsetView::GetValue(const ModelContext&, uint32_t channel) { return static_cast<int16_t>(Channel(channel)); }
 
-IntVector& InsetView::GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) {
+IntVector& InsetView::GetPoint(IntVector& out, const ModelContext&, uint16_t, const uint16_t*) {
   out = position;
   return out;
 }

@@ -27,7 +27,7 @@ class InsetView final : public ValueSource {
 
   int16_t GetValue(const ModelContext& context, uint32_t channel) override;
   // The game objects' base point query: the point of the model itself.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // The channel values as unsigned 16-bit words.
   uint16_t Channel(uint32_t channel) const;
 

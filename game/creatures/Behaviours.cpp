@@ -13,19 +13,12 @@ uint16_t Weight(Creature& c, int i) {
   return w ? w->w[i] : 0;
 }
 
-// A family-A singleton: no data, its four operations fixed by the class.
 template <int32_t (*ScoreOp)(Creature&, uint32_t, int32_t), void (*StartOp)(Creature&, uint8_t),
           void (*RunOp)(Creature&, uint32_t), uint32_t (*DurationOp)()>
-class FamilyABehaviour final : public Behaviour {
- public:
-  int32_t Score(Creature& c, uint32_t isCurrent, int32_t bonus) const override { return ScoreOp(c, isCurrent, bonus); }
-  void Start(Creature& c, uint8_t on) const override { StartOp(c, on); }
-  void Run(Creature& c, uint32_t dt) const override { RunOp(c, dt); }
-  uint32_t Duration() const override { return DurationOp(); }
-};
+using FamilyABehaviour = FamilyBehaviour<ScoreOp, StartOp, RunOp, DurationOp>;
 
-int32_t NoScore(Creature&, uint32_t, int32_t) { return 0; }
-void NoRun(Creature&, uint32_t) {}
+constexpr auto NoScore = Behaviour_NoScore;
+constexpr auto NoRun = Behaviour_NoRun;
 
 // The desires that cost something (a draw, a search) are not asked for
 // under a zero weight.

@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "game/base/GameClock.h"
+#include "game/creatures/BlastCreature.h"
+#include "game/creatures/FlockCreature.h"
+#include "game/creatures/HoverCreature.h"
+#include "game/creatures/LanderCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/CreatureHooks.h"
 #include "game/objects/ObjectAiTarget.h"
+#include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
@@ -641,6 +647,20 @@ void GroundCreature::CheckDrowning(uint32_t dt) {
 bool FlyingCreature::SetProperty(uint32_t key, ByteReader& value) {
   if (key > 22) return false;
   return Creature::SetProperty(key, value);
+}
+
+// ---------------------------------------------------------------------------
+// The factory's makers of the families this module holds.
+
+void CreatureBase_RegisterTypes() {
+  ObjectTypeTable[kBlastCreatureType - 1] = &BlastCreature_Create;
+  ObjectTypeTable[kWorkerCreatureType - 1] = &WorkerCreature_Create;
+  ObjectTypeTable[kPostedWorkerCreatureType - 1] = &PostedWorkerCreature_Create;
+  ObjectTypeTable[kLanderCreatureType - 1] = &LanderCreature_Create;
+  ObjectTypeTable[kFlockCreatureType - 1] = &FlockCreature_Create;
+  ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
+  ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
+  ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
 }
 
 // ---------------------------------------------------------------------------

@@ -312,3 +312,7 @@ class FlyingCreature : public Creature {
 // object room's creature hooks; it needs the task loop and the game clock,
 // and the game root opens it after the world.
 DECLARE_MODULE(CreatureBaseModule);
+
+// Puts the makers of the families of this module (the flyers, workers,
+// landers, hovers and blast creatures) into the factory's type table.
+void CreatureBase_RegisterTypes();

@@ -24,16 +24,6 @@ constexpr int32_t kUnreachableWeight = 90;
 // A trail node counts as reached within 256 units.
 constexpr int32_t kTrailReach = 256;
 
-// The stronger filled attack slot: attackSeen when both are filled and its
-// desire is larger, else attackRemembered; the filled one when only one is.
-TargetSlot* StrongerAttackSlot(Creature& c) {
-  const bool seen = c.attackSeen.target != nullptr, remembered = c.attackRemembered.target != nullptr;
-  if (seen && remembered) return c.attackSeen.desire > c.attackRemembered.desire ? &c.attackSeen : &c.attackRemembered;
-  if (seen) return &c.attackSeen;
-  if (remembered) return &c.attackRemembered;
-  return nullptr;
-}
-
 PathNode* CachedNode(AiTarget* target) {
   return target && target->kind == kAiTargetPathNode ? static_cast<PathNode*>(target->GetCachedObject()) : nullptr;
 }
@@ -53,6 +43,14 @@ void PlayNoise(int16_t id, const ShortVector& at) {
 
 }  // namespace
 
+TargetSlot* Creature_StrongerAttackSlot(Creature& c) {
+  const bool seen = c.attackSeen.target != nullptr, remembered = c.attackRemembered.target != nullptr;
+  if (seen && remembered) return c.attackSeen.desire > c.attackRemembered.desire ? &c.attackSeen : &c.attackRemembered;
+  if (seen) return &c.attackSeen;
+  if (remembered) return &c.attackRemembered;
+  return nullptr;
+}
+
 ShortVector Creature_Offset(const ShortVector& to, const ShortVector& from) {
   return {Wrap16(to.x - from.x), Wrap16(to.y - from.y), Wrap16(to.z - from.z)};
 }
@@ -62,6 +60,20 @@ int32_t Creature_Length(const ShortVector& v) {
   // A square past the i32 is rooted a quarter at a time and doubled.
   if (sum >= 0x80000000u) return 2 * FixMath_Sqrt(static_cast<int32_t>(sum >> 2));
   return FixMath_Sqrt(static_cast<int32_t>(sum));
+}
+
+LocalOffset Creature_ToLocal(const Matrix& m, const ShortVector& v) {
+  const auto dot = [&](const FloatVector& row) {
+    return static_cast<int32_t>(float(v.x) * row.x + float(v.y) * row.y + float(v.z) * row.z);
+  };
+  return {dot(m.row[0]), dot(m.row[1]), dot(m.row[2])};
+}
+
+int32_t Creature_TurnTowards(const LocalOffset& local, int32_t distance) {
+  if (distance == 0) return 0;
+  const int32_t turn = static_cast<int32_t>((int64_t(local.x) << 14) / distance);
+  if (local.z >= 0) return turn;
+  return turn > 0 ? 32768 - turn : -32768 - turn;
 }
 
 int64_t Creature_DistanceSq(const ShortVector& a, const ShortVector& b) {
@@ -88,7 +100,7 @@ int32_t Creature::AttackDesire(uint32_t) {
 void Creature::AttackStart(uint8_t on) {
   if (!on) return;
   label = "Attack";
-  if (TargetSlot* slot = StrongerAttackSlot(*this)) {
+  if (TargetSlot* slot = Creature_StrongerAttackSlot(*this)) {
     behaviourTimer = kAttackRenewal + FixMath_Random() * 16;
     Creature_SetTarget(*this, slot->target->Clone());
     if (DynamicObject* object = target->GetObject()) {
@@ -118,7 +130,7 @@ void Creature::AttackRun(uint32_t dt) {
     behaviourTimer -= static_cast<int32_t>(dt);
   } else {
     behaviourTimer = kAttackRenewal + FixMath_Random() * 16;
-    if (TargetSlot* slot = StrongerAttackSlot(*this); slot && slot->target->handle != target->handle) {
+    if (TargetSlot* slot = Creature_StrongerAttackSlot(*this); slot && slot->target->handle != target->handle) {
       if (targetState < 3) {
         Creature_SetTarget(*this, slot->target->Clone());
       } else if (slot->target->Refresh() > 1 &&

@@ -4,30 +4,25 @@
 
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/HerdCreature.h"
+#include "game/creatures/WorkerCreature.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/AttachedObject.h"
 #include "game/objects/ObjectAiTarget.h"
+#include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
+#include "game/objects/Particle.h"
+#include "game/objects/WorldServices.h"
 #include "game/objects/WorldSound.h"
 #include "kit/core/FixMath.h"
 
 namespace {
 
-// A threat nearer than this has no direction worth fleeing along.
-constexpr int32_t kFleeNear = 256;
 // The player within 512 units is near enough to follow no further.
 constexpr int64_t kFollowNearSq = 0x40000;
 
 DynamicObject* FirstPlayerObject() {
   ObjectPlayer* player = Player_Hooks.first ? Player_Hooks.first() : nullptr;
   return player ? player->GetCurrentObject() : nullptr;
-}
-
-// The stronger filled flee slot: fleeSeen when its desire is larger or the
-// other is empty.
-TargetSlot* StrongerFleeSlot(HerdCreature& c) {
-  if (!c.fleeSeen.target) return c.fleeRemembered.target ? &c.fleeRemembered : nullptr;
-  if (!c.fleeRemembered.target || c.fleeSeen.desire > c.fleeRemembered.desire) return &c.fleeSeen;
-  return &c.fleeRemembered;
 }
 
 }  // namespace
@@ -50,29 +45,13 @@ void HerdCreature::RunAwayRun(uint32_t dt) {
     return;
   }
   behaviourTimer = 2000000 + FixMath_Random() * 16;
-  TargetSlot* threat = StrongerFleeSlot(*this);
-  if (!threat) {
+  if (!fleeSeen.target && !fleeRemembered.target) {
     aiFlags |= kReselect;
     return;
   }
   behaviourTimer = 1000000 + FixMath_Random() * 16;
-  threat->target->Refresh();
-  const ShortVector away = Creature_Offset(position, threat->target->GetPosition());
-  const int32_t d = Creature_Length(away);
-  int32_t x, z;
-  if (d > kFleeNear) {
-    // One to two times the distance away, on the far side of the creature;
-    // held within half the world, past which the point would wrap round to
-    // the threat's side.
-    x = std::clamp(away.x + ((away.x * FixMath_Random()) >> 16), -32767, 32767);
-    z = std::clamp(away.z + ((away.z * FixMath_Random()) >> 16), -32767, 32767);
-  } else {
-    // Too near for a direction: a diagonal chosen by the distance's parity.
-    x = (FixMath_Random() >> 3) + 128;
-    z = (FixMath_Random() >> 3) + 128;
-    if (!(d & 1)) x = -x, z = -z;
-  }
-  Creature_MovePoint(target, {Wrap16(position.x + x), position.y, Wrap16(position.z + z)});
+  ShortVector point;
+  if (Creature_FleePoint(*this, point)) Creature_MovePoint(target, point);
 }
 
 // ---------------------------------------------------------------------------
@@ -109,10 +88,26 @@ void HerdCreature::FollowPlayerRun(uint32_t dt) {
 }
 
 // ---------------------------------------------------------------------------
-// Dying: the death stages' timing. A stage lasts its duration of behaviour
-// time; stage 1 is left at once unless its bursts are asked for; the last
-// one ends in life state 0, at once for a creature no view shows. The
+// Dying: the death sequence. Dying starts with bursts, blasts and the drops;
+// each stage lasts its duration of behaviour time (stage 1 is left at once
+// unless its bursts are asked for), stage 1 groans and smokes, and the last
+// stage ends in life state 0, at once for a creature no view shows. The
 // creature stays in the world to run Dead.
+
+namespace {
+
+constexpr int32_t kDropRecordSide18 = 84, kDropRecord = 2;
+constexpr int32_t kGroanSound = 47, kCrySound = 66;
+
+void DeathBurst(const ShortVector& at, uint32_t debris) {
+  Particle_BurstFromRecord({16, at, 20, 1, debris, debris, 8, 0});
+}
+
+}  // namespace
+
+void HerdCreature::SmallDeathBlast() {
+  if (!(flags & kFlagGhost)) World_Services.explode(kSmallDeathBlast, position, handle, true);
+}
 
 void HerdCreature::DyingStart(uint8_t on) {
   if (!on) return;
@@ -120,15 +115,46 @@ void HerdCreature::DyingStart(uint8_t on) {
   DeathStage(1);
   label = "Dying";
   SetFlags(kFlagPresent);
+  if (deathStyle == 2) {
+    World_Services.flashNear(&position, 3840, 0);
+    World_Services.explode(kLargeDeathBlast, position, handle, true);
+  }
   if (deathNoise > 0) Status_Release(World_PlaySound(deathNoise, position, 0x10000, 0x10000));
   loopLevelA = loopLevelB = 0x8000;
+  if (templateFlags & (kHerdDeadGraphicStage0 | kHerdDoubleBurst)) {
+    const uint32_t debris = templateFlags & kHerdFiveDebris ? 5 : 1;
+    DeathBurst({position.x, Wrap16(position.y - 25), position.z}, debris);
+    DeathBurst({position.x, Wrap16(position.y + 50), position.z}, debris);
+  }
+  SmallDeathBlast();
+  const uint32_t drops = (templateFlags >> kHerdPickupShift) & 7;
+  if (drops) {
+    // The drops land one scale length towards the player's vehicle.
+    ShortVector at = position;
+    if (const DynamicObject* vehicle = Player_LocalVehicle()) {
+      const ShortVector d = Creature_Offset(vehicle->position, position);
+      const int32_t length = Creature_Length(d);
+      if (length > 0)
+        at = {Wrap16(position.x + int64_t(d.x) * scale / length), Wrap16(position.y + int64_t(d.y) * scale / length),
+              Wrap16(position.z + int64_t(d.z) * scale / length)};
+    }
+    const int16_t record = side == 18 ? kDropRecordSide18 : kDropRecord;
+    for (uint32_t i = 0; i < drops; ++i) {
+      const int16_t p[3] = {at.x, at.y, at.z};
+      GameObject* made = ObjectFactory_Create(record, nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
+      DynamicObject* drop = made ? made->AsDynamic() : nullptr;
+      if (!drop) continue;
+      drop->side = side;
+      AttachedObject_AttachTo(drop);
+    }
+  }
   if (loopSound) {
     World_StopSound(loopSound);
     loopSound = nullptr;
   }
 }
 
-void HerdCreature::DyingRun(uint32_t) {
+void HerdCreature::DyingRun(uint32_t dt) {
   const int32_t stage = std::clamp(deathStage, 0, 3);
   if (behaviourTime > uint32_t(stageDurations[stage])) {
     behaviourTime = 0;
@@ -144,9 +170,25 @@ void HerdCreature::DyingRun(uint32_t) {
       if (deathStage == 1 && !(templateFlags & kHerdStage1Bursts)) next();
     }
   }
-  if (deathStage == 2 && loopSound) {
-    World_StopSound(loopSound);
-    loopSound = nullptr;
+  if (deathStage == 1) {
+    // The groan wavers: each level drifts towards a random one.
+    const auto drift = [](uint32_t& level, uint32_t step) {
+      const uint32_t wanted = ((uint32_t(-128 - FixMath_Random())) & 0xFF) * 65536 / 256;
+      level = level + wanted > 65536 ? (level > step ? level - step : 0) : level + step;
+    };
+    drift(loopLevelA, 4096);
+    drift(loopLevelB, 1024);
+    if (loopSound)
+      World_MoveSound(loopSound, &position, loopLevelA, loopLevelB);
+    else
+      Status_Release(World_StartSound(&loopSound, kGroanSound, position, loopLevelA, loopLevelB, 0));
+    if ((FixMath_Random() & 0xFF) > 250) Status_Release(World_PlaySound(kCrySound, position, 0x10000, 0x10000));
+    if (deathStyle != 1) EmitSmoke(dt);
+  } else if (deathStage == 2) {
+    if (loopSound) {
+      World_StopSound(loopSound);
+      loopSound = nullptr;
+    }
   } else if (deathStage >= 3 && !(flags & kFlagVisible) && lifeState > 0) {
     SetLifeState(nullptr, handle, 0);
   }

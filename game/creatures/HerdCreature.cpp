@@ -6,6 +6,8 @@
 
 #include "game/creatures/AiMemory.h"
 #include "game/creatures/Behaviours.h"
+#include "game/creatures/GunAim.h"
+#include "game/creatures/LeggedCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/AiTarget.h"
@@ -14,7 +16,9 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathNode.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/WeaponBank.h"
+#include "game/objects/WorldSound.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
@@ -70,27 +74,18 @@ const SpeedTable* SpeedTableOfKind(uint32_t kind) {
   return kind >= 1 && kind <= 9 ? &kSpeedKinds[kind - 1] : &kDefaultSpeed;
 }
 
-// The offset in the creature's axes, each part truncated.
-struct LocalOffset {
-  int32_t x, y, z;
-};
-LocalOffset ToLocal(const Matrix& m, const ShortVector& v) {
-  const auto dot = [&](const FloatVector& row) {
-    return static_cast<int32_t>(float(v.x) * row.x + float(v.y) * row.y + float(v.z) * row.z);
-  };
-  return {dot(m.row[0]), dot(m.row[1]), dot(m.row[2])};
-}
-
 constexpr uint16_t kDirtyGraphic = 0x100;
+
+// Stage 1's pickups.
+constexpr uint32_t kStagePickupItem = 131, kStagePickupAmount = 500;
+constexpr int32_t kThirdTurn = 21845;
+
+// The hum of the herds of Creature records 33, 34 and 106.
+constexpr int32_t kHumSound = 20;
+constexpr uint32_t kHumLevel = 0xAAAA;
 
 std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
   return std::make_unique<ProximityScorer>(creature);
-}
-
-bool WeaponReady(const WeaponBank& bank) {
-  if (!bank.fireStates || bank.currentPrimary < 0 || bank.currentPrimary >= bank.WeaponCount()) return false;
-  const WeaponFireState& s = bank.fireStates[bank.currentPrimary];
-  return s.nextFireTime == 0 && s.shotsLeft != 0 && s.heat < 6000000;
 }
 
 }  // namespace
@@ -253,7 +248,7 @@ void HerdCreature::Update(uint32_t dt) {
       detourTarget->Refresh();
       const ShortVector offset = Creature_Offset(detourTarget->GetPosition(), position);
       detourDistance = Creature_Length(offset);
-      local = ToLocal(matrix, offset);
+      local = Creature_ToLocal(matrix, offset);
       steer.speed = local.z / 2;
       distance = detourDistance;
       if (detourTime > int32_t(dt) && detourDistance > scale) {
@@ -266,7 +261,7 @@ void HerdCreature::Update(uint32_t dt) {
     } else {
       const ShortVector offset = Creature_Offset(target->GetPosition(), position);
       targetDistance = Creature_Length(offset);
-      local = ToLocal(matrix, offset);
+      local = Creature_ToLocal(matrix, offset);
       distance = targetDistance;
       if (approachDistance >= 0) {
         steer.speed = (local.z - approachDistance) / 2;
@@ -274,7 +269,7 @@ void HerdCreature::Update(uint32_t dt) {
         // On the target itself there is no way to go: speed 0.
         steer.speed = static_cast<int32_t>(int64_t(std::abs(approachDistance)) * std::abs(local.z) / targetDistance);
       }
-      if (weapons && targetDistance < awareness && engaged && targetState == 3 && WeaponReady(*weapons) &&
+      if (weapons && targetDistance < awareness && engaged && targetState == 3 && GunAim_WeaponReady(*weapons) &&
           local.z > 0 && std::abs(local.x) < 2 * local.z && std::abs(local.y) < local.z + 50) {
         if (alertTime != 0)
           weapons->FireWithSpread(this, offset, targetDistance, dt);
@@ -282,14 +277,19 @@ void HerdCreature::Update(uint32_t dt) {
           weapons->FireAt(this, target, targetDistance, offset, dt, true);
       }
     }
-    if (distance != 0) {
-      int32_t turn = static_cast<int32_t>((int64_t(local.x) << 14) / distance);
-      if (local.z < 0) turn = turn > 0 ? 32768 - turn : -32768 - turn;
-      steer.turn = turn;
-    }
+    steer.turn = Creature_TurnTowards(local, distance);
     if (avoidObstacles) SteerAroundObstacles(steer, dt);
   }
   Move(dt, steer);
+  Hum();
+}
+
+void HerdCreature::Hum() {
+  if (lifeState <= 1 || (templateId != 33 && templateId != 34 && templateId != 106)) return;
+  if (loopSound)
+    World_MoveSound(loopSound, &position, kHumLevel, kHumLevel);
+  else
+    Status_Release(World_StartSound(&loopSound, kHumSound, position, kHumLevel, kHumLevel, 0));
 }
 
 void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
@@ -299,7 +299,7 @@ void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
   ControlsToSteering(steer, *speedTable, dt, controls);
   if (weapons) {
     weapons->Update(dt);
-    if (controls.buttonA != 0 && WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
+    if (controls.buttonA != 0 && GunAim_WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
   }
   Move(dt, steer);
   UpdateBurning(dt);
@@ -311,12 +311,13 @@ void HerdCreature::Move(uint32_t dt, const SteerCommand& steer) {
   FloatVector normal{0, 1, 0};
   if (lifeState > 1) {
     SenseGround(contact, *groundTable, dt32, normal);
+    lastContact = contact, lastNormal = normal;
     if (contact.traction == 0) {
       loopLevelA = loopLevelB = 0;
       IntegrateMotion(dt, 31);
       return;
     }
-    AlignUpAxis(normal, contact.traction, dt32);
+    AlignUpAxis(UpGoal(normal), contact.traction, dt32);
     const float up = normal.x * matrix.row[1].x + normal.y * matrix.row[1].y + normal.z * matrix.row[1].z;
     int32_t drive = up > 0 ? static_cast<int32_t>(float(contact.drive) * up) : 0;
     if (drive != 0) {
@@ -333,7 +334,8 @@ void HerdCreature::Move(uint32_t dt, const SteerCommand& steer) {
   }
   // A dead or dying body settles where it lies.
   SenseGround(contact, *groundTable, 0, normal);
-  if (contact.traction) AlignUpAxis(normal, contact.traction, dt32);
+  lastContact = contact, lastNormal = normal;
+  if (contact.traction) AlignUpAxis(UpGoal(normal), contact.traction, dt32);
   if (flags & kFlagTouchingGround) {
     const auto settle = [&](int16_t& v, int32_t rest) {
       const int32_t decay = static_cast<int32_t>((int64_t(v) * dt32) >> 14);
@@ -362,7 +364,26 @@ void HerdCreature::DeadRun(uint32_t) {
 void HerdCreature::DeathStage(uint8_t on) {
   if (!on) return;
   if (deathStage == 0 && (templateFlags & kHerdDeadGraphicStage0)) ShowDeadGraphic();
-  if (deathStage == 1 && (templateFlags & kHerdDeadGraphicStage1)) ShowDeadGraphic();
+  if (deathStage != 1) return;
+  // Three pickups round the creature, 256 ahead and a third of a turn apart.
+  float ax = matrix.row[2].x, ay = matrix.row[2].y, az = matrix.row[2].z;
+  const float c = float(SineTable_Lookup(kThirdTurn + 16384)) / 32768.0f;
+  const float n = float(SineTable_Lookup(kThirdTurn)) / 32768.0f;
+  for (int i = 0; i < 3; ++i) {
+    const ShortVector at{Wrap16(position.x + int32_t(ax * 256)), Wrap16(position.y + int32_t(ay * 256)),
+                         Wrap16(position.z + int32_t(az * 256))};
+    Pickup_Spawn(kStagePickupItem, kStagePickupAmount, at);
+    const float x = ax, y = ay, z = az;
+    if (pickupsAboutVertical)
+      ax = x * c + z * n, az = z * c - x * n;
+    else
+      ax = x * c - y * n, ay = x * n + y * c;
+  }
+  if (templateFlags & kHerdStage1Bursts) {
+    Particle_BurstFromRecord({16, position, 20, 1, 1, 1, 8, 0});
+    SmallDeathBlast();
+  }
+  if (templateFlags & kHerdDeadGraphicStage1) ShowDeadGraphic();
 }
 
 void HerdCreature::ShowDeadGraphic() {
@@ -374,8 +395,11 @@ void HerdCreature::ShowDeadGraphic() {
 }
 
 void HerdCreature_RegisterTypes() {
+  CreatureBase_RegisterTypes();
   ObjectTypeTable[kHerdCreatureType - 1] = +[]() -> GameObject* { return new HerdCreature; };
   ObjectTypeTable[kHerdCreatureSwimmerType - 1] = +[]() -> GameObject* { return new HerdCreature; };
+  ObjectTypeTable[kLeggedCreatureType - 1] = +[]() -> GameObject* { return new LeggedCreature; };
+  ObjectTypeTable[kSwayingCreatureType - 1] = +[]() -> GameObject* { return new SwayingCreature; };
   GameResources_CreatureModule = {HerdCreatureModule_Open, HerdCreatureModule_Close};
 }
 

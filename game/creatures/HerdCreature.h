@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/creatures/Creature.h"
+#include "game/landscape/Damage.h"
 #include "kit/core/Module.h"
 
 inline constexpr uint32_t kHerdCreatureType = 8;
@@ -28,6 +29,10 @@ class HerdCreature : public GroundCreature {
  public:
   // The herd part's template data runs to offset 115.
   static constexpr uint32_t kTemplateEnd = 116;
+  // The blasts of the death sequence: the large one of death style 2 and
+  // the small one of each burst.
+  static constexpr BlastRecord kLargeDeathBlast{{6000, 9, 0}, 256, 2500, 400};
+  static constexpr BlastRecord kSmallDeathBlast{{1000, 9, 0}, 0, 500, 200};
   // Microseconds of death stages 0..3.
   static constexpr int32_t kStageDurations[4] = {7500000, 10000000, 7500000, 15000000};
 
@@ -92,6 +97,10 @@ class HerdCreature : public GroundCreature {
   virtual void FollowPlayerStart(uint8_t on);
   // Entering (on = 1) a death stage: its graphic and pickups.
   virtual void DeathStage(uint8_t on);
+  // The herds of Creature records 33, 34 and 106 hum while alive.
+  void Hum();
+  // The small blast, none from a remote copy.
+  void SmallDeathBlast();
 
   // 0 wild (StayStill), 1 the herd's behaviours, 2 those and Follow Player.
   // Side 0 gives 0, side 18 1, other sides 2 when armed, else 1.
@@ -125,10 +134,21 @@ class HerdCreature : public GroundCreature {
   int16_t deadGraphic = -1;
   uint16_t templateFlags = 0;
   uint16_t aiProfile = 0;
+  // The last move's ground contact and normal (a legged creature hops off
+  // them).
+  GroundContact lastContact{0, 0, 0};
+  FloatVector lastNormal{0, 1, 0};
+
+ protected:
+  // Where a live creature turns its up axis: the ground normal.
+  virtual FloatVector UpGoal(const FloatVector& normal) const { return normal; }
+  // Stage 1's pickups go round the vertical axis (legged) or, for a herd
+  // creature, round the world z axis.
+  uint8_t pickupsAboutVertical = 0;
 };
 
 // Puts the herd creature's classes in the factory's type table (types 8
-// and 9) and has the Creature resource type open HerdCreatureModule (at the
+// and 9, the legged 10 and the swaying 21) and has the Creature resource type open HerdCreatureModule (at the
 // tables' next install).
 void HerdCreature_RegisterTypes();
 

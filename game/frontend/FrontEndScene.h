@@ -43,7 +43,7 @@ class SceneValueSource final : public ValueSource {
   int16_t GetValue(const ModelContext&, uint32_t channel) override {
     return channel == 0 ? static_cast<int16_t>(static_cast<uint16_t>(GameClock.ticks)) : 0;
   }
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t, const uint16_t*) override {
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t, const uint16_t*) override {
     out = context.object.position;
     return out;
   }

@@ -632,7 +632,7 @@ IntVector& ModelPoint(IntVector& out, const ModelContext& context, const uint16_
 }
 }  // namespace
 
-IntVector& FurnitureValueSource::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& FurnitureValueSource::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                           const uint16_t* operands) {
   if (kind != 7) {
     out = {0, 0, 0};
@@ -650,7 +650,7 @@ IntVector& FurnitureValueSource::GetPoint(IntVector& out, const ModelContext& co
   return out;
 }
 
-IntVector& FurnitureQuerySource::GetPoint(IntVector& out, const ModelContext& context, uint8_t,
+IntVector& FurnitureQuerySource::GetPoint(IntVector& out, const ModelContext& context, uint16_t,
                                           const uint16_t* operands) {
   return ModelPoint(out, context, operands);
 }

@@ -164,7 +164,7 @@ void Furniture_DrawPiece(RenderView& view, uint8_t* entry, int16_t x, int16_t z)
 class FurnitureValueSource final : public ValueSource {
  public:
   int16_t GetValue(const ModelContext& context, uint32_t channel) override;
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   FloatVector rows[3]{};
   const uint8_t* entry = nullptr;
 };
@@ -172,7 +172,7 @@ class FurnitureValueSource final : public ValueSource {
 class FurnitureQuerySource final : public ValueSource {
  public:
   int16_t GetValue(const ModelContext&, uint32_t) override { return 0; }
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
 };
 extern FurnitureValueSource FurnitureSource;
 extern FurnitureQuerySource FurnitureQuery;

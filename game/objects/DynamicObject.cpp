@@ -162,7 +162,7 @@ bool DynamicObject::SetProperty(uint32_t key, ByteReader& value) {
   }
 }
 
-IntVector& DynamicObject::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& DynamicObject::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                    const uint16_t* operands) {
   if (kind != 10) return GraphicObject::GetPoint(out, context, kind, operands);
   const ShortVector p = ModelContext_Point(context, operands ? operands[0] : 0);

@@ -35,7 +35,7 @@ class DynamicObject : public OrientedObject {
   void LoadTemplate(const PlaceParams& params, ByteReader& data) override;
   // Kind 10 names a point of the model's table (operand word 0) and sets the
   // aim height to it; other kinds give the ground under the object.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   DynamicObject* AsDynamic() override { return this; }
   void OnCreated() override;
   // Runs the flash down; the object stays in the update list.

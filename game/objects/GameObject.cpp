@@ -82,7 +82,7 @@ void GameObject::LoadTemplate(const PlaceParams& params, ByteReader& data) {
   ReadTemplate(data);
 }
 
-IntVector& GameObject::GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) {
+IntVector& GameObject::GetPoint(IntVector& out, const ModelContext&, uint16_t, const uint16_t*) {
   out = {0, 0, 0};
   return out;
 }
@@ -239,7 +239,7 @@ bool GraphicObject::TraceRay(CollisionResult& result, const Matrix& rayMatrix, c
   return result.hit == 1;
 }
 
-IntVector& GraphicObject::GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) {
+IntVector& GraphicObject::GetPoint(IntVector& out, const ModelContext&, uint16_t, const uint16_t*) {
   out = {position.x, Landscape_GetHeight(Landscape_CurrentMap(), position.x, position.z), position.z};
   return out;
 }
@@ -288,7 +288,7 @@ int16_t ObjectValueSource::GetValue(const ModelContext&, uint32_t channel) {
   return object->GetAttribute(channel);
 }
 
-IntVector& ObjectValueSource::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& ObjectValueSource::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                        const uint16_t* operands) {
   object->GetPoint(out, context, kind, operands);
   auto near = [](int32_t value, int32_t reference) {

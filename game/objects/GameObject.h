@@ -65,7 +65,7 @@ class GameObject {
   virtual void Place(const PlaceParams& params);
   // data reads the template from its list word on.
   virtual void LoadTemplate(const PlaceParams& params, ByteReader& data);
-  virtual IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands);
+  virtual IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands);
   virtual int16_t GetAttribute(uint32_t channel);
   virtual DynamicObject* AsDynamic();
   virtual void OnCreated();
@@ -119,7 +119,7 @@ class GraphicObject : public GameObject {
  public:
   bool SetProperty(uint32_t key, ByteReader& value) override;
   void Place(const PlaceParams& params) override;
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   void Draw(RenderView& view) override;
   virtual void UpdateControlled(uint32_t dt, const void* control);
   virtual const Matrix* GetTransform();
@@ -180,7 +180,7 @@ class ObjectValueSource : public ValueSource {
  public:
   explicit ObjectValueSource(GameObject* object) : object(object) {}
   int16_t GetValue(const ModelContext& context, uint32_t channel) override;
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
 
   GameObject* object;
 };

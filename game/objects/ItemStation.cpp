@@ -142,7 +142,7 @@ void ItemStation::LoadTemplate(const PlaceParams& params, ByteReader& data) {
   buildDuration = 0;
 }
 
-IntVector& ItemStation::GetPoint(IntVector& out, const ModelContext& context, uint8_t pointKind,
+IntVector& ItemStation::GetPoint(IntVector& out, const ModelContext& context, uint16_t pointKind,
                                  const uint16_t* operands) {
   const uint16_t index = operands ? operands[0] : 0;
   if (pointKind == 6) {

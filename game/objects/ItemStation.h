@@ -80,7 +80,7 @@ class ItemStation : public Dispenser {
   void LoadTemplate(const PlaceParams& params, ByteReader& data) override;
   // Kind 6 reads the model's point into the dock point; kind 7 the model's
   // point (with a rising particle) while full; else the ground below.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // Channels 3..8 the animation values; any other its own number.
   int16_t GetAttribute(uint32_t channel) override;
   void OnCreated() override;

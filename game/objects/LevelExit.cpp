@@ -126,7 +126,7 @@ void LevelExitPoint::LoadTemplate(const PlaceParams& params, ByteReader& data) {
   entryPoint = data.U32();
 }
 
-IntVector& LevelExitPoint::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& LevelExitPoint::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                     const uint16_t* operands) {
   if (kind != 8) return GraphicObject::GetPoint(out, context, kind, operands);
   ringPoint = ModelContext_Point(context, operands ? operands[0] : 0);

@@ -46,7 +46,7 @@ class LevelExitPoint final : public Dispenser {
   // point (u32 at 84).
   void LoadTemplate(const PlaceParams& params, ByteReader& data) override;
   // Kind 8 is the ring point; others the ground below it.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   int16_t GetAttribute(uint32_t channel) override;
   void OnCreated() override;
   void Update(uint32_t dt) override;

@@ -506,7 +506,7 @@ bool AlarmBeacon::SetProperty(uint32_t key, ByteReader& value) {
   }
 }
 
-IntVector& AlarmBeacon::GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) {
+IntVector& AlarmBeacon::GetPoint(IntVector& out, const ModelContext&, uint16_t, const uint16_t*) {
   out = {position.x, position.y, position.z};
   return out;
 }

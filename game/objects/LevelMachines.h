@@ -126,7 +126,7 @@ class AlarmBeacon final : public Dispenser {
   // 21 accepted, 22 seconds, 23 radius; above 23 refused.
   bool SetProperty(uint32_t key, ByteReader& value) override;
   // Its position for every kind.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // 0 nothing, 1 the alarm level, 2 the spin.
   int16_t GetAttribute(uint32_t channel) override;
   void Update(uint32_t dt) override;

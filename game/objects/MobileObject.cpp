@@ -123,7 +123,8 @@ void MobileObject::ReadTemplate(ByteReader& data) {
   deathNoise = static_cast<int16_t>(data.U16At(kNoisesAt + 6));
 }
 
-IntVector& MobileObject::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) {
+IntVector& MobileObject::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
+                                  const uint16_t* operands) {
   if (kind != 2 && kind != 3) return DynamicObject::GetPoint(out, context, kind, operands);
   const ShortVector p = ModelContext_Point(context, operands ? operands[0] : 0);
   if (kind == 2) {
@@ -227,6 +228,13 @@ void MobileObject::SteerYaw(int32_t drive, int32_t wanted, const TurnTable& tabl
   } else {
     AddLocalSpin({0, d, 0});
   }
+}
+
+void MobileObject::Draw(RenderView& view) {
+  DynamicObject::Draw(view);
+  if (!(flags & kFlagShotsPending)) return;
+  WriteFlags(flags & ~kFlagShotsPending);
+  if (weapons && weapons->Pending()) weapons->ProcessShots(this);
 }
 
 bool MobileObject::Validate() {

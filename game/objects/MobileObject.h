@@ -87,6 +87,9 @@ class MobileObject : public DynamicObject {
   // What the object aims or moves at, or null.
   virtual AiTarget* GetAiTarget() { return target; }
   WeaponBank* GetWeaponBank() override { return weapons.get(); }
+  // Drawn, the model has placed the mounts: the shots queued since the last
+  // draw leave from them.
+  void Draw(RenderView& view) override;
 
   // The dynamic block, then the mobile block (weapon set, awareness, death
   // style, noises) from offset 68 of the same data.
@@ -96,7 +99,7 @@ class MobileObject : public DynamicObject {
   // (operand 1) of the weapon bank; kind 3 point a on the ground or water
   // along the up axis (b / 4 each way), raised by b; kind 10 point a, which
   // sets the aim height; any other the ground under the object.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // Channel 9 is the model variation; every other channel 0.
   int16_t GetAttribute(uint32_t channel) override;
 

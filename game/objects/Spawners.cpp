@@ -259,7 +259,7 @@ bool WaveSpawner::SetProperty(uint32_t key, ByteReader& value) {
   return true;
 }
 
-IntVector& WaveSpawner::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) {
+IntVector& WaveSpawner::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) {
   if (kind == 9) {
     if (!spawnPointKnown) {
       spawnPoint = ModelContext_Point(context, operands ? operands[0] : 0);

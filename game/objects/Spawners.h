@@ -86,7 +86,7 @@ class WaveSpawner : public MobileObject {
   bool SetProperty(uint32_t key, ByteReader& value) override;
   // Kind 9 the spawn point (read once), 7 a model point with a rising
   // particle now and then; others the ground under the object.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // 6 waiting, 7 the door, others 0.
   int16_t GetAttribute(uint32_t channel) override;
   void Update(uint32_t dt) override;

@@ -131,7 +131,7 @@ bool PlayerVehicle::Validate() {
   return true;
 }
 
-IntVector& PlayerVehicle::GetPoint(IntVector& out, const ModelContext& context, uint8_t kind,
+IntVector& PlayerVehicle::GetPoint(IntVector& out, const ModelContext& context, uint16_t kind,
                                    const uint16_t* operands) {
   if (kind != 3) return MobileObject::GetPoint(out, context, kind, operands);
   const ShortVector model = ModelContext_Point(context, operands ? operands[0] : 0);

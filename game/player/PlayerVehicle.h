@@ -70,7 +70,7 @@ class PlayerVehicle : public MobileObject {
   // Kind 3 is the dust point: the model point (operand 0) on the ground or
   // water under it within the reach (operand 1), dust or spray made there
   // while the wheels throw it up.
-  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override;
+  IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override;
   // The shape's channels: 1 form, 2 transformation, 3 wheel angle, 4 front
   // wheels, 6 and 7 turret, 8 gear light, 10 dash glow, 11 and 12 the
   // mounts' fire state.

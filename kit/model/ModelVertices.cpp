@@ -354,7 +354,7 @@ const uint8_t* ObjectPoint(ModelContext& c, const uint8_t* p, uint32_t w) {
   if (!Has(c, p, 2 + extra)) return nullptr;
   const ByteReader in = Operands(p, 2 + extra);
   const uint32_t d = in.U16At(0);
-  const uint8_t kind = static_cast<uint8_t>(in.U16At(2));
+  const uint16_t kind = in.U16At(2);
   if (!VertexOk(c, d) || ((arg & 0x0C) && !VertexOk(c, d + 1))) return nullptr;
   // The value source reads a copy, so words it asks for beyond the command
   // read 0 rather than whatever follows.

@@ -23,7 +23,7 @@ using Table = testsupport::HandTable;
 class Source final : public ValueSource {
  public:
   int16_t GetValue(const ModelContext&, uint32_t channel) override { return static_cast<int16_t>(channel * 7); }
-  IntVector& GetPoint(IntVector& out, const ModelContext&, uint8_t kind, const uint16_t* operands) override {
+  IntVector& GetPoint(IntVector& out, const ModelContext&, uint16_t kind, const uint16_t* operands) override {
     out = {operands[0], operands[15], kind};
     return out;
   }

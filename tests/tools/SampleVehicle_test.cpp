@@ -15,10 +15,13 @@
 #include "SampleBall.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
+#include "SampleHerdKinds.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
+#include "SampleWorkers.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;
@@ -48,7 +51,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
   // ring, the level machines, the gate's wreck, the wave spawner, the
-  // weapons' models and the herd creature living and dead.
+  // weapons' models, the herd creature living and dead, and the legged and
+  // swaying creatures.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -71,6 +75,12 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
   expected.push_back(db::kSampleHerdShape);
   expected.push_back(db::kSampleHerdDeadShape);
+  for (int32_t id = db::kSampleLeggedFirstShape; id <= db::kSampleSwayingShape; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleLanderShape);
+  expected.push_back(db::kSampleWorkerShape);
+  expected.push_back(db::kSampleWorkerDyingShape);
+  for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
+  expected.push_back(db::kSampleAntiAirShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

@@ -1,11 +1,13 @@
 // The herd creature on a hand-built flat level: its template's herd part
 // and the short templates and weights it refuses, its level keys, the AI
 // profile it chooses, a dormant creature's update, steering onto its own
-// target, taming by a worker, and its body sinking once dead.
+// target, taming by a worker, the death sequence's blasts, drops, stages
+// and pickups, the herds' hum, and its body sinking once dead.
 #include "game/creatures/HerdCreature.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,11 @@
 #include "game/creatures/NavGrid.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/ControlRecord.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/Pickup.h"
+#include "game/objects/SoundEffect.h"
+#include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -276,6 +282,35 @@ TEST_F(HerdCreatureTest, ASpeedKind5CreatureNeverStopsGoingForward) {
   delete c;
 }
 
+TEST_F(HerdCreatureTest, APilotDrivesItByTheControls) {
+  PutHerd(HerdPart{});
+  HerdCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->AcceptPilot(nullptr));
+  struct Case {
+    const char* name;
+    int32_t thrust, steer;
+    int forward;  // the sign of the speed along the forward axis
+    int turn;     // the sign of the spin about the up axis
+  };
+  const Case cases[] = {{"ahead", -20000, 0, 1, 0}, {"back", 20000, 0, -1, 0}, {"ahead, left", -20000, -20000, 1, 1}};
+  for (const Case& k : cases) {
+    c->position = {0, 0, 0};
+    c->velocity = {0, 0, 0};
+    c->spin = {0, 0, 0};
+    c->matrix.SetIdentity();
+    ControlRecord controls{};
+    controls.thrust = k.thrust;
+    controls.steer = k.steer;
+    for (int i = 0; i < 25; ++i) c->UpdateControlled(20000, &controls);
+    const float forward = float(c->velocity.x) * c->matrix.row[2].x + float(c->velocity.z) * c->matrix.row[2].z;
+    EXPECT_EQ((forward > 20) - (forward < -20), k.forward) << k.name << " " << forward;
+    const float yaw = c->matrix.row[2].x;
+    EXPECT_EQ((yaw > 0.02f) - (yaw < -0.02f), k.turn) << k.name << " " << yaw;
+  }
+  delete c;
+}
+
 TEST_F(HerdCreatureTest, AWorkerTamesAWildCreatureAndGoes) {
   PutHerd(HerdPart{}, 0);
   HerdCreature* c = Make();
@@ -315,6 +350,197 @@ TEST_F(HerdCreatureTest, ADeadBodyStaysUntilItHasSunkFiveQuartersOfItsScale) {
   c->position.y = static_cast<int16_t>(-sink - 1);
   c->DeadRun(20000);
   EXPECT_EQ(c->flags & (kFlagInUpdateList | kFlagInDrawList), 0u);
+}
+
+// The death sequence with the world's blasts and flashes recorded.
+class HerdDeathTest : public HerdCreatureTest {
+ protected:
+  struct Blast {
+    BlastRecord blast;
+    ShortVector at;
+  };
+  HerdDeathTest() {
+    saved = World_Services;
+    Blasts().clear();
+    Flashes() = 0;
+    World_Services.explode = +[](const BlastRecord& b, const ShortVector& at, uint32_t, bool) {
+      Blasts().push_back({b, at});
+    };
+    World_Services.flashNear = +[](const ShortVector*, int32_t radius, int16_t) {
+      if (radius == 3840) ++Flashes();
+    };
+    databuilder::ObjectTemplateData pickup;
+    pickup.typeMinusOne = kPickupType - 1;
+    pickup.lists = 1;
+    PutTemplate(kPickupTemplate, pickup);
+    PutTemplate(kPickupTemplate131, pickup);
+    // The drops: plain bodies.
+    PutTemplate(84, databuilder::BodyTemplate(4, 5, 3, 10, 10, 2, 0, 256));
+    PutTemplate(2, databuilder::BodyTemplate(4, 5, 3, 10, 10, 2, 0, 256));
+  }
+  ~HerdDeathTest() override { World_Services = saved; }
+  static std::vector<Blast>& Blasts() {
+    static std::vector<Blast> b;
+    return b;
+  }
+  static int& Flashes() {
+    static int n = 0;
+    return n;
+  }
+  std::vector<Pickup*> Pickups() { return objecttest::OwnersOf<Pickup>(*Objects().currentDraw); }
+  // The live objects made from the drop records.
+  std::vector<DynamicObject*> Drops(const HerdCreature* c) {
+    std::vector<DynamicObject*> out;
+    for (DynamicObject* o : objecttest::Owners<DynamicObject>(Objects().physical))
+      if (o != c && (o->flags & kFlagInUpdateList) && (o->templateId == 84 || o->templateId == 2)) out.push_back(o);
+    return out;
+  }
+  // A dying creature of the flags, death style, side code and remote-ness.
+  HerdCreature* Dying(uint16_t flags, uint32_t style = 0, uint32_t sideCode = 2, bool ghost = false) {
+    HerdPart part;
+    part.flags = flags;
+    PutHerd(part, sideCode);
+    HerdCreature* c = Make();
+    c->deathStyle = style;
+    if (ghost) c->flags |= kFlagGhost;
+    c->lifeState = 1;
+    c->DyingStart(1);
+    return c;
+  }
+
+  WorldServices saved;
+};
+
+TEST_F(HerdDeathTest, DyingStartsWithItsFlashBlastsAndDrops) {
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    uint32_t style, sideCode;
+    bool ghost;
+    int flashes;
+    std::vector<uint16_t> blastDamage;
+    size_t drops;
+    int16_t dropRecord;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 2, false, 0, {1000}, 0, 0},
+      {"style 2", 0, 2, 2, false, 1, {6000, 1000}, 0, 0},
+      {"style 2, remote", 0, 2, 2, true, 1, {6000}, 0, 0},
+      {"two drops, side 18", 2 << kHerdPickupShift, 0, 2, false, 0, {1000}, 2, 84},
+      {"seven drops, side 1", 7 << kHerdPickupShift, 0, 1, false, 0, {1000}, 7, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Blasts().clear();
+    Flashes() = 0;
+    HerdCreature* c = Dying(k.flags, k.style, k.sideCode, k.ghost);
+    EXPECT_STREQ(c->label, "Dying");
+    EXPECT_NE(c->flags & kFlagPresent, 0u);
+    EXPECT_EQ(c->deathStage, 0);
+    EXPECT_EQ(c->loopLevelA, 0x8000u);
+    EXPECT_EQ(Flashes(), k.flashes);
+    std::vector<uint16_t> damage;
+    for (const Blast& b : Blasts()) damage.push_back(uint16_t(b.blast.damage.amount));
+    EXPECT_EQ(damage, k.blastDamage);
+    for (const Blast& b : Blasts()) {
+      EXPECT_EQ(b.blast.damage.kind, 9);
+      const bool large = b.blast.damage.amount == 6000;
+      EXPECT_EQ(b.blast.innerRadius, large ? 256 : 0);
+      EXPECT_EQ(b.blast.outerRadius, large ? 2500 : 500);
+      EXPECT_EQ(b.blast.push, large ? 400 : 200);
+    }
+    const std::vector<DynamicObject*> drops = Drops(c);
+    ASSERT_EQ(drops.size(), k.drops);
+    for (DynamicObject* d : drops) {
+      EXPECT_EQ(d->templateId, k.dropRecord);
+      EXPECT_EQ(d->side, c->side);
+      d->Kill();
+    }
+    delete c;
+  }
+}
+
+TEST_F(HerdDeathTest, TheStagesLastTheirTimesAndStageOneDropsThreePickupsAround) {
+  struct Case {
+    uint16_t flags;
+    bool visible;
+    // Seconds at which stages 1, 2 and 3 begin and the life state reaches 0.
+    std::vector<double> changes;
+  };
+  const Case cases[] = {
+      {kHerdStage1Bursts, true, {7.5, 17.5, 25.0, 40.0}},
+      {0, true, {7.5, 7.5, 15.0, 30.0}},                    // stage 1 passed through
+      {kHerdStage1Bursts, false, {7.5, 17.5, 25.0, 25.0}},  // unseen: no waiting in stage 3
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << k.flags << " visible " << k.visible);
+    Blasts().clear();
+    HerdCreature* c = Dying(k.flags);
+    const ShortVector at = c->position;
+    Blasts().clear();
+    std::vector<double> changes;
+    int32_t stage = 0;
+    constexpr uint32_t kDt = 10000;
+    for (uint32_t t = kDt; t <= 45000000 && c->lifeState > 0; t += kDt) {
+      if (k.visible)
+        c->flags |= kFlagVisible;
+      else
+        c->flags &= ~kFlagVisible;
+      c->behaviourTime += kDt;
+      c->DyingRun(kDt);
+      for (; stage < c->deathStage; ++stage) changes.push_back(t / 1e6);
+      if (c->lifeState == 0) changes.push_back(t / 1e6);
+    }
+    ASSERT_EQ(changes.size(), k.changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) EXPECT_NEAR(changes[i], k.changes[i], 0.05) << i;
+    // Three pickups of item 131 (500) 256 ahead. A herd creature turns the
+    // axis about the world's z axis between them: facing along z, all three
+    // lie straight ahead.
+    const std::vector<Pickup*> pickups = Pickups();
+    ASSERT_EQ(pickups.size(), 3u);
+    for (Pickup* p : pickups) {
+      EXPECT_EQ(p->kind, 131);
+      EXPECT_EQ(p->amount, 500);
+      EXPECT_EQ(p->position.x, at.x);
+      EXPECT_EQ(p->position.z, at.z + 256);
+      p->Kill();
+    }
+    // Stage 1's own burst brings the small blast only when it lasts.
+    EXPECT_EQ(Blasts().size(), k.flags & kHerdStage1Bursts ? 1u : 0u);
+    delete c;
+  }
+}
+
+TEST_F(HerdDeathTest, TheHerdsOfRecords33And34HumWhileAliveAndGroanWhileDying) {
+  Table(ResourceTable::SoundFX).Put(20, std::vector<uint8_t>(sizeof(SoundSample), 0));
+  Table(ResourceTable::SoundFX).Put(47, std::vector<uint8_t>(sizeof(SoundSample), 0));
+  SoundEffect_DestroyAll();
+  for (int16_t record : {int16_t(33), int16_t(34), int16_t(40)}) {
+    SCOPED_TRACE(record);
+    HerdPart part;
+    part.flags = kHerdStage1Bursts;
+    PutTemplate(record, Template(part));
+    const int16_t p[3] = {0, 0, 0};
+    auto* c = dynamic_cast<HerdCreature*>(
+        ObjectFactory_Create(record, nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle));
+    ASSERT_NE(c, nullptr);
+    c->Update(20000);
+    EXPECT_EQ(c->loopSound != nullptr, record != 40);
+    c->lifeState = 1;
+    c->DyingStart(1);
+    EXPECT_EQ(c->loopSound, nullptr);
+    // Stage 1 groans, stage 2 is silent.
+    c->behaviourTime = HerdCreature::kStageDurations[0] + 1;
+    c->DyingRun(20000);
+    ASSERT_EQ(c->deathStage, 1);
+    EXPECT_NE(c->loopSound, nullptr);
+    c->behaviourTime = HerdCreature::kStageDurations[1] + 1;
+    c->DyingRun(20000);
+    EXPECT_EQ(c->deathStage, 2);
+    EXPECT_EQ(c->loopSound, nullptr);
+    for (Pickup* pickup : Pickups()) pickup->Kill();
+    delete c;
+  }
 }
 
 }  // namespace

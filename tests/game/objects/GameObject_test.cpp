@@ -279,7 +279,7 @@ TEST_F(BaseClassTest, TheHeightIsInterpolatedOverTheCellsTriangles) {
 class Attributed final : public DynamicObject {
  public:
   int16_t GetAttribute(uint32_t channel) override { return static_cast<int16_t>(channel * 10); }
-  IntVector& GetPoint(IntVector& out, const ModelContext&, uint8_t, const uint16_t*) override {
+  IntVector& GetPoint(IntVector& out, const ModelContext&, uint16_t, const uint16_t*) override {
     out = point;
     return out;
   }

@@ -202,7 +202,7 @@ TEST_F(ObjectsDrawTest, TheSampleVehicleShowsItsFiveForms) {
           return 0;
       }
     }
-    IntVector& GetPoint(IntVector& out, const ModelContext& context, uint8_t kind, const uint16_t* operands) override {
+    IntVector& GetPoint(IntVector& out, const ModelContext& context, uint16_t kind, const uint16_t* operands) override {
       points.push_back({uint16_t(form), kind, operands[1]});
       out = context.vertexSlots[operands[0]].world;
       return out;

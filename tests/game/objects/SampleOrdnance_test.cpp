@@ -105,10 +105,13 @@ TEST_F(SampleOrdnanceTest, EveryTemplateIsOfItsTypeWithTheBytesItsClassReads) {
   EXPECT_EQ(U16(Template(db::kSampleFireShellTemplate), 16 + 4 * 2), 500);
   EXPECT_EQ(U16(Template(db::kSampleFloatingBodyTemplate), 16 + 4 * 2), 0);
   EXPECT_EQ(U16(Template(132), 16 + 4 * 2), 0);
-  // The shapes the templates draw collide (the flare's sits apart: 64 is a
-  // weapon's model).
+  // The shapes the templates draw collide (the flare's and the charge's sit
+  // apart: 64 is a weapon's model, 65 the anti-air emplacement).
+  EXPECT_EQ(U16(Template(140), -2), db::kSampleChargeShape);  // the graphic, before the list word
   for (int16_t id = db::kSampleOrdnanceFirstShape; id <= kDispenserWreckGraphic; ++id) {
-    const int16_t shape = id == db::kSampleOrdnanceFirstShape + 4 ? db::kSampleFlareShape : id;
+    const int16_t shape = id == db::kSampleOrdnanceFirstShape + 4   ? db::kSampleFlareShape
+                          : id == db::kSampleOrdnanceFirstShape + 5 ? db::kSampleChargeShape
+                                                                    : id;
     const void* record = Resource_Entry(ResourceTable::Shape, shape);
     ASSERT_NE(record, nullptr) << shape;
     EXPECT_GT(Model_ReadHeader(record).collisionRadius, 0) << shape;

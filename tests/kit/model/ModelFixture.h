@@ -121,7 +121,7 @@ class TableSource final : public ValueSource {
     const auto it = values.find(channel);
     return it == values.end() ? 0 : it->second;
   }
-  IntVector& GetPoint(IntVector& out, const ModelContext& c, uint8_t kind, const uint16_t* operands) override {
+  IntVector& GetPoint(IntVector& out, const ModelContext& c, uint16_t kind, const uint16_t* operands) override {
     out = point ? point(c, kind, operands) : IntVector{0, 0, 0};
     return out;
   }
