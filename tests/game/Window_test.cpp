@@ -357,14 +357,23 @@ TEST(ProgramTest, ASignalEndsTheGameWhileItsBoxIsUp) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A box program that could not start (none installed, or no fonts) is
+  // seen for a moment and then gone: only one still there was shown.
+  if (!box.empty() && Ended(box[1])) box.clear();
   if (box.empty()) {
     EXPECT_EQ(game.Wait(60), 1) << game.Output();
     EXPECT_NE(game.Output().find("(no box could be shown"), std::string::npos) << game.Output();
     GTEST_SKIP() << "this X server shows no box (no core fonts): the box went to standard error";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(game.pid, SIGTERM);
-  EXPECT_EQ(game.Wait(5), 128 + SIGTERM) << game.Output();
+  const int code = game.Wait(5);
+  const std::string output = game.Output();
+  if (output.find("(no box could be shown: the game was asked to end)") == std::string::npos &&
+      output.find("(no box could be shown") != std::string::npos) {
+    GTEST_SKIP() << "the box program failed as it started: the box went to standard error";
+  }
+  EXPECT_EQ(code, 128 + SIGTERM) << output;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (const pid_t process : box) EXPECT_TRUE(Ended(process)) << process;
   EXPECT_NE(game.Output().find("(no box could be shown: the game was asked to end)"), std::string::npos)
