@@ -416,7 +416,7 @@ void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uin
 }
 
 // ---------------------------------------------------------------------------
-// The least pages of modes 3, 7 and 8
+// The least pages of modes 7 and 8
 
 namespace {
 
@@ -438,31 +438,6 @@ class PassPage : public Screen {
 
  private:
   int32_t kind_;
-};
-
-// Mode 3 without a briefing: the boxes stay hidden while it lasts, and its
-// first update starts the level.
-class LevelIntroPage final : public PassPage {
- public:
-  LevelIntroPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenLevelIntro) {
-    SetControlMap(&map);
-    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 1;
-  }
-  ~LevelIntroPage() override {
-    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 0;
-  }
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    if (started) return;
-    started = true;
-    if (PlayerPanels* p = LocalPanels()) {
-      p->PopMenu();
-      p->CloseMenu();
-    }
-    flow->RequestMode(kModeLevel);
-    Level_ResetClock();
-  }
-  bool started = false;
 };
 
 void CloseMapControl(uint32_t, int32_t value, uint64_t) {
@@ -531,6 +506,5 @@ class ResultsPage final : public PassPage {
 
 }  // namespace
 
-Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook) { return new LevelIntroPage(flow, hook); }
 Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook) { return new MapPageStandIn(flow, hook); }
 Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook) { return new ResultsPage(flow, hook); }
