@@ -5,7 +5,6 @@
 
 #include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
-#include "game/base/Hud.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
@@ -15,7 +14,6 @@
 #include "game/frontend/LoadingScreen.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/RadarMap.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerPanels.h"
 #include "game/world/Camera.h"
@@ -31,15 +29,10 @@
 namespace {
 
 constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftShift = 0x2A, kLeftAlt = 0x38, kT = 0x14, kY = 0x15,
-                  kBackspace = 0x0E, kM = 0x32, kP = 0x19, kF12 = 0x58, kU = 0x16, kF3 = 0x3D, kN = 0x31, kSpace = 0x39,
-                  kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
+                  kBackspace = 0x0E, kM = 0x32, kP = 0x19, kF12 = 0x58, kU = 0x16, kF3 = 0x3D, kN = 0x31, kUp = 0xC8,
+                  kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
 constexpr uint32_t kLevelNewGame = 22, kLevelAfterNewGame = 18;
 constexpr int32_t kNoInputText = 268;
-// The map page: the item that shows the resource sources, the frame and
-// the depth of its corners.
-constexpr uint32_t kItemMapSources = 19;
-constexpr int16_t kMapFrame = 670;
-constexpr int32_t kMapFrameDepth = 24576;
 
 // The newest page of the game flow, the one the hook shows.
 Screen* Current() {
@@ -399,24 +392,7 @@ void PauseScreen::OnBackAction() {
 }
 
 // ---------------------------------------------------------------------------
-// The map page's map
-
-void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uint16_t scrollX, uint16_t scrollY,
-                     int32_t zoom) {
-  const int32_t w = renderer.display->width, h = renderer.display->height;
-  const int32_t across = 3 * w / 8, down = 11 * h / 24;
-  const int32_t cx = 6 * w / 10, cy = 5 * h / 10;
-  renderer.SetClipRect(static_cast<int16_t>(w - 2 * across), 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-  RadarMap_DrawOverview(radarMap, renderer, cx, cy, (zoom + 128) * across * 2 / 128, (zoom + 128) * down * 2 / 128,
-                        clock / 1000, scrollX, scrollY, Player_HasItem(kItemMapSources));
-  renderer.SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-  // The same quarter of the frame turned a quarter turn from quadrant to
-  // quadrant, the map's middle its last corner.
-  Hud_DrawQuarterFrame(renderer, kMapFrame, cx, cy, 4 * across / 3, 4 * down / 3, kMapFrameDepth);
-}
-
-// ---------------------------------------------------------------------------
-// The least pages of modes 7 and 8
+// The least page of mode 8
 
 namespace {
 
@@ -440,56 +416,6 @@ class PassPage : public Screen {
   int32_t kind_;
 };
 
-void CloseMapControl(uint32_t, int32_t value, uint64_t) {
-  if (!value) return;
-  if (GameFlow* flow = Game_GetFlow()) flow->RequestMode(kModeLevel);
-}
-constinit const ControlDescriptor CloseMapDescriptor{CloseMapControl, kControlPostTimeStamp, 0};
-constinit const ButtonBindingEntry MapKeys[] = {
-    Press(&CloseMapDescriptor, kEsc),
-    Press(&CloseMapDescriptor, kSpace),
-    Press(&CloseMapDescriptor, kTab),
-    Press(&CloseMapDescriptor, kM),
-    Without(&CloseMapDescriptor, kEnter, kLeftAlt),
-    {},
-};
-constexpr BindingTable MapTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = MapKeys;
-  return t;
-}
-constinit const BindingTable MapBindings = MapTable();
-
-// Mode 7: the level's map in the right three quarters of the display,
-// at zoom 1, the local vehicle's place in the window's middle, inside the
-// frame; its close keys leave for the level. The map does not scroll yet.
-class MapPageStandIn final : public PassPage {
- public:
-  MapPageStandIn(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenMap) {
-    Bind(*this, &bindings, MapBindings);
-    SetControlMap(&map);
-    if (DynamicObject* vehicle = Player_GetLocalVehicle()) {
-      scrollX = static_cast<uint16_t>(vehicle->position.x);
-      scrollY = static_cast<uint16_t>(vehicle->position.z);
-    }
-  }
-  ~MapPageStandIn() override { InputBindings_Release(&bindings); }
-  void Update(int32_t step, int32_t elapsed) override {
-    clock += static_cast<uint32_t>(elapsed);
-    PassPage::Update(step, elapsed);
-  }
-  void Draw(void* argument) override {
-    PassPage::Draw(argument);
-    auto* display = static_cast<Display*>(argument);
-    Renderer* renderer = display ? display->GetRenderer() : nullptr;
-    if (renderer) MapPage_DrawMap(*renderer, flow->world.level.radarMap, clock, scrollX, scrollY, kZoom);
-  }
-  static constexpr int32_t kZoom = 1;
-  BindingSet bindings{};
-  uint32_t clock = 0;  // microseconds the page has run
-  uint16_t scrollX = 0, scrollY = 0;
-};
-
 // Mode 8: the results are not shown; the bars look ends and at the first
 // update the next level's intro follows.
 class ResultsPage final : public PassPage {
@@ -506,5 +432,4 @@ class ResultsPage final : public PassPage {
 
 }  // namespace
 
-Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook) { return new MapPageStandIn(flow, hook); }
 Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook) { return new ResultsPage(flow, hook); }

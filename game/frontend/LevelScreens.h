@@ -1,8 +1,8 @@
 // The level screen of modes 4 and 6 and the pause screen of mode 5, both
 // drawn by GameViewScreen: their key bindings and the handlers behind them,
 // the level screen's actions, the pause on losing the window and the pause
-// menu in the player's menu panel. Also the least pages of modes 7 and 8
-// that take a level from its play to the map and on to the next level.
+// menu in the player's menu panel. Also the least page of mode 8, which
+// takes a level on to the next level's intro.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include "game/frontend/GameViewScreen.h"
 
 class PlayerPanels;
-class RadarMap;
-class Renderer;
 
 class LevelScreen final : public GameViewScreen {
  public:
@@ -70,15 +68,5 @@ class PauseScreen final : public GameViewScreen {
 void PauseMenu_Resume(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 void PauseMenu_Quit(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 
-// The map page's map on the renderer's display, W x H: the overview in the
-// right three quarters (x from W - 2 (3W / 8)), the scroll point at
-// (6W / 10, H / 2), (zoom + 128) / 64 times (3W / 8) x (11H / 24) large, the
-// resource sources shown when the local player holds item 19; then its frame
-// over the whole display. clock is the page's time in microseconds. A
-// missing map shows only the frame.
-void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uint16_t scrollX, uint16_t scrollY,
-                     int32_t zoom);
-
-// The least pages of modes 7 and 8.
-Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook);
+// The least page of mode 8.
 Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook);

@@ -5,6 +5,7 @@
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/LevelIntroScreen.h"
 #include "game/frontend/LevelScreens.h"
+#include "game/frontend/MapPage.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/player/PlayerController.h"
@@ -53,6 +54,6 @@ Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) {
   return screen;
 }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return new PauseScreen(flow, hook); }
-Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return MapPageStandIn_Create(flow, hook); }
+Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return new MapPage(flow, hook); }
 Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return ResultsPage_Create(flow, hook); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }
