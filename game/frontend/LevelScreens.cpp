@@ -12,7 +12,6 @@
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameFlow.h"
-#include "game/frontend/LoadingScreen.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/RadarMap.h"
@@ -416,7 +415,7 @@ void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uin
 }
 
 // ---------------------------------------------------------------------------
-// The least pages of modes 3, 7 and 8
+// The least pages of modes 3 and 7
 
 namespace {
 
@@ -515,22 +514,7 @@ class MapPageStandIn final : public PassPage {
   uint16_t scrollX = 0, scrollY = 0;
 };
 
-// Mode 8: the results are not shown; the bars look ends and at the first
-// update the next level's intro follows.
-class ResultsPage final : public PassPage {
- public:
-  ResultsPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenResults) {
-    SetControlMap(&map);
-    TheLoadingScreen.barsLook = 0;
-  }
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    flow->RequestMode(kModeLevelStart);
-  }
-};
-
 }  // namespace
 
 Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook) { return new LevelIntroPage(flow, hook); }
 Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook) { return new MapPageStandIn(flow, hook); }
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook) { return new ResultsPage(flow, hook); }

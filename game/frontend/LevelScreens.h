@@ -1,7 +1,7 @@
 // The level screen of modes 4 and 6 and the pause screen of mode 5, both
 // drawn by GameViewScreen: their key bindings and the handlers behind them,
 // the level screen's actions, the pause on losing the window and the pause
-// menu in the player's menu panel. Also the least pages of modes 3, 7 and 8
+// menu in the player's menu panel. Also the least pages of modes 3 and 7
 // that take a level from its load into play and back.
 #pragma once
 
@@ -79,7 +79,6 @@ void PauseMenu_Quit(class Menu* menu, uintptr_t extra, int32_t action, uint32_t 
 void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uint16_t scrollX, uint16_t scrollY,
                      int32_t zoom);
 
-// The least pages of modes 3, 7 and 8.
+// The least pages of modes 3 and 7.
 Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook);
 Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook);
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook);

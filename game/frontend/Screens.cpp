@@ -3,6 +3,7 @@
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
+#include "game/frontend/LevelResultsScreen.h"
 #include "game/frontend/LevelScreens.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
@@ -53,5 +54,5 @@ Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) {
 }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return new PauseScreen(flow, hook); }
 Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return MapPageStandIn_Create(flow, hook); }
-Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return ResultsPage_Create(flow, hook); }
+Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LevelResultsScreen(flow, hook); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }
