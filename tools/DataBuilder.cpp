@@ -19,6 +19,7 @@
 #include "SampleGuided.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
+#include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
@@ -368,6 +369,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleStationMenuTexts()) t.push_back(line);
     for (const auto& line : SampleExitTexts()) t.push_back(line);
     for (const auto& line : SampleHudTexts()) t.push_back(line);
+    for (const auto& line : SampleLevelScreenTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;

@@ -4,6 +4,7 @@
 // other), and the level's captions and lines sit in the levels' shared
 // overlay.
 #include "SampleLevels.h"
+#include "SampleLevelScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,125 @@ TEST(SampleLevelsTest, TheLevelsCaptionsAndLinesAreTheSharedOverlaysAndStartPoin
     SCOPED_TRACE(overlay);
     EXPECT_EQ(Slots(*leaves.at(overlay).second, db::kBase, db::kPosition).size(), overlay ? 4u : 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t WordAt(const db::Bytes& b, size_t at) {
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v |= uint32_t(b.at(at + k)) << (8 * k);
+  return v;
+}
+
+bool Fixed(const db::RelocatableBlock& r, size_t at) {
+  return std::count(r.fixups.begin(), r.fixups.end(), static_cast<uint32_t>(at)) == 1;
+}
+
+// The briefing follows the level's objects: its count at byte 40, its table
+// at 44 a pointer word, each 16-byte step's argument a pointer word to its
+// record (none for the kinds without one), every record inside the block.
+TEST(SampleLevelsTest, TheLevelRecordHoldsTheBriefingsStepsAndTheirArgumentRecords) {
+  struct Case {
+    db::BriefingStep step;
+    uint32_t kind;
+    db::Bytes record;
+  };
+  const Case cases[] = {
+      {db::BriefingText(30, 0x1234, 1, 0), 0, {0x34, 0x12, 1, 0}},
+      {db::BriefingWord(5, 1, 8), 1, {8, 0, 0, 0}},
+      {db::BriefingModel(7, 81, -2, 3, 400, -100, 0x1020),
+       2,
+       {81, 0, 0xFE, 0xFF, 3, 0, 0x90, 1, 0x9C, 0xFF, 0x20, 0x10}},
+      {db::BriefingWord(5, 3, 2), 3, {2, 0, 0, 0}},
+      {db::BriefingWord(5, 6, 1), 6, {1, 0, 0, 0}},
+      {db::BriefingPlain(25, 7), 7, {}},
+      {db::BriefingFly(60, 0x01020304, -90, 60, 0xABCD, 1, 0), 8, {4, 3, 2, 1, 0xA6, 0xFF, 60, 0, 0xCD, 0xAB, 1, 0}},
+      {db::BriefingPlain(10, 9), 9, {}},
+      {db::BriefingZoom(0, 0x8001), 10, {1, 0x80}},
+  };
+  db::LevelData level;
+  level.deathLimit = 3;
+  level.lightSteps = {50};
+  level.objects = {{2, 100, 0, 200, {0, 0, 0}, {{8, db::PropertyU16(300)}}}};
+  for (const Case& c : cases) level.briefing.push_back(c.step);
+  // A second record after it keeps its own briefing apart.
+  db::LevelData second;
+  second.briefing = {db::BriefingText(1, 7)};
+  const db::RelocatableBlock r = db::LevelBlock({level, second});
+  const db::Bytes& b = r.block;
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_EQ(WordAt(b, 36), 3u);
+  ASSERT_EQ(WordAt(b, 40), std::size(cases));
+  ASSERT_TRUE(Fixed(r, 44));
+  const uint32_t table = WordAt(b, 44);
+  EXPECT_EQ(table % 4, 0u);
+  EXPECT_GT(table, WordAt(b, 60));  // after the objects
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const size_t step = table + 16 * i;
+    EXPECT_EQ(WordAt(b, step), cases[i].step.duration);
+    EXPECT_EQ(WordAt(b, step + 4), cases[i].kind);
+    EXPECT_EQ(WordAt(b, step + 8), 0u);
+    const uint32_t argument = WordAt(b, step + 12);
+    if (cases[i].record.empty()) {
+      EXPECT_EQ(argument, 0u);
+      EXPECT_FALSE(Fixed(r, step + 12));
+      continue;
+    }
+    ASSERT_TRUE(Fixed(r, step + 12));
+    EXPECT_EQ(argument % 4, 0u);
+    ASSERT_LE(argument + cases[i].record.size(), r.entries[1]);
+    EXPECT_EQ(db::Bytes(b.begin() + argument, b.begin() + argument + cases[i].record.size()), cases[i].record);
+  }
+  const size_t at = r.entries[1];
+  EXPECT_EQ(WordAt(b, at + 40), 1u);
+  ASSERT_TRUE(Fixed(r, at + 44));
+  const uint32_t other = WordAt(b, at + 44);
+  EXPECT_GT(other, at);
+  EXPECT_EQ(b.at(WordAt(b, other + 12)), 7);
+  // A level without a briefing leaves both words 0.
+  const db::RelocatableBlock none = db::LevelBlock({db::LevelData{}});
+  EXPECT_EQ(WordAt(none.block, 40), 0u);
+  EXPECT_EQ(WordAt(none.block, 44), 0u);
+  EXPECT_FALSE(Fixed(none, 44));
+}
+
+}  // namespace
+
+namespace {
+
+// The level screens' texts sit in every language file of the kit, so each
+// level shows them whatever overlays it loads; the congratulation is a
+// format of exactly one string conversion.
+TEST(SampleLevelsTest, TheKitsLanguageFilesHoldTheLevelScreensTexts) {
+  const db::SampleSet set = db::MakeSampleSet();
+  std::map<int, std::pair<Path, const db::OverlayNode*>> leaves;
+  Path path;
+  Walk(set.preload.root, nullptr, path, leaves);
+  const std::vector<int32_t> kit = Slots(*leaves.at(0).second, db::kLanguageVariant, db::kText);
+  std::vector<int32_t> wanted = {37, 38, 46, 151, 166, 282, 874, 284, 285, 286, 343, 344, 345, 347, 358};
+  for (int32_t id = 787; id <= 799; ++id) wanted.push_back(id);
+  for (int32_t id = 803; id <= 864; ++id) wanted.push_back(id);
+  for (int32_t id : wanted) EXPECT_EQ(std::count(kit.begin(), kit.end(), id), 1) << id;
+  // What other pieces put there stays.
+  for (int32_t id : {199, 354, 779}) EXPECT_EQ(std::count(kit.begin(), kit.end(), id), 1) << id;
+  int headings = 0;
+  for (const auto& [id, text] : db::SampleLevelScreenTexts()) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(text.empty());
+    const size_t percent = text.find('%');
+    if (id == 816) {
+      ASSERT_NE(percent, std::string::npos);
+      EXPECT_EQ(text.compare(percent, 2, "%s"), 0);
+      EXPECT_EQ(text.find('%', percent + 1), std::string::npos);
+    } else {
+      EXPECT_EQ(percent, std::string::npos) << text;
+    }
+    headings += db::SampleCreditsHeading(id);
+  }
+  EXPECT_EQ(headings, 27);
 }
 
 }  // namespace
