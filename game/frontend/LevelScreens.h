@@ -1,8 +1,7 @@
 // The level screen of modes 4 and 6 and the pause screen of mode 5, both
 // drawn by GameViewScreen: their key bindings and the handlers behind them,
 // the level screen's actions, the pause on losing the window and the pause
-// menu in the player's menu panel. Also the least page of mode 8, which
-// takes a level on to the next level's intro.
+// menu in the player's menu panel.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +66,3 @@ class PauseScreen final : public GameViewScreen {
 // screen's) back action and quit action.
 void PauseMenu_Resume(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 void PauseMenu_Quit(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
-
-// The least page of mode 8.
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook);

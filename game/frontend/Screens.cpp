@@ -4,6 +4,7 @@
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/LevelIntroScreen.h"
+#include "game/frontend/LevelResultsScreen.h"
 #include "game/frontend/LevelScreens.h"
 #include "game/frontend/MapPage.h"
 #include "game/frontend/NameEntryPage.h"
@@ -55,5 +56,5 @@ Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) {
 }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return new PauseScreen(flow, hook); }
 Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return new MapPage(flow, hook); }
-Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return ResultsPage_Create(flow, hook); }
+Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LevelResultsScreen(flow, hook); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }
