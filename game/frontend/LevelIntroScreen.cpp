@@ -220,16 +220,8 @@ IntroTextMenu::IntroTextMenu(uint32_t count) : Menu(nullptr) {
   count = std::clamp<uint32_t>(count, 1, 4);
   for (uint32_t i = 0; i < count; ++i)
     lines[i] = {kItemInLevel | kItemPlain, LevelIntro_DrawLine, 0, 0, LevelIntro_LineAction, 0, 0, 0, 0};
-  layout[0] = {0x9A,
-               static_cast<uint8_t>(count),
-               static_cast<uint8_t>(count == 1 ? 1 : 1),
-               0,
-               0,
-               static_cast<int16_t>(count == 1 ? 1024 : 1200),
-               1024,
-               100,
+  layout[0] = {0x9A, static_cast<uint8_t>(count), 1, 0, 0, static_cast<int16_t>(count == 1 ? 1024 : 1200), 1024, 100,
                0};
-  desc = {lines, count, layout, 0, 0};
   items = lines;
   itemCount = count;
   groups = layout;
