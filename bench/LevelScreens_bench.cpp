@@ -50,7 +50,6 @@ void Report(benchmark::State& state, PageFrame& f) {
   state.counters["width"] = f.display->GetWidth();
   state.counters["height"] = f.display->GetHeight();
   state.counters["kind"] = f.page->GetKind();
-
 }
 
 void BM_MapPage(benchmark::State& state) {
