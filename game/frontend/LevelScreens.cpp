@@ -11,7 +11,6 @@
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameFlow.h"
-#include "game/frontend/LoadingScreen.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
 #include "game/player/PlayerController.h"
@@ -368,72 +367,3 @@ void PauseScreen::OnBack() {
 void PauseScreen::OnBackAction() {
   if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
 }
-
-// ---------------------------------------------------------------------------
-// The least pages of modes 3 and 8
-
-namespace {
-
-class PassPage : public Screen {
- public:
-  PassPage(GameFlow* flow_, DisplayHook* hook_, int32_t kind) : Screen(flow_, hook_), kind_(kind) {}
-  // The frame shows the pages' Colour 32, not the background the page
-  // before left in it (the level's sky).
-  void Draw(void* argument) override {
-    Game_BeginDraw(static_cast<Display*>(argument));
-    Game_ClearFrame(static_cast<Display*>(argument), 32);
-  }
-  // As the briefing, map and results pages they stand for, they leave the
-  // next frame cleared to Colour 32: a loading page shows it where it draws
-  // nothing.
-  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 32); }
-  int32_t GetKind() const override { return kind_; }
-  bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
-
- private:
-  int32_t kind_;
-};
-
-// Mode 3 without a briefing: the boxes stay hidden while it lasts, and its
-// first update starts the level.
-class LevelIntroPage final : public PassPage {
- public:
-  LevelIntroPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenLevelIntro) {
-    SetControlMap(&map);
-    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 1;
-  }
-  ~LevelIntroPage() override {
-    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 0;
-  }
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    if (started) return;
-    started = true;
-    if (PlayerPanels* p = LocalPanels()) {
-      p->PopMenu();
-      p->CloseMenu();
-    }
-    flow->RequestMode(kModeLevel);
-    Level_ResetClock();
-  }
-  bool started = false;
-};
-
-// Mode 8: the results are not shown; the bars look ends and at the first
-// update the next level's intro follows.
-class ResultsPage final : public PassPage {
- public:
-  ResultsPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenResults) {
-    SetControlMap(&map);
-    TheLoadingScreen.barsLook = 0;
-  }
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    flow->RequestMode(kModeLevelStart);
-  }
-};
-
-}  // namespace
-
-Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook) { return new LevelIntroPage(flow, hook); }
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook) { return new ResultsPage(flow, hook); }

@@ -1,8 +1,7 @@
 // The level screen of modes 4 and 6 and the pause screen of mode 5, both
 // drawn by GameViewScreen: their key bindings and the handlers behind them,
 // the level screen's actions, the pause on losing the window and the pause
-// menu in the player's menu panel. Also the least pages of modes 3 and 8
-// that take a level from its load into play and back.
+// menu in the player's menu panel.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +66,3 @@ class PauseScreen final : public GameViewScreen {
 // screen's) back action and quit action.
 void PauseMenu_Resume(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 void PauseMenu_Quit(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
-
-// The least pages of modes 3 and 8.
-Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook);
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook);
