@@ -142,32 +142,10 @@ constinit const ButtonBindingEntry PausePad[] = {
     Press(&UpDescriptor, 5),     Press(&DownDescriptor, 7),      Press(&LeftDescriptor, 8),
     Press(&RightDescriptor, 6),  Press(&SelectDescriptor, 15),   {},
 };
-constexpr std::array<ButtonBindingEntry, 17> JoystickSelects() {
-  std::array<ButtonBindingEntry, 17> t{};
-  for (int j = 0; j < 16; ++j) t[j] = Press(&SelectDescriptor, static_cast<uint8_t>(j + 1));
-  return t;
-}
-constinit const std::array<ButtonBindingEntry, 17> PauseJoystick = JoystickSelects();
+constinit const JoystickButtonTable PauseJoystick = Screen_JoystickButtons(&SelectDescriptor);
 
-constexpr BindingTable LevelTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = LevelKeys;
-  for (int type = 6; type <= 9; ++type) t.buttons[type] = LevelPad;
-  t.axes[kInputJoystick] = MenuAxisBindings;
-  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
-  return t;
-}
-constexpr BindingTable PauseTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = PauseKeys;
-  t.buttons[kInputJoystick] = PauseJoystick.data();
-  for (int type = 6; type <= 9; ++type) t.buttons[type] = PausePad;
-  t.axes[kInputJoystick] = MenuAxisBindings;
-  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
-  return t;
-}
-constinit const BindingTable LevelBindings = LevelTable();
-constinit const BindingTable PauseBindings = PauseTable();
+constinit const BindingTable LevelBindings = Screen_BindingTable(LevelKeys, nullptr, LevelPad);
+constinit const BindingTable PauseBindings = Screen_BindingTable(PauseKeys, PauseJoystick.data(), PausePad);
 
 BindingTable PlayerTable() {
   BindingTable t{};

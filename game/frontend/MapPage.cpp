@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftAlt = 0x38, kM = 0x32, kSpace = 0x39, kUp = 0xC8,
                   kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kInsert = 0xD2, kDelete = 0xD3;
-constexpr int kJoystickButtons = 16;
 constexpr int32_t kBackgroundColour = 32;
 constexpr int16_t kFrameGraphic = 670;
 constexpr int32_t kFrameDepth = 24576;
@@ -112,23 +111,8 @@ constinit const ButtonBindingEntry PagePad[] = {
     Press(&ZoomOutDescriptor, 12),
     {},
 };
-constexpr std::array<ButtonBindingEntry, kJoystickButtons + 1> JoystickCloses() {
-  std::array<ButtonBindingEntry, kJoystickButtons + 1> t{};
-  for (int j = 0; j < kJoystickButtons; ++j) t[j] = Press(&CloseDescriptor, static_cast<uint8_t>(j + 1));
-  return t;
-}
-constinit const std::array<ButtonBindingEntry, kJoystickButtons + 1> PageJoystick = JoystickCloses();
-
-constexpr BindingTable PageBindingTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = PageKeys;
-  t.buttons[kInputJoystick] = PageJoystick.data();
-  for (int type = 6; type <= 9; ++type) t.buttons[type] = PagePad;
-  t.axes[kInputJoystick] = MenuAxisBindings;
-  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
-  return t;
-}
-constinit const BindingTable PageTable = PageBindingTable();
+constinit const JoystickButtonTable PageJoystick = Screen_JoystickButtons(&CloseDescriptor);
+constinit const BindingTable PageTable = Screen_BindingTable(PageKeys, PageJoystick.data(), PagePad);
 
 int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
