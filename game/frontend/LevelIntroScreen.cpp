@@ -682,8 +682,10 @@ void LevelIntroScreen::DrawFeed(Display* display, Renderer& renderer) {
     view.drawList = &renderer;
     view.centreX = (box.left + box.right) / 2;
     view.centreY = (box.top + box.bottom) / 2;
-    view.clipWidth = box.right - box.left;
-    view.clipHeight = box.bottom - box.top;
+    // The view's clip zones run from the display's corner; the renderer's
+    // clip keeps the drawing inside the inset.
+    view.clipWidth = box.right;
+    view.clipHeight = box.bottom;
     view.projectionScaleX = LayoutWidth * size / 100;
     view.projectionScaleY = LayoutHeight * size / 100;
     Matrix m = IdentityMatrix;
@@ -698,6 +700,8 @@ void LevelIntroScreen::DrawFeed(Display* display, Renderer& renderer) {
     }
     if (view.projection) Landscape_SetupView(*view.projection);
     RenderView_Publish(view);
+    CurrentViewState.camera = view.camera;
+    CurrentViewState.wrapShift = 16;
     if (Resource_Entry(ResourceTable::Shape, kBackdropShape)) {
       DefaultValueSource source;
       source.item.placement.position = {cameraX, Level_HasRecord() ? Level_GetViewParam() : 0, cameraZ};
