@@ -66,13 +66,7 @@ constexpr InsetLayout kInsetLayouts[kIntroInsets] = {
     {100, 130, 12288, 0xC000, 1, 0},  // panel
 };
 
-LevelIntroScreen* CurrentIntro() {
-  GameFlow* flow = Game_GetFlow();
-  if (!flow) return nullptr;
-  TaskListNode* n = flow->gameScreens.head.next;
-  if (!n || n == &flow->gameScreens.tail) return nullptr;
-  return dynamic_cast<LevelIntroScreen*>(static_cast<Screen*>(n->owner));
-}
+LevelIntroScreen* CurrentIntro() { return Screen_NewestAs<LevelIntroScreen>(); }
 
 void SkipControl(uint32_t, int32_t value, uint64_t) {
   if (!value) return;

@@ -44,14 +44,7 @@ constexpr int32_t kPresentColour = 32;
 constexpr int32_t kCongratulationText = 816;
 constexpr int16_t kPagePoints[3][2] = {{900, 150}, {900, 500}, {900, 850}};
 
-// The newest page of the game flow, the one the hook shows.
-LevelResultsScreen* Current() {
-  GameFlow* flow = Game_GetFlow();
-  if (!flow) return nullptr;
-  TaskListNode* n = flow->gameScreens.head.next;
-  if (!n || n == &flow->gameScreens.tail) return nullptr;
-  return dynamic_cast<LevelResultsScreen*>(static_cast<Screen*>(n->owner));
-}
+LevelResultsScreen* Current() { return Screen_NewestAs<LevelResultsScreen>(); }
 
 template <void (LevelResultsScreen::*Action)()>
 void ActionControl(uint32_t, int32_t value, uint64_t) {

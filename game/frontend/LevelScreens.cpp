@@ -33,14 +33,8 @@ constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftShift = 0x2A, kL
 constexpr uint32_t kLevelNewGame = 22, kLevelAfterNewGame = 18;
 constexpr int32_t kNoInputText = 268;
 
-// The newest page of the game flow, the one the hook shows.
-Screen* Current() {
-  GameFlow* flow = Game_GetFlow();
-  if (!flow) return nullptr;
-  TaskListNode* n = flow->gameScreens.head.next;
-  return n && n != &flow->gameScreens.tail ? static_cast<Screen*>(n->owner) : nullptr;
-}
-GameViewScreen* CurrentView() { return dynamic_cast<GameViewScreen*>(Current()); }
+Screen* Current() { return Screen_Newest(); }
+GameViewScreen* CurrentView() { return Screen_NewestAs<GameViewScreen>(); }
 
 template <void (GameViewScreen::*Action)(int32_t)>
 void ActionControl(uint32_t, int32_t value, uint64_t) {

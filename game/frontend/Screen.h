@@ -99,6 +99,15 @@ class Screen : public ScreenBase {
   GameFlow* flow;
 };
 
+// The newest page of the current game flow, the one its hook shows; null
+// without a flow or a page. Control handlers reach their page through it.
+Screen* Screen_Newest();
+// The newest page when it is of the class, else null.
+template <class Page>
+Page* Screen_NewestAs() {
+  return dynamic_cast<Page*>(Screen_Newest());
+}
+
 // Makes the display's renderer the draw list of the game's view, empty. Its
 // buffer was sized to kGameDrawListBytes when the display opened.
 void Game_BeginDraw(Display* display);

@@ -52,20 +52,6 @@ class LevelIntroTest : public objecttest::ObjectTest {
     DemoMode = 0;
   }
 
-  // The level record in its loaded form (pointer words hold block offset
-  // + 1) in Level slot 0.
-  void PutLevel(const db::LevelData& level) {
-    db::RelocatableBlock r = db::LevelBlock({level});
-    for (uint32_t at : r.fixups) {
-      uint32_t word;
-      std::memcpy(&word, &r.block[at], 4);
-      word += 1;
-      std::memcpy(&r.block[at], &word, 4);
-    }
-    objecttest::BytesTable& levels = Table(ResourceTable::Level);
-    levels.Put(0, std::move(r.block));
-    Keep(levels.Record(0));
-  }
   void PutBriefing(std::vector<db::BriefingStep> steps) {
     db::LevelData level;
     level.deathLimit = 3;
