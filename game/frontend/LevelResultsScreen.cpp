@@ -542,15 +542,7 @@ void LevelResultsScreen::Update(int32_t step, int32_t elapsed) {
         saveFailed = 1;
       }
       saveCountdown = 0;
-      if (saveFailed && !slotMenuOpen) {
-        SaveSlotMenu_Push(&stack, true);
-        stack.SlideIn();
-        slotMenuOpen = 1;
-        saveFailed = 0;
-        saveCountdown = 0;
-        saved = 0;
-        savedThisFrame = 0;
-      }
+      if (saveFailed && !slotMenuOpen) PushSlotMenu(true);
       inputLock = 1;
     }
   }
@@ -622,8 +614,11 @@ void LevelResultsScreen::OnSaveAction() {
 }
 
 void LevelResultsScreen::OpenSlotMenu() {
-  if (slotMenuOpen) return;
-  SaveSlotMenu_Push(&stack, false);
+  if (!slotMenuOpen) PushSlotMenu(false);
+}
+
+void LevelResultsScreen::PushSlotMenu(bool message) {
+  SaveSlotMenu_Push(&stack, message);
   stack.SlideIn();
   slotMenuOpen = 1;
   saveFailed = 0;
