@@ -1,7 +1,6 @@
 #include "game/frontend/LevelResultsScreen.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -126,13 +125,9 @@ constinit const ButtonBindingEntry ResultsPad[] = {
     Press(&RightDescriptor, 6),
     {},
 };
-constexpr std::array<ButtonBindingEntry, 17> JoystickContinues() {
-  std::array<ButtonBindingEntry, 17> t{};
-  for (int j = 0; j < 16; ++j) t[j] = Press(&ContinueDescriptor, static_cast<uint8_t>(j + 1));
-  return t;
-}
-constinit const std::array<ButtonBindingEntry, 17> ResultsJoystick = JoystickContinues();
+constinit const JoystickButtonTable ResultsJoystick = Screen_JoystickButtons(&ContinueDescriptor);
 
+// The menu's buttons without the menu axes: the page has none.
 constexpr BindingTable ResultsTable() {
   BindingTable t{};
   t.buttons[kInputKeyboard] = ResultsKeys;
