@@ -1,7 +1,6 @@
 #include "game/frontend/LevelResultsScreen.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -119,13 +118,9 @@ constinit const ButtonBindingEntry ResultsPad[] = {
     Press(&RightDescriptor, 6),
     {},
 };
-constexpr std::array<ButtonBindingEntry, 17> JoystickContinues() {
-  std::array<ButtonBindingEntry, 17> t{};
-  for (int j = 0; j < 16; ++j) t[j] = Press(&ContinueDescriptor, static_cast<uint8_t>(j + 1));
-  return t;
-}
-constinit const std::array<ButtonBindingEntry, 17> ResultsJoystick = JoystickContinues();
+constinit const JoystickButtonTable ResultsJoystick = Screen_JoystickButtons(&ContinueDescriptor);
 
+// The menu's buttons without the menu axes: the page has none.
 constexpr BindingTable ResultsTable() {
   BindingTable t{};
   t.buttons[kInputKeyboard] = ResultsKeys;
@@ -535,15 +530,7 @@ void LevelResultsScreen::Update(int32_t step, int32_t elapsed) {
         saveFailed = 1;
       }
       saveCountdown = 0;
-      if (saveFailed && !slotMenuOpen) {
-        SaveSlotMenu_Push(&stack, true);
-        stack.SlideIn();
-        slotMenuOpen = 1;
-        saveFailed = 0;
-        saveCountdown = 0;
-        saved = 0;
-        savedThisFrame = 0;
-      }
+      if (saveFailed && !slotMenuOpen) PushSlotMenu(true);
       inputLock = 1;
     }
   }
@@ -615,8 +602,11 @@ void LevelResultsScreen::OnSaveAction() {
 }
 
 void LevelResultsScreen::OpenSlotMenu() {
-  if (slotMenuOpen) return;
-  SaveSlotMenu_Push(&stack, false);
+  if (!slotMenuOpen) PushSlotMenu(false);
+}
+
+void LevelResultsScreen::PushSlotMenu(bool message) {
+  SaveSlotMenu_Push(&stack, message);
   stack.SlideIn();
   slotMenuOpen = 1;
   saveFailed = 0;

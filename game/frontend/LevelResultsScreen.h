@@ -88,6 +88,9 @@ class LevelResultsScreen final : public Screen {
   BindingSet bindings{};
 
  private:
+  // The slot menu slides in, with its opening message when asked; the
+  // save starts afresh.
+  void PushSlotMenu(bool message);
   void MakePage(int index);
   void DrawModels(Display* display);
   void DrawPageOne(Renderer& renderer, int32_t w, int32_t h);

@@ -125,7 +125,7 @@ class LevelResultsScreenTest : public testsupport::TempFolderTest {
   }
   int32_t Requested() const { return flow->changePending ? flow->requestedMode : -1; }
 
-  testsupport::TestFrame frame{kWidth, kHeight, platform::PixelFormat::Rgb565};
+  testsupport::TestFrame frame{kWidth, kHeight, platform::PixelFormat::Rgb555};
   Display display{DisplaySettings{kWidth, kHeight, 0, 16, 0, 0, 2, 0, 0, 0, 0}};
   Renderer* renderer = nullptr;
   DisplayHook* hook = nullptr;
