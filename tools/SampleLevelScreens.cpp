@@ -1,6 +1,13 @@
 #include "SampleLevelScreens.h"
 
 #include <algorithm>
+#include <initializer_list>
+
+#include "SampleExits.h"
+#include "SampleFurniture.h"
+#include "SampleLevels.h"
+#include "SampleVehicle.h"
+#include "ShapeAssembler.h"
 
 namespace databuilder {
 
@@ -57,7 +64,52 @@ constexpr CreditsText kCreditsTexts[] = {
     {852, "The end", false},
 };
 
+// A lit box, its six faces culled from behind, by the corners' order (bit
+// 0 x, bit 1 y, bit 2 z) and the axis normals (-z, +z, -x, +x, -y, +y).
+void LitBox(ShapeAssembler& a, int16_t x0, int16_t y0, int16_t z0, int16_t x1, int16_t y1, int16_t z1,
+            uint16_t colour) {
+  uint16_t first = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint16_t v = a.Vertex((i & 1) ? x1 : x0, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0);
+    if (i == 0) first = v;
+  }
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {5, 7, 6, 4}, {4, 6, 2, 0}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+  for (int f = 0; f < 6; ++f) {
+    a.Op("LitQuad", 0x01).W({colour, static_cast<uint16_t>(2 + 2 * f)});
+    for (int k = 0; k < 4; ++k) a.W(static_cast<uint16_t>(2 * (first + kFaces[f][k])));
+  }
+}
+
 }  // namespace
+
+Bytes SampleBuggyBehindShape() {
+  // The buggy in the vehicle's red, its rear (the lamps and the wing) to
+  // +z: turned half a turn, as the credits show it, it drives away from
+  // the eye. Still, whole, with no channel to read.
+  ShapeAssembler a;
+  a.radius = 260;
+  a.flags = 0x60;  // never fogged, no name
+  a.AxisNormals();
+  const uint16_t red = kSampleVehicleFirstColour, glass = kSampleVehicleFirstColour + 5,
+                 lamp = kSampleVehicleFirstColour + 6, tyre = kFurnitureFirstColour + 9,
+                 metal = kFurnitureFirstColour + 3;
+  LitBox(a, -90, 10, -150, 90, 60, 150, red);     // the body
+  LitBox(a, -60, 60, -50, 60, 115, 60, glass);    // the cab
+  LitBox(a, -70, 115, -60, 70, 125, 70, metal);   // the roll bar's top
+  LitBox(a, -100, 120, 125, 100, 132, 155, red);  // the wing
+  LitBox(a, -60, 60, 130, -50, 120, 140, metal);  // its posts
+  LitBox(a, 50, 60, 130, 60, 120, 140, metal);
+  LitBox(a, -80, 35, 150, -50, 52, 156, lamp);  // the rear lamps
+  LitBox(a, 50, 35, 150, 80, 52, 156, lamp);
+  for (int16_t side : {-1, 1})
+    for (int16_t end : {-1, 1}) {
+      const auto x0 = static_cast<int16_t>(side < 0 ? -135 : 92), z0 = static_cast<int16_t>(end < 0 ? -135 : 75);
+      LitBox(a, x0, -30, z0, static_cast<int16_t>(x0 + 43), 45, static_cast<int16_t>(z0 + 60), tyre);
+    }
+  a.AllSingles();
+  a.Op(0);
+  return a.Build();
+}
 
 std::vector<std::pair<int16_t, std::string>> SampleLevelScreenTexts() {
   std::vector<std::pair<int16_t, std::string>> t = {
@@ -125,6 +177,70 @@ std::vector<std::pair<int16_t, std::string>> SampleLevelScreenTexts() {
 bool SampleCreditsHeading(int16_t text) {
   return std::any_of(std::begin(kCreditsTexts), std::end(kCreditsTexts),
                      [text](const CreditsText& c) { return c.id == text && c.heading; });
+}
+
+const TextList& SampleFarShoreTextList() {
+  static const TextList texts = {
+      {880, "The far shore is held by no one yet."},
+      {881, "Cross the open ground to the gate on the shore."},
+      {882, "The gate leads home. Once through, the campaign is over."},
+      {883, "Three vehicles are yours to lose. Go."},
+      {896, "Reach the exit gate on the shore, straight ahead of the start."},
+      {897, "Keep clear of the bodies about the ground: they are not worth the time."},
+      {898, "No clock runs here: take the crossing at your own pace."},
+      {899, "Three deaths and the crossing is lost."},
+  };
+  return texts;
+}
+
+std::vector<BriefingStep> SampleFarShoreBriefing() {
+  // About 40 s after the intro's first second, every kind of step once at
+  // least. The camera starts on the level's origin, the start: it flies
+  // first to the far body and then to the gate, both more than 1000 away,
+  // so the feed goes dead on the way and comes back at each.
+  constexpr uint32_t kOpen = 8, kClosed = 2;
+  constexpr uint32_t kFarBody = 4, kGate = 1;  // level index + 1
+  return {
+      BriefingWord(5, 3, kOpen),  // the map overview
+      BriefingWord(5, 5, kOpen),  // the text inset
+      BriefingText(30, kSampleFarShoreFirstLine),
+      BriefingText(30, 0, 1),     // the next line
+      BriefingWord(5, 1, kOpen),  // the camera feed
+      BriefingPlain(10, 9),       // a burst of static
+      BriefingWord(20, 6, 1),     // the feed off
+      BriefingWord(10, 6, 0),     // and on
+      BriefingZoom(5, 40),
+      BriefingFly(60, kFarBody, 135, 60, 100),
+      BriefingFly(80, kGate, 90, 60, 100),
+      BriefingModel(5, kSampleGateShape, 0, 0, 0, 0, 0),
+      BriefingWord(30, 4, kOpen),  // the gate's model
+      BriefingText(30, kSampleFarShoreFirstLine + 2),
+      BriefingText(30, 0, 0, 1),  // the next line, by the second flag
+      BriefingZoom(20, 100),
+      BriefingWord(5, 4, kClosed),
+      BriefingPlain(20, 7),  // a pause before the orders
+  };
+}
+
+LevelData SampleFarShoreLevel(const LevelData& ground) {
+  LevelData level = ground;
+  level.timeLimit = 0;
+  level.deathLimit = 3;
+  // The gate 800 ahead of the start (the origin, heading along +x), as
+  // level 22's stands on its way, leading to level 1: the campaign's end.
+  LevelObject gate = SampleExitLevel22Objects().front();
+  gate.x = 800;
+  gate.z = 0;
+  for (LevelProperty& p : gate.properties)
+    if (p.key == 22) p.value = {static_cast<uint8_t>(kSampleFirstLevel)};
+  level.objects = {
+      gate,
+      {2, 500, 60, 700, {0, 0x100, 0}, {}},
+      {3, -400, 40, 600, {0, 0, 0}, {}},
+      {6, -1800, 50, 1600, {0, 0, 0}, {}},  // the far body the briefing flies to
+  };
+  level.briefing = SampleFarShoreBriefing();
+  return level;
 }
 
 }  // namespace databuilder

@@ -12,6 +12,7 @@
 #include "SampleExits.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
+#include "SampleLevelScreens.h"
 #include "SampleOrdnance.h"
 #include "SamplePickups.h"
 #include "SampleRace.h"
@@ -177,13 +178,14 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleExitShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWeaponShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleCreatureShapes()) shapes.push_back(std::move(s));
+  shapes.push_back(SampleBuggyBehindShape());
   return shapes;
 }
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
-  static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
   static_assert(kSampleGoalShape == kSampleOtherBallShape + 1, "the goal follows the ball's second look");
   std::vector<Range> ranges = {{0, kSampleVehicleShape},
+                               {1, static_cast<int16_t>(kSampleEmblemShape - 1)},
                                {2, static_cast<int16_t>(kSampleStationShape - 2)},
                                {3, static_cast<int16_t>(kSampleBackdropShape - 3)},
                                {4, static_cast<int16_t>(kSampleBallShape - 4)},
@@ -196,6 +198,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r :
        SampleCreatureShapeRanges(static_cast<uint16_t>(11 + SampleExitShapes().size() + SampleWeaponShapes().size())))
     ranges.push_back(r);
+  const auto buggy = static_cast<uint16_t>(11 + SampleExitShapes().size() + SampleWeaponShapes().size() +
+                                           SampleCreatureShapes().size());
+  ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
   return ranges;
 }
 
@@ -211,11 +216,14 @@ std::vector<Range> SampleLevelSharedColourRanges() {
   return {{0, kSampleSkyColour}, {1, static_cast<int16_t>(kSampleLevelFirstColour - 1)}};
 }
 
-// (R, G, B, spare): the bars amber, the captions a pale cream.
-std::vector<uint32_t> SampleLevelSharedShades() { return {0x0030B0E8u, 0x00B8D8E8u}; }
+// (R, G, B, spare): the bars amber, the captions a pale cream, the menus'
+// third colour, which the briefing's lines pulse towards, a warm gold.
+std::vector<uint32_t> SampleLevelSharedShades() { return {0x0030B0E8u, 0x00B8D8E8u, 0x0060C0F0u}; }
 
 std::vector<Range> SampleLevelSharedShadeRanges() {
-  return {{0, kSampleBarShade}, {1, static_cast<int16_t>(kSampleCaptionShade - 1)}};
+  return {{0, kSampleBarShade},
+          {1, static_cast<int16_t>(kSampleCaptionShade - 1)},
+          {2, static_cast<int16_t>(kSampleMenuThirdShade - 2)}};
 }
 
 void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
@@ -311,7 +319,8 @@ std::vector<int32_t> SampleSmallLevels() {
   std::vector<int32_t> out;
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
-                       level == kSampleOrdnanceLevel || level == kSampleRaceLevel || level == kSampleBallLevel ||
+                       level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
+                       level == kSampleBallLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -325,6 +334,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleOrdnanceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -380,6 +390,16 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
+  // Far Shore, the campaign's last level, from the first start point too,
+  // its name, orders and briefing lines in its own texts.
+  std::vector<std::string> farShoreTexts = {"Far Shore"};
+  for (const auto& [id, text] : SampleFarShoreTextList()) farShoreTexts.push_back(text);
+  files.push_back({kSampleFarShoreLevel + 10,
+                   kBase,
+                   0,
+                   0,
+                   {TextSection(farShoreTexts), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+                    mapSection, RelocatableSection(LevelBlock({SampleFarShoreLevel(camp)}))}});
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

@@ -4,12 +4,16 @@
 // other), and the level's captions and lines sit in the levels' shared
 // overlay.
 #include "SampleLevels.h"
+#include "SampleExits.h"
 #include "SampleLevelScreens.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +219,103 @@ TEST(SampleLevelsTest, TheKitsLanguageFilesHoldTheLevelScreensTexts) {
     headings += db::SampleCreditsHeading(id);
   }
   EXPECT_EQ(headings, 27);
+}
+
+}  // namespace
+
+namespace {
+
+// Level 19 ends the campaign: its briefing runs every kind of step in about
+// 40 s over texts its own overlay holds and objects its record holds, and
+// its gate, straight ahead of the start, leads to level 1.
+TEST(SampleLevelsTest, FarShoreBriefsEveryStepKindOverItsOwnTextsAndEndsTheCampaign) {
+  const db::SampleSet set = db::MakeSampleSet();
+  std::map<int, std::pair<Path, const db::OverlayNode*>> leaves;
+  Path path;
+  Walk(set.preload.root, nullptr, path, leaves);
+  ASSERT_TRUE(leaves.count(29));
+  const std::vector<int32_t> texts = Slots(*leaves.at(29).second, db::kBase, db::kText);
+  for (int32_t id = 896; id <= 899; ++id) EXPECT_EQ(std::count(texts.begin(), texts.end(), id), 1) << id;
+  const auto file = std::find_if(set.files.begin(), set.files.end(),
+                                 [](const db::SampleFile& f) { return f.id == 29 && f.variant == db::kBase; });
+  ASSERT_NE(file, set.files.end());
+  // The name, then the texts at the slots the leaf gives them.
+  const db::TextList& own = db::SampleFarShoreTextList();
+  EXPECT_EQ(texts.size(), own.size() + 1);
+  EXPECT_EQ(file->sections.front(), db::TextSection([&] {
+              std::vector<std::string> strings = {"Far Shore"};
+              for (const auto& [id, text] : own) strings.push_back(text);
+              return strings;
+            }()));
+  for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(texts[i + 1], own[i].first);
+
+  db::LevelData ground;
+  ground.timeLimit = 60000;
+  ground.objects = {{2, 0, 0, 0, {0, 0, 0}, {}}};
+  const db::LevelData level = db::SampleFarShoreLevel(ground);
+  EXPECT_EQ(level.timeLimit, 0u);
+  EXPECT_EQ(level.deathLimit, 3);
+  const auto gate = std::find_if(level.objects.begin(), level.objects.end(),
+                                 [](const db::LevelObject& o) { return o.templateId == db::kSampleGateTemplate; });
+  ASSERT_NE(gate, level.objects.end());
+  EXPECT_EQ(gate->x - db::kSampleOutpostStart.x, 800);
+  EXPECT_EQ(gate->z, db::kSampleOutpostStart.z);
+  EXPECT_EQ(db::kSampleOutpostStart.heading, 90);  // along +x, as level 22's gate stands
+  for (const db::LevelProperty& p : gate->properties) {
+    if (p.key == 22) EXPECT_EQ(p.value, db::Bytes{1});  // leads to level 1
+    if (p.key == 23) EXPECT_EQ(p.value, db::Bytes{1});  // completion mark 1
+  }
+  EXPECT_GE(level.objects.size(), 3u);
+
+  std::set<uint32_t> kinds;
+  uint32_t tenths = 0;
+  int32_t shown = -1;
+  std::vector<int32_t> lines;
+  std::array<double, 2> at = {0, 0};
+  for (const db::BriefingStep& step : level.briefing) {
+    kinds.insert(step.kind);
+    tenths += step.duration;
+    const db::Bytes& a = step.argument;
+    switch (step.kind) {
+      case 0:
+        ASSERT_EQ(a.size(), 4u);
+        shown = (a[2] || a[3]) ? shown + 1 : a[0] | a[1] << 8;
+        lines.push_back(shown);
+        break;
+      case 8: {
+        ASSERT_EQ(a.size(), 12u);
+        const uint32_t link = a[0] | a[1] << 8 | a[2] << 16 | uint32_t(a[3]) << 24;
+        ASSERT_GE(link, 1u);
+        ASSERT_LE(link, level.objects.size());
+        const db::LevelObject& target = level.objects[link - 1];
+        // Each flight (the camera starts at the origin) is long enough for
+        // the feed to go dead on the way.
+        EXPECT_GT(std::hypot(target.x - at[0], target.z - at[1]), 1000.0);
+        at = {target.x, target.z};
+        break;
+      }
+      case 2:
+      case 10:
+        EXPECT_EQ(a.size(), step.kind == 2 ? 12u : 2u);
+        break;
+      case 7:
+      case 9:
+        EXPECT_TRUE(a.empty());
+        break;
+      default:
+        EXPECT_EQ(a.size(), 4u);
+    }
+  }
+  for (uint32_t kind = 0; kind <= 10; ++kind) EXPECT_EQ(kinds.count(kind), 1u) << kind;
+  EXPECT_GE(tenths, 350u);
+  EXPECT_LE(tenths, 450u);
+  ASSERT_EQ(lines.size(), 4u);
+  for (int32_t id : lines) EXPECT_EQ(std::count(texts.begin(), texts.end(), id), 1) << id;
+  // The last fly ends at the gate.
+  const auto last = std::find_if(level.briefing.rbegin(), level.briefing.rend(),
+                                 [](const db::BriefingStep& s) { return s.kind == 8; });
+  ASSERT_NE(last, level.briefing.rend());
+  EXPECT_EQ(&level.objects.at(last->argument[0] - 1u), &*gate);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "SampleBall.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
 #include "SampleSounds.h"
@@ -48,7 +49,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
   // ring, the level machines, the gate's wreck, the wave spawner, the
-  // weapons' models and the herd creature living and dead.
+  // weapons' models, the herd creature living and dead and the buggy the
+  // credits show.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -71,6 +73,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (int32_t id = 172; id <= 186; ++id) expected.push_back(id);
   expected.push_back(db::kSampleHerdShape);
   expected.push_back(db::kSampleHerdDeadShape);
+  expected.push_back(db::kSampleBuggyBehindShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);
