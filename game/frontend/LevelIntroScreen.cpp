@@ -1,7 +1,6 @@
 #include "game/frontend/LevelIntroScreen.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -114,22 +113,8 @@ constinit const ButtonBindingEntry IntroKeys[] = {
 constinit const ButtonBindingEntry IntroPad[] = {
     Press(&SkipDescriptor, 4), Press(&UpDescriptor, 5), Press(&DownDescriptor, 7), Press(&SelectDescriptor, 15), {},
 };
-constexpr std::array<ButtonBindingEntry, 17> JoystickSelects() {
-  std::array<ButtonBindingEntry, 17> t{};
-  for (int j = 0; j < 16; ++j) t[j] = Press(&SelectDescriptor, static_cast<uint8_t>(j + 1));
-  return t;
-}
-constinit const std::array<ButtonBindingEntry, 17> IntroJoystick = JoystickSelects();
-constexpr BindingTable IntroTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = IntroKeys;
-  t.buttons[kInputJoystick] = IntroJoystick.data();
-  for (int type = 6; type <= 9; ++type) t.buttons[type] = IntroPad;
-  t.axes[kInputJoystick] = MenuAxisBindings;
-  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
-  return t;
-}
-constinit const BindingTable IntroBindings = IntroTable();
+constinit const JoystickButtonTable IntroJoystick = Screen_JoystickButtons(&SelectDescriptor);
+constinit const BindingTable IntroBindings = Screen_BindingTable(IntroKeys, IntroJoystick.data(), IntroPad);
 
 // The panel menu: the level's name, replay, the closing lines, start.
 constexpr uint32_t kPanelItemFlags = kItemInLevel | kItemInFrontEnd;
@@ -220,16 +205,8 @@ IntroTextMenu::IntroTextMenu(uint32_t count) : Menu(nullptr) {
   count = std::clamp<uint32_t>(count, 1, 4);
   for (uint32_t i = 0; i < count; ++i)
     lines[i] = {kItemInLevel | kItemPlain, LevelIntro_DrawLine, 0, 0, LevelIntro_LineAction, 0, 0, 0, 0};
-  layout[0] = {0x9A,
-               static_cast<uint8_t>(count),
-               static_cast<uint8_t>(count == 1 ? 1 : 1),
-               0,
-               0,
-               static_cast<int16_t>(count == 1 ? 1024 : 1200),
-               1024,
-               100,
+  layout[0] = {0x9A, static_cast<uint8_t>(count), 1, 0, 0, static_cast<int16_t>(count == 1 ? 1024 : 1200), 1024, 100,
                0};
-  desc = {lines, count, layout, 0, 0};
   items = lines;
   itemCount = count;
   groups = layout;

@@ -61,7 +61,6 @@ class IntroTextMenu final : public Menu {
 
   MenuItem lines[4]{};
   MenuGroup layout[2]{};
-  MenuDesc desc{};
   uint32_t receiving = 0;
 };
 

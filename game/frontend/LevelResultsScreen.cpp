@@ -225,155 +225,152 @@ namespace {
 constexpr CreditsRow T(int16_t id) { return {id, nullptr, 0}; }
 constexpr CreditsRow TH(int16_t id) { return {id, nullptr, 1}; }
 constexpr CreditsRow S(const char* s) { return {0, s, 0}; }
-constexpr CreditsRow SH(const char* s) { return {0, s, 1}; }
 constexpr CreditsRow B() { return {0, nullptr, 0}; }
 // The congratulation row: its string is the screen's buffer.
 constexpr CreditsRow C() { return {0, "", 0}; }
 
 }  // namespace
 
-// The game's own credit lines are Texts 811 to 815 and 817 to 852, in
-// groups of a heading and two lines; the rest names this project and what
-// it is built with.
+// The game's own credit lines are Texts 811 to 815 and 817 to 852; under
+// their headings stand this project's team and what it is built with.
+constexpr const char* kTeam = "The Zoltaric team";
 constexpr CreditsRow CreditsTable[kCreditsRows] = {
     TH(811),
-    B(),
     T(812),
+    T(813),
     B(),
     B(),
-    TH(813),
-    T(814),
+    TH(814),
     T(815),
+    B(),
     B(),
     B(),
     // Row 10.
     C(),
     B(),
     B(),
-    // The game's credits.
     TH(817),
-    T(818),
-    T(819),
+    S(kTeam),
+    B(),
+    TH(818),
+    S(kTeam),
+    B(),
+    TH(819),
+    S(kTeam),
     B(),
     TH(820),
-    T(821),
-    T(822),
+    S(kTeam),
+    B(),
+    TH(821),
+    S(kTeam),
+    B(),
+    TH(822),
+    S(kTeam),
     B(),
     TH(823),
-    T(824),
-    T(825),
+    S(kTeam),
+    B(),
+    TH(824),
+    S(kTeam),
+    B(),
+    TH(825),
+    S(kTeam),
     B(),
     TH(826),
-    T(827),
-    T(828),
+    S(kTeam),
+    B(),
+    TH(827),
+    S(kTeam),
+    B(),
+    TH(828),
+    S(kTeam),
     B(),
     TH(829),
-    T(830),
-    T(831),
+    S(kTeam),
+    B(),
+    TH(830),
+    S(kTeam),
+    B(),
+    TH(831),
+    S(kTeam),
     B(),
     TH(832),
-    T(833),
-    T(834),
+    S(kTeam),
+    B(),
+    TH(833),
+    S(kTeam),
+    B(),
+    TH(834),
+    S(kTeam),
     B(),
     TH(835),
-    T(836),
-    T(837),
+    S(kTeam),
     B(),
-    TH(838),
-    T(839),
-    T(840),
+    TH(836),
+    S(kTeam),
     B(),
-    TH(841),
+    TH(837),
+    S(kTeam),
+    B(),
     T(842),
     T(843),
-    B(),
-    TH(844),
+    T(844),
     T(845),
+    B(),
+    B(),
+    TH(838),
     T(846),
+    T(847),
     B(),
-    TH(847),
-    T(848),
-    T(849),
-    B(),
-    TH(850),
-    T(851),
-    T(852),
-    B(),
-    B(),
-    B(),
-    // This project.
-    SH("Made by"),
-    S("The Zoltaric developers"),
-    S("working as one team"),
-    S("from the first line to the last"),
-    B(),
-    SH("Built with"),
-    S("The GNU C++ compiler"),
-    S("GNU Make"),
-    S("CMake"),
-    S("Ninja"),
-    S("ccache"),
-    S("Git"),
+    TH(839),
+    S("GCC, the GNU C++ compiler"),
+    S("Clang"),
     S("The GNU C library"),
     S("The GNU C++ library"),
     B(),
-    SH("Windows, input and sound"),
+    TH(840),
     S("SDL2"),
     S("SDL2_mixer"),
-    B(),
-    SH("Pictures"),
     S("libpng"),
     S("zlib"),
-    B(),
-    SH("Lettering"),
     S("FreeType"),
     S("The DejaVu fonts"),
-    B(),
-    SH("Movies"),
     S("FFmpeg's libavformat"),
     S("libavcodec"),
     S("libswscale"),
     S("libswresample"),
-    B(),
-    SH("Network play"),
     S("ENet"),
-    B(),
-    SH("3D hardware"),
-    S("EGL and OpenGL"),
+    S("EGL"),
+    S("OpenGL"),
     S("Mesa and its llvmpipe"),
-    B(),
-    SH("Testing"),
     S("GoogleTest"),
     S("Google Benchmark"),
+    B(),
+    TH(841),
+    S("CMake"),
+    S("Ninja"),
+    S("GNU Make"),
+    S("ccache"),
+    S("Git"),
+    S("clang-format"),
+    S("pkg-config"),
     S("AddressSanitizer"),
     S("UndefinedBehaviorSanitizer"),
-    S("Clang and libFuzzer"),
+    S("ThreadSanitizer"),
+    S("libFuzzer"),
     S("Xvfb"),
+    S("Bash"),
+    S("Python"),
     B(),
-    SH("Tidying"),
-    S("clang-format"),
-    B(),
-    SH("Packaged by"),
-    S("The Debian project"),
-    S("and every Debian package maintainer"),
-    B(),
-    SH("Thanks to"),
-    S("Everyone who played the test levels"),
-    S("Everyone who reported a fault"),
-    S("Everyone who wrote a free tool we use"),
-    S("Everyone who tried a build on an old machine"),
-    S("Everyone who drew a level on paper first"),
+    T(848),
+    T(849),
     B(),
     B(),
+    T(850),
     B(),
-    SH("Thank you for playing"),
-    S("See you on the far shore"),
-    S("The buggy is parked"),
-    S("The gate is closed"),
-    S("Until the next landing"),
+    T(851),
     B(),
-    B(),
-    B(),
+    T(852),
     B(),
     B(),
     B(),
@@ -656,6 +653,8 @@ int32_t LevelResultsScreen::ComputeScore() const {
   return static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN, INT32_MAX));
 }
 
+int32_t LevelResultsScreen::RankText(int32_t rankPoints) { return 853 + std::clamp(rankPoints / 3, 0, 11); }
+
 void LevelResultsScreen::DrawModels(Display* display) {
   const bool credits = campaignFinished != 0;
   const TextLight shade = LevelShadeLight(credits ? kCreditsLightShade : kTextShade);
@@ -753,7 +752,7 @@ void LevelResultsScreen::DrawPageTwo(Renderer& renderer, int32_t w, int32_t h) {
       text = 794;
       if (grade < 0) {
         const int32_t score = ComputeScore();
-        grade = score < 0 ? 0 : std::min(3, score / 100);
+        grade = GradeOf(score);
         if (PlayerController* player = Player_GetLocal())
           player->resultWord = static_cast<uint16_t>(static_cast<int16_t>(player->resultWord) + grade);
       }
@@ -773,10 +772,9 @@ void LevelResultsScreen::DrawPageTwo(Renderer& renderer, int32_t w, int32_t h) {
   }
   const PlayerController* player = Player_GetLocal();
   const int32_t points = player ? static_cast<int16_t>(player->resultWord) : 0;
-  const int32_t rank = std::clamp(points / 3, 0, 11);
   y += step;
   fade -= 300;
-  std::snprintf(line, sizeof line, "%s : %s", LevelText(798), LevelText(853 + rank));
+  std::snprintf(line, sizeof line, "%s : %s", LevelText(798), LevelText(RankText(points)));
   DrawRight(renderer, line, right, y, w, fade);
   y += step;
   fade -= 300;
@@ -828,6 +826,9 @@ void LevelResultsScreen::Draw(void* argument) {
     if (exitCountdown) size = static_cast<int32_t>(int64_t{size} * exitCountdown / kExitMs);
     RadarMap_DrawPerspective(display, ScreenPoint{static_cast<int16_t>(3 * w / 4), static_cast<int16_t>(h / 2)}, size,
                              pageClock);
+    // The map is the backdrop: drawn before the models are queued.
+    renderer->Flush();
+    renderer->Reset();
   }
   DrawModels(display);
   renderer->Flush();

@@ -56,6 +56,10 @@ class LevelResultsScreen final : public Screen {
 
   // The level score of page 1 from the deaths and the mission statistics.
   int32_t ComputeScore() const;
+  // 0 for a negative score, else the hundreds up to 3.
+  static int32_t GradeOf(int32_t score) { return score < 0 ? 0 : score / 100 < 3 ? score / 100 : 3; }
+  // The rank line's Text: one rank per 3 points, 853 to 864.
+  static int32_t RankText(int32_t rankPoints);
   // The credits' scroll in pixels at the screen's age on a display h high.
   static int32_t CreditsScroll(int32_t height, int32_t age);
   // The credits row's colour scale (0..256) at y on a display h high.
