@@ -39,6 +39,14 @@ void Walk(const std::vector<db::OverlayNode>& children, const db::OverlayNode* g
   }
 }
 
+// Every leaf of the tree by its overlay id.
+std::map<int, std::pair<Path, const db::OverlayNode*>> Leaves(const db::SampleSet& set) {
+  std::map<int, std::pair<Path, const db::OverlayNode*>> leaves;
+  Path path;
+  Walk(set.preload.root, nullptr, path, leaves);
+  return leaves;
+}
+
 // Two leaves load together unless they part in an exclusive group.
 bool Together(const Path& a, const Path& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
@@ -101,10 +109,6 @@ TEST(SampleLevelsTest, TheLevelsCaptionsAndLinesAreTheSharedOverlaysAndStartPoin
     EXPECT_EQ(Slots(*leaves.at(overlay).second, db::kBase, db::kPosition).size(), overlay ? 4u : 0u);
   }
 }
-
-}  // namespace
-
-namespace {
 
 uint32_t WordAt(const db::Bytes& b, size_t at) {
   uint32_t v = 0;
@@ -185,18 +189,12 @@ TEST(SampleLevelsTest, TheLevelRecordHoldsTheBriefingsStepsAndTheirArgumentRecor
   EXPECT_FALSE(Fixed(none, 44));
 }
 
-}  // namespace
-
-namespace {
-
 // The level screens' texts sit in every language file of the kit, so each
 // level shows them whatever overlays it loads; the congratulation is a
 // format of exactly one string conversion.
 TEST(SampleLevelsTest, TheKitsLanguageFilesHoldTheLevelScreensTexts) {
   const db::SampleSet set = db::MakeSampleSet();
-  std::map<int, std::pair<Path, const db::OverlayNode*>> leaves;
-  Path path;
-  Walk(set.preload.root, nullptr, path, leaves);
+  const auto leaves = Leaves(set);
   const std::vector<int32_t> kit = Slots(*leaves.at(0).second, db::kLanguageVariant, db::kText);
   std::vector<int32_t> wanted = {37, 38, 46, 151, 166, 282, 874, 284, 285, 286, 343, 344, 345, 347, 358};
   for (int32_t id = 787; id <= 799; ++id) wanted.push_back(id);
@@ -221,18 +219,12 @@ TEST(SampleLevelsTest, TheKitsLanguageFilesHoldTheLevelScreensTexts) {
   EXPECT_EQ(headings, 27);
 }
 
-}  // namespace
-
-namespace {
-
 // Level 19 ends the campaign: its briefing runs every kind of step in about
 // 40 s over texts its own overlay holds and objects its record holds, and
 // its gate, straight ahead of the start, leads to level 1.
 TEST(SampleLevelsTest, FarShoreBriefsEveryStepKindOverItsOwnTextsAndEndsTheCampaign) {
   const db::SampleSet set = db::MakeSampleSet();
-  std::map<int, std::pair<Path, const db::OverlayNode*>> leaves;
-  Path path;
-  Walk(set.preload.root, nullptr, path, leaves);
+  const auto leaves = Leaves(set);
   ASSERT_TRUE(leaves.count(29));
   const std::vector<int32_t> texts = Slots(*leaves.at(29).second, db::kBase, db::kText);
   for (int32_t id = 896; id <= 899; ++id) EXPECT_EQ(std::count(texts.begin(), texts.end(), id), 1) << id;
