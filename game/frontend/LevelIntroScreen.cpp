@@ -286,8 +286,15 @@ LevelIntroScreen::LevelIntroScreen(GameFlow* flow_, DisplayHook* hook_) : Screen
 }
 
 LevelIntroScreen::~LevelIntroScreen() {
-  // The player may have gone before the screen.
-  if (PlayerController* local = Player_GetLocal()) local->panels.boxesHidden = 0;
+  // The player may have gone before the screen. A briefing left other than
+  // by starting the level takes its panel menu with it.
+  if (PlayerController* local = Player_GetLocal()) {
+    local->panels.boxesHidden = 0;
+    if (!levelStarted) {
+      local->panels.PopMenu();
+      local->panels.CloseMenu();
+    }
+  }
   InputBindings_Release(&bindings);
 }
 
@@ -360,7 +367,9 @@ void LevelIntroScreen::FlyCamera(int32_t dt) {
       ground, Water_GetSurfaceHeight(mapData, cameraX, cameraZ, GameClock.ticks, 0, static_cast<int16_t>(ground)));
   const int32_t dx = targetX - cameraX, dz = targetZ - cameraZ;
   const int32_t dy = (cameraY - ground) - 400;
-  const auto d = static_cast<int32_t>(FixMath_Sqrt(static_cast<uint32_t>(dx * dx + dz * dz)));
+  // Far corners of the map are 65535 apart on an axis: the squares need 64
+  // bits.
+  const auto d = static_cast<int32_t>(FixMath_Sqrt64(uint64_t(int64_t(dx) * dx) + uint64_t(int64_t(dz) * dz)));
   const bool far = !hover && d > 2000;
   if (keepFeed) {
     feedOff = 0;

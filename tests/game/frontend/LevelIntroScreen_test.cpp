@@ -266,6 +266,19 @@ TEST_F(LevelIntroTest, AFarTargetShowsStaticUntilTheCameraArrivesAndABurstBrings
   EXPECT_EQ(screen->heading, screen->targetHeading);
 }
 
+TEST_F(LevelIntroTest, ATargetAcrossTheWholeMapIsFarAndApproachedAlongTheDiagonal) {
+  PutBriefing({db::BriefingFly(0, 0, 0, 0, 1000), db::BriefingPlain(600, 7)});
+  Make();
+  StartScript();
+  screen->cameraX = screen->cameraZ = -32000;
+  screen->targetX = screen->targetZ = 32000;
+  Update();
+  EXPECT_EQ(screen->feedOff, 1);
+  // The map is still zoomed in: the camera sets off, as far on each axis.
+  EXPECT_GT(screen->cameraX, -32000);
+  EXPECT_EQ(screen->cameraX, screen->cameraZ);
+}
+
 TEST_F(LevelIntroTest, KeepFeedHoldsTheFeedOnAndInterferenceAlternatesBurstsAndQuiet) {
   PutBriefing({db::BriefingFly(0, 0, 0, 0, 100, 0, 1), db::BriefingPlain(600, 7)});
   Make();
