@@ -800,6 +800,9 @@ void LevelResultsScreen::Draw(void* argument) {
   if (DemoMode) return;
   auto* display = static_cast<Display*>(argument);
   Game_BeginDraw(display);
+  // The first frame follows the level's, cleared to its sky: it shows the
+  // pages' colour as the later ones do.
+  Game_ClearFrame(display, kPresentColour);
   Renderer* renderer = display ? display->GetRenderer() : nullptr;
   if (!renderer || Level(flow).loadedLevel == kLevelNewGame) return;
   const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
