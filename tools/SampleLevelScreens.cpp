@@ -182,12 +182,12 @@ bool SampleCreditsHeading(int16_t text) {
 const TextList& SampleFarShoreTextList() {
   static const TextList texts = {
       {880, "The far shore is held by no one yet."},
-      {881, "Cross the open ground to the gate on the shore."},
-      {882, "The gate leads home. Once through, the campaign is over."},
+      {881, "Cross the open ground to the gate."},
+      {882, "The gate leads home: the campaign ends there."},
       {883, "Three vehicles are yours to lose. Go."},
-      {896, "Reach the exit gate on the shore, straight ahead of the start."},
-      {897, "Keep clear of the bodies about the ground: they are not worth the time."},
-      {898, "No clock runs here: take the crossing at your own pace."},
+      {896, "Reach the exit gate on the shore, straight ahead."},
+      {897, "The bodies about the ground are not worth the time."},
+      {898, "No clock runs here: cross at your own pace."},
       {899, "Three deaths and the crossing is lost."},
   };
   return texts;
