@@ -9,7 +9,9 @@
 #include "game/creatures/HerdCreature.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/MissionStats.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
@@ -126,6 +128,15 @@ std::string ScriptedInput_StateText() {
   line("forward", str(std::lround(double(f.x) * v.x + double(f.y) * v.y + double(f.z) * v.z)));
   line("headlights", str(vehicle->headlightsOn));
   line("life", str(vehicle->lifeState));
+  line("hit-points", str(vehicle->hitPoints));
+  // The level's shots so far, fired and launched, by the shooter's side
+  // kind: the player, side 18, other sides, side 1, no side.
+  if (const MissionStats* stats = World_Services.missionStats ? World_Services.missionStats() : nullptr) {
+    std::string shots;
+    for (int kind = 0; kind < 5; ++kind)
+      shots += (kind ? " " : "") + str(stats->counts[0][kind] + stats->counts[1][kind]);
+    line("shots", shots);
+  }
   line("position", str(vehicle->position.x) + " " + str(vehicle->position.y) + " " + str(vehicle->position.z));
   // Above the ground, or the water where it lies higher.
   line("above", str(int32_t(vehicle->position.y) - vehicle->WaterSurface()));

@@ -229,6 +229,13 @@ void MobileObject::SteerYaw(int32_t drive, int32_t wanted, const TurnTable& tabl
   }
 }
 
+void MobileObject::Draw(RenderView& view) {
+  DynamicObject::Draw(view);
+  if (!(flags & kFlagShotsPending)) return;
+  WriteFlags(flags & ~kFlagShotsPending);
+  if (weapons && weapons->Pending()) weapons->ProcessShots(this);
+}
+
 bool MobileObject::Validate() {
   weapons.reset();
   weaponDefinitions.reset();

@@ -87,6 +87,9 @@ class MobileObject : public DynamicObject {
   // What the object aims or moves at, or null.
   virtual AiTarget* GetAiTarget() { return target; }
   WeaponBank* GetWeaponBank() override { return weapons.get(); }
+  // Drawn, the model has placed the mounts: the shots queued since the last
+  // draw leave from them.
+  void Draw(RenderView& view) override;
 
   // The dynamic block, then the mobile block (weapon set, awareness, death
   // style, noises) from offset 68 of the same data.

@@ -1,12 +1,13 @@
 // Level 22's herd in the whole game, headless and scripted: a new game
 // drives towards the meadow while the grazers wander and gather by the
 // fence line, slows by them with Z held a second, the herd runs from the
-// vehicle, and on past the fence's west end the hunter comes for it and
-// closes in. Each shot is its golden, the same bytes in both runs; what the
+// vehicle, and on past the fence's west end the hunter comes for it, fires
+// on it and stands off at its approach distance. Each shot is its golden, the same bytes in both runs; what the
 // frames cannot show (each creature's behaviour) is read from the game's
 // state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,12 +51,13 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
   // Round the fence's west end towards the hunter, then waiting for it.
   walk.Hold(1770, "Up", 115).Hold(1772, "Left", 48).Hold(1886, "Down", 45);
-  walk.Shot(2240, "creatures-hunter").State(2240, "creatures-hunter");
+  walk.Shot(1975, "creatures-hunter").State(1975, "creatures-hunter");
+  walk.State(2120, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2241,
+      walk, 2121,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");
@@ -75,21 +77,42 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
         for (const Creature& c : Creatures(ReadStateFile(folder, "creatures-fleeing")))
           running += c.templateId == 20 && c.label == "Run Away";
         EXPECT_GE(running, 2);
+        // The hunter's distance from the vehicle while it attacks.
+        const auto hunterDistance = [](const std::map<std::string, std::string>& state) {
+          std::istringstream at(state.at("position"));
+          int vx = 0, vy = 0, vz = 0;
+          at >> vx >> vy >> vz;
+          for (const Creature& c : Creatures(state)) {
+            if (c.templateId != 31) continue;
+            EXPECT_EQ(c.label, "Attack");
+            const int16_t dx = static_cast<int16_t>(c.x - vx), dz = static_cast<int16_t>(c.z - vz);
+            return std::hypot(double(dx), double(dz));
+          }
+          ADD_FAILURE() << "no hunter";
+          return 0.0;
+        };
+        // Within its awareness it fires on the vehicle, and the vehicle is
+        // hit.
+        // The shots of side 18 (the state's second figure): none before the
+        // hunter comes.
+        const auto sideShots = [](const std::map<std::string, std::string>& state) {
+          std::istringstream in(state.at("shots"));
+          int player = 0, side18 = -1;
+          in >> player >> side18;
+          return side18;
+        };
+        EXPECT_EQ(sideShots(ReadStateFile(folder, "creatures-fleeing")), 0);
         const auto hunterState = ReadStateFile(folder, "creatures-hunter");
-        std::istringstream at(hunterState.at("position"));
-        int vx = 0, vy = 0, vz = 0;
-        at >> vx >> vy >> vz;
-        bool found = false;
-        for (const Creature& c : Creatures(hunterState)) {
-          if (c.templateId != 31) continue;
-          found = true;
-          EXPECT_EQ(c.label, "Attack");
-          const int16_t dx = static_cast<int16_t>(c.x - vx), dz = static_cast<int16_t>(c.z - vz);
-          const int64_t d2 = int64_t(dx) * dx + int64_t(dz) * dz;
-          EXPECT_LT(d2, 2500 * 2500);
-          EXPECT_GT(d2, 500 * 500);
-        }
-        EXPECT_TRUE(found);
+        EXPECT_GT(sideShots(hunterState), 0);
+        EXPECT_LT(StateNumber(hunterState, "hit-points"), 1000);
+        const double firing = hunterDistance(hunterState);
+        EXPECT_LT(firing, 2500.0);
+        EXPECT_GT(firing, 1000.0);
+        // Later it stands off at its approach distance (the two scales and
+        // 350: 732) from the vehicle's wreck.
+        const double near = hunterDistance(ReadStateFile(folder, "creatures-hunter-near"));
+        EXPECT_GT(near, 700.0);
+        EXPECT_LT(near, 900.0);
       },
       how);
 }

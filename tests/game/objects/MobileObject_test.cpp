@@ -140,6 +140,28 @@ TEST_F(MobileObjectTest, TheWeaponSetGivesTheBankAndTheSideItsWeapon) {
   EXPECT_EQ(m.GetWeaponBank(), nullptr);
 }
 
+TEST_F(MobileObjectTest, DrawnItsQueuedShotsLeave) {
+  // One shot queued in its bank: a detonator that finds nothing to set off.
+  WeaponDefinition weapon{};
+  weapon.shotsPerVolley = 1;
+  weapon.interval = 100000;
+  weapon.sound = -1;
+  MobileObject m;
+  m.weapons = WeaponBank::Create(1, 1, 0, &weapon);
+  m.weapons->Fire(&m, 1, {0, 0, 1}, 0);
+  ASSERT_NE(m.weapons->Pending(), nullptr);
+  ASSERT_TRUE(m.flags & kFlagShotsPending);
+  RenderView view{};
+  m.Draw(view);
+  EXPECT_FALSE(m.flags & kFlagShotsPending);
+  EXPECT_EQ(m.weapons->Pending(), nullptr);
+  // Unarmed, a draw only clears the flag.
+  MobileObject unarmed;
+  unarmed.flags |= kFlagShotsPending;
+  unarmed.Draw(view);
+  EXPECT_FALSE(unarmed.flags & kFlagShotsPending);
+}
+
 TEST_F(MobileObjectTest, TheTemplatesMobileBlockLiesAtBytes68To87) {
   std::vector<uint8_t> data(88, 0);
   data[68] = 0x85;  // bit 7 of the byte is not the second mount
