@@ -266,7 +266,7 @@ void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
 
 Bytes SampleSpeakerShape() {
   ShapeAssembler a;
-  a.radius = 120;
+  a.radius = 60;
   a.flags = 0x60;
   // An inset stands its model up by a quarter turn about X and so looks
   // down the model's +y axis: the face lies in the xz plane, its front at
@@ -282,18 +282,20 @@ Bytes SampleSpeakerShape() {
   };
   // A square loudspeaker, the same whichever way an inset turns it: the
   // cabinet, the dark grille cover, and the cone or the closed slats.
-  const uint16_t body = quad(-75, -75, 75, 75, 0);
-  const uint16_t cover = quad(-60, -60, 60, 60, -2);
+  // Small beside the box or the page it speaks for: 76 pixels across at
+  // 640 x 480.
+  const uint16_t body = quad(-36, -36, 36, 36, 0);
+  const uint16_t cover = quad(-29, -29, 29, 29, -2);
   // The cone, a thin grey ring, so that the text a page lays over it reads.
   std::vector<std::array<uint16_t, 2>> cones;
   for (int16_t k = 0; k < 4; ++k) {
-    const auto r = static_cast<int16_t>(12 + 10 * k), q = static_cast<int16_t>(r - 4);
+    const auto r = static_cast<int16_t>(6 + 5 * k), q = static_cast<int16_t>(r - 2);
     cones.push_back({quad(static_cast<int16_t>(-r), static_cast<int16_t>(-r), r, r, -3),
                      quad(static_cast<int16_t>(-q), static_cast<int16_t>(-q), q, q, -4)});
   }
   std::vector<uint16_t> slats;
   for (int16_t k = 0; k < 5; ++k)
-    slats.push_back(quad(-48, static_cast<int16_t>(-53 + 24 * k), 48, static_cast<int16_t>(-43 + 24 * k), -3));
+    slats.push_back(quad(-23, static_cast<int16_t>(-26 + 12 * k), 23, static_cast<int16_t>(-22 + 12 * k), -3));
   a.AllSingles();
   const auto draw = [&](uint16_t first, uint16_t colour) {
     Flat(a, colour,
