@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "LevelFrame.h"
+#include "game/base/DrawContext.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/LevelIntroScreen.h"
 #include "game/frontend/LevelResultsScreen.h"
@@ -31,6 +32,10 @@ struct PageFrame : GameSession {
       : GameSession(levelbench::WriteBenchSet(BenchFolder("level-screens")), levelbench::kResolutions[resolution][0],
                     levelbench::kResolutions[resolution][1], levelbench::kResolutions[resolution][2],
                     levelbench::BenchDriver()) {
+    // The view record the pages' models are drawn through takes its tables
+    // from here; the game's shell completes it as its modules open, the
+    // session does not, and without them no model of a page draws.
+    InsetViewTemplate_Complete();
     Catch_Try([&] {
       flow->world.level.requestedLevel = level;
       flow->RequestMode(kModeLevelStart);

@@ -359,6 +359,46 @@ TEST_F(LevelResultsScreenTest, TheTimeLineKeepsTheTextBeforeItsNumber) {
   EXPECT_STREQ(out, "");
 }
 
+// The lit pixels of a frame within a box.
+int32_t LitPixels(const std::vector<uint16_t>& words, uint32_t rowWords, int32_t x0, int32_t y0, int32_t x1,
+                  int32_t y1) {
+  int32_t lit = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) lit += words[static_cast<size_t>(y) * rowWords + static_cast<size_t>(x)] != 0;
+  return lit;
+}
+
+// Each page's model (Graphic 99 seen from behind) alone over a black frame,
+// and the credits' buggy above the rows that have not scrolled up yet.
+TEST_F(LevelResultsScreenTest, ThePagesAndTheCreditsShowTheirModels) {
+  SetFlags(2);
+  LevelResultsScreen* screen = Enter();
+  ASSERT_NE(screen, nullptr);
+  Run(screen, 1);
+  screen->OnContinueAction();
+  Run(screen, 40);
+  ViewRecord view;
+  View_CopyGlobalView(&view, &display);
+  view.drawList = renderer;
+  for (InsetView* page : screen->pages) {
+    ASSERT_NE(page, nullptr);
+    frame.FillWords(0);
+    renderer->Reset();
+    InsetView_Draw(page, &display, &view);
+    renderer->Flush();
+    int32_t x = 0, y = 0;
+    InsetView_ScreenPoint(page, &display, &x, &y);
+    EXPECT_GT(LitPixels(frame.Words(), frame.RowWords(), x - 40, y - 40, x + 40, y + 40), 400) << page->pointY;
+  }
+  delete screen;
+  flow->currentMode = kModeLevel;
+  flow->world.level.requestedLevel = 1;
+  screen = Enter();
+  ASSERT_NE(screen, nullptr);
+  Run(screen, 25);
+  EXPECT_GT(LitPixels(frame.Words(), frame.RowWords(), 220, 90, 420, 240), 2000);
+}
+
 // Objective met with 5 hostile kills, one friend lost and no deaths: all
 // pages open, the outcome Text 794 and grade 3.
 TEST_F(LevelResultsScreenTest, TheGradeFrame) {
