@@ -254,8 +254,12 @@ TEST(SampleLevelsTest, FarShoreBriefsEveryStepKindOverItsOwnTextsAndEndsTheCampa
   EXPECT_EQ(gate->z, db::kSampleOutpostStart.z);
   EXPECT_EQ(db::kSampleOutpostStart.heading, 90);  // along +x, as level 22's gate stands
   for (const db::LevelProperty& p : gate->properties) {
-    if (p.key == 22) EXPECT_EQ(p.value, db::Bytes{1});  // leads to level 1
-    if (p.key == 23) EXPECT_EQ(p.value, db::Bytes{1});  // completion mark 1
+    if (p.key == 22) {
+      EXPECT_EQ(p.value, db::Bytes{1});  // leads to level 1
+    }
+    if (p.key == 23) {
+      EXPECT_EQ(p.value, db::Bytes{1});  // completion mark 1
+    }
   }
   EXPECT_GE(level.objects.size(), 3u);
 
@@ -283,7 +287,7 @@ TEST(SampleLevelsTest, FarShoreBriefsEveryStepKindOverItsOwnTextsAndEndsTheCampa
         // Each flight (the camera starts at the origin) is long enough for
         // the feed to go dead on the way.
         EXPECT_GT(std::hypot(target.x - at[0], target.z - at[1]), 1000.0);
-        at = {target.x, target.z};
+        at = {double(target.x), double(target.z)};
         break;
       }
       case 2:
