@@ -21,6 +21,7 @@
 #include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
+#include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
 #include "SampleOrdnance.h"
@@ -371,6 +372,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleStationMenuTexts()) t.push_back(line);
     for (const auto& line : SampleExitTexts()) t.push_back(line);
     for (const auto& line : SampleHudTexts()) t.push_back(line);
+    for (const auto& line : SampleLevelScreenTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -507,7 +509,7 @@ SampleSet MakeSampleSet() {
     data.slotCounts[t] = kitCounts[t];
     kit.Records(kBase, t, kitCounts[t], 0);
   }
-  // Overlay 48 holds Colour 114 and Shades 1 and 4, the kit the ordnance's
+  // Overlay 48 holds Colour 114 and Shades 1, 4 and 6, the kit the ordnance's
   // shapes from 60 after its others (the wanderer's, 12, the last of them),
   // then its speaker at Shape 99.
   const uint16_t ordnanceShapes = static_cast<uint16_t>(SampleOrdnanceShapes().size());
@@ -534,8 +536,8 @@ SampleSet MakeSampleSet() {
       {{0, 0},
        {kSampleSkyColour, 1},
        {kSampleLevelFirstColour - 1, static_cast<int16_t>(kFurnitureFirstColour - kSampleLevelFirstColour + 1)}});
-  kitCounts[kShade] = 58;
-  kit.Ranges(kBase, kShade, kitCounts[kShade], {{0, 0}, {1, 1}, {3, 2}});
+  kitCounts[kShade] = 57;
+  kit.Ranges(kBase, kShade, kitCounts[kShade], {{0, 0}, {1, 1}, {3, 2}, {4, 3}});
   // The sounds sit at the ids the game plays them by.
   data.slotCounts[kSoundFX] = SampleSoundSlots();
   kit.Ranges(kBase, kSoundFX, soundCount, SampleSoundRanges());
@@ -573,7 +575,8 @@ SampleSet MakeSampleSet() {
   OverlayNode shared =
       OverlayNode::Leaf(48)
           .Ranges(kBase, kText, static_cast<uint16_t>(sharedTexts.size()), TextListRanges(sharedTexts))
-          .Ranges(kBase, kShade, 2, SampleLevelSharedShadeRanges())
+          .Ranges(kBase, kShade, static_cast<uint16_t>(SampleLevelSharedShades().size()),
+                  SampleLevelSharedShadeRanges())
           .Ranges(kBase, kColour, static_cast<uint16_t>(sharedColours.size()), SampleLevelSharedColourRanges())
           .Ranges(kBase, kShape, static_cast<uint16_t>(SampleLevelSharedShapes().size()),
                   SampleLevelSharedShapeRanges());
@@ -585,7 +588,16 @@ SampleSet MakeSampleSet() {
         .Records(kBase, kLevel, 1, 0);
   };
   std::vector<OverlayNode> levels = {level(10), level(11), level(32)};
-  for (int8_t overlay : SampleLevelOverlays()) levels.push_back(level(overlay));
+  for (int8_t overlay : SampleLevelOverlays()) {
+    levels.push_back(level(overlay));
+    if (overlay != kSampleFarShoreLevel + 10) continue;
+    // Its name, then its own texts at their ids.
+    const TextList& own = SampleFarShoreTextList();
+    std::vector<Range> ranges = {{0, kLevelNameSlot}};
+    for (const Range& r : TextListRanges(own))
+      ranges.push_back({static_cast<uint16_t>(r.first + 1), static_cast<int16_t>(r.slotBase - 1)});
+    levels.back().Ranges(kBase, kText, static_cast<uint16_t>(own.size() + 1), ranges);
+  }
   data.root = {kit, languages,
                OverlayNode::Exclusive({frontEnd, OverlayNode::Inclusive({shared, OverlayNode::Exclusive(levels)})})};
   // Each level's map picture, from its own ground.
@@ -728,6 +740,7 @@ SampleSet MakeSampleSet() {
   // The ids overlay 48 holds instead.
   colours.erase(colours.begin() + kSampleLevelFirstColour, colours.begin() + kFurnitureFirstColour);
   colours.erase(colours.begin() + kSampleSkyColour);
+  shades.erase(shades.begin() + kSampleMenuThirdShade);
   shades.erase(shades.begin() + kSampleCaptionShade);
   shades.erase(shades.begin() + kSampleBarShade);
   for (Bytes& s : SampleOrdnanceShapes()) shapes.push_back(std::move(s));

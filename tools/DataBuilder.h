@@ -392,7 +392,38 @@ struct LevelDataProperty {
   Bytes block;
   std::vector<uint32_t> pointers;
 };
+// A step of a level's briefing (the intro screen's script): how long it
+// lasts in tenths of a second, its kind (0 to 10), the word the intro
+// does not read, and its argument record (none: a null pointer). The
+// Briefing* makers below lay out each kind's record.
+struct BriefingStep {
+  uint32_t duration = 0;
+  uint32_t kind = 0;
+  uint32_t spare = 0;
+  Bytes argument;
+};
+// Kind 0: the briefing line shows Text `text`, or the one after the last
+// shown when either next flag is set.
+BriefingStep BriefingText(uint32_t duration, uint16_t text, uint8_t next = 0, uint8_t next2 = 0);
+// Kinds 1 (the camera feed), 3 (the map overview), 4 (the model) and 5
+// (the text) open or close an inset by the flags (2: closed, 4: half, 8:
+// open); kind 6 switches the feed off (non-zero) or on (0).
+BriefingStep BriefingWord(uint32_t duration, uint32_t kind, uint32_t value);
+// Kind 2: the model inset's Shape, its place and its screen offsets.
+BriefingStep BriefingModel(uint32_t duration, int16_t shape, int16_t x, int16_t y, int16_t distance, int16_t screenX,
+                           int16_t screenY);
+// Kind 8: the camera flies to level object link - 1 (0 keeps the target),
+// to a heading in degrees (0 keeps it), turning at the rate, at the speed.
+BriefingStep BriefingFly(uint32_t duration, uint32_t link, int16_t heading, int16_t turnRate, uint16_t speed,
+                         uint8_t hover = 0, uint8_t keepFeed = 0);
+// Kind 10: the map's zoom target.
+BriefingStep BriefingZoom(uint32_t duration, uint16_t zoom);
+// Kinds without an argument: 7 (a pause) and 9 (a burst of static).
+BriefingStep BriefingPlain(uint32_t duration, uint32_t kind);
+
 // The named fields, when not 0, are written over those bytes of the head.
+// A briefing writes its step count at byte 40 and a pointer to its steps at
+// 44; the steps and their argument records follow the objects.
 struct LevelData {
   std::array<uint8_t, 48> head{};
   uint32_t timeLimit = 0;  // milliseconds
@@ -409,6 +440,7 @@ struct LevelData {
   std::vector<int16_t> lightSteps;
   std::vector<LevelObject> objects;
   std::vector<LevelDataProperty> dataProperties;
+  std::vector<BriefingStep> briefing;
 };
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels);
 

@@ -409,9 +409,64 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
         }
       }
     }
+    if (!l.briefing.empty()) {
+      // The 16-byte steps, then each step's argument record, 4-aligned.
+      Pad4(r.block);
+      const size_t table = r.block.size();
+      PutU32(r.block, at + 40, static_cast<uint32_t>(l.briefing.size()));
+      PutU32(r.block, at + 44, static_cast<uint32_t>(table));
+      r.fixups.push_back(static_cast<uint32_t>(at + 44));
+      r.block.resize(table + 16 * l.briefing.size(), 0);
+      for (size_t k = 0; k < l.briefing.size(); ++k) {
+        const BriefingStep& step = l.briefing[k];
+        const size_t entry = table + 16 * k;
+        PutU32(r.block, entry, step.duration);
+        PutU32(r.block, entry + 4, step.kind);
+        PutU32(r.block, entry + 8, step.spare);
+        if (step.argument.empty()) continue;
+        Pad4(r.block);
+        PutU32(r.block, entry + 12, static_cast<uint32_t>(r.block.size()));
+        r.fixups.push_back(static_cast<uint32_t>(entry + 12));
+        r.block.insert(r.block.end(), step.argument.begin(), step.argument.end());
+      }
+    }
   }
   return r;
 }
+
+BriefingStep BriefingText(uint32_t duration, uint16_t text, uint8_t next, uint8_t next2) {
+  ByteWriter w;
+  w.U16(text).U8(next).U8(next2);
+  return {duration, 0, 0, w.Data()};
+}
+
+BriefingStep BriefingWord(uint32_t duration, uint32_t kind, uint32_t value) {
+  ByteWriter w;
+  w.U32(value);
+  return {duration, kind, 0, w.Data()};
+}
+
+BriefingStep BriefingModel(uint32_t duration, int16_t shape, int16_t x, int16_t y, int16_t distance, int16_t screenX,
+                           int16_t screenY) {
+  ByteWriter w;
+  w.I16(shape).I16(x).I16(y).I16(distance).I16(screenX).I16(screenY);
+  return {duration, 2, 0, w.Data()};
+}
+
+BriefingStep BriefingFly(uint32_t duration, uint32_t link, int16_t heading, int16_t turnRate, uint16_t speed,
+                         uint8_t hover, uint8_t keepFeed) {
+  ByteWriter w;
+  w.U32(link).I16(heading).I16(turnRate).U16(speed).U8(hover).U8(keepFeed);
+  return {duration, 8, 0, w.Data()};
+}
+
+BriefingStep BriefingZoom(uint32_t duration, uint16_t zoom) {
+  ByteWriter w;
+  w.U16(zoom);
+  return {duration, 10, 0, w.Data()};
+}
+
+BriefingStep BriefingPlain(uint32_t duration, uint32_t kind) { return {duration, kind, 0, {}}; }
 
 // The flock creature's template part and weights key.
 Bytes FlockTemplatePart(const std::array<uint16_t, 9>& weights) {

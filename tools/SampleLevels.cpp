@@ -14,6 +14,7 @@
 #include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
+#include "SampleLevelScreens.h"
 #include "SampleOrdnance.h"
 #include "SamplePickups.h"
 #include "SampleRace.h"
@@ -183,13 +184,14 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleHerdKindShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
+  shapes.push_back(SampleBuggyBehindShape());
   return shapes;
 }
 
 std::vector<Range> SampleLevelSharedShapeRanges() {
-  static_assert(kSampleEmblemShape == kSampleVehicleShape + 1, "the emblem follows the vehicle");
   static_assert(kSampleGoalShape == kSampleOtherBallShape + 1, "the goal follows the ball's second look");
   std::vector<Range> ranges = {{0, kSampleVehicleShape},
+                               {1, static_cast<int16_t>(kSampleEmblemShape - 1)},
                                {2, static_cast<int16_t>(kSampleStationShape - 2)},
                                {3, static_cast<int16_t>(kSampleBackdropShape - 3)},
                                {4, static_cast<int16_t>(kSampleBallShape - 4)},
@@ -209,6 +211,8 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleWorkerShapeRanges(static_cast<uint16_t>(workersFirst))) ranges.push_back(r);
   const size_t flyersFirst = workersFirst + SampleWorkerShapes().size();
   for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
+  const auto buggy = static_cast<uint16_t>(flyersFirst + SampleFlockTurretShapes().size());
+  ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
   return ranges;
 }
 
@@ -224,11 +228,14 @@ std::vector<Range> SampleLevelSharedColourRanges() {
   return {{0, kSampleSkyColour}, {1, static_cast<int16_t>(kSampleLevelFirstColour - 1)}};
 }
 
-// (R, G, B, spare): the bars amber, the captions a pale cream.
-std::vector<uint32_t> SampleLevelSharedShades() { return {0x0030B0E8u, 0x00B8D8E8u}; }
+// (R, G, B, spare): the bars amber, the captions a pale cream, the menus'
+// third colour, which the briefing's lines pulse towards, a warm gold.
+std::vector<uint32_t> SampleLevelSharedShades() { return {0x0030B0E8u, 0x00B8D8E8u, 0x0060C0F0u}; }
 
 std::vector<Range> SampleLevelSharedShadeRanges() {
-  return {{0, kSampleBarShade}, {1, static_cast<int16_t>(kSampleCaptionShade - 1)}};
+  return {{0, kSampleBarShade},
+          {1, static_cast<int16_t>(kSampleCaptionShade - 1)},
+          {2, static_cast<int16_t>(kSampleMenuThirdShade - 2)}};
 }
 
 void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
@@ -271,47 +278,57 @@ void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
 
 Bytes SampleSpeakerShape() {
   ShapeAssembler a;
-  a.radius = 120;
+  a.radius = 60;
   a.flags = 0x60;
+  // An inset stands its model up by a quarter turn about X and so looks
+  // down the model's +y axis: the face lies in the xz plane, its front at
+  // +y and its up at +z. quad takes the face's (x, y) and a depth z below
+  // the front (negative: nearer the eye) and puts it at (x, -z, y).
   const auto quad = [&](int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t z) {
-    const uint16_t first = a.Vertex(x0, y0, z);
-    a.Vertex(x1, y0, z);
-    a.Vertex(x1, y1, z);
-    a.Vertex(x0, y1, z);
+    const auto h = static_cast<int16_t>(-z);
+    const uint16_t first = a.Vertex(x0, h, y0);
+    a.Vertex(x1, h, y0);
+    a.Vertex(x1, h, y1);
+    a.Vertex(x0, h, y1);
     return first;
   };
-  const uint16_t body = quad(-70, -80, 70, 80, 0);
-  const uint16_t cover = quad(-56, -66, 56, 66, -2);
-  const uint16_t eyeL = quad(-40, 20, -14, 42, -2), eyeR = quad(14, 20, 40, 42, -2);
-  std::vector<uint16_t> mouths;
-  for (int16_t k = 0; k < 4; ++k)
-    mouths.push_back(quad(-30, static_cast<int16_t>(-34 - 8 * k), 30, static_cast<int16_t>(-26 + 2 * k), -2));
+  // A square loudspeaker, the same whichever way an inset turns it: the
+  // cabinet, the dark grille cover, and the cone or the closed slats.
+  // Small beside the box or the page it speaks for: 76 pixels across at
+  // 640 x 480.
+  const uint16_t body = quad(-36, -36, 36, 36, 0);
+  const uint16_t cover = quad(-29, -29, 29, 29, -2);
+  // The cone, a thin grey ring, so that the text a page lays over it reads.
+  std::vector<std::array<uint16_t, 2>> cones;
+  for (int16_t k = 0; k < 4; ++k) {
+    const auto r = static_cast<int16_t>(6 + 5 * k), q = static_cast<int16_t>(r - 2);
+    cones.push_back({quad(static_cast<int16_t>(-r), static_cast<int16_t>(-r), r, r, -3),
+                     quad(static_cast<int16_t>(-q), static_cast<int16_t>(-q), q, q, -4)});
+  }
   std::vector<uint16_t> slats;
   for (int16_t k = 0; k < 5; ++k)
-    slats.push_back(quad(-48, static_cast<int16_t>(-50 + 24 * k), 48, static_cast<int16_t>(-40 + 24 * k), -3));
+    slats.push_back(quad(-23, static_cast<int16_t>(-26 + 12 * k), 23, static_cast<int16_t>(-22 + 12 * k), -3));
   a.AllSingles();
   const auto draw = [&](uint16_t first, uint16_t colour) {
     Flat(a, colour,
          {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 3)});
   };
-  // Colours of the kit: 0 black, 1 red, 2 white, 3 grey.
+  // Colours of the kit: 0 black, 3 grey.
   draw(body, 3);
-  // Closed while channel 2 is in its upper half: the grille's cover.
+  draw(cover, 0);
+  // Closed while channel 2 is in its upper half: the slats.
   a.Op("Shr").W({0, ShapeAssembler::Channel(2), ShapeAssembler::Const(15)});
   UnlessEqual(a, ShapeAssembler::Var(0), 1, "open");
-  draw(cover, 0);
   for (uint16_t s : slats) draw(s, 3);
   JumpAlways(a, "end");
   a.Label("open");
-  draw(cover, 0);
-  draw(eyeL, 2);
-  draw(eyeR, 2);
-  // The mouth by the talk level's top two bits.
+  // The cone by the talk level's top two bits.
   a.Op("Shr").W({1, ShapeAssembler::Channel(3), ShapeAssembler::Const(14)});
   for (uint16_t k = 0; k < 4; ++k) {
-    const std::string next = "mouth" + std::to_string(k + 1);
+    const std::string next = "cone" + std::to_string(k + 1);
     UnlessEqual(a, ShapeAssembler::Var(1), k, next);
-    draw(mouths[k], 1);
+    draw(cones[k][0], 3);
+    draw(cones[k][1], 0);
     JumpAlways(a, "end");
     a.Label(next);
   }
@@ -324,7 +341,8 @@ std::vector<int32_t> SampleSmallLevels() {
   std::vector<int32_t> out;
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
-                       level == kSampleOrdnanceLevel || level == kSampleRaceLevel || level == kSampleBallLevel ||
+                       level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
+                       level == kSampleBallLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -338,6 +356,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleOrdnanceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -393,6 +412,16 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
+  // Far Shore, the campaign's last level, from the first start point too,
+  // its name, orders and briefing lines in its own texts.
+  std::vector<std::string> farShoreTexts = {"Far Shore"};
+  for (const auto& [id, text] : SampleFarShoreTextList()) farShoreTexts.push_back(text);
+  files.push_back({kSampleFarShoreLevel + 10,
+                   kBase,
+                   0,
+                   0,
+                   {TextSection(farShoreTexts), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+                    mapSection, RelocatableSection(LevelBlock({SampleFarShoreLevel(camp)}))}});
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

@@ -1,7 +1,8 @@
 // The sample set's levels beyond its first: level 18, where level 22's back
 // action leads, on level 22's ground with objects of its own and no time
 // limit, level 24, the ordnance yard on the same ground (SampleOrdnance.h),
-// level 28, the buggy race on it too (SampleRace.h),
+// level 28, the buggy race on it too (SampleRace.h), level 19, the
+// campaign's last (SampleLevelScreens.h),
 // and the attract mode's levels, each a copy of 18's records under
 // its own number. Also what every level shows about its ground, loaded with
 // overlay 48: the loading emblem, the far hills with their sun, the sky, the
@@ -41,8 +42,8 @@ inline constexpr int32_t kSampleNewGameLevel = 22;
 // Level 1 (with level 0) is the data builder's own test level.
 inline constexpr int32_t kSampleFirstLevel = 1;
 std::vector<int32_t> SampleSmallLevels();
-// Their overlays (level + 10), 18's first, then the attract levels', 24's, 28's, 25's,
-// then the small levels'.
+// Their overlays (level + 10), 18's first, then the attract levels', 24's,
+// 28's, 25's, 19's, then the small levels'.
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack);
@@ -52,12 +53,14 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
 const TextList& SampleLevelSharedTextList();
 
 // Overlay 48's records: Shapes 117 (the player vehicle, SampleVehicle.h),
-// 118 (the emblem), 157 (the item station, SampleStation.h), 278 (the far
-// hills), the weapons' models (64, 172 to 186, SampleHud.h) and the herd
-// creature's (288, 289, SampleCreatures.h),
-// Colour 114 (the sky) and its own colours from 132, Shades 1 (the bars) and
-// 4 (the captions). The kit holds none of these ids.
-inline constexpr int16_t kSampleEmblemShape = 118, kSampleBackdropShape = 278, kSampleSkyColour = 114;
+// 98 (the emblem, the briefing's too), 157 (the item station,
+// SampleStation.h), 278 (the far hills), the weapons' models (64, 172 to
+// 186, SampleHud.h), the herd creature's (288, 289, SampleCreatures.h) and
+// the buggy the credits show (691, SampleLevelScreens.h),
+// Colour 114 (the sky) and its own colours from 132, Shades 1 (the bars), 4
+// (the captions) and 6 (the menus' third colour). The kit holds none of
+// these ids.
+inline constexpr int16_t kSampleEmblemShape = 98, kSampleBackdropShape = 278, kSampleSkyColour = 114;
 inline constexpr int16_t kSampleLevelFirstColour = 132;
 inline constexpr int16_t kSampleBarShade = 1, kSampleCaptionShade = 4;
 // The kit's speaker, Shape 99.

@@ -1,5 +1,6 @@
 #include "game/base/LevelDraw.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/base/DrawContext.h"
@@ -74,6 +75,30 @@ void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char*
   for (const char* p = format ? format : ""; *p; ++p) {
     if (!used && p[0] == '%' && p[1] == 's') {
       for (const char* a = argument ? argument : ""; *a; ++a) put(*a);
+      used = true;
+      ++p;
+    } else {
+      put(*p);
+    }
+  }
+  out[n] = 0;
+}
+
+void Overlay_FormatNumber(char* out, uint32_t size, const char* format, int32_t value) {
+  if (size == 0) return;
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", value);
+  uint32_t n = 0;
+  bool used = false;
+  const auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const char* p = format ? format : ""; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') {
+      put('%');
+      ++p;
+    } else if (!used && p[0] == '%' && p[1] == 'd') {
+      for (const char* a = number; *a; ++a) put(*a);
       used = true;
       ++p;
     } else {

@@ -15,6 +15,8 @@ const char* LevelText(int32_t id);
 // "%s", every other character as it stands, cut to the buffer and always
 // ended (nothing for size 0).
 void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char* argument);
+// The same for one "%d" and a number; "%%" stands for "%".
+void Overlay_FormatNumber(char* out, uint32_t size, const char* format, int32_t value);
 // The Shade record's first three bytes as a text light, each channel scaled
 // by scale / 256 (grey 128 when the record is missing).
 TextLight LevelShadeLight(int32_t id, int32_t scale = 256);

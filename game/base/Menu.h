@@ -182,7 +182,8 @@ uint32_t Menu_VisibilityMask();
 // no world do: no mode (-1), nothing requested, no level running, no
 // attract mode.
 struct MenuHooks {
-  // The game flow's current mode.
+  // The game flow's current mode; while a page is made, the mode it is
+  // made for.
   int32_t (*flowMode)();
   // Asks the game flow for the mode.
   void (*requestMode)(int32_t mode);

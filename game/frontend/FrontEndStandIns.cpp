@@ -1,11 +1,8 @@
 // What the front end calls of pages built elsewhere: the connection list
-// pushes nothing and counts its calls; the level intro page's module opens
-// nothing.
+// pushes nothing and counts its calls.
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/Screens.h"
 
 constinit uint32_t ConnectionListOpens = 0;
 
 void FrontEnd_OpenConnectionList() { ++ConnectionListOpens; }
-
-DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop})

@@ -75,7 +75,11 @@ GameFlow::GameFlow(int32_t minimumStep, int32_t maximumStep) : Task(minimumStep,
   saveManager = new SaveManager;
   CurrentGameFlow = this;
   SoundEffect_GamePaused = OnPausePage;
-  Menu_Hooks.flowMode = [] { return CurrentGameFlow ? CurrentGameFlow->currentMode : -1; };
+  // While a page is made it belongs to the mode being entered.
+  Menu_Hooks.flowMode = [] {
+    if (!CurrentGameFlow) return -1;
+    return CurrentGameFlow->makingPage ? CurrentGameFlow->requestedMode : CurrentGameFlow->currentMode;
+  };
   Menu_Hooks.requestMode = [](int32_t mode) {
     if (CurrentGameFlow) CurrentGameFlow->RequestMode(mode);
   };

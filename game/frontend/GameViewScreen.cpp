@@ -43,13 +43,7 @@ int32_t ReadViewParam() {
   return value;
 }
 
-GameViewScreen* CurrentViewScreen() {
-  GameFlow* flow = Game_GetFlow();
-  if (!flow) return nullptr;
-  TaskListNode* n = flow->gameScreens.head.next;
-  if (!n || n == &flow->gameScreens.tail) return nullptr;
-  return dynamic_cast<GameViewScreen*>(static_cast<Screen*>(n->owner));
-}
+GameViewScreen* CurrentViewScreen() { return Screen_NewestAs<GameViewScreen>(); }
 
 // ---------------------------------------------------------------------------
 // Team and class menus of network games

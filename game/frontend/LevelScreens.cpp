@@ -5,17 +5,14 @@
 
 #include "game/base/DisplaySetup.h"
 #include "game/base/DrawContext.h"
-#include "game/base/Hud.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameFlow.h"
-#include "game/frontend/LoadingScreen.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/RadarMap.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerPanels.h"
 #include "game/world/Camera.h"
@@ -31,24 +28,13 @@
 namespace {
 
 constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftShift = 0x2A, kLeftAlt = 0x38, kT = 0x14, kY = 0x15,
-                  kBackspace = 0x0E, kM = 0x32, kP = 0x19, kF12 = 0x58, kU = 0x16, kF3 = 0x3D, kN = 0x31, kSpace = 0x39,
-                  kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
+                  kBackspace = 0x0E, kM = 0x32, kP = 0x19, kF12 = 0x58, kU = 0x16, kF3 = 0x3D, kN = 0x31, kUp = 0xC8,
+                  kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
 constexpr uint32_t kLevelNewGame = 22, kLevelAfterNewGame = 18;
 constexpr int32_t kNoInputText = 268;
-// The map page: the item that shows the resource sources, the frame and
-// the depth of its corners.
-constexpr uint32_t kItemMapSources = 19;
-constexpr int16_t kMapFrame = 670;
-constexpr int32_t kMapFrameDepth = 24576;
 
-// The newest page of the game flow, the one the hook shows.
-Screen* Current() {
-  GameFlow* flow = Game_GetFlow();
-  if (!flow) return nullptr;
-  TaskListNode* n = flow->gameScreens.head.next;
-  return n && n != &flow->gameScreens.tail ? static_cast<Screen*>(n->owner) : nullptr;
-}
-GameViewScreen* CurrentView() { return dynamic_cast<GameViewScreen*>(Current()); }
+Screen* Current() { return Screen_Newest(); }
+GameViewScreen* CurrentView() { return Screen_NewestAs<GameViewScreen>(); }
 
 template <void (GameViewScreen::*Action)(int32_t)>
 void ActionControl(uint32_t, int32_t value, uint64_t) {
@@ -150,32 +136,10 @@ constinit const ButtonBindingEntry PausePad[] = {
     Press(&UpDescriptor, 5),     Press(&DownDescriptor, 7),      Press(&LeftDescriptor, 8),
     Press(&RightDescriptor, 6),  Press(&SelectDescriptor, 15),   {},
 };
-constexpr std::array<ButtonBindingEntry, 17> JoystickSelects() {
-  std::array<ButtonBindingEntry, 17> t{};
-  for (int j = 0; j < 16; ++j) t[j] = Press(&SelectDescriptor, static_cast<uint8_t>(j + 1));
-  return t;
-}
-constinit const std::array<ButtonBindingEntry, 17> PauseJoystick = JoystickSelects();
+constinit const JoystickButtonTable PauseJoystick = Screen_JoystickButtons(&SelectDescriptor);
 
-constexpr BindingTable LevelTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = LevelKeys;
-  for (int type = 6; type <= 9; ++type) t.buttons[type] = LevelPad;
-  t.axes[kInputJoystick] = MenuAxisBindings;
-  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
-  return t;
-}
-constexpr BindingTable PauseTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = PauseKeys;
-  t.buttons[kInputJoystick] = PauseJoystick.data();
-  for (int type = 6; type <= 9; ++type) t.buttons[type] = PausePad;
-  t.axes[kInputJoystick] = MenuAxisBindings;
-  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
-  return t;
-}
-constinit const BindingTable LevelBindings = LevelTable();
-constinit const BindingTable PauseBindings = PauseTable();
+constinit const BindingTable LevelBindings = Screen_BindingTable(LevelKeys, nullptr, LevelPad);
+constinit const BindingTable PauseBindings = Screen_BindingTable(PauseKeys, PauseJoystick.data(), PausePad);
 
 BindingTable PlayerTable() {
   BindingTable t{};
@@ -397,140 +361,3 @@ void PauseScreen::OnBack() {
 void PauseScreen::OnBackAction() {
   if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
 }
-
-// ---------------------------------------------------------------------------
-// The map page's map
-
-void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uint16_t scrollX, uint16_t scrollY,
-                     int32_t zoom) {
-  const int32_t w = renderer.display->width, h = renderer.display->height;
-  const int32_t across = 3 * w / 8, down = 11 * h / 24;
-  const int32_t cx = 6 * w / 10, cy = 5 * h / 10;
-  renderer.SetClipRect(static_cast<int16_t>(w - 2 * across), 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-  RadarMap_DrawOverview(radarMap, renderer, cx, cy, (zoom + 128) * across * 2 / 128, (zoom + 128) * down * 2 / 128,
-                        clock / 1000, scrollX, scrollY, Player_HasItem(kItemMapSources));
-  renderer.SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-  // The same quarter of the frame turned a quarter turn from quadrant to
-  // quadrant, the map's middle its last corner.
-  Hud_DrawQuarterFrame(renderer, kMapFrame, cx, cy, 4 * across / 3, 4 * down / 3, kMapFrameDepth);
-}
-
-// ---------------------------------------------------------------------------
-// The least pages of modes 3, 7 and 8
-
-namespace {
-
-class PassPage : public Screen {
- public:
-  PassPage(GameFlow* flow_, DisplayHook* hook_, int32_t kind) : Screen(flow_, hook_), kind_(kind) {}
-  // The frame shows the pages' Colour 32, not the background the page
-  // before left in it (the level's sky).
-  void Draw(void* argument) override {
-    Game_BeginDraw(static_cast<Display*>(argument));
-    Game_ClearFrame(static_cast<Display*>(argument), 32);
-  }
-  // As the briefing, map and results pages they stand for, they leave the
-  // next frame cleared to Colour 32: a loading page shows it where it draws
-  // nothing.
-  void Present(void* argument) override { Game_PresentAndClear(static_cast<Display*>(argument), 32); }
-  int32_t GetKind() const override { return kind_; }
-  bool ServesMode(int32_t mode) const override { return ScreenKind_ServesMode(kind_, mode); }
-
- private:
-  int32_t kind_;
-};
-
-// Mode 3 without a briefing: the boxes stay hidden while it lasts, and its
-// first update starts the level.
-class LevelIntroPage final : public PassPage {
- public:
-  LevelIntroPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenLevelIntro) {
-    SetControlMap(&map);
-    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 1;
-  }
-  ~LevelIntroPage() override {
-    if (PlayerPanels* p = LocalPanels()) p->boxesHidden = 0;
-  }
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    if (started) return;
-    started = true;
-    if (PlayerPanels* p = LocalPanels()) {
-      p->PopMenu();
-      p->CloseMenu();
-    }
-    flow->RequestMode(kModeLevel);
-    Level_ResetClock();
-  }
-  bool started = false;
-};
-
-void CloseMapControl(uint32_t, int32_t value, uint64_t) {
-  if (!value) return;
-  if (GameFlow* flow = Game_GetFlow()) flow->RequestMode(kModeLevel);
-}
-constinit const ControlDescriptor CloseMapDescriptor{CloseMapControl, kControlPostTimeStamp, 0};
-constinit const ButtonBindingEntry MapKeys[] = {
-    Press(&CloseMapDescriptor, kEsc),
-    Press(&CloseMapDescriptor, kSpace),
-    Press(&CloseMapDescriptor, kTab),
-    Press(&CloseMapDescriptor, kM),
-    Without(&CloseMapDescriptor, kEnter, kLeftAlt),
-    {},
-};
-constexpr BindingTable MapTable() {
-  BindingTable t{};
-  t.buttons[kInputKeyboard] = MapKeys;
-  return t;
-}
-constinit const BindingTable MapBindings = MapTable();
-
-// Mode 7: the level's map in the right three quarters of the display,
-// at zoom 1, the local vehicle's place in the window's middle, inside the
-// frame; its close keys leave for the level. The map does not scroll yet.
-class MapPageStandIn final : public PassPage {
- public:
-  MapPageStandIn(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenMap) {
-    Bind(*this, &bindings, MapBindings);
-    SetControlMap(&map);
-    if (DynamicObject* vehicle = Player_GetLocalVehicle()) {
-      scrollX = static_cast<uint16_t>(vehicle->position.x);
-      scrollY = static_cast<uint16_t>(vehicle->position.z);
-    }
-  }
-  ~MapPageStandIn() override { InputBindings_Release(&bindings); }
-  void Update(int32_t step, int32_t elapsed) override {
-    clock += static_cast<uint32_t>(elapsed);
-    PassPage::Update(step, elapsed);
-  }
-  void Draw(void* argument) override {
-    PassPage::Draw(argument);
-    auto* display = static_cast<Display*>(argument);
-    Renderer* renderer = display ? display->GetRenderer() : nullptr;
-    if (renderer) MapPage_DrawMap(*renderer, flow->world.level.radarMap, clock, scrollX, scrollY, kZoom);
-  }
-  static constexpr int32_t kZoom = 1;
-  BindingSet bindings{};
-  uint32_t clock = 0;  // microseconds the page has run
-  uint16_t scrollX = 0, scrollY = 0;
-};
-
-// Mode 8: the results are not shown; the bars look ends and at the first
-// update the next level's intro follows.
-class ResultsPage final : public PassPage {
- public:
-  ResultsPage(GameFlow* flow_, DisplayHook* hook_) : PassPage(flow_, hook_, kScreenResults) {
-    SetControlMap(&map);
-    TheLoadingScreen.barsLook = 0;
-  }
-  void Update(int32_t step, int32_t elapsed) override {
-    Screen::Update(step, elapsed);
-    flow->RequestMode(kModeLevelStart);
-  }
-};
-
-}  // namespace
-
-Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook) { return new LevelIntroPage(flow, hook); }
-Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook) { return new MapPageStandIn(flow, hook); }
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook) { return new ResultsPage(flow, hook); }

@@ -1,8 +1,7 @@
 // The level screen of modes 4 and 6 and the pause screen of mode 5, both
 // drawn by GameViewScreen: their key bindings and the handlers behind them,
 // the level screen's actions, the pause on losing the window and the pause
-// menu in the player's menu panel. Also the least pages of modes 3, 7 and 8
-// that take a level from its load into play and back.
+// menu in the player's menu panel.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +10,6 @@
 #include "game/frontend/GameViewScreen.h"
 
 class PlayerPanels;
-class RadarMap;
-class Renderer;
 
 class LevelScreen final : public GameViewScreen {
  public:
@@ -69,17 +66,3 @@ class PauseScreen final : public GameViewScreen {
 // screen's) back action and quit action.
 void PauseMenu_Resume(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 void PauseMenu_Quit(class Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
-
-// The map page's map on the renderer's display, W x H: the overview in the
-// right three quarters (x from W - 2 (3W / 8)), the scroll point at
-// (6W / 10, H / 2), (zoom + 128) / 64 times (3W / 8) x (11H / 24) large, the
-// resource sources shown when the local player holds item 19; then its frame
-// over the whole display. clock is the page's time in microseconds. A
-// missing map shows only the frame.
-void MapPage_DrawMap(Renderer& renderer, RadarMap* radarMap, uint32_t clock, uint16_t scrollX, uint16_t scrollY,
-                     int32_t zoom);
-
-// The least pages of modes 3, 7 and 8.
-Screen* LevelIntroPage_Create(GameFlow* flow, DisplayHook* hook);
-Screen* MapPageStandIn_Create(GameFlow* flow, DisplayHook* hook);
-Screen* ResultsPage_Create(GameFlow* flow, DisplayHook* hook);

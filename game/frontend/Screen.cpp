@@ -115,6 +115,13 @@ void Screen::Update(int32_t step, int32_t) {
   HandleInput();
 }
 
+Screen* Screen_Newest() {
+  GameFlow* flow = Game_GetFlow();
+  if (!flow) return nullptr;
+  TaskListNode* n = flow->gameScreens.head.next;
+  return n && n != &flow->gameScreens.tail ? static_cast<Screen*>(n->owner) : nullptr;
+}
+
 void Game_BeginDraw(Display* display) {
   Renderer* renderer = display ? display->GetRenderer() : nullptr;
   if (!renderer) return;

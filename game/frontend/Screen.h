@@ -5,10 +5,13 @@
 // Game_PresentAndClear.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "game/base/InputBindings.h"
 #include "kit/core/ControlMap.h"
 #include "kit/core/Controls.h"
+#include "kit/core/InputDevice.h"
 #include "kit/core/TaskLoop.h"
 
 class GameFlow;
@@ -32,6 +35,29 @@ extern const ControlDescriptor MenuAxisY;
 // The two menu-axis tables of the pages' binding sets.
 extern const AxisBindingEntry MenuAxisBindings[3];
 extern const AxisBindingEntry MenuAxisBindingsFine[3];
+
+// The 16 buttons of a joystick, each bound to the one control, and the
+// table's end.
+inline constexpr int kScreenJoystickButtons = 16;
+using JoystickButtonTable = std::array<ButtonBindingEntry, kScreenJoystickButtons + 1>;
+constexpr JoystickButtonTable Screen_JoystickButtons(const ControlDescriptor* descriptor) {
+  JoystickButtonTable t{};
+  for (int j = 0; j < kScreenJoystickButtons; ++j) t[j] = {descriptor, {{static_cast<uint8_t>(j + 1)}}, {}};
+  return t;
+}
+// A page's binding table: the keyboard's and the joystick's buttons
+// (either may be null), one table for the pads of types 6 to 9, and the
+// menu axes, the finer ones on the pads of types 8 and 9.
+constexpr BindingTable Screen_BindingTable(const ButtonBindingEntry* keys, const ButtonBindingEntry* joystick,
+                                           const ButtonBindingEntry* pads) {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = keys;
+  t.buttons[kInputJoystick] = joystick;
+  for (int type = 6; type <= 9; ++type) t.buttons[type] = pads;
+  t.axes[kInputJoystick] = MenuAxisBindings;
+  t.axes[8] = t.axes[9] = MenuAxisBindingsFine;
+  return t;
+}
 
 class Screen : public ScreenBase {
  public:
@@ -72,6 +98,15 @@ class Screen : public ScreenBase {
   TaskListNode gameNode;
   GameFlow* flow;
 };
+
+// The newest page of the current game flow, the one its hook shows; null
+// without a flow or a page. Control handlers reach their page through it.
+Screen* Screen_Newest();
+// The newest page when it is of the class, else null.
+template <class Page>
+Page* Screen_NewestAs() {
+  return dynamic_cast<Page*>(Screen_Newest());
+}
 
 // Makes the display's renderer the draw list of the game's view, empty. Its
 // buffer was sized to kGameDrawListBytes when the display opened.

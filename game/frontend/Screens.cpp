@@ -3,7 +3,10 @@
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
+#include "game/frontend/LevelIntroScreen.h"
+#include "game/frontend/LevelResultsScreen.h"
 #include "game/frontend/LevelScreens.h"
+#include "game/frontend/MapPage.h"
 #include "game/frontend/NameEntryPage.h"
 #include "game/frontend/TitleScreens.h"
 #include "game/player/PlayerController.h"
@@ -38,7 +41,7 @@ bool ScreenKind_ServesMode(int32_t kind, int32_t mode) {
 
 Screen* LanguageScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LanguageScreen(flow, hook); }
 Screen* TitleMovieScreen_Create(GameFlow* flow, DisplayHook* hook) { return new TitleMovieScreen(flow, hook); }
-Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return LevelIntroPage_Create(flow, hook); }
+Screen* LevelIntroScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LevelIntroScreen(flow, hook); }
 Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) {
   auto* screen = new LevelScreen(flow, hook);
   // A network game starts with the team (and class) menu while the player
@@ -52,6 +55,6 @@ Screen* LevelScreen_Create(GameFlow* flow, DisplayHook* hook) {
   return screen;
 }
 Screen* PauseScreen_Create(GameFlow* flow, DisplayHook* hook) { return new PauseScreen(flow, hook); }
-Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return MapPageStandIn_Create(flow, hook); }
-Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return ResultsPage_Create(flow, hook); }
+Screen* MapPage_Create(GameFlow* flow, DisplayHook* hook) { return new MapPage(flow, hook); }
+Screen* LevelResultsScreen_Create(GameFlow* flow, DisplayHook* hook) { return new LevelResultsScreen(flow, hook); }
 Screen* NameEntryPage_Create(GameFlow* flow, DisplayHook* hook) { return new NameEntryPage(flow, hook); }

@@ -1,7 +1,6 @@
 // The pages of the game's modes, as the game flow makes them. Each page
 // joins the flow's page lists, binds to the hook and makes its control map
-// active; a factory raises what the page raises. These stand-ins are blank
-// pages of their kinds that serve their modes.
+// active; a factory raises what the page raises.
 #pragma once
 
 #include <cstdint>

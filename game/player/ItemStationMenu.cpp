@@ -60,32 +60,6 @@ uint32_t ShadeColour(int32_t shade) {
   return light.red | static_cast<uint32_t>(light.green) << 8 | static_cast<uint32_t>(light.blue) << 16;
 }
 
-// One "%d" of a data format replaced by the value, "%%" as "%", every other
-// character as it stands; cut to the buffer and always ended.
-void FormatNumber(char* out, uint32_t size, const char* format, int32_t value) {
-  if (size == 0) return;
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", value);
-  uint32_t n = 0;
-  bool used = false;
-  const auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  for (const char* p = format ? format : ""; *p; ++p) {
-    if (p[0] == '%' && p[1] == '%') {
-      put('%');
-      ++p;
-    } else if (!used && p[0] == '%' && p[1] == 'd') {
-      for (const char* a = number; *a; ++a) put(*a);
-      used = true;
-      ++p;
-    } else {
-      put(*p);
-    }
-  }
-  out[n] = 0;
-}
-
 const char* ItemName(uint32_t item) { return LevelText(Item_NameText(item)); }
 
 // The entry's price in resource r (0..2).
@@ -315,7 +289,7 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
       std::snprintf(status, sizeof status, "%s", LevelText(kCannotOfferText));
       blinks = true;
     } else if (entry->seconds != 0) {
-      FormatNumber(status, sizeof status, LevelText(kBuildSecondsText), entry->seconds);
+      Overlay_FormatNumber(status, sizeof status, LevelText(kBuildSecondsText), entry->seconds);
     } else {
       std::snprintf(status, sizeof status, "%s", LevelText(kReadyText));
     }
@@ -376,7 +350,7 @@ void DrawAllocationHeader(Menu* menu, uintptr_t, Display* display, Renderer* ren
   PlayerController* player = MenuOf(menu)->GetPlayer();
   if (!player) return;
   char text[160];
-  FormatNumber(text, sizeof text, LevelText(kPointsText), player->counter1);
+  Overlay_FormatNumber(text, sizeof text, LevelText(kPointsText), player->counter1);
   const TextBox at = *box;
   TextBox_Draw(renderer, box, text, nullptr);
   DrawLineGauge(display, renderer, &at, std::min(player->counter1, 100));

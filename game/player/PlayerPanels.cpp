@@ -606,7 +606,13 @@ void PlayerPanels::ShowText(const char* text, bool hint) {
   if (hint) {
     if (!hintBox) OpenPanel(kPanelHint, 0, nullptr);
     if (hintBox) hintBox->SetText(text);
-    if (Settings_Word(kSettingPauseOnHints) == 1 && !Menu_Hooks.attractMode()) Request(kModeHeld);
+    // Only a running level pauses for its hint: one shown while another
+    // page is made (the results' hint) would bring the level screen back
+    // over the stopped level. Its box shows in the next level.
+    const int32_t mode = FlowMode();
+    if (Settings_Word(kSettingPauseOnHints) == 1 && !Menu_Hooks.attractMode() &&
+        (mode == kModeRunning || mode == kModeHeld))
+      Request(kModeHeld);
   } else {
     if (!messageBox) OpenPanel(kPanelMessage, 0, nullptr);
     if (messageBox) messageBox->SetText(text);

@@ -123,6 +123,10 @@ class LevelController final : public GameStatePart {
   uint32_t playTime = 0;
   uint32_t levelMilliseconds = 0;
   uint32_t levelFlags[kLevelRows] = {};
+  // The results of the level just left: it was failed (the last saved
+  // state comes back) and it set a record. Nothing sets them yet.
+  uint8_t failed = 0;
+  uint8_t record = 0;
   uint32_t loadedLevel = 1;
   uint16_t entryPoint = 0;
   uint8_t startPositionStored = 0;

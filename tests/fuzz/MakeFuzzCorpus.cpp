@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -608,6 +609,40 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     db::Bytes input{first};
     input.insert(input.end(), levels.block.begin(), levels.block.end());
     Seed(folder, "fuzz_level", "level" + std::to_string(first), input);
+  }
+  // A level whose briefing uses every step kind, its pointer words as the
+  // loader leaves them (block offset + 1); the second seed's last byte
+  // keeps the table word in the block and takes longer steps.
+  {
+    db::LevelData briefed = level;
+    briefed.objects = {object};
+    briefed.briefing = {db::BriefingWord(10, 3, 8),
+                        db::BriefingWord(5, 5, 8),
+                        db::BriefingText(20, 896),
+                        db::BriefingText(20, 0, 1),
+                        db::BriefingFly(30, 1, 90, 40, 300),
+                        db::BriefingWord(5, 1, 8),
+                        db::BriefingPlain(5, 9),
+                        db::BriefingWord(10, 6, 1),
+                        db::BriefingWord(10, 6, 0),
+                        db::BriefingModel(20, 3, 0, 0, 400, 0, 0),
+                        db::BriefingWord(5, 4, 8),
+                        db::BriefingZoom(10, 0x4000),
+                        db::BriefingWord(5, 3, 2),
+                        db::BriefingPlain(20, 7)};
+    db::RelocatableBlock block = db::LevelBlock({briefed});
+    for (uint32_t at : block.fixups) {
+      uint32_t word;
+      std::memcpy(&word, &block.block[at], 4);
+      word += 1;
+      std::memcpy(&block.block[at], &word, 4);
+    }
+    for (uint8_t selector : {uint8_t(0), uint8_t(0x82)}) {
+      db::Bytes input{0};
+      input.insert(input.end(), block.block.begin(), block.block.end());
+      input.push_back(selector);
+      Seed(folder, "fuzz_level", "briefing" + std::to_string(selector), input);
+    }
   }
 
   // The map's header, its lines' byte counts and furniture lists, from the

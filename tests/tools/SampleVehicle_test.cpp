@@ -17,6 +17,7 @@
 #include "SampleExits.h"
 #include "SampleFlocksTurrets.h"
 #include "SampleHerdKinds.h"
+#include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
 #include "SampleSounds.h"
@@ -51,8 +52,9 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // The item station, the ball game's ball, in both looks, and goal ring
   // are there too, the pickups' crate and three resources, the exit gate's
   // ring, the level machines, the gate's wreck, the wave spawner, the
-  // weapons' models, the herd creature living and dead, and the legged and
-  // swaying creatures.
+  // weapons' models, the herd creature living and dead, the legged and
+  // swaying creatures, the workers, the lander, the bird and the turrets,
+  // and the buggy the credits show.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -81,6 +83,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleWorkerDyingShape);
   for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleAntiAirShape);
+  expected.push_back(db::kSampleBuggyBehindShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

@@ -133,6 +133,21 @@ class ObjectTest : public testsupport::TempFolderTest {
     kept.push_back(std::move(bytes));
     return kept.back()->data();
   }
+  // A level record in its loaded form (pointer words hold block offset
+  // + 1) in Level slot 0, its block kept.
+  void PutLevel(const databuilder::LevelData& level) {
+    databuilder::RelocatableBlock r = databuilder::LevelBlock({level});
+    for (uint32_t at : r.fixups) {
+      uint32_t word;
+      std::memcpy(&word, &r.block[at], 4);
+      word += 1;
+      std::memcpy(&r.block[at], &word, 4);
+    }
+    BytesTable& levels = Table(ResourceTable::Level);
+    if (levels.GetEntry(0)) GameResources_DropRecordBlock(levels.GetEntry(0));
+    levels.Put(0, std::move(r.block));
+    Keep(levels.Record(0));
+  }
   void Keep(std::vector<uint8_t>& bytes) {
     GameResources_KeepRecordBlock(bytes.data(), uint32_t(bytes.size()));
     keptRecords.push_back(bytes.data());

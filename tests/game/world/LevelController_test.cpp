@@ -23,23 +23,9 @@ namespace {
 using namespace objecttest;
 namespace db = databuilder;
 
-// A level record in its loaded form (pointer words hold block offset + 1)
-// in Level slot 0, with Shade records.
+// A level record of the case (PutLevel) and Shade records.
 class LevelTest : public ObjectTest {
  protected:
-  void PutLevel(const db::LevelData& level) {
-    db::RelocatableBlock r = db::LevelBlock({level});
-    for (uint32_t at : r.fixups) {
-      uint32_t word;
-      std::memcpy(&word, &r.block[at], 4);
-      word += 1;
-      std::memcpy(&r.block[at], &word, 4);
-    }
-    BytesTable& levels = Table(ResourceTable::Level);
-    if (levels.GetEntry(0)) GameResources_DropRecordBlock(levels.GetEntry(0));
-    levels.Put(0, std::move(r.block));
-    Keep(levels.Record(0));
-  }
   void PutShade(int16_t id, uint8_t r, uint8_t g, uint8_t b, uint8_t spare = 0) {
     Table(ResourceTable::Shade).Put(id, {r, g, b, spare});
   }
