@@ -281,17 +281,21 @@ LevelProperty WeightsProperty(const std::array<uint16_t, 8>& weights) {
 
 std::vector<LevelObject> SampleCreatureLevel22Objects() {
   // Start points and homes: x, z, home x, home z, heading (the first
-  // orientation word turns a level object about y). The homes lie
-  // within 450 of the fence line (z 4352, x 2048 to 3840), the last by the
-  // crates (x 1792 to 2304, z 2304 to 2560); the wrecks at z 3328 (x 1536,
-  // 2048, 2560) stand between.
+  // orientation word turns a level object about y). The homes lie 600 to
+  // 750 short of the fence line (z 4352, x 2048 to 3840) and well inside
+  // its ends, the last by the crates (x 1792 to 2304, z 2304 to 2560); the
+  // wrecks at z 3328 (x 1536, 2048, 2560) stand between. The line's touch
+  // kills, and a grazer steering round something may still brush it (one
+  // standing in a blocked cell walks on at half speed), so homes nearer the
+  // line, or by its ends, lose grazers on it within a minute: from here
+  // they wander up to the line and back, and round its ends seldom.
   struct Grazer {
     int16_t x, z, homeX, homeZ;
     int16_t heading;
   };
-  constexpr Grazer kGrazers[6] = {{2300, 3700, 2350, 3950, 0x1000},  {2900, 4000, 2850, 4050, -0x3000},
-                                  {3450, 3800, 3350, 4000, 0x6000},  {2900, 3550, 2700, 3900, 0x2800},
-                                  {3400, 3400, 3150, 3850, -0x1800}, {2150, 2850, 2250, 3150, 0x4000}};
+  constexpr Grazer kGrazers[6] = {{2600, 3500, 2650, 3700, 0x1000},  {2900, 3700, 2900, 3750, -0x3000},
+                                  {3350, 3600, 3250, 3700, 0x6000},  {2900, 3450, 2800, 3650, 0x2800},
+                                  {3300, 3300, 3100, 3600, -0x1800}, {2150, 2850, 2250, 3150, 0x4000}};
   // Their centres where the ground's spring holds them.
   constexpr int16_t kAbove = kSampleHerdScale / 2;
   std::vector<LevelObject> out;

@@ -51,13 +51,13 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
   // Round the fence's west end towards the hunter, then waiting for it.
   walk.Hold(1770, "Up", 115).Hold(1772, "Left", 48).Hold(1886, "Down", 45);
-  walk.Shot(1975, "creatures-hunter").State(1975, "creatures-hunter");
-  walk.State(2120, "creatures-hunter-near");
+  walk.Shot(2000, "creatures-hunter").State(2000, "creatures-hunter");
+  walk.State(2240, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2121,
+      walk, 2241,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "SampleCreatures.h"
 #include "SampleGuided.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
@@ -1184,6 +1187,54 @@ TEST_F(WorldTest, Level22sHerdGrazesRunsFromAHitAndItsHunterAttacks) {
     attacks = label(hunter) == "Attack";
   }
   EXPECT_TRUE(attacks);
+  CreatureBaseModule_Close();
+  SidesModule_Close();
+}
+
+// A minute of level 22's herd at each of nine seeds: no grazer dies. The
+// fence line is the chaining kind whose touch kills at walking speed, and
+// the avoidance only bends the steer (a grazer standing in a blocked cell
+// walks on at half speed), so what keeps the herd alive is where its homes
+// lie. Disabled for its time, about ten seconds a seed: run it with
+// --gtest_also_run_disabled_tests after moving the herd, the fence or the
+// avoidance (SEED=n runs that seed alone). Each death prints its place.
+TEST_F(WorldTest, DISABLED_Level22sGrazersLiveAMinuteByTheFenceLineAtNineSeeds) {
+  ASSERT_STATUS(SidesModule_Open(), 0);
+  ASSERT_STATUS(CreatureBaseModule_Open(), 0);
+  std::vector<uint32_t> seeds = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  if (const char* one = getenv("SEED")) seeds = {static_cast<uint32_t>(std::strtoul(one, nullptr, 10))};
+  const auto herd = [](ObjectHandle h) { return dynamic_cast<HerdCreature*>(GameObject_FromHandle(h)); };
+  for (uint32_t seed : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PlayerController* player = new PlayerController(&world->objects);
+    RandomSeed = seed;
+    world->BeginLevel();
+    std::vector<ObjectHandle> grazers;
+    for (DynamicObject* o : Physical(*world)) {
+      auto* c = dynamic_cast<HerdCreature*>(o);
+      if (c && c->templateId == databuilder::kSampleGrazerTemplate && c->wakeDelay >= 0) grazers.push_back(c->handle);
+    }
+    EXPECT_EQ(grazers.size(), 5u);
+    std::map<ObjectHandle, std::array<int, 2>> last;
+    std::map<ObjectHandle, std::string> lastLabel;
+    for (int frame = 0; frame < 3000 && !grazers.empty(); ++frame) {
+      ASSERT_STATUS(Catch_Try([&] { world->Tick(20000, 20000); }), 0);
+      for (auto h = grazers.begin(); h != grazers.end();) {
+        const HerdCreature* c = herd(*h);
+        if (c && c->lifeState >= 2) {
+          last[*h] = {c->position.x, c->position.z};
+          lastLabel[*h] = c->label ? c->label : "";
+          ++h;
+          continue;
+        }
+        ADD_FAILURE() << "a grazer dies at frame " << frame << " by " << last[*h][0] << ", " << last[*h][1] << " ("
+                      << lastLabel[*h] << ")";
+        h = grazers.erase(h);
+      }
+    }
+    world->level.StopLevel();
+    delete player;
+  }
   CreatureBaseModule_Close();
   SidesModule_Close();
 }
