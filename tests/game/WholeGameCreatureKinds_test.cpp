@@ -20,31 +20,11 @@ namespace {
 
 using namespace wholegame;
 
-struct Creature {
-  int templateId = 0, life = 0, x = 0, z = 0;
-  std::string label;
-};
-
-// The state's "creatures" line (template, life state, x, z and label) or
-// its "others" line (no label), ";" between entries.
-std::vector<Creature> Entries(const std::map<std::string, std::string>& state, const std::string& line) {
-  std::vector<Creature> out;
-  const auto it = state.find(line);
-  if (it == state.end()) return out;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
-    Creature c;
-    in >> c.templateId >> c.life >> c.x >> c.z;
-    std::getline(in >> std::ws, c.label);
-    out.push_back(c);
-  }
-  return out;
-}
+using Creature = StateCreature;
 
 std::vector<Creature> Every(const std::map<std::string, std::string>& state) {
-  std::vector<Creature> all = Entries(state, "creatures");
-  for (const Creature& c : Entries(state, "others")) all.push_back(c);
+  std::vector<Creature> all = StateCreatures(state, "creatures");
+  for (const Creature& c : StateCreatures(state, "others")) all.push_back(c);
   return all;
 }
 
@@ -109,8 +89,9 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideTheEmplacementBu
         // What stays where it was placed lies within 3000 of the start (the
         // bob turret in the lake aside; the birds and landers fly at once).
         for (const Creature& c : all)
-          if (c.templateId != 63 && c.templateId != 60 && c.templateId != 42)
+          if (c.templateId != 63 && c.templateId != 60 && c.templateId != 42) {
             EXPECT_LT(Distance(c.x, c.z, 1200, 800), 3000.0) << c.templateId;
+          }
         // Nothing has fired on the vehicle yet.
         EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
         // The birds swoop: at least one has come down on the vehicle from
@@ -121,7 +102,7 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideTheEmplacementBu
         EXPECT_GE(near, 1);
         // The legged creatures stride on the hillside.
         int striding = 0;
-        for (const Creature& c : Entries(ReadStateFile(folder, "kinds-legs"), "creatures"))
+        for (const Creature& c : StateCreatures(ReadStateFile(folder, "kinds-legs"), "creatures"))
           striding += (c.templateId >= 106 && c.templateId <= 109) || c.templateId == 117
                           ? c.life == 3 && (c.label == "Wander" || c.label == "Run Away" || c.label == "Going Home")
                           : 0;
@@ -131,7 +112,7 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideTheEmplacementBu
                   StateNumber(ReadStateFile(folder, "kinds-before-emplacement"), "hit-points"));
         // The hostile herd runs from the vehicle.
         int running = 0;
-        for (const Creature& c : Entries(ReadStateFile(folder, "kinds-herd"), "creatures"))
+        for (const Creature& c : StateCreatures(ReadStateFile(folder, "kinds-herd"), "creatures"))
           running += c.templateId == 34 && c.label == "Run Away";
         EXPECT_GE(running, 1);
       },
