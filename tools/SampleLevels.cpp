@@ -197,8 +197,8 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
     objects.push_back({kSampleHostileHerdTemplate, x, kHerdAbove, z, {-0x2000, 0, 0}, {HomeProperty(x, z)}});
   // Among the machines south-west of the start, which are its landing
   // sites, a lander; nearer the start a rescue lander that carries two.
-  objects.push_back({kSampleLanderTemplate, -600, 0, 2700, {0, 0, 0}, {}});
-  objects.push_back({kSampleLanderTemplate, 600, 0, 2200, {0, 0, 0}, {LanderRescueProperty(3000, 2)}});
+  objects.push_back({kSampleLanderTemplate, -600, 900, 2700, {0, 0, 0}, {}});
+  objects.push_back({kSampleLanderTemplate, 600, 900, 2200, {0, 0, 0}, {LanderRescueProperty(3000, 2)}});
   // East of the start a hover turret, the anti-air emplacement, which
   // fires only at what flies, and a glow pair across the way. Each sees
   // only what comes near.
