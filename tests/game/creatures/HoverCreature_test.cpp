@@ -423,7 +423,7 @@ class SampleTurretDrawTest : public turrettest::TurretTest {
     EXPECT_EQ(shapes.size(), std::size(ids));
     for (size_t k = 0; k < std::min(shapes.size(), std::size(ids)); ++k)
       Table(ResourceTable::Shape).Put(ids[k], shapes[k]);
-    std::vector<db::ObjectTemplateData> templates(db::kSampleAntiAirTemplate + 1);
+    std::vector<db::ObjectTemplateData> templates(db::kSampleHoverWreckTemplate + 1);
     for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
     db::AddSampleFlockTurretTemplates(templates);
     for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);
