@@ -198,7 +198,14 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
   // Among the machines south-west of the start, which are its landing
   // sites, a lander; nearer the start a rescue lander that carries two.
   objects.push_back({kSampleLanderTemplate, -600, 900, 2700, {0, 0, 0}, {}});
-  objects.push_back({kSampleLanderTemplate, 600, 900, 2200, {0, 0, 0}, {LanderRescueProperty(3000, 2)}});
+  // The rescue lander's own weights: it runs from harm and wanders, and
+  // rescues (its last weight) rather than travels.
+  objects.push_back({kSampleLanderTemplate,
+                     600,
+                     900,
+                     2200,
+                     {0, 0, 0},
+                     {LanderWeightsProperty({0, 300, 60, 0, 40, 0, 0, 100, 0, 500}), LanderRescueProperty(3000, 2)}});
   // East of the start a hover turret, the anti-air emplacement, which
   // fires only at what flies, and a glow pair across the way. Each sees
   // only what comes near.
