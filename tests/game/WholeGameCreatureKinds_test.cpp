@@ -1,11 +1,11 @@
 // Level 18's creatures in the whole game, headless and scripted: a new game
 // leaves level 22 with Esc for level 18. There the three birds swoop on the
-// vehicle with their trails while it fires; it drives past the wild herd
-// and its workers, up the rise where the legged creatures stride, round to
-// the blast emplacement (its aura sets it burning) and on to the hostile
-// herd, which runs from it. Each shot is its golden, the same bytes in both
-// runs; what the frames cannot show (where each creature is and what it
-// does) is read from the game's state.
+// vehicle with their trails while it fires; it drives at the wild herd and
+// its workers, up the rise where the legged creatures stride, round to the
+// blast emplacement and on to the hostile herd, whose creatures die in
+// stages. Each shot is its golden, the same bytes in both runs; what the
+// frames cannot show (where each creature is and what it does) is read
+// from the game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ double Distance(int x0, int z0, int x1, int z1) {
   return std::hypot(double(dx), double(dz));
 }
 
-TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideTheEmplacementBurnsAndTheHostileHerdRuns) {
+TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHerdDiesInStages) {
   Walk walk = NewGameUnderName("RAC");
   // Level 22 runs from about frame 1450; Esc leads on to level 18.
   walk.Press(1560, "Esc");
@@ -106,11 +106,11 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideTheEmplacementBu
                           ? c.life == 3 && (c.label == "Wander" || c.label == "Run Away" || c.label == "Going Home")
                           : 0;
         EXPECT_GE(striding, 2);
-        // The hostile herd runs from the vehicle.
-        int running = 0;
+        // The hostile herd dies in stages: at least one of it is dying.
+        int dying = 0;
         for (const Creature& c : StateCreatures(ReadStateFile(folder, "kinds-herd"), "creatures"))
-          running += c.templateId == 34 && c.label == "Run Away";
-        EXPECT_GE(running, 1);
+          dying += c.templateId == 34 && c.life < 3 && c.label == "Dying";
+        EXPECT_GE(dying, 1);
       },
       how);
 }
