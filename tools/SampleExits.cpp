@@ -137,10 +137,13 @@ void AddSampleExitTemplates(std::vector<ObjectTemplateData>& templates) {
   marker.typeMinusOne = 87 - 1;
   marker.lists = 0;
   templates[kSampleMarkerTemplate] = marker;
-  templates[kSampleRampTemplate] = Machine(37, kSampleMachineFirstShape, kBody, 1000);
-  templates[kSampleTriggerTemplate] = Machine(39, kSampleMachineFirstShape + 1, kBody, 600);
-  templates[kSampleEmergingTemplate] = Machine(49, kSampleMachineFirstShape + 2, kBody, 1500);
-  templates[kSampleBeaconTemplate] = Machine(47, kSampleMachineFirstShape + 3, kBody, 400);
+  // Level 18's machines stand fixed (flag bit 3): nothing shoves them, and
+  // a lander takes them for its landing sites.
+  constexpr uint32_t kFixedBody = kBody | 0x8;
+  templates[kSampleRampTemplate] = Machine(37, kSampleMachineFirstShape, kFixedBody, 1000);
+  templates[kSampleTriggerTemplate] = Machine(39, kSampleMachineFirstShape + 1, kFixedBody, 600);
+  templates[kSampleEmergingTemplate] = Machine(49, kSampleMachineFirstShape + 2, kFixedBody, 1500);
+  templates[kSampleBeaconTemplate] = Machine(47, kSampleMachineFirstShape + 3, kFixedBody, 400);
 }
 
 std::vector<Bytes> SampleExitShapes() {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "SampleBall.h"
 #include "SampleContent.h"
@@ -154,6 +155,69 @@ Bytes BackdropShape() {
   }
   a.Op(0);
   return a.Build();
+}
+
+// Level 18's creatures, within 3000 of its start (1200, 800), whose view
+// looks along -z up the rise. The trail strike on the hill ahead-left (its
+// blasts reach 3000) and a hostile herd creature's death blast (2500) would
+// end the others: each scene lies beyond both. The bob turret alone lies
+// farther, in the lake, the nearest water. Heights are above the ground.
+void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
+  constexpr int16_t kHerdAbove = kSampleHerdScale / 2, kLeggedAbove = kSampleLeggedScale / 2;
+  constexpr uint32_t kSide0 = 0, kSide2 = 3;
+  using Place = std::pair<int16_t, int16_t>;
+  // Ahead of the start, a little right: the wild herd grazing, two workers
+  // among them (the nearer walks into one and tames it) and, beside them, a
+  // body of side 0 carrying item 54, which the player does not hold, for
+  // the other worker to examine and bring.
+  for (const auto& [x, z] : {Place{0, -300}, {250, -450}, {100, -650}})
+    objects.push_back({kSampleWildHerdTemplate, x, kHerdAbove, z, {0x2000, 0, 0}, {HomeProperty(x, z)}});
+  objects.push_back({kSampleWorkerTemplate, 80, 30, -220, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
+  objects.push_back({kSampleWorkerTemplate, 450, 30, -100, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
+  objects.push_back({2, 550, 60, -350, {0, 0, 0}, {{6, PropertyI32(kSide0)}, {9, PropertyU16(54)}}});
+  // Beyond them, where the ground falls west: the legged creatures of rig
+  // kinds 0 to 4 and the swaying one.
+  for (int k = 0; k < 5; ++k)
+    objects.push_back({kSampleLeggedTemplates[k],
+                       static_cast<int16_t>(-700 + 220 * k),
+                       kLeggedAbove,
+                       static_cast<int16_t>(-1200 - 150 * (k % 2)),
+                       {0x4000, 0, 0},
+                       {}});
+  objects.push_back({kSampleSwayingTemplate, 500, kLeggedAbove, -1500, {0x4000, 0, 0}, {}});
+  // Three armed birds of side 18 high over the rise. The armed creatures
+  // see the vehicle only near: none fires at the start.
+  for (const auto& [x, z] : {Place{-200, -1700}, {200, -1900}, {-600, -1600}})
+    objects.push_back(
+        {kSampleBirdTemplate, x, 600, z, {0, 0, 0}, {HomeAboveProperty(x, 600, z), AwarenessProperty(1500)}});
+  // To the right, the blast emplacement; behind it, off the way back, the
+  // hostile herd.
+  objects.push_back({kSampleBlastTemplate, -1500, 0, -100, {0, 0, 0}, {AwarenessProperty(2000)}});
+  for (const auto& [x, z] : {Place{-1000, 2300}, {-700, 2100}, {-1300, 2100}})
+    objects.push_back({kSampleHostileHerdTemplate, x, kHerdAbove, z, {-0x2000, 0, 0}, {HomeProperty(x, z)}});
+  // Among the machines south-west of the start, which are its landing
+  // sites, a lander; nearer the start a rescue lander that carries two.
+  objects.push_back({kSampleLanderTemplate, -600, 900, 2700, {0, 0, 0}, {}});
+  // The rescue lander's own weights: it runs from harm and wanders, and
+  // rescues (its last weight) rather than travels.
+  objects.push_back({kSampleLanderTemplate,
+                     600,
+                     900,
+                     2200,
+                     {0, 0, 0},
+                     {LanderWeightsProperty({0, 300, 60, 0, 40, 0, 0, 100, 0, 500}), LanderRescueProperty(3000, 2)}});
+  // East of the start a hover turret, the anti-air emplacement, which
+  // fires only at what flies, and a glow pair across the way. Each sees
+  // only what comes near.
+  objects.push_back({kSampleHoverTemplate, 3300, 400, 1100, {0, 0, 0}, {AwarenessProperty(1500)}});
+  objects.push_back({kSampleAntiAirTemplate, 3000, 0, 2400, {0, 0, 0}, {AwarenessProperty(1000)}});
+  const auto glow = static_cast<uint32_t>(objects.size());
+  objects.push_back(
+      {kSampleGlowTemplate, 2700, 250, 900, {0, 0, 0}, {GlowPartnerProperty(glow + 2), AwarenessProperty(1000)}});
+  objects.push_back(
+      {kSampleGlowTemplate, 2700, 250, 1900, {0, 0, 0}, {GlowPartnerProperty(glow + 1), AwarenessProperty(1000)}});
+  // In the lake, on the line from the start to its middle: the bob turret.
+  objects.push_back({kSampleBobTemplate, 12365, 0, 12262, {0, 0, 0}, {}});
 }
 
 }  // namespace
@@ -412,6 +476,8 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   // of level index 1.
   AddSampleRidgeSpawners(ridge, 1);
   AddSampleExitLevel18Objects(ridge.objects);
+  // Last, so that the level indices before them stay: the creatures.
+  AddCreatureKindObjects(ridge.objects);
   files.push_back({kSampleReturnLevel + 10,
                    kBase,
                    0,

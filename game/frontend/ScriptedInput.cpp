@@ -180,6 +180,17 @@ std::string ScriptedInput_StateText() {
               " " + str(c->position.z) + " " + (c->label ? c->label : "");
     }
     line("creatures", herd);
+    // The other mobile objects but vehicles (workers, flyers, landers, hover
+    // and blast creatures, spawners): template, life state, x, z.
+    std::string others;
+    for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
+      auto* o = static_cast<DynamicObject*>(n->owner);
+      MobileObject* mobile = o->AsMobileObject();
+      if (!mobile || o->AsPlayerVehicle() || dynamic_cast<const HerdCreature*>(mobile->AsCreature())) continue;
+      others += (others.empty() ? "" : ";") + str(o->templateId) + " " + str(o->lifeState) + " " + str(o->position.x) +
+                " " + str(o->position.z);
+    }
+    line("others", others);
   }
   return text;
 }

@@ -18,27 +18,9 @@ namespace {
 
 using namespace wholegame;
 
-struct Creature {
-  int templateId = 0, life = 0, x = 0, z = 0;
-  std::string label;
-};
+using Creature = StateCreature;
 
-// The state's "creatures" line: template, life state, x, z and label each,
-// ";" between them.
-std::vector<Creature> Creatures(const std::map<std::string, std::string>& state) {
-  std::vector<Creature> out;
-  const auto it = state.find("creatures");
-  if (it == state.end()) return out;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
-    Creature c;
-    in >> c.templateId >> c.life >> c.x >> c.z;
-    std::getline(in >> std::ws, c.label);
-    out.push_back(c);
-  }
-  return out;
-}
+std::vector<Creature> Creatures(const std::map<std::string, std::string>& state) { return StateCreatures(state); }
 
 TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesForIt) {
   Walk walk = NewGameUnderName("RAC");

@@ -203,7 +203,9 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
 }
 inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
                              const std::string& prefix = "game-") {
-  RunWalkToGoldens(walk, frames, check, WalkRun{prefix});
+  WalkRun how;
+  how.prefix = prefix;
+  RunWalkToGoldens(walk, frames, check, how);
 }
 
 // A new game from the first start under the name: level 22 runs from about
@@ -241,6 +243,30 @@ inline bool HoldsItem(const std::map<std::string, std::string>& state, int id) {
   for (int held; in >> held;)
     if (held == id) return true;
   return false;
+}
+
+// An entry of the state's "creatures" line (template, life state, x, z and
+// what it does) or of its "others" line (no label).
+struct StateCreature {
+  int templateId = 0, life = 0, x = 0, z = 0;
+  std::string label;
+};
+
+// The entries of the state's line, ";" between them.
+inline std::vector<StateCreature> StateCreatures(const std::map<std::string, std::string>& state,
+                                                 const std::string& line = "creatures") {
+  std::vector<StateCreature> out;
+  const auto it = state.find(line);
+  if (it == state.end()) return out;
+  std::istringstream entries(it->second);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::istringstream in(entry);
+    StateCreature c;
+    in >> c.templateId >> c.life >> c.x >> c.z;
+    std::getline(in >> std::ws, c.label);
+    out.push_back(c);
+  }
+  return out;
 }
 
 }  // namespace wholegame
