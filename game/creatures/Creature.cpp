@@ -713,7 +713,7 @@ bool FlyingCreature::BeginFlight(uint32_t dt, int32_t lead, int32_t rise, bool l
   return true;
 }
 
-int32_t FlyingCreature::HighestGroundAhead(bool withFurniture, bool signedCells) const {
+int32_t FlyingCreature::HighestGroundAhead(bool withFurniture) const {
   const uint8_t* map = Landscape_CurrentMap();
   if (!map) return -5000;
   const auto s = static_cast<int64_t>(
@@ -728,8 +728,8 @@ int32_t FlyingCreature::HighestGroundAhead(bool withFurniture, bool signedCells)
       const auto x = static_cast<int16_t>((cx + dx) & ~int64_t(LandscapeCellMask));
       const auto z = static_cast<int16_t>((cz + dz) & ~int64_t(LandscapeCellMask));
       const uint16_t cell = LandscapeMap_Cell(map, x, z);
-      const int32_t height = signedCells ? int32_t(int8_t(cell & kMapCellHeight)) : int32_t(cell & kMapCellHeight);
-      int32_t h = height << LandscapeHeightShift;
+      // The height byte is signed: ground below zero is low, not a wall.
+      int32_t h = int32_t(int8_t(cell & kMapCellHeight)) << LandscapeHeightShift;
       if (withFurniture && (cell & kMapCellFurniture)) h += FurnitureHeight(map, x, z);
       highest = std::max(highest, h);
     }

@@ -332,9 +332,8 @@ class FlyingCreature : public Creature {
   bool BeginFlight(uint32_t dt, int32_t lead, int32_t rise, bool leadEngaged, Heading& heading);
   // The highest map cell in a square around the point half a tick's velocity
   // ahead, wider the faster it flies; -5000 without a map. `withFurniture`
-  // adds a furniture piece's height to its cell; `signedCells` reads the
-  // cells' heights as signed bytes.
-  int32_t HighestGroundAhead(bool withFurniture, bool signedCells) const;
+  // adds a furniture piece's height to its cell.
+  int32_t HighestGroundAhead(bool withFurniture) const;
 };
 
 // The creature base classes' module: no initialiser of its own beyond the

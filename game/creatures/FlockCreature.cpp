@@ -172,7 +172,7 @@ void FlockCreature::Think(uint32_t dt) {
 }
 
 int32_t FlockCreature::LookAhead(int32_t steeredY) {
-  int32_t highest = HighestGroundAhead(true, false);
+  int32_t highest = HighestGroundAhead(true);
   const FloatVector& forward = matrix.row[2];
   int32_t predicted = position.y;
   if (forward.y < 0) {

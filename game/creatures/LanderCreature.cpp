@@ -253,7 +253,7 @@ void LanderCreature::Update(uint32_t dt) {
   // height.
   int32_t h = heightMargin;
   if (avoidGround) {
-    const int32_t highest = HighestGroundAhead(false, true) + 64;
+    const int32_t highest = HighestGroundAhead(false) + 64;
     const int32_t predicted = position.y + std::min<int32_t>(velocity.y, 0);
     const uint32_t before = flags;
     if (predicted < highest) {
