@@ -51,16 +51,17 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
   // Round the fence's west end (wide of it: its touch wrecks the vehicle)
   // and north-west, stopping some 2,700 from the wandering hunter, then
-  // waiting for it: it sees the vehicle near frame 2160, fires, and closes to
-  // its stand-off by about frame 2400.
-  walk.Hold(1770, "Up", 150).Hold(1772, "Left", 40).Hold(1921, "Down", 45);
-  walk.Shot(2200, "creatures-hunter").State(2200, "creatures-hunter");
-  walk.State(2420, "creatures-hunter-near");
+  // waiting for it: it sees the vehicle near frame 2190, fires on it, wrecks
+  // it, and closes to its stand-off by about frame 2440, seen from the
+  // wreck's camera.
+  walk.Hold(1770, "Up", 150).Hold(1772, "Left", 40).Hold(1895, "Right", 8).Hold(1921, "Down", 45);
+  walk.State(2220, "creatures-hunter");
+  walk.Shot(2460, "creatures-hunter").State(2460, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2421,
+      walk, 2461,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");
