@@ -31,30 +31,35 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   // Braking by the herd, the gun held a second.
   walk.Hold(1692, "Down", 40).Hold(1700, "Z", 50);
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
-  // Round the fence's west end towards the hunter, then waiting for it.
-  walk.Hold(1770, "Up", 115).Hold(1772, "Left", 48).Hold(1886, "Down", 45);
-  walk.Shot(2000, "creatures-hunter").State(2000, "creatures-hunter");
-  walk.State(2240, "creatures-hunter-near");
+  // Round the fence's west end (wide of it: its touch wrecks the vehicle)
+  // and north-west, stopping some 2,700 from the wandering hunter, then
+  // waiting for it: it sees the vehicle near frame 2190, fires on it, wrecks
+  // it, and closes to its stand-off by about frame 2440, seen from the
+  // wreck's camera.
+  walk.Hold(1770, "Up", 150).Hold(1772, "Left", 40).Hold(1895, "Right", 8).Hold(1921, "Down", 45);
+  walk.State(2220, "creatures-hunter");
+  walk.Shot(2460, "creatures-hunter").State(2460, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2241,
+      walk, 2461,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");
         EXPECT_EQ(StateNumber(grazingState, "level"), 22);
         const std::vector<Creature> start = Creatures(grazingState);
         ASSERT_EQ(start.size(), 7u);
-        // The live grazers graze (one may already have run into the electric
-        // fence, whose touch kills).
+        // The live grazers graze. Of the five awake, two walk into each other
+        // about two seconds into the level, long before the vehicle moves, and
+        // both die of the touch. The other three live and graze.
         int grazers = 0;
         for (const Creature& c : start) {
           if (c.templateId != 20 || c.label.empty() || c.life < 2) continue;  // the dormant one, the dead
           ++grazers;
           EXPECT_NE(std::find(grazing.begin(), grazing.end(), c.label), grazing.end()) << c.label;
         }
-        EXPECT_GE(grazers, 4);
+        EXPECT_GE(grazers, 3);
         int running = 0;
         for (const Creature& c : Creatures(ReadStateFile(folder, "creatures-fleeing")))
           running += c.templateId == 20 && c.label == "Run Away";
