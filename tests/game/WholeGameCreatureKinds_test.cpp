@@ -48,16 +48,17 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
   // Level 22 runs from about frame 1450; Esc leads on to level 18.
   walk.Press(1560, "Esc");
   walk.State(1600, "kinds-start");
-  // Standing at the start: the worker meets a herd creature ahead while
-  // the birds come down on the vehicle, which fires at them.
+  // Standing at the start: ahead the nearer worker crosses a herd
+  // creature's path while the birds come down on the vehicle, which fires
+  // at them.
   walk.Hold(1630, "Z", 60).Shot(1645, "creature-taming");
   walk.Shot(1660, "creature-flock").State(1660, "kinds-flock");
   walk.Shot(1700, "creature-legs").State(1700, "kinds-legs");
-  // A gentle turn right, two taps of Up, round to face the hostile herd.
+  // A gentle turn right, three taps of Up, round to face the hostile herd.
   walk.Hold(1700, "Up", 10).Hold(1700, "Right", 90).Hold(1760, "Up", 10).Hold(1820, "Up", 10);
   walk.State(1800, "kinds-blast");
-  // Firing on the herd's last creature, marked hostile by the camp: it
-  // runs, then dies. Beyond it the other lander comes down in flames and
+  // Firing on the herd's last creature, marked "Hostile" by the camp's
+  // bodies: it runs, then dies. Beyond it the other lander comes down in flames and
   // breaks in smoke.
   walk.Hold(1900, "Z", 80).Shot(1960, "creature-herd-death").State(1990, "kinds-flee");
   walk.Shot(2060, "creature-blast").State(2095, "kinds-herd");
