@@ -167,12 +167,14 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
   constexpr uint32_t kSide0 = 0, kSide2 = 3;
   using Place = std::pair<int16_t, int16_t>;
   // Ahead of the start, a little right: the wild herd grazing, two workers
-  // among them (the nearer walks into one and tames it) and, beside them, a
-  // body of side 0 carrying item 54, which the player does not hold, for
-  // the other worker to examine and bring.
+  // among them and, beside them, a body of side 0 carrying item 54, which
+  // the player does not hold, for the workers to examine and bring. The
+  // nearer worker starts at the herd's height just west of one of it and
+  // heads east for the body, into that creature drifting west: where they
+  // touch, the worker tames it, in sight of the vehicle at its start.
   for (const auto& [x, z] : {Place{0, -300}, {250, -450}, {100, -650}})
     objects.push_back({kSampleWildHerdTemplate, x, kHerdAbove, z, {0x2000, 0, 0}, {HomeProperty(x, z)}});
-  objects.push_back({kSampleWorkerTemplate, 80, 30, -220, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
+  objects.push_back({kSampleWorkerTemplate, 120, kHerdAbove, -450, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
   objects.push_back({kSampleWorkerTemplate, 450, 30, -100, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
   objects.push_back({2, 550, 60, -350, {0, 0, 0}, {{6, PropertyI32(kSide0)}, {9, PropertyU16(54)}}});
   // Beyond them, where the ground falls west: the legged creatures of rig

@@ -1,11 +1,15 @@
 // Level 18's creatures in the whole game, headless and scripted: a new game
 // leaves level 22 with Esc for level 18. There the three birds swoop on the
-// vehicle with their trails while it fires; it drives at the wild herd and
-// its workers, up the rise where the legged creatures stride, round to the
-// blast emplacement and on to the hostile herd, whose creatures die in
-// stages. Each shot is its golden, the same bytes in both runs; what the
-// frames cannot show (where each creature is and what it does) is read
-// from the game's state.
+// vehicle with their trails while it fires; ahead a worker drives through
+// the wild herd and the legged creatures stride beyond. The vehicle turns
+// gently right, round to face the hostile herd behind the start, where the
+// rescue lander breaks and its blast fells two of the herd; the vehicle
+// fires on the last, which runs and then dies in its stages, while the
+// other lander falls burning beyond the camp. It never
+// comes near a herd: a full-speed hit on one takes all its hit points.
+// Each shot is its golden, the same bytes in both runs; what the frames
+// cannot show (where each creature is and what it does) is read from the
+// game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,18 +48,20 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
   // Level 22 runs from about frame 1450; Esc leads on to level 18.
   walk.Press(1560, "Esc");
   walk.State(1600, "kinds-start");
-  // The birds come for the vehicle at its start; it fires at them.
-  walk.Hold(1630, "Z", 60).Shot(1680, "creature-flock").State(1680, "kinds-flock");
-  // Ahead past the wild herd and its workers, then right up the rise.
-  walk.Hold(1700, "Up", 80).Hold(1700, "Right", 15).Shot(1730, "creature-taming");
-  walk.Hold(1800, "Up", 60).Hold(1800, "Right", 30);
-  walk.Shot(1850, "creature-legs").State(1850, "kinds-legs");
-  // Round to the emplacement, firing as it passes.
-  walk.Hold(1860, "Up", 140).Hold(1870, "Right", 40).Hold(1960, "Z", 50);
-  walk.Shot(1990, "creature-blast");
-  // On round to the hostile herd, firing at it.
-  walk.Hold(2010, "Right", 30).Hold(2010, "Up", 130).Hold(2080, "Z", 50);
-  walk.Shot(2090, "creature-herd-death").State(2100, "kinds-herd");
+  // Standing at the start: ahead the nearer worker crosses a herd
+  // creature's path while the birds come down on the vehicle, which fires
+  // at them.
+  walk.Hold(1630, "Z", 60).Shot(1645, "creature-taming");
+  walk.Shot(1660, "creature-flock").State(1660, "kinds-flock");
+  walk.Shot(1700, "creature-legs").State(1700, "kinds-legs");
+  // A gentle turn right, three taps of Up, round to face the hostile herd.
+  walk.Hold(1700, "Up", 10).Hold(1700, "Right", 90).Hold(1760, "Up", 10).Hold(1820, "Up", 10);
+  walk.State(1800, "kinds-blast");
+  // Firing on the herd's last creature, marked "Hostile" by the camp's
+  // bodies: it runs, then dies. Beyond it the other lander comes down in flames and
+  // breaks in smoke.
+  walk.Hold(1900, "Z", 80).Shot(1960, "creature-herd-death").State(1990, "kinds-flee");
+  walk.Shot(2060, "creature-blast").State(2095, "kinds-herd");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
@@ -106,11 +112,32 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
                           ? c.life == 3 && (c.label == "Wander" || c.label == "Run Away" || c.label == "Going Home")
                           : 0;
         EXPECT_GE(striding, 2);
-        // The hostile herd dies in stages: at least one of it is dying.
-        int dying = 0;
-        for (const Creature& c : StateCreatures(ReadStateFile(folder, "kinds-herd"), "creatures"))
-          dying += c.templateId == 34 && c.life < 3 && c.label == "Dying";
-        EXPECT_GE(dying, 1);
+        // The hostile herd's creatures, each as it is at the frame.
+        const auto hostile = [&](const std::string& name) {
+          std::vector<Creature> herd;
+          for (const Creature& c : StateCreatures(ReadStateFile(folder, name), "creatures"))
+            if (c.templateId == 34) herd.push_back(c);
+          return herd;
+        };
+        const auto dying = [](const std::vector<Creature>& herd) {
+          return std::count_if(herd.begin(), herd.end(),
+                               [](const Creature& c) { return c.life < 3 && c.label == "Dying"; });
+        };
+        // The rescue lander has broken near the hostile herd: its blast
+        // fells two of them, the third lives on.
+        const std::vector<Creature> felled = hostile("kinds-blast");
+        ASSERT_EQ(felled.size(), 3u);
+        EXPECT_EQ(dying(felled), 2);
+        // Under the vehicle's fire the last one runs, then dies in its
+        // stages; the bodies of the first two stay, dying, where they fell.
+        const std::vector<Creature> fleeing = hostile("kinds-flee");
+        ASSERT_EQ(fleeing.size(), 3u);
+        EXPECT_EQ(std::count_if(fleeing.begin(), fleeing.end(),
+                                [](const Creature& c) { return c.life == 3 && c.label == "Run Away"; }),
+                  1);
+        const std::vector<Creature> dead = hostile("kinds-herd");
+        ASSERT_EQ(dead.size(), 3u);
+        EXPECT_EQ(dying(dead), 3);
       },
       how);
 }
