@@ -425,13 +425,13 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
                    {TextSection(farShoreTexts), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
                     mapSection, RelocatableSection(LevelBlock({SampleFarShoreLevel(camp)}))}});
   // The scripted road, from the first start point along the way ahead.
-  files.push_back({kSampleScriptedLevel + 10,
-                   kBase,
-                   0,
-                   0,
-                   {TextSection({kSampleScriptedLevelName}),
-                    SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart), mapSection,
-                    RelocatableSection(LevelBlock({SampleScriptedLevel(camp)}))}});
+  files.push_back(
+      {kSampleScriptedLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleScriptedLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({SampleScriptedLevel(camp)}))}});
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

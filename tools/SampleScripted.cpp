@@ -83,8 +83,7 @@ LevelData SampleScriptedLevel(const LevelData& ground) {
                            {Side(kSideCode18)}});
   AddEscortObjects(level.objects);
   // The gate on to level 21 at the road's end.
-  level.objects.push_back(
-      {kSampleGateTemplate, kExitX, kExitRingHeight, 0, {kAlongX, 0, 0}, {{22, {21}}, {23, {0}}}});
+  level.objects.push_back({kSampleGateTemplate, kExitX, kExitRingHeight, 0, {kAlongX, 0, 0}, {{22, {21}}, {23, {0}}}});
   return level;
 }
 
