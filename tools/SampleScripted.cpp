@@ -22,7 +22,11 @@ constexpr int16_t kExitRingHeight = 80 - 400, kAlongX = 0x4000;
 
 LevelProperty Side(int32_t code) { return {6, PropertyI32(code)}; }
 
-// Where the road's stations stand (x along it, z across it).
+// The road runs along +x at z = kRoadZ, south of the hut that stands
+// ahead of level 22's first start point; the stations stand along it (x
+// along it, z across it from its middle).
+constexpr int16_t kRoadZ = kSampleScriptedRoadZ;
+int16_t Across(int z) { return static_cast<int16_t>(kRoadZ + z); }
 constexpr int16_t kBarrierX = 3000;
 constexpr int16_t kTransmitterX = 8000;
 constexpr int16_t kSiteX = 10000, kSiteZ = -300;
@@ -34,7 +38,7 @@ void AddRoadsideObjects(std::vector<LevelObject>& objects) {
   objects.push_back({kBarrelTemplate,
                      static_cast<int16_t>(kBarrierX - 900),
                      60,
-                     0,
+                     kRoadZ,
                      {0, 0, 0},
                      {Side(kSideCode2), {4, PropertyVector(700, 0, 0)}}});
   // A pickup spawner beside the transmitter: three kind-14 pickups 2 s
@@ -42,7 +46,7 @@ void AddRoadsideObjects(std::vector<LevelObject>& objects) {
   objects.push_back({kSamplePickupSpawnerTemplate,
                      static_cast<int16_t>(kTransmitterX + 200),
                      0,
-                     500,
+                     Across(500),
                      {0, 0, 0},
                      {{16, {1}}, {17, {3}}, {18, {2}}}});
 }
@@ -50,14 +54,10 @@ void AddRoadsideObjects(std::vector<LevelObject>& objects) {
 void AddEscortObjects(std::vector<LevelObject>& objects) {
   // The staged strike at the road's end and the side-18 bodies the escort's
   // strike takes one by one.
-  objects.push_back({kSampleStagedStrikeTemplate, kEscortX, 0, 900, {0, 0, 0}, {}});
+  objects.push_back({kSampleStagedStrikeTemplate, kEscortX, 0, Across(900), {0, 0, 0}, {}});
   for (const auto z : {-600, -200, 200})
-    objects.push_back({kPlainMobileTemplate,
-                       static_cast<int16_t>(kEscortX + 600),
-                       60,
-                       static_cast<int16_t>(z),
-                       {0, 0, 0},
-                       {Side(kSideCode18)}});
+    objects.push_back(
+        {kPlainMobileTemplate, static_cast<int16_t>(kEscortX + 600), 60, Across(z), {0, 0, 0}, {Side(kSideCode18)}});
 }
 
 }  // namespace
@@ -72,18 +72,19 @@ LevelData SampleScriptedLevel(const LevelData& ground) {
   level.objects.push_back({kSampleWorkerTemplate,
                            static_cast<int16_t>(kSiteX - 300),
                            0,
-                           static_cast<int16_t>(kSiteZ - 200),
+                           Across(kSiteZ - 200),
                            {0, 0, 0},
                            {Side(kSideCode18)}});
   level.objects.push_back({kSampleBeaconTemplate,
                            static_cast<int16_t>(kSiteX + 400),
                            0,
-                           static_cast<int16_t>(kSiteZ - 600),
+                           Across(kSiteZ - 600),
                            {0, 0, 0},
                            {Side(kSideCode18)}});
   AddEscortObjects(level.objects);
   // The gate on to level 21 at the road's end.
-  level.objects.push_back({kSampleGateTemplate, kExitX, kExitRingHeight, 0, {kAlongX, 0, 0}, {{22, {21}}, {23, {0}}}});
+  level.objects.push_back(
+      {kSampleGateTemplate, kExitX, kExitRingHeight, kRoadZ, {kAlongX, 0, 0}, {{22, {21}}, {23, {0}}}});
   return level;
 }
 
