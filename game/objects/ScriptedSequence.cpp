@@ -384,8 +384,7 @@ void ScriptedSequence::Enter() {
         cam->slowRadius = 500;
         cam->arrived = 0;
       }
-      if (AiTarget* copy = Scene_Hooks.copyFollowTarget ? Scene_Hooks.copyFollowTarget() : nullptr)
-        Scene_LookAt(copy);
+      if (AiTarget* copy = Scene_Hooks.copyFollowTarget ? Scene_Hooks.copyFollowTarget() : nullptr) Scene_LookAt(copy);
       Scene_Follow(new ObjectAiTarget(cameraActor));
       Scene_Switches(1, -1);
       Wake(leader);

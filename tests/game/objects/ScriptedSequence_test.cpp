@@ -160,8 +160,10 @@ TEST_F(ScriptedSequenceTest, WhatCannotRunLeavesThePlayerAsItWas) {
     uint32_t start, focus;
     bool tookControl;
   } cases[] = {
-      {"no record", false, true, 1, 2, false},     {"no start node", true, true, 7, 2, true},
-      {"no focus node", true, true, 1, 7, true},   {"no actor template", true, false, 1, 2, true},
+      {"no record", false, true, 1, 2, false},
+      {"no start node", true, true, 7, 2, true},
+      {"no focus node", true, true, 1, 7, true},
+      {"no actor template", true, false, 1, 2, true},
   };
   LayTwoPlaces();
   for (const Case& c : cases) {
