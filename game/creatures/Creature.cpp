@@ -673,6 +673,7 @@ constexpr CreatureHooks kCreatureHooks{
     +[](Creature* c, ObjectHandle attacker, int32_t anger, int32_t fear) { return c->Alert(attacker, anger, fear); },
     +[](Creature* c, ObjectHandle object) { c->RequestEscort(object); },
     +[](Creature* c, DynamicObject* object) { c->OnDamagedTarget(object); },
+    +[](const Creature* c) { return c->engaged != 0; },
 };
 
 Status CreatureBase_Open() {

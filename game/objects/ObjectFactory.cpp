@@ -18,6 +18,7 @@
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
+#include "game/objects/PathMover.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/PhysicsObject.h"
 #include "game/objects/Pickup.h"
@@ -26,6 +27,7 @@
 #include "game/objects/Projectile.h"
 #include "game/objects/ProximityShell.h"
 #include "game/objects/Race.h"
+#include "game/objects/ScriptedSequence.h"
 #include "game/objects/SmallObjects.h"
 #include "game/objects/Spawners.h"
 #include "game/objects/StickyShell.h"
@@ -167,6 +169,9 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
+  t[kPathMoverType - 1] = Make<PathMover>;
+  t[kScriptedSequenceType - 1] = Make<ScriptedSequence>;
+  t[kScriptActorType - 1] = Make<ScriptActor>;
   return t;
 }
 }  // namespace
