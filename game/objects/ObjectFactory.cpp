@@ -4,7 +4,9 @@
 #include <new>
 
 #include "game/objects/AttachedObject.h"
+#include "game/objects/AreaField.h"
 #include "game/objects/Ball.h"
+#include "game/objects/CaptureZone.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
@@ -167,6 +169,8 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
+  t[kCaptureZoneType - 1] = Make<CaptureZone>;
+  t[kAreaFieldType - 1] = Make<AreaField>;
   return t;
 }
 }  // namespace
