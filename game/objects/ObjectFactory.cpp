@@ -3,8 +3,8 @@
 #include <array>
 #include <new>
 
-#include "game/objects/AttachedObject.h"
 #include "game/objects/AreaField.h"
+#include "game/objects/AttachedObject.h"
 #include "game/objects/Ball.h"
 #include "game/objects/CaptureZone.h"
 #include "game/objects/Dispenser.h"
