@@ -4,6 +4,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/creatures/BlastCreature.h"
+#include "game/creatures/Catchers.h"
 #include "game/creatures/FlockCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
@@ -661,6 +662,7 @@ void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
   ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
+  Catchers_RegisterTypes();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #include <array>
 #include <new>
 
+#include "game/objects/AreaField.h"
 #include "game/objects/AttachedObject.h"
 #include "game/objects/Ball.h"
+#include "game/objects/CaptureZone.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
@@ -172,6 +174,8 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kPathMoverType - 1] = Make<PathMover>;
   t[kScriptedSequenceType - 1] = Make<ScriptedSequence>;
   t[kScriptActorType - 1] = Make<ScriptActor>;
+  t[kCaptureZoneType - 1] = Make<CaptureZone>;
+  t[kAreaFieldType - 1] = Make<AreaField>;
   return t;
 }
 }  // namespace
