@@ -175,8 +175,8 @@ bool ScriptActor::MoveAlong(uint32_t dt) {
 }
 
 void ScriptActor::Update(uint32_t dt) {
-  const bool travelled = MoveAlong(dt);
-  if (arrived != 0 || !travelled) {
+  // A standing actor stays where it is until its owner sends it on.
+  if (arrived != 0 || !MoveAlong(dt)) {
     arrived = 1;
     velocity = {0, 0, 0};
   }

@@ -59,7 +59,8 @@ class ScriptActor final : public DynamicObject {
   // Deletes both targets.
   ~ScriptActor() override;
 
-  // Travel, then facing; the owner calls it (an actor is in no update list).
+  // Travel while not arrived, then facing; the owner calls it (an actor is
+  // in no update list).
   void Update(uint32_t dt) override;
   bool SetHidden(uint8_t hidden) override { return !hidden; }
   void DrawHud(void*, RenderView*, int32_t) override {}
