@@ -354,7 +354,8 @@ void AreaField::Draw(RenderView& view) {
     c.brightness = (wave + 1600) * energyLevel / 488;
   };
   const auto light = [](int32_t brightness, int32_t depth) {
-    const int64_t below = std::max<int64_t>(int64_t(depth) / 2 + 2000, 1);
+    // Points behind the eye count as at it.
+    const int64_t below = std::max<int64_t>(depth, 0) / 2 + 2000;
     return static_cast<uint8_t>(std::clamp<int64_t>(128 * int64_t(brightness) / below, 0, 255));
   };
   const bool zBuffer = view.drawList->IsZBufferEnabled();
