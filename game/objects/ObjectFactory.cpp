@@ -5,6 +5,8 @@
 
 #include "game/objects/AttachedObject.h"
 #include "game/objects/Ball.h"
+#include "game/objects/BeamBarrier.h"
+#include "game/objects/ClaimableSite.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
@@ -29,8 +31,10 @@
 #include "game/objects/SmallObjects.h"
 #include "game/objects/Spawners.h"
 #include "game/objects/StickyShell.h"
+#include "game/objects/TerrainDeformer.h"
 #include "game/objects/Trail.h"
 #include "game/objects/TrailStrike.h"
+#include "game/objects/Triggers.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -167,6 +171,16 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
+  t[kProximityActivatorType - 1] = Make<ProximityActivator>;
+  t[kAltitudeLimitType - 1] = Make<AltitudeLimit>;
+  t[kProximityTimerTriggerType - 1] = Make<ProximityTimerTrigger>;
+  t[kChargeTransmitterType - 1] = Make<ChargeTransmitter>;
+  t[kPassThroughGateType - 1] = Make<PassThroughGate>;
+  t[kRewardGateType - 1] = Make<RewardGate>;
+  t[kZoneMissileLauncherType - 1] = Make<ZoneMissileLauncher>;
+  t[kBeamBarrierType - 1] = Make<BeamBarrier>;
+  t[kTerrainDeformerType - 1] = Make<TerrainDeformer>;
+  t[kClaimableSiteType - 1] = Make<ClaimableSite>;
   return t;
 }
 }  // namespace
