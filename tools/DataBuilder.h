@@ -383,14 +383,16 @@ struct LevelObject {
 };
 // A property of object `object` that points at a block of level data of its
 // own (written after the object's other properties, 4-aligned): its value
-// is the pointer word to the block, and each offset in `pointers` names a
-// u32 of the block holding an offset into the same block, which becomes a
-// pointer word too.
+// is the pointer word to the block (after the bytes of `head`, a multiple of
+// 4 long, when given), and each offset in `pointers` names a u32 of the
+// block holding an offset into the same block, which becomes a pointer word
+// too.
 struct LevelDataProperty {
   uint32_t object = 0;
   uint32_t key = 0;
   Bytes block;
   std::vector<uint32_t> pointers;
+  Bytes head;
 };
 // A step of a level's briefing (the intro screen's script): how long it
 // lasts in tenths of a second, its kind (0 to 10), the word the intro

@@ -394,9 +394,13 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
         Pad4(r.block);
         PutU32(r.block, entry, static_cast<uint32_t>(r.block.size()));
         r.fixups.push_back(static_cast<uint32_t>(entry));
-        const size_t word = r.block.size() + 4;
+        const size_t keyAt = r.block.size();
+        r.block.resize(keyAt + 4, 0);
+        PutU32(r.block, keyAt, d.key);
+        r.block.insert(r.block.end(), d.head.begin(), d.head.end());
+        Pad4(r.block);
+        const size_t word = r.block.size();
         r.block.resize(word + 4, 0);
-        PutU32(r.block, word - 4, d.key);
         const size_t data = r.block.size();
         PutU32(r.block, word, static_cast<uint32_t>(data));
         r.fixups.push_back(static_cast<uint32_t>(word));
