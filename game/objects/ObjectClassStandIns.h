@@ -5,6 +5,5 @@
 #include "kit/core/Module.h"
 
 DECLARE_MODULE(ProximityActivatorModule);
-DECLARE_MODULE(RoutePatrollerModule);
 DECLARE_MODULE(TerrainDeformerModule);
 DECLARE_MODULE(ClaimableSiteModule);

@@ -5,11 +5,13 @@
 
 #include "game/objects/AttachedObject.h"
 #include "game/objects/Ball.h"
+#include "game/objects/DemoWanderer.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
+#include "game/objects/HunterFlyer.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/LevelExit.h"
@@ -167,6 +169,8 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
+  t[kHunterFlyerType - 1] = Make<HunterFlyer>;
+  t[kDemoWandererType - 1] = Make<DemoWanderer>;
   return t;
 }
 }  // namespace
