@@ -9,6 +9,7 @@
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/TurretCreature.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -663,6 +664,7 @@ void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
   ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
   Catchers_RegisterTypes();
+  ObjectTypeTable[kTurretCreatureType - 1] = &TurretCreature_Create;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,18 +9,19 @@
 #include "game/objects/BeamBarrier.h"
 #include "game/objects/CaptureZone.h"
 #include "game/objects/ClaimableSite.h"
+#include "game/objects/DemoWanderer.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
+#include "game/objects/HunterFlyer.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/LevelExit.h"
 #include "game/objects/LevelMachines.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
-#include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/PathMover.h"
 #include "game/objects/PathNode.h"
@@ -190,6 +191,8 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kBeamBarrierType - 1] = Make<BeamBarrier>;
   t[kTerrainDeformerType - 1] = Make<TerrainDeformer>;
   t[kClaimableSiteType - 1] = Make<ClaimableSite>;
+  t[kHunterFlyerType - 1] = Make<HunterFlyer>;
+  t[kDemoWandererType - 1] = Make<DemoWanderer>;
   return t;
 }
 }  // namespace
