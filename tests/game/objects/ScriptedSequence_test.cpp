@@ -8,10 +8,13 @@
 
 #include <map>
 
+#include "SampleSequence.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
+#include "game/world/Level.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "support/SampleWorld.h"
 #include "tests/game/objects/ScriptFixture.h"
 
 namespace {
@@ -346,6 +349,51 @@ TEST_F(ScriptActorTest, TravelsTheRouteSlowingAndStoppingOnItsLastNode) {
     EXPECT_EQ(a->QueryMoveTarget(), c.heading);
     delete a;
   }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Level 21 of the sample set
+
+namespace {
+
+namespace db = databuilder;
+
+class SampleSequenceTest : public testsupport::SampleWorldTest {};
+
+TEST_F(SampleSequenceTest, LevelTwentyOneSetsItsSequenceOverItsRouteAndGroups) {
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(db::kSampleSequenceLevel + 10); }), 0);
+  EXPECT_STREQ(static_cast<const char*>(Resource_Entry(ResourceTable::Text, 224 + db::kSampleSequenceLevel)),
+               db::kSampleSequenceLevelName);
+  Level_Start();
+  const std::vector<GameObject*> made = testsupport::MakeSampleLevelObjects();
+  PathNode_BuildGroups();
+  ScriptedSequence* s = nullptr;
+  for (GameObject* o : made) {
+    o->OnActivate();
+    if (auto* found = dynamic_cast<ScriptedSequence*>(o)) s = found;
+  }
+  ASSERT_NE(s, nullptr);
+  auto existing = [](const std::vector<ObjectHandle>& group) {
+    size_t n = 0;
+    for (ObjectHandle h : group) n += GameObject_FromHandle(h) != nullptr;
+    return n;
+  };
+  EXPECT_EQ(existing(s->intro), 2u);
+  EXPECT_EQ(existing(s->attack), 3u);
+  EXPECT_EQ(existing(s->destroy), 3u);
+  EXPECT_EQ(existing(s->finalGroup), 2u);
+  EXPECT_NE(GameObject_FromHandle(s->leader), nullptr);
+  for (ObjectHandle h : s->attack) EXPECT_EQ(GameObject_FromHandle(h)->side, 18);
+  for (ObjectHandle h : s->intro) EXPECT_LT(GameObject_FromHandle(h)->AsMobileObject()->wakeDelay, 0);
+  s->Update(20480);
+  ASSERT_NE(s->CameraActor(), nullptr);
+  EXPECT_EQ(s->step, 1);
+  EXPECT_EQ(s->CameraActor()->position.x, PathNode_FindById(2)->position.x);
+  EXPECT_EQ(s->FocusActor()->position.z, PathNode_FindById(8)->position.z);
 }
 
 }  // namespace
