@@ -29,6 +29,7 @@
 #include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
+#include "SampleSequence.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
@@ -326,12 +327,15 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {209, "Empty"},
         {224, "Name accepted"},
     };
-    const char* const levels[25] = {
-        "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
-        "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
-        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Ridge Camp",
-        "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
-        "Home"};
+    const char* const levels[25] = {"Landing",     "The Valley", "The Islands",
+                                    "Red Cliffs",  "Dry Lake",   "Ash Fields",
+                                    "The Narrows", "Stone Gate", "Long Ridge",
+                                    "Salt Flats",  "Low Marsh",  "High Pass",
+                                    "Old Quarry",  "Pine Reach", "Black Moor",
+                                    "The Gorge",   "Cold Fen",   "Ridge Camp",
+                                    "Far Shore",   "Glass Bay",  kSampleSequenceLevelName,
+                                    "Deep Vault",  "Last Light", kSampleOrdnanceLevelName,
+                                    "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
         {258, "Paused"},
@@ -700,6 +704,7 @@ SampleSet MakeSampleSet() {
   AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
   AddSampleFlockTurretTemplates(templates);
+  AddSampleSequenceTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

@@ -401,6 +401,24 @@ struct LevelDataProperty {
   std::vector<uint32_t> pointers;
   Bytes head;
 };
+
+// The scripted sequence (type 88) and the path mover (type 78) take key 16
+// as a level-data block. The sequence's record: the path node ids (a node's
+// id is its level index + 1) where the camera actor and the focus actor
+// start, the node before where the camera actor departs to and the one it
+// ends on; its leader's link and four groups of links (level index + 1):
+// intro, destroy, attack and final. The mover's: three node ids, where
+// actor A starts, where B heads last and where B heads first. A path node's
+// key 3 names the node it follows (level index + 1; a route's head follows
+// itself).
+struct SequenceRecordData {
+  uint32_t startNode = 0, focusNode = 0, departNode = 0, finalNode = 0;
+  uint32_t leader = 0;
+  std::vector<uint32_t> intro, destroy, attack, final;
+};
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record);
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB);
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne);
 // A step of a level's briefing (the intro screen's script): how long it
 // lasts in tenths of a second, its kind (0 to 10), the word the intro
 // does not read, and its argument record (none: a null pointer). The

@@ -503,6 +503,30 @@ LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne) {
   return {19, PropertyI32(static_cast<int32_t>(levelIndexPlusOne))};
 }
 
+// The scripted sequence's and the path mover's records, a path node's
+// followed node.
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record) {
+  constexpr uint32_t kHead = 52;
+  ByteWriter w;
+  w.U32(record.startNode).U32(record.focusNode).U32(record.departNode).U32(record.finalNode).U32(record.leader);
+  LevelDataProperty p{object, 16, {}, {}};
+  uint32_t at = kHead;
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final}) {
+    w.U32(static_cast<uint32_t>(group->size()));
+    if (!group->empty()) p.pointers.push_back(static_cast<uint32_t>(w.Data().size()));
+    w.U32(group->empty() ? 0 : at);
+    at += static_cast<uint32_t>(4 * group->size());
+  }
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final})
+    for (uint32_t link : *group) w.U32(link);
+  p.block = w.Data();
+  return p;
+}
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB) {
+  return {object, 16, ByteWriter().U32(startA).U32(lastB).U32(firstB).Data(), {}};
+}
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne) { return {3, PropertyU16(levelIndexPlusOne)}; }
+
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
   Bytes block;
   for (const auto& r : records) block.insert(block.end(), r.begin(), r.end());

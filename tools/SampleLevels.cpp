@@ -19,6 +19,7 @@
 #include "SamplePickups.h"
 #include "SampleRace.h"
 #include "SampleScripted.h"
+#include "SampleSequence.h"
 #include "SampleStation.h"
 #include "SampleStrike.h"
 #include "SampleVehicle.h"
@@ -343,7 +344,7 @@ std::vector<int32_t> SampleSmallLevels() {
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
                        level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
-                       level == kSampleBallLevel || level == kSampleScriptedLevel ||
+                       level == kSampleBallLevel || level == kSampleScriptedLevel || level == kSampleSequenceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -359,6 +360,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleScriptedLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleSequenceLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -414,6 +416,16 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
+  // Level 21, the scripted sequence's, from the first start point too.
+  LevelData sequence = camp;
+  AddSampleSequenceLevel(sequence);
+  files.push_back(
+      {kSampleSequenceLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleSequenceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({sequence}))}});
   // Far Shore, the campaign's last level, from the first start point too,
   // its name, orders and briefing lines in its own texts.
   std::vector<std::string> farShoreTexts = {"Far Shore"};
