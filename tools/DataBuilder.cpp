@@ -13,6 +13,7 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
@@ -377,6 +378,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleExitTexts()) t.push_back(line);
     for (const auto& line : SampleHudTexts()) t.push_back(line);
     for (const auto& line : SampleLevelScreenTexts()) t.push_back(line);
+    for (const auto& line : SampleFieldTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -497,6 +499,7 @@ SampleSet MakeSampleSet() {
   AddSampleParticleGraphics(graphics, sharedFile);
   AddSampleRaceBarGraphics(graphics, sharedFile);
   AddSampleJetGraphics(graphics, sharedFile);
+  AddSampleFieldGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -705,6 +708,7 @@ SampleSet MakeSampleSet() {
   AddSampleWorkerTemplates(templates);
   AddSampleFlockTurretTemplates(templates);
   AddSampleSequenceTemplates(templates);
+  AddSampleFieldTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

@@ -377,6 +377,23 @@ LevelProperty BlastHuntsGlowProperty(bool on);
 LevelProperty BlastStillWhenIdleProperty(bool on);
 LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne);
 
+// Capture zones, area fields, capture scanners and creature catchers. The
+// zone (type 46): its template words 1 and 2 after the list word, points / 4
+// and the hold time in seconds; its level keys 3 (points / 4, u16) and 4
+// (hold time in s, u16). The area field (type 18): 16 its radius, 17 its
+// height, 18 the item that opens it for its holder (u16 each), 19 it opens
+// for its own side when no hostile is near (a byte), 20 the hint shown when
+// it ends (u32). The scanner (17) and the catcher (55): 16 their reach (u16).
+Bytes CaptureZoneTemplatePart(uint32_t pointsQuarter, uint32_t holdSeconds);
+LevelProperty CaptureZonePointsProperty(uint16_t pointsQuarter);
+LevelProperty CaptureZoneHoldProperty(uint16_t seconds);
+LevelProperty AreaFieldRadiusProperty(uint16_t radius);
+LevelProperty AreaFieldHeightProperty(uint16_t height);
+LevelProperty AreaFieldKeyItemProperty(uint16_t item);
+LevelProperty AreaFieldOpensWhenClearProperty(bool on);
+LevelProperty AreaFieldHintProperty(uint32_t hint);
+LevelProperty CatcherReachProperty(uint16_t radius);
+
 // A level record: its first 48 bytes (time limit, flags, fog offset limit,
 // countdown, variation range, view parameter, music track, damage divisor,
 // start kind, light period, death limit), its light steps (Shade ids) and its

@@ -533,4 +533,22 @@ Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
   return SizedSection(block);
 }
 
+// ---------------------------------------------------------------------------
+// Capture zones, area fields, scanners and catchers
+
+Bytes CaptureZoneTemplatePart(uint32_t pointsQuarter, uint32_t holdSeconds) {
+  Bytes b = PropertyI32(static_cast<int32_t>(pointsQuarter));
+  const Bytes hold = PropertyI32(static_cast<int32_t>(holdSeconds));
+  b.insert(b.end(), hold.begin(), hold.end());
+  return b;
+}
+LevelProperty CaptureZonePointsProperty(uint16_t pointsQuarter) { return {3, PropertyU16(pointsQuarter)}; }
+LevelProperty CaptureZoneHoldProperty(uint16_t seconds) { return {4, PropertyU16(seconds)}; }
+LevelProperty AreaFieldRadiusProperty(uint16_t radius) { return {16, PropertyU16(radius)}; }
+LevelProperty AreaFieldHeightProperty(uint16_t height) { return {17, PropertyU16(height)}; }
+LevelProperty AreaFieldKeyItemProperty(uint16_t item) { return {18, PropertyU16(item)}; }
+LevelProperty AreaFieldOpensWhenClearProperty(bool on) { return {19, {static_cast<uint8_t>(on ? 1 : 0)}}; }
+LevelProperty AreaFieldHintProperty(uint32_t hint) { return {20, PropertyI32(static_cast<int32_t>(hint))}; }
+LevelProperty CatcherReachProperty(uint16_t radius) { return {16, PropertyU16(radius)}; }
+
 }  // namespace databuilder
