@@ -320,6 +320,13 @@ struct LevelProperty {
 // their level key 25, accepted with no effect.
 Bytes LeggedClassData(uint32_t rigKind);
 LevelProperty LeggedKey25();
+
+// Turret creatures (type 36): the class data after the herd part (record
+// offset 120): the deploy flags (bit 0 when the target comes close, bit 1
+// when dying starts, bit 2 thrown up at twice the scale, bit 3 also thrown
+// forward), the graphic shown after deploying and the passenger's Creature
+// record.
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord);
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);

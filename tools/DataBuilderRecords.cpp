@@ -268,6 +268,15 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
 Bytes LeggedClassData(uint32_t rigKind) { return PropertyI32(static_cast<int32_t>(rigKind)); }
 LevelProperty LeggedKey25() { return {25, {}}; }
 
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord) {
+  Bytes b;
+  for (uint16_t v : {deployFlags, deployedGraphic, deployRecord}) {
+    const Bytes w = PropertyU16(v);
+    b.insert(b.end(), w.begin(), w.end());
+  }
+  return b;
+}
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);

@@ -125,7 +125,7 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
 
   // The capture games' notices as messages.
   void NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier);
-  void NotifyCaptureZone(int32_t state, int32_t playerA, int32_t playerB);
+  void NotifyCaptureZone(int32_t state, int32_t playerA, int32_t playerB) override;
 
   // The saved block (150 bytes, then the panels' set): with room above
   // 150; else nothing is written, offset becomes 150 and the result is
