@@ -14,6 +14,7 @@
 #include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -700,6 +701,7 @@ SampleSet MakeSampleSet() {
   AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
   AddSampleFlockTurretTemplates(templates);
+  AddSampleFlyerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
