@@ -15,6 +15,7 @@
 #include "SampleExits.h"
 #include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -709,6 +710,7 @@ SampleSet MakeSampleSet() {
   AddSampleFlockTurretTemplates(templates);
   AddSampleSequenceTemplates(templates);
   AddSampleFieldTemplates(templates);
+  AddSampleFlyerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

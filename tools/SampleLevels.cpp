@@ -12,6 +12,7 @@
 #include "SampleExits.h"
 #include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
@@ -187,6 +188,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleHerdKindShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleFlyerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFieldShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleBuggyBehindShape());
   return shapes;
@@ -215,7 +217,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleWorkerShapeRanges(static_cast<uint16_t>(workersFirst))) ranges.push_back(r);
   const size_t flyersFirst = workersFirst + SampleWorkerShapes().size();
   for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
-  const size_t fieldsFirst = flyersFirst + SampleFlockTurretShapes().size();
+  const size_t huntersFirst = flyersFirst + SampleFlockTurretShapes().size();
+  for (const Range& r : SampleFlyerShapeRanges(static_cast<uint16_t>(huntersFirst))) ranges.push_back(r);
+  const size_t fieldsFirst = huntersFirst + SampleFlyerShapes().size();
   for (const Range& r : SampleFieldShapeRanges(static_cast<uint16_t>(fieldsFirst))) ranges.push_back(r);
   const auto buggy = static_cast<uint16_t>(fieldsFirst + SampleFieldShapes().size());
   ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});

@@ -29,7 +29,6 @@ namespace {
 // Pulses drawn at most: a damaged count draws this many.
 constexpr int32_t kMostPulses = 1024;
 constexpr int32_t kSampleStep = 64;
-constexpr int32_t kEmitterDrop = 250;
 constexpr int32_t kBeamHalfWidth = 50;
 constexpr uint8_t kOnScreen = kClipInsideX | kClipInsideY;
 
@@ -82,14 +81,16 @@ void BeamBarrier::OnCreated() {
   position.y = Wrap((groundPlus + groundMinus) / 2);
   endA = Along(position, side, length / 6);
   endB = Along(position, side, -(length / 6));
+  // The emitters stand on the beam's line, which runs its rise above the
+  // line between the two halves' ground.
   const int32_t tilt = (groundPlus - groundMinus) / 6;
-  endA.y = Wrap(endA.y + tilt - kEmitterDrop);
-  endB.y = Wrap(endB.y - kEmitterDrop - tilt);
+  endA.y = Wrap(endA.y + tilt + kBeamRise);
+  endB.y = Wrap(endB.y + kBeamRise - tilt);
   DynamicObject::OnCreated();
 }
 
 int32_t BeamBarrier::BeamHeightAt(int32_t localX) const {
-  return static_cast<int32_t>(int64_t(groundMinus - groundPlus) * localX / length) + position.y;
+  return static_cast<int32_t>(int64_t(groundMinus - groundPlus) * localX / length) + position.y + kBeamRise;
 }
 
 void BeamBarrier::Update(uint32_t dt) {
@@ -97,7 +98,7 @@ void BeamBarrier::Update(uint32_t dt) {
   ObjectManager* m = ObjectManager_Current();
   if (!m || halfLength <= 0) return;
   const int64_t r = halfLength + 64;
-  const int32_t top = std::max(groundPlus, groundMinus);
+  const int32_t top = std::max(groundPlus, groundMinus) + kBeamRise;
   const FloatVector& across = matrix.row[2];
   for (ObjectListNode* n = m->physical.First(); n; n = ObjectList_Next(n)) {
     auto* o = static_cast<DynamicObject*>(n->owner);
@@ -150,7 +151,7 @@ ShortVector BeamBarrier::PulsePoint(int32_t k, bool& onGround) const {
   // Back along the beam four times as fast.
   const int64_t s = 5 * L - 4 * u;
   ShortVector p = Along(position, matrix.row[0], static_cast<int32_t>(s - halfLength));
-  p.y = Wrap(static_cast<int32_t>(int64_t(groundPlus - groundMinus) * s / L) + groundMinus);
+  p.y = Wrap(static_cast<int32_t>(int64_t(groundPlus - groundMinus) * s / L) + groundMinus + kBeamRise);
   return p;
 }
 

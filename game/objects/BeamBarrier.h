@@ -14,6 +14,9 @@ inline constexpr uint32_t kBeamBarrierType = 69;
 inline constexpr int16_t kBeamBarrierEffectTemplate = 54;
 // The beam's texture.
 inline constexpr int16_t kBeamBarrierGraphic = 0;
+// How high the beam runs above the ground line between its two halves:
+// what crosses below it dies, what flies above it passes.
+inline constexpr int32_t kBeamRise = 250;
 
 class BeamBarrier final : public DynamicObject {
  public:
@@ -31,7 +34,7 @@ class BeamBarrier final : public DynamicObject {
   // 7 holds it up, 8 lets go (gone below 1), 21 removes it; answers 0.
   int32_t HandleSignal(DynamicObject* sender, uint32_t squaredDistance, int32_t code, intptr_t value) override;
 
-  // The beam's height above the barrier's centre at local x.
+  // The beam's height at local x (of the barrier minus the point).
   int32_t BeamHeightAt(int32_t localX) const;
   // The emitters' light radius and colour at the barrier's clock.
   void EmitterLight(int32_t& radius, uint32_t& colour) const;

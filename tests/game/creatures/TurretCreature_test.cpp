@@ -5,16 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleFlyers.h"
 #include "game/creatures/Behaviours.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/DemoWanderer.h"
+#include "game/objects/HunterFlyer.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/WeaponBank.h"
 #include "kit/core/FixMath.h"
+#include "kit/core/Preload.h"
+#include "support/SampleWorld.h"
 #include "tests/game/creatures/TurretFixture.h"
 
 namespace {
@@ -239,6 +246,117 @@ TEST_F(TurretCreatureTest, ATemplateWithoutTheDeployWordsMakesATurretThatNeverDe
   EXPECT_EQ(c->deployTimer, 0);
   EXPECT_TRUE(OfTemplate(kPassenger).empty());
   delete c;
+}
+
+}  // namespace
+
+// The sample set's flyer and turret: as the game loads them, each template
+// makes its class with its shape; drawn, the turret reports its deploy
+// point and a muzzle that rises as its gun's pitch goes negative, and the
+// flyer both its mounts.
+namespace {
+
+class SampleFlyersTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    CreatureBase_RegisterTypes();
+  }
+};
+
+TEST_F(SampleFlyersTest, EachTemplateMakesItsClassWithItsShapeAndWhatItLeavesExists) {
+  const int16_t at[3] = {0, 500, 0};
+  GameObject* o =
+      ObjectFactory_Create(db::kSampleHunterFlyerTemplate, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+  auto* flyer = o ? dynamic_cast<HunterFlyer*>(o) : nullptr;
+  ASSERT_NE(flyer, nullptr);
+  EXPECT_EQ(flyer->graphicId, uint16_t(db::kSampleHunterFlyerShape));
+  EXPECT_EQ(flyer->side, 18);
+  o = ObjectFactory_Create(db::kSampleTurretTemplate, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+  auto* turret = o ? dynamic_cast<TurretCreature*>(o) : nullptr;
+  ASSERT_NE(turret, nullptr);
+  EXPECT_EQ(turret->side, 18);
+  EXPECT_NE(turret->weapons, nullptr);
+  EXPECT_TRUE(turret->hasTemplate);
+  EXPECT_TRUE(turret->deployFlags & kDeployByRange);
+  EXPECT_EQ(turret->deployedGraphic, uint16_t(db::kSampleTurretOpenShape));
+  for (int16_t shape : {db::kSampleHunterFlyerShape, db::kSampleTurretShape, db::kSampleTurretOpenShape})
+    EXPECT_NE(Resource_Entry(ResourceTable::Shape, shape), nullptr) << shape;
+  for (uint16_t id : {turret->deployRecord, kTurretDebrisTemplate, kHunterFlyerWreckTemplate})
+    EXPECT_NE(Resource_Entry(ResourceTable::Creature, id), nullptr) << id;
+  // The attract mode's wanderer is its own class now.
+  DynamicObject* wanderer = DemoWanderer_Create();
+  EXPECT_NE(dynamic_cast<DemoWanderer*>(wanderer), nullptr);
+  delete wanderer;
+}
+
+class SampleFlyerDrawTest : public turrettest::DrawTest {
+ protected:
+  SampleFlyerDrawTest() {
+    const std::vector<db::Bytes> shapes = db::SampleFlyerShapes();
+    const int16_t ids[] = {db::kSampleHunterFlyerShape, db::kSampleTurretShape, db::kSampleTurretOpenShape};
+    EXPECT_EQ(shapes.size(), std::size(ids));
+    for (size_t k = 0; k < std::min(shapes.size(), std::size(ids)); ++k)
+      Table(ResourceTable::Shape).Put(ids[k], shapes[k]);
+    std::vector<db::ObjectTemplateData> templates(db::kSampleTurretTemplate + 1);
+    for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
+    db::AddSampleFlyerTemplates(templates);
+    for (uint16_t id : {db::kSampleHunterFlyerTemplate, db::kSampleTurretTemplate}) PutTemplate(id, templates[id]);
+  }
+};
+
+TEST_F(SampleFlyerDrawTest, TheTurretReportsItsDeployPointAndItsGunRisesAsItsPitchGoesNegative) {
+  auto* turret = Make<TurretCreature>(db::kSampleTurretTemplate, {0, -200, 900});
+  ASSERT_NE(turret, nullptr);
+  int32_t lastY = -32768;
+  for (int16_t pitch : {int16_t(8192), int16_t(0), int16_t(-8000)}) {
+    SCOPED_TRACE(pitch);
+    turret->gunPitch = pitch;
+    turret->templateFlags &= ~kTurretDeployPointKnown;
+    DrawFrame();
+    EXPECT_TRUE(turret->templateFlags & kTurretDeployPointKnown);
+    EXPECT_GT(turret->deployPoint.y, turret->position.y + 120);
+    const ShortVector muzzle = turret->weapons->GetMountPosition(1, 0, turret);
+    EXPECT_GT(muzzle.y, lastY);
+    lastY = muzzle.y;
+  }
+  auto* flyer = Make<HunterFlyer>(db::kSampleHunterFlyerTemplate, {0, 200, 900});
+  ASSERT_NE(flyer, nullptr);
+  DrawFrame();
+  const ShortVector left = flyer->weapons->GetMountPosition(1, 0, flyer);
+  const ShortVector right = flyer->weapons->GetMountPosition(1, 1, flyer);
+  EXPECT_NEAR(left.x, -90, 2);
+  EXPECT_NEAR(right.x, 90, 2);
+  EXPECT_NEAR(left.z, 900 + 45, 2);
+  turret->Kill();
+  flyer->Kill();
+}
+
+// One picture: the flyer banked above, the turret below with its turret
+// turned and its gun raised, and the opened turret beside it.
+TEST_F(SampleFlyerDrawTest, TheShapesDraw) {
+  frame.FillWords(0);
+  auto* flyer = Make<HunterFlyer>(db::kSampleHunterFlyerTemplate, {-150, 250, 1000});
+  ASSERT_NE(flyer, nullptr);
+  flyer->matrix.RotateY(-9000);
+  flyer->matrix.RotateZ(3000);
+  flyer->matrix.RotateX(2000);
+  auto* turret = Make<TurretCreature>(db::kSampleTurretTemplate, {-280, -250, 1300});
+  ASSERT_NE(turret, nullptr);
+  turret->matrix.RotateY(-5000);
+  turret->turretYaw = 9000;
+  turret->gunPitch = -3000;
+  turret->trackLeft = 4000;
+  auto* open = Make<TurretCreature>(db::kSampleTurretTemplate, {300, -250, 1300});
+  ASSERT_NE(open, nullptr);
+  open->matrix.RotateY(12000);
+  open->graphicId = uint16_t(db::kSampleTurretOpenShape);
+  open->ResolveGraphic();
+  DrawFrame();
+  EXPECT_FALSE(frame.Save("sample-flyers").empty());
+  EXPECT_GT(Lit(), 320u * 240u / 40);
 }
 
 }  // namespace
