@@ -16,6 +16,7 @@
 #include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
 #include "SampleLevelScreens.h"
 #include "SampleLevels.h"
@@ -54,7 +55,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // ring, the level machines, the gate's wreck, the wave spawner, the
   // weapons' models, the herd creature living and dead, the legged and
   // swaying creatures, the workers, the lander, the bird and the turrets,
-  // and the buggy the credits show.
+  // the hunter flyer and the turret creature, and the buggy the credits
+  // show.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -83,6 +85,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleWorkerDyingShape);
   for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleAntiAirShape);
+  for (int32_t id = db::kSampleHunterFlyerShape; id <= db::kSampleTurretOpenShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleBuggyBehindShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
