@@ -22,6 +22,7 @@
 #include "SampleScripted.h"
 #include "SampleStation.h"
 #include "SampleStrike.h"
+#include "SampleTriggers.h"
 #include "SampleVehicle.h"
 #include "SampleWorkers.h"
 #include "ShapeAssembler.h"
@@ -187,6 +188,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlyerShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleTriggerShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleBuggyBehindShape());
   return shapes;
 }
@@ -216,7 +218,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
   const size_t huntersFirst = flyersFirst + SampleFlockTurretShapes().size();
   for (const Range& r : SampleFlyerShapeRanges(static_cast<uint16_t>(huntersFirst))) ranges.push_back(r);
-  const auto buggy = static_cast<uint16_t>(huntersFirst + SampleFlyerShapes().size());
+  const size_t triggersFirst = huntersFirst + SampleFlyerShapes().size();
+  for (const Range& r : SampleTriggerShapeRanges(static_cast<uint16_t>(triggersFirst))) ranges.push_back(r);
+  const auto buggy = static_cast<uint16_t>(triggersFirst + SampleTriggerShapes().size());
   ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
   return ranges;
 }

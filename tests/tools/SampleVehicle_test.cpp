@@ -16,12 +16,14 @@
 #include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
 #include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
+#include "SampleTriggers.h"
 #include "SampleWorkers.h"
 #include "tests/tools/OverlaySlots.h"
 
@@ -83,6 +85,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleWorkerDyingShape);
   for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleAntiAirShape);
+  for (int32_t id = db::kSampleHunterFlyerShape; id <= db::kSampleTurretOpenShape; ++id) expected.push_back(id);
+  for (int32_t id = db::kSampleTriggerGateShape; id <= db::kSampleTransmitterShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleBuggyBehindShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
