@@ -106,6 +106,8 @@ void AddSampleTriggerTemplates(std::vector<ObjectTemplateData>& templates) {
   // Unharmed, in the draw and update lists, present, not collidable: what
   // crosses it meets the beam, not a body.
   templates[kSampleBarrierTemplate] = BodyTemplate(69, 0xFFFF, 0x103, 1000, 1000, 0, 30000, 0);
+  // Gone, it gives the local player item 122, which opens the area field.
+  templates[kSampleBarrierTemplate].dynamic->itemId = kSampleBarrierItem;
   // Side 18 (code 2), collidable so that workers touch it.
   templates[kSampleSiteTemplate] =
       BodyTemplate(84, static_cast<uint16_t>(kSampleSiteShape), 0x10F, 2000, 3000, 2, 30000, 0);

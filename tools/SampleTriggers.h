@@ -12,8 +12,9 @@
 //  - Creature 77, the zone missile launcher (type 94), and 78, the altitude
 //    limit (type 48): unseen, updated.
 //  - Creature 79, the beam barrier (type 69): it draws its own beam with
-//    Graphic 0, the beam texture; Creature 82, a post of Shape 311 (fixed)
-//    that a level stands under each emitter.
+//    Graphic 0, the beam texture, and gives item 122 when it goes (the key
+//    that opens the sample area field); Creature 82, a post of Shape 311
+//    (fixed) that a level stands under each emitter.
 //  - Creature 80, the terrain deformer (type 83): 1024 x 1024, a drop of
 //    300 below the water, morphing over 2000 ms, holding 3000 ms at either
 //    shape.
@@ -33,6 +34,7 @@ inline constexpr uint16_t kSampleActivatorTemplate = 72, kSampleTimerTriggerTemp
                           kSampleRewardGateTemplate = 75, kSampleTransmitterTemplate = 76, kSampleLauncherTemplate = 77,
                           kSampleAltitudeLimitTemplate = 78, kSampleBarrierTemplate = 79, kSampleDeformerTemplate = 80,
                           kSampleSiteTemplate = 81, kSampleBarrierPostTemplate = 82;
+inline constexpr uint16_t kSampleBarrierItem = 122;
 // Puts them at their ids, which must be free.
 void AddSampleTriggerTemplates(std::vector<ObjectTemplateData>& templates);
 

@@ -573,6 +573,7 @@ TEST_F(SampleTriggersTest, EachTemplateMakesItsClassWithItsShape) {
   ASSERT_NE(barrier, nullptr);
   EXPECT_EQ(barrier->flags & kFlagCollidable, 0u);
   EXPECT_EQ(barrier->halfLength, 300);  // the default length
+  EXPECT_EQ(barrier->itemId, db::kSampleBarrierItem);
   auto* deformer = Make<TerrainDeformer>(db::kSampleDeformerTemplate);
   ASSERT_NE(deformer, nullptr);
   EXPECT_EQ(std::vector<int>({deformer->width, deformer->depth, deformer->drop, deformer->morph, deformer->holdCaptured,
