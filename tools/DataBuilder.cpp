@@ -37,6 +37,7 @@
 #include "SampleStationMenu.h"
 #include "SampleStrike.h"
 #include "SampleTow.h"
+#include "SampleTriggers.h"
 #include "SampleVehicle.h"
 #include "SampleWorkers.h"
 #include "SaveFileWriter.h"
@@ -471,7 +472,8 @@ constexpr uint8_t kSampleLevelMusicIndex = 2;
 SampleSet MakeSampleSet() {
   SampleSet set;
   constexpr int16_t kLevelNameSlot = 12;
-  // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
+  // Graphic ids are record numbers: 0 the beam barrier's beam, 7 the wheel's
+  // marker, 1190 the grass (the icon's), the
   // head-up gauges', 670 the status frame and 685 to 689 the forms' icons,
   // 1184 to 1189 the language flags, the slider's and the space's from 1500,
   // the font's glyphs from 1600 on. The texture memory is laid out for all
@@ -483,6 +485,7 @@ SampleSet MakeSampleSet() {
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
+  AddSampleBeamGraphic(graphics, kitFile);
   AddSampleGrass(graphics, kitFile);
   const int32_t glyphPalette = graphics.AddPalette(kitFile, SampleGlyphPalette());
   FontData font = AddSampleFont(graphics, kitFile, glyphPalette, 16, kSampleFirstGlyph);
@@ -711,6 +714,7 @@ SampleSet MakeSampleSet() {
   AddSampleSequenceTemplates(templates);
   AddSampleFieldTemplates(templates);
   AddSampleFlyerTemplates(templates);
+  AddSampleTriggerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -932,8 +936,8 @@ void WriteSampleIcon(const std::filesystem::path& file) {
   const GraphicFile kit{0};
   AddSampleGrass(graphics, kit);
   const FontData font = AddSampleFont(graphics, kit, 0, 16, kSampleFirstGlyph);
-  const std::vector<uint8_t> rgb =
-      MakeSampleIcon(graphics.Images(kit, 0)->at(0), graphics.Images(kit, uint16_t(font.glyphs.at('Z')))->at(0));
+  const std::vector<uint8_t> rgb = MakeSampleIcon(graphics.Images(kit, kSampleGrassGraphic)->at(0),
+                                                  graphics.Images(kit, uint16_t(font.glyphs.at('Z')))->at(0));
   std::string error;
   if (!platform::WritePngRgb(file, kSampleIconSize, kSampleIconSize, rgb, &error)) throw std::runtime_error(error);
 }

@@ -488,6 +488,40 @@ struct LevelData {
 };
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels);
 
+// The triggers, gates, guards, barrier, deformer and site (types 42, 48,
+// 50, 52, 63, 64, 69, 83, 84, 94): their level keys and the deformer's
+// template words.
+// The deformer's template words 2 to 7 (class data after the list word):
+// width and depth (units), the drop below the water level, the morph time
+// and the holds at the captured and at the flat shape (milliseconds).
+Bytes DeformerTemplatePart(int16_t width, int16_t depth, int16_t drop, int16_t morphMs, int16_t holdCapturedMs,
+                           int16_t holdFlatMs);
+// Activator: 3 the local object's radius (0: only coming into view counts),
+// 4 the wake radius, 5 waking when seen.
+std::vector<LevelProperty> ActivatorProperties(uint16_t radius, uint16_t wakeRadius = 2500, bool wakeWhenSeen = false);
+// Timer trigger: 3 radius, 4 seconds held, 5 the hint, 6 quiet (only marked
+// as seen).
+std::vector<LevelProperty> TimerTriggerProperties(uint16_t radius, uint16_t seconds, uint32_t hint, bool quiet = false);
+// Reward gate: 3 its reward, the linked object (level index + 1; 0 none)
+// and the value of the signal 21 it gets on the first pass.
+LevelProperty RewardGateProperty(uint32_t link, uint32_t signalValue);
+// Charge transmitter: 16 fixed in place (it can no longer be taken),
+// disabled when asked.
+LevelProperty TransmitterFixedProperty(bool disabled);
+// Zone missile launcher: 2 its rectangle table for level object `object`,
+// each {kind (1 unsafe, others safe), x, y, z, half x, half z}.
+LevelDataProperty LauncherZonesProperty(uint32_t object, const std::vector<std::array<int16_t, 6>>& zones);
+// Altitude limit: 3 the height, 4 the radius it acts within (0 everywhere),
+// 5 measured above the limit's own place, 6 an item that removes it when
+// the player already holds it (none when 0).
+std::vector<LevelProperty> AltitudeLimitProperties(int16_t limit, uint16_t radius = 0, bool relative = false,
+                                                   uint16_t item = 0);
+// Beam barrier: 16 half its length, 17 its pulses.
+std::vector<LevelProperty> BeamBarrierProperties(uint32_t halfLength, uint32_t pulses);
+// Claimable site: 16 its linked object (level index + 1), which takes its
+// side.
+LevelProperty ClaimableSiteLinkProperty(uint32_t link);
+
 // Surface records of 20 bytes.
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records);
 

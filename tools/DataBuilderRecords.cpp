@@ -277,6 +277,59 @@ Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t d
   return b;
 }
 
+Bytes DeformerTemplatePart(int16_t width, int16_t depth, int16_t drop, int16_t morphMs, int16_t holdCapturedMs,
+                           int16_t holdFlatMs) {
+  ByteWriter w;
+  w.I16(width).I16(depth).I16(drop).I16(morphMs).I16(holdCapturedMs).I16(holdFlatMs);
+  return w.Data();
+}
+
+std::vector<LevelProperty> ActivatorProperties(uint16_t radius, uint16_t wakeRadius, bool wakeWhenSeen) {
+  std::vector<LevelProperty> p = {{4, PropertyU16(wakeRadius)}, {5, {uint8_t(wakeWhenSeen ? 1 : 0)}}};
+  if (radius) p.insert(p.begin(), {3, PropertyU16(radius)});
+  return p;
+}
+
+std::vector<LevelProperty> TimerTriggerProperties(uint16_t radius, uint16_t seconds, uint32_t hint, bool quiet) {
+  return {{3, PropertyU16(radius)},
+          {4, PropertyU16(seconds)},
+          {5, PropertyI32(static_cast<int32_t>(hint))},
+          {6, PropertyI32(quiet ? 1 : 0)}};
+}
+
+LevelProperty RewardGateProperty(uint32_t link, uint32_t signalValue) {
+  ByteWriter w;
+  w.U32(link).U32(signalValue);
+  return {3, w.Data()};
+}
+
+LevelProperty TransmitterFixedProperty(bool disabled) { return {16, {uint8_t(disabled ? 1 : 0)}}; }
+
+LevelDataProperty LauncherZonesProperty(uint32_t object, const std::vector<std::array<int16_t, 6>>& zones) {
+  ByteWriter w;
+  for (const auto& z : zones)
+    for (int16_t v : z) w.I16(v);
+  LevelDataProperty p;
+  p.object = object;
+  p.key = 2;
+  p.block = w.Data();
+  p.head = PropertyI32(static_cast<int32_t>(zones.size()));
+  return p;
+}
+
+std::vector<LevelProperty> AltitudeLimitProperties(int16_t limit, uint16_t radius, bool relative, uint16_t item) {
+  std::vector<LevelProperty> p = {
+      {3, PropertyU16(static_cast<uint16_t>(limit))}, {4, PropertyU16(radius)}, {5, {uint8_t(relative ? 1 : 0)}}};
+  if (item) p.push_back({6, PropertyU16(item)});
+  return p;
+}
+
+std::vector<LevelProperty> BeamBarrierProperties(uint32_t halfLength, uint32_t pulses) {
+  return {{16, PropertyI32(static_cast<int32_t>(halfLength))}, {17, PropertyI32(static_cast<int32_t>(pulses))}};
+}
+
+LevelProperty ClaimableSiteLinkProperty(uint32_t link) { return {16, PropertyI32(static_cast<int32_t>(link))}; }
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);

@@ -24,6 +24,7 @@
 #include "SampleSequence.h"
 #include "SampleStation.h"
 #include "SampleStrike.h"
+#include "SampleTriggers.h"
 #include "SampleVehicle.h"
 #include "SampleWorkers.h"
 #include "ShapeAssembler.h"
@@ -190,6 +191,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlyerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFieldShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleTriggerShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleBuggyBehindShape());
   return shapes;
 }
@@ -221,7 +223,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleFlyerShapeRanges(static_cast<uint16_t>(huntersFirst))) ranges.push_back(r);
   const size_t fieldsFirst = huntersFirst + SampleFlyerShapes().size();
   for (const Range& r : SampleFieldShapeRanges(static_cast<uint16_t>(fieldsFirst))) ranges.push_back(r);
-  const auto buggy = static_cast<uint16_t>(fieldsFirst + SampleFieldShapes().size());
+  const size_t triggersFirst = fieldsFirst + SampleFieldShapes().size();
+  for (const Range& r : SampleTriggerShapeRanges(static_cast<uint16_t>(triggersFirst))) ranges.push_back(r);
+  const auto buggy = static_cast<uint16_t>(triggersFirst + SampleTriggerShapes().size());
   ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
   return ranges;
 }

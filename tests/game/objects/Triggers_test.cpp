@@ -8,12 +8,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "SampleContent.h"
+#include "SampleTriggers.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/BeamBarrier.h"
+#include "game/objects/ClaimableSite.h"
 #include "game/objects/GuidedProjectile.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ParticlePool.h"
 #include "game/objects/SoundEffect.h"
+#include "game/objects/TerrainDeformer.h"
+#include "kit/core/Catch.h"
+#include "kit/core/Preload.h"
+#include "support/SampleWorld.h"
+#include "tests/game/creatures/TurretFixture.h"
 #include "tests/game/objects/TriggerFixture.h"
 
 namespace {
@@ -521,6 +530,112 @@ TEST_F(AltitudeTest, ItsRadiusAndRelativeHeightAndAHeldItemLimitWhereItActs) {
   EXPECT_TRUE(Killed(Limit({PropertyKeyU16(6, 60)})));
   EXPECT_TRUE(Killed(Limit({PropertyKeyU16(6, 0)})));  // item 0 is always held
   EXPECT_FALSE(Killed(Limit({PropertyKeyU16(6, 61)})));
+}
+
+}  // namespace
+
+// The sample set's records: as the game loads them, each template makes its
+// class with its shape, the deformer its rectangle, and the kit holds the
+// beam's texture at Graphic 0 and the grass at its own graphic.
+namespace {
+
+class SampleTriggersTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+  }
+  template <class T>
+  T* Make(uint16_t id) {
+    const int16_t at[3] = {0, 0, 0};
+    GameObject* o =
+        ObjectFactory_Create(static_cast<int16_t>(id), nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+    return o ? dynamic_cast<T*>(o) : nullptr;
+  }
+};
+
+TEST_F(SampleTriggersTest, EachTemplateMakesItsClassWithItsShape) {
+  EXPECT_NE(Make<ProximityActivator>(db::kSampleActivatorTemplate), nullptr);
+  EXPECT_NE(Make<ProximityTimerTrigger>(db::kSampleTimerTriggerTemplate), nullptr);
+  EXPECT_NE(Make<ZoneMissileLauncher>(db::kSampleLauncherTemplate), nullptr);
+  EXPECT_NE(Make<AltitudeLimit>(db::kSampleAltitudeLimitTemplate), nullptr);
+  auto* gate = Make<PassThroughGate>(db::kSamplePassGateTemplate);
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->graphicId, uint16_t(db::kSampleTriggerGateShape));
+  EXPECT_EQ(gate->scale, db::kSampleTriggerGateRadius);
+  auto* reward = Make<RewardGate>(db::kSampleRewardGateTemplate);
+  ASSERT_NE(reward, nullptr);
+  auto* transmitter = Make<ChargeTransmitter>(db::kSampleTransmitterTemplate);
+  ASSERT_NE(transmitter, nullptr);
+  EXPECT_NE(transmitter->flags & kFlagControllable, 0u);
+  auto* barrier = Make<BeamBarrier>(db::kSampleBarrierTemplate);
+  ASSERT_NE(barrier, nullptr);
+  EXPECT_EQ(barrier->flags & kFlagCollidable, 0u);
+  EXPECT_EQ(barrier->halfLength, 300);  // the default length
+  EXPECT_EQ(barrier->itemId, db::kSampleBarrierItem);
+  auto* deformer = Make<TerrainDeformer>(db::kSampleDeformerTemplate);
+  ASSERT_NE(deformer, nullptr);
+  EXPECT_EQ(std::vector<int>({deformer->width, deformer->depth, deformer->drop, deformer->morph, deformer->holdCaptured,
+                              deformer->holdFlat}),
+            (std::vector<int>{1024, 1024, 300, 2000, 3000, 3000}));
+  auto* site = Make<ClaimableSite>(db::kSampleSiteTemplate);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->side, 18);
+  EXPECT_NE(site->flags & kFlagCollidable, 0u);
+  auto* post = Make<DynamicObject>(db::kSampleBarrierPostTemplate);
+  ASSERT_NE(post, nullptr);
+  EXPECT_EQ(post->graphicId, uint16_t(db::kSampleBarrierPostShape));
+  for (int16_t shape :
+       {db::kSampleTriggerGateShape, db::kSampleBarrierPostShape, db::kSampleSiteShape, db::kSampleTransmitterShape})
+    EXPECT_NE(Resource_Entry(ResourceTable::Shape, shape), nullptr) << shape;
+  EXPECT_NE(Resource_Entry(ResourceTable::Creature, kBeamBarrierEffectTemplate), nullptr);
+  EXPECT_NE(Resource_Entry(ResourceTable::Graphic, db::kSampleBeamGraphic), nullptr);
+  EXPECT_NE(Resource_Entry(ResourceTable::Graphic, db::kSampleGrassGraphic), nullptr);
+}
+
+class SampleTriggerDrawTest : public turrettest::DrawTest {
+ protected:
+  SampleTriggerDrawTest() {
+    const std::vector<db::Bytes> shapes = db::SampleTriggerShapes();
+    for (size_t k = 0; k < shapes.size(); ++k)
+      Table(ResourceTable::Shape).Put(static_cast<int32_t>(db::kSampleTriggerGateShape + k), shapes[k]);
+    std::vector<db::ObjectTemplateData> templates(db::kSampleBarrierPostTemplate + 1);
+    for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
+    db::AddSampleTriggerTemplates(templates);
+    for (uint16_t id = db::kSampleActivatorTemplate; id <= db::kSampleBarrierPostTemplate; ++id)
+      PutTemplate(static_cast<int16_t>(id), templates[id]);
+  }
+};
+
+// One picture: the gate ring ahead, its spinner turned; the site with its
+// vanes opening one after another; the transmitter half charged; a post.
+TEST_F(SampleTriggerDrawTest, TheShapesDrawAndTheirPartsTurnWithTheirChannels) {
+  frame.FillWords(0);
+  auto* gate = Make<PassThroughGate>(db::kSamplePassGateTemplate, {0, -300, 2600});
+  ASSERT_NE(gate, nullptr);
+  gate->level = 9000;
+  auto* site = Make<ClaimableSite>(db::kSampleSiteTemplate, {-500, -250, 1200});
+  ASSERT_NE(site, nullptr);
+  auto* transmitter = Make<ChargeTransmitter>(db::kSampleTransmitterTemplate, {450, -300, 1300});
+  ASSERT_NE(transmitter, nullptr);
+  auto* post = Make<DynamicObject>(db::kSampleBarrierPostTemplate, {150, -250, 1000});
+  ASSERT_NE(post, nullptr);
+  DrawFrame();
+  const size_t closed = Lit();
+  EXPECT_GT(closed, 320u * 240u / 40);
+  std::vector<uint16_t> before(320 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) before[size_t(y) * 320 + x] = static_cast<uint16_t>(frame.At(x, y));
+  site->claimTimer = 150000;  // channel 1 full, 2 starting
+  transmitter->level = 40000;
+  frame.FillWords(0);
+  DrawFrame();
+  EXPECT_FALSE(frame.Save("sample-triggers").empty());
+  size_t changed = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) changed += before[size_t(y) * 320 + x] != frame.At(x, y);
+  EXPECT_GT(changed, 50u);
 }
 
 }  // namespace
