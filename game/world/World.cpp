@@ -557,8 +557,9 @@ void World::Tick(int32_t step, int32_t elapsed) {
   FurnitureAction_UpdateAll(step);
   Profile_End(22, 0);
   objects.Update(static_cast<uint32_t>(step));
+  // The update ended with the landscape pass; the objects touch each other here.
   Profile_Begin(24, 0);
-  objects.CollidePass2(static_cast<uint32_t>(step));
+  objects.CollidePass(static_cast<uint32_t>(step));
   Profile_End(24, 0);
   Profile_Begin(20, 0);
   particles.MergeNew();

@@ -52,6 +52,7 @@
 #include "kit/core/Preload.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
+#include "kit/model/ModelFormat.h"
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"
 #include "platform/Headless.h"
@@ -165,6 +166,44 @@ class Witness final : public DynamicObject {
   ~Witness() override { *seen = CurrentWorld; }
   World** seen;
 };
+
+// A body that keeps the objects it collided with.
+class Toucher final : public DynamicObject {
+ public:
+  void OnCollide(DynamicObject* other, const ShortVector&, const ShortVector&) override {
+    collidedWith.push_back(other);
+  }
+  std::vector<DynamicObject*> collidedWith;
+};
+
+// The tick's collision pass is the pairwise one: two bodies that overlap,
+// high above the ground, collide in the next tick.
+TEST_F(WorldTest, TheTickCollidesObjectsThatOverlap) {
+  world->level.StartLevel();
+  new PlayerController(&world->objects);
+  uint16_t solid = kNoGraphic;
+  for (DynamicObject* o : Physical(*world)) {
+    const void* shape = o->graphicId == kNoGraphic ? nullptr : Resource_Entry(ResourceTable::Shape, o->graphicId);
+    if (shape && Model_ReadHeader(shape).collisionRadius) {
+      solid = o->graphicId;
+      break;
+    }
+  }
+  ASSERT_NE(solid, kNoGraphic);
+  Toucher* a = new Toucher;
+  Toucher* b = new Toucher;
+  for (Toucher* t : {a, b}) {
+    t->graphicId = solid;
+    t->collisionRadius = 400;
+    t->mass = 100;
+    t->flags |= kFlagNoLandscape;
+  }
+  a->position = {4000, 12000, 4000};
+  b->position = {4010, 12000, 4000};
+  world->Tick(20000, 20000);
+  EXPECT_EQ(a->collidedWith, std::vector<DynamicObject*>{b});
+  EXPECT_EQ(b->collidedWith, std::vector<DynamicObject*>{a});
+}
 
 TEST_F(WorldTest, TheWorldStaysCurrentWhileItsPartsGoAndNotAfter) {
   World* seen = nullptr;
