@@ -672,7 +672,7 @@ SampleSet MakeSampleSet() {
   // Unarmed, its awareness the default: without the mobile part its reader
   // took the next record's first bytes for a weapon set.
   templates[8].mobile = MobileTemplate{};
-  templates[52] = body(3, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
+  templates[52] = body(93, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
   templates[54] = body(56, kFurnitureFirstShape + 8, 0x107, 100, 50, 5, 0, 256);
   templates[54].dynamic->classParameter = 8;
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);

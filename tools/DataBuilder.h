@@ -320,6 +320,13 @@ struct LevelProperty {
 // their level key 25, accepted with no effect.
 Bytes LeggedClassData(uint32_t rigKind);
 LevelProperty LeggedKey25();
+
+// Turret creatures (type 36): the class data after the herd part (record
+// offset 120): the deploy flags (bit 0 when the target comes close, bit 1
+// when dying starts, bit 2 thrown up at twice the scale, bit 3 also thrown
+// forward), the graphic shown after deploying and the passenger's Creature
+// record.
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord);
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
@@ -383,14 +390,16 @@ struct LevelObject {
 };
 // A property of object `object` that points at a block of level data of its
 // own (written after the object's other properties, 4-aligned): its value
-// is the pointer word to the block, and each offset in `pointers` names a
-// u32 of the block holding an offset into the same block, which becomes a
-// pointer word too.
+// is the pointer word to the block (after the bytes of `head`, a multiple of
+// 4 long, when given), and each offset in `pointers` names a u32 of the
+// block holding an offset into the same block, which becomes a pointer word
+// too.
 struct LevelDataProperty {
   uint32_t object = 0;
   uint32_t key = 0;
   Bytes block;
   std::vector<uint32_t> pointers;
+  Bytes head;
 };
 
 // The scripted sequence (type 88) and the path mover (type 78) take key 16

@@ -18,6 +18,7 @@
 #include "SampleOrdnance.h"
 #include "SamplePickups.h"
 #include "SampleRace.h"
+#include "SampleScripted.h"
 #include "SampleSequence.h"
 #include "SampleStation.h"
 #include "SampleStrike.h"
@@ -343,7 +344,7 @@ std::vector<int32_t> SampleSmallLevels() {
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
                        level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
-                       level == kSampleBallLevel || level == kSampleSequenceLevel ||
+                       level == kSampleBallLevel || level == kSampleScriptedLevel || level == kSampleSequenceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -358,6 +359,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleScriptedLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleSequenceLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
@@ -434,6 +436,14 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
                    0,
                    {TextSection(farShoreTexts), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
                     mapSection, RelocatableSection(LevelBlock({SampleFarShoreLevel(camp)}))}});
+  // The scripted road, from the first start point along the way ahead.
+  files.push_back(
+      {kSampleScriptedLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleScriptedLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({SampleScriptedLevel(camp)}))}});
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

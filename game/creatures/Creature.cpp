@@ -4,10 +4,12 @@
 
 #include "game/base/GameClock.h"
 #include "game/creatures/BlastCreature.h"
+#include "game/creatures/Catchers.h"
 #include "game/creatures/FlockCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/TurretCreature.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -661,6 +663,8 @@ void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
   ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
+  Catchers_RegisterTypes();
+  ObjectTypeTable[kTurretCreatureType - 1] = &TurretCreature_Create;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,385 @@
+// The capture zones in a World as the host of a session with a second
+// player present: claiming by driving through, the points of a capture, a
+// steal and a held zone (with the catch-up divisor), the drift with one
+// player, and messages 38 to 41 both ways with their sender checks.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "game/base/Settings.h"
+#include "game/multiplayer/Multiplayer.h"
+#include "game/objects/CaptureZone.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/objects/ObjectPlayer.h"
+#include "game/objects/ObjectUpdate.h"
+#include "kit/Windows/Net/Net.h"
+#include "tests/game/objects/ObjectFixture.h"
+
+namespace {
+
+std::vector<MpSent> Sent;
+
+class ZonePlayer final : public ObjectPlayer {
+ public:
+  DynamicObject* GetCurrentObject() override { return vehicle; }
+  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
+  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
+  void DrawOverlay(void*, RenderView*) override {}
+  void ShowHintOnce(int32_t, bool) override {}
+  bool GiveItem(uint32_t, int32_t) override { return false; }
+  bool HasItem(uint32_t) const override { return false; }
+  void NotifyCaptureZone(int32_t state, int32_t a, int32_t b) override { notices.emplace_back(state, a, b); }
+  DynamicObject* vehicle = nullptr;
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> notices;
+};
+ZonePlayer* Local = nullptr;
+
+constexpr int16_t kZoneTemplate = 150;
+constexpr uint32_t kStep = 20000;
+
+class CaptureZoneTest : public objecttest::ObjectTest {
+ protected:
+  CaptureZoneTest() {
+    savedPlayers = Player_Hooks;
+    savedTransport = NetMsg_Transport;
+    Local = &player;
+    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
+    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<ZonePlayer*>(p)->vehicle; };
+    NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) {
+      Sent.push_back({type, payload});
+    };
+    Sent.clear();
+    NetSessionActive = 1;
+    NetIsHost = 1;
+    NetOwnSlot = 1;
+    for (auto& e : MpScores) e = {};
+    for (auto& p : PlayerPresenceTable) p = 0;
+    PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
+    GameOverFlag = 0;
+    WinnerPlayer = 0;
+    savedWinning = Settings_Word(kSettingWinningScore);
+    Settings_Word(kSettingWinningScore) = 0;
+    PutSphere(kZoneTemplate, 500);
+    databuilder::ObjectTemplateData t;
+    t.typeMinusOne = kCaptureZoneType - 1;
+    t.graphic = kZoneTemplate;
+    t.lists = 3;
+    // 40 points (10 x 4), held 2 s.
+    t.classData = {10, 0, 0, 0, 2, 0, 0, 0};
+    PutTemplate(kZoneTemplate, t);
+    vehicle.position = {0, 0, -2000};
+    player.vehicle = &vehicle;
+  }
+  ~CaptureZoneTest() override {
+    NetSessionActive = 0;
+    NetIsHost = 0;
+    NetOwnSlot = 1;
+    for (auto& p : PlayerPresenceTable) p = 0;
+    GameOverFlag = 0;
+    Settings_Word(kSettingWinningScore) = savedWinning;
+    Player_Hooks = savedPlayers;
+    NetMsg_Transport = savedTransport;
+    Local = nullptr;
+  }
+
+  CaptureZone* Make(ShortVector at = {0, 0, 0}) {
+    const int16_t p[3] = {at.x, at.y, at.z};
+    return dynamic_cast<CaptureZone*>(
+        ObjectFactory_Create(kZoneTemplate, nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle));
+  }
+  // The vehicle at each z in turn, the zone updated once at each.
+  void DriveAlong(CaptureZone* zone, std::initializer_list<int16_t> zs) {
+    for (int16_t z : zs) {
+      vehicle.position = {0, 0, z};
+      zone->Update(kStep);
+    }
+  }
+  std::vector<MpSent> SentOf(uint32_t type) const {
+    std::vector<MpSent> out;
+    for (const MpSent& s : Sent)
+      if (s.type == type) out.push_back(s);
+    return out;
+  }
+
+  PlayerHooks savedPlayers{};
+  NetMsgTransport savedTransport{};
+  int32_t savedWinning = 0;
+  ZonePlayer player;
+  DynamicObject vehicle;
+};
+
+const SessionInfo kFromHost{1, 1};
+const SessionInfo kFromClient{2, 0};
+
+TEST_F(CaptureZoneTest, TemplateAndPropertiesGiveThePointsAndHoldTimeAndZonesNumberInOrder) {
+  const int32_t before = CaptureZoneCount;
+  CaptureZone* a = Make();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->points, 40);
+  EXPECT_EQ(a->holdTime, 2000000u);
+  EXPECT_EQ(a->scale, 500);
+  const std::vector<databuilder::LevelProperty> keys{{3, databuilder::PropertyU16(7)},
+                                                     {4, databuilder::PropertyU16(9)}};
+  const int16_t p[3] = {0, 0, 0};
+  auto* b = dynamic_cast<CaptureZone*>(
+      ObjectFactory_Create(kZoneTemplate, PropertyList(keys), p, nullptr, -1, kCreateLocal, NoObjectHandle));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->points, 28);
+  EXPECT_EQ(b->holdTime, 9000000u);
+  EXPECT_EQ(CaptureZoneCount, before + 2);
+  EXPECT_EQ(b->zoneNumber, a->zoneNumber + 1);
+  EXPECT_EQ(CaptureZone_Find(b->zoneNumber), b);
+  // Key 5 is no zone's.
+  const std::vector<databuilder::LevelProperty> bad{{5, databuilder::PropertyU16(1)}};
+  EXPECT_EQ(ObjectFactory_Create(kZoneTemplate, PropertyList(bad), p, nullptr, -1, kCreateLocal, NoObjectHandle),
+            nullptr);
+  delete b;
+  EXPECT_EQ(CaptureZoneCount, before + 1);
+  delete a;
+}
+
+TEST_F(CaptureZoneTest, OnlyDrivingThroughInOneVisitClaims) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> path;
+    uint8_t owner;
+  };
+  const Case cases[] = {
+      {"in and out on the near side", {-2000, -300, -100, -300, -2000}, 0},
+      {"in and out on the far side", {2000, 300, 100, 300, 2000}, 0},
+      {"through", {-2000, -300, -100, 100, 300, 2000}, 1},
+      {"to the middle, out, then the far side", {-300, -100, -2000, 100, 300}, 0},
+  };
+  for (const Case& c : cases) {
+    CaptureZone* zone = Make();
+    ASSERT_NE(zone, nullptr);
+    for (int16_t z : c.path) DriveAlong(zone, {z});
+    EXPECT_EQ(zone->owner, c.owner) << c.what;
+    delete zone;
+  }
+}
+
+TEST_F(CaptureZoneTest, AClaimOnTheHostScoresHalfItsPointsAndClaimsAgainOnlyAfterCrossingAgain) {
+  CaptureZone* zone = Make();
+  DriveAlong(zone, {-300, 300});
+  EXPECT_EQ(zone->owner, 1);
+  EXPECT_EQ(MpScores[1].score, 20);
+  ASSERT_EQ(SentOf(kNetMsgCaptureZoneOwner).size(), 1u);
+  EXPECT_EQ(SentOf(kNetMsgCaptureZoneOwner)[0].payload, (std::vector<uint8_t>{1, 0, 0, 20}));
+  ASSERT_EQ(player.notices.size(), 1u);
+  EXPECT_EQ(player.notices[0], std::make_tuple(0, 1, 0));
+  // Staying on the far side claims nothing more.
+  DriveAlong(zone, {300, 200});
+  EXPECT_EQ(SentOf(kNetMsgCaptureZoneOwner).size(), 1u);
+  // A dead vehicle claims nothing.
+  zone->SetOwner(2);
+  vehicle.lifeState = 1;
+  DriveAlong(zone, {2000, -300, 300});
+  EXPECT_EQ(zone->owner, 2);
+  vehicle.lifeState = 3;
+  DriveAlong(zone, {-300, 300});
+  EXPECT_EQ(zone->owner, 1);
+  delete zone;
+}
+
+TEST_F(CaptureZoneTest, HeldZonesScoreByHowTheyWereTakenAndTheCatchUpDivisor) {
+  struct Case {
+    const char* what;
+    uint16_t ownerScore, rivalScore;
+    uint8_t previous;  // the owner before the capture
+    uint16_t after;    // the owner's score once the hold scored
+  };
+  // 40 points: a capture from neutral gains 20, a steal 10 (which the loser
+  // loses); once held, the full 40 (half after a steal) over the divisor
+  // (owner's score + 1) x 5 / (best rival's + 1) + 1, at most 10.
+  const Case cases[] = {
+      {"from neutral, level", 0, 0, 0, 20 + 40 / 10},
+      {"stolen, level", 0, 0, 2, 10 + 20 / 6},
+      {"far behind", 0, 99, 0, 20 + 40 / 2},
+      {"leading 99 to 9", 79, 9, 0, 99 + 40 / 10},
+  };
+  for (const Case& c : cases) {
+    CaptureZone* zone = Make();
+    MpScores[1].score = c.ownerScore;
+    MpScores[2].score = c.rivalScore;
+    if (c.previous) zone->SetOwner(c.previous);
+    const uint16_t rivalBefore = MpScores[2].score;
+    zone->SetOwner(1);
+    if (c.previous) {
+      EXPECT_EQ(MpScores[2].score, rivalBefore - 10) << c.what;
+    }
+    vehicle.position = {0, 0, -5000};
+    Sent.clear();
+    for (int i = 0; i < 200 && zone->owner; ++i) zone->Update(kStep);
+    EXPECT_EQ(zone->owner, 0) << c.what;
+    EXPECT_EQ(zone->previousOwner, 0) << c.what;
+    EXPECT_EQ(zone->holdTimer, 0u) << c.what;
+    EXPECT_EQ(MpScores[1].score, c.after) << c.what;
+    ASSERT_EQ(SentOf(kNetMsgCaptureZoneOwner).size(), 1u) << c.what;
+    EXPECT_EQ(SentOf(kNetMsgCaptureZoneOwner)[0].payload[2], 1) << c.what;  // the scorer
+    delete zone;
+  }
+}
+
+TEST_F(CaptureZoneTest, AStealCostsTheLoserAQuarterButNeverBelowZero) {
+  CaptureZone* zone = Make();
+  zone->SetOwner(2);
+  EXPECT_EQ(MpScores[2].score, 20);
+  MpScores[2].score = 3;
+  zone->SetOwner(1);
+  EXPECT_EQ(MpScores[2].score, 0);
+  EXPECT_EQ(MpScores[1].score, 10);
+  EXPECT_EQ(zone->previousOwner, 2);
+  EXPECT_EQ(player.notices.back(), std::make_tuple(1, 1, 2));
+  // Player numbers past the score table change nothing.
+  zone->SetOwner(17);
+  EXPECT_EQ(zone->owner, 1);
+  delete zone;
+}
+
+TEST_F(CaptureZoneTest, WithOnePlayerLeftEveryZoneDriftsToTheMiddleAndIsNeutral) {
+  CaptureZone* low = Make();
+  CaptureZone* high = Make();
+  low->SetOwner(1);
+  high->SetOwner(2);
+  low->progress = 1000;
+  high->progress = 65535;
+  PlayerPresenceTable[2] = 0;
+  for (int i = 0; i < 2000; ++i) {
+    low->Update(kStep);
+    high->Update(kStep);
+  }
+  EXPECT_EQ(low->owner, 0);
+  EXPECT_EQ(high->owner, 0);
+  EXPECT_EQ(low->progress, 32768);
+  EXPECT_EQ(high->progress, 32768);
+  EXPECT_EQ(low->GetAttribute(3), int16_t(32768 - 65536));
+  // Two players again: an owned zone's display rises, a neutral one's falls.
+  PlayerPresenceTable[2] = 1;
+  low->SetOwner(1);
+  low->Update(kStep);
+  high->Update(kStep);
+  EXPECT_EQ(low->progress, 32768 + int32_t(kStep >> 4));
+  EXPECT_EQ(high->progress, 32768 - int32_t(kStep >> 4));
+  delete low;
+  delete high;
+}
+
+TEST_F(CaptureZoneTest, AClientsClaimTravelsToTheHostAndIsAcknowledged) {
+  CaptureZone* zone = Make();
+  // The client's half: player 2 drives through; the claim waits for the host.
+  NetIsHost = 0;
+  NetOwnSlot = 2;
+  DriveAlong(zone, {-300, 300});
+  EXPECT_EQ(zone->owner, 0);
+  EXPECT_EQ(zone->pendingClaim, 2);
+  const std::vector<MpSent> claim = SentOf(kNetMsgCaptureZoneState);
+  ASSERT_EQ(claim.size(), 1u);
+  EXPECT_EQ(claim[0].payload, (std::vector<uint8_t>{uint8_t(zone->zoneNumber), 2}));
+  // A lost claim is repeated with the next owner table.
+  uint8_t table[64];
+  const int32_t length = CaptureZone_EncodeOwners(table, sizeof table, 0);
+  ASSERT_EQ(length, CaptureZoneCount + 1);
+  EXPECT_EQ(CaptureZone_DecodeOwners(table, uint32_t(length), const_cast<SessionInfo*>(&kFromHost)), uint32_t(length));
+  EXPECT_EQ(SentOf(kNetMsgCaptureZoneState).size(), 2u);
+
+  // The host's half: the claim from slot 2.
+  NetIsHost = 1;
+  NetOwnSlot = 1;
+  Sent.clear();
+  EXPECT_EQ(CaptureZone_DecodeState(claim[0].payload.data(), 2, const_cast<SessionInfo*>(&kFromClient)), 2u);
+  EXPECT_EQ(zone->owner, 2);
+  EXPECT_EQ(zone->ackedClaimant, 2);
+  EXPECT_EQ(MpScores[2].score, 20);
+  const std::vector<MpSent> release = SentOf(kNetMsgCaptureZoneRelease);
+  ASSERT_EQ(release.size(), 1u);
+  EXPECT_EQ(release[0].payload, (std::vector<uint8_t>{uint8_t(zone->zoneNumber), 2}));
+  const std::vector<MpSent> notice = SentOf(kNetMsgCaptureZoneOwner);
+  ASSERT_EQ(notice.size(), 1u);
+
+  // The client again: the acknowledgement settles its claim, the notice
+  // tells its player.
+  NetIsHost = 0;
+  NetOwnSlot = 2;
+  player.notices.clear();
+  EXPECT_EQ(CaptureZone_DecodeRelease(release[0].payload.data(), 2, const_cast<SessionInfo*>(&kFromHost)), 2u);
+  EXPECT_EQ(zone->pendingClaim, 0);
+  EXPECT_EQ(CaptureZone_DecodeOwner(notice[0].payload.data(), 4, const_cast<SessionInfo*>(&kFromHost)), 4u);
+  ASSERT_EQ(player.notices.size(), 1u);
+  EXPECT_EQ(player.notices[0], std::make_tuple(0, 2, 0));
+  delete zone;
+}
+
+TEST_F(CaptureZoneTest, MessagesFromTheWrongSenderOrOutOfRangeChangeNothing) {
+  CaptureZone* zone = Make();
+  const auto number = uint8_t(zone->zoneNumber);
+  const auto count = uint8_t(CaptureZoneCount);
+  auto* host = const_cast<SessionInfo*>(&kFromHost);
+  auto* client = const_cast<SessionInfo*>(&kFromClient);
+  std::vector<uint8_t> table(count + 1u, 3);
+  table[0] = count;
+  struct Case {
+    const char* what;
+    bool asHost;
+    uint32_t (*decode)(const uint8_t*, uint32_t, void*);
+    std::vector<uint8_t> payload;
+    SessionInfo* from;
+    uint32_t consumed;
+  };
+  const Case cases[] = {
+      {"39 naming another claimant", true, CaptureZone_DecodeState, {number, 3}, client, 2},
+      {"39 for zone 0", true, CaptureZone_DecodeState, {0, 2}, client, 2},
+      {"39 past the zones", true, CaptureZone_DecodeState, {uint8_t(count + 1), 2}, client, 2},
+      {"39 to a client", false, CaptureZone_DecodeState, {number, 2}, client, 2},
+      {"39 short", true, CaptureZone_DecodeState, {number}, client, 1},
+      {"38 from a client", false, CaptureZone_DecodeOwners, table, client, count + 1u},
+      {"38 of another count", false, CaptureZone_DecodeOwners, {uint8_t(count + 1), 2, 2, 2}, host, count + 2u},
+      {"38 short", false, CaptureZone_DecodeOwners, {count}, host, 1},
+      {"41 from a client", false, CaptureZone_DecodeOwner, {2, 0, 0, 5}, client, 4},
+      {"41 naming player 17", false, CaptureZone_DecodeOwner, {17, 0, 0, 5}, host, 4},
+      {"41 short", false, CaptureZone_DecodeOwner, {2, 0, 0}, host, 3},
+      {"40 from a client", false, CaptureZone_DecodeRelease, {number, 2}, client, 2},
+  };
+  for (const Case& c : cases) {
+    NetIsHost = c.asHost;
+    NetOwnSlot = c.asHost ? 1 : 2;
+    zone->owner = 0;
+    zone->pendingClaim = 2;
+    player.notices.clear();
+    Sent.clear();
+    EXPECT_EQ(c.decode(c.payload.data(), uint32_t(c.payload.size()), c.from), c.consumed) << c.what;
+    EXPECT_EQ(zone->owner, 0) << c.what;
+    EXPECT_EQ(zone->pendingClaim, 2) << c.what;
+    EXPECT_TRUE(player.notices.empty()) << c.what;
+    EXPECT_TRUE(SentOf(kNetMsgCaptureZoneRelease).empty()) << c.what;
+  }
+  // The owner table from the host sets every zone's owner.
+  NetIsHost = 0;
+  EXPECT_EQ(CaptureZone_DecodeOwners(table.data(), uint32_t(table.size()), host), uint32_t(table.size()));
+  EXPECT_EQ(zone->owner, 3);
+  uint8_t small[1];
+  EXPECT_EQ(CaptureZone_EncodeOwners(small, 1, 0), -1);
+  delete zone;
+}
+
+TEST_F(CaptureZoneTest, NoticesByKind) {
+  struct Case {
+    std::vector<uint8_t> payload;
+    std::tuple<int32_t, int32_t, int32_t> notice;
+  };
+  const Case cases[] = {
+      {{2, 0, 0, 8}, {0, 2, 0}},  // captured from neutral
+      {{2, 3, 0, 4}, {1, 2, 3}},  // taken from player 3
+      {{0, 3, 2, 9}, {2, 2, 3}},  // scored by 2, taken from 3 before
+  };
+  NetIsHost = 0;
+  for (const Case& c : cases) {
+    player.notices.clear();
+    CaptureZone_DecodeOwner(c.payload.data(), 4, const_cast<SessionInfo*>(&kFromHost));
+    ASSERT_EQ(player.notices.size(), 1u);
+    EXPECT_EQ(player.notices[0], c.notice);
+  }
+}
+
+}  // namespace
