@@ -14,6 +14,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/world/Level.h"
+#include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "support/SampleWorld.h"
@@ -107,6 +108,28 @@ TEST_F(ScriptedSequenceTest, EmptyGroupsRunAllFifteenStepsByTheirLengthsAndCompl
   // Entered and left: the level completes twice, to 18 at entry point 1.
   const std::vector<std::pair<uint32_t, int32_t>> twice = {{18, 1}, {18, 1}};
   EXPECT_EQ(Completions(), twice);
+}
+
+TEST_F(ScriptedSequenceTest, StepFourteenEndsTheLevelOnlyOutsideANetworkSession) {
+  World_Services.completeLevel = savedWorld.completeLevel;
+  LayTwoPlaces();
+  struct Case {
+    uint32_t session;
+    uint32_t requested;
+  } cases[] = {{0, 18}, {1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.session);
+    world->level.requestedLevel = 5;
+    NetSessionActive = c.session;
+    ScriptedSequence* s = Make(Record(1, 2, 1, 0, 0, {}));
+    s->OnActivate();
+    Run(s, 4200, 15);
+    NetSessionActive = 0;
+    EXPECT_GT(s->step, 14);
+    EXPECT_EQ(world->level.requestedLevel, c.requested);
+    s->Kill();
+    Objects().PurgeDying();
+  }
 }
 
 TEST_F(ScriptedSequenceTest, SetUpTakesThePlayerOutAndTheCameraRidesTheCameraActor) {
