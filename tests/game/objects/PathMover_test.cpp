@@ -19,18 +19,7 @@ constexpr uint32_t kTenMs = 10 * 1024;
 
 class PathMoverTest : public objecttest::ScriptTest {
  protected:
-  PathMoverTest() {
-    databuilder::ObjectTemplateData t;
-    t.typeMinusOne = kPathMoverType - 1;
-    t.graphic = kNoGraphic;
-    t.lists = 0x2;
-    t.dynamic = databuilder::DynamicTemplate{};
-    PutTemplate(kMoverTemplate, t);
-  }
-  ~PathMoverTest() override {
-    while (PathGroup* g = PathGroup_First()) delete g;
-    while (void* n = List_First(PathNodes())) delete static_cast<PathNode*>(n);
-  }
+  PathMoverTest() { PutSceneTemplate(kMoverTemplate, kPathMoverType); }
 
   // A's start, node 1 at the origin; B's first goal, node 2 at (300, 0,
   // 0); the escort's route from node 10, six nodes 1000 apart along z
@@ -238,10 +227,7 @@ TEST_F(PathMoverTest, WhatIsMissingAtTheStartRemovesItAndLeavesThePlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TakeOvers().clear();
-    if (c.actorTemplate)
-      PutActorTemplate();
-    else
-      Table(ResourceTable::Creature).Remove(kScriptActorTemplate);
+    HaveActorTemplate(c.actorTemplate);
     DynamicObject* vehicle = MakeVehicle({300, 0, 0}, 1000, 5000);
     testsupport::RacePlayer_Current() = c.player ? &player : nullptr;
     PathMover* m = Make(c.record);

@@ -31,19 +31,7 @@ struct Groups {
 
 class ScriptedSequenceTest : public objecttest::ScriptTest {
  protected:
-  ScriptedSequenceTest() {
-    PutSphere(kSequenceTemplate, 50);
-    databuilder::ObjectTemplateData t;
-    t.typeMinusOne = kScriptedSequenceType - 1;
-    t.graphic = kSequenceTemplate;
-    t.lists = 0x2;
-    t.dynamic = databuilder::DynamicTemplate{};
-    PutTemplate(kSequenceTemplate, t);
-  }
-  ~ScriptedSequenceTest() override {
-    while (PathGroup* g = PathGroup_First()) delete g;
-    while (void* n = List_First(PathNodes())) delete static_cast<PathNode*>(n);
-  }
+  ScriptedSequenceTest() { PutSceneTemplate(kSequenceTemplate, kScriptedSequenceType); }
 
   // The record's words: the four node ids, the leader, then each group's
   // count and list (a byte offset into the block, made a pointer word).
@@ -197,10 +185,7 @@ TEST_F(ScriptedSequenceTest, WhatCannotRunLeavesThePlayerAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TakeOvers().clear();
-    if (c.actorTemplate)
-      PutActorTemplate();
-    else
-      Table(ResourceTable::Creature).Remove(kScriptActorTemplate);
+    HaveActorTemplate(c.actorTemplate);
     DynamicObject* vehicle = MakeVehicle({100, 0, 100});
     ScriptedSequence* s = Make(c.record ? Record(c.start, c.focus, 1, 0, 0, {}) : nullptr, {40, 0, 70});
     s->OnActivate();
