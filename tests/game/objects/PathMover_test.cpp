@@ -138,6 +138,10 @@ TEST_F(PathMoverTest, VictimsAreTheSide18LevelObjectsBurstAndDestroyedInTurn) {
   MakeLevelObject(-1, {0, 0, 600}, 18);
   MobileObject* still = MakeLevelObject(31, {0, 0, 700}, 18);
   still->flags &= ~kFlagCollidable;
+  // A side-18 creature before the victims is taken out of the world, not
+  // burst (the walk stops at the first victim).
+  Creature* creature = MakeCreature(34, {0, 0, 750}, 18);
+  creature->flags |= kFlagCollidable | kFlagLiveTarget;
   MobileObject* first = MakeLevelObject(32, {0, 0, 800}, 18);
   MobileObject* second = MakeLevelObject(33, {0, 0, 900}, 18);
   for (MobileObject* o : {first, second}) o->flags |= kFlagCollidable | kFlagLiveTarget;
@@ -151,6 +155,8 @@ TEST_F(PathMoverTest, VictimsAreTheSide18LevelObjectsBurstAndDestroyedInTurn) {
     ++ticks;
   }
   EXPECT_EQ(m->victim, first->handle);
+  EXPECT_TRUE(Dying(creature));
+  EXPECT_EQ(creature->lifeState, 3);
   EXPECT_GE(ticks, 69);
   EXPECT_LE(ticks, 71);
   EXPECT_EQ(Followed(), first->handle);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/base/Settings.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/PathNode.h"
@@ -117,6 +118,20 @@ class ScriptTest : public BodyTest {
     v->maxHitPoints = maxHitPoints;
     player.vehicle = v;
     return v;
+  }
+  // A herd creature of the side at level index index.
+  Creature* MakeCreature(int16_t index, ShortVector at, int32_t side = 1) {
+    PutSphere(41, 100);
+    databuilder::ObjectTemplateData t = databuilder::BodyTemplate(kHerdCreatureType, 41, 0x127, 500, 100, 2, 0, 256);
+    t.mobile = databuilder::MobileTemplate{};
+    t.herd = databuilder::HerdTemplate{};
+    PutTemplate(41, t);
+    const int16_t p[3] = {at.x, at.y, at.z};
+    GameObject* made = ObjectFactory_Create(41, nullptr, p, nullptr, index, kCreateLocal, NoObjectHandle);
+    auto* herd = made ? dynamic_cast<HerdCreature*>(made) : nullptr;
+    EXPECT_NE(herd, nullptr);
+    if (herd) herd->side = side;
+    return herd;
   }
   // A level object of the side at level index index (its link index + 1).
   MobileObject* MakeLevelObject(int16_t index, ShortVector at, int32_t side = 1) {

@@ -269,19 +269,8 @@ TEST_F(ScriptedSequenceTest, AnEngagedAttackerEndsStepFiveAndTheNearestIsFollowe
   const CreatureHooks saved = Creature_Hooks;
   Creature_Hooks.engaged = +[](const Creature* c) { return c->engaged != 0; };
   LayTwoPlaces();
-  PutSphere(41, 100);
-  databuilder::ObjectTemplateData t = databuilder::BodyTemplate(kHerdCreatureType, 41, 0x127, 500, 100, 2, 0, 256);
-  t.mobile = databuilder::MobileTemplate{};
-  t.herd = databuilder::HerdTemplate{};
-  PutTemplate(41, t);
   std::vector<Creature*> attackers;
-  for (int16_t i = 0; i < 3; ++i) {
-    const int16_t at[3] = {int16_t(3000 - 1000 * i), 0, 0};
-    GameObject* made = ObjectFactory_Create(41, nullptr, at, nullptr, int16_t(30 + i), kCreateLocal, NoObjectHandle);
-    auto* herd = made ? dynamic_cast<HerdCreature*>(made) : nullptr;
-    ASSERT_NE(herd, nullptr);
-    attackers.push_back(herd);
-  }
+  for (int16_t i = 0; i < 3; ++i) attackers.push_back(MakeCreature(int16_t(30 + i), {int16_t(3000 - 1000 * i), 0, 0}));
   ScriptedSequence* s = Make(Record(1, 2, 1, 0, 0, {{}, {}, {31, 32, 33}, {}}));
   s->OnActivate();
   const int entered = Run(s, 2000, 5)[5];
