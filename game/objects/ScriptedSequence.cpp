@@ -224,6 +224,7 @@ bool ScriptedSequence::SetProperty(uint32_t key, ByteReader& value) {
 }
 
 void ScriptedSequence::OnActivate() {
+  DynamicObject::OnActivate();
   if (!hasRecord) {
     gone = true;
     Kill();
