@@ -433,6 +433,12 @@ TEST_F(SampleSequenceTest, LevelTwentyOneSetsItsSequenceOverItsRouteAndGroups) {
   EXPECT_EQ(s->step, 1);
   EXPECT_EQ(s->CameraActor()->position.x, PathNode_FindById(2)->position.x);
   EXPECT_EQ(s->FocusActor()->position.z, PathNode_FindById(8)->position.z);
+  // Run by the world's update pass among its creatures, it goes through
+  // its steps and asks for level 18.
+  world->level.requestedLevel = 0;
+  for (int frame = 0; frame < 3000 && s->step <= 14; ++frame) world->objects.Update(20480);
+  EXPECT_GT(s->step, 14);
+  EXPECT_EQ(world->level.requestedLevel, 18u);
 }
 
 }  // namespace
