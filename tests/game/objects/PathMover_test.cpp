@@ -207,6 +207,13 @@ TEST_F(PathMoverTest, TheEscortsLastNodeOnOpenClosedAndMissingRoutes) {
     EXPECT_EQ(a->QueryMoveTarget(), c.aHeads ? PathNode_FindById(c.aHeads) : nullptr);
     GameObject* looks = b->aimTarget ? b->aimTarget->GetCachedObject() : nullptr;
     EXPECT_EQ(looks, c.bLooks ? PathNode_FindById(c.bLooks) : nullptr);
+    if (c.aHeads && !c.closed) {
+      // A new object under B's handle: both stand, A looks at nothing.
+      m->OnObjectCreated(b);
+      EXPECT_EQ(a->arrived, 1);
+      EXPECT_EQ(b->arrived, 1);
+      EXPECT_EQ(a->aimTarget, nullptr);
+    }
     if (!c.aHeads) {
       // Without its node the escort does not stall: a second, then 6.
       EXPECT_EQ(b->arrived, 1);
