@@ -562,7 +562,7 @@ LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordDa
   constexpr uint32_t kHead = 52;
   ByteWriter w;
   w.U32(record.startNode).U32(record.focusNode).U32(record.departNode).U32(record.finalNode).U32(record.leader);
-  LevelDataProperty p{object, 16, {}, {}};
+  LevelDataProperty p{object, 16, {}, {}, {}};
   uint32_t at = kHead;
   for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final}) {
     w.U32(static_cast<uint32_t>(group->size()));
@@ -576,7 +576,7 @@ LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordDa
   return p;
 }
 LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB) {
-  return {object, 16, ByteWriter().U32(startA).U32(lastB).U32(firstB).Data(), {}};
+  return {object, 16, ByteWriter().U32(startA).U32(lastB).U32(firstB).Data(), {}, {}};
 }
 LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne) { return {3, PropertyU16(levelIndexPlusOne)}; }
 

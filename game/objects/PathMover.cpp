@@ -1,8 +1,8 @@
 #include "game/objects/PathMover.h"
 
 #include <algorithm>
+#include <iterator>
 
-#include "game/objects/GameResources.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectManager.h"
@@ -13,7 +13,6 @@
 #include "game/objects/TrailStrike.h"
 #include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
-#include "kit/core/Preload.h"
 
 namespace {
 
@@ -21,8 +20,6 @@ constexpr int32_t kStateMs = 1000;
 constexpr uint32_t kEscortFlag = 0x800;
 // Walks along a route are bounded by the most nodes a level can hold.
 constexpr int kLongestRoute = 65536;
-
-ScriptActor* ActorOf(ObjectHandle h) { return dynamic_cast<ScriptActor*>(GameObject_FromHandle(h)); }
 
 // r in 0..65535 scaled into [low, low + span).
 int16_t Spread(int32_t low, int32_t span) { return int16_t(low + ((int64_t(FixMath_Random()) * span) >> 16)); }
@@ -37,19 +34,18 @@ PathMover::~PathMover() {
   delete ActorB();
 }
 
-ScriptActor* PathMover::ActorA() const { return ActorOf(actorA); }
-ScriptActor* PathMover::ActorB() const { return ActorOf(actorB); }
+ScriptActor* PathMover::ActorA() const { return ScriptActor_FromHandle(actorA); }
+ScriptActor* PathMover::ActorB() const { return ScriptActor_FromHandle(actorB); }
 
 bool PathMover::SetProperty(uint32_t key, ByteReader& value) {
   if (key < 16) return DynamicObject::SetProperty(key, value);
-  if (key != 16 || !value.Has(4)) return false;
-  const uint8_t* here = value.Here();
-  const uint32_t word = value.U32();
-  const RecordBlock where = GameResources_BlockOf(here);
-  if (word == 0 || !where.block) return false;
-  const ByteReader block(where.block, where.size, kDataCorrupt, "Level");
-  ByteReader in = block.At(word - 1, 12);
-  for (uint32_t& id : record) id = in.U32();
+  if (key != 16) return false;
+  uint32_t read[3];
+  if (!Scene_ReadRecord(value, 12, [&read](ByteReader& in, const ByteReader&) {
+        for (uint32_t& id : read) id = in.U32();
+      }))
+    return false;
+  std::copy(std::begin(read), std::end(read), record);
   hasRecord = true;
   return true;
 }

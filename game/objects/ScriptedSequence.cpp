@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "game/objects/CreatureHooks.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
@@ -14,7 +13,6 @@
 #include "game/objects/PathNode.h"
 #include "game/objects/WorldServices.h"
 #include "kit/core/FixMath.h"
-#include "kit/core/Preload.h"
 
 constinit SceneHooks Scene_Hooks{};
 
@@ -72,8 +70,6 @@ bool Engaged(DynamicObject* o) {
   return c && Creature_Hooks.engaged && Creature_Hooks.engaged(c);
 }
 
-ScriptActor* ActorOf(ObjectHandle h) { return dynamic_cast<ScriptActor*>(GameObject_FromHandle(h)); }
-
 ObjectPlayer* LocalPlayer() { return Player_Hooks.first ? Player_Hooks.first() : nullptr; }
 
 void TakeControls(ObjectHandle h) {
@@ -101,6 +97,8 @@ ScriptActor::~ScriptActor() {
   AiTarget_Delete(moveTarget);
   AiTarget_Delete(aimTarget);
 }
+
+ScriptActor* ScriptActor_FromHandle(ObjectHandle h) { return dynamic_cast<ScriptActor*>(GameObject_FromHandle(h)); }
 
 ScriptActor* ScriptActor_Create() {
   auto* actor = new ScriptActor;
@@ -196,39 +194,37 @@ ScriptedSequence::~ScriptedSequence() {
   delete FocusActor();
 }
 
-ScriptActor* ScriptedSequence::CameraActor() const { return ActorOf(cameraActor); }
-ScriptActor* ScriptedSequence::FocusActor() const { return ActorOf(focusActor); }
+ScriptActor* ScriptedSequence::CameraActor() const { return ScriptActor_FromHandle(cameraActor); }
+ScriptActor* ScriptedSequence::FocusActor() const { return ScriptActor_FromHandle(focusActor); }
 
 bool ScriptedSequence::SetProperty(uint32_t key, ByteReader& value) {
   if (key < 16) return DynamicObject::SetProperty(key, value);
-  if (key != 16 || !value.Has(4)) return false;
-  const uint8_t* here = value.Here();
-  const uint32_t word = value.U32();
-  const RecordBlock where = GameResources_BlockOf(here);
-  if (word == 0 || !where.block) return false;
-  const ByteReader block(where.block, where.size, kDataCorrupt, "Level");
-  ByteReader in = block.At(word - 1, 52);
+  if (key != 16) return false;
   Record r;
-  r.startNode = in.U32();
-  r.focusNode = in.U32();
-  r.departNode = in.U32();
-  r.finalNode = in.U32();
-  r.leaderLink = in.U32();
-  for (std::vector<uint32_t>* group : {&r.introLinks, &r.destroyLinks, &r.attackLinks, &r.finalLinks}) {
-    const uint32_t count = in.U32();
-    const uint32_t list = in.U32();
-    if (count == 0) continue;
-    if (list == 0) block.Fail("a sequence group of %u links has none", count);
-    ByteReader links = block.At(list - 1, size_t(count) * 4);
-    group->resize(count);
-    for (uint32_t& link : *group) link = links.U32();
-  }
+  const bool read = Scene_ReadRecord(value, 52, [&r](ByteReader& in, const ByteReader& block) {
+    r.startNode = in.U32();
+    r.focusNode = in.U32();
+    r.departNode = in.U32();
+    r.finalNode = in.U32();
+    r.leaderLink = in.U32();
+    for (std::vector<uint32_t>* group : {&r.introLinks, &r.destroyLinks, &r.attackLinks, &r.finalLinks}) {
+      const uint32_t count = in.U32();
+      const uint32_t list = in.U32();
+      if (count == 0) continue;
+      if (list == 0) block.Fail("a sequence group of %u links has none", count);
+      ByteReader links = block.At(list - 1, size_t(count) * 4);
+      group->resize(count);
+      for (uint32_t& link : *group) link = links.U32();
+    }
+  });
+  if (!read) return false;
   record = std::move(r);
   hasRecord = true;
   return true;
 }
 
 void ScriptedSequence::OnActivate() {
+  DynamicObject::OnActivate();
   if (!hasRecord) {
     gone = true;
     Kill();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/objects/DynamicObject.h"
+#include "game/objects/GameResources.h"
+#include "kit/core/Preload.h"
 
 class AiTarget;
 class PathNode;
@@ -86,6 +88,25 @@ class ScriptActor final : public DynamicObject {
 
 // A script actor from template 142 (no position, no owner), or null.
 ScriptActor* ScriptActor_Create();
+// The actor of the handle, or null.
+ScriptActor* ScriptActor_FromHandle(ObjectHandle handle);
+
+// The scenes' key 16: the value's pointer word names a level-data block,
+// whose first size bytes read(record, block) takes. False for a value too
+// short or a null word; a record past the block raises the data file's
+// status.
+template <class Read>
+bool Scene_ReadRecord(ByteReader& value, size_t size, Read&& read) {
+  if (!value.Has(4)) return false;
+  const uint8_t* here = value.Here();
+  const uint32_t word = value.U32();
+  const RecordBlock where = GameResources_BlockOf(here);
+  if (word == 0 || !where.block) return false;
+  const ByteReader block(where.block, where.size, kDataCorrupt, "Level");
+  ByteReader record = block.At(word - 1, size);
+  read(record, block);
+  return true;
+}
 
 class ScriptedSequence final : public DynamicObject {
  public:

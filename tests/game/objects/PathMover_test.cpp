@@ -19,18 +19,7 @@ constexpr uint32_t kTenMs = 10 * 1024;
 
 class PathMoverTest : public objecttest::ScriptTest {
  protected:
-  PathMoverTest() {
-    databuilder::ObjectTemplateData t;
-    t.typeMinusOne = kPathMoverType - 1;
-    t.graphic = kNoGraphic;
-    t.lists = 0x2;
-    t.dynamic = databuilder::DynamicTemplate{};
-    PutTemplate(kMoverTemplate, t);
-  }
-  ~PathMoverTest() override {
-    while (PathGroup* g = PathGroup_First()) delete g;
-    while (void* n = List_First(PathNodes())) delete static_cast<PathNode*>(n);
-  }
+  PathMoverTest() { PutSceneTemplate(kMoverTemplate, kPathMoverType); }
 
   // A's start, node 1 at the origin; B's first goal, node 2 at (300, 0,
   // 0); the escort's route from node 10, six nodes 1000 apart along z
@@ -149,6 +138,10 @@ TEST_F(PathMoverTest, VictimsAreTheSide18LevelObjectsBurstAndDestroyedInTurn) {
   MakeLevelObject(-1, {0, 0, 600}, 18);
   MobileObject* still = MakeLevelObject(31, {0, 0, 700}, 18);
   still->flags &= ~kFlagCollidable;
+  // A side-18 creature before the victims is taken out of the world, not
+  // burst (the walk stops at the first victim).
+  Creature* creature = MakeCreature(34, {0, 0, 750}, 18);
+  creature->flags |= kFlagCollidable | kFlagLiveTarget;
   MobileObject* first = MakeLevelObject(32, {0, 0, 800}, 18);
   MobileObject* second = MakeLevelObject(33, {0, 0, 900}, 18);
   for (MobileObject* o : {first, second}) o->flags |= kFlagCollidable | kFlagLiveTarget;
@@ -162,6 +155,8 @@ TEST_F(PathMoverTest, VictimsAreTheSide18LevelObjectsBurstAndDestroyedInTurn) {
     ++ticks;
   }
   EXPECT_EQ(m->victim, first->handle);
+  EXPECT_TRUE(Dying(creature));
+  EXPECT_EQ(creature->lifeState, 3);
   EXPECT_GE(ticks, 69);
   EXPECT_LE(ticks, 71);
   EXPECT_EQ(Followed(), first->handle);
@@ -212,6 +207,13 @@ TEST_F(PathMoverTest, TheEscortsLastNodeOnOpenClosedAndMissingRoutes) {
     EXPECT_EQ(a->QueryMoveTarget(), c.aHeads ? PathNode_FindById(c.aHeads) : nullptr);
     GameObject* looks = b->aimTarget ? b->aimTarget->GetCachedObject() : nullptr;
     EXPECT_EQ(looks, c.bLooks ? PathNode_FindById(c.bLooks) : nullptr);
+    if (c.aHeads && !c.closed) {
+      // A new object under B's handle: both stand, A looks at nothing.
+      m->OnObjectCreated(b);
+      EXPECT_EQ(a->arrived, 1);
+      EXPECT_EQ(b->arrived, 1);
+      EXPECT_EQ(a->aimTarget, nullptr);
+    }
     if (!c.aHeads) {
       // Without its node the escort does not stall: a second, then 6.
       EXPECT_EQ(b->arrived, 1);
@@ -238,10 +240,7 @@ TEST_F(PathMoverTest, WhatIsMissingAtTheStartRemovesItAndLeavesThePlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TakeOvers().clear();
-    if (c.actorTemplate)
-      PutActorTemplate();
-    else
-      Table(ResourceTable::Creature).Remove(kScriptActorTemplate);
+    HaveActorTemplate(c.actorTemplate);
     DynamicObject* vehicle = MakeVehicle({300, 0, 0}, 1000, 5000);
     testsupport::RacePlayer_Current() = c.player ? &player : nullptr;
     PathMover* m = Make(c.record);

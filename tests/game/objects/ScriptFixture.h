@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/base/Settings.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/PathNode.h"
@@ -55,6 +56,8 @@ class ScriptTest : public BodyTest {
     PutActorTemplate();
   }
   ~ScriptTest() override {
+    while (PathGroup* g = PathGroup_First()) delete g;
+    while (void* n = List_First(PathNodes())) delete static_cast<PathNode*>(n);
     World_Services = savedWorld;
     Player_Hooks = savedPlayers;
     Player_TakeControlOf = savedTakeControl;
@@ -72,6 +75,13 @@ class ScriptTest : public BodyTest {
     actor.dynamic = databuilder::DynamicTemplate{};
     PutTemplate(kScriptActorTemplate, actor);
   }
+  // The actors' template there again, or taken away.
+  void HaveActorTemplate(bool there) {
+    if (there)
+      PutActorTemplate();
+    else
+      Table(ResourceTable::Creature).Remove(kScriptActorTemplate);
+  }
 
   static std::vector<std::pair<uint32_t, int32_t>>& Completions() {
     static std::vector<std::pair<uint32_t, int32_t>> made;
@@ -82,27 +92,50 @@ class ScriptTest : public BodyTest {
     return made;
   }
 
-  // The local player's vehicle, a plain mobile object in the lists.
-  DynamicObject* MakeVehicle(ShortVector at, uint16_t hitPoints = 1000, uint16_t maxHitPoints = 5000) {
-    BodyDescription d;
-    d.type = 7;
-    d.x = at.x, d.y = at.y, d.z = at.z;
-    auto* v = Make<MobileObject>(d);
-    EXPECT_NE(v, nullptr);
-    v->hitPoints = hitPoints;
-    v->maxHitPoints = maxHitPoints;
-    player.vehicle = v;
-    return v;
+  // A scene object's template: the type, updated, not drawn.
+  void PutSceneTemplate(int16_t id, int32_t type) {
+    databuilder::ObjectTemplateData t;
+    t.typeMinusOne = uint16_t(type - 1);
+    t.graphic = kNoGraphic;
+    t.lists = 0x2;
+    t.dynamic = databuilder::DynamicTemplate{};
+    PutTemplate(id, t);
   }
 
-  // A level object (a plain mobile object of the side) of level index
-  // index, its link index + 1.
-  MobileObject* MakeLevelObject(int16_t index, ShortVector at, int32_t side = 1) {
+  // A plain mobile object in the lists.
+  MobileObject* MakePlain(ShortVector at) {
     BodyDescription d;
     d.type = 7;
     d.x = at.x, d.y = at.y, d.z = at.z;
     auto* o = Make<MobileObject>(d);
     EXPECT_NE(o, nullptr);
+    return o;
+  }
+  // The local player's vehicle.
+  DynamicObject* MakeVehicle(ShortVector at, uint16_t hitPoints = 1000, uint16_t maxHitPoints = 5000) {
+    MobileObject* v = MakePlain(at);
+    v->hitPoints = hitPoints;
+    v->maxHitPoints = maxHitPoints;
+    player.vehicle = v;
+    return v;
+  }
+  // A herd creature of the side at level index index.
+  Creature* MakeCreature(int16_t index, ShortVector at, int32_t side = 1) {
+    PutSphere(41, 100);
+    databuilder::ObjectTemplateData t = databuilder::BodyTemplate(kHerdCreatureType, 41, 0x127, 500, 100, 2, 0, 256);
+    t.mobile = databuilder::MobileTemplate{};
+    t.herd = databuilder::HerdTemplate{};
+    PutTemplate(41, t);
+    const int16_t p[3] = {at.x, at.y, at.z};
+    GameObject* made = ObjectFactory_Create(41, nullptr, p, nullptr, index, kCreateLocal, NoObjectHandle);
+    auto* herd = made ? dynamic_cast<HerdCreature*>(made) : nullptr;
+    EXPECT_NE(herd, nullptr);
+    if (herd) herd->side = side;
+    return herd;
+  }
+  // A level object of the side at level index index (its link index + 1).
+  MobileObject* MakeLevelObject(int16_t index, ShortVector at, int32_t side = 1) {
+    MobileObject* o = MakePlain(at);
     o->levelIndex = index;
     o->side = side;
     return o;

@@ -14,6 +14,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/world/Level.h"
+#include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 #include "support/SampleWorld.h"
@@ -30,19 +31,7 @@ struct Groups {
 
 class ScriptedSequenceTest : public objecttest::ScriptTest {
  protected:
-  ScriptedSequenceTest() {
-    PutSphere(kSequenceTemplate, 50);
-    databuilder::ObjectTemplateData t;
-    t.typeMinusOne = kScriptedSequenceType - 1;
-    t.graphic = kSequenceTemplate;
-    t.lists = 0x2;
-    t.dynamic = databuilder::DynamicTemplate{};
-    PutTemplate(kSequenceTemplate, t);
-  }
-  ~ScriptedSequenceTest() override {
-    while (PathGroup* g = PathGroup_First()) delete g;
-    while (void* n = List_First(PathNodes())) delete static_cast<PathNode*>(n);
-  }
+  ScriptedSequenceTest() { PutSceneTemplate(kSequenceTemplate, kScriptedSequenceType); }
 
   // The record's words: the four node ids, the leader, then each group's
   // count and list (a byte offset into the block, made a pointer word).
@@ -107,6 +96,28 @@ TEST_F(ScriptedSequenceTest, EmptyGroupsRunAllFifteenStepsByTheirLengthsAndCompl
   // Entered and left: the level completes twice, to 18 at entry point 1.
   const std::vector<std::pair<uint32_t, int32_t>> twice = {{18, 1}, {18, 1}};
   EXPECT_EQ(Completions(), twice);
+}
+
+TEST_F(ScriptedSequenceTest, StepFourteenEndsTheLevelOnlyOutsideANetworkSession) {
+  World_Services.completeLevel = savedWorld.completeLevel;
+  LayTwoPlaces();
+  struct Case {
+    uint32_t session;
+    uint32_t requested;
+  } cases[] = {{0, 18}, {1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.session);
+    world->level.requestedLevel = 5;
+    NetSessionActive = c.session;
+    ScriptedSequence* s = Make(Record(1, 2, 1, 0, 0, {}));
+    s->OnActivate();
+    Run(s, 4200, 15);
+    NetSessionActive = 0;
+    EXPECT_GT(s->step, 14);
+    EXPECT_EQ(world->level.requestedLevel, c.requested);
+    s->Kill();
+    Objects().PurgeDying();
+  }
 }
 
 TEST_F(ScriptedSequenceTest, SetUpTakesThePlayerOutAndTheCameraRidesTheCameraActor) {
@@ -174,10 +185,7 @@ TEST_F(ScriptedSequenceTest, WhatCannotRunLeavesThePlayerAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TakeOvers().clear();
-    if (c.actorTemplate)
-      PutActorTemplate();
-    else
-      Table(ResourceTable::Creature).Remove(kScriptActorTemplate);
+    HaveActorTemplate(c.actorTemplate);
     DynamicObject* vehicle = MakeVehicle({100, 0, 100});
     ScriptedSequence* s = Make(c.record ? Record(c.start, c.focus, 1, 0, 0, {}) : nullptr, {40, 0, 70});
     s->OnActivate();
@@ -261,19 +269,8 @@ TEST_F(ScriptedSequenceTest, AnEngagedAttackerEndsStepFiveAndTheNearestIsFollowe
   const CreatureHooks saved = Creature_Hooks;
   Creature_Hooks.engaged = +[](const Creature* c) { return c->engaged != 0; };
   LayTwoPlaces();
-  PutSphere(41, 100);
-  databuilder::ObjectTemplateData t = databuilder::BodyTemplate(kHerdCreatureType, 41, 0x127, 500, 100, 2, 0, 256);
-  t.mobile = databuilder::MobileTemplate{};
-  t.herd = databuilder::HerdTemplate{};
-  PutTemplate(41, t);
   std::vector<Creature*> attackers;
-  for (int16_t i = 0; i < 3; ++i) {
-    const int16_t at[3] = {int16_t(3000 - 1000 * i), 0, 0};
-    GameObject* made = ObjectFactory_Create(41, nullptr, at, nullptr, int16_t(30 + i), kCreateLocal, NoObjectHandle);
-    auto* herd = made ? dynamic_cast<HerdCreature*>(made) : nullptr;
-    ASSERT_NE(herd, nullptr);
-    attackers.push_back(herd);
-  }
+  for (int16_t i = 0; i < 3; ++i) attackers.push_back(MakeCreature(int16_t(30 + i), {int16_t(3000 - 1000 * i), 0, 0}));
   ScriptedSequence* s = Make(Record(1, 2, 1, 0, 0, {{}, {}, {31, 32, 33}, {}}));
   s->OnActivate();
   const int entered = Run(s, 2000, 5)[5];
@@ -436,6 +433,12 @@ TEST_F(SampleSequenceTest, LevelTwentyOneSetsItsSequenceOverItsRouteAndGroups) {
   EXPECT_EQ(s->step, 1);
   EXPECT_EQ(s->CameraActor()->position.x, PathNode_FindById(2)->position.x);
   EXPECT_EQ(s->FocusActor()->position.z, PathNode_FindById(8)->position.z);
+  // Run by the world's update pass among its creatures, it goes through
+  // its steps and asks for level 18.
+  world->level.requestedLevel = 0;
+  for (int frame = 0; frame < 3000 && s->step <= 14; ++frame) world->objects.Update(20480);
+  EXPECT_GT(s->step, 14);
+  EXPECT_EQ(world->level.requestedLevel, 18u);
 }
 
 }  // namespace
