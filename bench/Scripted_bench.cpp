@@ -97,7 +97,7 @@ void BM_AreaFieldDome(benchmark::State& state) {
     ++GameClock.ticks;
     scene.field->Draw(view);
   }
-  state.counters["quads"] = benchmark::Counter(double(list.CommandsQueued()));
+  state.counters["quads"] = benchmark::Counter(double(list.CommandsQueued()) / double(state.iterations()));
   Settings_Word(kSettingDetailLevel) = saved;
 }
 BENCHMARK(BM_AreaFieldDome)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
