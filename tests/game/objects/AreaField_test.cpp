@@ -15,6 +15,8 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
 #include "kit/Windows/Graph2D/DrawList.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelVertices.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -171,14 +173,23 @@ TEST_F(AreaFieldTest, TheWallStopsObjectsFromBothSides) {
       {"from outside, mass 1", false, 1100, -500, 1, 200, 1124 - 1100 + 1},
       {"from inside at speed", true, 950, 400, 100, -200, 0},
       {"from inside, mass 1", true, 950, 400, 1, -200, 924 - 950 - 1},
+      // Far off, where the squared distances pass 32 bits: untouched.
+      {"far off", false, 32000, -500, 100, -500, 0},
   };
   for (const Case& c : cases) {
     AreaField* f = Make();
     Probe* b = Body({c.x, 0, 0}, {c.vx, 0, 0}, c.mass);
     if (c.inside) f->TestInside(b, int64_t(f->radius) * f->radius);
     if (c.inside) b->controlKey |= f->memberBit;
+    b->position.z = c.x == 32000 ? 32000 : 0;
+    b->position.y = c.x == 32000 ? 30000 : 0;
     f->Update(kStep);
     EXPECT_EQ(b->velocity.x, c.after) << c.what;
+    if (c.after == c.vx) {
+      EXPECT_TRUE(b->signals.empty()) << c.what;
+      delete f;
+      continue;
+    }
     ASSERT_EQ(b->Count(5, 0) + int(b->moved.size()), 1) << c.what;
     if (c.mass == 1) {
       ASSERT_EQ(b->moved.size(), 1u) << c.what;
@@ -362,6 +373,46 @@ TEST_F(AreaFieldTest, TheDomeAndItsLight) {
   EXPECT_EQ(DynamicLightGrid.cells[(5760 >> 7) * kDynamicLightCells + (5760 >> 7)][0], 0);
   EXPECT_EQ(DynamicLightGrid.cells[((5760 + 1408) >> 7) * kDynamicLightCells + (5760 >> 7)][1], 0);
   Settings_Word(kSettingDynamicLighting) = saved;
+
+  // The dome from 4000 behind: 8 rings by 16 strips below the top detail
+  // level, 16 by 32 at it, each cell one quad, none while off or for cells
+  // outside the view; dark without energy.
+  for (int16_t id : {690, 691, 692}) Table(ResourceTable::Graphic).Put(id, std::vector<uint8_t>(64, 0));
+  DrawList list(kGameDrawListBytes);
+  ViewState& v = CurrentViewState;
+  v = ViewState{};
+  v.camera.matrix = IdentityMatrix;
+  v.camera.position = {0, 300, -4000};
+  v.projectionScaleX = v.projectionScaleY = 320;
+  v.clipWidth = 640, v.clipHeight = 480, v.centreX = 320, v.centreY = 240;
+  View_SetFogRange(30000, 40000);
+  RenderView view{};
+  view.drawList = &list;
+  view.camera = v.camera;
+  view.projection = &DefaultProjectionOps;
+  const int32_t detail = Settings_Word(kSettingDetailLevel);
+  struct Case {
+    int32_t detail;
+    bool on;
+    size_t quads;
+  };
+  for (const Case& c : {Case{0, true, 8 * 16}, Case{1, true, 16 * 32}, Case{1, false, 0}}) {
+    Settings_Word(kSettingDetailLevel) = c.detail;
+    if (!c.on) f->SetActive(false, 0);
+    list.Reset();
+    const uint32_t before = list.CommandsQueued();
+    f->Draw(view);
+    EXPECT_EQ(list.CommandsQueued() - before, c.quads) << c.detail << c.on;
+  }
+  // Turned away, nothing is drawn.
+  f->SetActive(true, 0);
+  v.camera.position = {0, 300, 4000};
+  view.camera = v.camera;
+  list.Reset();
+  const uint32_t before = list.CommandsQueued();
+  f->Draw(view);
+  EXPECT_EQ(list.CommandsQueued() - before, 0u);
+  Settings_Word(kSettingDetailLevel) = detail;
   delete f;
 }
 
