@@ -15,6 +15,7 @@
 #include "SampleExits.h"
 #include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -30,6 +31,7 @@
 #include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
+#include "SampleSequence.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
@@ -327,12 +329,15 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {209, "Empty"},
         {224, "Name accepted"},
     };
-    const char* const levels[25] = {
-        "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
-        "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
-        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Ridge Camp",
-        "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
-        "Home"};
+    const char* const levels[25] = {"Landing",     "The Valley", "The Islands",
+                                    "Red Cliffs",  "Dry Lake",   "Ash Fields",
+                                    "The Narrows", "Stone Gate", "Long Ridge",
+                                    "Salt Flats",  "Low Marsh",  "High Pass",
+                                    "Old Quarry",  "Pine Reach", "Black Moor",
+                                    "The Gorge",   "Cold Fen",   "Ridge Camp",
+                                    "Far Shore",   "Glass Bay",  kSampleSequenceLevelName,
+                                    "Deep Vault",  "Last Light", kSampleOrdnanceLevelName,
+                                    "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
         {258, "Paused"},
@@ -671,7 +676,7 @@ SampleSet MakeSampleSet() {
   // Unarmed, its awareness the default: without the mobile part its reader
   // took the next record's first bytes for a weapon set.
   templates[8].mobile = MobileTemplate{};
-  templates[52] = body(3, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
+  templates[52] = body(93, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
   templates[54] = body(56, kFurnitureFirstShape + 8, 0x107, 100, 50, 5, 0, 256);
   templates[54].dynamic->classParameter = 8;
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
@@ -703,7 +708,9 @@ SampleSet MakeSampleSet() {
   AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
   AddSampleFlockTurretTemplates(templates);
+  AddSampleSequenceTemplates(templates);
   AddSampleFieldTemplates(templates);
+  AddSampleFlyerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

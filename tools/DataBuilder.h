@@ -320,6 +320,13 @@ struct LevelProperty {
 // their level key 25, accepted with no effect.
 Bytes LeggedClassData(uint32_t rigKind);
 LevelProperty LeggedKey25();
+
+// Turret creatures (type 36): the class data after the herd part (record
+// offset 120): the deploy flags (bit 0 when the target comes close, bit 1
+// when dying starts, bit 2 thrown up at twice the scale, bit 3 also thrown
+// forward), the graphic shown after deploying and the passenger's Creature
+// record.
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord);
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
@@ -400,15 +407,35 @@ struct LevelObject {
 };
 // A property of object `object` that points at a block of level data of its
 // own (written after the object's other properties, 4-aligned): its value
-// is the pointer word to the block, and each offset in `pointers` names a
-// u32 of the block holding an offset into the same block, which becomes a
-// pointer word too.
+// is the pointer word to the block (after the bytes of `head`, a multiple of
+// 4 long, when given), and each offset in `pointers` names a u32 of the
+// block holding an offset into the same block, which becomes a pointer word
+// too.
 struct LevelDataProperty {
   uint32_t object = 0;
   uint32_t key = 0;
   Bytes block;
   std::vector<uint32_t> pointers;
+  Bytes head;
 };
+
+// The scripted sequence (type 88) and the path mover (type 78) take key 16
+// as a level-data block. The sequence's record: the path node ids (a node's
+// id is its level index + 1) where the camera actor and the focus actor
+// start, the node before where the camera actor departs to and the one it
+// ends on; its leader's link and four groups of links (level index + 1):
+// intro, destroy, attack and final. The mover's: three node ids, where
+// actor A starts, where B heads last and where B heads first. A path node's
+// key 3 names the node it follows (level index + 1; a route's head follows
+// itself).
+struct SequenceRecordData {
+  uint32_t startNode = 0, focusNode = 0, departNode = 0, finalNode = 0;
+  uint32_t leader = 0;
+  std::vector<uint32_t> intro, destroy, attack, final;
+};
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record);
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB);
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne);
 // A step of a level's briefing (the intro screen's script): how long it
 // lasts in tenths of a second, its kind (0 to 10), the word the intro
 // does not read, and its argument record (none: a null pointer). The

@@ -268,6 +268,15 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
 Bytes LeggedClassData(uint32_t rigKind) { return PropertyI32(static_cast<int32_t>(rigKind)); }
 LevelProperty LeggedKey25() { return {25, {}}; }
 
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord) {
+  Bytes b;
+  for (uint16_t v : {deployFlags, deployedGraphic, deployRecord}) {
+    const Bytes w = PropertyU16(v);
+    b.insert(b.end(), w.begin(), w.end());
+  }
+  return b;
+}
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
@@ -394,9 +403,13 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
         Pad4(r.block);
         PutU32(r.block, entry, static_cast<uint32_t>(r.block.size()));
         r.fixups.push_back(static_cast<uint32_t>(entry));
-        const size_t word = r.block.size() + 4;
+        const size_t keyAt = r.block.size();
+        r.block.resize(keyAt + 4, 0);
+        PutU32(r.block, keyAt, d.key);
+        r.block.insert(r.block.end(), d.head.begin(), d.head.end());
+        Pad4(r.block);
+        const size_t word = r.block.size();
         r.block.resize(word + 4, 0);
-        PutU32(r.block, word - 4, d.key);
         const size_t data = r.block.size();
         PutU32(r.block, word, static_cast<uint32_t>(data));
         r.fixups.push_back(static_cast<uint32_t>(word));
@@ -489,6 +502,30 @@ LevelProperty BlastStillWhenIdleProperty(bool on) { return {23, PropertyU16(on ?
 LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne) {
   return {19, PropertyI32(static_cast<int32_t>(levelIndexPlusOne))};
 }
+
+// The scripted sequence's and the path mover's records, a path node's
+// followed node.
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record) {
+  constexpr uint32_t kHead = 52;
+  ByteWriter w;
+  w.U32(record.startNode).U32(record.focusNode).U32(record.departNode).U32(record.finalNode).U32(record.leader);
+  LevelDataProperty p{object, 16, {}, {}};
+  uint32_t at = kHead;
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final}) {
+    w.U32(static_cast<uint32_t>(group->size()));
+    if (!group->empty()) p.pointers.push_back(static_cast<uint32_t>(w.Data().size()));
+    w.U32(group->empty() ? 0 : at);
+    at += static_cast<uint32_t>(4 * group->size());
+  }
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final})
+    for (uint32_t link : *group) w.U32(link);
+  p.block = w.Data();
+  return p;
+}
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB) {
+  return {object, 16, ByteWriter().U32(startA).U32(lastB).U32(firstB).Data(), {}};
+}
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne) { return {3, PropertyU16(levelIndexPlusOne)}; }
 
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
   Bytes block;

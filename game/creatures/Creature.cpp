@@ -9,6 +9,7 @@
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/TurretCreature.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -663,6 +664,7 @@ void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
   ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
   Catchers_RegisterTypes();
+  ObjectTypeTable[kTurretCreatureType - 1] = &TurretCreature_Create;
 }
 
 // ---------------------------------------------------------------------------
@@ -675,6 +677,7 @@ constexpr CreatureHooks kCreatureHooks{
     +[](Creature* c, ObjectHandle attacker, int32_t anger, int32_t fear) { return c->Alert(attacker, anger, fear); },
     +[](Creature* c, ObjectHandle object) { c->RequestEscort(object); },
     +[](Creature* c, DynamicObject* object) { c->OnDamagedTarget(object); },
+    +[](const Creature* c) { return c->engaged != 0; },
 };
 
 Status CreatureBase_Open() {

@@ -28,6 +28,8 @@ class ObjectPlayer {
   virtual void DrawOverlay(void* display, RenderView* view) = 0;
   // Shows a hint once outside network sessions (silent: only marks it).
   virtual void ShowHintOnce(int32_t hint, bool silent) = 0;
+  // Whether the hint was already shown (or marked as seen).
+  virtual bool HasSeenHint(int32_t) const { return false; }
   // Gives the player the item with its amount; false when refused.
   virtual bool GiveItem(uint32_t id, int32_t amount) = 0;
   // Item 0 is always held.

@@ -121,7 +121,7 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
 
   // Hints 0..95: outside sessions, once; silent only marks it.
   void ShowHintOnce(int32_t hint, bool silent) override;
-  bool HasSeenHint(int32_t hint) const;
+  bool HasSeenHint(int32_t hint) const override;
 
   // The capture games' notices as messages.
   void NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier);

@@ -362,38 +362,9 @@ TEST_F(SampleFlocksTurretsTest, EachTemplateMakesItsArmedClassAndItsShapeAndSoun
 }
 
 // The sample turrets and the bird drawn before a camera looking along +z.
-class SampleTurretDrawTest : public turrettest::TurretTest {
+class SampleTurretDrawTest : public turrettest::DrawTest {
  protected:
-  SampleTurretDrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
-    PutFlatMap(0, -100);
-    const RendererParams params{&frame.display, 16, 0, 0};
-    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    renderer->SetTable(&SoftwareRendererTable);
-    testsupport::SetTestView();
-    View_SetFogRange(3000, 6000);
-    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-    const uint8_t shade[4] = {150, 150, 150, 0};
-    Game_SetCurrentShade(shade);
-    view = RenderView{renderer,
-                      {{0, 0, 0}, IdentityMatrix},
-                      &DefaultProjectionOps,
-                      &Table(ResourceTable::Graphic),
-                      &Table(ResourceTable::Colour),
-                      &Table(ResourceTable::Shape),
-                      0,
-                      0,
-                      3000,
-                      6000};
-    // The creatures' and the furniture's colours the shapes use.
-    std::vector<std::array<uint16_t, 2>> colours(db::kFurnitureColourEnd, {0x4210, 0});
-    db::AddSampleFurnitureColours(colours);
-    db::AddSampleCreatureColours(colours);
-    for (uint16_t c = 0; c < colours.size(); ++c) {
-      const uint16_t v = colours[c][0];
-      const uint32_t native =
-          renderer->NativeColour(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
-      Table(ResourceTable::Colour).Put(c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
-    }
+  SampleTurretDrawTest() {
     const std::vector<db::Bytes> shapes = db::SampleFlockTurretShapes();
     const int16_t ids[] = {db::kSampleBirdShape, db::kSampleHoverShape, db::kSampleGlowShape,
                            db::kSampleBobShape,  db::kSampleBlastShape, db::kSampleAntiAirShape};
@@ -405,29 +376,6 @@ class SampleTurretDrawTest : public turrettest::TurretTest {
     db::AddSampleFlockTurretTemplates(templates);
     for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);
   }
-  ~SampleTurretDrawTest() override { Graph2D_DeleteRenderer(renderer); }
-
-  template <class T>
-  T* Make(uint16_t id, ShortVector at) {
-    const int16_t p[3] = {at.x, at.y, at.z};
-    GameObject* o =
-        ObjectFactory_Create(static_cast<int16_t>(id), nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
-    return o ? dynamic_cast<T*>(o) : nullptr;
-  }
-  void DrawFrame() {
-    renderer->Reset();
-    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
-    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
-  }
-  static ShortVector Plus(ShortVector p, const FloatVector& axis, int32_t length) {
-    return {static_cast<int16_t>(p.x + std::lround(axis.x * float(length))),
-            static_cast<int16_t>(p.y + std::lround(axis.y * float(length))),
-            static_cast<int16_t>(p.z + std::lround(axis.z * float(length)))};
-  }
-
-  testsupport::TestFrame frame;
-  Renderer* renderer = nullptr;
-  RenderView view{};
 };
 
 void ExpectNear(const ShortVector& a, const ShortVector& b) {
@@ -501,10 +449,7 @@ TEST_F(SampleTurretDrawTest, TheSixShapesDraw) {
   DrawFrame();
   EXPECT_FALSE(frame.Save("sample-flocks-turrets").empty());
   // Something of each was drawn: the frame is far from empty.
-  size_t lit = 0;
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x) lit += frame.At(x, y) != 0;
-  EXPECT_GT(lit, 320u * 240u / 40);
+  EXPECT_GT(Lit(), 320u * 240u / 40);
 }
 
 }  // namespace
