@@ -53,6 +53,28 @@ ZonePlayer* Local = nullptr;
 constexpr int16_t kZoneTemplate = 150;
 constexpr uint32_t kStep = 20000;
 
+// A session this machine hosts as player 1, player 2 present, nobody's
+// score yet; the messages sent are noted in Sent.
+void StartHostSession() {
+  NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) { Sent.push_back({type, payload}); };
+  Sent.clear();
+  NetSessionActive = 1;
+  NetIsHost = 1;
+  NetOwnSlot = 1;
+  for (auto& e : MpScores) e = {};
+  for (auto& p : PlayerPresenceTable) p = 0;
+  PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
+  GameOverFlag = 0;
+  WinnerPlayer = 0;
+}
+void EndHostSession() {
+  NetSessionActive = 0;
+  NetIsHost = 0;
+  NetOwnSlot = 1;
+  for (auto& p : PlayerPresenceTable) p = 0;
+  GameOverFlag = 0;
+}
+
 class CaptureZoneTest : public objecttest::ObjectTest {
  protected:
   CaptureZoneTest() {
@@ -61,18 +83,7 @@ class CaptureZoneTest : public objecttest::ObjectTest {
     Local = &player;
     Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
     Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<ZonePlayer*>(p)->vehicle; };
-    NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) {
-      Sent.push_back({type, payload});
-    };
-    Sent.clear();
-    NetSessionActive = 1;
-    NetIsHost = 1;
-    NetOwnSlot = 1;
-    for (auto& e : MpScores) e = {};
-    for (auto& p : PlayerPresenceTable) p = 0;
-    PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
-    GameOverFlag = 0;
-    WinnerPlayer = 0;
+    StartHostSession();
     savedWinning = Settings_Word(kSettingWinningScore);
     Settings_Word(kSettingWinningScore) = 0;
     PutSphere(kZoneTemplate, 500);
@@ -87,11 +98,7 @@ class CaptureZoneTest : public objecttest::ObjectTest {
     player.vehicle = &vehicle;
   }
   ~CaptureZoneTest() override {
-    NetSessionActive = 0;
-    NetIsHost = 0;
-    NetOwnSlot = 1;
-    for (auto& p : PlayerPresenceTable) p = 0;
-    GameOverFlag = 0;
+    EndHostSession();
     Settings_Word(kSettingWinningScore) = savedWinning;
     Player_Hooks = savedPlayers;
     NetMsg_Transport = savedTransport;
@@ -468,26 +475,14 @@ class CaptureZoneWorldTest : public testsupport::SampleLevelViewTest<640, 480> {
     GameClock_Reset();
     Player_RegisterHooks();
     savedTransport = NetMsg_Transport;
-    NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) {
-      Sent.push_back({type, payload});
-    };
-    Sent.clear();
-    NetSessionActive = 1;
-    NetIsHost = 1;
-    NetOwnSlot = 1;
-    for (auto& e : MpScores) e = {};
-    for (auto& p : PlayerPresenceTable) p = 0;
-    PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
-    GameOverFlag = 0;
+    StartHostSession();
     player = new PlayerController(&world->objects);
     std::strcpy(MpPlayerNames[1], "HOST");
     // The level's message boxes are up.
     player->panels.boxesHidden = 0;
   }
   void TearDown() override {
-    NetSessionActive = 0;
-    NetIsHost = 0;
-    for (auto& p : PlayerPresenceTable) p = 0;
+    EndHostSession();
     MpPlayerNames[1][0] = 0;
     NetMsg_Transport = savedTransport;
     SampleLevelViewTest::TearDown();
