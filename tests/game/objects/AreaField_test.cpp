@@ -17,6 +17,7 @@
 #include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelVertices.h"
+#include "support/RecordingPlayer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -44,25 +45,6 @@ class Probe final : public DynamicObject {
   }
 };
 
-class FieldPlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t hint, bool) override { hints.push_back(hint); }
-  bool GiveItem(uint32_t id, int32_t) override {
-    given.push_back(id);
-    return true;
-  }
-  bool HasItem(uint32_t id) const override { return id == held; }
-  DynamicObject* vehicle = nullptr;
-  std::vector<int32_t> hints;
-  std::vector<uint32_t> given;
-  uint32_t held = 0;
-};
-FieldPlayer* Local = nullptr;
-
 constexpr int16_t kFieldTemplate = 151;
 constexpr uint32_t kStep = 20000;
 
@@ -70,12 +52,8 @@ class AreaFieldTest : public objecttest::ObjectTest {
  protected:
   AreaFieldTest() {
     savedPlayers = Player_Hooks;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<FieldPlayer*>(p)->vehicle; };
-    Player_Hooks.findByObject = +[](ObjectHandle h) -> ObjectPlayer* {
-      return Local && Local->vehicle && h != NoObjectHandle && Local->vehicle->handle == h ? Local : nullptr;
-    };
+    testsupport::RecordingPlayer_Current() = &player;
+    testsupport::RecordingPlayer_FillHooks();
     BitAllocator_Reset();
     PutFlatMap(0, -10);
     databuilder::ObjectTemplateData t;
@@ -86,7 +64,7 @@ class AreaFieldTest : public objecttest::ObjectTest {
   }
   ~AreaFieldTest() override {
     Player_Hooks = savedPlayers;
-    Local = nullptr;
+    testsupport::RecordingPlayer_Current() = nullptr;
     BitAllocator_Reset();
   }
 
@@ -109,7 +87,7 @@ class AreaFieldTest : public objecttest::ObjectTest {
   }
 
   PlayerHooks savedPlayers{};
-  FieldPlayer player;
+  testsupport::RecordingPlayer player;
   std::vector<std::unique_ptr<Probe>> bodies;
 };
 

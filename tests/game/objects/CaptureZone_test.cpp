@@ -27,6 +27,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "support/Frame.h"
+#include "support/RecordingPlayer.h"
 #include "support/SampleLevelView.h"
 #include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
@@ -35,20 +36,7 @@ namespace {
 
 std::vector<MpSent> Sent;
 
-class ZonePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  void NotifyCaptureZone(int32_t state, int32_t a, int32_t b) override { notices.emplace_back(state, a, b); }
-  DynamicObject* vehicle = nullptr;
-  std::vector<std::tuple<int32_t, int32_t, int32_t>> notices;
-};
-ZonePlayer* Local = nullptr;
+using ZonePlayer = testsupport::RecordingPlayer;
 
 constexpr int16_t kZoneTemplate = 150;
 constexpr uint32_t kStep = 20000;
@@ -80,9 +68,8 @@ class CaptureZoneTest : public objecttest::ObjectTest {
   CaptureZoneTest() {
     savedPlayers = Player_Hooks;
     savedTransport = NetMsg_Transport;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<ZonePlayer*>(p)->vehicle; };
+    testsupport::RecordingPlayer_Current() = &player;
+    testsupport::RecordingPlayer_FillHooks();
     StartHostSession();
     savedWinning = Settings_Word(kSettingWinningScore);
     Settings_Word(kSettingWinningScore) = 0;
@@ -102,7 +89,7 @@ class CaptureZoneTest : public objecttest::ObjectTest {
     Settings_Word(kSettingWinningScore) = savedWinning;
     Player_Hooks = savedPlayers;
     NetMsg_Transport = savedTransport;
-    Local = nullptr;
+    testsupport::RecordingPlayer_Current() = nullptr;
   }
 
   CaptureZone* Make(ShortVector at = {0, 0, 0}) {
