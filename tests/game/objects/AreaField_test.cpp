@@ -151,12 +151,15 @@ TEST_F(AreaFieldTest, TheWallStopsObjectsFromBothSides) {
       {"from outside, mass 1", false, 1100, -500, 1, 200, 1124 - 1100 + 1},
       {"from inside at speed", true, 950, 400, 100, -200, 0},
       {"from inside, mass 1", true, 950, 400, 1, -200, 924 - 950 - 1},
+      // The player's own vehicle is pushed back at 600.
+      {"the player's vehicle from outside", false, 1100, -500, 100, 600, 0},
       // Far off, where the squared distances pass 32 bits: untouched.
       {"far off", false, 32000, -500, 100, -500, 0},
   };
   for (const Case& c : cases) {
     AreaField* f = Make();
     Probe* b = Body({c.x, 0, 0}, {c.vx, 0, 0}, c.mass);
+    player.vehicle = c.after == 600 ? b : nullptr;
     if (c.inside) f->TestInside(b, int64_t(f->radius) * f->radius);
     if (c.inside) b->controlKey |= f->memberBit;
     b->position.z = c.x == 32000 ? 32000 : 0;
@@ -381,6 +384,19 @@ TEST_F(AreaFieldTest, TheDomeAndItsLight) {
     const uint32_t before = list.CommandsQueued();
     f->Draw(view);
     EXPECT_EQ(list.CommandsQueued() - before, c.quads) << c.detail << c.on;
+  }
+  // The top ring's 16 cells are textured by Graphic 692, the one marked
+  // cell by 690: without them those cells are left out.
+  Settings_Word(kSettingDetailLevel) = 0;
+  f->SetActive(true, 0);
+  for (const auto& [graphic, fewer] : {std::pair<int16_t, uint32_t>{692, 16}, {690, 1}}) {
+    std::vector<uint8_t> kept = Table(ResourceTable::Graphic).Record(graphic);
+    Table(ResourceTable::Graphic).Remove(graphic);
+    list.Reset();
+    const uint32_t start = list.CommandsQueued();
+    f->Draw(view);
+    EXPECT_EQ(list.CommandsQueued() - start, 8u * 16u - fewer) << graphic;
+    Table(ResourceTable::Graphic).Put(graphic, kept);
   }
   // Turned away, nothing is drawn.
   f->SetActive(true, 0);
