@@ -90,10 +90,10 @@ TEST_F(CatchersTest, TheFactoryMakesBothAndTheirKeys) {
     GameObject* o = ObjectFactory_CreateByType(type);
     ASSERT_NE(o, nullptr) << type;
     auto* d = o->AsDynamic();
-    uint8_t bytes[2] = {0x00, 0x04};  // 1024
-    ByteReader r(bytes, 2, kDataCorrupt, "Level");
-    EXPECT_TRUE(d->SetProperty(16, r));
-    ByteReader more(bytes, 2, kDataCorrupt, "Level");
+    const databuilder::LevelProperty reach = databuilder::CatcherReachProperty(1024);
+    ByteReader r(reach.value.data(), reach.value.size(), kDataCorrupt, "Level");
+    EXPECT_TRUE(d->SetProperty(reach.key, r));
+    ByteReader more(reach.value.data(), reach.value.size(), kDataCorrupt, "Level");
     EXPECT_FALSE(d->SetProperty(17, more));
     const auto* s = dynamic_cast<CaptureScanner*>(o);
     const auto* c = dynamic_cast<CreatureCatcher*>(o);

@@ -100,11 +100,9 @@ TEST_F(AreaFieldTest, KeysAndTheInsideBitOfEveryObject) {
   carried->flags |= kFlagControllable | kFlagUnderControl;
   Probe* fixed = Body({0, 0, 0});
   fixed->flags |= kFlagFixed;
-  AreaField* f = Make({{16, databuilder::PropertyU16(1024)},
-                       {17, databuilder::PropertyU16(768)},
-                       {18, databuilder::PropertyU16(44)},
-                       {19, {1}},
-                       {20, databuilder::PropertyI32(7)}});
+  AreaField* f = Make({databuilder::AreaFieldRadiusProperty(1024), databuilder::AreaFieldHeightProperty(768),
+                       databuilder::AreaFieldKeyItemProperty(44), databuilder::AreaFieldOpensWhenClearProperty(true),
+                       databuilder::AreaFieldHintProperty(7)});
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->scale, 1024);
   EXPECT_EQ(f->keyItem, 44);

@@ -79,7 +79,7 @@ class CaptureZoneTest : public objecttest::ObjectTest {
     t.graphic = kZoneTemplate;
     t.lists = 3;
     // 40 points (10 x 4), held 2 s.
-    t.classData = {10, 0, 0, 0, 2, 0, 0, 0};
+    t.classData = databuilder::CaptureZoneTemplatePart(10, 2);
     PutTemplate(kZoneTemplate, t);
     vehicle.position = {0, 0, -2000};
     player.vehicle = &vehicle;
@@ -128,8 +128,8 @@ TEST_F(CaptureZoneTest, TemplateAndPropertiesGiveThePointsAndHoldTimeAndZonesNum
   EXPECT_EQ(a->points, 40);
   EXPECT_EQ(a->holdTime, 2000000u);
   EXPECT_EQ(a->scale, 500);
-  const std::vector<databuilder::LevelProperty> keys{{3, databuilder::PropertyU16(7)},
-                                                     {4, databuilder::PropertyU16(9)}};
+  const std::vector<databuilder::LevelProperty> keys{databuilder::CaptureZonePointsProperty(7),
+                                                     databuilder::CaptureZoneHoldProperty(9)};
   const int16_t p[3] = {0, 0, 0};
   auto* b = dynamic_cast<CaptureZone*>(
       ObjectFactory_Create(kZoneTemplate, PropertyList(keys), p, nullptr, -1, kCreateLocal, NoObjectHandle));
