@@ -110,6 +110,12 @@ bool AreaField::SetProperty(uint32_t key, ByteReader& value) {
   }
 }
 
+void AreaField::OnCreated() {
+  DynamicObject::OnCreated();
+  scale = static_cast<uint16_t>(radius);
+  if (on) SetActive(true, 0);
+}
+
 bool AreaField::Holds(const DynamicObject* object) const { return memberBit == 0 || (object->controlKey & memberBit); }
 
 void AreaField::TestInside(DynamicObject* o, int64_t squaredRadius) const {

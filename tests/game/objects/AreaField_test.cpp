@@ -131,6 +131,15 @@ TEST_F(AreaFieldTest, KeysAndTheInsideBitOfEveryObject) {
   EXPECT_EQ(Make({{21, databuilder::PropertyU16(1)}}), nullptr);
   delete made;
   delete f;
+  // A field placed away from the origin holds what is round its own place,
+  // at the radius its keys give.
+  Probe* near = Body({14500, 0, 12000});
+  AreaField* away = Make({databuilder::AreaFieldRadiusProperty(3000)}, {12000, 0, 12000});
+  ASSERT_NE(away, nullptr);
+  EXPECT_EQ(away->scale, 3000);
+  EXPECT_FALSE(inside->controlKey & away->memberBit);
+  EXPECT_TRUE(near->controlKey & away->memberBit);
+  delete away;
 }
 
 TEST_F(AreaFieldTest, TheWallStopsObjectsFromBothSides) {
