@@ -68,7 +68,12 @@ class HostileScorer final : public ObjectScorer {
 }  // namespace
 
 void AreaField::Listener::OnObjectCreated(DynamicObject* object) {
-  if (field) field->TestInside(object, int64_t(field->radius) * field->radius);
+  if (!field) return;
+  // While the field is off no object holds its bit, the new one neither.
+  if (field->on)
+    field->TestInside(object, int64_t(field->radius) * field->radius);
+  else
+    object->controlKey &= ~field->memberBit;
 }
 
 AreaField::AreaField() {

@@ -124,10 +124,15 @@ TEST_F(AreaFieldTest, KeysAndTheInsideBitOfEveryObject) {
   GameObject* made = ObjectFactory_Create(152, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->AsDynamic()->controlKey & bit);
-  // Off clears it everywhere; key 21 is no field's.
+  // Off clears it everywhere, and an object made meanwhile has none; key 21
+  // is no field's.
   f->SetActive(false, 0);
   EXPECT_FALSE(inside->controlKey & bit);
   EXPECT_FALSE(made->AsDynamic()->controlKey & bit);
+  GameObject* later = ObjectFactory_Create(152, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+  ASSERT_NE(later, nullptr);
+  EXPECT_FALSE(later->AsDynamic()->controlKey & bit);
+  delete later;
   EXPECT_EQ(Make({{21, databuilder::PropertyU16(1)}}), nullptr);
   delete made;
   delete f;
