@@ -68,7 +68,12 @@ class HostileScorer final : public ObjectScorer {
 }  // namespace
 
 void AreaField::Listener::OnObjectCreated(DynamicObject* object) {
-  if (field) field->TestInside(object, int64_t(field->radius) * field->radius);
+  if (!field) return;
+  // While the field is off no object holds its bit, the new one neither.
+  if (field->on)
+    field->TestInside(object, int64_t(field->radius) * field->radius);
+  else
+    object->controlKey &= ~field->memberBit;
 }
 
 AreaField::AreaField() {
@@ -108,6 +113,12 @@ bool AreaField::SetProperty(uint32_t key, ByteReader& value) {
     default:
       return false;
   }
+}
+
+void AreaField::OnCreated() {
+  DynamicObject::OnCreated();
+  scale = static_cast<uint16_t>(radius);
+  if (on) SetActive(true, 0);
 }
 
 bool AreaField::Holds(const DynamicObject* object) const { return memberBit == 0 || (object->controlKey & memberBit); }

@@ -32,6 +32,9 @@ class AreaField : public DynamicObject {
   // 17 height (u16); 18 key item (u16); 19 opens when clear (byte); 20 the
   // hint shown when it ends (u32); others refused.
   bool SetProperty(uint32_t key, ByteReader& value) override;
+  // Placed and sized, the inside bits are made again for where it stands:
+  // the constructor made them before its place and keys were known.
+  void OnCreated() override;
   void Update(uint32_t dt) override;
   // The ground light while on.
   void DrawPass() override;

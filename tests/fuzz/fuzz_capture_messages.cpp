@@ -14,38 +14,21 @@
 #include "fuzz/FuzzInput.h"
 #include "game/objects/CaptureZone.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPlayer.h"
 
 namespace {
 
 using fuzzinput::Input;
-
-class FuzzPlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  void NotifyCaptureZone(int32_t state, int32_t a, int32_t b) override {
-    if (state < 0 || state > 2 || a < 0 || a > 16 || b < 0 || b > 16) std::abort();
-  }
-  DynamicObject* vehicle = nullptr;
-};
-FuzzPlayer* Local = nullptr;
 
 struct Setup {
   Setup() {
     ObjtableModule_Open();
     Objtable_Init(17, 256);
     NetSessionActive = 1;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<FuzzPlayer*>(p)->vehicle; };
+    testsupport::RecordingPlayer_FillHooks();
     NetMsg_Transport.send = +[](uint32_t, const std::vector<uint8_t>&) {};
   }
 };
@@ -69,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameOverFlag = 0;
   auto world = std::make_unique<World>();
   world->MakeCurrent();
-  FuzzPlayer player;
+  testsupport::RecordingPlayer player;
   DynamicObject vehicle;
   player.vehicle = &vehicle;
-  Local = &player;
+  testsupport::RecordingPlayer_Current() = &player;
   std::vector<std::unique_ptr<CaptureZone>> zones;
   static constexpr int kCounts[3] = {0, 1, 3};
   const int count = kCounts[in.U8() % 3];
@@ -127,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (length != int32_t(zones.size()) + 1) std::abort();
   zones.clear();
   if (uint32_t(CaptureZoneCount) != before - uint32_t(count)) std::abort();
-  Local = nullptr;
+  // Every notice names a kind and players the score table holds.
+  for (const auto& [state, a, b] : player.notices)
+    if (state < 0 || state > 2 || a < 0 || a > 16 || b < 0 || b > 16) std::abort();
+  testsupport::RecordingPlayer_Current() = nullptr;
   return 0;
 }

@@ -15,27 +15,10 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Side.h"
 #include "kit/core/FixMath.h"
+#include "support/RecordingPlayer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
-
-class CatchPlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t hint, bool) override { hints.push_back(hint); }
-  bool GiveItem(uint32_t id, int32_t) override {
-    given.push_back(id);
-    return true;
-  }
-  bool HasItem(uint32_t) const override { return false; }
-  DynamicObject* vehicle = nullptr;
-  std::vector<int32_t> hints;
-  std::vector<uint32_t> given;
-};
-CatchPlayer* Local = nullptr;
 
 // A vehicle that notes the texts it is told to show.
 class Carrier final : public DynamicObject {
@@ -57,18 +40,14 @@ class CatchersTest : public objecttest::ObjectTest {
     EXPECT_STATUS(SidesModule_Open(), 0);
     CreatureBase_RegisterTypes();
     saved = Player_Hooks;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.findByObject = +[](ObjectHandle h) -> ObjectPlayer* {
-      return Local && Local->vehicle && h == Local->vehicle->handle ? Local : nullptr;
-    };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<CatchPlayer*>(p)->vehicle; };
+    testsupport::RecordingPlayer_Current() = &player;
+    testsupport::RecordingPlayer_FillHooks();
   }
   ~CatchersTest() override {
     player.vehicle = nullptr;
     owned.clear();
     Player_Hooks = saved;
-    Local = nullptr;
+    testsupport::RecordingPlayer_Current() = nullptr;
     SidesModule_Close();
   }
 
@@ -101,7 +80,7 @@ class CatchersTest : public objecttest::ObjectTest {
   }
   static bool Holds(CaptureScanner* s, DynamicObject* o) { return s->slot.Contains(o->handle); }
 
-  CatchPlayer player;
+  testsupport::RecordingPlayer player;
   PlayerHooks saved{};
   std::vector<std::unique_ptr<DynamicObject>> owned;
 };
@@ -111,10 +90,10 @@ TEST_F(CatchersTest, TheFactoryMakesBothAndTheirKeys) {
     GameObject* o = ObjectFactory_CreateByType(type);
     ASSERT_NE(o, nullptr) << type;
     auto* d = o->AsDynamic();
-    uint8_t bytes[2] = {0x00, 0x04};  // 1024
-    ByteReader r(bytes, 2, kDataCorrupt, "Level");
-    EXPECT_TRUE(d->SetProperty(16, r));
-    ByteReader more(bytes, 2, kDataCorrupt, "Level");
+    const databuilder::LevelProperty reach = databuilder::CatcherReachProperty(1024);
+    ByteReader r(reach.value.data(), reach.value.size(), kDataCorrupt, "Level");
+    EXPECT_TRUE(d->SetProperty(reach.key, r));
+    ByteReader more(reach.value.data(), reach.value.size(), kDataCorrupt, "Level");
     EXPECT_FALSE(d->SetProperty(17, more));
     const auto* s = dynamic_cast<CaptureScanner*>(o);
     const auto* c = dynamic_cast<CreatureCatcher*>(o);

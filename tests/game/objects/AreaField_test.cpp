@@ -15,6 +15,9 @@
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectSearch.h"
 #include "kit/Windows/Graph2D/DrawList.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelVertices.h"
+#include "support/RecordingPlayer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -42,25 +45,6 @@ class Probe final : public DynamicObject {
   }
 };
 
-class FieldPlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t hint, bool) override { hints.push_back(hint); }
-  bool GiveItem(uint32_t id, int32_t) override {
-    given.push_back(id);
-    return true;
-  }
-  bool HasItem(uint32_t id) const override { return id == held; }
-  DynamicObject* vehicle = nullptr;
-  std::vector<int32_t> hints;
-  std::vector<uint32_t> given;
-  uint32_t held = 0;
-};
-FieldPlayer* Local = nullptr;
-
 constexpr int16_t kFieldTemplate = 151;
 constexpr uint32_t kStep = 20000;
 
@@ -68,12 +52,8 @@ class AreaFieldTest : public objecttest::ObjectTest {
  protected:
   AreaFieldTest() {
     savedPlayers = Player_Hooks;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<FieldPlayer*>(p)->vehicle; };
-    Player_Hooks.findByObject = +[](ObjectHandle h) -> ObjectPlayer* {
-      return Local && Local->vehicle && h != NoObjectHandle && Local->vehicle->handle == h ? Local : nullptr;
-    };
+    testsupport::RecordingPlayer_Current() = &player;
+    testsupport::RecordingPlayer_FillHooks();
     BitAllocator_Reset();
     PutFlatMap(0, -10);
     databuilder::ObjectTemplateData t;
@@ -84,7 +64,7 @@ class AreaFieldTest : public objecttest::ObjectTest {
   }
   ~AreaFieldTest() override {
     Player_Hooks = savedPlayers;
-    Local = nullptr;
+    testsupport::RecordingPlayer_Current() = nullptr;
     BitAllocator_Reset();
   }
 
@@ -107,7 +87,7 @@ class AreaFieldTest : public objecttest::ObjectTest {
   }
 
   PlayerHooks savedPlayers{};
-  FieldPlayer player;
+  testsupport::RecordingPlayer player;
   std::vector<std::unique_ptr<Probe>> bodies;
 };
 
@@ -120,11 +100,9 @@ TEST_F(AreaFieldTest, KeysAndTheInsideBitOfEveryObject) {
   carried->flags |= kFlagControllable | kFlagUnderControl;
   Probe* fixed = Body({0, 0, 0});
   fixed->flags |= kFlagFixed;
-  AreaField* f = Make({{16, databuilder::PropertyU16(1024)},
-                       {17, databuilder::PropertyU16(768)},
-                       {18, databuilder::PropertyU16(44)},
-                       {19, {1}},
-                       {20, databuilder::PropertyI32(7)}});
+  AreaField* f = Make({databuilder::AreaFieldRadiusProperty(1024), databuilder::AreaFieldHeightProperty(768),
+                       databuilder::AreaFieldKeyItemProperty(44), databuilder::AreaFieldOpensWhenClearProperty(true),
+                       databuilder::AreaFieldHintProperty(7)});
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->scale, 1024);
   EXPECT_EQ(f->keyItem, 44);
@@ -146,13 +124,27 @@ TEST_F(AreaFieldTest, KeysAndTheInsideBitOfEveryObject) {
   GameObject* made = ObjectFactory_Create(152, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->AsDynamic()->controlKey & bit);
-  // Off clears it everywhere; key 21 is no field's.
+  // Off clears it everywhere, and an object made meanwhile has none; key 21
+  // is no field's.
   f->SetActive(false, 0);
   EXPECT_FALSE(inside->controlKey & bit);
   EXPECT_FALSE(made->AsDynamic()->controlKey & bit);
+  GameObject* later = ObjectFactory_Create(152, nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+  ASSERT_NE(later, nullptr);
+  EXPECT_FALSE(later->AsDynamic()->controlKey & bit);
+  delete later;
   EXPECT_EQ(Make({{21, databuilder::PropertyU16(1)}}), nullptr);
   delete made;
   delete f;
+  // A field placed away from the origin holds what is round its own place,
+  // at the radius its keys give.
+  Probe* near = Body({14500, 0, 12000});
+  AreaField* away = Make({databuilder::AreaFieldRadiusProperty(3000)}, {12000, 0, 12000});
+  ASSERT_NE(away, nullptr);
+  EXPECT_EQ(away->scale, 3000);
+  EXPECT_FALSE(inside->controlKey & away->memberBit);
+  EXPECT_TRUE(near->controlKey & away->memberBit);
+  delete away;
 }
 
 TEST_F(AreaFieldTest, TheWallStopsObjectsFromBothSides) {
@@ -171,14 +163,26 @@ TEST_F(AreaFieldTest, TheWallStopsObjectsFromBothSides) {
       {"from outside, mass 1", false, 1100, -500, 1, 200, 1124 - 1100 + 1},
       {"from inside at speed", true, 950, 400, 100, -200, 0},
       {"from inside, mass 1", true, 950, 400, 1, -200, 924 - 950 - 1},
+      // The player's own vehicle is pushed back at 600.
+      {"the player's vehicle from outside", false, 1100, -500, 100, 600, 0},
+      // Far off, where the squared distances pass 32 bits: untouched.
+      {"far off", false, 32000, -500, 100, -500, 0},
   };
   for (const Case& c : cases) {
     AreaField* f = Make();
     Probe* b = Body({c.x, 0, 0}, {c.vx, 0, 0}, c.mass);
+    player.vehicle = c.after == 600 ? b : nullptr;
     if (c.inside) f->TestInside(b, int64_t(f->radius) * f->radius);
     if (c.inside) b->controlKey |= f->memberBit;
+    b->position.z = c.x == 32000 ? 32000 : 0;
+    b->position.y = c.x == 32000 ? 30000 : 0;
     f->Update(kStep);
     EXPECT_EQ(b->velocity.x, c.after) << c.what;
+    if (c.after == c.vx) {
+      EXPECT_TRUE(b->signals.empty()) << c.what;
+      delete f;
+      continue;
+    }
     ASSERT_EQ(b->Count(5, 0) + int(b->moved.size()), 1) << c.what;
     if (c.mass == 1) {
       ASSERT_EQ(b->moved.size(), 1u) << c.what;
@@ -362,6 +366,59 @@ TEST_F(AreaFieldTest, TheDomeAndItsLight) {
   EXPECT_EQ(DynamicLightGrid.cells[(5760 >> 7) * kDynamicLightCells + (5760 >> 7)][0], 0);
   EXPECT_EQ(DynamicLightGrid.cells[((5760 + 1408) >> 7) * kDynamicLightCells + (5760 >> 7)][1], 0);
   Settings_Word(kSettingDynamicLighting) = saved;
+
+  // The dome from 4000 behind: 8 rings by 16 strips below the top detail
+  // level, 16 by 32 at it, each cell one quad, none while off or for cells
+  // outside the view; dark without energy.
+  for (int16_t id : {690, 691, 692}) Table(ResourceTable::Graphic).Put(id, std::vector<uint8_t>(64, 0));
+  DrawList list(kGameDrawListBytes);
+  ViewState& v = CurrentViewState;
+  v = ViewState{};
+  v.camera.matrix = IdentityMatrix;
+  v.camera.position = {0, 300, -4000};
+  v.projectionScaleX = v.projectionScaleY = 320;
+  v.clipWidth = 640, v.clipHeight = 480, v.centreX = 320, v.centreY = 240;
+  View_SetFogRange(30000, 40000);
+  RenderView view{};
+  view.drawList = &list;
+  view.camera = v.camera;
+  view.projection = &DefaultProjectionOps;
+  const int32_t detail = Settings_Word(kSettingDetailLevel);
+  struct Case {
+    int32_t detail;
+    bool on;
+    size_t quads;
+  };
+  for (const Case& c : {Case{0, true, 8 * 16}, Case{1, true, 16 * 32}, Case{1, false, 0}}) {
+    Settings_Word(kSettingDetailLevel) = c.detail;
+    if (!c.on) f->SetActive(false, 0);
+    list.Reset();
+    const uint32_t before = list.CommandsQueued();
+    f->Draw(view);
+    EXPECT_EQ(list.CommandsQueued() - before, c.quads) << c.detail << c.on;
+  }
+  // The top ring's 16 cells are textured by Graphic 692, the one marked
+  // cell by 690: without them those cells are left out.
+  Settings_Word(kSettingDetailLevel) = 0;
+  f->SetActive(true, 0);
+  for (const auto& [graphic, fewer] : {std::pair<int16_t, uint32_t>{692, 16}, {690, 1}}) {
+    std::vector<uint8_t> kept = Table(ResourceTable::Graphic).Record(graphic);
+    Table(ResourceTable::Graphic).Remove(graphic);
+    list.Reset();
+    const uint32_t start = list.CommandsQueued();
+    f->Draw(view);
+    EXPECT_EQ(list.CommandsQueued() - start, 8u * 16u - fewer) << graphic;
+    Table(ResourceTable::Graphic).Put(graphic, kept);
+  }
+  // Turned away, nothing is drawn.
+  f->SetActive(true, 0);
+  v.camera.position = {0, 300, 4000};
+  view.camera = v.camera;
+  list.Reset();
+  const uint32_t before = list.CommandsQueued();
+  f->Draw(view);
+  EXPECT_EQ(list.CommandsQueued() - before, 0u);
+  Settings_Word(kSettingDetailLevel) = detail;
   delete f;
 }
 

@@ -4,22 +4,31 @@
 // player, and messages 38 to 41 both ways with their sender checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
 #include "SampleFields.h"
 #include "game/base/DrawContext.h"
+#include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/creatures/Catchers.h"
 #include "game/creatures/HerdCreature.h"
+#include "game/multiplayer/MpGame.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/AreaField.h"
 #include "game/objects/CaptureZone.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
+#include "support/Frame.h"
+#include "support/RecordingPlayer.h"
+#include "support/SampleLevelView.h"
 #include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -27,44 +36,41 @@ namespace {
 
 std::vector<MpSent> Sent;
 
-class ZonePlayer final : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return vehicle; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  void NotifyCaptureZone(int32_t state, int32_t a, int32_t b) override { notices.emplace_back(state, a, b); }
-  DynamicObject* vehicle = nullptr;
-  std::vector<std::tuple<int32_t, int32_t, int32_t>> notices;
-};
-ZonePlayer* Local = nullptr;
+using ZonePlayer = testsupport::RecordingPlayer;
 
 constexpr int16_t kZoneTemplate = 150;
 constexpr uint32_t kStep = 20000;
+
+// A session this machine hosts as player 1, player 2 present, nobody's
+// score yet; the messages sent are noted in Sent.
+void StartHostSession() {
+  NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) { Sent.push_back({type, payload}); };
+  Sent.clear();
+  NetSessionActive = 1;
+  NetIsHost = 1;
+  NetOwnSlot = 1;
+  for (auto& e : MpScores) e = {};
+  for (auto& p : PlayerPresenceTable) p = 0;
+  PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
+  GameOverFlag = 0;
+  WinnerPlayer = 0;
+}
+void EndHostSession() {
+  NetSessionActive = 0;
+  NetIsHost = 0;
+  NetOwnSlot = 1;
+  for (auto& p : PlayerPresenceTable) p = 0;
+  GameOverFlag = 0;
+}
 
 class CaptureZoneTest : public objecttest::ObjectTest {
  protected:
   CaptureZoneTest() {
     savedPlayers = Player_Hooks;
     savedTransport = NetMsg_Transport;
-    Local = &player;
-    Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
-    Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<ZonePlayer*>(p)->vehicle; };
-    NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) {
-      Sent.push_back({type, payload});
-    };
-    Sent.clear();
-    NetSessionActive = 1;
-    NetIsHost = 1;
-    NetOwnSlot = 1;
-    for (auto& e : MpScores) e = {};
-    for (auto& p : PlayerPresenceTable) p = 0;
-    PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
-    GameOverFlag = 0;
-    WinnerPlayer = 0;
+    testsupport::RecordingPlayer_Current() = &player;
+    testsupport::RecordingPlayer_FillHooks();
+    StartHostSession();
     savedWinning = Settings_Word(kSettingWinningScore);
     Settings_Word(kSettingWinningScore) = 0;
     PutSphere(kZoneTemplate, 500);
@@ -73,21 +79,17 @@ class CaptureZoneTest : public objecttest::ObjectTest {
     t.graphic = kZoneTemplate;
     t.lists = 3;
     // 40 points (10 x 4), held 2 s.
-    t.classData = {10, 0, 0, 0, 2, 0, 0, 0};
+    t.classData = databuilder::CaptureZoneTemplatePart(10, 2);
     PutTemplate(kZoneTemplate, t);
     vehicle.position = {0, 0, -2000};
     player.vehicle = &vehicle;
   }
   ~CaptureZoneTest() override {
-    NetSessionActive = 0;
-    NetIsHost = 0;
-    NetOwnSlot = 1;
-    for (auto& p : PlayerPresenceTable) p = 0;
-    GameOverFlag = 0;
+    EndHostSession();
     Settings_Word(kSettingWinningScore) = savedWinning;
     Player_Hooks = savedPlayers;
     NetMsg_Transport = savedTransport;
-    Local = nullptr;
+    testsupport::RecordingPlayer_Current() = nullptr;
   }
 
   CaptureZone* Make(ShortVector at = {0, 0, 0}) {
@@ -126,8 +128,8 @@ TEST_F(CaptureZoneTest, TemplateAndPropertiesGiveThePointsAndHoldTimeAndZonesNum
   EXPECT_EQ(a->points, 40);
   EXPECT_EQ(a->holdTime, 2000000u);
   EXPECT_EQ(a->scale, 500);
-  const std::vector<databuilder::LevelProperty> keys{{3, databuilder::PropertyU16(7)},
-                                                     {4, databuilder::PropertyU16(9)}};
+  const std::vector<databuilder::LevelProperty> keys{databuilder::CaptureZonePointsProperty(7),
+                                                     databuilder::CaptureZoneHoldProperty(9)};
   const int16_t p[3] = {0, 0, 0};
   auto* b = dynamic_cast<CaptureZone*>(
       ObjectFactory_Create(kZoneTemplate, PropertyList(keys), p, nullptr, -1, kCreateLocal, NoObjectHandle));
@@ -443,6 +445,87 @@ TEST_F(SampleFieldsTest, TheTemplatesMakeTheirClassesOnTheirShapes) {
   for (uint16_t g : {db::kSampleDomeMarkGraphic, db::kSampleDomeWallGraphic, db::kSampleDomeTopGraphic})
     EXPECT_NE(Game_GetGraphic(static_cast<int16_t>(g)), nullptr) << g;
   for (int32_t text : {318, 321, 322}) EXPECT_NE(Menu_Text(text), nullptr) << text;
+}
+
+// Level 22's ground with a capture zone by the start, run as the host of a
+// session with a second player present: the host's vehicle drives through
+// the ring, which takes the host's shade (its notice Text 114), and once
+// the hold has scored is neutral again in Shade 14. The frame of the owned
+// ring with the vehicle beyond it is held against a golden.
+class CaptureZoneWorldTest : public testsupport::SampleLevelViewTest<640, 480> {
+ protected:
+  void SetUp() override {
+    SampleLevelViewTest::SetUp();
+    // The kit's texts: the notices'.
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    RandomSeed = 4600;
+    GameClock_Reset();
+    Player_RegisterHooks();
+    savedTransport = NetMsg_Transport;
+    StartHostSession();
+    player = new PlayerController(&world->objects);
+    std::strcpy(MpPlayerNames[1], "HOST");
+    // The level's message boxes are up.
+    player->panels.boxesHidden = 0;
+  }
+  void TearDown() override {
+    EndHostSession();
+    MpPlayerNames[1][0] = 0;
+    NetMsg_Transport = savedTransport;
+    SampleLevelViewTest::TearDown();
+  }
+
+  NetMsgTransport savedTransport{};
+  PlayerController* player = nullptr;
+};
+
+TEST_F(CaptureZoneWorldTest, TheHostDrivesThroughTheRingWhichTakesItsShadeThenScoresAndIsNeutral) {
+  const ShortVector place = At(1500, 0, 1500);
+  const int16_t p[3] = {place.x, place.y, place.z};
+  auto* zone = dynamic_cast<CaptureZone*>(ObjectFactory_Create(databuilder::kSampleCaptureZoneTemplate, nullptr, p,
+                                                               nullptr, -1, kCreateLocal, NoObjectHandle));
+  ASSERT_NE(zone, nullptr);
+  zone->Activate();
+  const ShortVector start = At(1500, 0, 900);
+  const int16_t s[3] = {start.x, start.y, start.z};
+  GameObject* made = ObjectFactory_Create(0, nullptr, s, nullptr, -1, kCreatePlayer, NoObjectHandle);
+  ASSERT_NE(made, nullptr);
+  auto* v = made->AsDynamic()->AsPlayerVehicle();
+  ASSERT_NE(v, nullptr);
+  player->SetVehicle(v->handle);
+  // Straight through the ring along +z, 25 units a 20 ms frame.
+  for (int i = 0; i < 56 && zone->owner == 0; ++i) {
+    ++GameClock.ticks;
+    v->position = At(1500, 0, 900 + 25 * i);
+    zone->Update(20000);
+  }
+  ASSERT_EQ(zone->owner, 1);
+  EXPECT_EQ(MpScores[1].score, 8);
+
+  EXPECT_EQ(player->panels.lastText, "HOST holds the zone");
+  // The vehicle beyond the ring, the ring in the host's shade, seen from
+  // behind and to one side.
+  v->position = At(1500, 0, 2100);
+  for (int i = 0; i < 25; ++i) {
+    GameClock_Advance(20000);
+    v->UpdateControlled(20000, &player->controlRecord);
+  }
+  const int32_t x = place.x - 450, z = place.z - 1100;
+  const float yaw = std::atan2(float(place.x - x), float(place.z - z)) * 180 / float(M_PI);
+  RenderView view = ViewFrom(x, place.y + 300, z, yaw, 8, 3000, 10240);
+  DrawWorld(view);
+  frame.Save("capture-zone");
+  EXPECT_TRUE(testsupport::MatchesGolden(frame, "capture-zone"));
+  // Held 5 s it scores and is neutral: drawn in Shade 14 again.
+  for (int i = 0; i < 300 && zone->owner != 0; ++i) zone->Update(20000);
+  EXPECT_EQ(zone->owner, 0);
+  EXPECT_GT(MpScores[1].score, 8);
+  // The level's shade is back after the ring is drawn in its own.
+  uint8_t seen[4] = {};
+  std::memcpy(seen, CurrentShade, 4);
+  RenderView again = ViewFrom(x, place.y + 300, z, yaw, 8, 3000, 10240);
+  DrawWorld(again);
+  EXPECT_EQ(std::memcmp(seen, CurrentShade, 4), 0);
 }
 
 }  // namespace
