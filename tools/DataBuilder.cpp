@@ -13,6 +13,7 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
 #include "SampleFlyers.h"
 #include "SampleFrontEnd.h"
@@ -30,6 +31,7 @@
 #include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
+#include "SampleSequence.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
@@ -328,12 +330,15 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {209, "Empty"},
         {224, "Name accepted"},
     };
-    const char* const levels[25] = {
-        "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
-        "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
-        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Ridge Camp",
-        "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
-        "Home"};
+    const char* const levels[25] = {"Landing",     "The Valley", "The Islands",
+                                    "Red Cliffs",  "Dry Lake",   "Ash Fields",
+                                    "The Narrows", "Stone Gate", "Long Ridge",
+                                    "Salt Flats",  "Low Marsh",  "High Pass",
+                                    "Old Quarry",  "Pine Reach", "Black Moor",
+                                    "The Gorge",   "Cold Fen",   "Ridge Camp",
+                                    "Far Shore",   "Glass Bay",  kSampleSequenceLevelName,
+                                    "Deep Vault",  "Last Light", kSampleOrdnanceLevelName,
+                                    "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
         {258, "Paused"},
@@ -375,6 +380,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleExitTexts()) t.push_back(line);
     for (const auto& line : SampleHudTexts()) t.push_back(line);
     for (const auto& line : SampleLevelScreenTexts()) t.push_back(line);
+    for (const auto& line : SampleFieldTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -497,6 +503,7 @@ SampleSet MakeSampleSet() {
   AddSampleParticleGraphics(graphics, sharedFile);
   AddSampleRaceBarGraphics(graphics, sharedFile);
   AddSampleJetGraphics(graphics, sharedFile);
+  AddSampleFieldGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -704,6 +711,8 @@ SampleSet MakeSampleSet() {
   AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
   AddSampleFlockTurretTemplates(templates);
+  AddSampleSequenceTemplates(templates);
+  AddSampleFieldTemplates(templates);
   AddSampleFlyerTemplates(templates);
   AddSampleTriggerTemplates(templates);
 

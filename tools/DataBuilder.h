@@ -377,6 +377,23 @@ LevelProperty BlastHuntsGlowProperty(bool on);
 LevelProperty BlastStillWhenIdleProperty(bool on);
 LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne);
 
+// Capture zones, area fields, capture scanners and creature catchers. The
+// zone (type 46): its template words 1 and 2 after the list word, points / 4
+// and the hold time in seconds; its level keys 3 (points / 4, u16) and 4
+// (hold time in s, u16). The area field (type 18): 16 its radius, 17 its
+// height, 18 the item that opens it for its holder (u16 each), 19 it opens
+// for its own side when no hostile is near (a byte), 20 the hint shown when
+// it ends (u32). The scanner (17) and the catcher (55): 16 their reach (u16).
+Bytes CaptureZoneTemplatePart(uint32_t pointsQuarter, uint32_t holdSeconds);
+LevelProperty CaptureZonePointsProperty(uint16_t pointsQuarter);
+LevelProperty CaptureZoneHoldProperty(uint16_t seconds);
+LevelProperty AreaFieldRadiusProperty(uint16_t radius);
+LevelProperty AreaFieldHeightProperty(uint16_t height);
+LevelProperty AreaFieldKeyItemProperty(uint16_t item);
+LevelProperty AreaFieldOpensWhenClearProperty(bool on);
+LevelProperty AreaFieldHintProperty(uint32_t hint);
+LevelProperty CatcherReachProperty(uint16_t radius);
+
 // A level record: its first 48 bytes (time limit, flags, fog offset limit,
 // countdown, variation range, view parameter, music track, damage divisor,
 // start kind, light period, death limit), its light steps (Shade ids) and its
@@ -401,6 +418,24 @@ struct LevelDataProperty {
   std::vector<uint32_t> pointers;
   Bytes head;
 };
+
+// The scripted sequence (type 88) and the path mover (type 78) take key 16
+// as a level-data block. The sequence's record: the path node ids (a node's
+// id is its level index + 1) where the camera actor and the focus actor
+// start, the node before where the camera actor departs to and the one it
+// ends on; its leader's link and four groups of links (level index + 1):
+// intro, destroy, attack and final. The mover's: three node ids, where
+// actor A starts, where B heads last and where B heads first. A path node's
+// key 3 names the node it follows (level index + 1; a route's head follows
+// itself).
+struct SequenceRecordData {
+  uint32_t startNode = 0, focusNode = 0, departNode = 0, finalNode = 0;
+  uint32_t leader = 0;
+  std::vector<uint32_t> intro, destroy, attack, final;
+};
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record);
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB);
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne);
 // A step of a level's briefing (the intro screen's script): how long it
 // lasts in tenths of a second, its kind (0 to 10), the word the intro
 // does not read, and its argument record (none: a null pointer). The

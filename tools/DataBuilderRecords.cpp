@@ -556,10 +556,52 @@ LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne) {
   return {19, PropertyI32(static_cast<int32_t>(levelIndexPlusOne))};
 }
 
+// The scripted sequence's and the path mover's records, a path node's
+// followed node.
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record) {
+  constexpr uint32_t kHead = 52;
+  ByteWriter w;
+  w.U32(record.startNode).U32(record.focusNode).U32(record.departNode).U32(record.finalNode).U32(record.leader);
+  LevelDataProperty p{object, 16, {}, {}, {}};
+  uint32_t at = kHead;
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final}) {
+    w.U32(static_cast<uint32_t>(group->size()));
+    if (!group->empty()) p.pointers.push_back(static_cast<uint32_t>(w.Data().size()));
+    w.U32(group->empty() ? 0 : at);
+    at += static_cast<uint32_t>(4 * group->size());
+  }
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final})
+    for (uint32_t link : *group) w.U32(link);
+  p.block = w.Data();
+  return p;
+}
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB) {
+  return {object, 16, ByteWriter().U32(startA).U32(lastB).U32(firstB).Data(), {}, {}};
+}
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne) { return {3, PropertyU16(levelIndexPlusOne)}; }
+
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
   Bytes block;
   for (const auto& r : records) block.insert(block.end(), r.begin(), r.end());
   return SizedSection(block);
 }
+
+// ---------------------------------------------------------------------------
+// Capture zones, area fields, scanners and catchers
+
+Bytes CaptureZoneTemplatePart(uint32_t pointsQuarter, uint32_t holdSeconds) {
+  Bytes b = PropertyI32(static_cast<int32_t>(pointsQuarter));
+  const Bytes hold = PropertyI32(static_cast<int32_t>(holdSeconds));
+  b.insert(b.end(), hold.begin(), hold.end());
+  return b;
+}
+LevelProperty CaptureZonePointsProperty(uint16_t pointsQuarter) { return {3, PropertyU16(pointsQuarter)}; }
+LevelProperty CaptureZoneHoldProperty(uint16_t seconds) { return {4, PropertyU16(seconds)}; }
+LevelProperty AreaFieldRadiusProperty(uint16_t radius) { return {16, PropertyU16(radius)}; }
+LevelProperty AreaFieldHeightProperty(uint16_t height) { return {17, PropertyU16(height)}; }
+LevelProperty AreaFieldKeyItemProperty(uint16_t item) { return {18, PropertyU16(item)}; }
+LevelProperty AreaFieldOpensWhenClearProperty(bool on) { return {19, {static_cast<uint8_t>(on ? 1 : 0)}}; }
+LevelProperty AreaFieldHintProperty(uint32_t hint) { return {20, PropertyI32(static_cast<int32_t>(hint))}; }
+LevelProperty CatcherReachProperty(uint16_t radius) { return {16, PropertyU16(radius)}; }
 
 }  // namespace databuilder

@@ -10,6 +10,7 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
 #include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
@@ -20,6 +21,7 @@
 #include "SamplePickups.h"
 #include "SampleRace.h"
 #include "SampleScripted.h"
+#include "SampleSequence.h"
 #include "SampleStation.h"
 #include "SampleStrike.h"
 #include "SampleTriggers.h"
@@ -188,6 +190,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlyerShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleFieldShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleTriggerShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleBuggyBehindShape());
   return shapes;
@@ -218,7 +221,9 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
   const size_t huntersFirst = flyersFirst + SampleFlockTurretShapes().size();
   for (const Range& r : SampleFlyerShapeRanges(static_cast<uint16_t>(huntersFirst))) ranges.push_back(r);
-  const size_t triggersFirst = huntersFirst + SampleFlyerShapes().size();
+  const size_t fieldsFirst = huntersFirst + SampleFlyerShapes().size();
+  for (const Range& r : SampleFieldShapeRanges(static_cast<uint16_t>(fieldsFirst))) ranges.push_back(r);
+  const size_t triggersFirst = fieldsFirst + SampleFieldShapes().size();
   for (const Range& r : SampleTriggerShapeRanges(static_cast<uint16_t>(triggersFirst))) ranges.push_back(r);
   const auto buggy = static_cast<uint16_t>(triggersFirst + SampleTriggerShapes().size());
   ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
@@ -351,7 +356,7 @@ std::vector<int32_t> SampleSmallLevels() {
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
                        level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
-                       level == kSampleBallLevel || level == kSampleScriptedLevel ||
+                       level == kSampleBallLevel || level == kSampleScriptedLevel || level == kSampleSequenceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -367,6 +372,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleScriptedLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleSequenceLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -422,6 +428,16 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
+  // Level 21, the scripted sequence's, from the first start point too.
+  LevelData sequence = camp;
+  AddSampleSequenceLevel(sequence);
+  files.push_back(
+      {kSampleSequenceLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleSequenceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({sequence}))}});
   // Far Shore, the campaign's last level, from the first start point too,
   // its name, orders and briefing lines in its own texts.
   std::vector<std::string> farShoreTexts = {"Far Shore"};

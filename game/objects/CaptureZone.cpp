@@ -230,7 +230,9 @@ uint32_t CaptureZone_DecodeOwners(const uint8_t* payload, uint32_t available, vo
   if (available < 1) return available;
   const uint32_t count = payload[0];
   if (available < count + 1) return available;
-  if (!FromHost(static_cast<const SessionInfo*>(context)) || int32_t(count) != CaptureZoneCount) return count + 1;
+  // The host keeps its own table: an owner table it receives is no host's.
+  if (NetIsHost || !FromHost(static_cast<const SessionInfo*>(context)) || int32_t(count) != CaptureZoneCount)
+    return count + 1;
   uint32_t i = 0;
   for (ObjectListNode* n = CaptureZoneList.First(); n && i < count; n = ObjectList_Next(n), ++i) {
     auto* zone = static_cast<CaptureZone*>(n->owner);

@@ -76,8 +76,8 @@ int32_t CaptureZone_PresentPlayers();
 //
 // 38, host to all: u8 zone count, one owner byte per zone in list order.
 // The encoder writes the local zones' owners: count + 1, 0 with more than
-// 255 zones, -1 when the room cannot hold them. Taken only from the host's
-// slot and only when the count matches; zones with an unacknowledged claim
+// 255 zones, -1 when the room cannot hold them. Taken only on a client,
+// from the host's slot and only when the count matches; zones with an unacknowledged claim
 // send it again.
 int32_t CaptureZone_EncodeOwners(uint8_t* buffer, int32_t room, uintptr_t argument);
 uint32_t CaptureZone_DecodeOwners(const uint8_t* payload, uint32_t available, void* context);

@@ -285,18 +285,33 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     input.push_back(victim);
     Seed(folder, "fuzz_ordnance_update", name, input);
   };
-  // Picks 19 to 37 with 0, 2, 10, 12 or 22 bytes; the sixth object killed.
+  // The target holds its 35 dynamic classes on this machine (picks 0 to
+  // 34), then as owner 2's ghosts (from 35) and owner 3's: the ghost of the
+  // dynamic class k is pick 35 + k.
+  constexpr uint8_t kDynamicClasses = 35;
+  const auto ghost = [](int k) { return static_cast<uint8_t>(kDynamicClasses + k); };
+  // Picks 19 to 25 and owner 2's first twelve with 0, 2, 10, 12 or 22
+  // bytes; the sixth object killed.
   for (uint8_t k = 0; k < 19; ++k)
     for (uint8_t life : {1, 0})
       for (uint8_t extra : {0, 2, 10, 12, 22})
-        ordnance(static_cast<uint8_t>(19 + k), k, life, extra, 5,
+        ordnance(static_cast<uint8_t>(k < 7 ? 19 + k : ghost(k - 7)), k, life, extra, 5,
                  "class" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra));
   // Owner 2's homing missile, guided projectile and transfer pod (templates
-  // 30 to 32, picks 45 to 47), this machine's of the same class killed.
+  // 30 to 32), this machine's of the same class killed.
   for (uint8_t k = 0; k < 3; ++k)
     for (uint8_t life : {1, 0})
-      ordnance(static_cast<uint8_t>(45 + k), static_cast<uint16_t>(30 + k), life, 0, static_cast<uint8_t>(21 + k),
+      ordnance(ghost(19 + k), static_cast<uint16_t>(30 + k), life, 0, static_cast<uint8_t>(21 + k),
                "guided" + std::to_string(k) + "-life" + std::to_string(life));
+  // Owner 2's transmitter, barrier, site, field, path mover, script actor,
+  // scripted sequence, flyer and wanderer (templates 35 to 43, the dynamic
+  // classes 26 to 34) with none or 12 bytes of class data, dying or
+  // removed, this machine's of the same class killed.
+  for (uint8_t k = 0; k < 9; ++k)
+    for (uint8_t life : {1, 0})
+      for (uint8_t extra : {0, 12})
+        ordnance(ghost(26 + k), static_cast<uint16_t>(35 + k), life, extra, static_cast<uint8_t>(26 + k),
+                 "guard" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra));
 
   // Owner 2 makes a ghost vehicle (template 27) of a handle of its own, its
   // record holding three held handles: one of its own objects, one of this

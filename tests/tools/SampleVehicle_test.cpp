@@ -15,6 +15,7 @@
 #include "SampleBall.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
 #include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
@@ -56,7 +57,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // ring, the level machines, the gate's wreck, the wave spawner, the
   // weapons' models, the herd creature living and dead, the legged and
   // swaying creatures, the workers, the lander, the bird and the turrets,
-  // and the buggy the credits show.
+  // the hunter flyer and the turret creature, the capture zone's ring, the
+  // scanner, the catcher and its pen, and the buggy the credits show.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -86,6 +88,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleAntiAirShape);
   for (int32_t id = db::kSampleHunterFlyerShape; id <= db::kSampleTurretOpenShape; ++id) expected.push_back(id);
+  for (int32_t id = db::kSampleZoneRingShape; id <= db::kSamplePenShape; ++id) expected.push_back(id);
   for (int32_t id = db::kSampleTriggerGateShape; id <= db::kSampleTransmitterShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleBuggyBehindShape);
   EXPECT_EQ(shapes, expected);

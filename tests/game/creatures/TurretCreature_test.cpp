@@ -234,6 +234,52 @@ TEST_F(TurretCreatureTest, DyingDeploysWhenAskedAndStageOneThrowsFourWrecks) {
   delete c;
 }
 
+TEST_F(TurretCreatureTest, NearTheGroundTheBodyIsTurnedBackToTheTiltItsHeightAllows) {
+  struct Case {
+    const char* name;
+    int32_t scale, height;
+    int16_t roll;
+    int32_t rollAfter;  // the body's roll against the ground afterwards
+  };
+  // The limit is height x 32767 / (2 x scale), at least 910; at twice the
+  // scale or more, or without a scale, nothing is held.
+  const Case cases[] = {
+      {"half the scale up", 200, 100, 12000, 8191}, {"on the ground", 200, 0, 12000, 910},
+      {"within the limit", 200, 100, 5000, 5000},   {"high above", 200, 400, 12000, 12000},
+      {"no scale", 0, 100, 12000, 12000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TurretCreature* c = Make({0, static_cast<int16_t>(k.height), 0});
+    ASSERT_NE(c, nullptr);
+    c->scale = static_cast<uint16_t>(k.scale);
+    c->matrix.SetIdentity();
+    c->RotateZ(k.roll);
+    c->spin = {0, 0, 0};
+    c->KeepTilt({0, 1, 0}, 0, 20000 >> 5);
+    FloatVector up;
+    c->matrix.MulVector(up, {0, 32767, 0});
+    EXPECT_NEAR(std::abs(FixMath_ArcSin15(static_cast<int32_t>(up.x))), k.rollAfter, 40);
+    delete c;
+  }
+}
+
+TEST_F(TurretCreatureTest, DyingEffectsOfAStageShorterThan65536MicrosecondsCountItAsThatLong) {
+  static constexpr int32_t kShort[4] = {1000, 1000, 1000, 1000};
+  TurretCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  c->stageDurations = kShort;
+  c->lifeState = 1;
+  for (int stage = 0; stage < 4; ++stage) {
+    c->deathStage = stage;
+    c->behaviourTime = 500;
+    for (int i = 0; i < 50; ++i) c->DyingRun(20000);
+  }
+  for (auto* w : OfTemplate(kTurretDebrisTemplate)) delete w;
+  for (auto* p : OfTemplate(kPassenger)) delete p;
+  delete c;
+}
+
 TEST_F(TurretCreatureTest, ATemplateWithoutTheDeployWordsMakesATurretThatNeverDeploys) {
   db::ObjectTemplateData t = db::BodyTemplate(kTurretCreatureType, kShape, 0x127, 1000, 100, 2, 0, 256);
   t.mobile = db::MobileTemplate{};

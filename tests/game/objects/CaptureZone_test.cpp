@@ -7,13 +7,20 @@
 #include <tuple>
 #include <vector>
 
+#include "SampleFields.h"
+#include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
+#include "game/creatures/Catchers.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/multiplayer/Multiplayer.h"
+#include "game/objects/AreaField.h"
 #include "game/objects/CaptureZone.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
 #include "kit/Windows/Net/Net.h"
+#include "kit/core/Catch.h"
+#include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -380,6 +387,62 @@ TEST_F(CaptureZoneTest, NoticesByKind) {
     ASSERT_EQ(player.notices.size(), 1u);
     EXPECT_EQ(player.notices[0], c.notice);
   }
+}
+
+// The sample set's pen, zone, field, scanner and catcher as the game makes
+// them, on their shapes; the dome's graphics and the texts the vehicle
+// shows.
+class SampleFieldsTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    HerdCreature_RegisterTypes();
+  }
+  static GameObject* Make(uint16_t id) {
+    const int16_t at[3] = {0, 0, 0};
+    return ObjectFactory_Create(static_cast<int16_t>(id), nullptr, at, nullptr, -1, kCreateLocal, NoObjectHandle);
+  }
+};
+
+TEST_F(SampleFieldsTest, TheTemplatesMakeTheirClassesOnTheirShapes) {
+  namespace db = databuilder;
+  GameObject* zone = Make(db::kSampleCaptureZoneTemplate);
+  auto* z = dynamic_cast<CaptureZone*>(zone);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->points, 16);
+  EXPECT_EQ(z->holdTime, 5000000u);
+  EXPECT_EQ(z->graphicId, db::kSampleZoneRingShape);
+  EXPECT_EQ(z->scale, 600);
+  delete zone;
+  GameObject* field = Make(db::kSampleAreaFieldTemplate);
+  auto* f = dynamic_cast<AreaField*>(field);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->side, 1);
+  EXPECT_EQ(f->radius, 1024);
+  EXPECT_EQ(f->on, 1);
+  delete field;
+  GameObject* scanner = Make(db::kSampleScannerTemplate);
+  ASSERT_NE(dynamic_cast<CaptureScanner*>(scanner), nullptr);
+  EXPECT_TRUE(scanner->flags & kFlagControllable);
+  EXPECT_EQ(scanner->AsDynamic()->graphicId, db::kSampleScannerShape);
+  delete scanner;
+  GameObject* catcher = Make(db::kSampleCatcherTemplate);
+  ASSERT_NE(dynamic_cast<CreatureCatcher*>(catcher), nullptr);
+  EXPECT_EQ(catcher->AsDynamic()->graphicId, db::kSampleCatcherShape);
+  delete catcher;
+  // The pen is what the catcher's search finds: a live target with bit 6.
+  GameObject* pen = Make(kCatcherPenTemplate);
+  ASSERT_NE(pen, nullptr);
+  EXPECT_EQ(pen->templateId, kCatcherPenTemplate);
+  EXPECT_EQ(pen->flags & (kFlagLiveTarget | kFlagControllable), kFlagLiveTarget | kFlagControllable);
+  EXPECT_EQ(pen->AsDynamic()->graphicId, db::kSamplePenShape);
+  EXPECT_GT(pen->scale, 300);
+  delete pen;
+  for (uint16_t g : {db::kSampleDomeMarkGraphic, db::kSampleDomeWallGraphic, db::kSampleDomeTopGraphic})
+    EXPECT_NE(Game_GetGraphic(static_cast<int16_t>(g)), nullptr) << g;
+  for (int32_t text : {318, 321, 322}) EXPECT_NE(Menu_Text(text), nullptr) << text;
 }
 
 }  // namespace

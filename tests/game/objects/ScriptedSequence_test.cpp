@@ -8,10 +8,15 @@
 
 #include <map>
 
+#include "SampleSequence.h"
+#include "game/creatures/HerdCreature.h"
+#include "game/objects/CreatureHooks.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
+#include "game/world/Level.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "support/SampleWorld.h"
 #include "tests/game/objects/ScriptFixture.h"
 
 namespace {
@@ -74,12 +79,12 @@ class ScriptedSequenceTest : public objecttest::ScriptTest {
   // run; the update count at which each step was first seen.
   std::map<int32_t, int> Run(ScriptedSequence* s, int limit, int32_t until = 99) {
     std::map<int32_t, int> first;
-    for (int u = 1; u <= limit && s->step < until; ++u) {
+    for (int u = 0; u < limit && s->step < until; ++u) {
       const int32_t before = s->step;
       s->Update(kTenMs);
-      for (int32_t k = before + 1; k <= s->step; ++k) first.emplace(k, u + done);
+      ++done;
+      for (int32_t k = before + 1; k <= s->step; ++k) first.emplace(k, done);
     }
-    done += limit;
     return first;
   }
   int done = 0;
@@ -252,6 +257,46 @@ TEST_F(ScriptedSequenceTest, GroupsWakeFreezeAndGoInTheirSteps) {
   EXPECT_EQ(s->CameraActor()->aimTarget->handle, finalA->handle);
 }
 
+TEST_F(ScriptedSequenceTest, AnEngagedAttackerEndsStepFiveAndTheNearestIsFollowed) {
+  const CreatureHooks saved = Creature_Hooks;
+  Creature_Hooks.engaged = +[](const Creature* c) { return c->engaged != 0; };
+  LayTwoPlaces();
+  PutSphere(41, 100);
+  databuilder::ObjectTemplateData t = databuilder::BodyTemplate(kHerdCreatureType, 41, 0x127, 500, 100, 2, 0, 256);
+  t.mobile = databuilder::MobileTemplate{};
+  t.herd = databuilder::HerdTemplate{};
+  PutTemplate(41, t);
+  std::vector<Creature*> attackers;
+  for (int16_t i = 0; i < 3; ++i) {
+    const int16_t at[3] = {int16_t(3000 - 1000 * i), 0, 0};
+    GameObject* made = ObjectFactory_Create(41, nullptr, at, nullptr, int16_t(30 + i), kCreateLocal, NoObjectHandle);
+    auto* herd = made ? dynamic_cast<HerdCreature*>(made) : nullptr;
+    ASSERT_NE(herd, nullptr);
+    attackers.push_back(herd);
+  }
+  ScriptedSequence* s = Make(Record(1, 2, 1, 0, 0, {{}, {}, {31, 32, 33}, {}}));
+  s->OnActivate();
+  const int entered = Run(s, 2000, 5)[5];
+  Run(s, 50);
+  EXPECT_EQ(s->step, 5);
+  // A dead member's engagement does not end the step; a live one's does,
+  // and step 6 follows the engaged one nearest the sequence.
+  attackers[2]->lifeState = 1;
+  attackers[2]->engaged = 1;
+  Run(s, 20);
+  EXPECT_EQ(s->step, 5);
+  attackers[2]->engaged = 0;
+  attackers[0]->engaged = 1;
+  attackers[1]->engaged = 1;
+  const int engaged = done;
+  std::map<int32_t, int> first = Run(s, 10, 6);
+  EXPECT_LE(first[6] - engaged, 2);
+  EXPECT_LT(first[6] - entered, 400);
+  EXPECT_EQ(Followed(), attackers[1]->handle);
+  EXPECT_EQ(TheCamera()->snapFlag, 1);
+  Creature_Hooks = saved;
+}
+
 TEST_F(ScriptedSequenceTest, TheDestroyGroupLosesALiveMemberEveryTwoSecondsAndStopsAtItsEnd) {
   LayTwoPlaces();
   std::vector<MobileObject*> members;
@@ -346,6 +391,51 @@ TEST_F(ScriptActorTest, TravelsTheRouteSlowingAndStoppingOnItsLastNode) {
     EXPECT_EQ(a->QueryMoveTarget(), c.heading);
     delete a;
   }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Level 21 of the sample set
+
+namespace {
+
+namespace db = databuilder;
+
+class SampleSequenceTest : public testsupport::SampleWorldTest {};
+
+TEST_F(SampleSequenceTest, LevelTwentyOneSetsItsSequenceOverItsRouteAndGroups) {
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+  ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(db::kSampleSequenceLevel + 10); }), 0);
+  EXPECT_STREQ(static_cast<const char*>(Resource_Entry(ResourceTable::Text, 224 + db::kSampleSequenceLevel)),
+               db::kSampleSequenceLevelName);
+  Level_Start();
+  const std::vector<GameObject*> made = testsupport::MakeSampleLevelObjects();
+  PathNode_BuildGroups();
+  ScriptedSequence* s = nullptr;
+  for (GameObject* o : made) {
+    o->OnActivate();
+    if (auto* found = dynamic_cast<ScriptedSequence*>(o)) s = found;
+  }
+  ASSERT_NE(s, nullptr);
+  auto existing = [](const std::vector<ObjectHandle>& group) {
+    size_t n = 0;
+    for (ObjectHandle h : group) n += GameObject_FromHandle(h) != nullptr;
+    return n;
+  };
+  EXPECT_EQ(existing(s->intro), 2u);
+  EXPECT_EQ(existing(s->attack), 3u);
+  EXPECT_EQ(existing(s->destroy), 3u);
+  EXPECT_EQ(existing(s->finalGroup), 2u);
+  EXPECT_NE(GameObject_FromHandle(s->leader), nullptr);
+  for (ObjectHandle h : s->attack) EXPECT_EQ(GameObject_FromHandle(h)->side, 18);
+  for (ObjectHandle h : s->intro) EXPECT_LT(GameObject_FromHandle(h)->AsMobileObject()->wakeDelay, 0);
+  s->Update(20480);
+  ASSERT_NE(s->CameraActor(), nullptr);
+  EXPECT_EQ(s->step, 1);
+  EXPECT_EQ(s->CameraActor()->position.x, PathNode_FindById(2)->position.x);
+  EXPECT_EQ(s->FocusActor()->position.z, PathNode_FindById(8)->position.z);
 }
 
 }  // namespace
