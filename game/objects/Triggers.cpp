@@ -102,7 +102,7 @@ void ProximityActivator::Update(uint32_t) {
 }
 
 void ProximityActivator::Draw(RenderView&) {
-  if (!wakeWhenSeen || disabled) return;
+  if (!wakeWhenSeen) return;
   if (ParticlePool_GameMode && ParticlePool_GameMode() == kIntroMode) return;
   WakeAll();
 }
@@ -117,7 +117,6 @@ void ProximityActivator::WakeAll() {
       if (MobileObject* mobile = o->AsMobileObject()) mobile->Wake();
     }
   // Fired once, whether or not anything was near.
-  disabled = 1;
   Kill();
 }
 

@@ -114,11 +114,13 @@ TEST_F(TriggersTest, AnActivatorSeenOutsideTheIntroWakesAndGoesEvenWithNothingNe
   alone->Draw(view);
   EXPECT_TRUE(Killed(alone));
 
+  // Disabled, only its coming into view counts.
   ProximityActivator* off = Activator({PropertyKeyU16(3, 5000), PropertyU8(5, 1), PropertyU8(6, 1)});
   Vehicle({0, 128, 0});
   off->Update(20000);
-  off->Draw(view);
   EXPECT_FALSE(Killed(off));
+  off->Draw(view);
+  EXPECT_TRUE(Killed(off));
   EXPECT_EQ(Activator({{7, {0}}}), nullptr);  // keys past 6 are refused
 }
 
