@@ -188,6 +188,16 @@ TEST_F(BeamBarrierTest, TheEmittersPulseBetweenHalfAndFullLengthAndThePulsesRunO
   b->clock = 1200u << 11;  // u = L: the far end, now flying
   EXPECT_EQ(b->PulsePoint(0, ground).x, 600);
   EXPECT_FALSE(ground);
+
+  // Drawn, each pulse on the ground leaves a sprite there; those flying
+  // back leave none.
+  RenderView view{};
+  for (auto [clock, sprites] : {std::pair<uint32_t, size_t>{0, 4}, {1300u << 11, 3}}) {
+    world->particles.Clear();
+    b->clock = clock;
+    b->Draw(view);
+    EXPECT_EQ(objecttest::Particles(world->particles).size(), sprites) << clock;
+  }
 }
 
 }  // namespace
