@@ -234,9 +234,10 @@ void BeamBarrier::Draw(RenderView& view) {
 void BeamBarrier::Remove() {
   if (removed) return;
   removed = 1;
+  // The item is the player's to hold (the key a field opens to), announced
+  // once: a mere introduction would leave it unheld.
   if (itemId)
-    if (ObjectPlayer* p = Player_Hooks.first ? Player_Hooks.first() : nullptr)
-      if (ItemSet* items = p->KnownItems()) items->Add(itemId);
+    if (ObjectPlayer* p = Player_Hooks.first ? Player_Hooks.first() : nullptr) p->GiveItem(itemId, 1);
   Kill();
 }
 

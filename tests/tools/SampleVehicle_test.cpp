@@ -58,7 +58,8 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // weapons' models, the herd creature living and dead, the legged and
   // swaying creatures, the workers, the lander, the bird and the turrets,
   // the hunter flyer and the turret creature, the capture zone's ring, the
-  // scanner, the catcher and its pen, and the buggy the credits show.
+  // scanner, the catcher and its pen, the trigger gates' ring, the barrier's
+  // post, the site and the transmitter, and the buggy the credits show.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,

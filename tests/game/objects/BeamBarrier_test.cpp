@@ -135,21 +135,25 @@ TEST_F(BeamBarrierTest, SignalsHoldItUpUntilTheLastLetsGoAnd21RemovesItGivingIts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    player.items.Clear();
+    player.given.clear();
     BeamBarrier* b = Barrier(600, 6, 61);
     for (size_t i = 0; i < c.codes.size(); ++i) {
       EXPECT_EQ(b->HandleSignal(nullptr, 0, c.codes[i], 0), 0);
       EXPECT_EQ(Killed(b), i >= c.removedAt) << i;
-      EXPECT_EQ(player.items.Contains(61), i >= c.removedAt) << i;
+      // Given to hold, once.
+      const std::vector<std::pair<uint32_t, int32_t>> given = i >= c.removedAt
+                                                                  ? std::vector<std::pair<uint32_t, int32_t>>{{61u, 1}}
+                                                                  : std::vector<std::pair<uint32_t, int32_t>>{};
+      EXPECT_EQ(player.given, given) << i;
     }
   }
   // A later signal changes nothing; without an item nothing is given.
-  player.items.Clear();
+  player.given.clear();
   BeamBarrier* b = Barrier(600, 6, 0);
   b->HandleSignal(nullptr, 0, 21, 0);
   b->HandleSignal(nullptr, 0, 8, 0);
   EXPECT_TRUE(Killed(b));
-  EXPECT_FALSE(player.items.Contains(61));
+  EXPECT_TRUE(player.given.empty());
 }
 
 TEST_F(BeamBarrierTest, TheEmittersPulseBetweenHalfAndFullLengthAndThePulsesRunOutAndFlyBack) {
