@@ -7,7 +7,6 @@
 #include "game/landscape/Map.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
-#include "game/objects/ItemSet.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
@@ -306,7 +305,8 @@ bool ChargeTransmitter::TakeControl(bool take, ObjectHandle by, uint32_t* saved)
     }
     if (ObjectPlayer* taker = Player_Hooks.findByObject ? Player_Hooks.findByObject(by) : nullptr) {
       taker->ShowHintOnce(kTakenHint, false);
-      if (ItemSet* items = taker->KnownItems()) items->Add(kTransmitterItem);
+      // Held from now on (announced the first time), as the barrier's item.
+      taker->GiveItem(kTransmitterItem, 1);
     }
     return DynamicObject::TakeControl(true, by, saved);
   }

@@ -270,8 +270,10 @@ TEST_F(BarrierRoadTest, TheRewardGatesSignalTakesTheBarrierDownBeforeTheVehicleR
     }
     EXPECT_EQ(v->lifeState == 3, linked);
     EXPECT_EQ(GameObject_FromHandle(barrierHandle) == nullptr, linked);
-    EXPECT_EQ(player.items.Contains(122), linked);
-    EXPECT_EQ(player.given, (std::vector<std::pair<uint32_t, int32_t>>{{4, 5000}}));  // repaired either way
+    // Repaired either way; the barrier's item only when it went.
+    std::vector<std::pair<uint32_t, int32_t>> given = {{4, 5000}};
+    if (linked) given.push_back({122, 1});
+    EXPECT_EQ(player.given, given);
     made[0]->Kill();
     if (DynamicObject* b = GameObject_FromHandle(barrierHandle)) b->Kill();
     if (v->lifeState == 3) v->Kill();

@@ -292,7 +292,7 @@ TEST_F(TransmitterTest, CarriedAndSetDownNearAnAnsweringObjectItChargesToFullThe
   t->controlKey = v->controlKey;
   ASSERT_TRUE(t->TakeControl(true, v->handle, nullptr));
   EXPECT_EQ(player.hints, (std::vector<std::pair<int32_t, bool>>{{31, false}}));
-  EXPECT_TRUE(player.items.Contains(35));
+  EXPECT_EQ(player.given, (std::vector<std::pair<uint32_t, int32_t>>{{35, 1}}));
   auto* answering = new objecttest::Listener;
   answering->position = {0, 128, 1000};
   answering->answer = 1;
