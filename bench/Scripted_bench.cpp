@@ -18,18 +18,22 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AreaField.h"
+#include "game/objects/BeamBarrier.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/HunterFlyer.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/PathMover.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/ScriptedSequence.h"
 #include "game/objects/Side.h"
+#include "game/objects/TerrainDeformer.h"
 #include "game/objects/TrailStrike.h"
 #include "game/objects/WeaponBank.h"
+#include "game/objects/WorldServices.h"
 #include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
@@ -321,3 +325,61 @@ void BM_AreaFieldDome(benchmark::State& state) {
 BENCHMARK(BM_AreaFieldDome)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace fieldbench
+// ---------------------------------------------------------------------------
+// The beam barrier among 200 bodies scattered over 8000 x 8000 on rolling
+// ground (none close enough to the beam to die, so every update does the
+// same work), in ns an update; and a terrain deformer's shape over its
+// 1024 x 1024 (8 x 8 cells) near the camera, halfway and at the flat end,
+// in ns a shape.
+
+namespace guardbench {
+
+struct GuardWorld : benchsupport::HandWorld {
+  GuardWorld() {
+    PutRollingMap();
+    savedServices = World_Services;
+    World_Services.viewDistanceSquared = +[](const ShortVector&) { return uint32_t{0}; };
+  }
+  ~GuardWorld() { World_Services = savedServices; }
+  WorldServices savedServices{};
+};
+
+void BM_BeamBarrierAmong200(benchmark::State& state) {
+  GuardWorld world;
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 200; ++i) {
+    auto* o = new TimedDynamicObject;
+    const int16_t z = static_cast<int16_t>(int(next() % 8000) - 4000);
+    o->position = {static_cast<int16_t>(int(next() % 8000) - 4000), static_cast<int16_t>(next() % 400 - 300),
+                   static_cast<int16_t>(z >= 0 ? z + 200 : z - 200)};
+    o->velocity = {static_cast<int16_t>(next() % 600), 0, static_cast<int16_t>(next() % 600)};
+    o->collisionRadius = 60;
+  }
+  auto* barrier = new BeamBarrier;
+  barrier->length = 1200;
+  barrier->OnCreated();
+  size_t alive = 0;
+  for (auto _ : state) barrier->Update(20000);
+  for (ObjectListNode* n = ObjectManager_Current()->physical.First(); n; n = ObjectList_Next(n))
+    alive += static_cast<DynamicObject*>(n->owner)->lifeState == 3;
+  if (alive != 201) state.SkipWithError("a body crossed the beam");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BeamBarrierAmong200)->Unit(benchmark::kNanosecond);
+
+void BM_TerrainDeformerShape(benchmark::State& state) {
+  GuardWorld world;
+  TerrainDeformer deformer;
+  deformer.width = deformer.depth = 1024;
+  deformer.drop = 300;
+  deformer.morph = 2000;
+  if (!deformer.Capture()) state.SkipWithError("no heights captured");
+  const auto f = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) deformer.Apply(f);
+  deformer.Apply(0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TerrainDeformerShape)->Arg(32768)->Arg(65536)->Unit(benchmark::kNanosecond);
+
+}  // namespace guardbench

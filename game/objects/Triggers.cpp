@@ -7,7 +7,6 @@
 #include "game/landscape/Map.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
-#include "game/objects/ItemSet.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
@@ -102,7 +101,7 @@ void ProximityActivator::Update(uint32_t) {
 }
 
 void ProximityActivator::Draw(RenderView&) {
-  if (!wakeWhenSeen || disabled) return;
+  if (!wakeWhenSeen) return;
   if (ParticlePool_GameMode && ParticlePool_GameMode() == kIntroMode) return;
   WakeAll();
 }
@@ -117,7 +116,6 @@ void ProximityActivator::WakeAll() {
       if (MobileObject* mobile = o->AsMobileObject()) mobile->Wake();
     }
   // Fired once, whether or not anything was near.
-  disabled = 1;
   Kill();
 }
 
@@ -307,7 +305,8 @@ bool ChargeTransmitter::TakeControl(bool take, ObjectHandle by, uint32_t* saved)
     }
     if (ObjectPlayer* taker = Player_Hooks.findByObject ? Player_Hooks.findByObject(by) : nullptr) {
       taker->ShowHintOnce(kTakenHint, false);
-      if (ItemSet* items = taker->KnownItems()) items->Add(kTransmitterItem);
+      // Held from now on (announced the first time), as the barrier's item.
+      taker->GiveItem(kTransmitterItem, 1);
     }
     return DynamicObject::TakeControl(true, by, saved);
   }

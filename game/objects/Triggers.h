@@ -36,7 +36,8 @@ class ProximityActivator final : public GraphicObject {
   // 3 player radius, 4 wake radius (u16 each), 5 wake when seen, 6 disabled.
   bool SetProperty(uint32_t key, ByteReader& value) override;
   void Update(uint32_t dt) override;
-  // Draws nothing: coming into view (outside the level intro) wakes.
+  // Draws nothing: coming into view (outside the level intro) wakes, also
+  // when disabled (key 6 only stops the distance test).
   void Draw(RenderView& view) override;
   // Every physical object within the wake radius that waits for it (flag
   // 21) gets flag 22 and, when mobile, wakes; then the activator goes.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "game/objects/ObjectManager.h"
+#include "game/objects/Triggers.h"
 #include "tests/game/objects/TriggerFixture.h"
 
 namespace {
@@ -189,6 +192,94 @@ TEST_F(BeamBarrierTest, TheEmittersPulseBetweenHalfAndFullLengthAndThePulsesRunO
   b->clock = 1200u << 11;  // u = L: the far end, now flying
   EXPECT_EQ(b->PulsePoint(0, ground).x, 600);
   EXPECT_FALSE(ground);
+
+  // Drawn, each pulse on the ground leaves a sprite there; those flying
+  // back leave none.
+  RenderView view{};
+  for (auto [clock, sprites] : {std::pair<uint32_t, size_t>{0, 4}, {1300u << 11, 3}}) {
+    world->particles.Clear();
+    b->clock = clock;
+    b->Draw(view);
+    EXPECT_EQ(objecttest::Particles(world->particles).size(), sprites) << clock;
+  }
+}
+
+}  // namespace
+
+// The level's chain as the object manager runs it: the vehicle drives along
+// the road through a reward gate linked to the barrier across it; the
+// gate's signal 21 takes the barrier down before the vehicle reaches it, and
+// its item goes to the player. Without the link the vehicle dies there.
+namespace {
+
+class BarrierRoadTest : public BeamBarrierTest {
+ protected:
+  static constexpr int16_t kGateTemplate = 181, kBarrierTemplate = 182;
+
+  // Level objects 0 (a reward gate at the origin facing +z, linked to the
+  // barrier when asked) and 1 (the barrier across z = 1500), made and
+  // activated as a level start does.
+  void MakeRoad(bool linked) {
+    PutSphere(1, 300);
+    PutTemplate(kGateTemplate, Template(kRewardGateType, false, {}, 0x3));
+    db::ObjectTemplateData b = Template(kBeamBarrierType, true, {}, 0x103);
+    b.graphic = kNoGraphic;
+    b.dynamic->itemId = 122;
+    PutTemplate(kBarrierTemplate, b);
+    db::LevelData level;
+    db::LevelObject gate, barrier;
+    gate.templateId = kGateTemplate;
+    gate.properties = {db::RewardGateProperty(linked ? 2 : 0, 0)};
+    barrier.templateId = kBarrierTemplate;
+    barrier.z = 1500;
+    barrier.properties = db::BeamBarrierProperties(600, 6);
+    level.objects = {gate, barrier};
+    PutLevel(level);
+    const auto* record = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Level, 0));
+    for (int16_t i = 0; i < 2; ++i) {
+      uint32_t word;
+      std::memcpy(&word, record + 60 + 4 * i, 4);
+      const uint8_t* object = record + word - 1;
+      int16_t at[3];
+      std::memcpy(at, object + 4, 6);
+      GameObject* o = ObjectFactory_Create(static_cast<int16_t>(i ? kBarrierTemplate : kGateTemplate), object + 16, at,
+                                           nullptr, i, kCreateLocal, NoObjectHandle);
+      ASSERT_NE(o, nullptr);
+      made.push_back(o);
+    }
+    for (GameObject* o : made) o->Activate();
+    barrierHandle = made[1]->AsDynamic()->handle;
+  }
+  std::vector<GameObject*> made;
+  ObjectHandle barrierHandle = NoObjectHandle;
+};
+
+TEST_F(BarrierRoadTest, TheRewardGatesSignalTakesTheBarrierDownBeforeTheVehicleReachesIt) {
+  for (bool linked : {true, false}) {
+    SCOPED_TRACE(linked);
+    made.clear();
+    player.items.Clear();
+    player.given.clear();
+    MakeRoad(linked);
+    DynamicObject* v = Vehicle({0, 200, -1000});
+    v->collisionRadius = 80;
+    v->velocity = {0, 0, 5000};
+    for (int step = 0; step < 40 && v->lifeState == 3; ++step) {
+      v->position.z = static_cast<int16_t>(v->position.z + 100);
+      Objects().Update(20000);
+    }
+    EXPECT_EQ(v->lifeState == 3, linked);
+    EXPECT_EQ(GameObject_FromHandle(barrierHandle) == nullptr, linked);
+    // Repaired either way; the barrier's item only when it went.
+    std::vector<std::pair<uint32_t, int32_t>> given = {{4, 5000}};
+    if (linked) given.push_back({122, 1});
+    EXPECT_EQ(player.given, given);
+    made[0]->Kill();
+    if (DynamicObject* b = GameObject_FromHandle(barrierHandle)) b->Kill();
+    if (v->lifeState == 3) v->Kill();
+    player.vehicle = nullptr;
+    Objects().Update(20000);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -113,11 +114,13 @@ TEST_F(TriggersTest, AnActivatorSeenOutsideTheIntroWakesAndGoesEvenWithNothingNe
   alone->Draw(view);
   EXPECT_TRUE(Killed(alone));
 
+  // Disabled, only its coming into view counts.
   ProximityActivator* off = Activator({PropertyKeyU16(3, 5000), PropertyU8(5, 1), PropertyU8(6, 1)});
   Vehicle({0, 128, 0});
   off->Update(20000);
-  off->Draw(view);
   EXPECT_FALSE(Killed(off));
+  off->Draw(view);
+  EXPECT_TRUE(Killed(off));
   EXPECT_EQ(Activator({{7, {0}}}), nullptr);  // keys past 6 are refused
 }
 
@@ -289,7 +292,7 @@ TEST_F(TransmitterTest, CarriedAndSetDownNearAnAnsweringObjectItChargesToFullThe
   t->controlKey = v->controlKey;
   ASSERT_TRUE(t->TakeControl(true, v->handle, nullptr));
   EXPECT_EQ(player.hints, (std::vector<std::pair<int32_t, bool>>{{31, false}}));
-  EXPECT_TRUE(player.items.Contains(35));
+  EXPECT_EQ(player.given, (std::vector<std::pair<uint32_t, int32_t>>{{35, 1}}));
   auto* answering = new objecttest::Listener;
   answering->position = {0, 128, 1000};
   answering->answer = 1;
@@ -347,25 +350,28 @@ class LauncherTest : public TriggersTest {
     db::ObjectTemplateData missile = Template(kHomingMissileType, true, db::Bytes(16, 0));
     PutTemplate(kHomingMissileTemplate, missile);
   }
-  // A launcher at the origin with a table of the zones (none: no table).
+  // A launcher at the origin with a table of the zones (none: no table),
+  // written as the data builder writes it.
   ZoneMissileLauncher* Launcher(const std::vector<LauncherZone>* zones) {
+    if (!zones) return LauncherOf(nullptr);
+    std::vector<std::array<int16_t, 6>> rows;
+    for (const LauncherZone& z : *zones) rows.push_back({z.kind, z.x, z.y, z.z, z.halfX, z.halfZ});
+    const db::LevelDataProperty table = db::LauncherZonesProperty(0, rows);
+    return LauncherOf(&table);
+  }
+  // Level object 0 of Level record 0, a launcher, with the table.
+  ZoneMissileLauncher* LauncherOf(const db::LevelDataProperty* table) {
     db::LevelData level;
     db::LevelObject o;
     o.templateId = kTemplate;
     level.objects = {o};
-    if (zones) {
-      db::ByteWriter block;
-      for (const LauncherZone& z : *zones) block.I16(z.kind).I16(z.x).I16(z.y).I16(z.z).I16(z.halfX).I16(z.halfZ);
-      db::LevelDataProperty table{0, 2, block.Data(), {}, {}};
-      table.head = db::PropertyI32(static_cast<int32_t>(zones->size()));
-      level.dataProperties.push_back(table);
-    }
+    if (table) level.dataProperties.push_back(*table);
     PutTemplate(kTemplate, Template(kZoneMissileLauncherType, false, {}, 0x102));
     PutLevel(level);
     const auto* record = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Level, 0));
     uint32_t word;
     std::memcpy(&word, record + 60, 4);
-    return MakeFrom<ZoneMissileLauncher>(kTemplate, zones ? record + word - 1 + 16 : nullptr, {0, 0, 0});
+    return MakeFrom<ZoneMissileLauncher>(kTemplate, table ? record + word - 1 + 16 : nullptr, {0, 0, 0});
   }
   size_t Missiles() { return objecttest::OwnersOf<HomingMissile>(Objects().physical).size(); }
 };
@@ -426,19 +432,9 @@ TEST_F(LauncherTest, TheMissileStarts1500BeyondTheVehicleAnd500AboveAimedAtIt) {
 }
 
 TEST_F(LauncherTest, ATableReachingPastItsBlockIsRefused) {
-  db::LevelData level;
-  db::LevelObject o;
-  o.templateId = kTemplate;
-  level.objects = {o};
-  db::LevelDataProperty table{0, 2, db::Bytes(12, 0), {}, {}};
+  db::LevelDataProperty table = db::LauncherZonesProperty(0, {{0, 0, 0, 0, 10, 10}, {0, 0, 0, 0, 10, 10}});
   table.head = db::PropertyI32(1000);
-  level.dataProperties.push_back(table);
-  PutTemplate(kTemplate, Template(kZoneMissileLauncherType, false, {}, 0x102));
-  PutLevel(level);
-  const auto* record = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Level, 0));
-  uint32_t word;
-  std::memcpy(&word, record + 60, 4);
-  EXPECT_EQ(MakeFrom<ZoneMissileLauncher>(kTemplate, record + word - 1 + 16, {0, 0, 0}), nullptr);
+  EXPECT_EQ(LauncherOf(&table), nullptr);
   EXPECT_EQ(Make<ZoneMissileLauncher>(Template(kZoneMissileLauncherType, false), {PropertyKeyU32(2, uint32_t(-1))}),
             nullptr);
 }
