@@ -419,7 +419,6 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
       {kSampleFixedCubeTemplate, 1250, 0, 500, {0, 0x40, 0}, {}},
       {6, 900, 50, 700, {0, 0, 0}, {}},
   };
-  const Bytes level = RelocatableSection(LevelBlock({camp}));
   const Bytes starts = SampleStartPointSection(kSampleOutpostOtherStart, kSampleOutpostStart);
   // Level 18 alone also holds the trail strike on its hill.
   LevelData ridge = camp;
@@ -433,9 +432,20 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
                    0,
                    0,
                    {TextSection({"Ridge Camp"}), starts, mapSection, RelocatableSection(LevelBlock({ridge}))}});
+  // The attract levels also hold three bodies far out over the ground, so
+  // that the wanderer, which flies only to an object beyond 2000 of it,
+  // carries the camera away from the camp and back.
+  LevelData attract = camp;
+  attract.objects.push_back({3, 6200, 60, 1800, {0, 0, 0}, {}});
+  attract.objects.push_back({3, 2000, 60, 7200, {0, 0, 0}, {}});
+  attract.objects.push_back({3, -3600, 60, 2400, {0, 0, 0}, {}});
+  const Bytes attractLevel = RelocatableSection(LevelBlock({attract}));
   for (int32_t number : kSampleAttractLevels)
-    files.push_back(
-        {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
+    files.push_back({number + 10,
+                     kBase,
+                     0,
+                     0,
+                     {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, attractLevel}});
   // The camp's ground and settings from level 22's first start point, with
   // objects of their own: the ordnance yard, its objects ahead of it, and
   // the buggy race, onto its grid.

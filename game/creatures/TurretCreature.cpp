@@ -8,7 +8,6 @@
 #include "game/creatures/GunAim.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/ControlRecord.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Particle.h"
 #include "game/objects/WeaponBank.h"
@@ -252,15 +251,7 @@ void TurretCreature::RunEngine(const SteerCommand& steer) {
 }
 
 void TurretCreature::UpdateControlled(uint32_t dt, const void* control) {
-  const auto& controls = *static_cast<const ControlRecord*>(control);
-  CheckDrowning(dt);
-  SteerCommand steer{0, 0};
-  ControlsToSteering(steer, *speedTable, dt, controls);
-  if (weapons) {
-    weapons->Update(dt);
-    if (controls.buttonA != 0 && GunAim_WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
-  }
-  Move(dt, steer);
+  const SteerCommand steer = MoveUnderControl(dt, control);
   RunTracks();
   RunEngine(steer);
   UpdateBurning(dt);
@@ -294,16 +285,7 @@ void TurretCreature::Move(uint32_t dt, const SteerCommand& steer) {
       Steering_LimitSideSlip(*this, drive, dt32, *slipTable);
     }
   }
-  if (lifeState < 3 && (flags & kFlagTouchingGround)) {
-    const auto settle = [&](int16_t& v, int32_t rest) {
-      const int32_t decay = static_cast<int32_t>((int64_t(v) * dt32) >> 14);
-      const int32_t next = v - decay;
-      v = (std::abs(int32_t(v)) <= rest || (v > 0) != (next > 0)) ? int16_t(0) : static_cast<int16_t>(next);
-    };
-    settle(velocity.x, 64);
-    settle(velocity.y, 24);
-    settle(velocity.z, 64);
-  }
+  if (lifeState < 3 && (flags & kFlagTouchingGround)) Settle(dt32);
   IntegrateMotion(dt, 31);
 }
 

@@ -90,8 +90,6 @@ void DemoWanderer::Update(uint32_t dt) {
   IntegrateMotion(dt, 24);
 }
 
-GameObject* DemoWanderer_Make() { return new DemoWanderer; }
-
 DynamicObject* DemoWanderer_Create() {
   auto* wanderer = new DemoWanderer;
   if (!ObjectFactory_InitObject(wanderer, kDemoWandererTemplate, nullptr, kCreateLocal)) {

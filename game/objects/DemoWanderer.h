@@ -27,7 +27,6 @@ class DemoWanderer : public DynamicObject {
   AiTarget* target = nullptr;  // owned
 };
 
-GameObject* DemoWanderer_Make();
 // A wanderer made from Creature record 52 (no position, no owner), or null
 // when it cannot be made.
 DynamicObject* DemoWanderer_Create();

@@ -173,7 +173,5 @@ void HunterFlyer::Die(ObjectHandle) {
   Kill();
 }
 
-GameObject* HunterFlyer_Create() { return new HunterFlyer; }
-
 DEFINE_MODULE(HunterFlyerModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close})
 DEFINE_MODULE(RoutePatrollerModule, {Module_NoInit, Noop}, {HunterFlyerModule_Open, HunterFlyerModule_Close})

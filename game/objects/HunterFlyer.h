@@ -64,8 +64,6 @@ class HunterFlyer : public DynamicObject {
   AiTarget* target = nullptr;  // owned
 };
 
-GameObject* HunterFlyer_Create();
-
 // The flyers' module; the factory opens it through RoutePatrollerModule,
 // which stays in its list under that name.
 DECLARE_MODULE(HunterFlyerModule);

@@ -200,6 +200,33 @@ TEST_F(HunterFlyerTest, ItFiresOnlyAtATargetAheadCloserThan750) {
   }
 }
 
+// Ten seconds of the object manager's updates: the flyer sees the vehicle
+// waiting ahead, closes in and stays on it, firing, without touching the
+// ground.
+TEST_F(HunterFlyerTest, OverTenSecondsItClosesOnAWaitingVehicleAndStaysOnItFiring) {
+  Vehicle v;
+  v.position = {300, 900, 1800};
+  player.vehicle = &v;
+  HunterFlyer* f = Make();
+  ASSERT_NE(f, nullptr);
+  int64_t farthestLate = 0;
+  int shots = 0;
+  for (int frame = 0; frame < 500; ++frame) {
+    Objects().Update(20000);
+    if (f->weapons->Pending()) {
+      ++shots;
+      f->weapons->ProcessShots(f);
+    }
+    ASSERT_EQ(f->lifeState, 3) << frame;
+    if (frame >= 250) farthestLate = std::max(farthestLate, Flyer_Length(Flyer_Offset(v.position, f->position)));
+  }
+  EXPECT_NE(f->target, nullptr);
+  EXPECT_LT(farthestLate, 1000);
+  EXPECT_GT(shots, 0);
+  player.vehicle = nullptr;
+  delete f;
+}
+
 TEST_F(HunterFlyerTest, ItsDeathLeavesTheWreckAndRemovesIt) {
   HunterFlyer* f = Make();
   ASSERT_NE(f, nullptr);
