@@ -535,6 +535,37 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     input.insert(input.end(), lightLevels.block.begin(), lightLevels.block.end());
     Seed(folder, "fuzz_object_records", "lights" + std::to_string(k), input);
   }
+  // The triggers, gates, guards, barrier, deformer, site, zone, field,
+  // scripted objects, flyers and turret, four to a block, each level
+  // object with the keys of its class: radii, seconds, hints, links, item
+  // ids, half lengths and pulses, and a key-16 record block of three node
+  // ids.
+  {
+    db::Bytes deformer(16, 0);
+    for (const auto& [word, value] :
+         {std::pair<int, uint16_t>{2, 1024}, {3, 1024}, {4, 300}, {5, 2000}, {6, 3000}, {7, 3000}}) {
+      deformer[2 * word] = static_cast<uint8_t>(value);
+      deformer[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    const db::Bytes zonePart{0, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+    const std::vector<std::vector<db::ObjectTemplateData>> guards = {
+        {kind(42, false, {}), kind(50, false, {}), kind(63, false, {}), kind(64, false, {})},
+        {kind(52, true, {}), kind(94, false, {}), kind(48, false, {}), kind(69, true, {})},
+        {kind(83, false, deformer), kind(84, true, {}), kind(46, false, zonePart), kind(18, true, {})},
+        {kind(78, true, {}), kind(88, true, {}), kind(90, true, {}), kind(61, true, {})},
+        {kind(93, true, {}), kind(17, true, {}), kind(55, true, {}), kind(36, true, db::Bytes(40, 0))}};
+    db::LevelData keyed = level;
+    keyed.objects[0].properties = {
+        {3, db::PropertyU16(1000)}, {4, db::PropertyU16(3)},  {5, db::PropertyI32(30)},   {6, db::PropertyI32(1)},
+        {16, db::PropertyI32(600)}, {17, db::PropertyI32(6)}, {18, db::PropertyU16(122)}, {19, {1}},
+        {20, db::PropertyI32(15)}};
+    keyed.objects[1].properties = {
+        {3, db::PropertyI32(2)}, {4, db::PropertyU16(0)}, {9, db::PropertyU16(122)}, {16, db::PropertyI32(1)}};
+    keyed.dataProperties = {db::PathMoverRecordProperty(1, 1, 2, 1)};
+    const db::RelocatableBlock keyedLevels = db::LevelBlock({keyed});
+    for (size_t k = 0; k < guards.size(); ++k)
+      seedRecords(db::CreatureBlock(guards[k]), keyedLevels, "guards" + std::to_string(k) + "-");
+  }
   // The ordnance: a fuse shell with after-bursts, a sticky shell, a flat
   // proximity shell and a charge, whose fuse is key 16 of the level's list.
   {
