@@ -83,7 +83,8 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheGatesOpenTheBarrierAndItsIte
   walk.State(1760, "scripted-road-start");
   walk.Shot(1800, "scripted-road-gates").State(1800, "scripted-road-gates");
   walk.Shot(1880, "scripted-road-barrier-gone").State(1880, "scripted-road-barrier-gone");
-  walk.Shot(1900, "scripted-road-dome");
+  walk.Shot(1850, "scripted-road-dome-ahead");
+  walk.Shot(1900, "scripted-road-inside-the-dome");
   walk.Shot(2010, "scripted-road-turret-flyers").State(2040, "scripted-road-guards");
   WalkRun how;
   how.prefix = "";
