@@ -39,7 +39,7 @@ LevelProperty Item(uint16_t item) { return {9, PropertyU16(item)}; }
 // them.
 constexpr int16_t kRoadZ = kSampleScriptedRoadZ;
 int16_t Across(int z) { return static_cast<int16_t>(kRoadZ + z); }
-constexpr int kTimerX = 800, kPassGateX = 1600, kRewardGateX = 2300, kBarrierX = 3000;
+constexpr int kTimerX = 1200, kPassGateX = 1600, kRewardGateX = 2300, kBarrierX = 3000;
 constexpr int kFieldX = 5000, kActivatorX = 7000, kTurretX = 7800, kFlyersX = 8300, kDeformerX = 8000;
 constexpr int kTransmitterX = 9500, kScannerX = 10200, kCatcherX = 10900, kSiteX = 11600;
 constexpr int kStrikeX = 12300, kRouteX = 12500, kExitX = 15000;

@@ -1,11 +1,12 @@
 // The scripted levels in the whole game, headless and scripted: under "PASS
 // ON THE WALNUT" (the level cheats) the cheat menu's level select starts
 // level 20, the scripted road, and level 21, the scripted sequence. On the
-// road the vehicle drives through the pass-through and reward gates, the
-// barrel rolling down the road dies at the beam barrier, the reward gate's
-// signal removes the barrier, whose item the player then holds and which
-// opens the friendly dome ahead; past it the turret and the two flyers come
-// for the vehicle and fire. Level 21 plays its sequence to its end with the
+// road the barrel rolling down it dies at the beam barrier while the vehicle
+// waits by the timer trigger for its hint; it drives on through the
+// pass-through and reward gates, the reward gate's signal removes the
+// barrier, whose item the player then holds and which opens the friendly
+// dome ahead; past it the turret and the two flyers come for the vehicle and
+// fire. Level 21 plays its sequence to its end with the
 // vehicle standing: along its route, on its attack group, the destroy group
 // going, the final group waking, then the results and level 18. Each shot
 // is its golden, the same bytes in both runs; what the frames cannot show
@@ -76,28 +77,40 @@ Walk LevelSelect(int lefts) {
 constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarrelTemplate = 68;
 constexpr int kBarrierItem = 122;
 
-TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheGatesOpenTheBarrierAndItsItemTheDome) {
+TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndItsItemTheDomeTheGuards) {
   Walk walk = LevelSelect(5);
-  // Up held from the start point, a touch right onto the road and back.
-  walk.Hold(1700, "Up", 400).Hold(1720, "Right", 15).Hold(1775, "Left", 15);
+  // Up from the start point, a touch right onto the road and back, then
+  // braking by the timer trigger: 3 s there bring its hint, which Enter
+  // answers.
+  walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
   walk.State(1760, "scripted-road-start");
-  walk.Shot(1800, "scripted-road-gates").State(1800, "scripted-road-gates");
-  walk.Shot(1880, "scripted-road-barrier-gone").State(1880, "scripted-road-barrier-gone");
-  walk.Shot(1850, "scripted-road-dome-ahead");
-  walk.Shot(1900, "scripted-road-inside-the-dome");
-  walk.Shot(2010, "scripted-road-turret-flyers").State(2040, "scripted-road-guards");
+  walk.Shot(2000, "scripted-road-timer-hint");
+  walk.Press(2010, "Enter");
+  // On along the road: the gates, the barrier gone at the reward gate's
+  // signal, the dome opening to its item, then the guards; Enter answers
+  // the hint of the first hostile lock.
+  walk.Hold(2020, "Up", 440);
+  walk.Shot(2060, "scripted-road-gates").State(2060, "scripted-road-gates");
+  walk.Shot(2100, "scripted-road-dome-ahead").State(2100, "scripted-road-barrier-gone");
+  walk.Shot(2180, "scripted-road-inside-the-dome");
+  walk.Shot(2300, "scripted-road-guards-near");
+  walk.Press(2330, "Enter");
+  walk.Shot(2360, "scripted-road-turret-flyers").State(2380, "scripted-road-guards");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 2041,
+      walk, 2381,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto start = state("scripted-road-start");
         EXPECT_EQ(StateNumber(start, "level"), 20);
         EXPECT_TRUE(Alive(start, kBarrierIndex, kBarrierTemplate));
         EXPECT_FALSE(HoldsItem(start, kBarrierItem));
-        // The barrel rolled into the beam and died there.
-        EXPECT_FALSE(Alive(state("scripted-road-gates"), kBarrelIndex, kBarrelTemplate));
+        // The barrel rolled into the beam and died there; the barrier
+        // stands until the reward gate is passed.
+        const auto gates = state("scripted-road-gates");
+        EXPECT_FALSE(Alive(gates, kBarrelIndex, kBarrelTemplate));
+        EXPECT_TRUE(Alive(gates, kBarrierIndex, kBarrierTemplate));
         // Past the reward gate: the barrier went at its signal and its item
         // is the player's to hold, whole.
         const auto gone = state("scripted-road-barrier-gone");
@@ -112,6 +125,7 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheGatesOpenTheBarrierAndItsIte
         at >> x;
         EXPECT_GT(x, 6500);
         EXPECT_GT(Side18Shots(guards), 0);
+        EXPECT_LT(StateNumber(guards, "hit-points"), 1000);
       },
       how);
 }
