@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "DataBuilder.h"
+#include "game/landscape/Landscape.h"
+#include "game/landscape/Map.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
 #include "game/world/World.h"
@@ -42,6 +45,20 @@ struct HandWorld {
     creatures.Put(id, databuilder::CreatureBlock({t}).block);
     GameResources_KeepRecordBlock(creatures.records[id].data(), uint32_t(creatures.records[id].size()));
     kept.push_back(creatures.records[id].data());
+  }
+
+  // Map record 0: rolling ground (height bytes -10 to 9), a lake below,
+  // fine cells.
+  void PutRollingMap() {
+    std::vector<uint8_t> map(kLandscapeMapFixedBytes, 0);
+    const int32_t water = -4 * 8192;
+    std::memcpy(map.data(), &water, 4);
+    for (uint32_t i = 0; i < 512; ++i)
+      for (uint32_t j = 0; j < 512; ++j)
+        map[kLandscapeMapCells + 2 * ((i << 9) + j)] =
+            static_cast<uint8_t>(static_cast<int8_t>((i * 7 + j * 3) % 20 - 10));
+    Table(ResourceTable::Map).Put(0, std::move(map));
+    LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
   }
 
   ResourceTypeList registry{};

@@ -71,17 +71,7 @@ struct Scene : benchsupport::HandWorld {
 };
 
 // A map of rolling ground, a lake below, as Map record 0.
-void PutMap(Scene& scene) {
-  std::vector<uint8_t> map(kLandscapeMapFixedBytes, 0);
-  const int32_t water = -4 * 8192;
-  std::memcpy(map.data(), &water, 4);
-  for (uint32_t i = 0; i < 512; ++i)
-    for (uint32_t j = 0; j < 512; ++j)
-      map[kLandscapeMapCells + 2 * ((i << 9) + j)] =
-          static_cast<uint8_t>(static_cast<int8_t>((i * 7 + j * 3) % 20 - 10));
-  scene.tables[static_cast<int>(ResourceTable::Map)].Put(0, std::move(map));
-  LandscapeCellSize = 128, LandscapeCellMask = 127, LandscapeHeightShift = 5, LandscapeWaterShift = 8;
-}
+void PutMap(Scene& scene) { scene.PutRollingMap(); }
 
 void BM_IntegrateMotion(benchmark::State& state) {
   Scene scene(200);

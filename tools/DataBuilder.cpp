@@ -13,7 +13,9 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleFrontEnd.h"
 #include "SampleFurniture.h"
 #include "SampleGround.h"
@@ -29,11 +31,13 @@
 #include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
+#include "SampleSequence.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
 #include "SampleStrike.h"
 #include "SampleTow.h"
+#include "SampleTriggers.h"
 #include "SampleVehicle.h"
 #include "SampleWorkers.h"
 #include "SaveFileWriter.h"
@@ -326,12 +330,15 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
         {209, "Empty"},
         {224, "Name accepted"},
     };
-    const char* const levels[25] = {
-        "Landing",     "The Valley", "The Islands", "Red Cliffs", "Dry Lake",   "Ash Fields",
-        "The Narrows", "Stone Gate", "Long Ridge",  "Salt Flats", "Low Marsh",  "High Pass",
-        "Old Quarry",  "Pine Reach", "Black Moor",  "The Gorge",  "Cold Fen",   "Ridge Camp",
-        "Far Shore",   "Glass Bay",  "Sunken Yard", "Deep Vault", "Last Light", kSampleOrdnanceLevelName,
-        "Home"};
+    const char* const levels[25] = {"Landing",     "The Valley", "The Islands",
+                                    "Red Cliffs",  "Dry Lake",   "Ash Fields",
+                                    "The Narrows", "Stone Gate", "Long Ridge",
+                                    "Salt Flats",  "Low Marsh",  "High Pass",
+                                    "Old Quarry",  "Pine Reach", "Black Moor",
+                                    "The Gorge",   "Cold Fen",   "Ridge Camp",
+                                    "Far Shore",   "Glass Bay",  kSampleSequenceLevelName,
+                                    "Deep Vault",  "Last Light", kSampleOrdnanceLevelName,
+                                    "Home"};
     for (int level = 1; level <= 25; ++level) t.push_back({static_cast<int16_t>(224 + level), levels[level - 1]});
     const std::pair<int16_t, std::string> rest[] = {
         {258, "Paused"},
@@ -373,6 +380,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleExitTexts()) t.push_back(line);
     for (const auto& line : SampleHudTexts()) t.push_back(line);
     for (const auto& line : SampleLevelScreenTexts()) t.push_back(line);
+    for (const auto& line : SampleFieldTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -464,7 +472,8 @@ constexpr uint8_t kSampleLevelMusicIndex = 2;
 SampleSet MakeSampleSet() {
   SampleSet set;
   constexpr int16_t kLevelNameSlot = 12;
-  // Graphic ids are record numbers: 0 the grass, 7 the wheel's marker, the
+  // Graphic ids are record numbers: 0 the beam barrier's beam, 7 the wheel's
+  // marker, 1190 the grass (the icon's), the
   // head-up gauges', 670 the status frame and 685 to 689 the forms' icons,
   // 1184 to 1189 the language flags, the slider's and the space's from 1500,
   // the font's glyphs from 1600 on. The texture memory is laid out for all
@@ -476,6 +485,7 @@ SampleSet MakeSampleSet() {
   GraphicSet& graphics = *graphicSet;
   const GraphicFile kitFile{0}, sharedFile{48};
   const int32_t grey = graphics.AddPalette(kitFile, SampleGreyPalette());
+  AddSampleBeamGraphic(graphics, kitFile);
   AddSampleGrass(graphics, kitFile);
   const int32_t glyphPalette = graphics.AddPalette(kitFile, SampleGlyphPalette());
   FontData font = AddSampleFont(graphics, kitFile, glyphPalette, 16, kSampleFirstGlyph);
@@ -493,6 +503,7 @@ SampleSet MakeSampleSet() {
   AddSampleParticleGraphics(graphics, sharedFile);
   AddSampleRaceBarGraphics(graphics, sharedFile);
   AddSampleJetGraphics(graphics, sharedFile);
+  AddSampleFieldGraphics(graphics, sharedFile);
 
   PreloadData data;
   data.slotCounts[kText] = kSampleTextSlots;
@@ -668,7 +679,7 @@ SampleSet MakeSampleSet() {
   // Unarmed, its awareness the default: without the mobile part its reader
   // took the next record's first bytes for a weapon set.
   templates[8].mobile = MobileTemplate{};
-  templates[52] = body(3, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
+  templates[52] = body(93, kSampleWandererShape, 0x127, 300, 100, 2, 100, 256);
   templates[54] = body(56, kFurnitureFirstShape + 8, 0x107, 100, 50, 5, 0, 256);
   templates[54].dynamic->classParameter = 8;
   templates[55] = body(6, 2, 0x107, 50, 10, 5, 0, 256);
@@ -700,6 +711,10 @@ SampleSet MakeSampleSet() {
   AddSampleHerdKindTemplates(templates);
   AddSampleWorkerTemplates(templates);
   AddSampleFlockTurretTemplates(templates);
+  AddSampleSequenceTemplates(templates);
+  AddSampleFieldTemplates(templates);
+  AddSampleFlyerTemplates(templates);
+  AddSampleTriggerTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the
@@ -921,8 +936,8 @@ void WriteSampleIcon(const std::filesystem::path& file) {
   const GraphicFile kit{0};
   AddSampleGrass(graphics, kit);
   const FontData font = AddSampleFont(graphics, kit, 0, 16, kSampleFirstGlyph);
-  const std::vector<uint8_t> rgb =
-      MakeSampleIcon(graphics.Images(kit, 0)->at(0), graphics.Images(kit, uint16_t(font.glyphs.at('Z')))->at(0));
+  const std::vector<uint8_t> rgb = MakeSampleIcon(graphics.Images(kit, kSampleGrassGraphic)->at(0),
+                                                  graphics.Images(kit, uint16_t(font.glyphs.at('Z')))->at(0));
   std::string error;
   if (!platform::WritePngRgb(file, kSampleIconSize, kSampleIconSize, rgb, &error)) throw std::runtime_error(error);
 }

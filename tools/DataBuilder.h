@@ -320,6 +320,13 @@ struct LevelProperty {
 // their level key 25, accepted with no effect.
 Bytes LeggedClassData(uint32_t rigKind);
 LevelProperty LeggedKey25();
+
+// Turret creatures (type 36): the class data after the herd part (record
+// offset 120): the deploy flags (bit 0 when the target comes close, bit 1
+// when dying starts, bit 2 thrown up at twice the scale, bit 3 also thrown
+// forward), the graphic shown after deploying and the passenger's Creature
+// record.
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord);
 // Values of the widths the classes read.
 Bytes PropertyU16(uint16_t v);
 Bytes PropertyI32(int32_t v);
@@ -370,6 +377,23 @@ LevelProperty BlastHuntsGlowProperty(bool on);
 LevelProperty BlastStillWhenIdleProperty(bool on);
 LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne);
 
+// Capture zones, area fields, capture scanners and creature catchers. The
+// zone (type 46): its template words 1 and 2 after the list word, points / 4
+// and the hold time in seconds; its level keys 3 (points / 4, u16) and 4
+// (hold time in s, u16). The area field (type 18): 16 its radius, 17 its
+// height, 18 the item that opens it for its holder (u16 each), 19 it opens
+// for its own side when no hostile is near (a byte), 20 the hint shown when
+// it ends (u32). The scanner (17) and the catcher (55): 16 their reach (u16).
+Bytes CaptureZoneTemplatePart(uint32_t pointsQuarter, uint32_t holdSeconds);
+LevelProperty CaptureZonePointsProperty(uint16_t pointsQuarter);
+LevelProperty CaptureZoneHoldProperty(uint16_t seconds);
+LevelProperty AreaFieldRadiusProperty(uint16_t radius);
+LevelProperty AreaFieldHeightProperty(uint16_t height);
+LevelProperty AreaFieldKeyItemProperty(uint16_t item);
+LevelProperty AreaFieldOpensWhenClearProperty(bool on);
+LevelProperty AreaFieldHintProperty(uint32_t hint);
+LevelProperty CatcherReachProperty(uint16_t radius);
+
 // A level record: its first 48 bytes (time limit, flags, fog offset limit,
 // countdown, variation range, view parameter, music track, damage divisor,
 // start kind, light period, death limit), its light steps (Shade ids) and its
@@ -383,15 +407,35 @@ struct LevelObject {
 };
 // A property of object `object` that points at a block of level data of its
 // own (written after the object's other properties, 4-aligned): its value
-// is the pointer word to the block, and each offset in `pointers` names a
-// u32 of the block holding an offset into the same block, which becomes a
-// pointer word too.
+// is the pointer word to the block (after the bytes of `head`, a multiple of
+// 4 long, when given), and each offset in `pointers` names a u32 of the
+// block holding an offset into the same block, which becomes a pointer word
+// too.
 struct LevelDataProperty {
   uint32_t object = 0;
   uint32_t key = 0;
   Bytes block;
   std::vector<uint32_t> pointers;
+  Bytes head;
 };
+
+// The scripted sequence (type 88) and the path mover (type 78) take key 16
+// as a level-data block. The sequence's record: the path node ids (a node's
+// id is its level index + 1) where the camera actor and the focus actor
+// start, the node before where the camera actor departs to and the one it
+// ends on; its leader's link and four groups of links (level index + 1):
+// intro, destroy, attack and final. The mover's: three node ids, where
+// actor A starts, where B heads last and where B heads first. A path node's
+// key 3 names the node it follows (level index + 1; a route's head follows
+// itself).
+struct SequenceRecordData {
+  uint32_t startNode = 0, focusNode = 0, departNode = 0, finalNode = 0;
+  uint32_t leader = 0;
+  std::vector<uint32_t> intro, destroy, attack, final;
+};
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record);
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB);
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne);
 // A step of a level's briefing (the intro screen's script): how long it
 // lasts in tenths of a second, its kind (0 to 10), the word the intro
 // does not read, and its argument record (none: a null pointer). The
@@ -443,6 +487,40 @@ struct LevelData {
   std::vector<BriefingStep> briefing;
 };
 RelocatableBlock LevelBlock(const std::vector<LevelData>& levels);
+
+// The triggers, gates, guards, barrier, deformer and site (types 42, 48,
+// 50, 52, 63, 64, 69, 83, 84, 94): their level keys and the deformer's
+// template words.
+// The deformer's template words 2 to 7 (class data after the list word):
+// width and depth (units), the drop below the water level, the morph time
+// and the holds at the captured and at the flat shape (milliseconds).
+Bytes DeformerTemplatePart(int16_t width, int16_t depth, int16_t drop, int16_t morphMs, int16_t holdCapturedMs,
+                           int16_t holdFlatMs);
+// Activator: 3 the local object's radius (0: only coming into view counts),
+// 4 the wake radius, 5 waking when seen.
+std::vector<LevelProperty> ActivatorProperties(uint16_t radius, uint16_t wakeRadius = 2500, bool wakeWhenSeen = false);
+// Timer trigger: 3 radius, 4 seconds held, 5 the hint, 6 quiet (only marked
+// as seen).
+std::vector<LevelProperty> TimerTriggerProperties(uint16_t radius, uint16_t seconds, uint32_t hint, bool quiet = false);
+// Reward gate: 3 its reward, the linked object (level index + 1; 0 none)
+// and the value of the signal 21 it gets on the first pass.
+LevelProperty RewardGateProperty(uint32_t link, uint32_t signalValue);
+// Charge transmitter: 16 fixed in place (it can no longer be taken),
+// disabled when asked.
+LevelProperty TransmitterFixedProperty(bool disabled);
+// Zone missile launcher: 2 its rectangle table for level object `object`,
+// each {kind (1 unsafe, others safe), x, y, z, half x, half z}.
+LevelDataProperty LauncherZonesProperty(uint32_t object, const std::vector<std::array<int16_t, 6>>& zones);
+// Altitude limit: 3 the height, 4 the radius it acts within (0 everywhere),
+// 5 measured above the limit's own place, 6 an item that removes it when
+// the player already holds it (none when 0).
+std::vector<LevelProperty> AltitudeLimitProperties(int16_t limit, uint16_t radius = 0, bool relative = false,
+                                                   uint16_t item = 0);
+// Beam barrier: 16 half its length, 17 its pulses.
+std::vector<LevelProperty> BeamBarrierProperties(uint32_t halfLength, uint32_t pulses);
+// Claimable site: 16 its linked object (level index + 1), which takes its
+// side.
+LevelProperty ClaimableSiteLinkProperty(uint32_t link);
 
 // Surface records of 20 bytes.
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records);

@@ -268,6 +268,68 @@ Bytes FurnitureKindRecord(const std::vector<FurnitureKind>& kinds) {
 Bytes LeggedClassData(uint32_t rigKind) { return PropertyI32(static_cast<int32_t>(rigKind)); }
 LevelProperty LeggedKey25() { return {25, {}}; }
 
+Bytes TurretClassData(uint16_t deployFlags, uint16_t deployedGraphic, uint16_t deployRecord) {
+  Bytes b;
+  for (uint16_t v : {deployFlags, deployedGraphic, deployRecord}) {
+    const Bytes w = PropertyU16(v);
+    b.insert(b.end(), w.begin(), w.end());
+  }
+  return b;
+}
+
+Bytes DeformerTemplatePart(int16_t width, int16_t depth, int16_t drop, int16_t morphMs, int16_t holdCapturedMs,
+                           int16_t holdFlatMs) {
+  ByteWriter w;
+  w.I16(width).I16(depth).I16(drop).I16(morphMs).I16(holdCapturedMs).I16(holdFlatMs);
+  return w.Data();
+}
+
+std::vector<LevelProperty> ActivatorProperties(uint16_t radius, uint16_t wakeRadius, bool wakeWhenSeen) {
+  std::vector<LevelProperty> p = {{4, PropertyU16(wakeRadius)}, {5, {uint8_t(wakeWhenSeen ? 1 : 0)}}};
+  if (radius) p.insert(p.begin(), {3, PropertyU16(radius)});
+  return p;
+}
+
+std::vector<LevelProperty> TimerTriggerProperties(uint16_t radius, uint16_t seconds, uint32_t hint, bool quiet) {
+  return {{3, PropertyU16(radius)},
+          {4, PropertyU16(seconds)},
+          {5, PropertyI32(static_cast<int32_t>(hint))},
+          {6, PropertyI32(quiet ? 1 : 0)}};
+}
+
+LevelProperty RewardGateProperty(uint32_t link, uint32_t signalValue) {
+  ByteWriter w;
+  w.U32(link).U32(signalValue);
+  return {3, w.Data()};
+}
+
+LevelProperty TransmitterFixedProperty(bool disabled) { return {16, {uint8_t(disabled ? 1 : 0)}}; }
+
+LevelDataProperty LauncherZonesProperty(uint32_t object, const std::vector<std::array<int16_t, 6>>& zones) {
+  ByteWriter w;
+  for (const auto& z : zones)
+    for (int16_t v : z) w.I16(v);
+  LevelDataProperty p;
+  p.object = object;
+  p.key = 2;
+  p.block = w.Data();
+  p.head = PropertyI32(static_cast<int32_t>(zones.size()));
+  return p;
+}
+
+std::vector<LevelProperty> AltitudeLimitProperties(int16_t limit, uint16_t radius, bool relative, uint16_t item) {
+  std::vector<LevelProperty> p = {
+      {3, PropertyU16(static_cast<uint16_t>(limit))}, {4, PropertyU16(radius)}, {5, {uint8_t(relative ? 1 : 0)}}};
+  if (item) p.push_back({6, PropertyU16(item)});
+  return p;
+}
+
+std::vector<LevelProperty> BeamBarrierProperties(uint32_t halfLength, uint32_t pulses) {
+  return {{16, PropertyI32(static_cast<int32_t>(halfLength))}, {17, PropertyI32(static_cast<int32_t>(pulses))}};
+}
+
+LevelProperty ClaimableSiteLinkProperty(uint32_t link) { return {16, PropertyI32(static_cast<int32_t>(link))}; }
+
 Bytes PropertyU16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 Bytes PropertyI32(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
@@ -394,9 +456,13 @@ RelocatableBlock LevelBlock(const std::vector<LevelData>& levels) {
         Pad4(r.block);
         PutU32(r.block, entry, static_cast<uint32_t>(r.block.size()));
         r.fixups.push_back(static_cast<uint32_t>(entry));
-        const size_t word = r.block.size() + 4;
+        const size_t keyAt = r.block.size();
+        r.block.resize(keyAt + 4, 0);
+        PutU32(r.block, keyAt, d.key);
+        r.block.insert(r.block.end(), d.head.begin(), d.head.end());
+        Pad4(r.block);
+        const size_t word = r.block.size();
         r.block.resize(word + 4, 0);
-        PutU32(r.block, word - 4, d.key);
         const size_t data = r.block.size();
         PutU32(r.block, word, static_cast<uint32_t>(data));
         r.fixups.push_back(static_cast<uint32_t>(word));
@@ -490,10 +556,52 @@ LevelProperty GlowPartnerProperty(uint32_t levelIndexPlusOne) {
   return {19, PropertyI32(static_cast<int32_t>(levelIndexPlusOne))};
 }
 
+// The scripted sequence's and the path mover's records, a path node's
+// followed node.
+LevelDataProperty SequenceRecordProperty(uint32_t object, const SequenceRecordData& record) {
+  constexpr uint32_t kHead = 52;
+  ByteWriter w;
+  w.U32(record.startNode).U32(record.focusNode).U32(record.departNode).U32(record.finalNode).U32(record.leader);
+  LevelDataProperty p{object, 16, {}, {}, {}};
+  uint32_t at = kHead;
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final}) {
+    w.U32(static_cast<uint32_t>(group->size()));
+    if (!group->empty()) p.pointers.push_back(static_cast<uint32_t>(w.Data().size()));
+    w.U32(group->empty() ? 0 : at);
+    at += static_cast<uint32_t>(4 * group->size());
+  }
+  for (const std::vector<uint32_t>* group : {&record.intro, &record.destroy, &record.attack, &record.final})
+    for (uint32_t link : *group) w.U32(link);
+  p.block = w.Data();
+  return p;
+}
+LevelDataProperty PathMoverRecordProperty(uint32_t object, uint32_t startA, uint32_t lastB, uint32_t firstB) {
+  return {object, 16, ByteWriter().U32(startA).U32(lastB).U32(firstB).Data(), {}, {}};
+}
+LevelProperty PathNodeFollowProperty(uint16_t levelIndexPlusOne) { return {3, PropertyU16(levelIndexPlusOne)}; }
+
 Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records) {
   Bytes block;
   for (const auto& r : records) block.insert(block.end(), r.begin(), r.end());
   return SizedSection(block);
 }
+
+// ---------------------------------------------------------------------------
+// Capture zones, area fields, scanners and catchers
+
+Bytes CaptureZoneTemplatePart(uint32_t pointsQuarter, uint32_t holdSeconds) {
+  Bytes b = PropertyI32(static_cast<int32_t>(pointsQuarter));
+  const Bytes hold = PropertyI32(static_cast<int32_t>(holdSeconds));
+  b.insert(b.end(), hold.begin(), hold.end());
+  return b;
+}
+LevelProperty CaptureZonePointsProperty(uint16_t pointsQuarter) { return {3, PropertyU16(pointsQuarter)}; }
+LevelProperty CaptureZoneHoldProperty(uint16_t seconds) { return {4, PropertyU16(seconds)}; }
+LevelProperty AreaFieldRadiusProperty(uint16_t radius) { return {16, PropertyU16(radius)}; }
+LevelProperty AreaFieldHeightProperty(uint16_t height) { return {17, PropertyU16(height)}; }
+LevelProperty AreaFieldKeyItemProperty(uint16_t item) { return {18, PropertyU16(item)}; }
+LevelProperty AreaFieldOpensWhenClearProperty(bool on) { return {19, {static_cast<uint8_t>(on ? 1 : 0)}}; }
+LevelProperty AreaFieldHintProperty(uint32_t hint) { return {20, PropertyI32(static_cast<int32_t>(hint))}; }
+LevelProperty CatcherReachProperty(uint16_t radius) { return {16, PropertyU16(radius)}; }
 
 }  // namespace databuilder

@@ -71,7 +71,7 @@ GraphicData SampleGlyphRecord(int32_t palette) {
 
 void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file) {
   // A 64 x 64 16-bit grass texture.
-  graphics.Add(file, 0, ColourRecord(), TexelImage::Colours(64, 64, [](int x, int y) {
+  graphics.Add(file, kSampleGrassGraphic, ColourRecord(), TexelImage::Colours(64, 64, [](int x, int y) {
                  const double n = std::sin(x * 0.7 + std::sin(y * 0.9) * 2.0) * 0.5 + std::sin((x + y) * 0.31) * 0.3;
                  const uint32_t g = static_cast<uint32_t>(14 + 6 * n + ((x * 7 + y * 13) % 5));
                  const uint32_t r = g / 3, b = g / 5;

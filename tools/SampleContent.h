@@ -24,7 +24,9 @@ inline constexpr uint32_t kSampleFontScale = 400;
 std::vector<uint16_t> SampleGlyphPalette();
 // A glyph record of the file through the glyphs' palette.
 GraphicData SampleGlyphRecord(int32_t palette);
-// Graphic 0 of the file: a 64 x 64 16-bit grass texture.
+// Graphic 1190 of the file: a 64 x 64 16-bit grass texture, the icon's
+// ground.
+inline constexpr uint16_t kSampleGrassGraphic = 1190;
 void AddSampleGrass(GraphicSet& graphics, const GraphicFile& file);
 // The glyph images of DejaVu Sans for a text height of pixelHeight, as
 // graphics firstGlyph and on of the file through the glyphs' palette, their

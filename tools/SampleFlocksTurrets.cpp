@@ -40,19 +40,6 @@ void ClosedBox(ShapeAssembler& a, uint16_t first, uint16_t colour) {
   }
 }
 
-// A jointed part: a child frame at its hub (given in the parent's frame),
-// turned by the yaw and pitch value words; its boxes and its parts' hubs
-// are given about the hub. A part with a muzzle reports the muzzle, in its
-// frame, as the kind-2 point (mount 0) the shots leave from.
-struct Part {
-  int16_t hub[3] = {0, 0, 0};
-  uint16_t yaw = 0, pitch = 0;
-  std::vector<ShapeBox> boxes;
-  std::vector<Part> parts;
-  bool hasMuzzle = false;
-  int16_t muzzle[3] = {0, 0, 0};
-};
-
 // The vertices a part takes, in the order the program uses them.
 struct PlacedPart {
   uint16_t hub = 0, muzzle = 0, reported = 0;
@@ -86,14 +73,14 @@ void EmitPart(ShapeAssembler& a, const Part& part, const PlacedPart& placed) {
   if (part.hasMuzzle) place(placed.muzzle);
   for (const PlacedPart& p : placed.parts) place(p.hub);
   for (size_t k = 0; k < part.boxes.size(); ++k) ClosedBox(a, placed.boxes[k], part.boxes[k].colour);
-  if (part.hasMuzzle) a.Op("ObjectPoint", 0x21).W({ShapeSlot(placed.reported), 2, ShapeSlot(placed.muzzle), 0});
+  if (part.hasMuzzle)
+    a.Op("ObjectPoint", 0x21).W({ShapeSlot(placed.reported), part.muzzleKind, ShapeSlot(placed.muzzle), part.mount});
   for (size_t k = 0; k < part.parts.size(); ++k) EmitPart(a, part.parts[k], placed.parts[k]);
   a.W(0);
 }
 
-// A shape of one jointed part at the origin: a collision sphere of the
-// radius about the centre given; the value words computed first (var
-// prelude) so that the parts' angles may read them.
+}  // namespace
+
 Bytes JointedShape(const Part& root, int32_t radius, int16_t sphereY, uint16_t sphereRadius,
                    const std::vector<std::array<uint16_t, 3>>& prelude) {
   ShapeAssembler a;
@@ -115,6 +102,8 @@ Bytes JointedShape(const Part& root, int32_t radius, int16_t sphereY, uint16_t s
   a.Op(0);
   return a.Build();
 }
+
+namespace {
 
 // The hover turrets: a round body hanging at the creature's position,
 // turned by J3 and J2; on it the gun's housing at the hub above, turned by

@@ -11,11 +11,14 @@
 // turret's death.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleFurniture.h"
 #include "SampleSounds.h"
+#include "ShapeAssembler.h"
 
 namespace databuilder {
 
@@ -36,6 +39,28 @@ std::vector<Bytes> SampleFlockTurretShapes();
 std::vector<Range> SampleFlockTurretShapeRanges(uint16_t firstIndex);
 
 inline constexpr int16_t kSampleHoverDeathSound = 40;
+
+// A jointed part of a model: a child frame at its hub (given in the
+// parent's frame), turned by the yaw and pitch value words; its boxes and
+// its parts' hubs are given about the hub. A part with a muzzle reports the
+// muzzle, in its frame, as a point of the kind (2 a weapon mount, whose
+// index is mount).
+struct Part {
+  int16_t hub[3] = {0, 0, 0};
+  uint16_t yaw = 0, pitch = 0;
+  std::vector<ShapeBox> boxes;
+  std::vector<Part> parts;
+  bool hasMuzzle = false;
+  int16_t muzzle[3] = {0, 0, 0};
+  uint16_t muzzleKind = 2;
+  uint16_t mount = 0;
+};
+// A shape of one jointed part at the origin: a collision sphere of the
+// radius about the centre given; the value words computed first (the
+// prelude's (opcode, destination, source) triples) so that the parts'
+// angles may read them.
+Bytes JointedShape(const Part& root, int32_t radius, int16_t sphereY, uint16_t sphereRadius,
+                   const std::vector<std::array<uint16_t, 3>>& prelude);
 std::vector<SampleSound> SampleFlockTurretSounds();
 
 }  // namespace databuilder

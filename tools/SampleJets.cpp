@@ -19,19 +19,6 @@ namespace {
 constexpr uint16_t kKeyed = 0x0001, kPlainOffset = 0x0004, kAdditive = 0x0010;
 constexpr uint16_t kPaletteColours = 256;
 
-std::vector<uint16_t> Ramp(double r, double g, double b) {
-  std::vector<uint16_t> entries(33 * kPaletteColours, 0);
-  const auto colour = [&](double t) {
-    const auto q = [&](double v) { return static_cast<uint16_t>(std::clamp(std::lround(v * t), 0l, 31l)); };
-    return static_cast<uint16_t>(q(r) << 10 | q(g) << 5 | q(b));
-  };
-  for (int c = 1; c < kPaletteColours; ++c) {
-    for (int level = 0; level < 32; ++level) entries[32 * c + level] = colour(c / 255.0 * level / 31);
-    entries[32 * kPaletteColours + c] = colour(c / 255.0);
-  }
-  return entries;
-}
-
 // A strip bright along its middle row and falling off across it, with a
 // faint grain along it.
 TexelImage Strip(uint16_t width, uint16_t height, int seed) {
@@ -44,6 +31,19 @@ TexelImage Strip(uint16_t width, uint16_t height, int seed) {
 }
 
 }  // namespace
+
+std::vector<uint16_t> SampleAdditiveRamp(double r, double g, double b) {
+  std::vector<uint16_t> entries(33 * kPaletteColours, 0);
+  const auto colour = [&](double t) {
+    const auto q = [&](double v) { return static_cast<uint16_t>(std::clamp(std::lround(v * t), 0l, 31l)); };
+    return static_cast<uint16_t>(q(r) << 10 | q(g) << 5 | q(b));
+  };
+  for (int c = 1; c < kPaletteColours; ++c) {
+    for (int level = 0; level < 32; ++level) entries[32 * c + level] = colour(c / 255.0 * level / 31);
+    entries[32 * kPaletteColours + c] = colour(c / 255.0);
+  }
+  return entries;
+}
 
 Bytes SampleDropBeamShape() {
   ShapeAssembler a;
@@ -129,7 +129,7 @@ void AddSampleJetGraphics(GraphicSet& graphics, const GraphicFile& file) {
   };
   const uint16_t flags = kKeyed | kPlainOffset | kAdditive;
   for (const auto& s : strips) {
-    const int32_t palette = graphics.AddPalette(file, Ramp(s.r, s.g, s.b));
+    const int32_t palette = graphics.AddPalette(file, SampleAdditiveRamp(s.r, s.g, s.b));
     graphics.Add(file, s.id, PalettedRecord(palette, flags, kPaletteColours), Strip(s.width, 16, s.id % 7));
   }
 }

@@ -24,6 +24,11 @@ Bytes SampleDropBeamShape();
 // (type 76).
 void AddSampleJetTemplates(std::vector<ObjectTemplateData>& templates);
 
+// The palette of an additive texture in (r, g, b) (5-bit levels): index 0
+// the key, 1 to 255 the colour from dark to whole; colour c at light level L
+// is entry 32 c + L, the plain colours after 32 x 256.
+std::vector<uint16_t> SampleAdditiveRamp(double r, double g, double b);
+
 // Graphics 590 and 278, the beam's strands (the second for a negative
 // damage amount), 669 and 907, the ordinary and the strike trail's ribbon:
 // additive, so that their shading fades them out.

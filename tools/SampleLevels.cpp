@@ -11,7 +11,9 @@
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
 #include "SampleHud.h"
 #include "SampleJets.h"
@@ -19,8 +21,11 @@
 #include "SampleOrdnance.h"
 #include "SamplePickups.h"
 #include "SampleRace.h"
+#include "SampleScripted.h"
+#include "SampleSequence.h"
 #include "SampleStation.h"
 #include "SampleStrike.h"
+#include "SampleTriggers.h"
 #include "SampleVehicle.h"
 #include "SampleWorkers.h"
 #include "ShapeAssembler.h"
@@ -250,6 +255,9 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleHerdKindShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleWorkerShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleFlockTurretShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleFlyerShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleFieldShapes()) shapes.push_back(std::move(s));
+  for (Bytes& s : SampleTriggerShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleBuggyBehindShape());
   return shapes;
 }
@@ -277,7 +285,13 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleWorkerShapeRanges(static_cast<uint16_t>(workersFirst))) ranges.push_back(r);
   const size_t flyersFirst = workersFirst + SampleWorkerShapes().size();
   for (const Range& r : SampleFlockTurretShapeRanges(static_cast<uint16_t>(flyersFirst))) ranges.push_back(r);
-  const auto buggy = static_cast<uint16_t>(flyersFirst + SampleFlockTurretShapes().size());
+  const size_t huntersFirst = flyersFirst + SampleFlockTurretShapes().size();
+  for (const Range& r : SampleFlyerShapeRanges(static_cast<uint16_t>(huntersFirst))) ranges.push_back(r);
+  const size_t fieldsFirst = huntersFirst + SampleFlyerShapes().size();
+  for (const Range& r : SampleFieldShapeRanges(static_cast<uint16_t>(fieldsFirst))) ranges.push_back(r);
+  const size_t triggersFirst = fieldsFirst + SampleFieldShapes().size();
+  for (const Range& r : SampleTriggerShapeRanges(static_cast<uint16_t>(triggersFirst))) ranges.push_back(r);
+  const auto buggy = static_cast<uint16_t>(triggersFirst + SampleTriggerShapes().size());
   ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
   return ranges;
 }
@@ -432,7 +446,7 @@ std::vector<int32_t> SampleSmallLevels() {
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
                        level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
-                       level == kSampleBallLevel ||
+                       level == kSampleBallLevel || level == kSampleScriptedLevel || level == kSampleSequenceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -447,6 +461,8 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleScriptedLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleSequenceLevel + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -469,7 +485,6 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
       {kSampleFixedCubeTemplate, 1250, 0, 500, {0, 0x40, 0}, {}},
       {6, 900, 50, 700, {0, 0, 0}, {}},
   };
-  const Bytes level = RelocatableSection(LevelBlock({camp}));
   const Bytes starts = SampleStartPointSection(kSampleOutpostOtherStart, kSampleOutpostStart);
   // Level 18 alone also holds the trail strike on its hill.
   LevelData ridge = camp;
@@ -485,9 +500,20 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
                    0,
                    0,
                    {TextSection({"Ridge Camp"}), starts, mapSection, RelocatableSection(LevelBlock({ridge}))}});
+  // The attract levels also hold three bodies far out over the ground, so
+  // that the wanderer, which flies only to an object beyond 2000 of it,
+  // carries the camera away from the camp and back.
+  LevelData attract = camp;
+  attract.objects.push_back({3, 6200, 60, 1800, {0, 0, 0}, {}});
+  attract.objects.push_back({3, 2000, 60, 7200, {0, 0, 0}, {}});
+  attract.objects.push_back({3, -3600, 60, 2400, {0, 0, 0}, {}});
+  const Bytes attractLevel = RelocatableSection(LevelBlock({attract}));
   for (int32_t number : kSampleAttractLevels)
-    files.push_back(
-        {number + 10, kBase, 0, 0, {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, level}});
+    files.push_back({number + 10,
+                     kBase,
+                     0,
+                     0,
+                     {TextSection({"Ridge Camp " + std::to_string(number)}), starts, mapSection, attractLevel}});
   // The camp's ground and settings from level 22's first start point, with
   // objects of their own: the ordnance yard, its objects ahead of it, and
   // the buggy race, onto its grid.
@@ -504,6 +530,16 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
+  // Level 21, the scripted sequence's, from the first start point too.
+  LevelData sequence = camp;
+  AddSampleSequenceLevel(sequence);
+  files.push_back(
+      {kSampleSequenceLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleSequenceLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({sequence}))}});
   // Far Shore, the campaign's last level, from the first start point too,
   // its name, orders and briefing lines in its own texts.
   std::vector<std::string> farShoreTexts = {"Far Shore"};
@@ -514,6 +550,14 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
                    0,
                    {TextSection(farShoreTexts), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
                     mapSection, RelocatableSection(LevelBlock({SampleFarShoreLevel(camp)}))}});
+  // The scripted road, from the first start point along the way ahead.
+  files.push_back(
+      {kSampleScriptedLevel + 10,
+       kBase,
+       0,
+       0,
+       {TextSection({kSampleScriptedLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
+        mapSection, RelocatableSection(LevelBlock({SampleScriptedLevel(camp)}))}});
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

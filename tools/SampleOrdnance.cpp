@@ -126,8 +126,8 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
   // shell's blast a few hundred away throws a crate without breaking it.
   templates[141] = Body(20, kCrateShape, kBody, 500, 200, 120, 0, 128);
   templates[141].dynamic->damage[1] = {750, 128};
-  templates[142] = Body(59, kBarrelShape, kBody, 400, 150, 110);
-  templates[142].dynamic->damage[1] = {600, 256};
+  templates[kSampleBarrelTemplate] = Body(59, kBarrelShape, kBody, 400, 150, 110);
+  templates[kSampleBarrelTemplate].dynamic->damage[1] = {600, 256};
   templates[143] = Body(82, kBombShape, kBody, 200, 80, 70);
   templates[143].dynamic->damage[1] = {300, 256};
   templates[144] = Body(57, kDrumShape, kBody, 300, 300, 120);
@@ -187,7 +187,7 @@ std::vector<LevelObject> SampleOrdnanceLevelObjects() {
       {141, 420, 1300, -80, {0, 0x30, 0}, {}},
       {141, 330, 1700, 160, {0, 0x18, 0}, {}},
       // The barrel, awake, rolls past the proximity shell and away from it.
-      {142, 700, 60, -900, {0, 0, 0}, {u8(16, 1), side(kSideCode2), {4, PropertyVector(0, 0, 700)}}},
+      {kSampleBarrelTemplate, 700, 60, -900, {0, 0, 0}, {u8(16, 1), side(kSideCode2), {4, PropertyVector(0, 0, 700)}}},
       {139, 750, 0, -450, {0, 0, 0}, {side(kSideCode18)}},
       // The fuse bomb lies in view, beyond the proximity shell's blast, whose
       // touch would wake it to roll away down the slope.

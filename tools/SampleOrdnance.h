@@ -22,7 +22,7 @@ namespace databuilder {
 //   shrugs off fire up to 500), 0x08 and 0x20, and 43 the one of flag 0x40
 //   (137 is the hover turret's wreck); 138 a sticky shell
 //   (27), 139 a flat proximity shell of range 1500 (38), 140 the charge
-//   (29); 141 the crate (20), 142 the barrel (59), 143 the fuse bomb (82),
+//   (29); 141 the crate (20), 68 the barrel (59), 143 the fuse bomb (82),
 //   144 the drum (57), 145 the lamp to carry (73); 146 the lamp (19, its
 //   model hidden), 147 the oriented lamp (54), 148 the flare (44), 149 the
 //   emitter (86); 150 the block zone (74); 151 the dispenser (23) of two,
@@ -34,6 +34,8 @@ inline constexpr uint16_t kSampleFireShellTemplate = 111, kSampleFloatingBodyTem
 inline constexpr uint16_t kSampleDispenserTemplate = 151;
 // The shell the ground sets off (flag 0x40).
 inline constexpr uint16_t kSampleGroundShellTemplate = 43;
+// The barrel; Creature 142 is the script actors' template (SampleSequence.h).
+inline constexpr uint16_t kSampleBarrelTemplate = 68;
 inline constexpr uint16_t kSampleCreatureCount = 152;
 // Puts them into the list (grown to kSampleCreatureCount with the given
 // empty template).

@@ -87,7 +87,7 @@ void AddSampleRidgeSpawners(LevelData& level, uint32_t body) {
   ByteWriter w;
   w.I16(3).I16(10).U32(1).U32(12);
   w.U32(body + 1).I16(1).I16(3).I16(0).I16(0).I16(30).I16(60).U16(1).U16(0).U32(0);
-  level.dataProperties.push_back({spawner, 19, w.Data(), {8}});
+  level.dataProperties.push_back({spawner, 19, w.Data(), {8}, {}});
 }
 
 }  // namespace databuilder

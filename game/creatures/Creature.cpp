@@ -5,10 +5,12 @@
 #include "game/base/GameClock.h"
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/BlastCreature.h"
+#include "game/creatures/Catchers.h"
 #include "game/creatures/FlockCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
 #include "game/creatures/NavGrid.h"
+#include "game/creatures/TurretCreature.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
@@ -753,6 +755,8 @@ void CreatureBase_RegisterTypes() {
   ObjectTypeTable[kHoverCreatureType - 1] = &HoverCreature_Create;
   ObjectTypeTable[kGlowHoverCreatureType - 1] = &GlowHoverCreature_Create;
   ObjectTypeTable[kBobHoverCreatureType - 1] = &BobHoverCreature_Create;
+  Catchers_RegisterTypes();
+  ObjectTypeTable[kTurretCreatureType - 1] = &TurretCreature_Create;
 }
 
 // ---------------------------------------------------------------------------
@@ -765,6 +769,7 @@ constexpr CreatureHooks kCreatureHooks{
     +[](Creature* c, ObjectHandle attacker, int32_t anger, int32_t fear) { return c->Alert(attacker, anger, fear); },
     +[](Creature* c, ObjectHandle object) { c->RequestEscort(object); },
     +[](Creature* c, DynamicObject* object) { c->OnDamagedTarget(object); },
+    +[](const Creature* c) { return c->engaged != 0; },
 };
 
 Status CreatureBase_Open() {

@@ -281,6 +281,11 @@ void HerdCreature::Hum() {
 }
 
 void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
+  MoveUnderControl(dt, control);
+  UpdateBurning(dt);
+}
+
+SteerCommand HerdCreature::MoveUnderControl(uint32_t dt, const void* control) {
   const auto& controls = *static_cast<const ControlRecord*>(control);
   CheckDrowning(dt);
   SteerCommand steer{0, 0};
@@ -290,7 +295,7 @@ void HerdCreature::UpdateControlled(uint32_t dt, const void* control) {
     if (controls.buttonA != 0 && GunAim_WeaponReady(*weapons)) weapons->Fire(this, controls.buttonA, matrix.row[2], 0);
   }
   Move(dt, steer);
-  UpdateBurning(dt);
+  return steer;
 }
 
 void HerdCreature::Move(uint32_t dt, const SteerCommand& steer) {
@@ -324,17 +329,19 @@ void HerdCreature::Move(uint32_t dt, const SteerCommand& steer) {
   SenseGround(contact, *groundTable, 0, normal);
   lastContact = contact, lastNormal = normal;
   if (contact.traction) AlignUpAxis(UpGoal(normal), contact.traction, dt32);
-  if (flags & kFlagTouchingGround) {
-    const auto settle = [&](int16_t& v, int32_t rest) {
-      const int32_t decay = static_cast<int32_t>((int64_t(v) * dt32) >> 14);
-      const int32_t next = v - decay;
-      v = (std::abs(int32_t(v)) <= rest || (v > 0) != (next > 0)) ? int16_t(0) : static_cast<int16_t>(next);
-    };
-    settle(velocity.x, 64);
-    settle(velocity.y, 24);
-    settle(velocity.z, 64);
-  }
+  if (flags & kFlagTouchingGround) Settle(dt32);
   IntegrateMotion(dt, 31);
+}
+
+void HerdCreature::Settle(int32_t dt32) {
+  const auto settle = [&](int16_t& v, int32_t rest) {
+    const int32_t decay = static_cast<int32_t>((int64_t(v) * dt32) >> 14);
+    const int32_t next = v - decay;
+    v = (std::abs(int32_t(v)) <= rest || (v > 0) != (next > 0)) ? int16_t(0) : static_cast<int16_t>(next);
+  };
+  settle(velocity.x, 64);
+  settle(velocity.y, 24);
+  settle(velocity.z, 64);
 }
 
 void HerdCreature::DeadStart(uint8_t on) {

@@ -97,6 +97,12 @@ class HerdCreature : public GroundCreature {
   virtual void FollowPlayerStart(uint8_t on);
   // Entering (on = 1) a death stage: its graphic and pickups.
   virtual void DeathStage(uint8_t on);
+  // The piloted part of UpdateControlled, all but burning: the steer
+  // command made from the controls, the weapons and the move.
+  SteerCommand MoveUnderControl(uint32_t dt, const void* control);
+  // Each velocity component decays towards 0 by (v x dt32) >> 14, made 0
+  // at 64 or less (24 for y) or when the decay would pass 0.
+  void Settle(int32_t dt32);
   // The herds of Creature records 33, 34 and 106 hum while alive.
   void Hum();
   // The small blast, none from a remote copy.

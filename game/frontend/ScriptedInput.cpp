@@ -191,6 +191,16 @@ std::string ScriptedInput_StateText() {
                 " " + str(o->position.z);
     }
     line("others", others);
+    // The level's own dynamic objects still in the world, in its order:
+    // level index, template, life state and side, ";" between them.
+    std::string level;
+    for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
+      const auto* o = static_cast<const DynamicObject*>(n->owner);
+      if (o->levelIndex < 0) continue;
+      level += (level.empty() ? "" : ";") + str(o->levelIndex) + " " + str(o->templateId) + " " + str(o->lifeState) +
+               " " + str(o->side);
+    }
+    line("level-objects", level);
   }
   return text;
 }

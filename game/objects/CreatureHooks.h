@@ -20,6 +20,8 @@ struct CreatureHooks {
   void (*requestEscort)(Creature* creature, ObjectHandle object);
   // The creature's attack damaged the object.
   void (*onDamagedTarget)(Creature* creature, DynamicObject* object);
+  // Whether the creature's attack has started on an object.
+  bool (*engaged)(const Creature* creature);
 };
 
 extern CreatureHooks Creature_Hooks;

@@ -3,21 +3,27 @@
 #include <array>
 #include <new>
 
+#include "game/objects/AreaField.h"
 #include "game/objects/AttachedObject.h"
 #include "game/objects/Ball.h"
+#include "game/objects/BeamBarrier.h"
+#include "game/objects/CaptureZone.h"
+#include "game/objects/ClaimableSite.h"
+#include "game/objects/DemoWanderer.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/FurnitureTrigger.h"
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
+#include "game/objects/HunterFlyer.h"
 #include "game/objects/ItemStation.h"
 #include "game/objects/JetEmitter.h"
 #include "game/objects/LevelExit.h"
 #include "game/objects/LevelMachines.h"
 #include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
-#include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
+#include "game/objects/PathMover.h"
 #include "game/objects/PathNode.h"
 #include "game/objects/PhysicsObject.h"
 #include "game/objects/Pickup.h"
@@ -26,11 +32,14 @@
 #include "game/objects/Projectile.h"
 #include "game/objects/ProximityShell.h"
 #include "game/objects/Race.h"
+#include "game/objects/ScriptedSequence.h"
 #include "game/objects/SmallObjects.h"
 #include "game/objects/Spawners.h"
 #include "game/objects/StickyShell.h"
+#include "game/objects/TerrainDeformer.h"
 #include "game/objects/Trail.h"
 #include "game/objects/TrailStrike.h"
+#include "game/objects/Triggers.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -167,6 +176,23 @@ constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
   t[kBallType - 1] = Make<Ball>;
   t[kGoalType - 1] = Make<Goal>;
+  t[kPathMoverType - 1] = Make<PathMover>;
+  t[kScriptedSequenceType - 1] = Make<ScriptedSequence>;
+  t[kScriptActorType - 1] = Make<ScriptActor>;
+  t[kCaptureZoneType - 1] = Make<CaptureZone>;
+  t[kAreaFieldType - 1] = Make<AreaField>;
+  t[kProximityActivatorType - 1] = Make<ProximityActivator>;
+  t[kAltitudeLimitType - 1] = Make<AltitudeLimit>;
+  t[kProximityTimerTriggerType - 1] = Make<ProximityTimerTrigger>;
+  t[kChargeTransmitterType - 1] = Make<ChargeTransmitter>;
+  t[kPassThroughGateType - 1] = Make<PassThroughGate>;
+  t[kRewardGateType - 1] = Make<RewardGate>;
+  t[kZoneMissileLauncherType - 1] = Make<ZoneMissileLauncher>;
+  t[kBeamBarrierType - 1] = Make<BeamBarrier>;
+  t[kTerrainDeformerType - 1] = Make<TerrainDeformer>;
+  t[kClaimableSiteType - 1] = Make<ClaimableSite>;
+  t[kHunterFlyerType - 1] = Make<HunterFlyer>;
+  t[kDemoWandererType - 1] = Make<DemoWanderer>;
   return t;
 }
 }  // namespace

@@ -28,6 +28,8 @@ class ObjectPlayer {
   virtual void DrawOverlay(void* display, RenderView* view) = 0;
   // Shows a hint once outside network sessions (silent: only marks it).
   virtual void ShowHintOnce(int32_t hint, bool silent) = 0;
+  // Whether the hint was already shown (or marked as seen).
+  virtual bool HasSeenHint(int32_t) const { return false; }
   // Gives the player the item with its amount; false when refused.
   virtual bool GiveItem(uint32_t id, int32_t amount) = 0;
   // Item 0 is always held.
@@ -38,6 +40,9 @@ class ObjectPlayer {
   virtual ItemSet* KnownItems() { return nullptr; }
   // A message (hint set: in the hint box).
   virtual void ShowText(const char*, bool /*hint*/) {}
+  // A capture zone's notice: state 0 captured by a, 1 taken by a from b,
+  // 2 scored by a (b the owner it was taken from, 0 none).
+  virtual void NotifyCaptureZone(int32_t /*state*/, int32_t /*playerA*/, int32_t /*playerB*/) {}
   // Shots left of weapon n of the current object's bank, which is the
   // weapon's level (0 without one).
   virtual int32_t GetLoadoutEntry(int32_t) { return 0; }

@@ -368,6 +368,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 constinit MpScoreEntry MpScores[17] = {};
+constinit uint8_t PlayerPresenceTable[18] = {};
 constinit uint8_t GameOverFlag = 0;
 constinit uint8_t WinnerPlayer = 0;
 

@@ -31,6 +31,10 @@ enum NetMsgType : uint32_t {
   kNetMsgEffectSpawnEx = 24,
   kNetMsgDropBeam = 25,     // u32: the owner whose beam the other machines make
   kNetMsgPickupTaken = 37,  // u32: the index of the pickup taken
+  kNetMsgCaptureZoneOwners = 38,
+  kNetMsgCaptureZoneState = 39,
+  kNetMsgCaptureZoneRelease = 40,
+  kNetMsgCaptureZoneOwner = 41,
   kNetMsgRaceStandings = 42,
 };
 
@@ -56,6 +60,9 @@ struct MpScoreEntry {
   uint16_t score;
 };
 extern MpScoreEntry MpScores[17];
+// Which player numbers 1..17 are in the session (non-zero: present); the
+// multiplayer layer marks them, entry 0 is never a player.
+extern uint8_t PlayerPresenceTable[18];
 // The session's end: set once a player has won, and who.
 extern uint8_t GameOverFlag;
 extern uint8_t WinnerPlayer;

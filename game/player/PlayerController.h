@@ -121,11 +121,11 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
 
   // Hints 0..95: outside sessions, once; silent only marks it.
   void ShowHintOnce(int32_t hint, bool silent) override;
-  bool HasSeenHint(int32_t hint) const;
+  bool HasSeenHint(int32_t hint) const override;
 
   // The capture games' notices as messages.
   void NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier);
-  void NotifyCaptureZone(int32_t state, int32_t playerA, int32_t playerB);
+  void NotifyCaptureZone(int32_t state, int32_t playerA, int32_t playerB) override;
 
   // The saved block (150 bytes, then the panels' set): with room above
   // 150; else nothing is written, offset becomes 150 and the result is

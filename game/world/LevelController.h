@@ -41,6 +41,8 @@ extern LevelLoadingHooks LevelLoading;
 
 // The global level light colour (R, G, B and a fourth byte kept as it is).
 extern uint8_t LevelShade[4];
+// Set by the level start; a scripted sequence clears it.
+extern uint8_t LevelWorkersActive;
 
 class LevelController final : public GameStatePart {
  public:

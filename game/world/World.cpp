@@ -33,6 +33,7 @@
 #include "game/objects/Particle.h"
 #include "game/objects/Pickup.h"
 #include "game/objects/RadarMap.h"
+#include "game/objects/ScriptedSequence.h"
 #include "game/objects/SoundEffect.h"
 #include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
@@ -125,10 +126,50 @@ void RegisterLevelHooks() {
   };
 }
 
+Camera* SceneCamera() { return CurrentWorld ? CurrentWorld->objects.GetCamera() : nullptr; }
+
+// The scenes' camera and flags.
+void RegisterSceneHooks() {
+  Scene_Hooks = {
+      +[]() { return SceneCamera() != nullptr; },
+      +[](AiTarget* target) {
+        if (Camera* camera = SceneCamera())
+          camera->SetFollowTarget(target);
+        else
+          AiTarget_Delete(target);
+      },
+      +[](AiTarget* target) {
+        if (Camera* camera = SceneCamera())
+          camera->SetLookAtTarget(target);
+        else
+          AiTarget_Delete(target);
+      },
+      +[](int32_t track, int32_t cut) {
+        Camera* camera = SceneCamera();
+        if (!camera) return;
+        if (track >= 0) camera->trackFlag = uint8_t(track != 0);
+        if (cut >= 0) camera->snapFlag = uint8_t(cut != 0);
+      },
+      +[](uint32_t index) {
+        if (Camera* camera = SceneCamera()) camera->SetPresetIndex(index);
+      },
+      +[]() -> AiTarget* {
+        Camera* camera = SceneCamera();
+        return camera && camera->followTarget ? camera->followTarget->Clone() : nullptr;
+      },
+      +[]() { LevelWorkersActive = 0; },
+      +[]() {
+        Settings_Word(kSettingCheats) |= 0x40;
+        if (CurrentWorld) CurrentWorld->unlockLatch = 1;
+      },
+  };
+}
+
 }  // namespace
 
 void World_RegisterHooks() {
   RegisterLevelHooks();
+  RegisterSceneHooks();
   World_Services = {
       +[](const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
         if (CurrentWorld) CurrentWorld->Explode(blast, position, ownerId, send);

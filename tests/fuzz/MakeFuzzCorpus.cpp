@@ -319,18 +319,33 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     input.push_back(victim);
     Seed(folder, "fuzz_ordnance_update", name, input);
   };
-  // Picks 19 to 37 with 0, 2, 10, 12 or 22 bytes; the sixth object killed.
+  // The target holds its 35 dynamic classes on this machine (picks 0 to
+  // 34), then as owner 2's ghosts (from 35) and owner 3's: the ghost of the
+  // dynamic class k is pick 35 + k.
+  constexpr uint8_t kDynamicClasses = 35;
+  const auto ghost = [](int k) { return static_cast<uint8_t>(kDynamicClasses + k); };
+  // Picks 19 to 25 and owner 2's first twelve with 0, 2, 10, 12 or 22
+  // bytes; the sixth object killed.
   for (uint8_t k = 0; k < 19; ++k)
     for (uint8_t life : {1, 0})
       for (uint8_t extra : {0, 2, 10, 12, 22})
-        ordnance(static_cast<uint8_t>(19 + k), k, life, extra, 5,
+        ordnance(static_cast<uint8_t>(k < 7 ? 19 + k : ghost(k - 7)), k, life, extra, 5,
                  "class" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra));
   // Owner 2's homing missile, guided projectile and transfer pod (templates
-  // 30 to 32, picks 45 to 47), this machine's of the same class killed.
+  // 30 to 32), this machine's of the same class killed.
   for (uint8_t k = 0; k < 3; ++k)
     for (uint8_t life : {1, 0})
-      ordnance(static_cast<uint8_t>(45 + k), static_cast<uint16_t>(30 + k), life, 0, static_cast<uint8_t>(21 + k),
+      ordnance(ghost(19 + k), static_cast<uint16_t>(30 + k), life, 0, static_cast<uint8_t>(21 + k),
                "guided" + std::to_string(k) + "-life" + std::to_string(life));
+  // Owner 2's transmitter, barrier, site, field, path mover, script actor,
+  // scripted sequence, flyer and wanderer (templates 35 to 43, the dynamic
+  // classes 26 to 34) with none or 12 bytes of class data, dying or
+  // removed, this machine's of the same class killed.
+  for (uint8_t k = 0; k < 9; ++k)
+    for (uint8_t life : {1, 0})
+      for (uint8_t extra : {0, 12})
+        ordnance(ghost(26 + k), static_cast<uint16_t>(35 + k), life, extra, static_cast<uint8_t>(26 + k),
+                 "guard" + std::to_string(k) + "-life" + std::to_string(life) + "-extra" + std::to_string(extra));
 
   // Owner 2 makes a ghost vehicle (template 27) of a handle of its own, its
   // record holding three held handles: one of its own objects, one of this
@@ -553,6 +568,37 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     input.insert(input.end(), made.block.begin(), made.block.end());
     input.insert(input.end(), lightLevels.block.begin(), lightLevels.block.end());
     Seed(folder, "fuzz_object_records", "lights" + std::to_string(k), input);
+  }
+  // The triggers, gates, guards, barrier, deformer, site, zone, field,
+  // scripted objects, flyers and turret, four to a block, each level
+  // object with the keys of its class: radii, seconds, hints, links, item
+  // ids, half lengths and pulses, and a key-16 record block of three node
+  // ids.
+  {
+    db::Bytes deformer(16, 0);
+    for (const auto& [word, value] :
+         {std::pair<int, uint16_t>{2, 1024}, {3, 1024}, {4, 300}, {5, 2000}, {6, 3000}, {7, 3000}}) {
+      deformer[2 * word] = static_cast<uint8_t>(value);
+      deformer[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    const db::Bytes zonePart{0, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
+    const std::vector<std::vector<db::ObjectTemplateData>> guards = {
+        {kind(42, false, {}), kind(50, false, {}), kind(63, false, {}), kind(64, false, {})},
+        {kind(52, true, {}), kind(94, false, {}), kind(48, false, {}), kind(69, true, {})},
+        {kind(83, false, deformer), kind(84, true, {}), kind(46, false, zonePart), kind(18, true, {})},
+        {kind(78, true, {}), kind(88, true, {}), kind(90, true, {}), kind(61, true, {})},
+        {kind(93, true, {}), kind(17, true, {}), kind(55, true, {}), kind(36, true, db::Bytes(40, 0))}};
+    db::LevelData keyed = level;
+    keyed.objects[0].properties = {
+        {3, db::PropertyU16(1000)}, {4, db::PropertyU16(3)},  {5, db::PropertyI32(30)},   {6, db::PropertyI32(1)},
+        {16, db::PropertyI32(600)}, {17, db::PropertyI32(6)}, {18, db::PropertyU16(122)}, {19, {1}},
+        {20, db::PropertyI32(15)}};
+    keyed.objects[1].properties = {
+        {3, db::PropertyI32(2)}, {4, db::PropertyU16(0)}, {9, db::PropertyU16(122)}, {16, db::PropertyI32(1)}};
+    keyed.dataProperties = {db::PathMoverRecordProperty(1, 1, 2, 1)};
+    const db::RelocatableBlock keyedLevels = db::LevelBlock({keyed});
+    for (size_t k = 0; k < guards.size(); ++k)
+      seedRecords(db::CreatureBlock(guards[k]), keyedLevels, "guards" + std::to_string(k) + "-");
   }
   // The ordnance: a fuse shell with after-bursts, a sticky shell, a flat
   // proximity shell and a charge, whose fuse is key 16 of the level's list.

@@ -1,6 +1,7 @@
 // Object update records of any bytes, from any sender slot, into this
 // machine's ordnance, loose bodies, lights, race objects, jets, strikes,
-// player vehicles and guided ordnance, and into ghosts of them that two
+// player vehicles, guided ordnance, triggers, gates, barriers, sites,
+// fields, scripted objects and flyers, and into ghosts of them that two
 // other owners hold (and ghosts the sender's records make, their class data
 // of any length); then 2 s of frames, each updated and drawn. Each record is
 // a payload of its own allocation, so a read past it is caught. No object whose owner is not
@@ -94,46 +95,75 @@ db::Bytes HomingData() {
   return d;
 }
 
+// A terrain deformer's: 1024 x 1024, drop 300, morph 2000 ms, holds 3000
+// ms at both shapes (words 2 to 7).
+db::Bytes DeformerData() {
+  db::Bytes d(16, 0);
+  for (const auto& [word, value] :
+       {std::pair<int, uint16_t>{2, 1024}, {3, 1024}, {4, 300}, {5, 2000}, {6, 3000}, {7, 3000}}) {
+    d[2 * word] = static_cast<uint8_t>(value);
+    d[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+  }
+  return d;
+}
+
 // Template ids 0.. are the classes in this order; 54-58 the burst children.
 std::vector<db::ObjectTemplateData> Classes() {
   const db::Bytes lamp{90, 80, 40, 1, 0xB0, 0x04}, block{0xDC, 0x05, 120, 0, 3, 0, 0, 0};
   const db::Bytes zone{0x90, 1, 0, 0, 0xD0, 7, 0, 0, 0x40, 6};
   return {
-      Template(26, true, ShellData(0x00, 0)),                    // shell
-      Template(26, true, ShellData(0x01, 0)),                    // fuse shell
-      Template(26, true, ShellData(0x02, 0)),                    // jamming shell
-      Template(26, true, ShellData(0x04, 0)),                    // fire shell
-      Template(26, true, ShellData(0x40, 0)),                    // contact shell
-      Template(27, true, ShellData(0, 0)),                       // sticky shell
-      Template(38, true, ShellData(0, 1)),                       // flat proximity shell
-      Template(38, true, ShellData(0, 0)),                       // proximity shell
-      Template(29, true, ShellData(0, 0)),                       // charge
-      Template(20, true, {}),                                    // settling body
-      Template(59, true, {}),                                    // physics body
-      Template(57, true, {}),                                    // explosive body
-      Template(82, true, {}),                                    // fuse bomb
-      Template(73, true, {}),                                    // lamp to carry
-      Template(19, false, lamp),                                 // lamp
-      Template(54, false, lamp),                                 // oriented lamp
-      Template(44, true, {}),                                    // flare
-      Template(86, false, block),                                // emitter
-      Template(22, false, {}),                                   // fade
-      Template(65, false, {}),                                   // splasher
-      Template(66, true, {}),                                    // proxy
-      Template(74, true, zone),                                  // block zone
-      Template(23, true, {2, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01}),  // dispenser: maximum 2, release 300 up
-      Template(70, false, RaceGrid()),                           // race manager: 1 lap, its grid
-      Template(72, false, {0x58, 0x02, 0xC8, 0x00}),             // course marker: width 600, depth 200
-      Template(71, false, {0x90, 0x01, 0x20, 0x03}),             // direction gate
-      Template(58, false, {}),                                   // checkpoint
-      Template(2, true, {}),                                     // player vehicle
-      Template(31, true, {60, 0}),                               // beam jet
-      Template(32, true, {60, 0}),                               // jet
-      Template(25, true, HomingData()),                          // homing missile
-      Template(28, true, ShellData(0, 0)),                       // guided projectile
-      Template(68, true, ShellData(0, 0)),                       // transfer pod
-      Template(62, true, {}),                                    // trail strike
-      Template(85, true, {}),                                    // staged strike
+      Template(26, true, ShellData(0x00, 0)),                       // shell
+      Template(26, true, ShellData(0x01, 0)),                       // fuse shell
+      Template(26, true, ShellData(0x02, 0)),                       // jamming shell
+      Template(26, true, ShellData(0x04, 0)),                       // fire shell
+      Template(26, true, ShellData(0x40, 0)),                       // contact shell
+      Template(27, true, ShellData(0, 0)),                          // sticky shell
+      Template(38, true, ShellData(0, 1)),                          // flat proximity shell
+      Template(38, true, ShellData(0, 0)),                          // proximity shell
+      Template(29, true, ShellData(0, 0)),                          // charge
+      Template(20, true, {}),                                       // settling body
+      Template(59, true, {}),                                       // physics body
+      Template(57, true, {}),                                       // explosive body
+      Template(82, true, {}),                                       // fuse bomb
+      Template(73, true, {}),                                       // lamp to carry
+      Template(19, false, lamp),                                    // lamp
+      Template(54, false, lamp),                                    // oriented lamp
+      Template(44, true, {}),                                       // flare
+      Template(86, false, block),                                   // emitter
+      Template(22, false, {}),                                      // fade
+      Template(65, false, {}),                                      // splasher
+      Template(66, true, {}),                                       // proxy
+      Template(74, true, zone),                                     // block zone
+      Template(23, true, {2, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01}),     // dispenser: maximum 2, release 300 up
+      Template(70, false, RaceGrid()),                              // race manager: 1 lap, its grid
+      Template(72, false, {0x58, 0x02, 0xC8, 0x00}),                // course marker: width 600, depth 200
+      Template(71, false, {0x90, 0x01, 0x20, 0x03}),                // direction gate
+      Template(58, false, {}),                                      // checkpoint
+      Template(2, true, {}),                                        // player vehicle
+      Template(31, true, {60, 0}),                                  // beam jet
+      Template(32, true, {60, 0}),                                  // jet
+      Template(25, true, HomingData()),                             // homing missile
+      Template(28, true, ShellData(0, 0)),                          // guided projectile
+      Template(68, true, ShellData(0, 0)),                          // transfer pod
+      Template(62, true, {}),                                       // trail strike
+      Template(85, true, {}),                                       // staged strike
+      Template(52, true, {}),                                       // charge transmitter
+      Template(69, true, {}),                                       // beam barrier
+      Template(84, true, {}),                                       // claimable site
+      Template(18, true, {}),                                       // area field
+      Template(78, true, {}),                                       // path mover
+      Template(90, true, {}),                                       // script actor
+      Template(88, true, {}),                                       // scripted sequence
+      Template(61, true, {}),                                       // hunter flyer
+      Template(93, true, {}),                                       // attract-mode wanderer
+      Template(42, false, {}),                                      // proximity activator
+      Template(50, false, {}),                                      // proximity timer trigger
+      Template(63, false, {}),                                      // pass-through gate
+      Template(64, false, {}),                                      // reward gate
+      Template(94, false, {}),                                      // zone missile launcher
+      Template(48, false, {}),                                      // altitude limit
+      Template(83, false, DeformerData()),                          // terrain deformer
+      Template(46, false, {0, 0, 0, 0, 100, 0, 0, 0, 3, 0, 0, 0}),  // capture zone: 400 points, held 3 s
   };
 }
 
@@ -173,7 +203,7 @@ struct Setup {
 
 // The classes above that are dynamic objects (the lamps, emitter, fades and
 // race objects are not: no record reaches them, but they run the frames).
-constexpr size_t kDynamicClasses = 26;
+constexpr size_t kDynamicClasses = 35;
 
 // Blasts while records are read: a ghost's death or removal sets none off.
 bool reading = false;

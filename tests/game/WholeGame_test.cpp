@@ -580,15 +580,17 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
 }
 
 // A from the front end starts the attract mode: its level loads behind the
-// four-part picture, which fades in, holds and fades out, two seconds each.
-TEST(WholeGameTest, TheAttractModeLoadsBehindAFadingPicture) {
+// four-part picture, which fades in, holds and fades out, two seconds each;
+// then the camera rides behind the wanderer flying over the level, 10 s in.
+TEST(WholeGameTest, TheAttractModeLoadsBehindAFadingPictureThenFollowsTheWanderer) {
   Walk walk;
   walk.Press(70, "Enter").Press(90, "Esc");  // the language, the title movie
   walk.Press(520, "A");
   walk.Shot(600, "attract-picture-fading-in");
   walk.Shot(900, "attract-picture");
   walk.Shot(1250, "attract-picture-fading-out");
-  RunWalkToGoldens(walk, 1251);
+  walk.Shot(1800, "attract-wanderer");
+  RunWalkToGoldens(walk, 1801);
 }
 
 // The build installed into prefix, as `make install PREFIX=...` does.

@@ -15,13 +15,16 @@
 #include "SampleBall.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFields.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleFlyers.h"
 #include "SampleHerdKinds.h"
 #include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
+#include "SampleTriggers.h"
 #include "SampleWorkers.h"
 #include "tests/tools/OverlaySlots.h"
 
@@ -54,7 +57,9 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   // ring, the level machines, the gate's wreck, the wave spawner, the
   // weapons' models, the herd creature living and dead, the legged and
   // swaying creatures, the workers, the lander, the bird and the turrets,
-  // and the buggy the credits show.
+  // the hunter flyer and the turret creature, the capture zone's ring, the
+  // scanner, the catcher and its pen, the trigger gates' ring, the barrier's
+  // post, the site and the transmitter, and the buggy the credits show.
   std::vector<int32_t> expected{db::kSampleVehicleShape,
                                 db::kSampleEmblemShape,
                                 db::kSampleStationShape,
@@ -83,6 +88,9 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   expected.push_back(db::kSampleWorkerDyingShape);
   for (int32_t id = db::kSampleBirdShape; id <= db::kSampleBlastShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleAntiAirShape);
+  for (int32_t id = db::kSampleHunterFlyerShape; id <= db::kSampleTurretOpenShape; ++id) expected.push_back(id);
+  for (int32_t id = db::kSampleZoneRingShape; id <= db::kSamplePenShape; ++id) expected.push_back(id);
+  for (int32_t id = db::kSampleTriggerGateShape; id <= db::kSampleTransmitterShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleBuggyBehindShape);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));

@@ -1,12 +1,26 @@
 // What the turret creatures' tests share: the local player's vehicle,
-// which keeps the hits and signals it gets, and a fixture whose player
-// hooks answer with it.
+// which keeps the hits and signals it gets, a fixture whose player hooks
+// answer with it, and that fixture with a renderer to draw the creatures'
+// shapes.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "DataBuilder.h"
+#include "SampleCreatures.h"
+#include "SampleFurniture.h"
+#include "game/base/DrawContext.h"
+#include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
+#include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/core/Catch.h"
+#include "kit/core/ViewState.h"
+#include "kit/model/ModelRender.h"
+#include "support/Frame.h"
+#include "support/TestView.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace turrettest {
@@ -72,6 +86,73 @@ class TurretTest : public objecttest::ObjectTest {
 
   FakePlayer player;
   PlayerHooks savedPlayers{};
+};
+
+// The turret fixture with a 320 x 240 software renderer and a view from the
+// origin along +z, the creatures' and the furniture's colours in place:
+// the sample shapes of the creatures are drawn through it.
+class DrawTest : public TurretTest {
+ protected:
+  DrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
+    PutFlatMap(0, -100);
+    const RendererParams params{&frame.display, 16, 0, 0};
+    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
+    renderer->SetTable(&SoftwareRendererTable);
+    testsupport::SetTestView();
+    View_SetFogRange(3000, 6000);
+    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
+    const uint8_t shade[4] = {150, 150, 150, 0};
+    Game_SetCurrentShade(shade);
+    view = RenderView{renderer,
+                      {{0, 0, 0}, IdentityMatrix},
+                      &DefaultProjectionOps,
+                      &Table(ResourceTable::Graphic),
+                      &Table(ResourceTable::Colour),
+                      &Table(ResourceTable::Shape),
+                      0,
+                      0,
+                      3000,
+                      6000};
+    std::vector<std::array<uint16_t, 2>> colours(databuilder::kFurnitureColourEnd, {0x4210, 0});
+    databuilder::AddSampleFurnitureColours(colours);
+    databuilder::AddSampleCreatureColours(colours);
+    for (uint16_t c = 0; c < colours.size(); ++c) {
+      const uint16_t v = colours[c][0];
+      const uint32_t native =
+          renderer->NativeColour(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
+      Table(ResourceTable::Colour).Put(c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
+    }
+  }
+  ~DrawTest() override { Graph2D_DeleteRenderer(renderer); }
+
+  template <class T>
+  T* Make(uint16_t id, ShortVector at) {
+    const int16_t p[3] = {at.x, at.y, at.z};
+    GameObject* o =
+        ObjectFactory_Create(static_cast<int16_t>(id), nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
+    return o ? dynamic_cast<T*>(o) : nullptr;
+  }
+  void DrawFrame() {
+    renderer->Reset();
+    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
+    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
+  }
+  static ShortVector Plus(ShortVector p, const FloatVector& axis, int32_t length) {
+    return {static_cast<int16_t>(p.x + std::lround(axis.x * float(length))),
+            static_cast<int16_t>(p.y + std::lround(axis.y * float(length))),
+            static_cast<int16_t>(p.z + std::lround(axis.z * float(length)))};
+  }
+  // How many pixels are not black.
+  size_t Lit() {
+    size_t lit = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) lit += frame.At(x, y) != 0;
+    return lit;
+  }
+
+  testsupport::TestFrame frame;
+  Renderer* renderer = nullptr;
+  RenderView view{};
 };
 
 }  // namespace turrettest

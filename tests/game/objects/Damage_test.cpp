@@ -82,6 +82,7 @@ class TestCreature final : public MobileObject {
       },
       +[](Creature* c, ObjectHandle object) { Of(c)->part.escorts.push_back(object); },
       +[](Creature* c, DynamicObject* object) { Of(c)->part.damaged.push_back(object); },
+      +[](const Creature*) { return false; },
   };
 };
 

@@ -8,7 +8,6 @@
 #include "DataBuilder.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
-#include "game/objects/ObjectClassStandIns.h"
 #include "game/objects/Particle.h"
 #include "game/objects/RadarMap.h"
 #include "game/player/PlayerController.h"
