@@ -164,6 +164,11 @@ bool DynamicObject_Collide(DynamicObject* a, DynamicObject* b, const ShortVector
   }
   a->OnCollide(b, vA0, vB0);
   b->OnCollide(a, vB0, vA0);
+  // Two live creatures of one side that walk into each other are not hurt:
+  // a creature takes no hit from its kin as an attack, and at walking pace
+  // the exchange and push-out alone would wear both down to death (the
+  // first death's blast then kills the other).
+  if (a->side == b->side && a->lifeState == 3 && b->lifeState == 3 && CreatureOf(a) && CreatureOf(b)) return true;
   if (!(a->flags & kFlagGhost) && !fixedA) {
     const DamageRecord hit{static_cast<int16_t>(a->ImpactEnergy(vA0)), 1, 0};
     a->ApplyDamage(hit, b->handle);

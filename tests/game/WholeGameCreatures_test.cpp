@@ -32,34 +32,33 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   walk.Hold(1692, "Down", 40).Hold(1700, "Z", 50);
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
   // Round the fence's west end (wide of it: its touch wrecks the vehicle)
-  // and north-west, stopping some 2,700 from the wandering hunter, then
-  // waiting for it: it sees the vehicle near frame 2190, fires on it, wrecks
-  // it, and closes to its stand-off by about frame 2440, seen from the
+  // and north-west, where the hunter is already coming for it: it attacks
+  // before frame 1960, fires from about 2000, wrecks the vehicle by 2040
+  // and comes within its approach distance near 2160, seen from the
   // wreck's camera.
   walk.Hold(1770, "Up", 150).Hold(1772, "Left", 40).Hold(1895, "Right", 8).Hold(1921, "Down", 45);
-  walk.State(2220, "creatures-hunter");
-  walk.Shot(2460, "creatures-hunter").State(2460, "creatures-hunter-near");
+  walk.State(2020, "creatures-hunter");
+  walk.Shot(2160, "creatures-hunter").State(2160, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2461,
+      walk, 2161,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");
         EXPECT_EQ(StateNumber(grazingState, "level"), 22);
         const std::vector<Creature> start = Creatures(grazingState);
         ASSERT_EQ(start.size(), 7u);
-        // The live grazers graze. Of the five awake, two walk into each other
-        // about two seconds into the level, long before the vehicle moves, and
-        // both die of the touch. The other three live and graze.
+        // The live grazers graze: kin walking into each other are not hurt,
+        // so at least four of the five awake live until the vehicle comes.
         int grazers = 0;
         for (const Creature& c : start) {
           if (c.templateId != 20 || c.label.empty() || c.life < 2) continue;  // the dormant one, the dead
           ++grazers;
           EXPECT_NE(std::find(grazing.begin(), grazing.end(), c.label), grazing.end()) << c.label;
         }
-        EXPECT_GE(grazers, 3);
+        EXPECT_GE(grazers, 4);
         int running = 0;
         for (const Creature& c : Creatures(ReadStateFile(folder, "creatures-fleeing")))
           running += c.templateId == 20 && c.label == "Run Away";
@@ -95,8 +94,8 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
         const double firing = hunterDistance(hunterState);
         EXPECT_LT(firing, 2500.0);
         EXPECT_GT(firing, 1000.0);
-        // Later it stands off at its approach distance (the two scales and
-        // 350: 732) from the vehicle's wreck.
+        // Later it comes to its approach distance (the two scales and 350:
+        // 732) from the vehicle's wreck.
         const double near = hunterDistance(ReadStateFile(folder, "creatures-hunter-near"));
         EXPECT_GT(near, 700.0);
         EXPECT_LT(near, 900.0);

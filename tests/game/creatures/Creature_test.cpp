@@ -531,6 +531,41 @@ TEST_F(CreatureTest, EscortsArePermanentTakenOneInThirtyTwoOrGranted) {
     }
 }
 
+// Two grazers walking into each other exchange speeds and are pushed apart
+// as any two bodies, but kin take no impact damage from each other while
+// both are alive; another side's creature, or kin already wrecked, hurt as
+// before.
+TEST_F(CreatureTest, KinWalkingIntoEachOtherAreNotHurt) {
+  PutSphere(1, 100);
+  const struct {
+    const char* what;
+    int32_t sideB, lifeStateB;
+    bool hurt;
+  } cases[] = {
+      {"kin", 2, 3, false},
+      {"another side", 18, 3, true},
+      {"wrecked kin", 2, 2, true},
+  };
+  for (const auto& k : cases) {
+    TestCreature* a = Make(2, {-90, 128, 0});
+    TestCreature* b = Make(k.sideB, {90, 128, 0});
+    b->lifeState = k.lifeStateB;
+    for (TestCreature* c : {a, b}) {
+      c->graphicId = 1;
+      c->collisionRadius = 100;
+    }
+    a->velocity = {200, 0, 0};
+    b->velocity = {-200, 0, 0};
+    ASSERT_TRUE(DynamicObject_Collide(a, b, {-180, 0, 0})) << k.what;
+    EXPECT_LT(a->velocity.x, 0) << k.what;  // the exchange runs for kin too
+    EXPECT_GT(b->velocity.x, 0) << k.what;
+    EXPECT_EQ(a->hitPoints < 1000, k.hurt) << k.what;
+    EXPECT_EQ(b->hitPoints < 1000, k.hurt) << k.what;
+    delete a;
+    delete b;
+  }
+}
+
 TEST_F(CreatureTest, ACollisionWithKinStepsAsideAndWithAnotherSideReScores) {
   const struct {
     const char* what;
