@@ -378,18 +378,9 @@ TEST_F(SampleFlocksTurretsTest, TheHoverTurretsWreckIsASettlingBodyThatFalls) {
 }
 
 // The sample turrets and the bird drawn before a camera looking along +z.
-class SampleTurretDrawTest : public creaturetest::SoftwareDrawTest<turrettest::TurretTest> {
+class SampleTurretDrawTest : public turrettest::DrawTest {
  protected:
-  SampleTurretDrawTest() : SoftwareDrawTest({0, 0, 0}) {
-    PutFlatMap(0, -100);
-    // The creatures' and the furniture's colours the shapes use.
-    std::vector<std::array<uint16_t, 2>> colours(db::kFurnitureColourEnd, {0x4210, 0});
-    db::AddSampleFurnitureColours(colours);
-    db::AddSampleCreatureColours(colours);
-    for (uint16_t c = 0; c < colours.size(); ++c) {
-      const uint16_t v = colours[c][0];
-      PutColour(c, uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
-    }
+  SampleTurretDrawTest() {
     const std::vector<db::Bytes> shapes = db::SampleFlockTurretShapes();
     const int16_t ids[] = {db::kSampleBirdShape, db::kSampleHoverShape, db::kSampleGlowShape,
                            db::kSampleBobShape,  db::kSampleBlastShape, db::kSampleAntiAirShape};
@@ -400,19 +391,6 @@ class SampleTurretDrawTest : public creaturetest::SoftwareDrawTest<turrettest::T
     for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
     db::AddSampleFlockTurretTemplates(templates);
     for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);
-  }
-
-  template <class T>
-  T* Make(uint16_t id, ShortVector at) {
-    const int16_t p[3] = {at.x, at.y, at.z};
-    GameObject* o =
-        ObjectFactory_Create(static_cast<int16_t>(id), nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
-    return o ? dynamic_cast<T*>(o) : nullptr;
-  }
-  static ShortVector Plus(ShortVector p, const FloatVector& axis, int32_t length) {
-    return {static_cast<int16_t>(p.x + std::lround(axis.x * float(length))),
-            static_cast<int16_t>(p.y + std::lround(axis.y * float(length))),
-            static_cast<int16_t>(p.z + std::lround(axis.z * float(length)))};
   }
 };
 

@@ -21,6 +21,7 @@
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
 #include "support/TestView.h"
+#include "tests/game/creatures/CreatureFixtures.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace turrettest {
@@ -88,42 +89,22 @@ class TurretTest : public objecttest::ObjectTest {
   PlayerHooks savedPlayers{};
 };
 
-// The turret fixture with a 320 x 240 software renderer and a view from the
-// origin along +z, the creatures' and the furniture's colours in place:
-// the sample shapes of the creatures are drawn through it.
-class DrawTest : public TurretTest {
+// The turret fixture drawing through the software renderer before a camera
+// at the origin looking along +z, over flat ground, with the creatures' and
+// the furniture's colours in place: the sample shapes of the creatures are
+// drawn through it.
+class DrawTest : public creaturetest::SoftwareDrawTest<TurretTest> {
  protected:
-  DrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
+  DrawTest() : SoftwareDrawTest({0, 0, 0}) {
     PutFlatMap(0, -100);
-    const RendererParams params{&frame.display, 16, 0, 0};
-    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    renderer->SetTable(&SoftwareRendererTable);
-    testsupport::SetTestView();
-    View_SetFogRange(3000, 6000);
-    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-    const uint8_t shade[4] = {150, 150, 150, 0};
-    Game_SetCurrentShade(shade);
-    view = RenderView{renderer,
-                      {{0, 0, 0}, IdentityMatrix},
-                      &DefaultProjectionOps,
-                      &Table(ResourceTable::Graphic),
-                      &Table(ResourceTable::Colour),
-                      &Table(ResourceTable::Shape),
-                      0,
-                      0,
-                      3000,
-                      6000};
     std::vector<std::array<uint16_t, 2>> colours(databuilder::kFurnitureColourEnd, {0x4210, 0});
     databuilder::AddSampleFurnitureColours(colours);
     databuilder::AddSampleCreatureColours(colours);
     for (uint16_t c = 0; c < colours.size(); ++c) {
       const uint16_t v = colours[c][0];
-      const uint32_t native =
-          renderer->NativeColour(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
-      Table(ResourceTable::Colour).Put(c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
+      PutColour(c, uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
     }
   }
-  ~DrawTest() override { Graph2D_DeleteRenderer(renderer); }
 
   template <class T>
   T* Make(uint16_t id, ShortVector at) {
@@ -131,11 +112,6 @@ class DrawTest : public TurretTest {
     GameObject* o =
         ObjectFactory_Create(static_cast<int16_t>(id), nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
     return o ? dynamic_cast<T*>(o) : nullptr;
-  }
-  void DrawFrame() {
-    renderer->Reset();
-    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
-    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
   }
   static ShortVector Plus(ShortVector p, const FloatVector& axis, int32_t length) {
     return {static_cast<int16_t>(p.x + std::lround(axis.x * float(length))),
@@ -149,10 +125,6 @@ class DrawTest : public TurretTest {
       for (int x = 0; x < 320; ++x) lit += frame.At(x, y) != 0;
     return lit;
   }
-
-  testsupport::TestFrame frame;
-  Renderer* renderer = nullptr;
-  RenderView view{};
 };
 
 }  // namespace turrettest
