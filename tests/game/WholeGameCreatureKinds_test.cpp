@@ -2,10 +2,10 @@
 // leaves level 22 with Esc for level 18. There the three birds swoop on the
 // vehicle with their trails while it fires; ahead a worker drives through
 // the wild herd and the legged creatures stride beyond. The vehicle turns
-// gently right, round to face the hostile herd behind the start, where the
-// rescue lander breaks and its blast fells two of the herd; the vehicle
-// fires on the last, which runs and then dies in its stages, while the
-// other lander falls burning beyond the camp. It never
+// gently right, round to face the hostile herd behind the start, which runs
+// from the rescue lander's breaking; the vehicle fires on the nearest, which
+// dies in its stages, while the other lander falls burning beyond the camp.
+// It never
 // comes near a herd: a full-speed hit on one takes all its hit points.
 // Each shot is its golden, the same bytes in both runs; what the frames
 // cannot show (where each creature is and what it does) is read from the
@@ -57,9 +57,9 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
   // A gentle turn right, three taps of Up, round to face the hostile herd.
   walk.Hold(1700, "Up", 10).Hold(1700, "Right", 90).Hold(1760, "Up", 10).Hold(1820, "Up", 10);
   walk.State(1800, "kinds-blast");
-  // Firing on the herd's last creature, marked "Hostile" by the camp's
-  // bodies: it runs, then dies. Beyond it the other lander comes down in flames and
-  // breaks in smoke.
+  // Firing on the herd's nearest creature, marked "Hostile", as it runs:
+  // it dies. Beyond it the other lander comes down in flames and breaks in
+  // smoke.
   walk.Hold(1900, "Z", 80).Shot(1960, "creature-herd-death").State(1990, "kinds-flee");
   walk.Shot(2060, "creature-blast").State(2095, "kinds-herd");
   WalkRun how;
@@ -123,21 +123,28 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
           return std::count_if(herd.begin(), herd.end(),
                                [](const Creature& c) { return c.life < 3 && c.label == "Dying"; });
         };
-        // The rescue lander has broken near the hostile herd: its blast
-        // fells two of them, the third lives on.
+        // The rescue lander has broken near the hostile herd: all three
+        // live and run from it. (They once died here of running into each
+        // other; kin now take no harm from a touch.)
         const std::vector<Creature> felled = hostile("kinds-blast");
         ASSERT_EQ(felled.size(), 3u);
-        EXPECT_EQ(dying(felled), 2);
-        // Under the vehicle's fire the last one runs, then dies in its
-        // stages; the bodies of the first two stay, dying, where they fell.
+        EXPECT_EQ(dying(felled), 0);
+        EXPECT_EQ(std::count_if(felled.begin(), felled.end(), [](const Creature& c) { return c.life == 3; }), 3);
+        // Under the vehicle's fire the nearest dies in its stages (at about
+        // frame 1940); of the two out of its reach one still runs, the other
+        // heads home.
         const std::vector<Creature> fleeing = hostile("kinds-flee");
         ASSERT_EQ(fleeing.size(), 3u);
+        EXPECT_EQ(dying(fleeing), 1);
         EXPECT_EQ(std::count_if(fleeing.begin(), fleeing.end(),
                                 [](const Creature& c) { return c.life == 3 && c.label == "Run Away"; }),
                   1);
+        // The body stays, dying, where it fell; the other two live on, too
+        // far off for the walk's fire.
         const std::vector<Creature> dead = hostile("kinds-herd");
         ASSERT_EQ(dead.size(), 3u);
-        EXPECT_EQ(dying(dead), 3);
+        EXPECT_EQ(dying(dead), 1);
+        EXPECT_EQ(std::count_if(dead.begin(), dead.end(), [](const Creature& c) { return c.life == 3; }), 2);
       },
       how);
 }
