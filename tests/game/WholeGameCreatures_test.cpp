@@ -31,19 +31,21 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   // Braking by the herd, the gun held a second.
   walk.Hold(1692, "Down", 40).Hold(1700, "Z", 50);
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
-  // Round the fence's west end (wide of it: its touch wrecks the vehicle)
-  // and north-west, where the hunter is already coming for it: it attacks
-  // before frame 1960, fires from about 2000, wrecks the vehicle by 2040
-  // and comes within its approach distance near 2160, seen from the
-  // wreck's camera.
-  walk.Hold(1770, "Up", 150).Hold(1772, "Left", 40).Hold(1895, "Right", 8).Hold(1921, "Down", 45);
-  walk.State(2020, "creatures-hunter");
-  walk.Shot(2160, "creatures-hunter").State(2160, "creatures-hunter-near");
+  // South of the running herd and west (a grazer the vehicle runs into
+  // dies, and its blast wrecks the vehicle and the herd), then north
+  // towards the hunter in short pushes: it attacks from about 2080, fires
+  // from 2130 and hits the stopped vehicle from 2160, wrecks it by 2180 and
+  // closes on the wreck to its stand-off, seen from the wreck's camera.
+  walk.Hold(1770, "Up", 40).Hold(1772, "Left", 60).Hold(1812, "Down", 20);
+  for (int frame = 1840; frame <= 1960; frame += 40) walk.Hold(frame, "Up", 20);
+  walk.Hold(1990, "Right", 45).Hold(2000, "Up", 30).Hold(2060, "Up", 30).Hold(2120, "Down", 40);
+  walk.State(2160, "creatures-hunter");
+  walk.Shot(2300, "creatures-hunter").State(2300, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2161,
+      walk, 2301,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");
