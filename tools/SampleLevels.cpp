@@ -278,37 +278,61 @@ void AddSampleAttractPicture(GraphicSet& graphics, const GraphicFile& file) {
 
 Bytes SampleSpeakerShape() {
   ShapeAssembler a;
-  a.radius = 60;
+  a.radius = 140;
   a.flags = 0x60;
   // An inset stands its model up by a quarter turn about X and so looks
   // down the model's +y axis: the face lies in the xz plane, its front at
-  // +y and its up at +z. quad takes the face's (x, y) and a depth z below
-  // the front (negative: nearer the eye) and puts it at (x, -z, y).
+  // +y and its up at +z. The speaker stands beside the edge of the box it
+  // speaks for and slides out through it by the inset's level (channel 1:
+  // 65535 closed, the box's resting level while it talks), along the face's
+  // -x: left of a hint box, whose inset is not turned, up out of the message
+  // box's top edge, whose inset turns it a quarter turn, and right of the
+  // results' pages, turned half a turn. At rest it clears the text: the hint
+  // box's speaker stands left of its lines, the message box's shows its
+  // lower edge above the first line. Levels above the hint box's (0xA000)
+  // slide it no further, so that the insets resting higher stay in sight.
+  constexpr int kSlideAtNought = -53, kSlideAtFull = 128;
+  constexpr uint16_t kFurthestLevel = 0xA000;
+  struct Moving {
+    uint16_t drawn, from, to;
+  };
+  std::vector<Moving> moving;
+  // quad takes the face's (x, y) and a depth z below the front (negative:
+  // nearer the eye) and puts it at (x, -z, y); each corner is drawn from a
+  // vertex lerped between its two slid places.
   const auto quad = [&](int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t z) {
     const auto h = static_cast<int16_t>(-z);
+    const int16_t xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
     const uint16_t first = a.Vertex(x0, h, y0);
-    a.Vertex(x1, h, y0);
-    a.Vertex(x1, h, y1);
-    a.Vertex(x0, h, y1);
+    for (int k = 1; k < 4; ++k) a.Vertex(xs[k], h, ys[k]);
+    for (int k = 0; k < 4; ++k) {
+      const uint16_t from = a.Vertex(static_cast<int16_t>(xs[k] - kSlideAtNought), h, ys[k]);
+      const uint16_t to = a.Vertex(static_cast<int16_t>(xs[k] - kSlideAtFull), h, ys[k]);
+      moving.push_back({static_cast<uint16_t>(first + k), from, to});
+    }
     return first;
   };
   // A square loudspeaker, the same whichever way an inset turns it: the
   // cabinet, the dark grille cover, and the cone or the closed slats.
-  // Small beside the box or the page it speaks for: 76 pixels across at
+  // Small beside the box or the page it speaks for: 50 pixels across at
   // 640 x 480.
-  const uint16_t body = quad(-36, -36, 36, 36, 0);
-  const uint16_t cover = quad(-29, -29, 29, 29, -2);
-  // The cone, a thin grey ring, so that the text a page lays over it reads.
+  const uint16_t body = quad(-24, -24, 24, 24, 0);
+  const uint16_t cover = quad(-20, -20, 20, 20, -2);
+  // The cone, a thin grey ring.
   std::vector<std::array<uint16_t, 2>> cones;
   for (int16_t k = 0; k < 4; ++k) {
-    const auto r = static_cast<int16_t>(6 + 5 * k), q = static_cast<int16_t>(r - 2);
+    const auto r = static_cast<int16_t>(4 + 4 * k), q = static_cast<int16_t>(r - 2);
     cones.push_back({quad(static_cast<int16_t>(-r), static_cast<int16_t>(-r), r, r, -3),
                      quad(static_cast<int16_t>(-q), static_cast<int16_t>(-q), q, q, -4)});
   }
   std::vector<uint16_t> slats;
   for (int16_t k = 0; k < 5; ++k)
-    slats.push_back(quad(-23, static_cast<int16_t>(-26 + 12 * k), 23, static_cast<int16_t>(-22 + 12 * k), -3));
+    slats.push_back(quad(-16, static_cast<int16_t>(-18 + 8 * k), 16, static_cast<int16_t>(-15 + 8 * k), -3));
   a.AllSingles();
+  // Variable 2: the level, held at the furthest slide.
+  a.Op("Below").W({2, ShapeAssembler::Channel(1), ShapeAssembler::Const(kFurthestLevel + 1)});
+  for (const Moving& m : moving)
+    a.Op("Lerp", 0x03).W({ShapeSlot(m.drawn), ShapeSlot(m.from), ShapeSlot(m.to), ShapeAssembler::Var(2)});
   const auto draw = [&](uint16_t first, uint16_t colour) {
     Flat(a, colour,
          {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 3)});

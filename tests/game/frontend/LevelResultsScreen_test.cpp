@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -368,7 +369,8 @@ int32_t LitPixels(const std::vector<uint16_t>& words, uint32_t rowWords, int32_t
   return lit;
 }
 
-// Each page's model (Graphic 99 seen from behind) alone over a black frame,
+// Each page's model (Graphic 99 seen from behind, slid out right of its
+// point, clear of the page's right-aligned lines) alone over a black frame,
 // and the credits' buggy above the rows that have not scrolled up yet.
 TEST_F(LevelResultsScreenTest, ThePagesAndTheCreditsShowTheirModels) {
   SetFlags(2);
@@ -388,7 +390,10 @@ TEST_F(LevelResultsScreenTest, ThePagesAndTheCreditsShowTheirModels) {
     renderer->Flush();
     int32_t x = 0, y = 0;
     InsetView_ScreenPoint(page, &display, &x, &y);
-    EXPECT_GT(LitPixels(frame.Words(), frame.RowWords(), x - 40, y - 40, x + 40, y + 40), 400) << page->pointY;
+    const auto right = static_cast<int32_t>(display.GetWidth());
+    EXPECT_GT(LitPixels(frame.Words(), frame.RowWords(), x + 8, y - 40, std::min(x + 120, right), y + 40), 150)
+        << page->pointY;
+    EXPECT_EQ(LitPixels(frame.Words(), frame.RowWords(), x - 120, y - 40, x, y + 40), 0) << page->pointY;
   }
   delete screen;
   flow->currentMode = kModeLevel;
