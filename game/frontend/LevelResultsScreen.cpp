@@ -79,11 +79,9 @@ constinit const ControlDescriptor RightDescriptor{InputControl<kMenuRight>, kCon
 constinit const ControlDescriptor FullScreenDescriptor{Game_ToggleFullScreen, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor QuitDescriptor{QuitControl, kControlPostTimeStamp, 0};
 
-constexpr ButtonBindingEntry Press(const ControlDescriptor* d, uint8_t key) { return {d, {{key}}, {}}; }
-constexpr ButtonBindingEntry Both(const ControlDescriptor* d, uint8_t a, uint8_t b) { return {d, {{a, b}}, {}}; }
-constexpr ButtonBindingEntry Without(const ControlDescriptor* d, uint8_t key, uint8_t not_) {
-  return {d, {{key}}, {{not_}}};
-}
+constexpr auto Press = Screen_Press;
+constexpr auto Both = Screen_Both;
+constexpr auto Without = Screen_Without;
 
 constinit const ButtonBindingEntry ResultsKeys[] = {
     Without(&BackDescriptor, kEsc, kLeftAlt),

@@ -77,7 +77,7 @@ constinit const ControlDescriptor ZoomOutDescriptor{DirectionControl<kMapZoomOut
 constinit const ControlDescriptor FullScreenDescriptor{Game_ToggleFullScreen, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor QuitDescriptor{QuitControl, kControlPostTimeStamp, 0};
 
-constexpr ButtonBindingEntry Press(const ControlDescriptor* d, uint8_t key) { return {d, {{key}}, {}}; }
+constexpr auto Press = Screen_Press;
 
 constinit const ButtonBindingEntry PageKeys[] = {
     Press(&CloseDescriptor, kEsc),

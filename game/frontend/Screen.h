@@ -36,13 +36,24 @@ extern const ControlDescriptor MenuAxisY;
 extern const AxisBindingEntry MenuAxisBindings[3];
 extern const AxisBindingEntry MenuAxisBindingsFine[3];
 
+// The pages' button bindings: the control while the key (or button) is
+// down; while both keys are down; while the key is down and the other not.
+constexpr ButtonBindingEntry Screen_Press(const ControlDescriptor* descriptor, uint8_t key) {
+  return {descriptor, {{key}}, {}};
+}
+constexpr ButtonBindingEntry Screen_Both(const ControlDescriptor* descriptor, uint8_t a, uint8_t b) {
+  return {descriptor, {{a, b}}, {}};
+}
+constexpr ButtonBindingEntry Screen_Without(const ControlDescriptor* descriptor, uint8_t key, uint8_t without) {
+  return {descriptor, {{key}}, {{without}}};
+}
 // The 16 buttons of a joystick, each bound to the one control, and the
 // table's end.
 inline constexpr int kScreenJoystickButtons = 16;
 using JoystickButtonTable = std::array<ButtonBindingEntry, kScreenJoystickButtons + 1>;
 constexpr JoystickButtonTable Screen_JoystickButtons(const ControlDescriptor* descriptor) {
   JoystickButtonTable t{};
-  for (int j = 0; j < kScreenJoystickButtons; ++j) t[j] = {descriptor, {{static_cast<uint8_t>(j + 1)}}, {}};
+  for (int j = 0; j < kScreenJoystickButtons; ++j) t[j] = Screen_Press(descriptor, static_cast<uint8_t>(j + 1));
   return t;
 }
 // A page's binding table: the keyboard's and the joystick's buttons

@@ -81,7 +81,7 @@ constinit const ControlDescriptor SkipDescriptor{SkipControl, kControlPostTimeSt
 constinit const ControlDescriptor QuitDescriptor{QuitControl, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor FullScreenDescriptor{Game_ToggleFullScreen, kControlPostTimeStamp, 0};
 
-constexpr ButtonBindingEntry Press(const ControlDescriptor* d, uint8_t key) { return {d, {{key}}, {}}; }
+constexpr auto Press = Screen_Press;
 
 constinit const ButtonBindingEntry LanguageKeys[] = {
     {&ConfirmDescriptor, {{kEnter}}, {{kLeftAlt}}},
