@@ -8,6 +8,7 @@
 
 #include "SampleCreatures.h"
 #include "SampleFurniture.h"
+#include "SampleOrdnance.h"
 #include "SampleStation.h"
 #include "ShapeAssembler.h"
 
@@ -213,7 +214,7 @@ SoundRecord Failing(double seconds, double level) {
 
 void AddSampleFlockTurretTemplates(std::vector<ObjectTemplateData>& templates) {
   for (uint16_t id : {kSampleBirdTemplate, kSampleHoverTemplate, kSampleGlowTemplate, kSampleBobTemplate,
-                      kSampleBlastTemplate, kSampleAntiAirTemplate})
+                      kSampleBlastTemplate, kSampleAntiAirTemplate, kSampleHoverWreckTemplate})
     if (templates.size() <= id || templates[id].typeMinusOne != 0xFFFF)
       throw std::logic_error("Creature " + std::to_string(id) + " is not free for the flyers and turrets");
   // All of side 18 (side code 2): drawn, updated, collidable, a live target
@@ -242,6 +243,11 @@ void AddSampleFlockTurretTemplates(std::vector<ObjectTemplateData>& templates) {
   // The anti-air kind (its graphic says so): a quick pair of guns that
   // reaches far up.
   templates[kSampleAntiAirTemplate] = armed(11, kSampleAntiAirShape, 1000, 2000, 4, 7000);
+  // The hover turret's wreck: solid, neither a target nor alive, it drops
+  // from where the turret hung and settles; knocks and fire leave it be.
+  ObjectTemplateData wreck = BodyTemplate(20, kSampleWreckShape, 0x107, 2000, 400, 0, 3000, 0);
+  wreck.dynamic->scale = 120;
+  templates[kSampleHoverWreckTemplate] = wreck;
 }
 
 std::vector<Bytes> SampleFlockTurretShapes() {

@@ -2,7 +2,9 @@
 // 18 that flocks, escorts, swoops on the player and flees low; Creature 61,
 // a hover turret (77); 62, a glow turret (79), which a level pairs into a
 // gate (key 19); 63, a bob turret (80), rising from water; 64, a blast
-// emplacement (11) and 65 its anti-air kind. Their Shapes 297 to 301 and
+// emplacement (11) and 65 its anti-air kind; 137, the wreck a hover turret
+// leaves at its weak point (a settling body, type 20, that falls to the
+// ground and stays). Their Shapes 297 to 301 and
 // 65 (the graphic that makes a blast creature anti-air) in overlay 48,
 // after them in its records: the turrets' guns turn on joints the creatures give as attributes, and each gun's tip
 // is the kind-2 point the shots leave from. SoundFX 40 is the hover
@@ -18,7 +20,8 @@
 namespace databuilder {
 
 inline constexpr uint16_t kSampleBirdTemplate = 60, kSampleHoverTemplate = 61, kSampleGlowTemplate = 62,
-                          kSampleBobTemplate = 63, kSampleBlastTemplate = 64, kSampleAntiAirTemplate = 65;
+                          kSampleBobTemplate = 63, kSampleBlastTemplate = 64, kSampleAntiAirTemplate = 65,
+                          kSampleHoverWreckTemplate = 137;
 // Puts them at their ids, which must be free.
 void AddSampleFlockTurretTemplates(std::vector<ObjectTemplateData>& templates);
 

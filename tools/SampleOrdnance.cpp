@@ -29,7 +29,7 @@ enum OrdnanceShape : uint16_t {
   kBarrelShape,
   kWreckShape,
 };
-static_assert(kWreckShape == 70, "the dispenser's wreck is Shape 70");
+static_assert(kWreckShape == kSampleWreckShape, "the wreck is the last of the shapes");
 constexpr uint16_t kCrateShape = kFurnitureFirstShape + 5, kDrumShape = kFurnitureFirstShape + 2;
 
 constexpr uint16_t kNoGraphicId = 0xFFFF;
@@ -101,7 +101,12 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
   templates[kSampleFurnitureTriggerTemplate] = Graphic(75, kNoGraphicId, 0);
   const Bytes shellBlast = Blast(500, 1, 50, 600, 300);
   uint16_t id = 132;
-  for (const uint8_t flags : {0x01, 0x02, 0x04, 0x08, 0x20, 0x40}) templates[id++] = Shell(26, flags, 0, shellBlast);
+  for (const uint8_t flags : {0x01, 0x02, 0x04, 0x08, 0x20}) templates[id++] = Shell(26, flags, 0, shellBlast);
+  // Creature 137 is the hover turret's wreck: the shell the ground sets off
+  // sits below, among the set's free ids.
+  if (templates[kSampleGroundShellTemplate].typeMinusOne != 0xFFFF)
+    throw std::logic_error("Creature 43 is not free for the ground's shell");
+  templates[kSampleGroundShellTemplate] = Shell(26, 0x40, 0, shellBlast);
   // 134 is the player-area spawner's floating body: a shell with neither
   // fuse nor contact blast floats in water at a depth of its own and bursts
   // only when destroyed. The fire shell that stood there is 111.

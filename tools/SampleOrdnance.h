@@ -18,8 +18,9 @@ namespace databuilder {
 //   119 weapon 8's grenade and 129 weapon 7's dropped shot: fuse shells
 //   (26, flag 0x01) with three after-bursts;
 //   131 the furniture trigger (75);
-//   132 to 137 one shell for each of the flags 0x01, 0x02, 0x04 (fire: it
-//   shrugs off fire up to 500), 0x08, 0x20 and 0x40; 138 a sticky shell
+//   132 to 136 one shell for each of the flags 0x01, 0x02, 0x04 (fire: it
+//   shrugs off fire up to 500), 0x08 and 0x20, and 43 the one of flag 0x40
+//   (137 is the hover turret's wreck); 138 a sticky shell
 //   (27), 139 a flat proximity shell of range 1500 (38), 140 the charge
 //   (29); 141 the crate (20), 142 the barrel (59), 143 the fuse bomb (82),
 //   144 the drum (57), 145 the lamp to carry (73); 146 the lamp (19, its
@@ -31,6 +32,8 @@ inline constexpr uint16_t kSampleFurnitureTriggerTemplate = 131;
 // player-area spawner keeps round the vehicle.
 inline constexpr uint16_t kSampleFireShellTemplate = 111, kSampleFloatingBodyTemplate = 134;
 inline constexpr uint16_t kSampleDispenserTemplate = 151;
+// The shell the ground sets off (flag 0x40).
+inline constexpr uint16_t kSampleGroundShellTemplate = 43;
 inline constexpr uint16_t kSampleCreatureCount = 152;
 // Puts them into the list (grown to kSampleCreatureCount with the given
 // empty template).
@@ -40,6 +43,8 @@ void AddSampleOrdnanceTemplates(std::vector<ObjectTemplateData>& templates, cons
 // (at 79), flash, fade, dispenser, barrel and the dispenser's wreck; each collides
 // with a sphere.
 inline constexpr int16_t kSampleOrdnanceFirstShape = 60;
+// The last of them: the wreck a dispenser, or a hover turret, leaves.
+inline constexpr int16_t kSampleWreckShape = 70;
 // The flare's shape, fifth of them, sits at 78, after the strikes': Shape
 // 64 is a weapon's model in the levels' overlay. The charge's, the sixth,
 // sits at 79: Shape 65 is the anti-air emplacement's there.

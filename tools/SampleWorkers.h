@@ -22,8 +22,10 @@ inline constexpr int16_t kSampleLanderShape = 246, kSampleWorkerShape = 247, kSa
 std::vector<Bytes> SampleWorkerShapes();
 std::vector<Range> SampleWorkerShapeRanges(uint16_t firstIndex);
 // The shapes' radii, their scales: a dying worker hops by it; a lander lands
-// within a quarter of it.
-inline constexpr int16_t kSampleWorkerScale = 60, kSampleLanderScale = 700;
+// within a quarter of it. Coming in to land, a lander hangs where its slowed
+// push meets the air's drag, some 200 short of its landing point: a quarter
+// of its scale must reach past that, or it never comes down.
+inline constexpr int16_t kSampleWorkerScale = 60, kSampleLanderScale = 900;
 
 // The heavy lander's engine: a second of a low throbbing hum that loops.
 inline constexpr int16_t kSampleLanderEngineSound = 64;

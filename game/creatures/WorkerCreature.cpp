@@ -15,6 +15,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/ControlRecord.h"
 #include "game/objects/Dispenser.h"
+#include "game/objects/LevelHooks.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
@@ -188,7 +189,8 @@ int16_t WorkerCreature::GetAttribute(uint32_t channel) {
       if (speed > 5) return static_cast<int16_t>(0x8000);
       return researching ? 0x4000 : 0;
     case 9:
-      return hasNews;
+      // News counts only while the level's switch is on.
+      return hasNews && LevelWorkersActive ? 1 : 0;
     default:
       return 0;
   }

@@ -1,5 +1,8 @@
 #include "game/objects/LevelHooks.h"
 
+// Off until a level starts.
+constinit uint8_t LevelWorkersActive = 0;
+
 // No world: nothing kept, nothing shown.
 constinit LevelHooks Level_Hooks{
     +[]() { return 0u; },

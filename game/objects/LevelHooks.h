@@ -47,3 +47,9 @@ struct LevelHooks {
 };
 
 extern LevelHooks Level_Hooks;
+
+// The level's worker news switch: the level start sets it, a scripted
+// sequence clears it, and while it is off no worker reports news (its
+// attribute 9). It lives here, below the workers, the sequence and the level
+// controller that all reach it.
+extern uint8_t LevelWorkersActive;

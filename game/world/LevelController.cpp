@@ -11,6 +11,7 @@
 #include "game/landscape/LandscapeLevel.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/GameResources.h"
+#include "game/objects/LevelHooks.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
@@ -32,9 +33,6 @@
 
 constinit uint8_t LevelShade[4] = {0, 0, 0, 0};
 constinit LevelLoadingHooks LevelLoading = {};
-// Set by the level start; worker creatures report it as their attribute 9
-// and a scripted sequence clears it.
-constinit uint8_t LevelWorkersActive = 0;
 
 namespace {
 

@@ -17,8 +17,11 @@
 #include "MovieWriter.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
+#include "SampleFlocksTurrets.h"
+#include "SampleHerdKinds.h"
 #include "SampleOrdnance.h"
 #include "SampleSounds.h"
+#include "SampleWorkers.h"
 #include "SaveFileWriter.h"
 #include "ShapeAssembler.h"
 #include "enet/EnetWire.h"
@@ -146,6 +149,37 @@ void SeedCreatureRecords(const fs::path& folder) {
   for (const db::Bytes& chunk : {objectChunk(1), recordChunk(1, 300, 900), recordChunk(2, 340, 950)})
     every.insert(every.end(), chunk.begin(), chunk.end());
   Seed(folder, "fuzz_creature_records", "herd", every);
+  // Every other family's sample template at its index in the target's
+  // types, an object of each (the lander a rescue lander, the glow turrets
+  // a pair), and network data of 4 and 8 bytes for the first object made.
+  std::vector<db::ObjectTemplateData> kinds(db::kSampleHoverWreckTemplate + 1);
+  for (db::ObjectTemplateData& t : kinds) t.typeMinusOne = 0xFFFF;
+  db::AddSampleHerdKindTemplates(kinds);
+  db::AddSampleWorkerTemplates(kinds);
+  db::AddSampleFlockTurretTemplates(kinds);
+  const std::pair<uint16_t, uint8_t> families[] = {
+      {db::kSampleLeggedTemplates[0], 4}, {db::kSampleSwayingTemplate, 5},      {db::kSampleBlastTemplate, 6},
+      {db::kSampleWorkerTemplate, 7},     {db::kSamplePostedWorkerTemplate, 8}, {db::kSampleBirdTemplate, 9},
+      {db::kSampleLanderTemplate, 10},    {db::kSampleHoverTemplate, 11},       {db::kSampleGlowTemplate, 12},
+      {db::kSampleBobTemplate, 13}};
+  db::Bytes kindsSeed{2};
+  for (const auto& [id, typeIndex] : families) {
+    const db::Bytes chunk = templateChunk(kinds.at(id), typeIndex);
+    kindsSeed.insert(kindsSeed.end(), chunk.begin(), chunk.end());
+  }
+  const auto add = [&](const db::Bytes& chunk) { kindsSeed.insert(kindsSeed.end(), chunk.begin(), chunk.end()); };
+  for (uint8_t i = 0; i < 10; ++i) {
+    if (i == 6) add(propertyChunk(db::LanderRescueProperty(2000, 2)));
+    if (i == 4) add(propertyChunk(db::WorkerPostProperty(600, 600)));
+    if (i == 8) add(propertyChunk(db::GlowPartnerProperty(1)));
+    add(objectChunk(i));
+  }
+  for (uint8_t n : {4, 8}) {
+    db::Bytes chunk{static_cast<uint8_t>(1 | 40 << 2), n};
+    for (uint8_t b = 0; b < n; ++b) chunk.push_back(static_cast<uint8_t>(0x11 * (b + 1)));
+    add(chunk);
+  }
+  Seed(folder, "fuzz_creature_records", "kinds", kindsSeed);
   db::LevelProperty cut = db::WeightsProperty(weights);
   cut.value.pop_back();
   db::Bytes shortWeights = herd;

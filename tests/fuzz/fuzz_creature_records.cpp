@@ -1,19 +1,23 @@
-// Creature templates of the mobile object's and the herd creature's types
-// (7, 8, 9 and 33) of any bytes, level objects of them with properties 16
-// to 24 of any length, and object update records of any bytes from any
-// sender slot, making and updating ghosts of them and of the ones the
-// level made; then 2 s of frames on ground with water, a fence post and a
-// crate, each updated and drawn. Every template, property list and payload
+// Creature templates of the mobile object's and every creature family's
+// types (7, 8, 9, 33; legged 10, swaying 21, blast 11, workers 12 and 13,
+// flock 34, lander 35, hovers 77, 79, 80) of any bytes, level objects of
+// them with properties 16 to 25 of any length, object update records of any
+// bytes from any sender slot, making and updating ghosts of them and of the
+// ones the level made, and a class's network data of 0 to 8 bytes handed to
+// any object, local or ghost; then 2 s of frames on ground with water, a
+// fence post and a crate, each updated and drawn. Every template, property list and payload
 // is an allocation of its own exact size, so a read past one is caught. An
 // object its template or properties refuse leaves nothing behind; records
 // change no object another owner holds and make nothing but under the
 // sender's number.
 //
 // Input: the sender slot, then chunks, each a tag byte t and its bytes:
-//   t % 4 = 0: a template of type (7, 8, 9, 33)[t / 4 % 4]: a u16 length
-//              and that many bytes, the record after its type word;
-//   t % 4 = 1: a property for the next level object: key 16 + t / 4 % 9,
-//              a u8 length and that many bytes of value;
+//   t % 4 = 0: a template of type kTypes[t / 4 % 14]: a u16 length and
+//              that many bytes, the record after its type word;
+//   t % 4 = 1: t / 4 below 40, a property for the next level object: key
+//              16 + t / 4 % 10, a u8 length and that many bytes of value;
+//              from 40, network data for object t / 4 - 40 (modulo the
+//              objects made): a u8 length n and n % 9 bytes;
 //   t % 4 = 2: a level object of template t / 4 (modulo the templates
 //              made), with the properties so far, at a place of its own;
 //   t % 4 = 3: an update record: a u8 length and that many bytes; unless
@@ -55,7 +59,7 @@ namespace {
 using fuzzsupport::Snapshot;
 using fuzzsupport::Take;
 
-constexpr uint16_t kTypes[4] = {7, 8, 9, 33};
+constexpr uint16_t kTypes[14] = {7, 8, 9, 33, 10, 21, 11, 12, 13, 34, 35, 77, 79, 80};
 constexpr int kMostTemplates = 8;
 constexpr int kMostObjects = 24;
 
@@ -191,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const size_t n = std::min<size_t>(p[1] | p[2] << 8, left - 3);
         std::vector<uint8_t> record(2 + n);
-        const uint16_t typeWord = uint16_t(kTypes[tag / 4 % 4] - 1);
+        const uint16_t typeWord = uint16_t(kTypes[tag / 4 % 14] - 1);
         std::memcpy(record.data(), &typeWord, 2);
         std::memcpy(record.data() + 2, p + 3, n);
         p += 3 + n, left -= 3 + n;
@@ -205,9 +209,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      case 1: {  // a property
-        const size_t n = std::min<size_t>(p[1], left - 2);
-        properties.emplace_back(16 + tag / 4 % 9, std::vector<uint8_t>(p + 2, p + 2 + n));
+      case 1: {
+        if (tag / 4 >= 40) {  // a class's network data, as a peer's record carries it
+          const size_t n = std::min<size_t>(p[1] % 9, left - 2);
+          const KeptBlock exact(std::vector<uint8_t>(p + 2, p + 2 + n));
+          p += 2 + n, left -= 2 + n;
+          if (handles.empty()) break;
+          if (DynamicObject* o = GameObject_FromHandle(handles[size_t(tag / 4 - 40) % handles.size()]))
+            o->ReadNetExtra(exact.bytes.get(), int32_t(n));
+          break;
+        }
+        const size_t n = std::min<size_t>(p[1], left - 2);  // a property
+        properties.emplace_back(16 + tag / 4 % 10, std::vector<uint8_t>(p + 2, p + 2 + n));
         p += 2 + n, left -= 2 + n;
         break;
       }

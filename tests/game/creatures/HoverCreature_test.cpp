@@ -19,6 +19,7 @@
 #include "SampleCreatures.h"
 #include "SampleFlocksTurrets.h"
 #include "SampleFurniture.h"
+#include "SampleOrdnance.h"
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
 #include "game/creatures/BlastCreature.h"
@@ -28,6 +29,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Projectile.h"
+#include "game/objects/SettlingObject.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
@@ -361,6 +363,27 @@ TEST_F(SampleFlocksTurretsTest, EachTemplateMakesItsArmedClassAndItsShapeAndSoun
   static_assert(db::kSampleAntiAirShape == kBlastAntiAirGraphic);
 }
 
+// The wreck a sample hover turret leaves is its own record, a settling
+// body in the wreck's shape that falls from where the turret hung and
+// outlasts its fall; the ground's shell that once held the id is no child of
+// a turret's death.
+TEST_F(SampleFlocksTurretsTest, TheHoverTurretsWreckIsASettlingBodyThatFalls) {
+  static_assert(db::kSampleHoverWreckTemplate == kHoverWreckTemplate);
+  const int16_t at[3] = {0, 600, 0};
+  GameObject* o = ObjectFactory_Create(static_cast<int16_t>(kHoverWreckTemplate), nullptr, at, nullptr, -1,
+                                       kCreateLocal, NoObjectHandle);
+  auto* wreck = o ? dynamic_cast<SettlingObject*>(o) : nullptr;
+  ASSERT_NE(wreck, nullptr);
+  EXPECT_EQ(wreck->graphicId, uint16_t(db::kSampleWreckShape));
+  EXPECT_NE(Resource_Entry(ResourceTable::Shape, db::kSampleWreckShape), nullptr);
+  EXPECT_EQ(wreck->side, 0);
+  EXPECT_FALSE(wreck->flags & 0x20);  // no live target
+  for (int i = 0; i < 50; ++i) wreck->Update(20000);
+  EXPECT_LT(wreck->position.y, 600);
+  EXPECT_GE(wreck->lifeState, 3);
+  delete wreck;
+}
+
 // The sample turrets and the bird drawn before a camera looking along +z.
 class SampleTurretDrawTest : public turrettest::TurretTest {
  protected:
@@ -400,7 +423,7 @@ class SampleTurretDrawTest : public turrettest::TurretTest {
     EXPECT_EQ(shapes.size(), std::size(ids));
     for (size_t k = 0; k < std::min(shapes.size(), std::size(ids)); ++k)
       Table(ResourceTable::Shape).Put(ids[k], shapes[k]);
-    std::vector<db::ObjectTemplateData> templates(db::kSampleAntiAirTemplate + 1);
+    std::vector<db::ObjectTemplateData> templates(db::kSampleHoverWreckTemplate + 1);
     for (db::ObjectTemplateData& t : templates) t.typeMinusOne = 0xFFFF;
     db::AddSampleFlockTurretTemplates(templates);
     for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);

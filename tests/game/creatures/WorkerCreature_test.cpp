@@ -18,6 +18,7 @@
 #include "game/creatures/LanderCreature.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/Dispenser.h"
+#include "game/objects/LevelHooks.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
@@ -349,6 +350,24 @@ TEST_F(WorkerTest, ResearchOfNothingEndsAtOnce) {
   w->target->Refresh();
   w->ResearchRun(10000);
   EXPECT_NE(w->aiFlags & (Creature::kFinished | Creature::kAllTriggers), 0);
+}
+
+// Attribute 9 shows news only while the level's worker switch is on: a
+// scripted sequence that turns it off silences every worker's news.
+TEST_F(WorkerTest, NewsShowsAsAttributeNineOnlyWhileTheLevelsWorkerSwitchIsOn) {
+  const uint8_t saved = LevelWorkersActive;
+  const struct {
+    uint8_t news, active;
+    int16_t shown;
+  } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+  WorkerCreature* w = Worker();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.news) << " " << int(c.active));
+    w->hasNews = c.news;
+    LevelWorkersActive = c.active;
+    EXPECT_EQ(w->GetAttribute(9), c.shown);
+  }
+  LevelWorkersActive = saved;
 }
 
 TEST_F(WorkerTest, CollectingAWorkerTeachesThePlayerAllItKnowsAndOthersLoseTheirNews) {

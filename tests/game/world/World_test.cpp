@@ -32,6 +32,7 @@
 #include "game/objects/GameResources.h"
 #include "game/objects/GuidedProjectile.h"
 #include "game/objects/ItemStation.h"
+#include "game/objects/LevelHooks.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
@@ -179,8 +180,11 @@ TEST_F(WorldTest, TheWorldStaysCurrentWhileItsPartsGoAndNotAfter) {
 
 TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   PlayerController* player = new PlayerController(&world->objects);
+  // A sequence of the last level had switched the workers' news off.
+  LevelWorkersActive = 0;
   world->level.StartLevel();
   LevelController& l = world->level;
+  EXPECT_EQ(LevelWorkersActive, 1);
   EXPECT_EQ(l.loadedLevel, 22u);
   EXPECT_EQ(l.levelRunning, 1u);
   EXPECT_EQ(l.damageScale, 256);
