@@ -21,6 +21,7 @@ class GroundCreature;
 class NavGrid;
 class PathNode;
 class ProximityScorer;
+struct LocalOffset;
 struct SteerCommand;
 
 // A target slot: the owned target of the strongest candidate of one kind and
@@ -293,6 +294,13 @@ class GroundCreature : public Creature {
   uint16_t drownTime = 0;  // ms under water
   std::unique_ptr<NavGrid> grid;
   uint16_t pauseTime = 0;  // ms standing still after a hit on the target
+
+ protected:
+  // A step towards the detour: its offset in the creature's axes goes to
+  // `local`, half its forward part to the speed and its distance to
+  // `distance`. The detour lasts while its time runs and it is farther than
+  // the creature's scale (the answer is then true); after, it is dropped.
+  bool StepToDetour(uint32_t dt, LocalOffset& local, SteerCommand& steer, int32_t& distance);
 };
 
 // Flyers.
@@ -306,6 +314,26 @@ class FlyingCreature : public Creature {
   int32_t groundClearance = 512;
   uint8_t avoidGround = 1;
   uint8_t pullUp = 0;
+
+ protected:
+  // The point a flyer steers at this tick and how far off it is (0 when it
+  // has neither target nor detour: the point is then its own position).
+  struct Heading {
+    ShortVector point;
+    int64_t distance;
+  };
+  // The first steps of a flyer's tick. While the wake delay runs it only
+  // coasts and the answer is false: nothing more happens this tick.
+  // Otherwise it burns, updates its weapons and thinks, then heads for the
+  // target, a moving object's led by `lead` ticks of its velocity and raised
+  // by `rise` (not while engaged unless `leadEngaged`), or for the detour
+  // while the detour's time lasts and it is farther than the creature's
+  // scale (the detour is dropped after).
+  bool BeginFlight(uint32_t dt, int32_t lead, int32_t rise, bool leadEngaged, Heading& heading);
+  // The highest map cell in a square around the point half a tick's velocity
+  // ahead, wider the faster it flies; -5000 without a map. `withFurniture`
+  // adds a furniture piece's height to its cell.
+  int32_t HighestGroundAhead(bool withFurniture) const;
 };
 
 // The creature base classes' module: no initialiser of its own beyond the

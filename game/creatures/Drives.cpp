@@ -13,93 +13,47 @@ int32_t Weighted(WorkerCreature& w, uint32_t isCurrent, int32_t bonus) {
   if (weight == 0) return 0;
   return Behaviour_WeightedScore(weight, bonus, (w.*Desire)(isCurrent));
 }
+int32_t NoScore(WorkerCreature&, uint32_t, int32_t) { return 0; }
+void NoRun(WorkerCreature&, uint32_t) {}
 
-class DeadDriveType final : public Drive {
+// A drive singleton: no data, its three operations fixed by the class.
+template <int32_t (*ScoreOp)(WorkerCreature&, uint32_t, int32_t), void (*StartOp)(WorkerCreature&, uint8_t),
+          void (*RunOp)(WorkerCreature&, uint32_t)>
+class DriveOf final : public Drive {
  public:
-  int32_t Score(WorkerCreature&, uint32_t, int32_t) const override { return 0; }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.Creature::DeadStart(on); }
-  void Run(WorkerCreature&, uint32_t) const override {}
-};
-
-class DyingDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature&, uint32_t, int32_t) const override { return 0; }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.DyingStart(on); }
-  void Run(WorkerCreature& w, uint32_t dt) const override { w.DyingRun(dt); }
-};
-
-class GotoPlayerDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<2, &WorkerCreature::GotoPlayerDesire>(w, c, b);
+  int32_t Score(WorkerCreature& w, uint32_t isCurrent, int32_t bonus) const override {
+    return ScoreOp(w, isCurrent, bonus);
   }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.GotoPlayerStart(on); }
-  void Run(WorkerCreature&, uint32_t) const override {}
+  void Start(WorkerCreature& w, uint8_t on) const override { StartOp(w, on); }
+  void Run(WorkerCreature& w, uint32_t dt) const override { RunOp(w, dt); }
 };
 
-class RunAwayDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<1, &WorkerCreature::FleeDesire>(w, c, b);
-  }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.RunAwayStart(on); }
-  void Run(WorkerCreature& w, uint32_t dt) const override { w.RunAwayRun(dt); }
-};
+// The worker operations the drives forward to; Dead and Attack are the
+// creature's own, not the worker's overrides.
+void DeadStart(WorkerCreature& w, uint8_t on) { w.Creature::DeadStart(on); }
+void DyingStart(WorkerCreature& w, uint8_t on) { w.DyingStart(on); }
+void DyingRun(WorkerCreature& w, uint32_t dt) { w.DyingRun(dt); }
+void GotoPlayerStart(WorkerCreature& w, uint8_t on) { w.GotoPlayerStart(on); }
+void RunAwayStart(WorkerCreature& w, uint8_t on) { w.RunAwayStart(on); }
+void RunAwayRun(WorkerCreature& w, uint32_t dt) { w.RunAwayRun(dt); }
+void AttackStart(WorkerCreature& w, uint8_t on) { w.Creature::AttackStart(on); }
+void AttackRun(WorkerCreature& w, uint32_t dt) { w.Creature::AttackRun(dt); }
+void GoingToWorkStart(WorkerCreature& w, uint8_t on) { w.GoingToWorkStart(on); }
+void WanderStart(WorkerCreature& w, uint8_t on) { w.WanderStart(on); }
+void WanderRun(WorkerCreature& w, uint32_t dt) { w.WanderRun(dt); }
+void GoingHomeStart(WorkerCreature& w, uint8_t on) { w.GoingHomeStart(on); }
+void ResearchStart(WorkerCreature& w, uint8_t on) { w.ResearchStart(on); }
+void ResearchRun(WorkerCreature& w, uint32_t dt) { w.ResearchRun(dt); }
 
-class AttackDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<7, &Creature::AttackDesire>(w, c, b);
-  }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.Creature::AttackStart(on); }
-  void Run(WorkerCreature& w, uint32_t dt) const override { w.Creature::AttackRun(dt); }
-};
-
-class GoingToWorkDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<4, &WorkerCreature::GetWorkDesire>(w, c, b);
-  }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.GoingToWorkStart(on); }
-  void Run(WorkerCreature&, uint32_t) const override {}
-};
-
-class WanderDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<6, &WorkerCreature::WanderDesire>(w, c, b);
-  }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.WanderStart(on); }
-  void Run(WorkerCreature& w, uint32_t dt) const override { w.WanderRun(dt); }
-};
-
-class GoingHomeDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<5, &WorkerCreature::GoingHomeDesire>(w, c, b);
-  }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.GoingHomeStart(on); }
-  void Run(WorkerCreature&, uint32_t) const override {}
-};
-
-class ResearchDriveType final : public Drive {
- public:
-  int32_t Score(WorkerCreature& w, uint32_t c, int32_t b) const override {
-    return Weighted<0, &WorkerCreature::ResearchDesire>(w, c, b);
-  }
-  void Start(WorkerCreature& w, uint8_t on) const override { w.ResearchStart(on); }
-  void Run(WorkerCreature& w, uint32_t dt) const override { w.ResearchRun(dt); }
-};
-
-constexpr DeadDriveType kDead;
-constexpr DyingDriveType kDying;
-constexpr GotoPlayerDriveType kGotoPlayer;
-constexpr RunAwayDriveType kRunAway;
-constexpr AttackDriveType kAttack;
-constexpr GoingToWorkDriveType kGoingToWork;
-constexpr WanderDriveType kWander;
-constexpr GoingHomeDriveType kGoingHome;
-constexpr ResearchDriveType kResearch;
+constexpr DriveOf<NoScore, DeadStart, NoRun> kDead;
+constexpr DriveOf<NoScore, DyingStart, DyingRun> kDying;
+constexpr DriveOf<Weighted<2, &WorkerCreature::GotoPlayerDesire>, GotoPlayerStart, NoRun> kGotoPlayer;
+constexpr DriveOf<Weighted<1, &WorkerCreature::FleeDesire>, RunAwayStart, RunAwayRun> kRunAway;
+constexpr DriveOf<Weighted<7, &Creature::AttackDesire>, AttackStart, AttackRun> kAttack;
+constexpr DriveOf<Weighted<4, &WorkerCreature::GetWorkDesire>, GoingToWorkStart, NoRun> kGoingToWork;
+constexpr DriveOf<Weighted<6, &WorkerCreature::WanderDesire>, WanderStart, WanderRun> kWander;
+constexpr DriveOf<Weighted<5, &WorkerCreature::GoingHomeDesire>, GoingHomeStart, NoRun> kGoingHome;
+constexpr DriveOf<Weighted<0, &WorkerCreature::ResearchDesire>, ResearchStart, ResearchRun> kResearch;
 
 constexpr const Drive* kUnarmed[8] = {&kDead,        &kDying,  &kGotoPlayer, &kRunAway,
                                       &kGoingToWork, &kWander, &kGoingHome,  &kResearch};

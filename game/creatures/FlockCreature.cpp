@@ -95,17 +95,6 @@ std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
   return std::make_unique<ProximityScorer>(creature);
 }
 
-// The height of a furniture piece's shape at the vertex, 0 for none.
-int32_t FurnitureHeight(const uint8_t* map, int16_t x, int16_t z) {
-  const uint8_t* entry = Landscape_FindFurniture(map, Landscape_CellIndex(x), Landscape_CellIndex(z));
-  if (!entry || entry[3] == 0) return 0;
-  const auto* kinds = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Furniture, 0));
-  if (!kinds) return 0;
-  const uint8_t* kind = kinds + 4 * entry[3];
-  const void* shape = Resource_Entry(ResourceTable::Shape, static_cast<int16_t>(kind[0] | kind[1] << 8));
-  return shape ? Model_ReadHeader(shape).collisionRadius : 0;
-}
-
 }  // namespace
 
 GameObject* FlockCreature_Create() { return new FlockCreature; }
@@ -183,26 +172,7 @@ void FlockCreature::Think(uint32_t dt) {
 }
 
 int32_t FlockCreature::LookAhead(int32_t steeredY) {
-  const uint8_t* map = Landscape_CurrentMap();
-  const int64_t s =
-      FixMath_Sqrt64(static_cast<uint64_t>(int64_t(velocity.x) * velocity.x + int64_t(velocity.z) * velocity.z));
-  const int64_t n = s > 512 ? s >> 8 : 2;
-  const int64_t r = (n + 1) * 128;
-  const int32_t cx = position.x + velocity.x / 2, cz = position.z + velocity.z / 2;
-  int32_t highest = -5000;
-  if (map) {
-    const int32_t step = std::max(LandscapeCellSize, 1);
-    for (int64_t dx = -r; dx < r; dx += step) {
-      for (int64_t dz = -r; dz < r; dz += step) {
-        const auto x = static_cast<int16_t>((cx + dx) & ~int64_t(LandscapeCellMask));
-        const auto z = static_cast<int16_t>((cz + dz) & ~int64_t(LandscapeCellMask));
-        const uint16_t cell = LandscapeMap_Cell(map, x, z);
-        int32_t h = int32_t(cell & kMapCellHeight) << LandscapeHeightShift;
-        if (cell & kMapCellFurniture) h += FurnitureHeight(map, x, z);
-        highest = std::max(highest, h);
-      }
-    }
-  }
+  int32_t highest = HighestGroundAhead(true);
   const FloatVector& forward = matrix.row[2];
   int32_t predicted = position.y;
   if (forward.y < 0) {
@@ -225,42 +195,10 @@ int32_t FlockCreature::LookAhead(int32_t steeredY) {
 }
 
 void FlockCreature::Update(uint32_t dt) {
-  if (wakeDelay < 0) return;
-  if (wakeDelay > 0) {
-    wakeDelay = static_cast<int32_t>(std::max<int64_t>(int64_t(wakeDelay) - dt, 0));
-    IntegrateMotion(dt, 31);
-    return;
-  }
-  UpdateBurning(dt);
-  if (weapons) weapons->Update(dt);
-  Think(dt);
-
-  ShortVector steered = position;
-  int64_t distance = 0;
-  if (target) {
-    targetState = target->Refresh();
-    ShortVector aim = target->GetPosition();
-    if (target->kind == kAiTargetObject && !engaged && targetState > 0) {
-      const ShortVector& v = target->GetVelocity();
-      aim = {Wrap16(aim.x + v.x), Wrap16(aim.y + v.y), Wrap16(aim.z + v.z)};
-    }
-    steered = aim;
-    distance = Creature_Length(Creature_Offset(aim, position));
-    targetDistance = static_cast<int32_t>(distance);
-  }
-  if (detourTarget) {
-    detourTarget->Refresh();
-    const ShortVector& d = detourTarget->GetPosition();
-    detourDistance = Creature_Length(Creature_Offset(d, position));
-    if (int64_t(detourTime) > int64_t(dt) && detourDistance > scale) {
-      detourTime -= static_cast<int32_t>(dt);
-      steered = d;
-      distance = detourDistance;
-    } else {
-      AiTarget_Delete(detourTarget);
-      detourTarget = nullptr;
-    }
-  }
+  Heading heading;
+  if (!BeginFlight(dt, 1, 0, false, heading)) return;
+  const ShortVector steered = heading.point;
+  int64_t distance = heading.distance;
   const bool steers = target || detourTarget;
 
   const int32_t h = avoidGround ? LookAhead(steered.y) : heightMargin;

@@ -245,19 +245,7 @@ void HerdCreature::Update(uint32_t dt) {
     int32_t distance = 0;
     LocalOffset local{0, 0, 0};
     if (detourTarget) {
-      detourTarget->Refresh();
-      const ShortVector offset = Creature_Offset(detourTarget->GetPosition(), position);
-      detourDistance = Creature_Length(offset);
-      local = Creature_ToLocal(matrix, offset);
-      steer.speed = local.z / 2;
-      distance = detourDistance;
-      if (detourTime > int32_t(dt) && detourDistance > scale) {
-        detourTime -= static_cast<int32_t>(dt);
-        avoidObstacles = 1;
-      } else {
-        AiTarget_Delete(detourTarget);
-        detourTarget = nullptr;
-      }
+      if (StepToDetour(dt, local, steer, distance)) avoidObstacles = 1;
     } else {
       const ShortVector offset = Creature_Offset(target->GetPosition(), position);
       targetDistance = Creature_Length(offset);

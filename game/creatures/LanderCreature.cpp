@@ -118,25 +118,6 @@ std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
 
 // The highest ground ahead of the flight (the map's vertex heights round
 // the point half a second on), -5000 over no map.
-int32_t HighestAhead(const DynamicObject& o) {
-  const uint8_t* map = Landscape_CurrentMap();
-  if (!map) return -5000;
-  const int64_t s = Length2(o.velocity.x, o.velocity.z);
-  const int64_t n = s > 512 ? s >> 8 : 2;
-  const int64_t r = (n + 1) * 128;
-  const int32_t cx = o.position.x + o.velocity.x / 2, cz = o.position.z + o.velocity.z / 2;
-  const int32_t step = std::max(LandscapeCellSize, 1);
-  int32_t highest = -5000;
-  for (int64_t dx = -r; dx < r; dx += step)
-    for (int64_t dz = -r; dz < r; dz += step) {
-      const auto x = static_cast<int16_t>((cx + dx) & ~int64_t(LandscapeCellMask));
-      const auto z = static_cast<int16_t>((cz + dz) & ~int64_t(LandscapeCellMask));
-      highest =
-          std::max(highest, int32_t(int8_t(LandscapeMap_Cell(map, x, z) & kMapCellHeight)) << LandscapeHeightShift);
-    }
-  return highest;
-}
-
 // Every player of the current world gets the item.
 void GiveEveryPlayer(uint32_t item) {
   ObjectManager* m = ObjectManager_Current();
@@ -262,49 +243,17 @@ int32_t LanderCreature::RandomScoreBonus() { return static_cast<int32_t>((int64_
 // Flying
 
 void LanderCreature::Update(uint32_t dt) {
-  if (wakeDelay < 0) return;
-  if (wakeDelay > 0) {
-    wakeDelay = static_cast<int32_t>(std::max<int64_t>(int64_t(wakeDelay) - dt, 0));
-    IntegrateMotion(dt, 31);
-    return;
-  }
-  UpdateBurning(dt);
-  if (weapons) weapons->Update(dt);
-  Think(dt);
-
-  ShortVector steered = position;
-  int64_t distance = 0;
-  if (target) {
-    targetState = target->Refresh();
-    ShortVector aim = target->GetPosition();
-    if (target->kind == kAiTargetObject && targetState > 0) {
-      // Ahead of a moving object, and above it.
-      const ShortVector& v = target->GetVelocity();
-      aim = {Wrap16(aim.x + 2 * v.x), Wrap16(aim.y + 2 * v.y + 2 * int32_t(scale)), Wrap16(aim.z + 2 * v.z)};
-    }
-    steered = aim;
-    distance = Creature_Length(Creature_Offset(aim, position));
-    targetDistance = static_cast<int32_t>(distance);
-  }
-  if (detourTarget) {
-    detourTarget->Refresh();
-    const ShortVector& d = detourTarget->GetPosition();
-    detourDistance = Creature_Length(Creature_Offset(d, position));
-    if (int64_t(detourTime) > int64_t(dt) && detourDistance > int32_t(scale)) {
-      detourTime -= static_cast<int32_t>(dt);
-      steered = d;
-      distance = detourDistance;
-    } else {
-      AiTarget_Delete(detourTarget);
-      detourTarget = nullptr;
-    }
-  }
+  // Ahead of a moving object, and above it.
+  Heading heading;
+  if (!BeginFlight(dt, 2, 2 * int32_t(scale), true, heading)) return;
+  const ShortVector steered = heading.point;
+  int64_t distance = heading.distance;
 
   // The look-ahead: one rule for every attitude; a tilted lander keeps more
   // height.
   int32_t h = heightMargin;
   if (avoidGround) {
-    const int32_t highest = HighestAhead(*this) + 64;
+    const int32_t highest = HighestGroundAhead(false) + 64;
     const int32_t predicted = position.y + std::min<int32_t>(velocity.y, 0);
     const uint32_t before = flags;
     if (predicted < highest) {

@@ -618,18 +618,7 @@ void WorkerCreature::Update(uint32_t dt) {
     int32_t distance = 0;
     LocalOffset local{0, 0, 0};
     if (detourTarget) {
-      detourTarget->Refresh();
-      const ShortVector offset = Creature_Offset(detourTarget->GetPosition(), position);
-      detourDistance = Creature_Length(offset);
-      local = Creature_ToLocal(matrix, offset);
-      steer.speed = local.z / 2;
-      distance = detourDistance;
-      if (detourTime > int32_t(dt) && detourDistance > int32_t(scale)) {
-        detourTime -= static_cast<int32_t>(dt);
-      } else {
-        AiTarget_Delete(detourTarget);
-        detourTarget = nullptr;
-      }
+      StepToDetour(dt, local, steer, distance);
     } else {
       const ShortVector offset = Creature_Offset(target->GetPosition(), position);
       targetDistance = Creature_Length(offset);

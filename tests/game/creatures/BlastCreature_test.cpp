@@ -12,6 +12,7 @@
 
 #include "DataBuilder.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/MissionStats.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Side.h"
@@ -185,6 +186,34 @@ TEST_F(BlastCreatureTest, SignalsSevenAndEightAreAHoldCountOnAndOff) {
   EXPECT_EQ(c->lifeState, 3);
   c->HandleSignal(nullptr, 0, 21, 0);
   EXPECT_EQ(c->lifeState, 1);
+  delete c;
+}
+
+// Switched off, an emplacement counts as put out of action: the kill goes
+// into the mission's figures (side 18's apart) and the level's registry
+// marks it destroyed, as a death would; switching it on again undoes
+// neither.
+TEST_F(BlastCreatureTest, SwitchingOffCountsAsDestroyedInTheMissionAndTheRegistry) {
+  static MissionStats stats;
+  static std::vector<int32_t> marked;
+  stats.Reset();
+  marked.clear();
+  World_Services.missionStats = +[] { return &stats; };
+  World_Services.markDestroyed = +[](int32_t index, bool) { marked.push_back(index); };
+  BlastCreature* c = Make();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->side, 18);
+  c->registryIndex = 9;
+  c->HandleSignal(nullptr, 0, 8, 0);
+  ASSERT_EQ(c->lifeState, 2);
+  EXPECT_EQ(stats.side18Destroyed, 1u);
+  EXPECT_EQ(marked, std::vector<int32_t>{9});
+  EXPECT_TRUE(c->flags & kFlagWrecked);
+  c->HandleSignal(nullptr, 0, 7, 0);
+  c->HandleSignal(nullptr, 0, 7, 0);
+  ASSERT_EQ(c->lifeState, 3);
+  EXPECT_EQ(stats.side18Destroyed, 1u);
+  EXPECT_EQ(marked, std::vector<int32_t>{9});
   delete c;
 }
 

@@ -119,6 +119,19 @@ TEST_F(FlockCreatureTest, TheLookAheadPullsUpBelowTheGroundAheadAndFlagsClearanc
   }
 }
 
+TEST_F(FlockCreatureTest, GroundBelowZeroAheadIsLowNotAWall) {
+  // Height byte -10: the ground ahead is at -320, the highest plus 64 at
+  // -256, well under a flyer at 300.
+  PutFlatMap(-10, -100);
+  FlockCreature* c = Make({}, {0, 300, 0});
+  ASSERT_NE(c, nullptr);
+  c->groundClearance = 200, c->heightMargin = 150;
+  EXPECT_EQ(c->LookAhead(0), 150);
+  EXPECT_EQ(c->pullUp, 0);
+  EXPECT_NE(c->flags & kFlagNoLandscape, 0u);
+  delete c;
+}
+
 TEST_F(FlockCreatureTest, AnAttackPassesThroughAPointFarBeyondAndSwitchesOnlyToANearerTarget) {
   FlockCreature* c = Make();
   ASSERT_NE(c, nullptr);

@@ -39,6 +39,7 @@
 #include "support/Frame.h"
 #include "support/SampleWorld.h"
 #include "support/TestView.h"
+#include "tests/game/creatures/CreatureFixtures.h"
 #include "tests/game/creatures/TurretFixture.h"
 
 namespace {
@@ -313,15 +314,7 @@ TEST_F(HoverCreatureTest, ABobTurretRisesFromTheWaterAndSinksAgain) {
 // creatures' gun frames point.
 namespace {
 
-class SampleFlocksTurretsTest : public testsupport::SampleWorldTest {
- protected:
-  void SetUp() override {
-    SampleWorldTest::SetUp();
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
-    CreatureBase_RegisterTypes();
-  }
-};
+using SampleFlocksTurretsTest = creaturetest::SampleCreaturesTest;
 
 TEST_F(SampleFlocksTurretsTest, EachTemplateMakesItsArmedClassAndItsShapeAndSoundExist) {
   struct Case {
@@ -385,37 +378,17 @@ TEST_F(SampleFlocksTurretsTest, TheHoverTurretsWreckIsASettlingBodyThatFalls) {
 }
 
 // The sample turrets and the bird drawn before a camera looking along +z.
-class SampleTurretDrawTest : public turrettest::TurretTest {
+class SampleTurretDrawTest : public creaturetest::SoftwareDrawTest<turrettest::TurretTest> {
  protected:
-  SampleTurretDrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
+  SampleTurretDrawTest() : SoftwareDrawTest({0, 0, 0}) {
     PutFlatMap(0, -100);
-    const RendererParams params{&frame.display, 16, 0, 0};
-    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    renderer->SetTable(&SoftwareRendererTable);
-    testsupport::SetTestView();
-    View_SetFogRange(3000, 6000);
-    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-    const uint8_t shade[4] = {150, 150, 150, 0};
-    Game_SetCurrentShade(shade);
-    view = RenderView{renderer,
-                      {{0, 0, 0}, IdentityMatrix},
-                      &DefaultProjectionOps,
-                      &Table(ResourceTable::Graphic),
-                      &Table(ResourceTable::Colour),
-                      &Table(ResourceTable::Shape),
-                      0,
-                      0,
-                      3000,
-                      6000};
     // The creatures' and the furniture's colours the shapes use.
     std::vector<std::array<uint16_t, 2>> colours(db::kFurnitureColourEnd, {0x4210, 0});
     db::AddSampleFurnitureColours(colours);
     db::AddSampleCreatureColours(colours);
     for (uint16_t c = 0; c < colours.size(); ++c) {
       const uint16_t v = colours[c][0];
-      const uint32_t native =
-          renderer->NativeColour(uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
-      Table(ResourceTable::Colour).Put(c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
+      PutColour(c, uint8_t((v >> 10 & 31) << 3), uint8_t((v >> 5 & 31) << 3), uint8_t((v & 31) << 3));
     }
     const std::vector<db::Bytes> shapes = db::SampleFlockTurretShapes();
     const int16_t ids[] = {db::kSampleBirdShape, db::kSampleHoverShape, db::kSampleGlowShape,
@@ -428,7 +401,6 @@ class SampleTurretDrawTest : public turrettest::TurretTest {
     db::AddSampleFlockTurretTemplates(templates);
     for (uint16_t id = db::kSampleBirdTemplate; id <= db::kSampleAntiAirTemplate; ++id) PutTemplate(id, templates[id]);
   }
-  ~SampleTurretDrawTest() override { Graph2D_DeleteRenderer(renderer); }
 
   template <class T>
   T* Make(uint16_t id, ShortVector at) {
@@ -437,20 +409,11 @@ class SampleTurretDrawTest : public turrettest::TurretTest {
         ObjectFactory_Create(static_cast<int16_t>(id), nullptr, p, nullptr, -1, kCreateLocal, NoObjectHandle);
     return o ? dynamic_cast<T*>(o) : nullptr;
   }
-  void DrawFrame() {
-    renderer->Reset();
-    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
-    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
-  }
   static ShortVector Plus(ShortVector p, const FloatVector& axis, int32_t length) {
     return {static_cast<int16_t>(p.x + std::lround(axis.x * float(length))),
             static_cast<int16_t>(p.y + std::lround(axis.y * float(length))),
             static_cast<int16_t>(p.z + std::lround(axis.z * float(length)))};
   }
-
-  testsupport::TestFrame frame;
-  Renderer* renderer = nullptr;
-  RenderView view{};
 };
 
 void ExpectNear(const ShortVector& a, const ShortVector& b) {

@@ -24,6 +24,7 @@
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
 #include "support/TestView.h"
+#include "tests/game/creatures/CreatureFixtures.h"
 #include "tests/game/creatures/LegModel.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -260,47 +261,15 @@ TEST_F(LeggedCreatureTest, ASwayingCreaturesTwoValuesSwingAtFullLifeOnly) {
 
 // The sample legged shapes drawn by the software renderer before a camera
 // on the ground looking along +z.
-class LeggedDrawTest : public LeggedCreatureTest {
+class LeggedDrawTest : public creaturetest::SoftwareDrawTest<LeggedCreatureTest> {
  protected:
-  LeggedDrawTest() : frame(320, 240, platform::PixelFormat::Rgb565) {
-    const RendererParams params{&frame.display, 16, 0, 0};
-    EXPECT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);
-    renderer->SetTable(&SoftwareRendererTable);
-    testsupport::SetTestView();
-    View_SetFogRange(3000, 6000);
-    ViewLightDirection = {-0.48f, 0.6f, -0.64f};
-    const uint8_t shade[4] = {150, 150, 150, 0};
-    Game_SetCurrentShade(shade);
-    view = RenderView{renderer,
-                      {{0, 150, -700}, IdentityMatrix},
-                      &DefaultProjectionOps,
-                      &Table(ResourceTable::Graphic),
-                      &Table(ResourceTable::Colour),
-                      &Table(ResourceTable::Shape),
-                      0,
-                      0,
-                      3000,
-                      6000};
-    for (uint16_t c = 0; c < 6; ++c) {
-      const uint32_t native = renderer->NativeColour(uint8_t(60 + 30 * c), uint8_t(50 + 20 * c), 40);
-      Table(ResourceTable::Colour)
-          .Put(databuilder::kSampleCreatureFirstColour + c, {uint8_t(native), uint8_t(native >> 8), 0, 0});
-    }
+  LeggedDrawTest() : SoftwareDrawTest({0, 150, -700}) {
+    for (uint16_t c = 0; c < 6; ++c)
+      PutColour(uint16_t(databuilder::kSampleCreatureFirstColour + c), uint8_t(60 + 30 * c), uint8_t(50 + 20 * c), 40);
     const std::vector<databuilder::Bytes> shapes = databuilder::SampleHerdKindShapes();
     for (size_t k = 0; k < shapes.size(); ++k)
       Table(ResourceTable::Shape).Put(databuilder::kSampleLeggedFirstShape + int16_t(k), shapes[k]);
   }
-  ~LeggedDrawTest() override { Graph2D_DeleteRenderer(renderer); }
-
-  void DrawFrame() {
-    renderer->Reset();
-    EXPECT_STATUS(Catch_Try([&] { Objects().Draw(view); }), 0);
-    EXPECT_STATUS(Catch_Try([&] { renderer->Flush(); }), 0);
-  }
-
-  testsupport::TestFrame frame;
-  Renderer* renderer = nullptr;
-  RenderView view{};
 };
 
 TEST_F(LeggedDrawTest, TheSampleShapesLegsArePlacedOnceAFrameByTheRig) {

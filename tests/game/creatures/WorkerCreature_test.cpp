@@ -28,6 +28,7 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "support/SampleWorld.h"
+#include "tests/game/creatures/CreatureFixtures.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -645,15 +646,7 @@ TEST_F(WorkerTest, AWorkerMadeFromATemplateThinksAndWalksToWork) {
 namespace {
 
 // The sample set's workers as the game loads them.
-class SampleWorkersTest : public testsupport::SampleWorldTest {
- protected:
-  void SetUp() override {
-    SampleWorldTest::SetUp();
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
-    CreatureBase_RegisterTypes();
-  }
-};
+using SampleWorkersTest = creaturetest::SampleCreaturesTest;
 
 TEST_F(SampleWorkersTest, TheWorkersAreMadeWithTheirWeightsAndTheirShapesExist) {
   for (int16_t shape : {databuilder::kSampleWorkerShape, databuilder::kSampleWorkerDyingShape})

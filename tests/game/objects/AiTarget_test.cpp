@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/base/Settings.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/PositionAiTarget.h"
@@ -99,6 +100,27 @@ TEST_F(AiTargetTest, AnObjectsTargetFollowsItUntilItIsGone) {
   EXPECT_TRUE(t->Retarget(nullptr));
   EXPECT_EQ(t->handle, NoObjectHandle);
   EXPECT_EQ(t->GetObject(), nullptr);
+}
+
+// Without automatic aiming a target's position tracks its object but the
+// position it reports stays where it was made: what aims by it aims there.
+TEST_F(AiTargetTest, TheReportedPlaceFollowsAMovingObjectOnlyWithAutoAim) {
+  const int32_t saved = Settings_Word(kSettingAutoAim);
+  for (const int32_t autoAim : {0, 1}) {
+    SCOPED_TRACE(autoAim);
+    Settings_Word(kSettingAutoAim) = autoAim;
+    auto* o = new DynamicObject;
+    o->position = {100, 200, 300};
+    o->lifeState = 3;
+    TargetPtr t(new ObjectAiTarget(o->handle));
+    o->position = {400, 250, -100};
+    EXPECT_EQ(t->Refresh(), 3);
+    EXPECT_EQ(t->position.x, 400);
+    EXPECT_EQ(t->GetPosition().x, autoAim ? 400 : 100);
+    EXPECT_EQ(t->GetPosition().z, autoAim ? -100 : 300);
+    delete o;
+  }
+  Settings_Word(kSettingAutoAim) = saved;
 }
 
 }  // namespace
