@@ -6,6 +6,26 @@
 
 #include <cstdint>
 
+// Messages 29 to 37: player names, text lines, sound cues, pickup states.
+uint32_t MpMsg_DecodePlayerInfoRequest(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodePlayerInfoRequest(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodePlayerInfo(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodePlayerInfo(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodeTextLine(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodeTextLine(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodeSoundCue(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodeSoundCue(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodeSoundCuePitch(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodeSoundCuePitch(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodeSoundCueVolume(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodeSoundCueVolume(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodeSoundCuePitchVolume(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodeSoundCuePitchVolume(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodePickupStates(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodePickupStates(uint8_t* buffer, int32_t room, uintptr_t argument);
+uint32_t MpMsg_DecodePickupTaken(const uint8_t* payload, uint32_t available, void* context);
+int32_t MpMsg_EncodePickupTaken(uint8_t* buffer, int32_t room, uintptr_t argument);
+
 struct MpLocalInfo {
   uint32_t options = 0;
   int16_t level = 0;

@@ -367,20 +367,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 }  // namespace
 
-constinit MpScoreEntry MpScores[17] = {};
-constinit uint8_t PlayerPresenceTable[18] = {};
-constinit uint8_t GameOverFlag = 0;
-constinit uint8_t WinnerPlayer = 0;
-
-bool MpScore_CheckWinner(uint32_t player) {
-  const int32_t winning = Settings_Word(kSettingWinningScore);
-  if (player > 16 || winning <= 0 || GameOverFlag) return false;
-  if (MpScores[player].score < winning) return false;
-  WinnerPlayer = static_cast<uint8_t>(player);
-  GameOverFlag = 1;
-  return true;
-}
-
 void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload) {
   if (NetMsg_Transport.send) NetMsg_Transport.send(type, payload);
 }

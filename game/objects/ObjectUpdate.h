@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/objects/SessionScores.h"
+#include "game/objects/SessionState.h"
 #include "kit/core/Math3D.h"
-
-// The local session information record.
-struct SessionInfo {
-  uint8_t senderSlot;    // the player slot the message being read came from
-  uint8_t hostSlot = 0;  // the sender's slot when the sender hosts, else 0
-};
 
 // The game's message types the objects use.
 enum NetMsgType : uint32_t {
@@ -51,25 +47,6 @@ struct NetMsgTransport {
   void (*setScore)(uint32_t player, uint16_t score) = nullptr;
 };
 extern NetMsgTransport NetMsg_Transport;
-
-// A player's entry of the session's score table, one per player number
-// 0..16 (0 is never a player); the race writes 17 - rank into the score.
-struct MpScoreEntry {
-  uint16_t kills;
-  uint16_t deaths;
-  uint16_t score;
-};
-extern MpScoreEntry MpScores[17];
-// Which player numbers 1..17 are in the session (non-zero: present); the
-// multiplayer layer marks them, entry 0 is never a player.
-extern uint8_t PlayerPresenceTable[18];
-// The session's end: set once a player has won, and who.
-extern uint8_t GameOverFlag;
-extern uint8_t WinnerPlayer;
-// A player (0..16) whose score has reached the "Winning Score" setting
-// becomes the winner, and the game is over: only while there is a winning
-// score (0: none) and no winner yet. True when the player won now.
-bool MpScore_CheckWinner(uint32_t player);
 
 // Sends game message type with the payload (little-endian, as its encoder
 // lays it out).

@@ -1,0 +1,1 @@
+#include "game/multiplayer/MpText.h"

@@ -1,0 +1,1 @@
+#include "game/multiplayer/NetMessages.h"

@@ -1,0 +1,17 @@
+#include "game/objects/SessionScores.h"
+
+#include "game/base/Settings.h"
+
+constinit MpScoreEntry MpScores[17] = {};
+constinit uint8_t PlayerPresenceTable[18] = {};
+constinit uint8_t GameOverFlag = 0;
+constinit uint8_t WinnerPlayer = 0;
+
+bool MpScore_CheckWinner(uint32_t player) {
+  const int32_t winning = Settings_Word(kSettingWinningScore);
+  if (player > 16 || winning <= 0 || GameOverFlag) return false;
+  if (MpScores[player].score < winning) return false;
+  WinnerPlayer = static_cast<uint8_t>(player);
+  GameOverFlag = 1;
+  return true;
+}
