@@ -677,6 +677,37 @@ void GroundCreature::CheckDrowning(uint32_t dt) {
   drownTime = static_cast<uint16_t>(std::min<int64_t>(65535, int64_t(drownTime) + (dt >> 10)));
 }
 
+namespace {
+std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
+  return std::make_unique<ProximityScorer>(creature);
+}
+}  // namespace
+
+void FlyingCreature::ThinkFlight(uint32_t dt, const Behaviour* const* behaviours, int32_t count) {
+  // Only a requested escort runs out; a level's (time 0) is for good.
+  if (escortTime != 0) {
+    escortTime = escortTime > dt ? escortTime - dt : 0;
+    if (escortTime == 0) escortLink = NoObjectHandle;
+  }
+  static constexpr TriggerEntry kTriggers[3] = {
+      {&Creature::ScanSurroundings, nullptr, &MakeProximityScorer},
+      {&Creature::CheckThreats, nullptr, &MakeProximityScorer},
+      {&Creature::FindTrailNode, &Creature::trail, nullptr},
+  };
+  BehaviourSet set(*this, behaviours, count);
+  TriggerList triggers(*this, kTriggers, 3);
+  SelectBehaviour(dt, &set, &triggers);
+}
+
+void FlyingCreature::OnBehaviourChange() {
+  Creature::OnBehaviourChange();
+  flags &= ~kFlagClear;
+  approachDistance = 0;
+  groundClearance = 200;
+  heightMargin = 150;
+  avoidGround = 1;
+}
+
 bool FlyingCreature::BeginFlight(uint32_t dt, int32_t lead, int32_t rise, bool leadEngaged, Heading& heading) {
   if (wakeDelay < 0) return false;
   if (wakeDelay > 0) {

@@ -309,6 +309,12 @@ class FlyingCreature : public Creature {
   // Keys above 22 refused.
   bool SetProperty(uint32_t key, ByteReader& value) override;
   void EscortStart(uint8_t on) override;
+  // Every new behaviour starts low and close: 200 over the ground, 150 of
+  // margin, avoiding it.
+  void OnBehaviourChange() override;
+
+  // Object flag 26: well clear of the ground.
+  static constexpr uint32_t kFlagClear = kFlagNoLandscape;
 
   int32_t heightMargin = 500;
   int32_t groundClearance = 512;
@@ -334,6 +340,10 @@ class FlyingCreature : public Creature {
   // ahead, wider the faster it flies; -5000 without a map. `withFurniture`
   // adds a furniture piece's height to its cell.
   int32_t HighestGroundAhead(bool withFurniture) const;
+  // A flyer's think: counts a requested escort down, then selects among the
+  // family's behaviours with the flyers' three triggers (surroundings,
+  // threats, trail).
+  void ThinkFlight(uint32_t dt, const Behaviour* const* behaviours, int32_t count);
 };
 
 // The creature base classes' module: no initialiser of its own beyond the

@@ -27,8 +27,6 @@ namespace {
 // The crash where it hits the ground: a blast and a pickup of item 131.
 constexpr BlastRecord kCrashBlast{{1000, 9, 0}, 0, 500, 200};
 constexpr uint32_t kCrashItem = 131, kCrashItemValue = 500;
-// Object flag 26: well clear of the ground.
-constexpr uint32_t kFlagClear = kFlagNoLandscape;
 
 int32_t Random16() { return FixMath_Random(); }
 
@@ -91,10 +89,6 @@ constinit const FlockBehaviour<EscortScore, [](Creature& c, uint8_t on) { c.Esco
 constinit const Behaviour* const kBehaviours[] = {&Dead,   &Dying,     &Attack,  &RunAway,
                                                   &Wander, &GoingHome, &Herding, &Escort};
 
-std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
-  return std::make_unique<ProximityScorer>(creature);
-}
-
 }  // namespace
 
 GameObject* FlockCreature_Create() { return new FlockCreature; }
@@ -142,34 +136,11 @@ void FlockCreature::OnCreated() {
   }
 }
 
-void FlockCreature::OnBehaviourChange() {
-  Creature::OnBehaviourChange();
-  flags &= ~kFlagClear;
-  approachDistance = 0;
-  groundClearance = 200;
-  heightMargin = 150;
-  avoidGround = 1;
-}
-
 void FlockCreature::ReactToAttack() { CheckThreats(nullptr, nullptr); }
 
 int32_t FlockCreature::RandomScoreBonus() { return static_cast<int32_t>((int64_t(Random16()) * Weight(6)) >> 16); }
 
-void FlockCreature::Think(uint32_t dt) {
-  // Only a requested escort runs out; a level's (time 0) is for good.
-  if (escortTime != 0) {
-    escortTime = escortTime > dt ? escortTime - dt : 0;
-    if (escortTime == 0) escortLink = NoObjectHandle;
-  }
-  static constexpr TriggerEntry kTriggers[3] = {
-      {&Creature::ScanSurroundings, nullptr, &MakeProximityScorer},
-      {&Creature::CheckThreats, nullptr, &MakeProximityScorer},
-      {&Creature::FindTrailNode, &Creature::trail, nullptr},
-  };
-  BehaviourSet set(*this, kBehaviours, int32_t(std::size(kBehaviours)));
-  TriggerList triggers(*this, kTriggers, 3);
-  SelectBehaviour(dt, &set, &triggers);
-}
+void FlockCreature::Think(uint32_t dt) { ThinkFlight(dt, kBehaviours, int32_t(std::size(kBehaviours))); }
 
 int32_t FlockCreature::LookAhead(int32_t steeredY) {
   int32_t highest = HighestGroundAhead(true);

@@ -56,7 +56,6 @@ class FlockCreature : public FlyingCreature {
   void Think(uint32_t dt) override;
   void AttackRun(uint32_t dt) override;
   void AttackStart(uint8_t on) override;
-  void OnBehaviourChange() override;
   int32_t RandomScoreBonus() override;
   void ReactToAttack() override;
 

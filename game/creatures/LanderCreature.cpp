@@ -27,9 +27,7 @@
 namespace {
 
 constexpr BlastRecord kCrashBlast{{1000, 9, 0}, 0, 500, 200};
-// Object flag 26: well clear of the ground.
-constexpr uint32_t kFlagClear = kFlagNoLandscape;
-constexpr uint32_t kFlagsWoken = (1u << 21) | (1u << 22) | kFlagClear;
+constexpr uint32_t kFlagsWoken = (1u << 21) | (1u << 22) | FlyingCreature::kFlagClear;
 constexpr TurnTable kFacingTurn{8192, 4096};
 constexpr TurnTable kHoverTurn{163840, 98304};
 // A landing site must be farther than 1000 to be flown to.
@@ -111,10 +109,6 @@ constinit const FamilyBehaviour<Scored<9, kSpaceDesire>, [](Creature& c, uint8_t
 
 constinit const Behaviour* const kBehaviours[] = {&Dead,    &Dying,  &Attack, &RunAway, &Wander, &GoingHome,
                                                   &Herding, &Travel, &Trail,  &Escort,  &Rescue, &Space};
-
-std::unique_ptr<ProximityScorer> MakeProximityScorer(Creature& creature) {
-  return std::make_unique<ProximityScorer>(creature);
-}
 
 // The highest ground ahead of the flight (the map's vertex heights round
 // the point half a second on), -5000 over no map.
@@ -212,30 +206,7 @@ void LanderCreature::CollideLandscape(const LandscapeContact& contact) {
   DynamicObject::CollideLandscape(contact);
 }
 
-void LanderCreature::Think(uint32_t dt) {
-  // Only a requested escort runs out; a level's (time 0) is for good.
-  if (escortTime != 0) {
-    escortTime = escortTime > dt ? escortTime - dt : 0;
-    if (escortTime == 0) escortLink = NoObjectHandle;
-  }
-  static constexpr TriggerEntry kTriggers[3] = {
-      {&Creature::ScanSurroundings, nullptr, &MakeProximityScorer},
-      {&Creature::CheckThreats, nullptr, &MakeProximityScorer},
-      {&Creature::FindTrailNode, &Creature::trail, nullptr},
-  };
-  BehaviourSet set(*this, kBehaviours, int32_t(std::size(kBehaviours)));
-  TriggerList triggers(*this, kTriggers, 3);
-  SelectBehaviour(dt, &set, &triggers);
-}
-
-void LanderCreature::OnBehaviourChange() {
-  Creature::OnBehaviourChange();
-  flags &= ~kFlagClear;
-  approachDistance = 0;
-  groundClearance = 200;
-  heightMargin = 150;
-  avoidGround = 1;
-}
+void LanderCreature::Think(uint32_t dt) { ThinkFlight(dt, kBehaviours, int32_t(std::size(kBehaviours))); }
 
 int32_t LanderCreature::RandomScoreBonus() { return static_cast<int32_t>((int64_t(Random16()) * Weight(7)) >> 16); }
 

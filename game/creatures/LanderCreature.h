@@ -66,7 +66,6 @@ class LanderCreature : public FlyingCreature {
   void TrailRun(uint32_t dt) override;
   void AttackStart(uint8_t on) override;
   void AttackRun(uint32_t dt) override;
-  void OnBehaviourChange() override;
   int32_t RandomScoreBonus() override;
   void ReactToAttack() override { CheckThreats(nullptr, nullptr); }
 

@@ -420,8 +420,9 @@ TEST_F(SampleTurretDrawTest, EachGunsMuzzleIsReportedWhereItsGunFramePoints) {
       c->Kill();
     }
   }
-  for (const auto [id, length] : {std::pair{db::kSampleBlastTemplate, 175}, std::pair{db::kSampleAntiAirTemplate, 205}})
-    for (const auto [yaw, pitch] : {std::pair{0, 0}, std::pair{16384, -8000}, std::pair{-20000, 3000}}) {
+  for (const auto& [id, length] :
+       {std::pair{db::kSampleBlastTemplate, 175}, std::pair{db::kSampleAntiAirTemplate, 205}})
+    for (const auto& [yaw, pitch] : {std::pair{0, 0}, std::pair{16384, -8000}, std::pair{-20000, 3000}}) {
       SCOPED_TRACE(testing::Message() << "template " << id << " yaw " << yaw << " pitch " << pitch);
       auto* c = Make<BlastCreature>(id, {0, 0, 600});
       ASSERT_NE(c, nullptr);

@@ -22,6 +22,7 @@
 #include "kit/core/FixMath.h"
 #include "kit/core/Preload.h"
 #include "support/SampleWorld.h"
+#include "tests/game/creatures/CreatureFixtures.h"
 #include "tests/game/creatures/TurretFixture.h"
 
 namespace {
@@ -302,15 +303,7 @@ TEST_F(TurretCreatureTest, ATemplateWithoutTheDeployWordsMakesATurretThatNeverDe
 // flyer both its mounts.
 namespace {
 
-class SampleFlyersTest : public testsupport::SampleWorldTest {
- protected:
-  void SetUp() override {
-    SampleWorldTest::SetUp();
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
-    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
-    CreatureBase_RegisterTypes();
-  }
-};
+using SampleFlyersTest = creaturetest::SampleCreaturesTest;
 
 TEST_F(SampleFlyersTest, EachTemplateMakesItsClassWithItsShapeAndWhatItLeavesExists) {
   const int16_t at[3] = {0, 500, 0};

@@ -176,8 +176,9 @@ TEST_F(WorkerTest, LevelKeysGiveOwnWeightsAndAPostOnlyToAPostedWorker) {
     auto* w = c.type == kWorkerCreatureType ? new WorkerCreature : new PostedWorkerCreature;
     ByteReader value(c.property.value.data(), c.property.value.size(), 0, "property");
     EXPECT_EQ(w->SetProperty(c.property.key, value), c.accepted) << c.type << " key " << c.property.key;
-    if (c.accepted && c.property.key == 23)
+    if (c.accepted && c.property.key == 23) {
       for (int i = 0; i < 9; ++i) EXPECT_EQ(w->Weight(i), own[i]);
+    }
     if (c.accepted && c.property.key == 24) {
       const ShortVector post = static_cast<PostedWorkerCreature*>(w)->post;
       EXPECT_EQ(post.x, 300);

@@ -331,7 +331,9 @@ TEST_F(LevelExitTest, AnApproachGlowsHumsAndSaysOnceWhereTheGateLeads) {
     g->Update(kStep);
     NetSessionActive = 0;
     EXPECT_EQ(Lines.size(), c.line ? 1u : 0u) << c.what;
-    if (c.line && !Lines.empty()) EXPECT_EQ(Lines[0], c.line) << c.what;
+    if (c.line && !Lines.empty()) {
+      EXPECT_EQ(Lines[0], c.line) << c.what;
+    }
     EXPECT_EQ(g->state, 1u) << c.what;
     EXPECT_EQ(g->rimDistance, 600 - kR) << c.what;
     EXPECT_EQ(g->glowLevel, uint32_t((1440000 - 200 * 200) >> 13)) << c.what;

@@ -96,9 +96,15 @@ TEST_F(SampleOrdnanceTest, EveryTemplateIsOfItsTypeWithTheBytesItsClassReads) {
     const uint8_t* t = Template(c.id);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(uint32_t(t[0] | t[1] << 8) + 1, c.type);
-    if (c.width == 1) EXPECT_EQ(t[4 + c.at], c.value);
-    if (c.width == 2) EXPECT_EQ(U16(t, c.at), c.value);
-    if (c.width == 4) EXPECT_EQ(U32(t, c.at), c.value);
+    if (c.width == 1) {
+      EXPECT_EQ(t[4 + c.at], c.value);
+    }
+    if (c.width == 2) {
+      EXPECT_EQ(U16(t, c.at), c.value);
+    }
+    if (c.width == 4) {
+      EXPECT_EQ(U32(t, c.at), c.value);
+    }
   }
   // A fire shell shrugs off its own fire blasts of 500: the threshold of
   // damage kind 2 (the pairs from the template's 16).
@@ -208,7 +214,9 @@ TEST_F(SampleOrdnanceTest, ItsLooseBodiesFallRollAndAreThrownWhole) {
     // at the start).
     const uint8_t awake = 1;
     ByteReader key(&awake, 1, kDataCorrupt, "Level");
-    if (c.id != 141) EXPECT_TRUE(body->SetProperty(16, key));
+    if (c.id != 141) {
+      EXPECT_TRUE(body->SetProperty(16, key));
+    }
     body->velocity = c.velocity;
     const uint16_t whole = body->hitPoints;
     const ObjectHandle handle = body->handle;
@@ -216,7 +224,9 @@ TEST_F(SampleOrdnanceTest, ItsLooseBodiesFallRollAndAreThrownWhole) {
     // A body broken by its fall is gone.
     body = GameObject_FromHandle(handle);
     EXPECT_NE(body, nullptr);
-    if (body) EXPECT_EQ(body->hitPoints, whole);
+    if (body) {
+      EXPECT_EQ(body->hitPoints, whole);
+    }
     ClearObjects();
   }
 
