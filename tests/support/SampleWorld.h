@@ -17,6 +17,7 @@
 #include "game/world/World.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
+#include "kit/core/FixMath.h"
 #include "kit/core/Preload.h"
 #include "support/TestSupport.h"
 
@@ -25,6 +26,9 @@ namespace testsupport {
 class SampleWorldTest : public TempFolderTest {
  protected:
   void SetUp() override {
+    // Each test draws the kit's random sequence from its start, whichever
+    // tests ran before it in the process.
+    RandomSeed = 0;
     ASSERT_EQ(GameResources_Install(), nullptr);
     folder = temp.Path().string();
     AppDataDirectory = folder.c_str();
