@@ -95,6 +95,10 @@ struct GameObjectsWorld {
       if (Handle_Owner(o->handle) != sender || sender == 1 || !(o->flags & kFlagGhost)) std::abort();
     }
   }
+  // Frames of 20 ms after the messages: what they left must run.
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) world->objects.Update(20000);
+  }
   std::unique_ptr<World> world;
   std::vector<DynamicObject*> objects;
   std::map<DynamicObject*, Snapshot> before;
