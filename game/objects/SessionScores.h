@@ -23,3 +23,13 @@ extern uint8_t WinnerPlayer;
 // becomes the winner, and the game is over: only while there is a winning
 // score (0: none) and no winner yet. True when the player won now.
 bool MpScore_CheckWinner(uint32_t player);
+
+// The session's result as the session layer sets it: the winning score
+// (0: no limit), the winner, whether sides play as teams, and game over.
+extern uint16_t MpWinningScore;
+extern uint8_t MpTeamGame;
+extern uint8_t& MpGameOver;
+extern uint8_t& MpWinner;
+// A new session's scores and result; one slot's entry when it changes hands.
+void MpScores_Reset();
+void MpScores_ClearSlot(uint32_t slot);
