@@ -577,3 +577,46 @@ TEST_F(SessionStateTest, ThePeriodicStepPacesUpdatesAndResends) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once a player has won a game of players, the host taunts every 3 s with
+// a host line other than the first, both names the winner's; with one line
+// only it never does.
+TEST_F(SessionStateTest, TheHostTauntsWithItsOtherLinesOnceAPlayerHasWon) {
+  const std::filesystem::path folder = Settings_GetGamePath();
+  std::filesystem::create_directories(folder);
+  NetIsHost = 1;
+  std::strcpy(MpPlayerName[3], "Cy");
+  MpPlayerPresent[3] = 1;
+  const auto taunts = [](uint32_t ticks) {
+    MpMessageLines_Clear();
+    GameClock.ticks = ticks;
+    MpGame_Tick(120000);
+    uint32_t lines = 0;
+    for (const MessageLine& line : MpMessageLines) lines += line.time != 0;
+    return lines;
+  };
+  for (const bool several : {false, true}) {
+    SCOPED_TRACE(several);
+    std::ofstream(folder / "Host.txt") << (several ? "Welcome\n@1 wins\nHail @2\n" : "Welcome\n");
+    MpText_LoadList(kMpTextHost);
+    MpGame_ResetPacing();
+    MpGameOver = 1;
+    MpTeamGame = 0;
+    MpWinner = 3;
+    EXPECT_EQ(taunts(150), several ? 1u : 0u);
+    if (several) {
+      const std::string text = MpMessageLines[0].text;
+      EXPECT_TRUE(text == "Cy wins" || text == "Hail Cy") << text;
+    }
+    EXPECT_EQ(taunts(299), 0u);  // the same 3 s
+    EXPECT_EQ(taunts(300), several ? 1u : 0u);
+    MpTeamGame = 1;  // a team's win is not taunted
+    EXPECT_EQ(taunts(450), 0u);
+  }
+  MpGameOver = 0;
+  GameClock.ticks = 0;
+}
+
+}  // namespace
