@@ -620,3 +620,34 @@ TEST_F(SessionStateTest, TheHostTauntsWithItsOtherLinesOnceAPlayerHasWon) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each draw takes 100 ms off every line; the lines drawn start at the ring
+// index (moved past spent ones) and stop at the first with 100 ms or less.
+TEST_F(SessionStateTest, EachDrawRunsTheLinesDownAndShowsTheLiveRun) {
+  MpMessageLines[0].time = 0;
+  MpMessageLines[1].time = 200001;
+  MpMessageLines[2].time = 7500000;
+  MpMessageLines[3].time = 150000;
+  const MessageLine* shown[4];
+  ASSERT_EQ(MpMessageLines_Advance(shown), 2u);  // from 1 (0 is spent); 3 has 50,000 left
+  EXPECT_EQ(MpMessageLineIndex, 1u);
+  EXPECT_EQ(shown[0], &MpMessageLines[1]);
+  EXPECT_EQ(shown[1], &MpMessageLines[2]);
+  EXPECT_EQ(MpMessageLines[1].time, 100001u);
+  EXPECT_EQ(MpMessageLines[2].time, 7400000u);
+  EXPECT_EQ(MpMessageLines[3].time, 50000u);
+  EXPECT_EQ(MpMessageLines[0].time, 0u);
+  // Line 1 has 1 µs left: not drawn, and the run stops there.
+  EXPECT_EQ(MpMessageLines_Advance(shown), 0u);
+  EXPECT_EQ(MpMessageLines[3].time, 0u);
+  ASSERT_EQ(MpMessageLines_Advance(shown), 1u);
+  EXPECT_EQ(MpMessageLineIndex, 2u);
+  EXPECT_EQ(shown[0], &MpMessageLines[2]);
+  EXPECT_EQ(MpMessageLines[2].time, 7200000u);
+  MpMessageLines_Clear();
+  EXPECT_EQ(MpMessageLines_Advance(shown), 0u);
+}
+
+}  // namespace
