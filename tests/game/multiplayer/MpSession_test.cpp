@@ -23,6 +23,7 @@
 #include "platform/Headless.h"
 #include "platform/NetHub.h"
 #include "support/NetEnum.h"
+#include "support/RecordingPlayer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -409,27 +410,12 @@ TEST_F(SessionStateTest, PlayerInfoTravelsEndedAndForTheSendersSlot) {
   EXPECT_EQ(MpMsg_DecodePlayerInfoRequest(wire, 3, &from7), 3u);
 }
 
-std::vector<std::string> Shown;
-class ShowingPlayer : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return nullptr; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  void ShowText(const char* text, bool hint) override {
-    EXPECT_FALSE(hint);
-    Shown.emplace_back(text);
-  }
-};
-
 TEST_F(SessionStateTest, TextLinesCarryTheirLengthAndStopAtTwoHundred) {
-  static ShowingPlayer player;
+  static testsupport::RecordingPlayer player;
   const PlayerHooks saved = Player_Hooks;
   Player_Hooks.first = +[]() -> ObjectPlayer* { return &player; };
-  Shown.clear();
+  auto& shown = player.texts;
+  shown.clear();
   uint8_t wire[256];
   EXPECT_EQ(MpMsg_EncodeTextLine(wire, 64, 0), 0);  // no text: nothing
   for (const size_t length : {size_t{0}, size_t{5}, size_t{199}, size_t{200}, size_t{250}}) {
@@ -442,15 +428,15 @@ TEST_F(SessionStateTest, TextLinesCarryTheirLengthAndStopAtTwoHundred) {
     EXPECT_EQ(MpMsg_EncodeTextLine(wire, n - 1, reinterpret_cast<uintptr_t>(text.c_str())), -1);
     MpMsg_EncodeTextLine(wire, sizeof wire, reinterpret_cast<uintptr_t>(text.c_str()));
     EXPECT_EQ(MpMsg_DecodeTextLine(wire, static_cast<uint32_t>(n) + 3, nullptr), static_cast<uint32_t>(n));
-    ASSERT_FALSE(Shown.empty());
-    EXPECT_EQ(Shown.back(), text.substr(0, 200));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::make_pair(text.substr(0, 200), false));  // a message, not a hint
   }
   // A length past what arrived: nothing shown, the rest taken.
-  Shown.clear();
+  shown.clear();
   wire[0] = 50;
   EXPECT_EQ(MpMsg_DecodeTextLine(wire, 20, nullptr), 20u);
   EXPECT_EQ(MpMsg_DecodeTextLine(wire, 0, nullptr), 0u);
-  EXPECT_TRUE(Shown.empty());
+  EXPECT_TRUE(shown.empty());
   Player_Hooks = saved;
 }
 
