@@ -3,10 +3,15 @@
 // and the session's short messages.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/base/GameClock.h"
@@ -634,6 +639,194 @@ TEST_F(SessionStateTest, EachDrawRunsTheLinesDownAndShowsTheLiveRun) {
   EXPECT_EQ(MpMessageLines[2].time, 7200000u);
   MpMessageLines_Clear();
   EXPECT_EQ(MpMessageLines_Advance(shown), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The raw peer's side: what arrived (headers and sub-messages), and the
+// header it writes (its own slot and id unless told to claim another).
+struct PeerLog {
+  std::vector<std::vector<uint8_t>> headers;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> messages;
+  uint32_t serial = 0;
+  uint8_t claimedSlot = 0;  // 0: its own
+};
+PeerLog Peer;
+
+uint32_t PeerHeaderIn(const uint8_t* bytes, uint32_t available, uint32_t, uint8_t, void**, uint32_t* accept) {
+  *accept = available >= 16;
+  if (*accept) Peer.headers.emplace_back(bytes, bytes + 16);
+  return 16;
+}
+uint32_t PeerHeaderOut(uint8_t* buffer) {
+  NetMachine& m = Net_CurrentMachine();
+  SessionInfo h;
+  h.senderSlot = Peer.claimedSlot ? Peer.claimedSlot : m.ownSlot.load();
+  h.playerId = m.ownPlayerId.load();
+  h.serial = ++Peer.serial;
+  h.level = kLevel;
+  h.options = 4;  // team 4
+  SessionInfo_Write(h, buffer);
+  return 16;
+}
+template <uint32_t T>
+uint32_t PeerRecord(const uint8_t* payload, uint32_t available, void*) {
+  Peer.messages.emplace_back(T, std::vector<uint8_t>(payload, payload + available));
+  return available;
+}
+int32_t PeerInfo(uint8_t* buffer, int32_t room, uintptr_t) {
+  if (room < 32) return -1;
+  std::memset(buffer, 0, 32);
+  std::memcpy(buffer, "PEER", 4);
+  std::memcpy(buffer + 6, Peer.claimedSlot ? "Forger" : "Peer name", Peer.claimedSlot ? 6 : 9);
+  return 32;
+}
+uint32_t TakeAll(const uint8_t*, uint32_t available, void*) { return available; }
+int32_t Nothing(uint8_t*, int32_t, uintptr_t) { return 0; }
+
+template <size_t... I>
+constexpr std::array<NetMessageEntry, 45> PeerTable(std::index_sequence<I...>) {
+  return {NetMessageEntry{PeerRecord<I>,
+                          I == 29   ? MpMsg_EncodePlayerInfoRequest
+                          : I == 30 ? PeerInfo
+                                    : Nothing,
+                          I, 4}...};
+}
+constexpr std::array<NetMessageEntry, 45> kPeerTable = PeerTable(std::make_index_sequence<45>());
+const NetChannel PeerChannel{PeerHeaderIn, PeerHeaderOut, 0, 45, kPeerTable.data()};
+
+// The session's side: its header hooks and its messages 29-37.
+template <size_t... I>
+constexpr std::array<NetMessageEntry, 45> SessionTable(std::index_sequence<I...>) {
+  constexpr NetMessageEntry own[] = {
+      {MpMsg_DecodePlayerInfoRequest, MpMsg_EncodePlayerInfoRequest, 29, 4},
+      {MpMsg_DecodePlayerInfo, MpMsg_EncodePlayerInfo, 30, 32},
+      {MpMsg_DecodeTextLine, MpMsg_EncodeTextLine, 31, 64},
+      {MpMsg_DecodeSoundCue, MpMsg_EncodeSoundCue, 32, 4},
+      {MpMsg_DecodeSoundCuePitch, MpMsg_EncodeSoundCuePitch, 33, 8},
+      {MpMsg_DecodeSoundCueVolume, MpMsg_EncodeSoundCueVolume, 34, 12},
+      {MpMsg_DecodeSoundCuePitchVolume, MpMsg_EncodeSoundCuePitchVolume, 35, 16},
+      {MpMsg_DecodePickupStates, MpMsg_EncodePickupStates, 36, 32},
+      {MpMsg_DecodePickupTaken, MpMsg_EncodePickupTaken, 37, 4},
+  };
+  return {(I >= 29 && I <= 37 ? own[I - 29] : NetMessageEntry{TakeAll, Nothing, I, 4})...};
+}
+constexpr std::array<NetMessageEntry, 45> kSessionTable = SessionTable(std::make_index_sequence<45>());
+const NetChannel SessionChannel{SessionInfo_DecodeHook, SessionInfo_EncodeHook, 0, 45, kSessionTable.data()};
+
+// Over the hub: this process hosts with the session's hooks and messages;
+// a raw peer joins, asks for the host's name and gives its own. A packet
+// whose header claims another slot than the one the transport checked is
+// dropped whole.
+TEST_F(SessionStateTest, OnTheHubNamesTravelUnderCheckedHeaders) {
+  platform::hub::Reset();
+  platform::headless::SetManualClock(platform::MonotonicMilliseconds());
+  Peer = {};
+  NetMachine peer;
+  {
+    NetMachineScope scope(peer);
+    ASSERT_STATUS(Net_OpenMachine(), 0);
+  }
+  const auto connect = [] {
+    void* connection = nullptr;
+    ASSERT_STATUS(Net_EnumConnections(testsupport::TakeFirst, &connection), 0);
+    ASSERT_STATUS(Net_InitializeConnection(connection), 0);
+    Net_FreeEnumBlock(connection);
+  };
+  connect();
+  ASSERT_STATUS(Net_HostSession(&SessionChannel), 0);
+  {
+    NetMachineScope scope(peer);
+    connect();
+    void* session = nullptr;
+    ASSERT_STATUS(Net_EnumSessions(testsupport::TakeFirst, &session), 0);
+    ASSERT_STATUS(Net_JoinSession(&PeerChannel, session), 0);
+    Net_FreeEnumBlock(session);
+  }
+  // Keep-alive ticks: the host takes slot 1, the peer registers, then the
+  // host's table gives it slot 2.
+  for (int i = 0; i < 5 && !(NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2); ++i) {
+    platform::headless::AdvanceClock(1000);
+    WaitFor([&] { return NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2; }, 500);
+  }
+  ASSERT_EQ(NetOwnSlot.load(), 1);
+  ASSERT_EQ(peer.ownSlot.load(), 2);
+
+  MpState_Reset();
+  Settings_SaveNetPlayerName("Hoster", "HST");
+  MpPlayers_AnnounceLocal();
+  EXPECT_EQ(MpPlayerIds[2], peer.ownPlayerId.load());
+  MpSession_UpdateLocalInfo(31, kLevel);
+
+  const auto peerSends = [&](uint8_t claimed) {
+    NetMachineScope scope(peer);
+    Peer.claimedSlot = claimed;
+    Net_SendMessage(1, 29, 1);
+    Net_SendMessage(1, 30, 0);
+    Net_FlushPacket(1);
+    Net_ClosePacket(1);
+  };
+  peerSends(0);
+  ASSERT_TRUE(WaitFor([&] {
+    Net_DispatchReceived();
+    return MpPlayerPresent[2] != 0;
+  }));
+  EXPECT_STREQ(MpPlayerName[2], "Peer name");
+  EXPECT_STREQ(MpPlayerInitials[2], "PEER");
+  EXPECT_EQ(MpPlayerTeam[2], 6u);
+  // The host answers the request with its own name under its header.
+  Net_FlushPacket(1);
+  ASSERT_TRUE(WaitFor([&] {
+    NetMachineScope scope(peer);
+    Net_DispatchReceived();
+    for (const auto& [type, payload] : Peer.messages)
+      if (type == 30) return true;
+    return false;
+  }));
+  ASSERT_FALSE(Peer.headers.empty());
+  const std::vector<uint8_t>& header = Peer.headers.back();
+  EXPECT_EQ(header[14], 1);  // the host's slot
+  EXPECT_EQ(header[15], 1);  // and it hosts
+  EXPECT_EQ(header[12] | header[13] << 8, kLevel);
+  EXPECT_EQ(uint32_t(header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24), NetOwnPlayerId.load());
+  for (const auto& [type, payload] : Peer.messages) {
+    if (type != 30) continue;
+    ASSERT_EQ(payload.size(), 32u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data()), 3), "HST");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 6)), "Hoster");
+  }
+
+  // The peer claims slot 3: the transport's check drops it, or the header
+  // hook refuses it; either way nothing of it applies.
+  MpPlayerIds[3] = peer.ownPlayerId.load();
+  peerSends(3);
+  peerSends(0);  // an honest packet after it: its name again
+  MpPlayerPresent[2] = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Net_DispatchReceived();
+    return MpPlayerPresent[2] != 0;
+  }));
+  EXPECT_EQ(MpPlayerPresent[3], 0);
+  EXPECT_STREQ(MpPlayerName[2], "Peer name");
+
+  {
+    NetMachineScope scope(peer);
+    Net_CloseMachine();
+  }
+  Net_CloseSession();
+  platform::headless::ReleaseClock();
+  platform::hub::Reset();
 }
 
 }  // namespace
