@@ -3,7 +3,8 @@
 // world. Nothing may crash or read past the input; a decoder takes no more
 // than arrived; a header not from the slot and id the transport checked is
 // never accepted and changes no player's side; a player-info message changes
-// only its sender's name; no text list or name is left unended.
+// only its sender's name; no name is left unended while the slot table
+// changes and frames pass.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/MpText.h"
 #include "game/world/World.h"
-#include "kit/Windows/Net/Net.h"
+#include "kit/Windows/Net/NetMachine.h"
 
 namespace {
 
@@ -84,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t s = 0; s < 17; ++s) {
       if (teams[s] != MpPlayerTeam[s] && (!checked || s != senderSlot)) std::abort();
     }
+    // Now and then the slot table changes under the session, and frames
+    // pass: the periodic part runs with whatever the messages left.
+    if (in.U8() & 1) {
+      NetMachine::Process().playerSlots[1 + in.U8() % 16] = in.U8() & 3 ? 0x22 + in.U8() : 0;
+      MpPlayers_AnnounceLocal();
+      CheckEnded();
+    }
+    MpGame_Tick(uint32_t(in.U8()) * 2000);
     if (!context) continue;
     const auto* h = static_cast<const SessionInfo*>(context);
     for (int m = in.U8() % 4; m > 0 && in.left; --m) {
@@ -100,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   world.reset();
+  std::memset(NetMachine::Process().playerSlots, 0, sizeof NetMachine::Process().playerSlots);
   NetIsHost = 0;
   NetOwnSlot = 1;
   return 0;
