@@ -1,8 +1,8 @@
 // The session's per-frame step on the loopback hub: this machine among 16
-// players (15 peers, 20 ghosts of each), with 64 objects of its own, as the
+// players (15 peers, 20 ghosts of each), with 64 moving objects of its own, as the
 // host and as a client. A frame's step mostly flushes; the periodic part
 // (past 100 ms) sends the host's tables, the own objects' updates and a
-// resend round, and is measured apart. Bytes and packets are counted as the
+// resend round, and is measured apart. Bytes and packets (begun) are counted as the
 // channel's hooks write them.
 #include <benchmark/benchmark.h>
 
@@ -116,6 +116,9 @@ struct Session {
       for (int i = 0; i < (s == own ? 64 : 20); ++i) {
         auto* o = new TimedDynamicObject;
         if (s != own) o->flags |= kFlagGhost;
+        // Moving objects: angles, velocity and position in every record.
+        o->velocity = {int16_t(10 + i), 0, 5};
+        o->dirtyMask = 0x10 | 0x40 | 0x80;
         objects.emplace_back(o);
       }
       MpPlayerPresent[s] = 1;
