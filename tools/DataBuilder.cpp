@@ -33,6 +33,7 @@
 #include "SampleRace.h"
 #include "SampleScores.h"
 #include "SampleSequence.h"
+#include "SampleSessionTexts.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
@@ -915,6 +916,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   WritePreload(folder, set.preload);
   WriteEffectProjects(folder);
   WriteTitleMovie(folder);
+  WriteSessionTexts(folder);
   WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
   for (const SampleFile& file : set.files) {
     WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
