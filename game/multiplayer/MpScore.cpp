@@ -7,4 +7,3 @@ uint32_t MpMsg_DecodeHitReport(const uint8_t*, uint32_t available, void*) { retu
 int32_t MpMsg_EncodeHitReport(uint8_t*, int32_t, uintptr_t) { return 0; }
 uint32_t MpMsg_DecodeScoreTable(const uint8_t*, uint32_t available, void*) { return available; }
 int32_t MpMsg_EncodeScoreTable(uint8_t*, int32_t, uintptr_t) { return 0; }
-void MpScore_CheckTeamWinner(int32_t) {}

@@ -11,7 +11,3 @@ uint32_t MpMsg_DecodeHitReport(const uint8_t* payload, uint32_t available, void*
 int32_t MpMsg_EncodeHitReport(uint8_t* buffer, int32_t room, uintptr_t argument);
 uint32_t MpMsg_DecodeScoreTable(const uint8_t* payload, uint32_t available, void* context);
 int32_t MpMsg_EncodeScoreTable(uint8_t* buffer, int32_t room, uintptr_t argument);
-
-// A capture raised the side's team score: the side whose score has reached
-// the "Winning Score" setting wins the session.
-void MpScore_CheckTeamWinner(int32_t side);
