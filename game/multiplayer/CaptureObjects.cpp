@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/multiplayer/MpScore.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
@@ -103,7 +102,7 @@ void CaptureItem::Update(uint32_t dt) {
   } else {
     RotateY(static_cast<int16_t>(step & 0xFFFF));
   }
-  SetInDrawList(!GameOverFlag);
+  SetInDrawList(!MpGameOver);
   if (capturePending) return;
 
   const uint8_t wasCarried = carried;

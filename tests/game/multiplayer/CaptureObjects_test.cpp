@@ -103,7 +103,7 @@ class CaptureObjectsTest : public objecttest::ObjectTest {
     SentMessages.clear();
     NetSessionActive = 1;
     NetOwnSlot = 1;
-    GameOverFlag = 0;
+    MpGameOver = 0;
     CaptureObjects_RegisterTypes();
     PutFlatMap(0, -10);
     for (int s = 0; s < 5; ++s) {
@@ -132,7 +132,7 @@ class CaptureObjectsTest : public objecttest::ObjectTest {
     Local = nullptr;
     NetSessionActive = 0;
     NetOwnSlot = 1;
-    GameOverFlag = 0;
+    MpGameOver = 0;
   }
 
   // A player vehicle of radius 100 (pick-up reach 150) of the owner and side.
@@ -390,7 +390,7 @@ TEST_F(CaptureObjectsTest, DuringGameOverTheItemIsNotDrawnButStillUpdates) {
   CaptureItem* item = Item(1000, 1000);
   Run(item, kStep);
   EXPECT_TRUE(item->flags & kFlagInDrawList);
-  GameOverFlag = 1;
+  MpGameOver = 1;
   DynamicObject* v = Vehicle(2, 1000, 1000);
   player.vehicle = v;
   const uint32_t spin = item->spinAngle;
@@ -398,7 +398,7 @@ TEST_F(CaptureObjectsTest, DuringGameOverTheItemIsNotDrawnButStillUpdates) {
   EXPECT_FALSE(item->flags & kFlagInDrawList);
   EXPECT_EQ(item->spinAngle, spin + (kStep >> 4));
   EXPECT_TRUE(item->carried);
-  GameOverFlag = 0;
+  MpGameOver = 0;
   Run(item, kStep);
   EXPECT_TRUE(item->flags & kFlagInDrawList);
   EXPECT_EQ(item->spinAngle, spin + (kStep >> 4) + (kStep >> 5));  // slower while carried
