@@ -14,8 +14,9 @@
 
 namespace databuilder {
 
-inline constexpr uint16_t kSampleFlagTemplate = 156, kSampleOtherFlagTemplate = 157, kSamplePadTemplate = 158,
-                          kSampleSpawnPointTemplate = 159;
+// The first free ids of the kit's list.
+inline constexpr uint16_t kSampleFlagTemplate = 18, kSampleOtherFlagTemplate = 19, kSamplePadTemplate = 32,
+                          kSampleSpawnPointTemplate = 35;
 // Puts them at their ids, which must be free.
 void AddSampleCaptureTemplates(std::vector<ObjectTemplateData>& templates);
 

@@ -11,15 +11,20 @@
 #include <tuple>
 #include <vector>
 
+#include "SampleCapture.h"
+#include "SampleVehicle.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
 #include "game/objects/Side.h"
+#include "game/world/Level.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
+#include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -670,6 +675,110 @@ TEST_F(CaptureObjectsTest, ASpawnPointReadsItsSideAndPointsTurnedIntoTheWorld) {
   SpawnPoint bare;
   EXPECT_EQ(bare.side, 2u);
   EXPECT_EQ(bare.pointA.x, 0);
+}
+
+// Level 26 of the sample set: each side's start faces the other's, and a
+// vehicle of the sample's size driving straight on from side 2's start
+// takes side 3's flag and then captures it at side 2's pad.
+class SampleCaptureLevelTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    savedHooks = Player_Hooks;
+    savedSend = CaptureObjects_Send;
+    CaptureObjects_Send = Record;
+    SentMessages.clear();
+    CaptureObjects_RegisterTypes();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(databuilder::kSampleCaptureLevel + 10); }), 0);
+    Level_Start();
+  }
+  void TearDown() override {
+    Player_Hooks = savedHooks;
+    CaptureObjects_Send = savedSend;
+    Local = nullptr;
+    SampleWorldTest::TearDown();
+  }
+  PlayerHooks savedHooks{};
+  void (*savedSend)(uint32_t, uintptr_t) = nullptr;
+};
+
+TEST_F(SampleCaptureLevelTest, ADriveStraightOnFromASideTwoStartTakesSideThreesFlagToItsOwnPad) {
+  const std::vector<GameObject*> made = testsupport::MakeSampleLevelObjects();
+  std::map<uint32_t, SpawnPoint*> starts;
+  std::map<int32_t, CaptureItem*> flags;
+  std::map<int32_t, CaptureBase*> pads;
+  for (ObjectListNode* n = SpawnPointList.First(); n; n = ObjectList_Next(n)) {
+    auto* point = static_cast<SpawnPoint*>(n->owner);
+    starts[point->side] = point;
+  }
+  for (GameObject* o : made) {
+    DynamicObject* d = o->AsDynamic();
+    if (!d) continue;
+    if (CaptureItem* item = d->AsCaptureItem()) flags[d->side] = item;
+    if (o->templateId == databuilder::kSamplePadTemplate) pads[d->side] = static_cast<CaptureBase*>(d);
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_TRUE(starts.count(2) && starts.count(3));
+  ASSERT_TRUE(flags.count(2) && flags.count(3));
+  ASSERT_TRUE(pads.count(2) && pads.count(3));
+  // The vehicle faces as the spawn turns it: side 2 along +x, side 3 -x.
+  for (const auto& [side, sign] : {std::pair<uint32_t, float>{2, 1.0f}, {3, -1.0f}}) {
+    Matrix facing = starts[side]->matrix;
+    facing.RotateY(0x4000);
+    EXPECT_NEAR(facing.row[2].x, sign, 1e-3) << side;
+    EXPECT_NEAR(facing.row[2].z, 0.0f, 1e-3) << side;
+  }
+  EXPECT_GT(starts[3]->position.x - starts[2]->position.x, 2000);
+
+  // A stand-in for the vehicle: the sample vehicle's collision radius, side
+  // 2, driven from the start along +x in steps of 20.
+  GraphicObject shape;
+  shape.graphicId = databuilder::kSampleVehicleShape;
+  shape.ResolveGraphic();
+  ASSERT_GT(shape.collisionRadius, 0);
+  EventPlayer player;
+  Local = &player;
+  auto* v = new DynamicObject;
+  v->side = 2;
+  v->collisionRadius = shape.collisionRadius;
+  v->position = starts[2]->position;
+  v->position.x = static_cast<int16_t>(v->position.x + starts[2]->pointA.x);
+  player.vehicle = v;
+  Vehicles.clear();
+  Vehicles[v] = NoObjectHandle;
+  Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
+  Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<EventPlayer*>(p)->vehicle; };
+  Player_Hooks.vehicleForm = +[](DynamicObject* o) { return Vehicles.count(o) ? 0 : -1; };
+  Player_Hooks.tryCarryItem = +[](DynamicObject* vehicle, DynamicObject* item) {
+    if (Vehicles[vehicle] != NoObjectHandle) return false;
+    Vehicles[vehicle] = item->handle;
+    return true;
+  };
+  Player_Hooks.carriedItem =
+      +[](DynamicObject* vehicle) { return Vehicles.count(vehicle) ? Vehicles[vehicle] : NoObjectHandle; };
+  CaptureItem* theirs = flags[3];
+  std::vector<int32_t> events;
+  int32_t takenAt = 0, capturedAt = 0;
+  for (int32_t x = v->position.x; x < starts[3]->position.x && !capturedAt; x += 20) {
+    v->position.x = static_cast<int16_t>(x);
+    v->position.y = static_cast<int16_t>(Landscape_GetHeight(Landscape_CurrentMap(), v->position.x, v->position.z));
+    for (auto& [side, flag] : flags) flag->Update(kStep);
+    for (auto& [side, pad] : pads) pad->Update(kStep);
+    // The vehicle gives the flag up once it is captured, as its slot does.
+    if (Vehicles[v] != NoObjectHandle && !theirs->carried && theirs->carrier != v->handle) Vehicles[v] = NoObjectHandle;
+    for (const auto& e : player.events) {
+      if (std::get<1>(e) == kCaptureEventTaken && !takenAt) takenAt = x;
+      if (std::get<1>(e) == kCaptureEventCaptured && !capturedAt) capturedAt = x;
+    }
+  }
+  EXPECT_NE(takenAt, 0);
+  EXPECT_GT(capturedAt, takenAt);
+  EXPECT_FALSE(flags[2]->carried);  // its own side's flag is never taken
+  EXPECT_EQ(theirs->position.x, theirs->home.x);
+  Local = nullptr;
+  delete v;
 }
 
 }  // namespace
