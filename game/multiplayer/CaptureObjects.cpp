@@ -39,6 +39,12 @@ ObjectHandle CarriedItemOf(DynamicObject* vehicle) {
   return vehicle && Player_Hooks.carriedItem ? Player_Hooks.carriedItem(vehicle) : NoObjectHandle;
 }
 
+// The carrier's slot lets the item go: it is no longer carried by it.
+void Release(ObjectHandle carrier, CaptureItem* item) {
+  DynamicObject* vehicle = GameObject_FromHandle(carrier);
+  if (vehicle && Player_Hooks.releaseCarriedItem) Player_Hooks.releaseCarriedItem(vehicle, item);
+}
+
 bool TryCarry(DynamicObject* vehicle, CaptureItem* item) {
   return vehicle && Player_Hooks.tryCarryItem && Player_Hooks.tryCarryItem(vehicle, item);
 }
@@ -154,6 +160,7 @@ void CaptureItem::SyncCarrier() {
     dirtyMask |= kDirtyClassData;
     if (!carried) {
       PlaceOnGround();
+      Release(carrier, this);
       carrier = NoObjectHandle;
       dirtyMask |= kDirtyPosition;
     } else {
@@ -227,6 +234,7 @@ void CaptureItem::ReadNetExtra(const uint8_t* data, int32_t length) {
       return;
     }
     capturePending = carried = 0;
+    Release(carrier, this);
     carrier = NoObjectHandle;
   }
   if (length == 0) {
@@ -234,6 +242,7 @@ void CaptureItem::ReadNetExtra(const uint8_t* data, int32_t length) {
       SendRecord(kMsgPickUp, carrier, handle);
     } else {
       awayFromHome = carried = capturePending = 0;
+      Release(carrier, this);
     }
     return;
   }

@@ -7,23 +7,29 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include "SampleCapture.h"
 #include "SampleVehicle.h"
+#include "game/base/GameClock.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
 #include "game/objects/Side.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
 #include "game/world/Level.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "support/Frame.h"
+#include "support/SampleLevelView.h"
 #include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -102,6 +108,10 @@ class CaptureObjectsTest : public objecttest::ObjectTest {
     Player_Hooks.carriedItem = +[](DynamicObject* v) {
       auto it = Vehicles.find(v);
       return it == Vehicles.end() ? NoObjectHandle : it->second;
+    };
+    Player_Hooks.releaseCarriedItem = +[](DynamicObject* v, DynamicObject* item) {
+      auto it = Vehicles.find(v);
+      if (it != Vehicles.end() && it->second == item->handle) it->second = NoObjectHandle;
     };
     savedSend = CaptureObjects_Send;
     CaptureObjects_Send = Record;
@@ -568,8 +578,9 @@ TEST_F(CaptureObjectsTest, ProposalsApplyOnlyOnTheOwnerAndOnlyFromTheCarriersMac
   EXPECT_EQ(MpMsg_DecodeCaptureItemCapture(right.data(), 12, &fromPeer), 12u);
   EXPECT_FALSE(item->carried);
   EXPECT_EQ(sides[2]->counters[2], 1000);
-  // A drop by a carrier that does not hold it does nothing.
-  Vehicles[peerVehicle] = NoObjectHandle;
+  // The capture let the carrier's slot go. A drop by a carrier that does
+  // not hold it does nothing.
+  EXPECT_EQ(Vehicles[peerVehicle], NoObjectHandle);
   EXPECT_EQ(pickUp(item->handle, peerVehicle->handle, &fromPeer), 8u);
   const std::vector<uint8_t> drop3 = Words({item->handle, thirdVehicle->handle});
   SessionInfo fromThird;
@@ -758,6 +769,9 @@ TEST_F(SampleCaptureLevelTest, ADriveStraightOnFromASideTwoStartTakesSideThreesF
   };
   Player_Hooks.carriedItem =
       +[](DynamicObject* vehicle) { return Vehicles.count(vehicle) ? Vehicles[vehicle] : NoObjectHandle; };
+  Player_Hooks.releaseCarriedItem = +[](DynamicObject* vehicle, DynamicObject* item) {
+    if (Vehicles[vehicle] == item->handle) Vehicles[vehicle] = NoObjectHandle;
+  };
   CaptureItem* theirs = flags[3];
   std::vector<int32_t> events;
   int32_t takenAt = 0, capturedAt = 0;
@@ -766,8 +780,6 @@ TEST_F(SampleCaptureLevelTest, ADriveStraightOnFromASideTwoStartTakesSideThreesF
     v->position.y = static_cast<int16_t>(Landscape_GetHeight(Landscape_CurrentMap(), v->position.x, v->position.z));
     for (auto& [side, flag] : flags) flag->Update(kStep);
     for (auto& [side, pad] : pads) pad->Update(kStep);
-    // The vehicle gives the flag up once it is captured, as its slot does.
-    if (Vehicles[v] != NoObjectHandle && !theirs->carried && theirs->carrier != v->handle) Vehicles[v] = NoObjectHandle;
     for (const auto& e : player.events) {
       if (std::get<1>(e) == kCaptureEventTaken && !takenAt) takenAt = x;
       if (std::get<1>(e) == kCaptureEventCaptured && !capturedAt) capturedAt = x;
@@ -779,6 +791,95 @@ TEST_F(SampleCaptureLevelTest, ADriveStraightOnFromASideTwoStartTakesSideThreesF
   EXPECT_EQ(theirs->position.x, theirs->home.x);
   Local = nullptr;
   delete v;
+}
+
+// The same lane with the sample's own vehicle and the player's hooks: the
+// vehicle's carried-item slot takes the flag and gives it up at the pad.
+class CaptureLevelViewTest : public testsupport::SampleLevelViewTest<320, 240> {
+ protected:
+  int8_t LevelOverlay() const override { return databuilder::kSampleCaptureLevel + 10; }
+  void SetUp() override {
+    SampleLevelViewTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    savedSend = CaptureObjects_Send;
+    CaptureObjects_Send = Record;
+    SentMessages.clear();
+    NetSessionActive = 1;
+    NetIsHost = 1;
+    NetOwnSlot = 1;
+    for (int side : {2, 3})
+      if (!SideTable[side]) teams.emplace_back(new TeamSide(side));
+    player = new PlayerController(&world->objects);
+  }
+  void TearDown() override {
+    teams.clear();
+    CaptureObjects_Send = savedSend;
+    NetSessionActive = 0;
+    NetIsHost = 0;
+    SampleLevelViewTest::TearDown();
+  }
+  void (*savedSend)(uint32_t, uintptr_t) = nullptr;
+  std::vector<std::unique_ptr<Side>> teams;
+  PlayerController* player = nullptr;
+};
+
+TEST_F(CaptureLevelViewTest, TheSampleVehicleCarriesSideThreesFlagOverSideTwosPad) {
+  const std::vector<GameObject*> made = testsupport::MakeSampleLevelObjects();
+  CaptureItem* theirs = nullptr;
+  std::vector<DynamicObject*> updated;
+  for (GameObject* o : made)
+    if (DynamicObject* d = o->AsDynamic()) {
+      updated.push_back(d);
+      if (d->AsCaptureItem() && d->side == 3) theirs = d->AsCaptureItem();
+    }
+  ASSERT_NE(theirs, nullptr);
+  const databuilder::SampleCaptureLane& lane = databuilder::kSampleCaptureLanes[0];
+  const ShortVector start = At(lane.startX, 0, lane.z);
+  const int16_t s[3] = {start.x, start.y, start.z};
+  GameObject* car = ObjectFactory_Create(0, nullptr, s, nullptr, -1, kCreatePlayer, NoObjectHandle);
+  ASSERT_NE(car, nullptr);
+  PlayerVehicle* v = car->AsDynamic()->AsPlayerVehicle();
+  ASSERT_NE(v, nullptr);
+  player->SetVehicle(v->handle);
+  v->side = 2;
+  const uint16_t before = SideTable[2]->counters[2];
+  // Straight along +x, 20 a frame, until the capture.
+  int32_t takenAt = 0, capturedAt = 0;
+  for (int32_t x = lane.startX; x < 1200 && !capturedAt; x += 20) {
+    v->position = At(x, 0, lane.z);
+    v->CheckCarriedItem(kStep);
+    for (DynamicObject* d : updated) d->Update(kStep);
+    if (!takenAt && theirs->carried) takenAt = x;
+    if (takenAt && !theirs->carried) capturedAt = x;
+    if (x == lane.otherFlagX + 300) {
+      // Carrying it: seen from behind and above the vehicle, the pad ahead.
+      ASSERT_TRUE(theirs->carried);
+      EXPECT_EQ(v->carriedItem, theirs->handle);
+      // The vehicle settles where it stands, the flag with it.
+      for (int i = 0; i < 25; ++i) {
+        GameClock_Advance(kStep);
+        v->UpdateControlled(kStep, &player->controlRecord);
+        theirs->Update(kStep);
+      }
+      ASSERT_TRUE(theirs->carried);
+      RenderView view = ViewFrom(x - 700, v->position.y + 260, lane.z - 150, 78, 10, 3000, 10240);
+      DrawWorld(view);
+      frame.Save("capture-level");
+      EXPECT_TRUE(testsupport::MatchesGolden(frame, "capture-level"));
+    }
+  }
+  // Within the vehicle's reach of the flag's and the pad's places.
+  const int32_t reach = 3 * v->collisionRadius / 2;
+  EXPECT_NEAR(takenAt, lane.otherFlagX, reach);
+  EXPECT_NEAR(capturedAt, lane.ownPadX, reach);
+  EXPECT_EQ(SideTable[2]->counters[2], before + 1000);
+  EXPECT_EQ(theirs->position.x, theirs->home.x);
+  // The slot has let the captured flag go: it can take the next.
+  EXPECT_EQ(v->carriedItem, NoObjectHandle);
+  std::vector<uint32_t> events;
+  for (const Sent& m : SentMessages)
+    if (m.type >= 13) events.push_back(m.type);
+  EXPECT_EQ(events, (std::vector<uint32_t>{13, 16}));
 }
 
 }  // namespace
