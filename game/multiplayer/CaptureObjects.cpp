@@ -273,8 +273,10 @@ void CaptureBase::Update(uint32_t) {
   if (!IsPlayerVehicle(v)) return;
   CaptureItem* item = ItemOf(CarriedItemOf(v));
   // A proposal already made waits for the owner's answer: the item repeats
-  // it while the owner's updates contradict it.
-  if (!item || item->capturePending) return;
+  // it while the owner's updates contradict it. An item the vehicle's slot
+  // still names but that it does not carry is no capture: marking it
+  // pending would stop it for good.
+  if (!item || item->capturePending || !item->carried || item->carrier != v->handle) return;
   item->capturePending = 1;
   item->captureSide = static_cast<uint32_t>(v->side);
   item->captureCarrier = item->carrier;

@@ -381,6 +381,25 @@ TEST_F(CaptureObjectsTest, ACaptureAtABaseScoresForTheCarriersSideAndTakesFromTh
   }
 }
 
+TEST_F(CaptureObjectsTest, APadIgnoresAnItemTheSlotNamesButTheVehicleDoesNotCarry) {
+  CaptureItem* item = Item(1000, 1000);
+  CaptureBase* base = Base(3000, 1000);
+  DynamicObject* v = Vehicle(2, 3000, 1000);
+  player.vehicle = v;
+  Vehicles[v] = item->handle;  // a stale slot
+  Run(item, 3 * kStep, base);
+  EXPECT_FALSE(item->capturePending);
+  // The item still goes on: the vehicle drives to it and takes it.
+  Vehicles[v] = NoObjectHandle;
+  v->position = item->position;
+  Run(item, kStep, base);
+  EXPECT_TRUE(item->carried);
+  Vehicles.erase(v);
+  delete v;
+  delete base;
+  delete item;
+}
+
 TEST_F(CaptureObjectsTest, ACaptureForASideOf19OrAboveMovesTheItemButNoCounters) {
   CaptureItem* item = Item(1000, 1000);
   DynamicObject* v = Vehicle(2, 1000, 1000);
