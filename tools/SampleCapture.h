@@ -32,7 +32,7 @@ inline constexpr const char* kSampleCaptureLevelName = "Capture Arena";
 struct SampleCaptureLane {
   int16_t startX, otherFlagX, ownPadX, z;
 };
-inline constexpr SampleCaptureLane kSampleCaptureLanes[2] = {{-1200, -400, 400, 200}, {1200, 400, -400, -200}};
+inline constexpr SampleCaptureLane kSampleCaptureLanes[2] = {{-800, -250, 250, 200}, {800, 250, -250, -200}};
 // A spawn point's level properties: its side, points A and B.
 std::vector<LevelProperty> SpawnPointProperties(uint32_t side, std::array<int16_t, 3> a, std::array<int16_t, 3> b);
 std::vector<LevelObject> SampleCaptureLevelObjects();

@@ -760,7 +760,7 @@ TEST_F(SampleCaptureLevelTest, ADriveStraightOnFromASideTwoStartTakesSideThreesF
     EXPECT_NEAR(facing.row[2].x, sign, 1e-3) << side;
     EXPECT_NEAR(facing.row[2].z, 0.0f, 1e-3) << side;
   }
-  EXPECT_GT(starts[3]->position.x - starts[2]->position.x, 2000);
+  EXPECT_GT(starts[3]->position.x - starts[2]->position.x, 1000);
 
   // A stand-in for the vehicle: the sample vehicle's collision radius, side
   // 2, driven from the start along +x in steps of 20.
@@ -864,13 +864,13 @@ TEST_F(CaptureLevelViewTest, TheSampleVehicleCarriesSideThreesFlagOverSideTwosPa
   const uint16_t before = SideTable[2]->counters[2];
   // Straight along +x, 20 a frame, until the capture.
   int32_t takenAt = 0, capturedAt = 0;
-  for (int32_t x = lane.startX; x < 1200 && !capturedAt; x += 20) {
+  for (int32_t x = lane.startX; x < lane.startX + 2000 && !capturedAt; x += 20) {
     v->position = At(x, 0, lane.z);
     v->CheckCarriedItem(kStep);
     for (DynamicObject* d : updated) d->Update(kStep);
     if (!takenAt && theirs->carried) takenAt = x;
     if (takenAt && !theirs->carried) capturedAt = x;
-    if (x == lane.otherFlagX + 300) {
+    if (x == lane.otherFlagX + 150) {
       // Carrying it: seen from behind and above the vehicle, the pad ahead.
       ASSERT_TRUE(theirs->carried);
       EXPECT_EQ(v->carriedItem, theirs->handle);
