@@ -32,17 +32,19 @@ using fuzzinput::Input;
 
 struct Setup {
   Setup() {
-    ObjtableModule_Open();
-    Objtable_Init(17, 256);
-    NetSessionActive = 1;
-    testsupport::RecordingPlayer_FillHooks();
-    NetMsg_Transport.send = +[](uint32_t, const std::vector<uint8_t>&) {};
+    // The capture items' sends go nowhere; players 2 and 3 have vehicles
+    // (radius 100) that take any item; sides 2 and 3 keep counters.
     CaptureObjects_Send = +[](uint32_t, uintptr_t) {};
     Player_Hooks.vehicleForm = +[](DynamicObject* o) { return o && o->collisionRadius == 100 ? 0 : -1; };
     Player_Hooks.tryCarryItem = +[](DynamicObject*, DynamicObject*) { return true; };
     Player_Hooks.carriedItem = +[](DynamicObject*) { return NoObjectHandle; };
     for (int side = 2; side <= 3; ++side)
       if (!SideTable[side]) new TeamSide(side);
+    ObjtableModule_Open();
+    Objtable_Init(17, 256);
+    NetSessionActive = 1;
+    testsupport::RecordingPlayer_FillHooks();
+    NetMsg_Transport.send = +[](uint32_t, const std::vector<uint8_t>&) {};
   }
 };
 
