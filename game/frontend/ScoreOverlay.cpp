@@ -9,7 +9,6 @@
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
 #include "game/multiplayer/CaptureObjects.h"
-#include "game/multiplayer/MpGame.h"
 #include "game/objects/Ball.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Race.h"

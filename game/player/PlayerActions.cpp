@@ -7,7 +7,6 @@
 #include "game/base/DrawContext.h"
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
-#include "game/multiplayer/MpGame.h"
 #include "game/multiplayer/MpText.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ItemSet.h"

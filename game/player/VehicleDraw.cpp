@@ -13,7 +13,6 @@
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/landscape/Map.h"
-#include "game/multiplayer/MpGame.h"
 #include "game/objects/Ball.h"
 #include "game/objects/SessionState.h"
 #include "game/player/PlayerVehicle.h"

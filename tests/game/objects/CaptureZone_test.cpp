@@ -15,7 +15,6 @@
 #include "game/base/Settings.h"
 #include "game/creatures/Catchers.h"
 #include "game/creatures/HerdCreature.h"
-#include "game/multiplayer/MpGame.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/AreaField.h"
 #include "game/objects/CaptureZone.h"

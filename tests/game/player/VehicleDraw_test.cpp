@@ -9,7 +9,6 @@
 
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
-#include "game/multiplayer/MpGame.h"
 #include "game/objects/Ball.h"
 #include "game/objects/SessionState.h"
 #include "kit/Windows/Net/Net.h"
