@@ -6,6 +6,7 @@ constinit MpHostInfo MpHostSessionInfo{};
 void MpSession_UpdateLocalInfo() { ++MpLocalSessionInfo.updates; }
 int32_t MpPlayers_AnnounceLocal() { return MpLocalSessionInfo.announce; }
 void MpGame_Tick(int32_t) { ++MpLocalSessionInfo.gameTicks; }
+void MpState_Reset() {}
 
 // Placeholders until the session lands: consume what arrived, send nothing.
 uint32_t MpMsg_DecodePlayerInfoRequest(const uint8_t*, uint32_t available, void*) { return available; }

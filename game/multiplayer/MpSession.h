@@ -48,3 +48,5 @@ void MpSession_UpdateLocalInfo();
 // Announces the local player; non-zero when objects were dropped for it.
 int32_t MpPlayers_AnnounceLocal();
 void MpGame_Tick(int32_t step);
+// Clears the session's players, scores and text lines for a new session.
+void MpState_Reset();
