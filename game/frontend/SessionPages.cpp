@@ -58,21 +58,42 @@ MenuItem* BuildHostItems() {
   static MenuItem items[10];
   constexpr uint32_t kShown = kItemInFrontEnd;
   items[0] = {kTitleFlags, DrawTitle, kTitleText, kHostView, nullptr, 0, 0, 0, 0};
-  items[1] = {kShown, HostOptionsPage_DrawArenaWheel, 89, WordOf(kSettingArena), HostOptionsPage_OnArena, 10,
-              WordOf(kSettingArena), 0, 0};
+  items[1] = {kShown,
+              HostOptionsPage_DrawArenaWheel,
+              89,
+              WordOf(kSettingArena),
+              HostOptionsPage_OnArena,
+              10,
+              WordOf(kSettingArena),
+              0,
+              0};
   const auto pair = [](uint32_t text, int word) {
-    return MenuItem{kShown, MenuItem_DrawTextPair, text, WordOf(word), HostOptionsPage_OnSetting, 1, WordOf(word),
-                    0, 0};
+    return MenuItem{kShown, MenuItem_DrawTextPair, text, WordOf(word), HostOptionsPage_OnSetting, 1, WordOf(word), 0,
+                    0};
   };
   items[2] = pair(74, kSettingRespawn);
   items[3] = pair(93, kSettingShowNames);
   items[4] = pair(96, kSettingLandscapeDamage);
   items[5] = pair(77, kSettingRecharge);
   items[5].flags = 0;
-  items[6] = {0, MenuItem_DrawSliderOrOff, 124u | (25u << 16), WordOf(kSettingCatchup), HostOptionsPage_OnSetting, 25,
-              WordOf(kSettingCatchup), 0, 0};
-  items[7] = {kShown, HostOptionsPage_DrawWinningScore, 99, WordOf(kSettingWinningScore),
-              HostOptionsPage_OnWinningScore, 100000, WordOf(kSettingWinningScore), 0, 0};
+  items[6] = {0,
+              MenuItem_DrawSliderOrOff,
+              124u | (25u << 16),
+              WordOf(kSettingCatchup),
+              HostOptionsPage_OnSetting,
+              25,
+              WordOf(kSettingCatchup),
+              0,
+              0};
+  items[7] = {kShown,
+              HostOptionsPage_DrawWinningScore,
+              99,
+              WordOf(kSettingWinningScore),
+              HostOptionsPage_OnWinningScore,
+              100000,
+              WordOf(kSettingWinningScore),
+              0,
+              0};
   items[8] = {kShown, MenuItem_DrawText, 51, 0, HostOptionsPage_StartHosting, 0, 0, 0, 0};
   items[9] = {kShown, MenuItem_DrawText, 369, 0, MenuItem_Back, 0, 0, 0, 0};
   return items;
@@ -375,14 +396,15 @@ ArenaSquare HostOptions_ArenaSquare(int32_t arena, int32_t chosen, int32_t width
   square.y = static_cast<int32_t>(55 * int64_t(height) / 100 - ((ry * sine) >> 15));
   square.half = width / 20;
   if (arena == chosen) {
-    const int64_t pulse = (int64_t(width / 80) * SineTable_Lookup(static_cast<int32_t>((ticks * 2048u) & 0xFFFF))) >> 15;
+    const int64_t pulse =
+        (int64_t(width / 80) * SineTable_Lookup(static_cast<int32_t>((ticks * 2048u) & 0xFFFF))) >> 15;
     square.half = static_cast<int32_t>(width * 5 / 80 + pulse);
   }
   return square;
 }
 
-void HostOptionsPage_DrawArenaWheel(Menu*, uintptr_t, Display* display, Renderer* renderer, ViewRecord*,
-                                    TextBox* box, uint32_t a, uintptr_t) {
+void HostOptionsPage_DrawArenaWheel(Menu*, uintptr_t, Display* display, Renderer* renderer, ViewRecord*, TextBox* box,
+                                    uint32_t a, uintptr_t) {
   if (!renderer) return;
   const int32_t chosen = static_cast<int32_t>(ChosenArena());
   if (display) {

@@ -119,8 +119,8 @@ void HostOptionsPage_OnSetting(Menu* menu, uintptr_t extra, int32_t action, uint
 void HostOptionsPage_OnWinningScore(Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 void HostOptionsPage_OnArena(Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
 void HostOptionsPage_StartHosting(Menu* menu, uintptr_t extra, int32_t action, uint32_t a, uintptr_t b);
-void HostOptionsPage_DrawArenaWheel(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer,
-                                    ViewRecord* view, TextBox* box, uint32_t a, uintptr_t b);
+void HostOptionsPage_DrawArenaWheel(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view,
+                                    TextBox* box, uint32_t a, uintptr_t b);
 void HostOptionsPage_DrawWinningScore(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer,
                                       ViewRecord* view, TextBox* box, uint32_t a, uintptr_t b);
 // The entry row's text: its name, or "No more" when the entry is empty.
