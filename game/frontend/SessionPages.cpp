@@ -423,11 +423,19 @@ void HostOptionsPage_DrawArenaWheel(Menu*, uintptr_t, Display* display, Renderer
           .Vertex(3, x0, y1, kWheelDepth);
       FrontEndScene::AddQuad(renderer, 0, quad, kPrimTex);
     };
+    // The page is drawn after the frame's list was run: the pictures take
+    // a fresh one of their own, and the whole display (the arc stands above
+    // the rows the menu clips this item to).
+    int16_t clip[4];
+    renderer->GetClipRect(clip);
+    renderer->SetClipRect(0, 0, static_cast<int16_t>(W), static_cast<int16_t>(H));
+    renderer->Reset();
     const int32_t last = HostOptions_LastArena();
     for (int32_t arena = 0; arena <= last; ++arena) square(arena);
     // The chosen arena's picture once more, over its neighbours.
     square(chosen);
     renderer->Flush();
+    renderer->SetClipRect(clip[0], clip[1], clip[2], clip[3]);
   }
   TextBox_Draw(renderer, box, Menu_Text(static_cast<int32_t>(a)), Arena_GetName(static_cast<uint32_t>(chosen)));
 }
