@@ -230,6 +230,14 @@ void SessionListPage_DrawEntry(Menu* menu, uintptr_t, Display*, Renderer* render
   TextBox_Draw(renderer, box, SessionListPage_EntryText(*page, a), nullptr);
 }
 
+void SessionListPage_ReportJoinFailure(Status status, uint64_t tookUs) {
+  char text[80];
+  Net_GetLastErrorText(text, sizeof text);
+  Game_ErrorBox(text, nullptr);
+  if (tookUs > kJoinSlowUs) Game_ErrorBox("Ping task halted?", nullptr);
+  Game_ErrorBox("Failed to join session", status);
+}
+
 void SessionListPage_OnEntry(Menu* menu, uintptr_t, int32_t action, uint32_t a, uintptr_t) {
   auto* page = dynamic_cast<SessionListPage*>(menu);
   if (action != kMenuActionSelect || !page || !page->owner) return;
@@ -256,12 +264,7 @@ void SessionListPage_OnEntry(Menu* menu, uintptr_t, int32_t action, uint32_t a, 
   if (a >= kSessionListEntries || !page->entries[a].block) return;
   const uint64_t started = Now();
   if (Status s = Net_JoinSession(&GameNetChannel, page->entries[a].block)) {
-    const uint64_t took = Now() - started;
-    char text[80];
-    Net_GetLastErrorText(text, sizeof text);
-    Game_ErrorBox(text, nullptr);
-    if (took > kJoinSlowUs) Game_ErrorBox("Ping task halted?", nullptr);
-    Game_ErrorBox("Failed to join session", s);
+    SessionListPage_ReportJoinFailure(s, Now() - started);
     Status_Release(s);
     return;
   }

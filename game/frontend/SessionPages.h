@@ -123,6 +123,10 @@ void HostOptionsPage_DrawArenaWheel(Menu* menu, uintptr_t extra, Display* displa
                                     TextBox* box, uint32_t a, uintptr_t b);
 void HostOptionsPage_DrawWinningScore(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer,
                                       ViewRecord* view, TextBox* box, uint32_t a, uintptr_t b);
+// The boxes of a failed join: the transport's last error text, "Ping task
+// halted?" when the attempt took longer than 1.5 s, then "Failed to join
+// session" with the status (which the caller keeps).
+void SessionListPage_ReportJoinFailure(Status status, uint64_t tookUs);
 // The entry row's text: its name, or "No more" when the entry is empty.
 const char* SessionListPage_EntryText(const SessionListPage& page, uint32_t index);
 // The winning score item's value text: "%d", in thousands for game kind 4.

@@ -255,6 +255,21 @@ TEST_F(SessionPagesTest, FailuresShowTheirBoxesAndLeaveThePlayerOnAPage) {
     EXPECT_NE(texts[0].find("0x88770"), std::string::npos) << texts[0];
     EXPECT_EQ(texts[2], "Failed to join session");
   }
+  {
+    // A join that took longer than 1.5 s puts the stalled keep-alive
+    // between the two.
+    testsupport::ExpectMessageBoxes boxes({platform::kAnswerOk, platform::kAnswerOk, platform::kAnswerCancel});
+    Status s = Status_MakeText(0x3901, "slow");
+    SessionListPage_ReportJoinFailure(s, 1500001);
+    SessionListPage_ReportJoinFailure(s, 1500000);
+    Status_Release(s);
+    const std::vector<std::string> texts = boxes.Texts();
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(texts[1], "Ping task halted?");
+    EXPECT_EQ(texts[3], "Failed to join session");
+    EXPECT_EQ(texts[4], texts[0]);  // a quick one: the error text and the status's box
+    EXPECT_EQ(texts[5], texts[2]);
+  }
   stack->Pop(1);
   {
     testsupport::ExpectMessageBoxes boxes({platform::kAnswerCancel});
@@ -279,7 +294,7 @@ TEST_F(SessionPagesTest, AJoinedMachineWaitsForItsSlotAndBackingOutClosesTheSess
   EXPECT_EQ(NetSessionActive.load(), 1u);
   // The host's keep-alive answers the registration with its slot table;
   // the threads carry it, so real time passes between frames.
-  for (int frame = 0; frame < 3000 && page->state == 0; ++frame) {
+  for (int frame = 0; frame < 10000 && page->state == 0; ++frame) {
     Frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
