@@ -33,6 +33,7 @@ constexpr int32_t kWheelDepth = 64;
 // The hosted level numbers the waiting page takes as "the host is in a
 // level"; 0 is what it writes while it waits, -1 no level.
 constexpr int16_t kFirstHostLevel = 1, kLastHostLevel = 33;
+// Ends an enumeration once the list is full (the enumeration releases it).
 constexpr StatusCode kListFull = 0x3901;
 
 // The layout the four pages share: the title row, then the other rows.
@@ -49,15 +50,10 @@ enum HostItem : int { kArenaItem = 1, kRechargeItem = 5, kCatchupItem = 6, kWinn
 
 uintptr_t WordOf(int word) { return reinterpret_cast<uintptr_t>(&Settings_Word(word)); }
 
-void DrawTitle(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view, TextBox* box,
-               uint32_t a, uintptr_t b) {
-  DrawTitleRight(menu, extra, display, renderer, view, box, a, b);
-}
-
 MenuItem* BuildHostItems() {
   static MenuItem items[10];
   constexpr uint32_t kShown = kItemInFrontEnd;
-  items[0] = {kTitleFlags, DrawTitle, kTitleText, kHostView, nullptr, 0, 0, 0, 0};
+  items[0] = {kTitleFlags, DrawTitleRight, kTitleText, kHostView, nullptr, 0, 0, 0, 0};
   items[1] = {kShown,
               HostOptionsPage_DrawArenaWheel,
               89,
@@ -188,10 +184,11 @@ void SessionListPage::Enumerate() {
 
 void SessionListPage::BuildItems() {
   rows.assign(count + 1, MenuItem{});
-  rows[0] = {kTitleFlags, DrawTitle, kTitleText, kListView, nullptr, 0, 0, 0, 0};
+  rows[0] = {kTitleFlags, DrawTitleRight, kTitleText, kListView, nullptr, 0, 0, 0, 0};
   uint32_t next = 1;
   if (mode == kSessions) {
-    rows[next++] = {kItemInFrontEnd, DrawTitle, kHostRowText, kListView, SessionListPage_OnEntry, kHostRow, 0, 0, 0};
+    rows[next++] = {
+        kItemInFrontEnd, DrawTitleRight, kHostRowText, kListView, SessionListPage_OnEntry, kHostRow, 0, 0, 0};
   }
   for (uint32_t index = 0; next <= count; ++index, ++next) {
     rows[next] = {kItemInFrontEnd, SessionListPage_DrawEntry, index, 0, SessionListPage_OnEntry, index, 0, 0, 0};
