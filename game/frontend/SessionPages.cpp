@@ -144,9 +144,9 @@ void FrontEnd_OpenConnectionList(Menu* menu, uintptr_t, int32_t action, uint32_t
 SessionListPage::SessionListPage(ListMode listMode) : Menu(nullptr), mode(listMode) {
   groups = SharedLayout;
   for (MenuGroup* g = groups; g->flags != 0; ++g) g->scrollOffset = 0;
+  selected = 1;
   Enumerate();
   BuildItems();
-  selected = 1;
 }
 
 SessionListPage::~SessionListPage() {

@@ -283,6 +283,21 @@ TEST_F(SessionPagesTest, FailuresShowTheirBoxesAndLeaveThePlayerOnAPage) {
   }
 }
 
+TEST_F(SessionPagesTest, AConnectionListWithNothingToChooseHoldsItsTitleAlone) {
+  platform::InjectNetFault(platform::NetCall::EnumConnections, 1, platform::DPERR_UNAVAILABLE);
+  FrontEnd_OpenConnectionList(stack->Top(), 0, kMenuActionSelect, 0, 0);
+  auto* page = dynamic_cast<ConnectionListPage*>(stack->Top());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->count, 0u);
+  EXPECT_EQ(page->itemCount, 1u);
+  EXPECT_EQ(page->selected, 0);
+  stack->HandleInput(kMenuActionSelect, 0);
+  stack->HandleInput(kMenuActionDown, 0);
+  EXPECT_EQ(stack->Top(), page);
+  stack->Pop(1);
+  EXPECT_EQ(stack->Depth(), 1u);
+}
+
 TEST_F(SessionPagesTest, AJoinedMachineWaitsForItsSlotAndBackingOutClosesTheSession) {
   Host(1);
   SessionListPage* list = OpenSessionList();
