@@ -109,7 +109,7 @@ const MenuDesc* HostDesc(bool rebuilt) {
 
 // The waiting page's one row; the rows group holds nothing.
 const MenuDesc* WaitDesc() {
-  static MenuItem row[1] = {{kItemInFrontEnd | kItemLabel, MenuItem_DrawText, kWaitText, 0, nullptr, 0, 0, 0, 0}};
+  static MenuItem row[1] = {{kTitleFlags, DrawTitleRight, kWaitText, kListView, nullptr, 0, 0, 0, 0}};
   static MenuDesc desc;
   SharedLayout[1].itemCount = 0;
   SharedLayout[1].visibleRows = 0;
@@ -220,11 +220,16 @@ const char* SessionListPage_EntryText(const SessionListPage& page, uint32_t inde
   return page.entries[index].name;
 }
 
-void SessionListPage_DrawEntry(Menu* menu, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box,
+// In the column of the host row and the title: at the right of the box,
+// as the front end's title routine draws them.
+void SessionListPage_DrawEntry(Menu* menu, uintptr_t, Display* display, Renderer* renderer, ViewRecord*, TextBox* box,
                                uint32_t a, uintptr_t) {
   auto* page = dynamic_cast<SessionListPage*>(menu);
   if (!page) return;
-  TextBox_Draw(renderer, box, SessionListPage_EntryText(*page, a), nullptr);
+  TextBox shifted = *box;
+  if (display) shifted.x = static_cast<int16_t>(box->x - static_cast<int32_t>(display->GetWidth()) * 2 / 100);
+  TextBox_Draw(renderer, &shifted, nullptr, SessionListPage_EntryText(*page, a));
+  box->y = shifted.y;
 }
 
 void SessionListPage_ReportJoinFailure(Status status, uint64_t tookUs) {
