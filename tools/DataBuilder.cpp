@@ -34,6 +34,7 @@
 #include "SampleRace.h"
 #include "SampleScores.h"
 #include "SampleSequence.h"
+#include "SampleSessionPages.h"
 #include "SampleSessionTexts.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
@@ -582,6 +583,7 @@ SampleSet MakeSampleSet() {
                                    TextListRanges(SampleFrontEndTextList()));
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
+  AddSampleArenaPictures(graphics, frontEndFile);
   const TextList& sharedTexts = SampleLevelSharedTextList();
   // The vehicle's colours run on from the level's own.
   std::vector<std::array<uint16_t, 2>> sharedColours = SampleLevelSharedColours();
