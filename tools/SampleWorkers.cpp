@@ -13,11 +13,11 @@ namespace {
 // The kit's creature colours: the coat, the pale belly, the dark hooves.
 constexpr uint16_t kCoat = 123, kPale = 126, kDark = 127;
 
-// The worker standing, facing +z, its feet 0.45 of its scale below its
-// centre (where the ground puts its centre): two legs, a round body, a pack
-// on its back, a head with a pale face.
-constexpr int16_t kFeet = -kSampleWorkerScale * 45 / 100;
+// The worker standing, facing +z, about its middle: two legs, a round body,
+// a pack on its back, a head with a pale face.
+constexpr int16_t kLegs = kSampleWorkerScale * 45 / 100;
 std::vector<ShapeBox> Standing() {
+  constexpr int16_t kFeet = -kLegs;
   return {
       {-16, kFeet, -6, -6, 0, 6, kDark}, {6, kFeet, -6, 16, 0, 6, kDark}, {-18, 0, -14, 18, 18, 14, kCoat},
       {-14, 2, -20, 14, 16, -14, kPale}, {-8, 18, -6, 8, 26, 10, kCoat},  {-6, 19, 10, 6, 25, 13, kPale},
@@ -29,11 +29,20 @@ ShapeBox OnItsSide(const ShapeBox& b) {
   return {static_cast<int16_t>(-b.y1), b.x0, b.z0, static_cast<int16_t>(-b.y0), b.x1, b.z1, b.colour};
 }
 
+ShapeBox Raised(const ShapeBox& b, int16_t by) {
+  return {b.x0, static_cast<int16_t>(b.y0 + by), b.z0, b.x1, static_cast<int16_t>(b.y1 + by), b.z1, b.colour};
+}
+
+// A live worker's centre is on the ground, so it stands on its feet there:
+// its body and its collision sphere above, the sphere's top where its head
+// is (a herd creature's belly is no higher, so a worker walking into one
+// touches it). Dying, it settles 10 above the ground and lies on its flank
+// with the sphere resting on the ground.
 Bytes WorkerShape(bool dying) {
+  const int16_t lift = dying ? 10 : kLegs;
   std::vector<ShapeBox> boxes = Standing();
-  if (dying)
-    for (ShapeBox& b : boxes) b = OnItsSide(b);
-  return BoxShape({{boxes, {}}}, {{0, 4, 0, 24}}, kSampleWorkerScale);
+  for (ShapeBox& b : boxes) b = Raised(dying ? OnItsSide(b) : b, lift);
+  return BoxShape({{boxes, {}}}, {{0, static_cast<int16_t>(4 + lift), 0, 24}}, kSampleWorkerScale);
 }
 
 // The lander: a flat hull on four legs under a cabin, grey with dark feet.

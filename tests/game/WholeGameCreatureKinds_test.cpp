@@ -1,7 +1,8 @@
 // Level 18's creatures in the whole game, headless and scripted: a new game
 // leaves level 22 with Esc for level 18. There the three birds swoop on the
-// vehicle with their trails while it fires; ahead a worker drives through
-// the wild herd and the legged creatures stride beyond. The vehicle turns
+// vehicle with their trails while it fires; ahead a worker walks into a
+// creature of the wild herd, which it tames, and the legged creatures stride
+// beyond. The vehicle turns
 // gently right, round to face the hostile herd behind the start, which runs
 // from the rescue lander's breaking; the vehicle fires on the nearest, which
 // dies in its stages, while the other lander falls burning beyond the camp.
@@ -48,10 +49,11 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
   // Level 22 runs from about frame 1450; Esc leads on to level 18.
   walk.Press(1560, "Esc");
   walk.State(1600, "kinds-start");
-  // Standing at the start: ahead the nearer worker crosses a herd
-  // creature's path while the birds come down on the vehicle, which fires
-  // at them.
-  walk.Hold(1630, "Z", 60).Shot(1645, "creature-taming");
+  // Standing at the start: ahead the nearer worker walks into a herd
+  // creature and tames it (at about frame 1623: a puff where the worker
+  // was) while the birds come down on the vehicle, which fires at them.
+  walk.Shot(1624, "creature-taming").State(1626, "kinds-taming");
+  walk.Hold(1630, "Z", 60);
   walk.Shot(1660, "creature-flock").State(1660, "kinds-flock");
   walk.Shot(1700, "creature-legs").State(1700, "kinds-legs");
   // A gentle turn right, three taps of Up, round to face the hostile herd.
@@ -99,6 +101,19 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
           }
         // Nothing has fired on the vehicle yet.
         EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
+        // One worker has tamed a creature of the wild herd: the worker is
+        // gone, the creature is of its side (2) and lives; the other two
+        // stay wild.
+        const auto taming = ReadStateFile(folder, "kinds-taming");
+        EXPECT_EQ(Count(Every(taming), 40), 1);
+        int wild = 0, tamed = 0;
+        for (const LevelObject& o : LevelObjects(taming))
+          if (o.templateId == 33 && o.life == 3) {
+            tamed += o.side == 2;
+            wild += o.side == 0;
+          }
+        EXPECT_EQ(tamed, 1);
+        EXPECT_EQ(wild, 2);
         // The birds swoop: at least one has come down on the vehicle from
         // its home 2500 away.
         const auto flock = ReadStateFile(folder, "kinds-flock");

@@ -23,26 +23,6 @@ namespace {
 
 using namespace wholegame;
 
-struct LevelObject {
-  int index = 0, templateId = 0, life = 0, side = 0;
-};
-
-// The state's "level-objects" line: level index, template, life state and
-// side each, ";" between them.
-std::vector<LevelObject> LevelObjects(const std::map<std::string, std::string>& state) {
-  std::vector<LevelObject> out;
-  const auto it = state.find("level-objects");
-  if (it == state.end()) return out;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
-    LevelObject o;
-    in >> o.index >> o.templateId >> o.life >> o.side;
-    out.push_back(o);
-  }
-  return out;
-}
-
 // The level object of that index and template still in the world, alive.
 bool Alive(const std::map<std::string, std::string>& state, int index, int templateId) {
   for (const LevelObject& o : LevelObjects(state))

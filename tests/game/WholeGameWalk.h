@@ -269,4 +269,25 @@ inline std::vector<StateCreature> StateCreatures(const std::map<std::string, std
   return out;
 }
 
+// An entry of the state's "level-objects" line: the level's own dynamic
+// objects still in the world, by level index, template, life state and
+// side.
+struct LevelObject {
+  int index = 0, templateId = 0, life = 0, side = 0;
+};
+
+inline std::vector<LevelObject> LevelObjects(const std::map<std::string, std::string>& state) {
+  std::vector<LevelObject> out;
+  const auto it = state.find("level-objects");
+  if (it == state.end()) return out;
+  std::istringstream entries(it->second);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::istringstream in(entry);
+    LevelObject o;
+    in >> o.index >> o.templateId >> o.life >> o.side;
+    out.push_back(o);
+  }
+  return out;
+}
+
 }  // namespace wholegame

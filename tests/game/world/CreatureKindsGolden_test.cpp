@@ -5,16 +5,19 @@
 // lander sits while two workers walk aboard and, the vehicle near, climbs
 // away; a hover turret's gun follows the vehicle, a glow pair zaps it as it
 // crosses between them and a bob turret surfaces in the lake. Each frame is
-// drawn twice alike.
+// drawn twice alike. A worker walking into a wild herd creature tames it.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "SampleCreatures.h"
 #include "SampleFlocksTurrets.h"
+#include "SampleHerdKinds.h"
 #include "SampleOrdnance.h"
 #include "SampleWorkers.h"
 #include "game/base/Settings.h"
 #include "game/creatures/Creature.h"
+#include "game/creatures/HerdCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
 #include "game/creatures/WorkerCreature.h"
@@ -22,6 +25,7 @@
 #include "game/landscape/Map.h"
 #include "game/objects/Dispenser.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/objects/Objtable.h"
 #include "game/world/World.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/FixMath.h"
@@ -143,7 +147,9 @@ TEST_F(CreatureKindsGoldenTest, ARescueLanderBoardsTwoWorkersAndWithTheVehicleNe
   ASSERT_NE(lander, nullptr);
   ASSERT_TRUE(Give(lander, db::LanderWeightsProperty({0, 0, 0, 0, 0, 0, 0, 0, 0, 500})));
   ASSERT_TRUE(Give(lander, db::LanderRescueProperty(2500, 2)));
-  for (const auto& [dx, dz] : {std::pair{900, -500}, std::pair{700, 800}})
+  // Both start south-east of it, with open ground between: a worker walks
+  // straight at its work place and can stick behind what stands in its way.
+  for (const auto& [dx, dz] : {std::pair{900, -500}, std::pair{1000, 400}})
     ASSERT_NE(Make<WorkerCreature>(db::kSampleWorkerTemplate, x + dx, 30, z + dz), nullptr);
   Vehicle(x - 7000, z - 7000);
   int frames = 0;
@@ -195,6 +201,27 @@ TEST_F(CreatureKindsGoldenTest, TheHoversGunFollowsTheVehicleTheGlowPairZapsAndT
   EXPECT_EQ(bob->state, BobHoverCreature::kSurfaced);
   EXPECT_NE(hover->target, nullptr);
   Draw("creature-hovers", ViewFrom(rimX - 1400, Ground(rimX, rimZ) + 900, gateZ - 2600, 5, 12, 3500, 9000));
+}
+
+TEST_F(CreatureKindsGoldenTest, AWorkerWalkingIntoAWildHerdCreatureTamesIt) {
+  // On the meadow a wild herd creature stands facing west; a worker of
+  // side 2 west of it walks east towards the vehicle, straight into its
+  // chest. Where they touch the creature takes the worker's side and the
+  // worker is gone.
+  constexpr int32_t x = 2400, z = 3600;
+  auto* herd = Make<HerdCreature>(db::kSampleWildHerdTemplate, x, db::kSampleHerdScale / 2, z, -0x4000);
+  ASSERT_NE(herd, nullptr);
+  ASSERT_EQ(herd->side, 0);
+  auto* worker = Make<WorkerCreature>(db::kSampleWorkerTemplate, x - 400, 0, z, 0x4000);
+  ASSERT_NE(worker, nullptr);
+  ASSERT_EQ(worker->side, 2);
+  const ObjectHandle workerHandle = worker->handle;
+  Vehicle(x + 1200, z);
+  for (int frames = 0; frames < 50 * 20 && Objtable_Find(workerHandle); ++frames) Step();
+  EXPECT_EQ(Objtable_Find(workerHandle), nullptr) << "the worker never touched the creature";
+  EXPECT_EQ(herd->side, 2);
+  EXPECT_EQ(herd->flags & Creature::kFlagWild, 0u);
+  EXPECT_EQ(herd->lifeState, 3);
 }
 
 }  // namespace
