@@ -13,6 +13,8 @@
 // is read from the game's state.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,8 @@ Walk LevelSelect(int lefts) {
 // barrier (Creature 79) and the barrel (68) rolling into it.
 constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarrelTemplate = 68;
 constexpr int kBarrierItem = 122;
+// The middle of the road, across it.
+constexpr int kSampleRoadZ = -400;
 
 TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndItsItemTheDomeTheGuards) {
   Walk walk = LevelSelect(5);
@@ -126,6 +130,70 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_GT(x, 6500);
         EXPECT_GT(Side18Shots(guards), 0);
         EXPECT_LT(StateNumber(guards, "hit-points"), 1000);
+      },
+      how);
+}
+
+// Level 20's guards by level index: the turret (Creature 67) and the two
+// hunter flyers (66), which face back down the road.
+constexpr int kTurretIndex = 9, kTurretTemplate = 67, kFlyerTemplate = 66;
+constexpr int kFlyerIndices[2] = {10, 11};
+constexpr int kFlyersX = 8300;
+
+TEST(WholeGameScriptedTest, RunCRoundTheGuardsTheFieldHoldsAndTheFlyersNeverSeeTheVehicle) {
+  Walk walk = LevelSelect(5);
+  // As Run A to the dome, then north out across the field's wall, where
+  // the level holds (Enter answers); hostiles are near, so the field holds
+  // (Text 322, still up on the second shot). On north, beyond the flyers'
+  // sight, east past them (behind them they never see it), then south
+  // back to the road at the workers' stations.
+  walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
+  walk.Press(2010, "Enter");
+  walk.Hold(2020, "Up", 700);
+  walk.Hold(2190, "Left", 35);
+  walk.State(2285, "scripted-road-field-wall");
+  walk.Press(2290, "Enter");
+  walk.Hold(2350, "Right", 35).Hold(2445, "Right", 25).Hold(2540, "Left", 25);
+  walk.Shot(2420, "scripted-road-round-the-flyers").State(2450, "scripted-road-past-the-flyers");
+  walk.Shot(2580, "scripted-road-past-the-guards").State(2600, "scripted-road-past-the-guards");
+  WalkRun how;
+  how.prefix = "";
+  RunWalkToGoldens(
+      walk, 2601,
+      [](const fs::path& folder) {
+        const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+        const auto position = [](const std::map<std::string, std::string>& s) {
+          std::istringstream in(s.at("position"));
+          int x = 0, y = 0, z = 0;
+          in >> x >> y >> z;
+          return std::pair{x, z};
+        };
+        // At the field's wall (its centre 5000, -400, radius 1500): outside
+        // it, within 768 of the wall.
+        const auto holds = state("scripted-road-field-wall");
+        const auto [hx, hz] = position(holds);
+        const double fromCentre = std::hypot(hx - 5000.0, hz + 400.0);
+        EXPECT_GT(fromCentre, 1500.0);
+        EXPECT_LT(fromCentre, 1500.0 + 768.0);
+        // Past the flyers, north of their sight: they still hang where they
+        // were placed, and nothing has hit the vehicle.
+        const auto flyers = state("scripted-road-past-the-flyers");
+        const auto [fx, fz] = position(flyers);
+        EXPECT_GT(fx, kFlyersX);
+        EXPECT_GT(fz, 500 + 2000);
+        for (int index : kFlyerIndices) EXPECT_TRUE(Alive(flyers, index, kFlyerTemplate)) << index;
+        EXPECT_EQ(StateNumber(flyers, "hit-points"), 1000);
+        // Back by the road beyond the guards, whole; the guards stand and
+        // have fired nothing.
+        const auto past = state("scripted-road-past-the-guards");
+        const auto [px, pz] = position(past);
+        EXPECT_GT(px, 11000);
+        EXPECT_LT(std::abs(pz - kSampleRoadZ), 1000);
+        EXPECT_EQ(StateNumber(past, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(past, "life"), 3);
+        EXPECT_TRUE(Alive(past, kTurretIndex, kTurretTemplate));
+        for (int index : kFlyerIndices) EXPECT_TRUE(Alive(past, index, kFlyerTemplate)) << index;
+        EXPECT_EQ(Side18Shots(past), 0);
       },
       how);
 }
