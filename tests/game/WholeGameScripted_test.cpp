@@ -6,7 +6,9 @@
 // pass-through and reward gates, the reward gate's signal removes the
 // barrier, whose item the player then holds and which opens the friendly
 // dome ahead; past it the turret and the two flyers come for the vehicle and
-// fire. Level 21 plays its sequence to its end with the
+// fire. Run C goes round the guards instead, north of the flyers' sight
+// and behind them, back to the road where the worker has claimed the site,
+// and locks the staged strike. Level 21 plays its sequence to its end with the
 // vehicle standing: along its route, on its attack group, the destroy group
 // going, the final group waking, then the results and level 18. Each shot
 // is its golden, the same bytes in both runs; what the frames cannot show
@@ -139,27 +141,43 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
 constexpr int kTurretIndex = 9, kTurretTemplate = 67, kFlyerTemplate = 66;
 constexpr int kFlyerIndices[2] = {10, 11};
 constexpr int kFlyersX = 8300;
+// The claimable site (Creature 81), the beacon it turns (27) and the staged
+// strike (11) at the road's end; item 41 is the strike's.
+constexpr int kSiteIndex = 23, kSiteTemplate = 81, kBeaconIndex = 25, kBeaconTemplate = 27;
+constexpr int kStrikeTemplate = 11, kStrikeItem = 41, kPathMoverTemplate = 70;
 
-TEST(WholeGameScriptedTest, RunCRoundTheGuardsTheFieldHoldsAndTheFlyersNeverSeeTheVehicle) {
+// The side of the level object of that index and template (-1 gone).
+int SideOf(const std::map<std::string, std::string>& state, int index, int templateId) {
+  for (const LevelObject& o : LevelObjects(state))
+    if (o.index == index && o.templateId == templateId) return o.side;
+  return -1;
+}
+
+TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteClaimedAndTheStrikeLocked) {
   Walk walk = LevelSelect(5);
   // As Run A to the dome, then north out across the field's wall, where
   // the level holds (Enter answers); hostiles are near, so the field holds
   // (Text 322, still up on the second shot). On north, beyond the flyers'
   // sight, east past them (behind them they never see it), then south
-  // back to the road at the workers' stations.
+  // back to the road at the workers' stations. Braking past the strike,
+  // then round to the north and west to face it: its lock gives item 41
+  // and the path mover takes the controls, its camera on actor A looking
+  // at B by the strike.
   walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
   walk.Press(2010, "Enter");
-  walk.Hold(2020, "Up", 700);
+  walk.Hold(2020, "Up", 580);
   walk.Hold(2190, "Left", 35);
   walk.State(2285, "scripted-road-field-wall");
   walk.Press(2290, "Enter");
-  walk.Hold(2350, "Right", 35).Hold(2445, "Right", 25).Hold(2540, "Left", 25);
+  walk.Hold(2350, "Right", 35).Hold(2445, "Right", 25).Hold(2540, "Left", 34);
   walk.Shot(2420, "scripted-road-round-the-flyers").State(2450, "scripted-road-past-the-flyers");
   walk.Shot(2580, "scripted-road-past-the-guards").State(2600, "scripted-road-past-the-guards");
+  walk.Hold(2600, "Down", 25).Hold(2680, "Up", 52).Hold(2680, "Left", 60).Hold(2732, "Down", 20);
+  walk.Shot(2800, "scripted-road-strike-locked").State(2800, "scripted-road-strike-locked");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 2601,
+      walk, 2801,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto position = [](const std::map<std::string, std::string>& s) {
@@ -194,6 +212,18 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsTheFieldHoldsAndTheFlyersNeverSeeT
         EXPECT_TRUE(Alive(past, kTurretIndex, kTurretTemplate));
         for (int index : kFlyerIndices) EXPECT_TRUE(Alive(past, index, kFlyerTemplate)) << index;
         EXPECT_EQ(Side18Shots(past), 0);
+        // The friendly worker beside the side-18 site touched it: the site
+        // and its beacon are side 2's, and the strike no longer waits.
+        EXPECT_EQ(SideOf(past, kSiteIndex, kSiteTemplate), 2);
+        EXPECT_EQ(SideOf(past, kBeaconIndex, kBeaconTemplate), 2);
+        EXPECT_FALSE(HoldsItem(past, kStrikeItem));
+        // Facing the strike: it is locked, item 41 is the player's and the
+        // path mover has the controls.
+        const auto locked = state("scripted-road-strike-locked");
+        EXPECT_EQ(StateNumber(locked, "lock-template"), kStrikeTemplate);
+        EXPECT_TRUE(HoldsItem(locked, kStrikeItem));
+        EXPECT_EQ(StateNumber(locked, "controlled"), kPathMoverTemplate);
+        EXPECT_EQ(StateNumber(locked, "hit-points"), 1000);
       },
       how);
 }
