@@ -8,8 +8,9 @@
 // dome ahead; past it the turret and the two flyers come for the vehicle and
 // fire. Run C goes round the guards instead, north of the flyers' sight
 // and behind them, back to the road where the worker has claimed the site,
-// and locks the staged strike. Level 21 plays its sequence to its end with the
-// vehicle standing: along its route, on its attack group, the destroy group
+// and locks the staged strike, whose strike on itself wrecks the vehicle
+// too; the path mover's scene ends the level and the credits roll. Level 21
+// plays its sequence to its end with the vehicle standing: along its route, on its attack group, the destroy group
 // going, the final group waking, then the results and level 18. Each shot
 // is its golden, the same bytes in both runs; what the frames cannot show
 // is read from the game's state.
@@ -145,6 +146,9 @@ constexpr int kFlyersX = 8300;
 // strike (11) at the road's end; item 41 is the strike's.
 constexpr int kSiteIndex = 23, kSiteTemplate = 81, kBeaconIndex = 25, kBeaconTemplate = 27;
 constexpr int kStrikeTemplate = 11, kStrikeItem = 41, kPathMoverTemplate = 70;
+// The three side-18 plain bodies (Creature 8) beside the strike.
+constexpr int kStrikeBodyIndices[3] = {27, 28, 29};
+constexpr int kPlainBodyTemplate = 8;
 
 // The side of the level object of that index and template (-1 gone).
 int SideOf(const std::map<std::string, std::string>& state, int index, int templateId) {
@@ -153,7 +157,7 @@ int SideOf(const std::map<std::string, std::string>& state, int index, int templ
   return -1;
 }
 
-TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteClaimedAndTheStrikeLocked) {
+TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
   Walk walk = LevelSelect(5);
   // As Run A to the dome, then north out across the field's wall, where
   // the level holds (Enter answers); hostiles are near, so the field holds
@@ -162,7 +166,10 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteClaimedAndTheStrikeLocked
   // back to the road at the workers' stations. Braking past the strike,
   // then round to the north and west to face it: its lock gives item 41
   // and the path mover takes the controls, its camera on actor A looking
-  // at B by the strike.
+  // at B by the strike. The strike's trails come down on it; its blasts
+  // (out to 3000, as far as the lock reaches) take the bodies by it and the
+  // vehicle too. The vehicle back at the start, the mover ends the level:
+  // the campaign's last, so the credits roll.
   walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
   walk.Press(2010, "Enter");
   walk.Hold(2020, "Up", 580);
@@ -174,10 +181,12 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteClaimedAndTheStrikeLocked
   walk.Shot(2580, "scripted-road-past-the-guards").State(2600, "scripted-road-past-the-guards");
   walk.Hold(2600, "Down", 25).Hold(2680, "Up", 52).Hold(2680, "Left", 60).Hold(2732, "Down", 20);
   walk.Shot(2800, "scripted-road-strike-locked").State(2800, "scripted-road-strike-locked");
+  walk.Shot(2900, "scripted-road-strike-trails").State(2950, "scripted-road-strike-blasts");
+  walk.Shot(3700, "scripted-road-credits").State(3700, "scripted-road-credits");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 2801,
+      walk, 3701,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto position = [](const std::map<std::string, std::string>& s) {
@@ -224,6 +233,17 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteClaimedAndTheStrikeLocked
         EXPECT_TRUE(HoldsItem(locked, kStrikeItem));
         EXPECT_EQ(StateNumber(locked, "controlled"), kPathMoverTemplate);
         EXPECT_EQ(StateNumber(locked, "hit-points"), 1000);
+        for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(locked, index, kPlainBodyTemplate)) << index;
+        // The blasts: the side-18 bodies by the strike are gone, and the
+        // vehicle, which stood within their reach, is wrecked.
+        const auto blasts = state("scripted-road-strike-blasts");
+        for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(blasts, index, kPlainBodyTemplate)) << index;
+        EXPECT_EQ(StateNumber(blasts, "hit-points"), 0);
+        // The mover ended the level: "Cheats" gains 0x40 and no vehicle is
+        // left, the credits showing.
+        const auto credits = state("scripted-road-credits");
+        EXPECT_EQ(StateNumber(credits, "cheats") & 0x40, 0x40);
+        EXPECT_EQ(credits.count("hit-points"), 0u);
       },
       how);
 }
