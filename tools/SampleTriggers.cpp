@@ -108,9 +108,10 @@ void AddSampleTriggerTemplates(std::vector<ObjectTemplateData>& templates) {
   templates[kSampleBarrierTemplate] = BodyTemplate(69, 0xFFFF, 0x103, 1000, 1000, 0, 30000, 0);
   // Gone, it gives the local player item 122, which opens the area field.
   templates[kSampleBarrierTemplate].dynamic->itemId = kSampleBarrierItem;
-  // Side 18 (code 2), collidable so that workers touch it.
+  // Side 18 (code 2); seen by the workers' scans (0x20) and collidable, so
+  // that a worker comes to it and touches it.
   templates[kSampleSiteTemplate] =
-      BodyTemplate(84, static_cast<uint16_t>(kSampleSiteShape), 0x10F, 2000, 3000, 2, 30000, 0);
+      BodyTemplate(84, static_cast<uint16_t>(kSampleSiteShape), 0x12F, 2000, 3000, 2, 30000, 0);
   templates[kSampleBarrierPostTemplate] =
       BodyTemplate(3, static_cast<uint16_t>(kSampleBarrierPostShape), 0x10F, 2000, 3000, 0, 30000, 0);
 }

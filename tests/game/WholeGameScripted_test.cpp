@@ -6,13 +6,18 @@
 // pass-through and reward gates, the reward gate's signal removes the
 // barrier, whose item the player then holds and which opens the friendly
 // dome ahead; past it the turret and the two flyers come for the vehicle and
-// fire. Level 21 plays its sequence to its end with the
-// vehicle standing: along its route, on its attack group, the destroy group
+// fire. Run C goes round the guards instead, north of the flyers' sight
+// and behind them, back to the road where the worker has claimed the site,
+// and locks the staged strike, whose strike on itself wrecks the vehicle
+// too; the path mover's scene ends the level and the credits roll. Level 21
+// plays its sequence to its end with the vehicle standing: along its route, on its attack group, the destroy group
 // going, the final group waking, then the results and level 18. Each shot
 // is its golden, the same bytes in both runs; what the frames cannot show
 // is read from the game's state.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +61,8 @@ Walk LevelSelect(int lefts) {
 // barrier (Creature 79) and the barrel (68) rolling into it.
 constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarrelTemplate = 68;
 constexpr int kBarrierItem = 122;
+// The middle of the road, across it.
+constexpr int kSampleRoadZ = -400;
 
 TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndItsItemTheDomeTheGuards) {
   Walk walk = LevelSelect(5);
@@ -106,6 +113,117 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_GT(x, 6500);
         EXPECT_GT(Side18Shots(guards), 0);
         EXPECT_LT(StateNumber(guards, "hit-points"), 1000);
+      },
+      how);
+}
+
+// Level 20's guards by level index: the turret (Creature 67) and the two
+// hunter flyers (66), which face back down the road.
+constexpr int kTurretIndex = 9, kTurretTemplate = 67, kFlyerTemplate = 66;
+constexpr int kFlyerIndices[2] = {10, 11};
+constexpr int kFlyersX = 8300;
+// The claimable site (Creature 81), the beacon it turns (27) and the staged
+// strike (11) at the road's end; item 41 is the strike's.
+constexpr int kSiteIndex = 23, kSiteTemplate = 81, kBeaconIndex = 25, kBeaconTemplate = 27;
+constexpr int kStrikeTemplate = 11, kStrikeItem = 41, kPathMoverTemplate = 70;
+// The three side-18 plain bodies (Creature 8) beside the strike.
+constexpr int kStrikeBodyIndices[3] = {27, 28, 29};
+constexpr int kPlainBodyTemplate = 8;
+
+// The side of the level object of that index and template (-1 gone).
+int SideOf(const std::map<std::string, std::string>& state, int index, int templateId) {
+  for (const LevelObject& o : LevelObjects(state))
+    if (o.index == index && o.templateId == templateId) return o.side;
+  return -1;
+}
+
+TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
+  Walk walk = LevelSelect(5);
+  // As Run A to the dome, then north out across the field's wall, where
+  // the level holds (Enter answers); hostiles are near, so the field holds
+  // (Text 322, still up on the second shot). On north, beyond the flyers'
+  // sight, east past them (behind them they never see it), then south
+  // back to the road at the workers' stations. Braking past the strike,
+  // then round to the north and west to face it: its lock gives item 41
+  // and the path mover takes the controls, its camera on actor A looking
+  // at B by the strike. The strike's trails come down on it; its blasts
+  // (out to 3000, as far as the lock reaches) take the bodies by it and the
+  // vehicle too. The vehicle back at the start, the mover ends the level:
+  // the campaign's last, so the credits roll.
+  walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
+  walk.Press(2010, "Enter");
+  walk.Hold(2020, "Up", 580);
+  walk.Hold(2190, "Left", 35);
+  walk.State(2285, "scripted-road-field-wall");
+  walk.Press(2290, "Enter");
+  walk.Hold(2350, "Right", 35).Hold(2445, "Right", 25).Hold(2540, "Left", 34);
+  walk.Shot(2420, "scripted-road-round-the-flyers").State(2450, "scripted-road-past-the-flyers");
+  walk.Shot(2580, "scripted-road-past-the-guards").State(2600, "scripted-road-past-the-guards");
+  walk.Hold(2600, "Down", 25).Hold(2680, "Up", 52).Hold(2680, "Left", 60).Hold(2732, "Down", 20);
+  walk.Shot(2800, "scripted-road-strike-locked").State(2800, "scripted-road-strike-locked");
+  walk.Shot(2900, "scripted-road-strike-trails").State(2950, "scripted-road-strike-blasts");
+  walk.Shot(3700, "scripted-road-credits").State(3700, "scripted-road-credits");
+  WalkRun how;
+  how.prefix = "";
+  RunWalkToGoldens(
+      walk, 3701,
+      [](const fs::path& folder) {
+        const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+        const auto position = [](const std::map<std::string, std::string>& s) {
+          std::istringstream in(s.at("position"));
+          int x = 0, y = 0, z = 0;
+          in >> x >> y >> z;
+          return std::pair{x, z};
+        };
+        // At the field's wall (its centre 5000, -400, radius 1500): outside
+        // it, within 768 of the wall.
+        const auto holds = state("scripted-road-field-wall");
+        const auto [hx, hz] = position(holds);
+        const double fromCentre = std::hypot(hx - 5000.0, hz + 400.0);
+        EXPECT_GT(fromCentre, 1500.0);
+        EXPECT_LT(fromCentre, 1500.0 + 768.0);
+        // Past the flyers, north of their sight: they still hang where they
+        // were placed, and nothing has hit the vehicle.
+        const auto flyers = state("scripted-road-past-the-flyers");
+        const auto [fx, fz] = position(flyers);
+        EXPECT_GT(fx, kFlyersX);
+        EXPECT_GT(fz, 500 + 2000);
+        for (int index : kFlyerIndices) EXPECT_TRUE(Alive(flyers, index, kFlyerTemplate)) << index;
+        EXPECT_EQ(StateNumber(flyers, "hit-points"), 1000);
+        // Back by the road beyond the guards, whole; the guards stand and
+        // have fired nothing.
+        const auto past = state("scripted-road-past-the-guards");
+        const auto [px, pz] = position(past);
+        EXPECT_GT(px, 11000);
+        EXPECT_LT(std::abs(pz - kSampleRoadZ), 1000);
+        EXPECT_EQ(StateNumber(past, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(past, "life"), 3);
+        EXPECT_TRUE(Alive(past, kTurretIndex, kTurretTemplate));
+        for (int index : kFlyerIndices) EXPECT_TRUE(Alive(past, index, kFlyerTemplate)) << index;
+        EXPECT_EQ(Side18Shots(past), 0);
+        // The friendly worker beside the side-18 site touched it: the site
+        // and its beacon are side 2's, and the strike no longer waits.
+        EXPECT_EQ(SideOf(past, kSiteIndex, kSiteTemplate), 2);
+        EXPECT_EQ(SideOf(past, kBeaconIndex, kBeaconTemplate), 2);
+        EXPECT_FALSE(HoldsItem(past, kStrikeItem));
+        // Facing the strike: it is locked, item 41 is the player's and the
+        // path mover has the controls.
+        const auto locked = state("scripted-road-strike-locked");
+        EXPECT_EQ(StateNumber(locked, "lock-template"), kStrikeTemplate);
+        EXPECT_TRUE(HoldsItem(locked, kStrikeItem));
+        EXPECT_EQ(StateNumber(locked, "controlled"), kPathMoverTemplate);
+        EXPECT_EQ(StateNumber(locked, "hit-points"), 1000);
+        for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(locked, index, kPlainBodyTemplate)) << index;
+        // The blasts: the side-18 bodies by the strike are gone, and the
+        // vehicle, which stood within their reach, is wrecked.
+        const auto blasts = state("scripted-road-strike-blasts");
+        for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(blasts, index, kPlainBodyTemplate)) << index;
+        EXPECT_EQ(StateNumber(blasts, "hit-points"), 0);
+        // The mover ended the level: "Cheats" gains 0x40 and no vehicle is
+        // left, the credits showing.
+        const auto credits = state("scripted-road-credits");
+        EXPECT_EQ(StateNumber(credits, "cheats") & 0x40, 0x40);
+        EXPECT_EQ(credits.count("hit-points"), 0u);
       },
       how);
 }

@@ -579,6 +579,9 @@ TEST_F(SampleTriggersTest, EachTemplateMakesItsClassWithItsShape) {
   ASSERT_NE(site, nullptr);
   EXPECT_EQ(site->side, 18);
   EXPECT_NE(site->flags & kFlagCollidable, 0u);
+  // Workers find work only among what their scans see: a site without the
+  // live-target bit is never claimed.
+  EXPECT_NE(site->flags & kFlagLiveTarget, 0u);
   auto* post = Make<DynamicObject>(db::kSampleBarrierPostTemplate);
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(post->graphicId, uint16_t(db::kSampleBarrierPostShape));
