@@ -79,7 +79,8 @@ void ApplyHostOptions(uint32_t w) {
   }
 }
 
-// The serial a slot's last accepted header carried, kept in its owner table.
+// A slot's owner table, which also keeps the serial of the slot's last
+// header; null when the slot has none.
 ObjtableOwner* OwnerTable(uint32_t slot) {
   ObjtableOwner* table = Objtable_GetOwnerTable(static_cast<int32_t>(slot));
   return table && table->entries ? table : nullptr;

@@ -15,6 +15,7 @@
 #include "fuzz/FuzzInput.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/MpText.h"
+#include "game/objects/DynamicObject.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/NetMachine.h"
 
@@ -64,9 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->MakeCurrent();
   }
   MpState_Reset();
-  // Two known players besides this machine.
+  // Two known players besides this machine, each with ghosts (made only
+  // without a world, whose manager would own them once killed).
   MpPlayerIds[2] = 0x22;
   MpPlayerIds[3] = 0x33;
+  std::vector<std::unique_ptr<DynamicObject>> ghosts;
+  const uint8_t own = NetOwnSlot;
+  if (!world) {
+    for (uint8_t owner : {uint8_t(2), uint8_t(3)}) {
+      if (owner == own) continue;
+      NetOwnSlot = owner;
+      for (int i = 0; i < 3; ++i) {
+        ghosts.emplace_back(new TimedDynamicObject);
+        ghosts.back()->flags |= kFlagGhost;
+      }
+    }
+    NetOwnSlot = own;
+  }
   while (in.left) {
     const uint32_t senderId = (in.U8() & 1) ? in.U32() : 0x22 + 0x11 * (in.U8() & 1);
     const uint8_t senderSlot = in.U8() % 20;
@@ -88,8 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Now and then the slot table changes under the session, and frames
     // pass: the periodic part runs with whatever the messages left.
     if (in.U8() & 1) {
-      NetMachine::Process().playerSlots[1 + in.U8() % 16] = in.U8() & 3 ? 0x22 + in.U8() : 0;
+      const uint32_t slot = 1 + in.U8() % 16;
+      NetMachine::Process().playerSlots[slot] = in.U8() & 3 ? 0x22 + in.U8() : 0;
+      uint32_t ids[17];
+      std::memcpy(ids, MpPlayerIds, sizeof ids);
+      std::vector<bool> present;
+      for (const auto& g : ghosts) present.push_back((g->flags & kFlagPresent) != 0);
       MpPlayers_AnnounceLocal();
+      // Only a player who left (its slot's id changed from one known) loses
+      // its objects.
+      for (size_t i = 0; i < ghosts.size(); ++i) {
+        const uint32_t owner = Handle_Owner(ghosts[i]->handle);
+        const bool left = ids[owner] != 0 && ids[owner] != MpPlayerIds[owner];
+        if (present[i] && !(ghosts[i]->flags & kFlagPresent) && !left) std::abort();
+      }
       CheckEnded();
     }
     MpGame_Tick(uint32_t(in.U8()) * 2000);

@@ -700,6 +700,8 @@ constexpr std::array<NetMessageEntry, 45> PeerTable(std::index_sequence<I...>) {
   return {NetMessageEntry{PeerRecord<I>,
                           I == 29   ? MpMsg_EncodePlayerInfoRequest
                           : I == 30 ? PeerInfo
+                          : I == 31 ? MpMsg_EncodeTextLine
+                          : I == 37 ? MpMsg_EncodePickupTaken
                                     : Nothing,
                           I, 4}...};
 }
@@ -806,6 +808,46 @@ TEST_F(SessionStateTest, OnTheHubNamesTravelUnderCheckedHeaders) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data()), 3), "HST");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 6)), "Hoster");
   }
+
+  // A text line and a pickup from the peer apply on the host; the host's
+  // pickup set reaches the peer byte for byte.
+  static testsupport::RecordingPlayer player;
+  player.texts.clear();
+  const PlayerHooks savedPlayer = Player_Hooks;
+  const WorldServices savedWorld = World_Services;
+  Player_Hooks.first = +[]() -> ObjectPlayer* { return &player; };
+  std::memset(Taken, 0, sizeof Taken);
+  World_Services.isPickupTaken = +[](int32_t i) { return i >= 0 && i < 128 && Taken[i] != 0; };
+  World_Services.markPickupTaken = +[](int32_t i) { Taken[i] = 1; };
+  {
+    NetMachineScope scope(peer);
+    Net_SendMessage(1, 31, reinterpret_cast<uintptr_t>("Hello host"));
+    Net_SendMessage(1, 37, 9);
+    Net_FlushPacket(1);
+    Net_ClosePacket(1);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    Net_DispatchReceived();
+    return !player.texts.empty() && Taken[9] == 1;
+  }));
+  EXPECT_EQ(player.texts[0], std::make_pair(std::string("Hello host"), false));
+  Taken[100] = 1;
+  Net_SendMessage(1, 36, 0);
+  Net_FlushPacket(1);
+  std::vector<uint8_t> states;
+  ASSERT_TRUE(WaitFor([&] {
+    NetMachineScope scope(peer);
+    Net_DispatchReceived();
+    for (const auto& [type, payload] : Peer.messages)
+      if (type == 36) states = payload;
+    return !states.empty();
+  }));
+  std::vector<uint8_t> expected(16, 0);
+  expected[1] = 0x02;   // 9
+  expected[12] = 0x10;  // 100
+  EXPECT_EQ(states, expected);
+  Player_Hooks = savedPlayer;
+  World_Services = savedWorld;
 
   // The peer claims slot 3: the transport's check drops it, or the header
   // hook refuses it; either way nothing of it applies.

@@ -796,6 +796,10 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   EXPECT_EQ(MpLocalHeader.options, word);
   EXPECT_EQ(MpLocalHeader.level, 22);
   EXPECT_EQ(MpLocalHeader.serial, 1u);
+  // What the session reads of the world: it exists, and level 22 runs.
+  ASSERT_NE(MpSession_Hooks.runningLevel, nullptr);
+  EXPECT_TRUE(MpSession_Hooks.worldExists());
+  EXPECT_EQ(MpSession_Hooks.runningLevel(), 22);
   EXPECT_EQ(world->rechargeTimer, 10000);
   // Unchanged: no new information; the recharge period ends and gives item 26.
   world->Tick(20000, 20000);
