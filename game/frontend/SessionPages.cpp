@@ -220,16 +220,11 @@ const char* SessionListPage_EntryText(const SessionListPage& page, uint32_t inde
   return page.entries[index].name;
 }
 
-// In the column of the host row and the title: at the right of the box,
-// as the front end's title routine draws them.
-void SessionListPage_DrawEntry(Menu* menu, uintptr_t, Display* display, Renderer* renderer, ViewRecord*, TextBox* box,
+void SessionListPage_DrawEntry(Menu* menu, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box,
                                uint32_t a, uintptr_t) {
   auto* page = dynamic_cast<SessionListPage*>(menu);
   if (!page) return;
-  TextBox shifted = *box;
-  if (display) shifted.x = static_cast<int16_t>(box->x - static_cast<int32_t>(display->GetWidth()) * 2 / 100);
-  TextBox_Draw(renderer, &shifted, nullptr, SessionListPage_EntryText(*page, a));
-  box->y = shifted.y;
+  TextBox_Draw(renderer, box, SessionListPage_EntryText(*page, a), nullptr);
 }
 
 void SessionListPage_ReportJoinFailure(Status status, uint64_t tookUs) {
