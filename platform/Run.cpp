@@ -2,14 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <chrono>
+#include <string>
 #include <string_view>
 #include <thread>
-#include <string>
 #include <vector>
 
 #include "common/AudioBackend.h"

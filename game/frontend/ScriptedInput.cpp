@@ -13,12 +13,15 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/SessionScores.h"
+#include "game/objects/Side.h"
 #include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
 #include "game/world/GameMode.h"
 #include "game/world/World.h"
+#include "kit/Windows/Net/Net.h"
 #include "kit/core/App.h"
 #include "platform/File.h"
 #include "platform/Headless.h"
@@ -154,6 +157,29 @@ std::string ScriptedInput_StateText() {
   const auto str = [](int64_t v) { return std::to_string(v); };
   if (CurrentWorld) line("level", str(CurrentWorld->level.loadedLevel));
   line("cheats", str(Settings_Word(kSettingCheats)));
+  // A network session: whether one runs, whether this machine hosts it,
+  // its player slot; then that slot's kills, deaths and score, and each
+  // team's counters (side, captures won, lost, team score, kills, deaths)
+  // for the teams that have any.
+  if (NetSessionActive) {
+    const uint8_t slot = NetOwnSlot;
+    line("session", str(NetSessionActive) + " " + str(NetIsHost) + " " + str(slot));
+    if (slot < 17) {
+      const MpScoreEntry& e = MpScores[slot];
+      line("score", str(e.kills) + " " + str(e.deaths) + " " + str(e.score));
+    }
+    std::string teams;
+    for (int32_t side = 2; side < 18; ++side) {
+      const Side* s = Side_Get(side);
+      if (!s) continue;
+      bool any = false;
+      for (uint16_t c : s->counters) any = any || c;
+      if (!any) continue;
+      teams += (teams.empty() ? "" : ";") + str(side);
+      for (uint16_t c : s->counters) teams += " " + str(c);
+    }
+    line("teams", teams);
+  }
   const PlayerController* player = Player_GetLocal();
   if (!player) return text;
   std::string items;
@@ -174,6 +200,7 @@ std::string ScriptedInput_StateText() {
   line("forward", str(std::lround(double(f.x) * v.x + double(f.y) * v.y + double(f.z) * v.z)));
   line("headlights", str(vehicle->headlightsOn));
   line("life", str(vehicle->lifeState));
+  line("side", str(vehicle->side));
   line("hit-points", str(vehicle->hitPoints));
   // The level's shots so far, fired and launched, by the shooter's side
   // kind: the player, side 18, other sides, side 1, no side.
