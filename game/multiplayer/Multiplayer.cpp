@@ -50,9 +50,6 @@ std::vector<MpSent>& Mp_SentLog() {
   return log;
 }
 
-void MpScore_ReportHit(const uint8_t record[4]) { Note(kMpScoreHit, {record, record + 4}); }
-void MpScore_ReportKill(const uint8_t record[4]) { Note(kMpScoreKill, {record, record + 4}); }
-
 namespace {
 
 void PutU16(uint8_t* p, uint32_t v) {
@@ -139,7 +136,9 @@ uint32_t MpRace_DecodeStandings(const uint8_t* payload, uint32_t available, void
 }
 
 void Multiplayer_RegisterHooks() {
-  NetMsg_Transport = {Send, MpScore_ReportHit, MpScore_ReportKill, [](uint32_t player, uint16_t score) {
+  // The score reports are the scoring's (MpScore_RegisterHooks).
+  NetMsg_Transport = {Send, NetMsg_Transport.reportHit, NetMsg_Transport.reportKill,
+                      [](uint32_t player, uint16_t score) {
                         if (player < 17) MpScores[player].score = score;
                       }};
 }

@@ -16,16 +16,8 @@ struct MpSent {
   uint32_t type;
   std::vector<uint8_t> payload;
 };
-// Messages and score reports so far (the newest), for tests. Score reports
-// are noted as types 1000 (hit) and 1001 (kill) with their 4-byte records.
+// Messages so far (the newest), for tests.
 std::vector<MpSent>& Mp_SentLog();
-
-inline constexpr uint32_t kMpScoreHit = 1000;
-inline constexpr uint32_t kMpScoreKill = 1001;
-// {u16 points, u8 victim slot, u8 attacker slot}.
-void MpScore_ReportHit(const uint8_t record[4]);
-// Bytes 2 and 3: the victim's slot and the killer's.
-void MpScore_ReportKill(const uint8_t record[4]);
 
 // Messages 23 (16 bytes: position, velocity, family << 16 | kind) and 24
 // (the same and the owner's handle): a particle another machine spawned,

@@ -91,8 +91,8 @@ void CaptureZone::Update(uint32_t dt) {
   const int32_t present = CaptureZone_PresentPlayers();
   const int32_t step = static_cast<int32_t>(dt >> 4);
   bool drift = false;
-  if (GameOverFlag) {
-    owner = WinnerPlayer;
+  if (MpGameOver) {
+    owner = MpWinner;
     holdTimer |= kCaptureZoneFrozen;
     drift = true;
   } else if (present < 2) {
@@ -143,7 +143,7 @@ void CaptureZone::Update(uint32_t dt) {
   }
 
   // Scoring a held zone, on the host.
-  if (!NetIsHost || GameOverFlag || owner == 0) return;
+  if (!NetIsHost || MpGameOver || owner == 0) return;
   holdTimer += dt;
   if ((holdTimer & ~kCaptureZoneFrozen) <= holdTime) return;
   if (!(holdTimer & kCaptureZoneFrozen)) scorer = owner;
@@ -151,7 +151,7 @@ void CaptureZone::Update(uint32_t dt) {
   if (previousOwner != 0) p /= 2;
   int64_t best = 0;
   for (uint32_t n = 1; n <= kLastScoredPlayer; ++n)
-    if (n != owner && PlayerPresenceTable[n]) best = std::max<int64_t>(best, MpScores[n].score);
+    if (n != owner && MpPlayerPresent[n]) best = std::max<int64_t>(best, MpScores[n].score);
   const int64_t own = Scored(owner) ? MpScores[owner].score : 0;
   const int64_t divisor = std::min<int64_t>((own + 1) * 5 / (best + 1) + 1, 10);
   const int64_t gained = p / divisor;
@@ -166,7 +166,7 @@ void CaptureZone::SetOwner(uint32_t newOwner) {
   if (!Scored(newOwner) || newOwner == owner) return;
   previousOwner = owner;
   scorer = 0;
-  if (GameOverFlag) return;
+  if (MpGameOver) return;
   int64_t p;
   if (owner == 0) {
     p = points / 2;
@@ -209,8 +209,8 @@ CaptureZone* CaptureZone_Find(uint32_t zoneNumber) {
 
 int32_t CaptureZone_PresentPlayers() {
   int32_t count = 0;
-  for (int n = 1; n <= 17; ++n)
-    if (PlayerPresenceTable[n]) ++count;
+  for (int n = 1; n <= 16; ++n)
+    if (MpPlayerPresent[n]) ++count;
   return count;
 }
 

@@ -21,6 +21,7 @@
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/Map.h"
+#include "game/multiplayer/MpScore.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/Ball.h"
@@ -349,6 +350,7 @@ World::World(WorldOwner* owner) : owner(owner) {
   World_RegisterHooks();
   Player_RegisterHooks();
   Multiplayer_RegisterHooks();
+  MpScore_RegisterHooks();
   // The ground's furniture and renderer reach the rooms above through these.
   World_RegisterLandscapeHooks();
   SlowdownFactor = 0;

@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool host = in.U8() & 1;
   NetIsHost = host;
   NetOwnSlot = host ? 1 : 2;
-  for (auto& p : PlayerPresenceTable) p = 0;
-  PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
+  for (auto& p : MpPlayerPresent) p = 0;
+  MpPlayerPresent[1] = MpPlayerPresent[2] = 1;
   for (auto& e : MpScores) e = {};
-  GameOverFlag = 0;
+  MpGameOver = 0;
   auto world = std::make_unique<World>();
   world->MakeCurrent();
   testsupport::RecordingPlayer player;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (op & 1)
         vehicle.position = {int16_t(in.U8() * 32 - 4096), 0, int16_t(in.U8() * 32 - 4096)};
       else
-        PlayerPresenceTable[1 + in.U8() % 17] ^= 1;
+        MpPlayerPresent[1 + in.U8() % 16] ^= 1;
       for (auto& z : zones) z->Update(20000);
       continue;
     }

@@ -50,17 +50,16 @@ void StartHostSession() {
   NetIsHost = 1;
   NetOwnSlot = 1;
   for (auto& e : MpScores) e = {};
-  for (auto& p : PlayerPresenceTable) p = 0;
-  PlayerPresenceTable[1] = PlayerPresenceTable[2] = 1;
-  GameOverFlag = 0;
-  WinnerPlayer = 0;
+  for (auto& p : MpPlayerPresent) p = 0;
+  MpPlayerPresent[1] = MpPlayerPresent[2] = 1;
+  MpResult = {};
 }
 void EndHostSession() {
   NetSessionActive = 0;
   NetIsHost = 0;
   NetOwnSlot = 1;
-  for (auto& p : PlayerPresenceTable) p = 0;
-  GameOverFlag = 0;
+  for (auto& p : MpPlayerPresent) p = 0;
+  MpGameOver = 0;
 }
 
 class CaptureZoneTest : public objecttest::ObjectTest {
@@ -71,8 +70,6 @@ class CaptureZoneTest : public objecttest::ObjectTest {
     testsupport::RecordingPlayer_Current() = &player;
     testsupport::RecordingPlayer_FillHooks();
     StartHostSession();
-    savedWinning = Settings_Word(kSettingWinningScore);
-    Settings_Word(kSettingWinningScore) = 0;
     PutSphere(kZoneTemplate, 500);
     databuilder::ObjectTemplateData t;
     t.typeMinusOne = kCaptureZoneType - 1;
@@ -86,7 +83,6 @@ class CaptureZoneTest : public objecttest::ObjectTest {
   }
   ~CaptureZoneTest() override {
     EndHostSession();
-    Settings_Word(kSettingWinningScore) = savedWinning;
     Player_Hooks = savedPlayers;
     NetMsg_Transport = savedTransport;
     testsupport::RecordingPlayer_Current() = nullptr;
@@ -113,7 +109,6 @@ class CaptureZoneTest : public objecttest::ObjectTest {
 
   PlayerHooks savedPlayers{};
   NetMsgTransport savedTransport{};
-  int32_t savedWinning = 0;
   ZonePlayer player;
   DynamicObject vehicle;
 };
@@ -254,7 +249,7 @@ TEST_F(CaptureZoneTest, WithOnePlayerLeftEveryZoneDriftsToTheMiddleAndIsNeutral)
   high->SetOwner(2);
   low->progress = 1000;
   high->progress = 65535;
-  PlayerPresenceTable[2] = 0;
+  MpPlayerPresent[2] = 0;
   for (int i = 0; i < 2000; ++i) {
     low->Update(kStep);
     high->Update(kStep);
@@ -265,7 +260,7 @@ TEST_F(CaptureZoneTest, WithOnePlayerLeftEveryZoneDriftsToTheMiddleAndIsNeutral)
   EXPECT_EQ(high->progress, 32768);
   EXPECT_EQ(low->GetAttribute(3), int16_t(32768 - 65536));
   // Two players again: an owned zone's display rises, a neutral one's falls.
-  PlayerPresenceTable[2] = 1;
+  MpPlayerPresent[2] = 1;
   low->SetOwner(1);
   low->Update(kStep);
   high->Update(kStep);

@@ -227,7 +227,14 @@ TEST_F(DamageTest, DamageLatchesSidesCreaturesAndStatistics) {
   EXPECT_EQ(attacker->part.damaged.size(), 1u);
 }
 
+// The score reports as the damage code hands them on, noted beside the
+// messages.
+constexpr uint32_t kMpScoreHit = 1000, kMpScoreKill = 1001;
+
 TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
+  const NetMsgTransport saved = NetMsg_Transport;
+  NetMsg_Transport.reportHit = +[](const uint8_t r[4]) { Mp_SentLog().push_back({kMpScoreHit, {r, r + 4}}); };
+  NetMsg_Transport.reportKill = +[](const uint8_t r[4]) { Mp_SentLog().push_back({kMpScoreKill, {r, r + 4}}); };
   NetSessionActive = 1;
   NetOwnSlot = 1;
   ASSERT_STATUS(Objtable_Init(17, 256), 0);
@@ -271,7 +278,9 @@ TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
   late->lastAttackTick = 700;
   Mp_SentLog().clear();
   late->ApplyDamage({20, 1, 0}, NoObjectHandle);
+  EXPECT_EQ(Mp_SentLog()[0].type, kMpScoreKill);
   EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{0, 0, 1, 0}));
+  NetMsg_Transport = saved;
 }
 
 TEST_F(DamageTest, AGhostSendsItsDamageToItsOwnerAndKeepsItsHitPoints) {

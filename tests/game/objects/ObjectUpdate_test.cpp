@@ -82,19 +82,17 @@ TEST(MpScoreWinner, APlayerWinsOnceItsScoreReachesTheWinningScore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Settings_ResetForTest();
-    Settings_Word(kSettingWinningScore) = c.winning;
-    GameOverFlag = c.overAlready;
-    WinnerPlayer = 9;
+    MpResult = {};
+    MpWinningScore = static_cast<uint16_t>(c.winning);
+    MpGameOver = c.overAlready;
+    MpWinner = 9;
     if (c.player < 17) MpScores[c.player].score = c.score;
     EXPECT_EQ(MpScore_CheckWinner(c.player), c.wins);
-    EXPECT_EQ(GameOverFlag, c.wins || c.overAlready);
-    EXPECT_EQ(WinnerPlayer, c.wins ? c.player : 9u);
+    EXPECT_EQ(MpGameOver, c.wins || c.overAlready);
+    EXPECT_EQ(MpWinner, c.wins ? c.player : 9u);
     if (c.player < 17) MpScores[c.player].score = 0;
   }
-  GameOverFlag = 0;
-  WinnerPlayer = 0;
-  Settings_ResetForTest();
+  MpResult = {};
 }
 
 TEST(PackedVectors, SpinAndVelocityPackAsTheirFieldsAllow) {
