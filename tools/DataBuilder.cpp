@@ -10,6 +10,7 @@
 #include "EffectProjects.h"
 #include "MovieWriter.h"
 #include "SampleBall.h"
+#include "SampleCapture.h"
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
@@ -715,6 +716,7 @@ SampleSet MakeSampleSet() {
   AddSampleFieldTemplates(templates);
   AddSampleFlyerTemplates(templates);
   AddSampleTriggerTemplates(templates);
+  AddSampleCaptureTemplates(templates);
 
   // Colours 3 to 116 grey; 32 the dark blue the front end and the pages
   // clear to (and the fog of vision), 55 the orange of a smoke flash, 116 the

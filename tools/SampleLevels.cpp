@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "SampleBall.h"
+#include "SampleCapture.h"
 #include "SampleContent.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
@@ -259,6 +260,7 @@ std::vector<Bytes> SampleLevelSharedShapes() {
   for (Bytes& s : SampleFieldShapes()) shapes.push_back(std::move(s));
   for (Bytes& s : SampleTriggerShapes()) shapes.push_back(std::move(s));
   shapes.push_back(SampleBuggyBehindShape());
+  for (Bytes& s : SampleCaptureShapes()) shapes.push_back(std::move(s));
   return shapes;
 }
 
@@ -293,6 +295,7 @@ std::vector<Range> SampleLevelSharedShapeRanges() {
   for (const Range& r : SampleTriggerShapeRanges(static_cast<uint16_t>(triggersFirst))) ranges.push_back(r);
   const auto buggy = static_cast<uint16_t>(triggersFirst + SampleTriggerShapes().size());
   ranges.push_back({buggy, static_cast<int16_t>(kSampleBuggyBehindShape - buggy)});
+  for (const Range& r : SampleCaptureShapeRanges(static_cast<uint16_t>(buggy + 1))) ranges.push_back(r);
   return ranges;
 }
 
@@ -446,7 +449,8 @@ std::vector<int32_t> SampleSmallLevels() {
   for (int32_t level = 1; level <= kSampleLastLevel; ++level) {
     const bool built = level == kSampleFirstLevel || level == kSampleReturnLevel || level == kSampleNewGameLevel ||
                        level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
-                       level == kSampleBallLevel || level == kSampleScriptedLevel || level == kSampleSequenceLevel ||
+                       level == kSampleBallLevel || level == kSampleCaptureLevel || level == kSampleScriptedLevel ||
+                       level == kSampleSequenceLevel ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -460,6 +464,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleOrdnanceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleRaceLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleBallLevel + 10));
+  out.push_back(static_cast<int8_t>(kSampleCaptureLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleScriptedLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleSequenceLevel + 10));
@@ -530,6 +535,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   fromFirstStart(kSampleOrdnanceLevel, kSampleOrdnanceLevelName, SampleOrdnanceLevelObjects());
   fromFirstStart(kSampleRaceLevel, kSampleRaceLevelName, SampleRaceLevelObjects());
   fromFirstStart(kSampleBallLevel, kSampleBallLevelName, SampleBallLevelObjects());
+  fromFirstStart(kSampleCaptureLevel, kSampleCaptureLevelName, SampleCaptureLevelObjects());
   // Level 21, the scripted sequence's, from the first start point too.
   LevelData sequence = camp;
   AddSampleSequenceLevel(sequence);

@@ -43,7 +43,7 @@ inline constexpr int32_t kSampleNewGameLevel = 22;
 inline constexpr int32_t kSampleFirstLevel = 1;
 std::vector<int32_t> SampleSmallLevels();
 // Their overlays (level + 10), 18's first, then the attract levels', 24's,
-// 28's, 25's, 19's, 20's (SampleScripted.h), 21's (SampleSequence.h), then
+// 28's, 25's, 26's, 19's, 20's (SampleScripted.h), 21's (SampleSequence.h), then
 // the small levels'.
 std::vector<int8_t> SampleLevelOverlays();
 // Their files, each with its name, the given map section and its level.

@@ -43,6 +43,9 @@ class ObjectPlayer {
   // A capture zone's notice: state 0 captured by a, 1 taken by a from b,
   // 2 scored by a (b the owner it was taken from, 0 none).
   virtual void NotifyCaptureZone(int32_t /*state*/, int32_t /*playerA*/, int32_t /*playerB*/) {}
+  // A capture item's event (0..4: state 0, dropped, taken, captured,
+  // returned home) with its carrier (null when none is known).
+  virtual void NotifyCaptureItem(DynamicObject* /*item*/, int32_t /*event*/, DynamicObject* /*carrier*/) {}
   // Shots left of weapon n of the current object's bank, which is the
   // weapon's level (0 without one).
   virtual int32_t GetLoadoutEntry(int32_t) { return 0; }
@@ -77,6 +80,11 @@ struct PlayerHooks {
   void (*updateTrackedPosition)(ObjectPlayer* player);
   // The form of the object when it is a player's vehicle, else -1.
   int32_t (*vehicleForm)(DynamicObject* object);
+  // The vehicle takes the capture item into its carried-item slot; false
+  // when it is no player's vehicle or the slot refuses it.
+  bool (*tryCarryItem)(DynamicObject* vehicle, DynamicObject* item);
+  // What the vehicle's carried-item slot holds; none for any other object.
+  ObjectHandle (*carriedItem)(DynamicObject* vehicle);
 };
 
 extern PlayerHooks Player_Hooks;

@@ -7,6 +7,7 @@
 #include "game/base/GameClock.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
+#include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/objects/ArenaGames.h"
@@ -14,6 +15,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Race.h"
+#include "game/objects/SessionScores.h"
 #include "game/objects/Side.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
@@ -31,6 +33,9 @@ namespace {
 
 // The host's reset in a session holds off the next one (µs).
 constinit int32_t ResetLockout = 0;
+
+// The host's reset starts the session's score table afresh.
+void ClearSessionScores() { std::fill(std::begin(MpScores), std::end(MpScores), MpScoreEntry{}); }
 
 uint32_t Random16() { return static_cast<uint32_t>(FixMath_Random()) & 0xFFFF; }
 
@@ -155,6 +160,14 @@ void Player_RegisterHooks() {
       +[](DynamicObject* object) {
         PlayerVehicle* v = object ? object->AsPlayerVehicle() : nullptr;
         return v ? static_cast<int32_t>(v->form) : -1;
+      },
+      +[](DynamicObject* vehicle, DynamicObject* item) {
+        PlayerVehicle* v = vehicle ? vehicle->AsPlayerVehicle() : nullptr;
+        return v && v->TryCarryItem(item);
+      },
+      +[](DynamicObject* vehicle) {
+        PlayerVehicle* v = vehicle ? vehicle->AsPlayerVehicle() : nullptr;
+        return v ? v->carriedItem : NoObjectHandle;
       },
   };
   PlayerActions_Register();
@@ -317,12 +330,12 @@ void PlayerController::RunSessionControls(int32_t step) {
           ball->SetState(1, NoObjectHandle);
           ball->SetState(4, NoObjectHandle);
         }
-        MpScoreBlock_Clear();
+        ClearSessionScores();
         TeamScoreBytes[0] = TeamScoreBytes[1] = 128;
       }
       ResetLockout = kPlayerControlLockout;
     } else {
-      MpScoreBlock_Clear();
+      ClearSessionScores();
       for (Side* side : SideTable)
         if (side) std::fill(std::begin(side->counters), std::end(side->counters), uint16_t{0});
       // Capture items away from their base go back to their level places.
@@ -331,7 +344,7 @@ void PlayerController::RunSessionControls(int32_t step) {
           auto* o = static_cast<DynamicObject*>(n->owner);
           n = ObjectList_Next(n);
           CaptureItem* item = o ? o->AsCaptureItem() : nullptr;
-          if (!item || !item->awayFromBase) continue;
+          if (!item || !item->awayFromHome) continue;
           const int32_t index = item->levelIndex;
           item->Kill();
           if (World_Services.createLevelObject) World_Services.createLevelObject(index, NoObjectHandle);
@@ -434,8 +447,9 @@ bool PlayerController::Spawn(bool levelStart) {
   if (NetSessionActive) {
     const int32_t side = Settings_Word(kSettingTeam) + 2;
     uint32_t best = 0xFFFFFFFFu;
-    for (const SpawnPoint* point : SpawnPoints()) {
-      if (point->team != side && point->team != 1) continue;
+    for (ObjectListNode* n = SpawnPointList.First(); n; n = ObjectList_Next(n)) {
+      const auto* point = static_cast<const SpawnPoint*>(n->owner);
+      if (int32_t(point->side) != side && point->side != 1) continue;
       const uint32_t score = SpawnPoint_Score(*point, Random16());
       if (score < best) {
         best = score;
@@ -443,9 +457,9 @@ bool PlayerController::Spawn(bool levelStart) {
       }
     }
     if (chosen) {
-      place = {static_cast<int16_t>(chosen->position.x + chosen->offset.x),
-               static_cast<int16_t>(chosen->position.y + chosen->offset.y),
-               static_cast<int16_t>(chosen->position.z + chosen->offset.z)};
+      place = {static_cast<int16_t>(chosen->position.x + chosen->pointA.x),
+               static_cast<int16_t>(chosen->position.y + chosen->pointA.y),
+               static_cast<int16_t>(chosen->position.z + chosen->pointA.z)};
     } else if (ObjectManager* m = ObjectManager_Current(); spawnedOnce && m) {
       if (DynamicObject* camera = GameObject_FromHandle(m->camera)) {
         place = camera->position;

@@ -124,7 +124,7 @@ class PlayerController final : public ObjectPlayer, public GameStatePart {
   bool HasSeenHint(int32_t hint) const override;
 
   // The capture games' notices as messages.
-  void NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier);
+  void NotifyCaptureItem(DynamicObject* item, int32_t state, DynamicObject* carrier) override;
   void NotifyCaptureZone(int32_t state, int32_t playerA, int32_t playerB) override;
 
   // The saved block (150 bytes, then the panels' set): with room above

@@ -6,7 +6,7 @@
 
 #include "game/base/DrawContext.h"
 #include "game/creatures/WorkerCreature.h"
-#include "game/multiplayer/MpGame.h"
+#include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Particle.h"

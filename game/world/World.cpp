@@ -1,4 +1,5 @@
 #include "game/world/World.h"
+#include "game/multiplayer/CaptureObjects.h"
 
 #include "game/objects/AiTarget.h"
 #include "game/objects/ObjectAiTarget.h"
@@ -257,6 +258,7 @@ void World_RegisterHooks() {
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
   PlayerVehicle_RegisterType();
   HerdCreature_RegisterTypes();
+  CaptureObjects_RegisterTypes();
 }
 constinit uint32_t FramesPerSecond = 0;
 constinit uint8_t DemoMode = 0;

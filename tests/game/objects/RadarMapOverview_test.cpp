@@ -15,6 +15,7 @@
 #include "GraphicRecordWriter.h"
 #include "game/base/DisplayHook.h"
 #include "game/frontend/MapPage.h"
+#include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/objects/LevelExit.h"
 #include "game/objects/Pickup.h"

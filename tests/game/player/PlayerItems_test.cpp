@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/base/GameClock.h"
+#include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/objects/ItemNames.h"
 #include "game/objects/WeaponBank.h"
@@ -220,7 +221,7 @@ TEST_F(PlayerItemsTest, ASpawnPointNearAVehicleScoresAboveAnyRandomPart) {
   car.typeMinusOne = 1;
   car.dynamic = databuilder::DynamicTemplate{};
   PutTemplate(0, car);
-  far.offset = {0, 40, 0};
+  far.pointA = {0, 40, 0};
   NetSessionActive = 1;
   EXPECT_TRUE(player->Spawn(true));
   DynamicObject* made = GameObject_FromHandle(player->vehicle);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/SoundEffect.h"
