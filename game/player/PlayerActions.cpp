@@ -8,6 +8,7 @@
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/multiplayer/MpGame.h"
+#include "game/multiplayer/MpText.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ItemSet.h"
 #include "game/objects/Pickup.h"

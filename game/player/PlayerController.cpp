@@ -10,6 +10,7 @@
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/multiplayer/MpSession.h"
+#include "game/multiplayer/MpText.h"
 #include "game/objects/ArenaGames.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
@@ -177,7 +178,7 @@ void Player_RegisterHooks() {
         if (local) local->ShowText(line, false);
         return local != nullptr;
       },
-      +[](uint32_t slot) -> const char* { return slot < 17 ? MpPlayerNames[slot] : nullptr; },
+      +[](uint32_t slot) -> const char* { return slot < 17 ? MpPlayerName[slot] : nullptr; },
   };
   Player_TakeControlOf = +[](ObjectPlayer* player, ObjectHandle handle) {
     return player && static_cast<PlayerController*>(player)->TakeControlOf(handle);
@@ -606,7 +607,7 @@ void PlayerController::DrawOverlay(void* displayArgument, RenderView* view) {
       LevelDrawText(*renderer, line, w / 10, h / 10, LevelShadeLight(0), false);
     }
     if (NetSessionActive) {
-      MpMessageLines_Draw();
+      MpMessageLines_Draw(*renderer);
       DrawSessionNotice(*renderer, w, h);
     }
   }

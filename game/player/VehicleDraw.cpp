@@ -15,6 +15,7 @@
 #include "game/landscape/Map.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/objects/Ball.h"
+#include "game/objects/SessionState.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/StatusScreen.h"
 #include "kit/Windows/Graph2D/DrawList.h"
@@ -37,7 +38,7 @@ constexpr int32_t kNameTagLift = 10;
 constexpr int32_t kNameTagDepthBias = 256;
 // A tag nearer than this in front of the camera is not projected.
 constexpr int32_t kNearestTagDepth = 64;
-constexpr uint32_t kInitialsPlayers = sizeof PlayerInitialsTable / sizeof PlayerInitialsTable[0];
+constexpr uint32_t kInitialsPlayers = sizeof MpPlayerInitials / sizeof MpPlayerInitials[0];
 
 int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
@@ -127,7 +128,7 @@ void PlayerVehicle::QueueNameTag(RenderView& view) {
   if (depth < kNearestTagDepth) return;
   ScreenPoint at{0, 0};
   View_ProjectToScreen(at, camera.matrix.DotRow0(x, y, z), camera.matrix.DotRow1(x, y, z), depth);
-  std::snprintf(nameTag, sizeof nameTag, "%5.5s", PlayerInitialsTable[owner]);
+  std::snprintf(nameTag, sizeof nameTag, "%5.5s", MpPlayerInitials[owner]);
   TextRecord record{};
   if (!Game_Font0Text(&record, nameTag, at.x, at.y, LevelShadeLight(kNameTagShade + side))) return;
   const int32_t key = Hud_TextSortKey(*view.drawList, depth - kNameTagDepthBias);

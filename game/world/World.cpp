@@ -66,7 +66,7 @@
 DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
               {GameClockModule_Open, GameClockModule_Close}, {MouseModule_Open, MouseModule_Close},
               {InputBindingsModule_Open, InputBindingsModule_Close}, {CdMusicModule_Open, CdMusicModule_Close},
-              {ObjectFactoryModule_Open, ObjectFactoryModule_Close})
+              {ObjectFactoryModule_Open, ObjectFactoryModule_Close}, {MultiplayerModule_Open, MultiplayerModule_Close})
 
 World* CurrentWorld = nullptr;
 
@@ -172,6 +172,13 @@ void RegisterSceneHooks() {
 void World_RegisterHooks() {
   RegisterLevelHooks();
   RegisterSceneHooks();
+  MpSession_Hooks = {
+      +[] { return CurrentWorld != nullptr; },
+      +[]() -> int32_t {
+        if (!CurrentWorld || !CurrentWorld->level.levelRunning) return -1;
+        return static_cast<int32_t>(CurrentWorld->level.loadedLevel);
+      },
+  };
   World_Services = {
       +[](const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
         if (CurrentWorld) CurrentWorld->Explode(blast, position, ownerId, send);
@@ -427,7 +434,7 @@ void World::StartNewGame() {
   } else if (NetSessionActive) {
     // The host's word, from the network: a level outside the levels and
     // arenas there are is not taken.
-    const int16_t announced = MpHostSessionInfo.level;
+    const int16_t announced = MpHostLevel;
     if (announced >= 0 && announced <= kLastArenaLevel) first = static_cast<uint32_t>(announced);
   }
   level.SelectLevel(first, true);
@@ -610,7 +617,7 @@ uint32_t World_PackOptions() {
   w |= five(kSettingCatchup) << 5;
   w |= five(kSettingArena) << 10;
   w |= (static_cast<uint32_t>(Settings_Word(kSettingGameType)) & 255) << 16;
-  if (MpLocalSessionInfo.extraFlag || BallLookFlag) w |= 1u << 23;
+  if (MpOptionFlag || BallLookFlag) w |= 1u << 23;
   w |= (static_cast<uint32_t>(Settings_Word(kSettingDetailLevel)) & 3) << 24;
   w |= bit(kSettingRespawn) << 26 | bit(kSettingFriendlyFire) << 27 | bit(kSettingRecharge) << 28 |
        bit(kSettingShowNames) << 29 | bit(kSettingLandscapeDamage) << 30;
@@ -621,14 +628,12 @@ void World::SessionStep(int32_t step) {
   constexpr int32_t kGameChannel = 1;
   const auto levelNow = static_cast<int16_t>(level.loadedLevel);
   const uint32_t word = World_PackOptions();
-  if (word != MpLocalSessionInfo.options) NetSlotsChanged = 1;
-  if (NetSlotsChanged || levelNow != MpLocalSessionInfo.level) {
+  if (word != MpLocalHeader.options) NetSlotsChanged = 1;
+  if (NetSlotsChanged || levelNow != MpLocalHeader.level) {
     NetSlotsChanged = 0;
     // The next packet carries the new header.
     Net_FlushPacket(kGameChannel);
-    MpLocalSessionInfo.options = word;
-    MpLocalSessionInfo.level = levelNow;
-    MpSession_UpdateLocalInfo();
+    MpSession_UpdateLocalInfo(word, levelNow);
     Net_ClosePacket(kGameChannel);
   }
   if (MpPlayers_AnnounceLocal()) objects.PurgeDying();

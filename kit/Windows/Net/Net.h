@@ -57,6 +57,10 @@ void Net_DispatchReceived();
 uint32_t Net_GetPacketSize();
 void Net_GetPlayerSlots(uint32_t slots[17]);
 uint32_t Net_GetSendQueueBytes();
+// The session host's player id as the provider knows it; 0 outside a
+// session. Receivers compare it with a packet's sender to tell the host's
+// messages from a client's.
+uint32_t Net_GetHostId();
 // "%#08x: %s\n" with the result's name, in the calling thread's buffer.
 const char* Net_ErrorText(uint32_t result);
 // Copies the last error text ("No Error" at start) into out (size bytes).

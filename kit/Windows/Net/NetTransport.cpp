@@ -273,6 +273,13 @@ uint32_t Net_GetSendQueueBytes() {
   return bytes;
 }
 
+uint32_t Net_GetHostId() {
+  NetMachine& m = Net_CurrentMachine();
+  uint32_t host = 0;
+  if (!m.object || platform::NetGetHost(m.object, &host) != platform::DP_OK) return 0;
+  return host;
+}
+
 // ---------------------------------------------------------------- sending
 
 namespace {

@@ -22,6 +22,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionState.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
@@ -459,13 +460,15 @@ class CaptureZoneWorldTest : public testsupport::SampleLevelViewTest<640, 480> {
     savedTransport = NetMsg_Transport;
     StartHostSession();
     player = new PlayerController(&world->objects);
-    std::strcpy(MpPlayerNames[1], "HOST");
+    std::strcpy(MpPlayerName[1], "HOST");
+    MpPlayerPresent[1] = 1;
     // The level's message boxes are up.
     player->panels.boxesHidden = 0;
   }
   void TearDown() override {
     EndHostSession();
-    MpPlayerNames[1][0] = 0;
+    MpPlayerName[1][0] = 0;
+    MpPlayerPresent[1] = 0;
     NetMsg_Transport = savedTransport;
     SampleLevelViewTest::TearDown();
   }

@@ -8,7 +8,9 @@
 #include "game/base/GameClock.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
+#include "game/multiplayer/MpText.h"
 #include "game/objects/ItemNames.h"
+#include "game/objects/SessionState.h"
 #include "game/objects/WeaponBank.h"
 #include "game/player/PlayerActions.h"
 #include "game/player/PlayerController.h"
@@ -177,12 +179,14 @@ TEST_F(PlayerItemsTest, TheOverlaysFormatTakesOneStringAndIsBounded) {
 }
 
 TEST_F(PlayerItemsTest, TheNamesOfTheZonesPlayersAreSubstituted) {
-  std::snprintf(MpPlayerNames[2], sizeof MpPlayerNames[2], "Ann");
-  std::snprintf(MpPlayerNames[5], sizeof MpPlayerNames[5], "Bo");
+  std::snprintf(MpPlayerName[2], sizeof MpPlayerName[2], "Ann");
+  std::snprintf(MpPlayerName[5], sizeof MpPlayerName[5], "Bo");
+  MpPlayerPresent[2] = MpPlayerPresent[5] = 1;
   char line[12];
   MpText_SubstituteNames(line, sizeof line, "@2 beat @1!", 2, 5, 0);
   EXPECT_STREQ(line, "Bo beat Ann");  // cut to the buffer
-  MpPlayerNames[2][0] = MpPlayerNames[5][0] = 0;
+  MpPlayerName[2][0] = MpPlayerName[5][0] = 0;
+  MpPlayerPresent[2] = MpPlayerPresent[5] = 0;
 }
 
 TEST_F(PlayerItemsTest, ARespawnPastTheDeathLimitRestartsTheLevel) {

@@ -11,6 +11,7 @@
 #include "game/base/Settings.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/objects/Ball.h"
+#include "game/objects/SessionState.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/ViewState.h"
@@ -27,7 +28,7 @@ class VehicleDrawTest : public StatusTest {
   VehicleDrawTest() {
     savedView = CurrentViewState;
     savedHooks = Menu_Hooks;
-    std::memcpy(savedInitials, PlayerInitialsTable, sizeof savedInitials);
+    std::memcpy(savedInitials, MpPlayerInitials, sizeof savedInitials);
     savedBallLook = BallLookFlag;
     ViewState& v = CurrentViewState;
     v.camera.position = {0, 0, 0};
@@ -54,7 +55,7 @@ class VehicleDrawTest : public StatusTest {
   ~VehicleDrawTest() override {
     CurrentViewState = savedView;
     Menu_Hooks = savedHooks;
-    std::memcpy(PlayerInitialsTable, savedInitials, sizeof savedInitials);
+    std::memcpy(MpPlayerInitials, savedInitials, sizeof savedInitials);
     BallLookFlag = savedBallLook;
     Settings_ResetForTest();
     NetSessionActive = 0;
@@ -80,7 +81,7 @@ class VehicleDrawTest : public StatusTest {
     LandscapeMap_SetCell(Map(), vehicle->position.x, vehicle->position.z,
                          static_cast<uint16_t>((cell & 0x0FFF) | nibble << 12));
   }
-  void Initials(uint32_t slot, const char* six) { std::memcpy(PlayerInitialsTable[slot], six, 6); }
+  void Initials(uint32_t slot, const char* six) { std::memcpy(MpPlayerInitials[slot], six, 6); }
   // A pending shot of a bank of one mount and one weapon that finds nothing.
   void ArmOneShot() {
     weapon = WeaponDefinition{};

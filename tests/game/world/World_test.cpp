@@ -690,13 +690,13 @@ TEST_F(WorldTest, NewAndEndedGames) {
   // A client starts at the level the host announced, when there is one.
   NetIsHost = 0;
   for (const auto& [announced, first] : {std::pair<int16_t, uint32_t>{9, 9}, {0, 0}, {33, 33}, {-1, 22}, {34, 22}}) {
-    MpHostSessionInfo.level = announced;
+    MpHostLevel = announced;
     NetSessionActive = 1;  // each game's end closed the last
     world->StartNewGame();
     EXPECT_EQ(world->level.requestedLevel, first) << announced;
     world->EndGame();
   }
-  MpHostSessionInfo = {};
+  MpHostLevel = 0;
   NetSessionActive = 0;
 }
 
@@ -784,8 +784,8 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   Settings_Word(kSettingRecharge) = 1;
   Settings_Word(kSettingShowNames) = 1;
   Settings_Word(kSettingLandscapeDamage) = 1;
-  MpLocalSessionInfo = {};
-  MpLocalSessionInfo.extraFlag = 1;
+  MpLocalHeader = {};
+  MpOptionFlag = 1;
   // No vehicle: team 31.
   const uint32_t word =
       31u | 3u << 5 | 1u << 10 | (2u | 0x80u) << 16 | 2u << 24 | 1u << 26 | 1u << 28 | 1u << 29 | 1u << 30;
@@ -793,14 +793,13 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   NetSessionActive = 1;
   world->rechargeTimer = 30000;
   world->Tick(20000, 20000);
-  EXPECT_EQ(MpLocalSessionInfo.options, word);
-  EXPECT_EQ(MpLocalSessionInfo.level, 22);
-  EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
-  EXPECT_EQ(MpLocalSessionInfo.gameTicks, 1u);
+  EXPECT_EQ(MpLocalHeader.options, word);
+  EXPECT_EQ(MpLocalHeader.level, 22);
+  EXPECT_EQ(MpLocalHeader.serial, 1u);
   EXPECT_EQ(world->rechargeTimer, 10000);
   // Unchanged: no new information; the recharge period ends and gives item 26.
   world->Tick(20000, 20000);
-  EXPECT_EQ(MpLocalSessionInfo.updates, 1u);
+  EXPECT_EQ(MpLocalHeader.serial, 1u);
   EXPECT_EQ(world->rechargeTimer, 4010000);
   EXPECT_TRUE(player->HasItem(26));
   EXPECT_FALSE(player->HasItem(29));
@@ -814,13 +813,14 @@ TEST_F(WorldTest, ASessionsTickCarriesTheOptionsWordAndRecharges) {
   EXPECT_FALSE(player->HasItem(26));
   EXPECT_TRUE(player->HasItem(29));
   EXPECT_TRUE(player->HasItem(28));
-  EXPECT_EQ(MpLocalSessionInfo.updates, 2u);  // the changed game type
+  EXPECT_EQ(MpLocalHeader.serial, 2u);  // the changed game type
   // The slots changing, or another level, sends the information again.
   NetSlotsChanged = 1;
   world->Tick(20000, 20000);
-  EXPECT_EQ(MpLocalSessionInfo.updates, 3u);
+  EXPECT_EQ(MpLocalHeader.serial, 3u);
   EXPECT_EQ(NetSlotsChanged, 0u);
   NetSessionActive = 0;
+  MpOptionFlag = 0;
 }
 
 // Level 22 runs five seconds with a player, the camera on the first body;
