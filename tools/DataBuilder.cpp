@@ -33,6 +33,7 @@
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
 #include "SampleSequence.h"
+#include "SampleSessionPages.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
@@ -578,6 +579,7 @@ SampleSet MakeSampleSet() {
                                    TextListRanges(SampleFrontEndTextList()));
   const GraphicFile frontEndFile{47};
   const std::vector<Bytes> frontEndScene = AddSampleFrontEndScene(frontEnd, data, graphics, frontEndFile);
+  AddSampleArenaPictures(graphics, frontEndFile);
   const TextList& sharedTexts = SampleLevelSharedTextList();
   // The vehicle's colours run on from the level's own.
   std::vector<std::array<uint16_t, 2>> sharedColours = SampleLevelSharedColours();

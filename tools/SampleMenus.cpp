@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "SampleSessionPages.h"
+
 namespace databuilder {
 
 namespace {
@@ -145,7 +147,11 @@ uint8_t BarTexel(uint32_t code, int x, int y) {
 }  // namespace
 
 const TextList& SampleFrontEndTextList() {
-  static const TextList texts = MakeTexts();
+  static const TextList texts = [] {
+    TextList t = MakeTexts();
+    t.insert(t.end(), SampleSessionPageTexts().begin(), SampleSessionPageTexts().end());
+    return Sorted(t);
+  }();
   return texts;
 }
 

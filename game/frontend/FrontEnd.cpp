@@ -20,6 +20,7 @@
 #include "game/frontend/SaveSlotMenu.h"
 #include "game/frontend/Screen.h"
 #include "game/frontend/Screens.h"
+#include "game/frontend/SessionPages.h"
 #include "game/frontend/SettingsMenu.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
@@ -137,13 +138,9 @@ constinit FrontEndScreen* LiveFrontEndScreen = nullptr;
 FrontEndScreen* ScreenOf(uintptr_t extra);
 
 void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a, uintptr_t);
-void DrawTitleRight(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox*, uint32_t a, uintptr_t b);
 void DrawFirstItem(Menu*, uintptr_t, Display*, Renderer*, ViewRecord*, TextBox*, uint32_t a, uintptr_t);
 void OnPlay(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t);
 void OnOptions(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t b);
-void OnConnection(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t) {
-  if (action == kMenuActionSelect) FrontEnd_OpenConnectionList();
-}
 void QuitMenu_OnNo(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t);
 void QuitMenu_OnYes(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t);
 void OnRestoreDefaults(Menu*, uintptr_t, int32_t action, uint32_t, uintptr_t) {
@@ -246,7 +243,7 @@ void BuildTree(Tree* t) {
     t->main[0] = MenuItem{kShown, DrawFirstItem, 204, 0, OnPlay, 0, 0, 0, 0};
     t->main[1] =
         MenuItem{kShown, DrawTextRight, 158, 0, OnOptions, 0, reinterpret_cast<uintptr_t>(&t->optionsDesc), 0, 0};
-    t->main[2] = MenuItem{kShown, DrawTextRight, 210, 0, OnConnection, 0, 0, 0, 0};
+    t->main[2] = MenuItem{kShown, DrawTextRight, 210, 0, FrontEnd_OpenConnectionList, 0, 0, 0, 0};
     t->mainGroups[0] = MenuGroup{kGroupAppear, 3, 3, 500, 640, 450, 150, 50, 0};
     t->mainDesc = MenuDesc{t->main, 3, t->mainGroups, 0, 0};
 
@@ -625,6 +622,8 @@ void DrawTextRight(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, 
   TextBox_Draw(renderer, box, nullptr, text);
 }
 
+}  // namespace
+
 void DrawTitleRight(Menu*, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
                     uintptr_t b) {
   FrontEndScreen* screen = ScreenOf(extra);
@@ -634,6 +633,8 @@ void DrawTitleRight(Menu*, uintptr_t extra, Display* display, Renderer* renderer
   TextBox_Draw(renderer, &shifted, nullptr, Menu_Text(static_cast<int32_t>(a)));
   box->y = shifted.y;
 }
+
+namespace {
 
 void DrawFirstItem(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view, TextBox* box,
                    uint32_t a, uintptr_t b) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/base/FrontEndSound.h"
+#include "game/base/Menu.h"
 #include "game/world/DemoMode.h"
 #include "kit/core/Math3D.h"
 #include "kit/core/Module.h"
@@ -49,10 +50,11 @@ void FrontEnd_StepCamera(IntVector& current, const IntVector& target, IntVector&
 // The colour record of star i at the screen clock and departure timer (ms).
 int32_t FrontEnd_StarColour(uint32_t i, uint32_t clockMs, uint32_t departureMs);
 
-// The multiplayer connection list; it pushes nothing here and notes the
-// call. The save-slot page is game/frontend/SaveSlotMenu.h's.
-void FrontEnd_OpenConnectionList();
-extern uint32_t ConnectionListOpens;
+// A title row's draw routine: the text at the right, and on the front end
+// the camera turned to the stored view of the item's second argument (10
+// and above: none). The session pages' titles use it too.
+void DrawTitleRight(Menu* menu, uintptr_t extra, Display* display, Renderer* renderer, ViewRecord* view, TextBox* box,
+                    uint32_t a, uintptr_t b);
 
 // The options menu as a level's pause menu opens it.
 const struct MenuDesc* FrontEnd_LevelOptionsMenu();

@@ -166,4 +166,15 @@ TEST_F(FrontEndTest, BackShowsTheQuitMenuAndItsAnswers) {
   EXPECT_EQ(AppRunning, 0u);
 }
 
+TEST_F(FrontEndTest, TheMultiplayerItemOpensTheConnectionListAndBackLeavesIt) {
+  Arrive();
+  Press(kMenuDown, 2);
+  Press(kMenuSelect);
+  EXPECT_EQ(State().depth, 2u);
+  EXPECT_EQ(State().topFirstText, 50u);  // the list's title
+  Press(kMenuBack);
+  EXPECT_EQ(State().depth, 1u);
+  EXPECT_EQ(State().topFirstText, 204u);
+}
+
 }  // namespace
