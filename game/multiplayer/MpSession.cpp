@@ -28,7 +28,6 @@ constinit SessionInfo MpReceivedHeader = {};
 
 namespace {
 
-constexpr int32_t kGameChannel = 1;
 constexpr uint32_t kPeriodicStep = 100000;
 
 enum : uint32_t {

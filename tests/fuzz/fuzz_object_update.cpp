@@ -20,6 +20,7 @@
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
+#include "support/RecordingPeer.h"
 
 namespace {
 
@@ -105,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Handle_Owner(o->handle) != sender || sender == 1 || !(o->flags & kFlagGhost)) std::abort();
   }
   world.reset();
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   return 0;
 }
