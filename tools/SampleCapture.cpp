@@ -50,8 +50,7 @@ std::vector<LevelProperty> SpawnPointProperties(uint32_t side, std::array<int16_
 
 void AddSampleCaptureTemplates(std::vector<ObjectTemplateData>& templates) {
   for (uint16_t id : {kSampleFlagTemplate, kSampleOtherFlagTemplate, kSamplePadTemplate, kSampleSpawnPointTemplate}) {
-    if (templates.size() <= id) templates.resize(size_t(id) + 1, ObjectTemplateData{0xFFFF, 0xFFFF, 0, {}, {}, {}, {}});
-    if (templates[id].typeMinusOne != 0xFFFF)
+    if (templates.size() <= id || templates[id].typeMinusOne != 0xFFFF)
       throw std::logic_error("Creature " + std::to_string(id) + " is not free for the capture game");
   }
   // Side codes 4 and 5 are sides 2 and 3.

@@ -14,8 +14,9 @@
 
 namespace databuilder {
 
-inline constexpr uint16_t kSampleFlagTemplate = 156, kSampleOtherFlagTemplate = 157, kSamplePadTemplate = 158,
-                          kSampleSpawnPointTemplate = 159;
+// The first free ids of the kit's list.
+inline constexpr uint16_t kSampleFlagTemplate = 18, kSampleOtherFlagTemplate = 19, kSamplePadTemplate = 32,
+                          kSampleSpawnPointTemplate = 35;
 // Puts them at their ids, which must be free.
 void AddSampleCaptureTemplates(std::vector<ObjectTemplateData>& templates);
 
@@ -31,7 +32,7 @@ inline constexpr const char* kSampleCaptureLevelName = "Capture Arena";
 struct SampleCaptureLane {
   int16_t startX, otherFlagX, ownPadX, z;
 };
-inline constexpr SampleCaptureLane kSampleCaptureLanes[2] = {{-1200, -400, 400, 200}, {1200, 400, -400, -200}};
+inline constexpr SampleCaptureLane kSampleCaptureLanes[2] = {{-800, -250, 250, 200}, {800, 250, -250, -200}};
 // A spawn point's level properties: its side, points A and B.
 std::vector<LevelProperty> SpawnPointProperties(uint32_t side, std::array<int16_t, 3> a, std::array<int16_t, 3> b);
 std::vector<LevelObject> SampleCaptureLevelObjects();

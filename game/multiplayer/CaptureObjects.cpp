@@ -39,6 +39,12 @@ ObjectHandle CarriedItemOf(DynamicObject* vehicle) {
   return vehicle && Player_Hooks.carriedItem ? Player_Hooks.carriedItem(vehicle) : NoObjectHandle;
 }
 
+// The carrier's slot lets the item go: it is no longer carried by it.
+void Release(ObjectHandle carrier, CaptureItem* item) {
+  DynamicObject* vehicle = GameObject_FromHandle(carrier);
+  if (vehicle && Player_Hooks.releaseCarriedItem) Player_Hooks.releaseCarriedItem(vehicle, item);
+}
+
 bool TryCarry(DynamicObject* vehicle, CaptureItem* item) {
   return vehicle && Player_Hooks.tryCarryItem && Player_Hooks.tryCarryItem(vehicle, item);
 }
@@ -154,6 +160,7 @@ void CaptureItem::SyncCarrier() {
     dirtyMask |= kDirtyClassData;
     if (!carried) {
       PlaceOnGround();
+      Release(carrier, this);
       carrier = NoObjectHandle;
       dirtyMask |= kDirtyPosition;
     } else {
@@ -227,6 +234,7 @@ void CaptureItem::ReadNetExtra(const uint8_t* data, int32_t length) {
       return;
     }
     capturePending = carried = 0;
+    Release(carrier, this);
     carrier = NoObjectHandle;
   }
   if (length == 0) {
@@ -234,6 +242,7 @@ void CaptureItem::ReadNetExtra(const uint8_t* data, int32_t length) {
       SendRecord(kMsgPickUp, carrier, handle);
     } else {
       awayFromHome = carried = capturePending = 0;
+      Release(carrier, this);
     }
     return;
   }
@@ -264,8 +273,10 @@ void CaptureBase::Update(uint32_t) {
   if (!IsPlayerVehicle(v)) return;
   CaptureItem* item = ItemOf(CarriedItemOf(v));
   // A proposal already made waits for the owner's answer: the item repeats
-  // it while the owner's updates contradict it.
-  if (!item || item->capturePending) return;
+  // it while the owner's updates contradict it. An item the vehicle's slot
+  // still names but that it does not carry is no capture: marking it
+  // pending would stop it for good.
+  if (!item || item->capturePending || !item->carried || item->carrier != v->handle) return;
   item->capturePending = 1;
   item->captureSide = static_cast<uint32_t>(v->side);
   item->captureCarrier = item->carrier;

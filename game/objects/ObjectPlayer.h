@@ -85,6 +85,9 @@ struct PlayerHooks {
   bool (*tryCarryItem)(DynamicObject* vehicle, DynamicObject* item);
   // What the vehicle's carried-item slot holds; none for any other object.
   ObjectHandle (*carriedItem)(DynamicObject* vehicle);
+  // The capture item is no longer the vehicle's: its slot lets it go when
+  // it holds that item (a captured item lies at home, carried by nobody).
+  void (*releaseCarriedItem)(DynamicObject* vehicle, DynamicObject* item);
 };
 
 extern PlayerHooks Player_Hooks;

@@ -170,6 +170,10 @@ void Player_RegisterHooks() {
         PlayerVehicle* v = vehicle ? vehicle->AsPlayerVehicle() : nullptr;
         return v ? v->carriedItem : NoObjectHandle;
       },
+      +[](DynamicObject* vehicle, DynamicObject* item) {
+        PlayerVehicle* v = vehicle ? vehicle->AsPlayerVehicle() : nullptr;
+        if (v && item && v->carriedItem == item->handle) v->carriedItem = NoObjectHandle;
+      },
   };
   PlayerActions_Register();
   BallGame_Hooks = {

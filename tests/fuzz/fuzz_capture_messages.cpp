@@ -5,6 +5,11 @@
 // what it was given, or exactly its message's length; an owner, claimant or
 // scorer past player 16 changes nothing, nor does a message from the wrong
 // side of the session; the scores stay in the table.
+// The capture items too: messages 10 to 17 naming this machine's item,
+// player 3's (a ghost here) or anything, with carriers of any machine, and
+// the owner's class data of any length into the ghost. Only the carrier's
+// own machine moves this machine's item, never the ghost; the events move
+// nothing; a capture scores only for the carrier's side.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +17,11 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
+#include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/CaptureZone.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/Side.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "support/RecordingPlayer.h"
@@ -29,8 +36,30 @@ struct Setup {
     Objtable_Init(17, 256);
     NetSessionActive = 1;
     testsupport::RecordingPlayer_FillHooks();
+    CaptureObjects_Send = +[](uint32_t, uintptr_t) {};
+    Player_Hooks.vehicleForm = +[](DynamicObject* o) { return o && o->collisionRadius == 100 ? 0 : -1; };
+    Player_Hooks.tryCarryItem = +[](DynamicObject*, DynamicObject*) { return true; };
+    Player_Hooks.carriedItem = +[](DynamicObject*) { return NoObjectHandle; };
+    for (int side = 2; side <= 3; ++side)
+      if (!SideTable[side]) new TeamSide(side);
   }
 };
+
+using ItemDecoder = uint32_t (*)(const uint8_t*, uint32_t, void*);
+constexpr ItemDecoder kItemDecoders[8] = {MpMsg_DecodeCaptureItemPickUp,   MpMsg_DecodeCaptureItemDrop,
+                                          MpMsg_DecodeCaptureItemCapture,  MpMsg_DecodeCaptureItemTaken,
+                                          MpMsg_DecodeCaptureItemState0,   MpMsg_DecodeCaptureItemDropped,
+                                          MpMsg_DecodeCaptureItemCaptured, MpMsg_DecodeCaptureItemReturned};
+constexpr uint32_t kItemLengths[8] = {8, 8, 12, 8, 8, 8, 8, 8};
+
+struct ItemState {
+  uint8_t carried, away, pending;
+  ObjectHandle carrier;
+  bool operator==(const ItemState&) const = default;
+};
+ItemState StateOf(const CaptureItem& item) {
+  return {item.carried, item.awayFromHome, item.capturePending, item.carrier};
+}
 
 using Decoder = uint32_t (*)(const uint8_t*, uint32_t, void*);
 constexpr Decoder kDecoders[4] = {CaptureZone_DecodeOwners, CaptureZone_DecodeState, CaptureZone_DecodeRelease,
@@ -65,8 +94,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zones.emplace_back(z);
   }
   const uint32_t before = uint32_t(CaptureZoneCount);
+  // This machine's item of side 3, player 3's item (a ghost here), and a
+  // player vehicle of each of players 2 and 3 (side 2) beside them.
+  const uint8_t own = NetOwnSlot;
+  auto item = std::make_unique<CaptureItem>();
+  item->side = 3;
+  NetOwnSlot = 3;
+  auto ghost = std::make_unique<CaptureItem>();
+  NetOwnSlot = 2;
+  DynamicObject peer2;
+  NetOwnSlot = 3;
+  DynamicObject peer3;
+  NetOwnSlot = own;
+  ghost->flags |= kFlagGhost;
+  ghost->side = 3;
+  for (DynamicObject* v : {&peer2, &peer3}) {
+    v->flags |= kFlagGhost;
+    v->collisionRadius = 100;
+    v->side = 2;
+    v->position = {5000, 0, 5000};
+  }
+  const uint16_t scoreBefore = SideTable[2]->counters[2];
   while (in.left) {
     const uint8_t op = in.U8();
+    if (op >= 0xE0 && op < 0xF0) {
+      // A capture item message: the item and the carrier chosen from those
+      // there are (or any word), the side any byte, cut to any length.
+      const uint32_t kind = op % 8;
+      const uint8_t choice = in.U8();
+      const uint32_t handles[4] = {item->handle, ghost->handle, in.U32(), 0};
+      const uint32_t carriers[4] = {peer2.handle, peer3.handle, vehicle.handle, in.U32()};
+      uint8_t bytes[12];
+      const uint32_t words[3] = {handles[choice % 4], carriers[(choice >> 2) % 4], in.U8()};
+      for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b) bytes[4 * w + b] = uint8_t(words[w] >> (8 * b));
+      const uint32_t length = (choice & 0x80) ? in.U8() % 13 : kItemLengths[kind];
+      const uint8_t from = in.U8() % 18;
+      SessionInfo session{from, 0};
+      const ItemState mine = StateOf(*item), theirs = StateOf(*ghost);
+      const uint16_t score = SideTable[2]->counters[2];
+      const uint32_t taken = kItemDecoders[kind](bytes, length, &session);
+      if (taken > length || (length >= kItemLengths[kind] && taken != kItemLengths[kind])) std::abort();
+      if (!(StateOf(*ghost) == theirs)) std::abort();
+      const uint32_t by = words[1];
+      const bool carrierSent = length >= kItemLengths[kind] && by != 0 && Handle_Owner(by) == from && kind < 3;
+      if (!(StateOf(*item) == mine) && !carrierSent) std::abort();
+      if (SideTable[2]->counters[2] != score && !(carrierSent && kind == 2 && words[2] == 2)) std::abort();
+      continue;
+    }
+    if (op >= 0xD8 && op < 0xE0) {
+      // The owner's class data of any length into the ghost.
+      const std::vector<uint8_t> extra = in.Bytes(in.U8() % 9);
+      ghost->ReadNetExtra(extra.data(), int32_t(extra.size()));
+      if (ghost->carried > 1 || ghost->awayFromHome > 1) std::abort();
+      continue;
+    }
     if (op >= 0xF0) {
       // The vehicle moves, or a player leaves or comes back.
       if (op & 1)
@@ -98,6 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!table && !claim) std::abort();
     }
   }
+  for (int i = 0; i < 50; ++i) {
+    item->Update(20000);
+    ghost->UpdateGhost(20000);
+  }
+  if (SideTable[2]->counters[2] < scoreBefore) std::abort();
   for (int i = 0; i < 50; ++i)
     for (auto& z : zones) {
       vehicle.position.z = int16_t(vehicle.position.z + 40);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SampleBall.h"
+#include "SampleCapture.h"
 #include "SampleCreatures.h"
 #include "SampleExits.h"
 #include "SampleFields.h"
@@ -92,6 +93,7 @@ TEST(SampleVehicleTest, TheLevelsSharedOverlayHoldsTheVehicleTheEmblemAndTheBarF
   for (int32_t id = db::kSampleZoneRingShape; id <= db::kSamplePenShape; ++id) expected.push_back(id);
   for (int32_t id = db::kSampleTriggerGateShape; id <= db::kSampleTransmitterShape; ++id) expected.push_back(id);
   expected.push_back(db::kSampleBuggyBehindShape);
+  for (int32_t id = db::kSampleFlagShape; id <= db::kSamplePadShape; ++id) expected.push_back(id);
   EXPECT_EQ(shapes, expected);
   EXPECT_FALSE(Holds(Slots(*kit, db::kBase, db::kShape), db::kSampleVehicleShape));
   const std::vector<int32_t> graphics = Slots(*shared, db::kBase, db::kGraphic);

@@ -7,19 +7,30 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "SampleCapture.h"
+#include "SampleVehicle.h"
+#include "game/base/GameClock.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
 #include "game/objects/Side.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
+#include "game/world/Level.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"
+#include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
+#include "support/Frame.h"
+#include "support/SampleLevelView.h"
+#include "support/SampleWorld.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -97,6 +108,10 @@ class CaptureObjectsTest : public objecttest::ObjectTest {
     Player_Hooks.carriedItem = +[](DynamicObject* v) {
       auto it = Vehicles.find(v);
       return it == Vehicles.end() ? NoObjectHandle : it->second;
+    };
+    Player_Hooks.releaseCarriedItem = +[](DynamicObject* v, DynamicObject* item) {
+      auto it = Vehicles.find(v);
+      if (it != Vehicles.end() && it->second == item->handle) it->second = NoObjectHandle;
     };
     savedSend = CaptureObjects_Send;
     CaptureObjects_Send = Record;
@@ -366,6 +381,25 @@ TEST_F(CaptureObjectsTest, ACaptureAtABaseScoresForTheCarriersSideAndTakesFromTh
   }
 }
 
+TEST_F(CaptureObjectsTest, APadIgnoresAnItemTheSlotNamesButTheVehicleDoesNotCarry) {
+  CaptureItem* item = Item(1000, 1000);
+  CaptureBase* base = Base(3000, 1000);
+  DynamicObject* v = Vehicle(2, 3000, 1000);
+  player.vehicle = v;
+  Vehicles[v] = item->handle;  // a stale slot
+  Run(item, 3 * kStep, base);
+  EXPECT_FALSE(item->capturePending);
+  // The item still goes on: the vehicle drives to it and takes it.
+  Vehicles[v] = NoObjectHandle;
+  v->position = item->position;
+  Run(item, kStep, base);
+  EXPECT_TRUE(item->carried);
+  Vehicles.erase(v);
+  delete v;
+  delete base;
+  delete item;
+}
+
 TEST_F(CaptureObjectsTest, ACaptureForASideOf19OrAboveMovesTheItemButNoCounters) {
   CaptureItem* item = Item(1000, 1000);
   DynamicObject* v = Vehicle(2, 1000, 1000);
@@ -563,8 +597,9 @@ TEST_F(CaptureObjectsTest, ProposalsApplyOnlyOnTheOwnerAndOnlyFromTheCarriersMac
   EXPECT_EQ(MpMsg_DecodeCaptureItemCapture(right.data(), 12, &fromPeer), 12u);
   EXPECT_FALSE(item->carried);
   EXPECT_EQ(sides[2]->counters[2], 1000);
-  // A drop by a carrier that does not hold it does nothing.
-  Vehicles[peerVehicle] = NoObjectHandle;
+  // The capture let the carrier's slot go. A drop by a carrier that does
+  // not hold it does nothing.
+  EXPECT_EQ(Vehicles[peerVehicle], NoObjectHandle);
   EXPECT_EQ(pickUp(item->handle, peerVehicle->handle, &fromPeer), 8u);
   const std::vector<uint8_t> drop3 = Words({item->handle, thirdVehicle->handle});
   SessionInfo fromThird;
@@ -670,6 +705,200 @@ TEST_F(CaptureObjectsTest, ASpawnPointReadsItsSideAndPointsTurnedIntoTheWorld) {
   SpawnPoint bare;
   EXPECT_EQ(bare.side, 2u);
   EXPECT_EQ(bare.pointA.x, 0);
+}
+
+// Level 26 of the sample set: each side's start faces the other's, and a
+// vehicle of the sample's size driving straight on from side 2's start
+// takes side 3's flag and then captures it at side 2's pad.
+class SampleCaptureLevelTest : public testsupport::SampleWorldTest {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    savedHooks = Player_Hooks;
+    savedSend = CaptureObjects_Send;
+    CaptureObjects_Send = Record;
+    SentMessages.clear();
+    CaptureObjects_RegisterTypes();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(48); }), 0);
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(databuilder::kSampleCaptureLevel + 10); }), 0);
+    Level_Start();
+  }
+  void TearDown() override {
+    Player_Hooks = savedHooks;
+    CaptureObjects_Send = savedSend;
+    Local = nullptr;
+    SampleWorldTest::TearDown();
+  }
+  PlayerHooks savedHooks{};
+  void (*savedSend)(uint32_t, uintptr_t) = nullptr;
+};
+
+TEST_F(SampleCaptureLevelTest, ADriveStraightOnFromASideTwoStartTakesSideThreesFlagToItsOwnPad) {
+  const std::vector<GameObject*> made = testsupport::MakeSampleLevelObjects();
+  std::map<uint32_t, SpawnPoint*> starts;
+  std::map<int32_t, CaptureItem*> flags;
+  std::map<int32_t, CaptureBase*> pads;
+  for (ObjectListNode* n = SpawnPointList.First(); n; n = ObjectList_Next(n)) {
+    auto* point = static_cast<SpawnPoint*>(n->owner);
+    starts[point->side] = point;
+  }
+  for (GameObject* o : made) {
+    DynamicObject* d = o->AsDynamic();
+    if (!d) continue;
+    if (CaptureItem* item = d->AsCaptureItem()) flags[d->side] = item;
+    if (o->templateId == databuilder::kSamplePadTemplate) pads[d->side] = static_cast<CaptureBase*>(d);
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_TRUE(starts.count(2) && starts.count(3));
+  ASSERT_TRUE(flags.count(2) && flags.count(3));
+  ASSERT_TRUE(pads.count(2) && pads.count(3));
+  // The vehicle faces as the spawn turns it: side 2 along +x, side 3 -x.
+  for (const auto& [side, sign] : {std::pair<uint32_t, float>{2, 1.0f}, {3, -1.0f}}) {
+    Matrix facing = starts[side]->matrix;
+    facing.RotateY(0x4000);
+    EXPECT_NEAR(facing.row[2].x, sign, 1e-3) << side;
+    EXPECT_NEAR(facing.row[2].z, 0.0f, 1e-3) << side;
+  }
+  EXPECT_GT(starts[3]->position.x - starts[2]->position.x, 1000);
+
+  // A stand-in for the vehicle: the sample vehicle's collision radius, side
+  // 2, driven from the start along +x in steps of 20.
+  GraphicObject shape;
+  shape.graphicId = databuilder::kSampleVehicleShape;
+  shape.ResolveGraphic();
+  ASSERT_GT(shape.collisionRadius, 0);
+  EventPlayer player;
+  Local = &player;
+  auto* v = new DynamicObject;
+  v->side = 2;
+  v->collisionRadius = shape.collisionRadius;
+  v->position = starts[2]->position;
+  v->position.x = static_cast<int16_t>(v->position.x + starts[2]->pointA.x);
+  player.vehicle = v;
+  Vehicles.clear();
+  Vehicles[v] = NoObjectHandle;
+  Player_Hooks.first = +[]() -> ObjectPlayer* { return Local; };
+  Player_Hooks.vehicleOf = +[](ObjectPlayer* p) { return static_cast<EventPlayer*>(p)->vehicle; };
+  Player_Hooks.vehicleForm = +[](DynamicObject* o) { return Vehicles.count(o) ? 0 : -1; };
+  Player_Hooks.tryCarryItem = +[](DynamicObject* vehicle, DynamicObject* item) {
+    if (Vehicles[vehicle] != NoObjectHandle) return false;
+    Vehicles[vehicle] = item->handle;
+    return true;
+  };
+  Player_Hooks.carriedItem =
+      +[](DynamicObject* vehicle) { return Vehicles.count(vehicle) ? Vehicles[vehicle] : NoObjectHandle; };
+  Player_Hooks.releaseCarriedItem = +[](DynamicObject* vehicle, DynamicObject* item) {
+    if (Vehicles[vehicle] == item->handle) Vehicles[vehicle] = NoObjectHandle;
+  };
+  CaptureItem* theirs = flags[3];
+  std::vector<int32_t> events;
+  int32_t takenAt = 0, capturedAt = 0;
+  for (int32_t x = v->position.x; x < starts[3]->position.x && !capturedAt; x += 20) {
+    v->position.x = static_cast<int16_t>(x);
+    v->position.y = static_cast<int16_t>(Landscape_GetHeight(Landscape_CurrentMap(), v->position.x, v->position.z));
+    for (auto& [side, flag] : flags) flag->Update(kStep);
+    for (auto& [side, pad] : pads) pad->Update(kStep);
+    for (const auto& e : player.events) {
+      if (std::get<1>(e) == kCaptureEventTaken && !takenAt) takenAt = x;
+      if (std::get<1>(e) == kCaptureEventCaptured && !capturedAt) capturedAt = x;
+    }
+  }
+  EXPECT_NE(takenAt, 0);
+  EXPECT_GT(capturedAt, takenAt);
+  EXPECT_FALSE(flags[2]->carried);  // its own side's flag is never taken
+  EXPECT_EQ(theirs->position.x, theirs->home.x);
+  Local = nullptr;
+  delete v;
+}
+
+// The same lane with the sample's own vehicle and the player's hooks: the
+// vehicle's carried-item slot takes the flag and gives it up at the pad.
+class CaptureLevelViewTest : public testsupport::SampleLevelViewTest<320, 240> {
+ protected:
+  int8_t LevelOverlay() const override { return databuilder::kSampleCaptureLevel + 10; }
+  void SetUp() override {
+    SampleLevelViewTest::SetUp();
+    ASSERT_STATUS(Catch_Try([] { Preload_LoadOverlay(0); }), 0);
+    savedSend = CaptureObjects_Send;
+    CaptureObjects_Send = Record;
+    SentMessages.clear();
+    NetSessionActive = 1;
+    NetIsHost = 1;
+    NetOwnSlot = 1;
+    for (int side : {2, 3})
+      if (!SideTable[side]) teams.emplace_back(new TeamSide(side));
+    player = new PlayerController(&world->objects);
+  }
+  void TearDown() override {
+    teams.clear();
+    CaptureObjects_Send = savedSend;
+    NetSessionActive = 0;
+    NetIsHost = 0;
+    SampleLevelViewTest::TearDown();
+  }
+  void (*savedSend)(uint32_t, uintptr_t) = nullptr;
+  std::vector<std::unique_ptr<Side>> teams;
+  PlayerController* player = nullptr;
+};
+
+TEST_F(CaptureLevelViewTest, TheSampleVehicleCarriesSideThreesFlagOverSideTwosPad) {
+  const std::vector<GameObject*> made = testsupport::MakeSampleLevelObjects();
+  CaptureItem* theirs = nullptr;
+  std::vector<DynamicObject*> updated;
+  for (GameObject* o : made)
+    if (DynamicObject* d = o->AsDynamic()) {
+      updated.push_back(d);
+      if (d->AsCaptureItem() && d->side == 3) theirs = d->AsCaptureItem();
+    }
+  ASSERT_NE(theirs, nullptr);
+  const databuilder::SampleCaptureLane& lane = databuilder::kSampleCaptureLanes[0];
+  const ShortVector start = At(lane.startX, 0, lane.z);
+  const int16_t s[3] = {start.x, start.y, start.z};
+  GameObject* car = ObjectFactory_Create(0, nullptr, s, nullptr, -1, kCreatePlayer, NoObjectHandle);
+  ASSERT_NE(car, nullptr);
+  PlayerVehicle* v = car->AsDynamic()->AsPlayerVehicle();
+  ASSERT_NE(v, nullptr);
+  player->SetVehicle(v->handle);
+  v->side = 2;
+  const uint16_t before = SideTable[2]->counters[2];
+  // Straight along +x, 20 a frame, until the capture.
+  int32_t takenAt = 0, capturedAt = 0;
+  for (int32_t x = lane.startX; x < lane.startX + 2000 && !capturedAt; x += 20) {
+    v->position = At(x, 0, lane.z);
+    v->CheckCarriedItem(kStep);
+    for (DynamicObject* d : updated) d->Update(kStep);
+    if (!takenAt && theirs->carried) takenAt = x;
+    if (takenAt && !theirs->carried) capturedAt = x;
+    if (x == lane.otherFlagX + 150) {
+      // Carrying it: seen from behind and above the vehicle, the pad ahead.
+      ASSERT_TRUE(theirs->carried);
+      EXPECT_EQ(v->carriedItem, theirs->handle);
+      // The vehicle settles where it stands, the flag with it.
+      for (int i = 0; i < 25; ++i) {
+        GameClock_Advance(kStep);
+        v->UpdateControlled(kStep, &player->controlRecord);
+        theirs->Update(kStep);
+      }
+      ASSERT_TRUE(theirs->carried);
+      RenderView view = ViewFrom(x - 700, v->position.y + 260, lane.z - 150, 78, 10, 3000, 10240);
+      DrawWorld(view);
+      frame.Save("capture-level");
+      EXPECT_TRUE(testsupport::MatchesGolden(frame, "capture-level"));
+    }
+  }
+  // Within the vehicle's reach of the flag's and the pad's places.
+  const int32_t reach = 3 * v->collisionRadius / 2;
+  EXPECT_NEAR(takenAt, lane.otherFlagX, reach);
+  EXPECT_NEAR(capturedAt, lane.ownPadX, reach);
+  EXPECT_EQ(SideTable[2]->counters[2], before + 1000);
+  EXPECT_EQ(theirs->position.x, theirs->home.x);
+  // The slot has let the captured flag go: it can take the next.
+  EXPECT_EQ(v->carriedItem, NoObjectHandle);
+  std::vector<uint32_t> events;
+  for (const Sent& m : SentMessages)
+    if (m.type >= 13) events.push_back(m.type);
+  EXPECT_EQ(events, (std::vector<uint32_t>{13, 16}));
 }
 
 }  // namespace

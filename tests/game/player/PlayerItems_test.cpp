@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/base/GameClock.h"
+#include "game/base/Settings.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpGame.h"
 #include "game/multiplayer/MpText.h"
@@ -233,6 +234,17 @@ TEST_F(PlayerItemsTest, ASpawnPointNearAVehicleScoresAboveAnyRandomPart) {
   ASSERT_NE(made, vehicle);
   EXPECT_EQ(made->position.x, 5000);
   EXPECT_EQ(made->position.y, 40);
+  // A point of another side is never taken, however it scores; one of
+  // side 1 serves every team. Team 0 plays for side 2.
+  far.side = 3;
+  SpawnPoint any;
+  any.position = {-5000, 0, 0};
+  any.side = 1;
+  Settings_Word(kSettingTeam) = 0;
+  EXPECT_TRUE(player->Spawn(true));
+  made = GameObject_FromHandle(player->vehicle);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->position.x, -5000);
   NetSessionActive = 0;
 }
 
