@@ -32,6 +32,7 @@
 #include "SamplePickups.h"
 #include "SamplePlayerTexts.h"
 #include "SampleRace.h"
+#include "SampleScores.h"
 #include "SampleSequence.h"
 #include "SampleSessionPages.h"
 #include "SampleSounds.h"
@@ -383,6 +384,7 @@ const std::vector<std::pair<int16_t, std::string>>& SampleKitTextList() {
     for (const auto& line : SampleHudTexts()) t.push_back(line);
     for (const auto& line : SampleLevelScreenTexts()) t.push_back(line);
     for (const auto& line : SampleFieldTexts()) t.push_back(line);
+    for (const auto& line : SampleScoreTexts()) t.push_back(line);
     const TextList& options = SampleLevelOptionTextList();
     t.insert(t.end(), options.begin(), options.end());
     return t;
@@ -481,7 +483,7 @@ SampleSet MakeSampleSet() {
   // the font's glyphs from 1600 on. The texture memory is laid out for all
   // of them at once. Overlay 48, which every level loads, holds the flash
   // frames 554 to 559, the first two also the gauges' bar and marker stroke,
-  // the station menu's lightable gauge bar 560 and the ground tiles 1276 to
+  // the station menu's lightable gauge bar 561 and the ground tiles 1276 to
   // 1335; each level's own overlay its map picture, 1463.
   auto graphicSet = std::make_shared<GraphicSet>();
   GraphicSet& graphics = *graphicSet;
@@ -497,6 +499,7 @@ SampleSet MakeSampleSet() {
   AddSampleStatusGraphics(graphics, kitFile, grey);
   AddSampleStaticGraphics(graphics, kitFile, grey);
   AddSamplePanelFrame(graphics, kitFile);
+  AddSampleScoreStrip(graphics, kitFile);
   const int32_t sharedGrey = graphics.AddPalette(sharedFile, SampleGreyPalette());
   AddSampleFlashFrames(graphics, sharedFile, sharedGrey);
   AddSampleStationGaugeGraphic(graphics, sharedFile, sharedGrey);
@@ -735,14 +738,15 @@ SampleSet MakeSampleSet() {
   colours[115] = {0x6B5F, 0x0000};
 
   // Shades (R, G, B, spare): 0 grey; 14 the white of a flash; 40 the orange
-  // of a countdown's flash; 50 to 52 level 22's day, dusk and night; 55 the
-  // level light before the first step; 59 the map picture's tint.
+  // of a countdown's flash; 43 to 54 the session's team and player colours;
+  // 56 to 58 level 22's day, dusk and night; 55 the level light before the
+  // first step; 59 the map picture's tint.
   std::vector<uint32_t> shades(60, 0x00808080u);
   shades[14] = 0x00FFFFFFu;
   shades[40] = 0x002080FFu;
-  shades[50] = 0x00BEC8C8u;
-  shades[51] = 0x005A8CDCu;
-  shades[52] = 0x006E3C3Cu;
+  shades[56] = 0x00BEC8C8u;
+  shades[57] = 0x005A8CDCu;
+  shades[58] = 0x006E3C3Cu;
   shades[55] = 0x00A0A0A0u;
   // The pages' own among them: colours 34 the flags' shadow, 37 to 48 the
   // stars; shades 2 and 3 the pages' two text colours, 7 a dim one (the
@@ -755,6 +759,7 @@ SampleSet MakeSampleSet() {
   AddSampleTowShades(shades);
   AddSampleStationMenuShades(shades);
   AddSampleHudShades(shades);
+  AddSampleScoreShades(shades);
 
   // The ids overlay 48 holds instead.
   colours.erase(colours.begin() + kSampleLevelFirstColour, colours.begin() + kFurnitureFirstColour);
@@ -853,7 +858,7 @@ SampleSet MakeSampleSet() {
   outpost.lightPeriod = 20;
   outpost.deathLimit = 3;
   outpost.flags = 0x20;  // the radar shows the lake and the river as water
-  outpost.lightSteps = {50, 51, 52};
+  outpost.lightSteps = {56, 57, 58};
   outpost.viewParam = 1800;  // the backdrop's height
   outpost.objects = {
       {2, 500, 60, 700, {0, 0x200, 0}, {{8, PropertyU16(350)}}},

@@ -483,7 +483,7 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   camp.viewParam = 1800;
   camp.deathLimit = 3;
   camp.flags = 0x20;  // the radar shows water
-  camp.lightSteps = {50};
+  camp.lightSteps = {56};
   camp.objects = {
       {2, 1400, 60, 900, {0, 0x100, 0}, {}},
       {3, 1000, 40, 1100, {0, 0, 0}, {}},

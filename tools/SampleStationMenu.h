@@ -22,11 +22,11 @@ std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts();
 // resource's price).
 void AddSampleStationMenuShades(std::vector<uint32_t>& shades);
 
-// The gauges' bar (Graphic 560 of the file): one 8-bit texel through the
+// The gauges' bar (Graphic 561 of the file): one 8-bit texel through the
 // grey palette's ramp of lit levels, white at the brightest, so that a lit
 // quad of it takes the light it is drawn with (its brightness on the
 // software renderer, its colour on the 3D device).
-inline constexpr uint16_t kSampleStationGaugeGraphic = 560;
+inline constexpr uint16_t kSampleStationGaugeGraphic = 561;
 void AddSampleStationGaugeGraphic(GraphicSet& graphics, const GraphicFile& file, int32_t greyPalette);
 
 }  // namespace databuilder

@@ -11,6 +11,7 @@
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
+#include "game/frontend/ScoreOverlay.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectManager.h"
 #include "game/player/PlayerController.h"
@@ -147,13 +148,18 @@ void GameViewScreen::Draw(void* argument) {
   view.centreY = h / 2;
   const int16_t rectangle[4] = {0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
   DrawView(display, view, rectangle);
-  if (NetSessionActive) DrawScoreTable(display);
+  if (NetSessionActive) DrawScoreOverlay(display);
   Profile_End(16, 1);
 }
 
-// The score overlay of network sessions is drawn by the multiplayer layer;
-// this screen draws none.
-void GameViewScreen::DrawScoreTable(Display*) {}
+void GameViewScreen::DrawScoreOverlay(Display* display) {
+  if (Renderer* renderer = display->GetRenderer()) ScoreOverlay_Draw(display, *renderer, scoresHeld != 0);
+}
+
+int32_t GameViewScreen::DrawScoreTable(Display* display, Renderer& renderer, int32_t compact, int32_t team, int32_t x,
+                                       int32_t y, int32_t columnStep, int32_t rowStep) {
+  return ScoreOverlay_DrawTable(display, renderer, compact != 0, team, x, y, columnStep, rowStep);
+}
 
 void GameViewScreen::DrawBackdrop(Display*, RenderView& view) {
   if (flow->world.noBackdrop || !view.drawList) return;

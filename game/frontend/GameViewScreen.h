@@ -50,8 +50,11 @@ class GameViewScreen : public Screen {
   void OnTeamMenuAction(int32_t pressed);
   void OnClassMenuAction(int32_t pressed);
   virtual void OnBackAction() {}
-  // The score overlay of network sessions.
-  void DrawScoreTable(Display* display);
+  // The score overlay of network sessions (the frame's step after the
+  // view), and one of its tables (ScoreOverlay_DrawTable).
+  void DrawScoreOverlay(Display* display);
+  int32_t DrawScoreTable(Display* display, Renderer& renderer, int32_t compact, int32_t team, int32_t x, int32_t y,
+                         int32_t columnStep, int32_t rowStep);
 
   // The Colour record of the level's sky.
   static constexpr int32_t kSkyColour = 114;

@@ -92,7 +92,8 @@ void MpScore_ReportKill(const uint8_t record[4]) {
 }
 
 void MpScore_ReportHit(const uint8_t record[4]) {
-  MpLastAttacker = {record[3], kMpLastAttackerTime};
+  // Only a player can be credited with a later death.
+  if (Player(record[3])) MpLastAttacker = {record[3], kMpLastAttackerTime};
   if (NetIsHost)
     MpScore_TransferPoints(record);
   else

@@ -37,7 +37,7 @@ constexpr int32_t kResourceShade[3] = {39, 41, 40}, kBarShade[3] = {34, 35, 36},
                   kPriceBackShade = 7, kContentsShade = 40, kBuildGaugeShade = 33, kAllocationFillShade = 0,
                   kAllocationBackShade = 1;
 // The gauges' bar: a lightable texel, so that the fill and back shades show.
-constexpr int16_t kGaugeGraphic = 560;
+constexpr int16_t kGaugeGraphic = 561;
 // The allocation lines' labels and the items that unlock them (item 0 is
 // always held).
 constexpr uint32_t kAllocationLabels[7] = {332, 333, 334, 335, 336, 324, 775};

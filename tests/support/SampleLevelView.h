@@ -34,7 +34,7 @@ class SampleLevelViewTest : public SampleWorldTest {
     ASSERT_STATUS(Catch_Try([this] { Preload_LoadOverlay(LevelOverlay()); }), 0);
     Level_Start();
     Landscape_SetDetail(1);
-    Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
+    Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 56));
     Settings_Word(kSettingDynamicLighting) = 1;
     const RendererParams params{&frame.display, 16, 0, 0};
     ASSERT_STATUS(Catch_Try([&] { renderer = Graph2D_CreateRenderer(params); }), 0);

@@ -144,7 +144,7 @@ TEST(SampleLevelsTest, TheLevelRecordHoldsTheBriefingsStepsAndTheirArgumentRecor
   };
   db::LevelData level;
   level.deathLimit = 3;
-  level.lightSteps = {50};
+  level.lightSteps = {56};
   level.objects = {{2, 100, 0, 200, {0, 0, 0}, {{8, db::PropertyU16(300)}}}};
   for (const Case& c : cases) level.briefing.push_back(c.step);
   // A second record after it keeps its own briefing apart.

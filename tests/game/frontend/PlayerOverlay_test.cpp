@@ -33,7 +33,7 @@ class PlayerOverlayTest : public testsupport::SampleWorldTest {
       std::vector<db::Bytes> sections = f.sections;
       db::LevelData level;
       level.flags = flags;
-      level.lightSteps = {50};
+      level.lightSteps = {56};
       sections.back() = db::RelocatableSection(db::LevelBlock({level}));
       db::WriteOverlayFile(db::OverlayFilePath(folder, f.id, f.variant, f.displayVariant, f.languageVariant), sections);
     }

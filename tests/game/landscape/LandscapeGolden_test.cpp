@@ -91,11 +91,11 @@ TEST_F(LandscapeGoldenTest, CoarseCellsADynamicLightAndTheAlternateView) {
   RenderView lit = ViewOf(dusk);
   lit.camera.position.y += Landscape_GetHeight(Landscape_CurrentMap(), 4000, 3000);
   CurrentViewState.camera = lit.camera;
-  Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 52));
+  Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 58));
   DynamicLight_Add(4000 + 1400, 3000 + 2600, 1600, 0x00102050u);
   Draw(lit);
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "landscape-light"));
-  Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 50));
+  Game_SetCurrentShade(Resource_Entry(ResourceTable::Shade, 56));
 
   world->visionActive = 1;
   RenderView vision = ViewOf(c);

@@ -325,7 +325,7 @@ TEST_F(WorldTest, StartLevelMakesLevel22sObjectsOnTheGround) {
   const int16_t water = LandscapeMap_WaterLevel(map);
   EXPECT_GT(Landscape_GetHeight(map, trailer->position.x, trailer->position.z), water);
   EXPECT_LT(Landscape_GetHeight(map, int16_t(trailer->position.x + 1100), int16_t(trailer->position.z + 1100)), water);
-  // The first period's colour is step 0's (Shade 50) once the level ticks.
+  // The first period's colour is step 0's (Shade 56) once the level ticks.
   l.Tick(20000);
   EXPECT_EQ(LevelShade[0], 0xC8);
 }
@@ -705,7 +705,7 @@ TEST_F(WorldTest, NewAndEndedGames) {
 // milliseconds as microseconds.
 TEST_F(WorldTest, AttractModeWakesTheDormantMobileObjects) {
   databuilder::LevelData level;
-  level.lightSteps = {50};
+  level.lightSteps = {56};
   const std::vector<uint32_t> seconds = {5, 0, 3000000};
   for (size_t i = 0; i < seconds.size(); ++i) {
     level.objects.push_back({8, int16_t(200 * i), 0, 300, {}, {{18, databuilder::PropertyI32(int32_t(seconds[i]))}}});
@@ -747,7 +747,7 @@ TEST_F(WorldTest, TheDamageScaleFromTheDivisor) {
                                                 {0, 256},   {1, 256},   {-1, 256},  {-32768, 256}};
   for (const auto& [divisor, scale] : cases) {
     databuilder::LevelData level;
-    level.lightSteps = {50};
+    level.lightSteps = {56};
     level.damageDivisor = divisor;
     UseLevel22(level);
     world->level.StartLevel();
