@@ -101,8 +101,17 @@ class Walk {
     Add(frame, "shot " + name + ".png");
     return *this;
   }
+  // From the frame on, the lines after wait until the level runs, and
+  // their frames count from its start: the walk's frames before stay
+  // before the wait (none may be later than it).
+  Walk& WaitForLevel(int frame, int level) {
+    Add(frame, "wait level " + std::to_string(level));
+    for (const auto& [at, action] : actions) earlier += std::to_string(at) + " " + action + "\n";
+    actions.clear();
+    return *this;
+  }
   std::string Text() const {
-    std::string text = "zoltaric input 1\n";
+    std::string text = "zoltaric input 1\n" + earlier;
     for (const auto& [frame, action] : actions) text += std::to_string(frame) + " " + action + "\n";
     return text;
   }
@@ -111,6 +120,8 @@ class Walk {
  private:
   void Add(int frame, const std::string& action) { actions.emplace(frame, action); }
   std::multimap<int, std::string> actions;
+  // The lines before the last wait, as the script has them.
+  std::string earlier;
 };
 
 // A new game from the first start: the language and the title movie
