@@ -1,7 +1,9 @@
 // The object network update record: what an owner writes of one object
 // (only the fields its dirty mask names) and how another machine applies it
-// to its ghost, with the two packed vector encodings; the game messages the
-// objects send, through the transport the multiplayer layer fills at start.
+// to its ghost, with the two packed vector encodings; the game message types
+// the objects send with Net_SendMessage and the argument records their
+// encoders read (the table is the multiplayer layer's), and the hooks that
+// carry the damage code's score reports up to the scoring.
 #pragma once
 
 #include <cstdint>

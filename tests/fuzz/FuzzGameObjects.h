@@ -28,23 +28,29 @@ class GameObjectsTable final : public ResourceType {
   void Free(void*, int32_t) override {}
 };
 
+// The templates by creature record (0 first), each a plain dynamic object
+// unless given.
 struct GameObjectsSetup {
-  GameObjectsSetup() {
+  explicit GameObjectsSetup(std::vector<databuilder::ObjectTemplateData> templates = {PlainTemplate()}) {
     registry.count = kResourceTypeCount;
     for (int i = 0; i < kResourceTypeCount; ++i) registry.types[i] = &tables[i];
     ResourceType_SetRegistry(&registry);
     ObjtableModule_Open();
     Objtable_Init(17, 256);
+    const databuilder::RelocatableBlock block = databuilder::CreatureBlock(templates);
+    creature = block.block;
+    GameObjectsTable& creatures = tables[static_cast<int>(ResourceTable::Creature)];
+    creatures.GrowSlots(int32_t(templates.size()));
+    for (size_t i = 0; i < templates.size(); ++i) creatures.slots[i] = creature.data() + block.entries[i];
+    GameResources_KeepRecordBlock(creature.data(), uint32_t(creature.size()));
+    NetSessionActive = 1;
+  }
+  static databuilder::ObjectTemplateData PlainTemplate() {
     databuilder::ObjectTemplateData t;
     t.typeMinusOne = 2;
     t.lists = 0x107;
     t.dynamic = databuilder::DynamicTemplate{};
-    const databuilder::RelocatableBlock block = databuilder::CreatureBlock({t});
-    creature = block.block;
-    tables[static_cast<int>(ResourceTable::Creature)].GrowSlots(1);
-    tables[static_cast<int>(ResourceTable::Creature)].slots[0] = creature.data();
-    GameResources_KeepRecordBlock(creature.data(), uint32_t(creature.size()));
-    NetSessionActive = 1;
+    return t;
   }
   ResourceTypeList registry{};
   GameObjectsTable tables[kResourceTypeCount];
@@ -94,6 +100,10 @@ struct GameObjectsWorld {
       if (!o || before.count(o)) continue;
       if (Handle_Owner(o->handle) != sender || sender == 1 || !(o->flags & kFlagGhost)) std::abort();
     }
+  }
+  // Frames of 20 ms after the messages: what they left must run.
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) world->objects.Update(20000);
   }
   std::unique_ptr<World> world;
   std::vector<DynamicObject*> objects;

@@ -3,7 +3,7 @@
 // The header is the input's (as a header hook kept it); the sub-messages
 // follow as the input lays them out. Nothing may read past the packet; no
 // third machine's object may change or die; nothing may be made but the
-// sender's.
+// sender's; 50 frames then run on what they left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   packet[1] = uint8_t(packet.size() >> 8);
   Net_UnpackPacket(channel, packet.data(), uint32_t(packet.size()), 0);
   world.Check(sender, true, true);
+  world.Frames(50);
   NetIsHost = 0;
   testsupport::SentLog().clear();
   return 0;

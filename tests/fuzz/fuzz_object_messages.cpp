@@ -2,7 +2,7 @@
 // host or a client, into their decoders with this machine's objects and the
 // ghosts of two other owners. Nothing may read past the payload or report
 // more than it had; no third machine's object may change or die; nothing
-// may be made but the sender's.
+// may be made but the sender's; 50 frames then run on what they left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     left -= used;
   }
   world.Check(sender, type == 18 || type == 19, type == 19);
+  world.Frames(50);
   NetIsHost = 0;
   testsupport::SentLog().clear();
   return 0;

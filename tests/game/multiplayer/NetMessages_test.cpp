@@ -7,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "game/landscape/Damage.h"
 #include "game/landscape/Map.h"
 #include "kit/Windows/Net/NetMachine.h"
+#include "platform/Clock.h"
+#include "platform/Headless.h"
+#include "platform/NetHub.h"
+#include "support/NetEnum.h"
 #include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
@@ -382,6 +389,148 @@ TEST_F(LandscapeDamageTest, TheWireCannotWalkPastItsPayloadOrItsRow) {
   elsewhere.push_back(0xC0 | 1);
   EXPECT_EQ(Decode(22, elsewhere, from), 5u);
   EXPECT_EQ(Row(), (std::vector<std::array<uint8_t, 3>>{{10, 0, 1}}));
+}
+
+// Two machines on the loopback hub, both on the game channel: the client
+// (slot 2) sends, the host (this process's game, slot 1) takes the packets
+// off its ring on the main thread. The header hooks here only stamp and
+// check the transport's sender; the session's own hooks do more.
+namespace hub {
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+SessionInfo Received;
+uint32_t Applied = 0;  // packets whose header was taken
+
+uint32_t WriteHeader(uint8_t* buffer) {
+  SessionInfo own;
+  own.senderSlot = Net_CurrentMachine().ownSlot.load();
+  own.playerId = Net_CurrentMachine().ownPlayerId.load();
+  SessionInfo_Write(own, buffer);
+  return kSessionInfoBytes;
+}
+uint32_t ReadHeader(const uint8_t* bytes, uint32_t available, uint32_t senderId, uint8_t senderSlot, void** context,
+                    uint32_t* accept) {
+  *accept = 0;
+  if (available < kSessionInfoBytes) return available;
+  Received = SessionInfo_Read(bytes);
+  *context = &Received;
+  *accept = Received.senderSlot == senderSlot && senderSlot != 0 && Received.playerId == senderId;
+  Applied += *accept;
+  return kSessionInfoBytes;
+}
+
+struct Machine {
+  Machine() {
+    NetMachineScope scope(m);
+    Status_Release(Net_OpenMachine());
+  }
+  ~Machine() {
+    NetMachineScope scope(m);
+    Net_CloseMachine();
+  }
+  void Connect() {
+    NetMachineScope scope(m);
+    void* connection = nullptr;
+    Status_Release(Net_EnumConnections(testsupport::TakeFirst, &connection));
+    Status_Release(Net_InitializeConnection(connection));
+    Net_FreeEnumBlock(connection);
+  }
+  NetMachine m;
+};
+
+}  // namespace hub
+
+class HubMessagesTest : public NetMessagesTest {
+ protected:
+  void SetUp() override {
+    platform::hub::Reset();
+    platform::headless::SetManualClock(platform::MonotonicMilliseconds());
+    channel = GameNetChannel;
+    channel.encodeHeader = hub::WriteHeader;
+    channel.decodeHeader = hub::ReadHeader;
+    host.Connect();
+    {
+      NetMachineScope scope(host.m);
+      ASSERT_STATUS(Net_HostSession(&channel), 0);
+    }
+    client.Connect();
+    {
+      NetMachineScope scope(client.m);
+      void* session = nullptr;
+      ASSERT_STATUS(Net_EnumSessions(testsupport::TakeFirst, &session), 0);
+      ASSERT_NE(session, nullptr);
+      ASSERT_STATUS(Net_JoinSession(&channel, session), 0);
+      Net_FreeEnumBlock(session);
+    }
+    // The keep-alive ticks: the client registers, then learns its slot.
+    platform::headless::AdvanceClock(1000);
+    ASSERT_TRUE(hub::WaitUntil([&] {
+      uint32_t slots[17];
+      NetMachineScope scope(host.m);
+      Net_GetPlayerSlots(slots);
+      return slots[2] == client.m.ownPlayerId.load();
+    }));
+    platform::headless::AdvanceClock(1000);
+    ASSERT_TRUE(hub::WaitUntil([&] { return client.m.ownSlot.load() == 2; }));
+    hub::Applied = 0;
+  }
+  void TearDown() override {
+    platform::headless::ReleaseClock();
+    platform::hub::Reset();
+  }
+  // The client sends the messages in one packet; the host applies it.
+  void ClientSends(const std::function<void()>& send) {
+    {
+      NetMachineScope scope(client.m);
+      send();
+      Net_FlushPacket(kGameChannel);
+    }
+    ASSERT_TRUE(hub::WaitUntil([&] {
+      NetMachineScope scope(host.m);
+      Net_DispatchReceived();
+      return hub::Applied > 0;
+    }));
+    hub::Applied = 0;
+  }
+
+  NetChannel channel{};
+  hub::Machine host, client;
+};
+
+TEST_F(HubMessagesTest, TheClientsMessagesApplyOnTheHostInItsOwnNameOnly) {
+  // This process's game is the host's: slot 1; the client's objects are
+  // ghosts of slot 2 here.
+  NetOwnSlot = 1;
+  DynamicObject* mine = Of(1);
+  static uint8_t profile[40] = {};
+  for (int k = 0; k < 10; ++k) profile[4 * k + 3] = 1;
+  mine->damageProfile = profile;
+  DynamicObject* theirs = Of(2);
+  DynamicObject* third = Of(3);
+  const DamageRecord damage{40, 1, 0};
+  const NetDamageArgs hit{&damage, mine->handle, theirs->handle};
+  const NetDamageArgs forged{&damage, mine->handle, third->handle};
+  ClientSends([&] {
+    Net_SendMessage(kGameChannel, kNetMsgObjectDestroyed0, mine->handle);   // not the client's
+    Net_SendMessage(kGameChannel, kNetMsgObjectDestroyed0, third->handle);  // nor is this
+    Net_SendMessage(kGameChannel, kNetMsgObjectDamage, reinterpret_cast<uintptr_t>(&forged));
+    Net_SendMessage(kGameChannel, kNetMsgObjectDamage, reinterpret_cast<uintptr_t>(&hit));
+    Net_SendMessage(kGameChannel, kNetMsgObjectDestroyed1, theirs->handle);  // its own ghost
+  });
+  EXPECT_EQ(hub::Received.senderSlot, 2);
+  EXPECT_FALSE(Killed(mine));
+  EXPECT_FALSE(Killed(third));
+  EXPECT_EQ(mine->hitPoints, 960);  // the forged attacker's hit took nothing
+  EXPECT_TRUE(Killed(theirs));
+  EXPECT_EQ(theirs->lifeState, 1);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // messages 43 and 44 with a client's repeats, and the vehicle knocking the
 // ball from its holder.
 #include "game/objects/Ball.h"
-#include "support/RecordingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/SoundEffect.h"
 #include "kit/core/Resource.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/player/VehicleFixture.h"
 
 namespace {

@@ -3,7 +3,6 @@
 // creatures and statistics, network reports, life states, calls for help,
 // burning and control.
 #include "game/landscape/Damage.h"
-#include "support/RecordingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {

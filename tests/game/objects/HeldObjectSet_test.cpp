@@ -3,7 +3,6 @@
 // receivers of messages 8, 9 and 20, which act only for the sending slot's
 // own objects.
 #include "game/objects/HeldObjectSet.h"
-#include "support/RecordingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "game/multiplayer/MpReceive.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {

@@ -3,7 +3,6 @@
 // and the objects' network life. The other machine is played here: with 17
 // owners, records written under NetOwnSlot 2 are read under 1.
 #include "game/objects/ObjectUpdate.h"
-#include "support/RecordingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Particle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {

@@ -4,7 +4,6 @@
 // silent sample that judges a weapon against a target.
 #include "game/objects/WeaponBank.h"
 #include "game/objects/ParticlePool.h"
-#include "support/RecordingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include "game/objects/Projectile.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
