@@ -35,6 +35,7 @@
 #include "SampleScores.h"
 #include "SampleSequence.h"
 #include "SampleSessionPages.h"
+#include "SampleSessionTexts.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleStationMenu.h"
@@ -919,6 +920,7 @@ void WriteSampleSet(const std::filesystem::path& folder) {
   WritePreload(folder, set.preload);
   WriteEffectProjects(folder);
   WriteTitleMovie(folder);
+  WriteSessionTexts(folder);
   WriteSampleTracks(folder, kSampleLevelMusicIndex + 2);
   for (const SampleFile& file : set.files) {
     WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),

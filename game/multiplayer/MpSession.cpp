@@ -28,6 +28,7 @@ constinit SessionInfo MpReceivedHeader = {};
 
 namespace {
 
+constexpr int32_t kSessionChannel = 1;
 constexpr uint32_t kPeriodicStep = 100000;
 
 enum : uint32_t {
@@ -233,14 +234,14 @@ void SendHostTables() {
       MessageLine* line = MessageLine_Alloc();
       const char* text = MpText_Line(kMpTextHost, 1 + Random16() % (hostLines - 1));
       MpText_SubstituteNames(line->text, sizeof line->text, text, MpWinner, MpWinner, 0);
-      Net_SendMessage(kGameChannel, kMsgTextLine, reinterpret_cast<uintptr_t>(line->text));
+      Net_SendMessage(kSessionChannel, kMsgTextLine, reinterpret_cast<uintptr_t>(line->text));
     }
   }
-  Net_SendMessage(kGameChannel, kMsgScoreTable, 0);
-  Net_SendMessage(kGameChannel, kMsgPickupStates, 0);
+  Net_SendMessage(kSessionChannel, kMsgScoreTable, 0);
+  Net_SendMessage(kSessionChannel, kMsgPickupStates, 0);
   CaptureZone_SendOwners();
   // Its encoder writes nothing while no race manager exists.
-  Net_SendMessage(kGameChannel, kMsgRaceStandings, 0);
+  Net_SendMessage(kSessionChannel, kMsgRaceStandings, 0);
 }
 
 void SendOwnUpdates(uint32_t elapsed, uint32_t dt) {
@@ -258,7 +259,7 @@ void SendOwnUpdates(uint32_t elapsed, uint32_t dt) {
     if (o->updateInterval != 0) jitter = static_cast<uint32_t>((uint64_t(Random16()) * (dt / 4)) >> 13);
     o->updateCountdown = o->updateInterval + jitter;
     ++o->updateSequence;
-    Net_SendMessage(kGameChannel, 1, reinterpret_cast<uintptr_t>(o));
+    Net_SendMessage(kSessionChannel, 1, reinterpret_cast<uintptr_t>(o));
   }
 }
 
@@ -287,16 +288,16 @@ void MpGame_Tick(uint32_t dt) {
     if (NetIsHost.load()) {
       SendHostTables();
     } else if (MpScore_KillReportPending()) {
-      Net_SendMessage(kGameChannel, kMsgKillReport, 0);
+      Net_SendMessage(kSessionChannel, kMsgKillReport, 0);
     }
     for (uint32_t s = 1; s <= 16; ++s) {
-      if (MpPlayerSeen[s] && !MpPlayerPresent[s]) Net_SendMessage(kGameChannel, kMsgPlayerInfoRequest, s);
+      if (MpPlayerSeen[s] && !MpPlayerPresent[s]) Net_SendMessage(kSessionChannel, kMsgPlayerInfoRequest, s);
       MpPlayerSeen[s] = 0;
     }
     SendOwnUpdates(elapsed, dt);
     ResendRound();
   }
-  Net_FlushPacket(kGameChannel);
+  Net_FlushPacket(kSessionChannel);
 }
 
 // ---------------------------------------------------------------- messages
@@ -305,7 +306,7 @@ uint32_t MpMsg_DecodePlayerInfoRequest(const uint8_t* payload, uint32_t availabl
   if (available < 4) return available;
   const uint32_t slot = U32(payload);
   if (slot <= 16 && slot == NetOwnSlot.load() && MpPlayerPresent[slot]) {
-    Net_SendMessage(kGameChannel, kMsgPlayerInfo, 0);
+    Net_SendMessage(kSessionChannel, kMsgPlayerInfo, 0);
   }
   return 4;
 }

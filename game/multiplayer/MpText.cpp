@@ -176,19 +176,29 @@ void MpMessageLines_Clear() {
   MpMessageLineIndex = 0;
 }
 
-void MpMessageLines_Draw(Renderer& renderer) {
+uint32_t MpMessageLines_Advance(const MessageLine* shown[4]) {
   constexpr uint32_t kDrawStep = 100000;
   for (MessageLine& line : MpMessageLines) line.time = line.time > kDrawStep ? line.time - kDrawStep : 0;
   for (uint32_t i = 0; i < 4 && MpMessageLines[MpMessageLineIndex % 4].time == 0; ++i) {
     MpMessageLineIndex = (MpMessageLineIndex + 1) % 4;
   }
-  const TextLight light = LevelShadeLight(42);
+  uint32_t n = 0;
   for (uint32_t i = 0; i < 4; ++i) {
-    MessageLine& line = MpMessageLines[(MpMessageLineIndex + i) % 4];
+    const MessageLine& line = MpMessageLines[(MpMessageLineIndex + i) % 4];
     if (line.time <= kDrawStep) break;
-    char text[sizeof line.text + 1];
-    std::memcpy(text, line.text, sizeof line.text);
-    text[sizeof line.text] = 0;
+    shown[n++] = &line;
+  }
+  return n;
+}
+
+void MpMessageLines_Draw(Renderer& renderer) {
+  const MessageLine* shown[4];
+  const uint32_t n = MpMessageLines_Advance(shown);
+  const TextLight light = LevelShadeLight(42);
+  for (uint32_t i = 0; i < n; ++i) {
+    char text[sizeof shown[i]->text + 1];
+    std::memcpy(text, shown[i]->text, sizeof shown[i]->text);
+    text[sizeof shown[i]->text] = 0;
     LevelDrawText(renderer, text, 20, static_cast<int32_t>(60 + 18 * i), light, false);
   }
 }

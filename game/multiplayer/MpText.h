@@ -61,7 +61,10 @@ extern uint32_t MpMessageLineIndex;
 MessageLine* MessageLine_Alloc();
 // Every line's time and the ring index to 0.
 void MpMessageLines_Clear();
-// Each call takes 100,000 µs off every line, moves the ring index past spent
-// lines and draws the lines from there that have more than 100,000 left, in
-// Font record 0 and Shade record 42 at x 20, y 60, 78, 96, 114.
+// A draw's step: takes 100,000 µs off every line, moves the ring index past
+// spent lines, and gives the lines to draw now (from the ring index on, while
+// each has more than 100,000 left) in order; their count.
+uint32_t MpMessageLines_Advance(const MessageLine* shown[4]);
+// Draws what the step gives in Font record 0 and Shade record 42 at x 20,
+// y 60, 78, 96, 114.
 void MpMessageLines_Draw(Renderer& renderer);

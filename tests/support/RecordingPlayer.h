@@ -5,7 +5,9 @@
 // of an object) with the one player RecordingPlayer_Current names.
 #pragma once
 
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/objects/DynamicObject.h"
@@ -26,12 +28,14 @@ class RecordingPlayer final : public ObjectPlayer {
   }
   bool HasItem(uint32_t id) const override { return held != 0 && id == held; }
   void NotifyCaptureZone(int32_t state, int32_t a, int32_t b) override { notices.emplace_back(state, a, b); }
+  void ShowText(const char* text, bool hint) override { texts.emplace_back(text, hint); }
 
   DynamicObject* vehicle = nullptr;
   uint32_t held = 0;
   std::vector<int32_t> hints;
   std::vector<uint32_t> given;
   std::vector<std::tuple<int32_t, int32_t, int32_t>> notices;
+  std::vector<std::pair<std::string, bool>> texts;  // shown, and whether as a hint
 };
 
 // The local player (null: none).

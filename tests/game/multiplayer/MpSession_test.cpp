@@ -3,10 +3,15 @@
 // and the session's short messages.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/base/GameClock.h"
@@ -23,6 +28,7 @@
 #include "platform/Headless.h"
 #include "platform/NetHub.h"
 #include "support/NetEnum.h"
+#include "support/RecordingPlayer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -409,27 +415,12 @@ TEST_F(SessionStateTest, PlayerInfoTravelsEndedAndForTheSendersSlot) {
   EXPECT_EQ(MpMsg_DecodePlayerInfoRequest(wire, 3, &from7), 3u);
 }
 
-std::vector<std::string> Shown;
-class ShowingPlayer : public ObjectPlayer {
- public:
-  DynamicObject* GetCurrentObject() override { return nullptr; }
-  DynamicObject* PrepareFrame(int32_t) override { return nullptr; }
-  int32_t ReadControls(int32_t, DynamicObject*) override { return 0; }
-  void DrawOverlay(void*, RenderView*) override {}
-  void ShowHintOnce(int32_t, bool) override {}
-  bool GiveItem(uint32_t, int32_t) override { return false; }
-  bool HasItem(uint32_t) const override { return false; }
-  void ShowText(const char* text, bool hint) override {
-    EXPECT_FALSE(hint);
-    Shown.emplace_back(text);
-  }
-};
-
 TEST_F(SessionStateTest, TextLinesCarryTheirLengthAndStopAtTwoHundred) {
-  static ShowingPlayer player;
+  static testsupport::RecordingPlayer player;
   const PlayerHooks saved = Player_Hooks;
   Player_Hooks.first = +[]() -> ObjectPlayer* { return &player; };
-  Shown.clear();
+  auto& shown = player.texts;
+  shown.clear();
   uint8_t wire[256];
   EXPECT_EQ(MpMsg_EncodeTextLine(wire, 64, 0), 0);  // no text: nothing
   for (const size_t length : {size_t{0}, size_t{5}, size_t{199}, size_t{200}, size_t{250}}) {
@@ -442,15 +433,15 @@ TEST_F(SessionStateTest, TextLinesCarryTheirLengthAndStopAtTwoHundred) {
     EXPECT_EQ(MpMsg_EncodeTextLine(wire, n - 1, reinterpret_cast<uintptr_t>(text.c_str())), -1);
     MpMsg_EncodeTextLine(wire, sizeof wire, reinterpret_cast<uintptr_t>(text.c_str()));
     EXPECT_EQ(MpMsg_DecodeTextLine(wire, static_cast<uint32_t>(n) + 3, nullptr), static_cast<uint32_t>(n));
-    ASSERT_FALSE(Shown.empty());
-    EXPECT_EQ(Shown.back(), text.substr(0, 200));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::make_pair(text.substr(0, 200), false));  // a message, not a hint
   }
   // A length past what arrived: nothing shown, the rest taken.
-  Shown.clear();
+  shown.clear();
   wire[0] = 50;
   EXPECT_EQ(MpMsg_DecodeTextLine(wire, 20, nullptr), 20u);
   EXPECT_EQ(MpMsg_DecodeTextLine(wire, 0, nullptr), 0u);
-  EXPECT_TRUE(Shown.empty());
+  EXPECT_TRUE(shown.empty());
   Player_Hooks = saved;
 }
 
@@ -574,6 +565,310 @@ TEST_F(SessionStateTest, ThePeriodicStepPacesUpdatesAndResends) {
   delete ghost;
   delete still;
   delete own;
+}
+
+}  // namespace
+
+namespace {
+
+// Once a player has won a game of players, the host taunts every 3 s with
+// a host line other than the first, both names the winner's; with one line
+// only it never does.
+TEST_F(SessionStateTest, TheHostTauntsWithItsOtherLinesOnceAPlayerHasWon) {
+  const std::filesystem::path folder = Settings_GetGamePath();
+  std::filesystem::create_directories(folder);
+  NetIsHost = 1;
+  std::strcpy(MpPlayerName[3], "Cy");
+  MpPlayerPresent[3] = 1;
+  const auto taunts = [](uint32_t ticks) {
+    MpMessageLines_Clear();
+    GameClock.ticks = ticks;
+    MpGame_Tick(120000);
+    uint32_t lines = 0;
+    for (const MessageLine& line : MpMessageLines) lines += line.time != 0;
+    return lines;
+  };
+  for (const bool several : {false, true}) {
+    SCOPED_TRACE(several);
+    std::ofstream(folder / "Host.txt") << (several ? "Welcome\n@1 wins\nHail @2\n" : "Welcome\n");
+    MpText_LoadList(kMpTextHost);
+    MpGame_ResetPacing();
+    MpGameOver = 1;
+    MpTeamGame = 0;
+    MpWinner = 3;
+    EXPECT_EQ(taunts(150), several ? 1u : 0u);
+    if (several) {
+      const std::string text = MpMessageLines[0].text;
+      EXPECT_TRUE(text == "Cy wins" || text == "Hail Cy") << text;
+    }
+    EXPECT_EQ(taunts(299), 0u);  // the same 3 s
+    EXPECT_EQ(taunts(300), several ? 1u : 0u);
+    MpTeamGame = 1;  // a team's win is not taunted
+    EXPECT_EQ(taunts(450), 0u);
+  }
+  MpGameOver = 0;
+  GameClock.ticks = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Each draw takes 100 ms off every line; the lines drawn start at the ring
+// index (moved past spent ones) and stop at the first with 100 ms or less.
+TEST_F(SessionStateTest, EachDrawRunsTheLinesDownAndShowsTheLiveRun) {
+  MpMessageLines[0].time = 0;
+  MpMessageLines[1].time = 200001;
+  MpMessageLines[2].time = 7500000;
+  MpMessageLines[3].time = 150000;
+  const MessageLine* shown[4];
+  ASSERT_EQ(MpMessageLines_Advance(shown), 2u);  // from 1 (0 is spent); 3 has 50,000 left
+  EXPECT_EQ(MpMessageLineIndex, 1u);
+  EXPECT_EQ(shown[0], &MpMessageLines[1]);
+  EXPECT_EQ(shown[1], &MpMessageLines[2]);
+  EXPECT_EQ(MpMessageLines[1].time, 100001u);
+  EXPECT_EQ(MpMessageLines[2].time, 7400000u);
+  EXPECT_EQ(MpMessageLines[3].time, 50000u);
+  EXPECT_EQ(MpMessageLines[0].time, 0u);
+  // Line 1 has 1 µs left: not drawn, and the run stops there.
+  EXPECT_EQ(MpMessageLines_Advance(shown), 0u);
+  EXPECT_EQ(MpMessageLines[3].time, 0u);
+  ASSERT_EQ(MpMessageLines_Advance(shown), 1u);
+  EXPECT_EQ(MpMessageLineIndex, 2u);
+  EXPECT_EQ(shown[0], &MpMessageLines[2]);
+  EXPECT_EQ(MpMessageLines[2].time, 7200000u);
+  MpMessageLines_Clear();
+  EXPECT_EQ(MpMessageLines_Advance(shown), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The raw peer's side: what arrived (headers and sub-messages), and the
+// header it writes (its own slot and id unless told to claim another).
+struct PeerLog {
+  std::vector<std::vector<uint8_t>> headers;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> messages;
+  uint32_t serial = 0;
+  uint8_t claimedSlot = 0;  // 0: its own
+};
+PeerLog Peer;
+
+uint32_t PeerHeaderIn(const uint8_t* bytes, uint32_t available, uint32_t, uint8_t, void**, uint32_t* accept) {
+  *accept = available >= 16;
+  if (*accept) Peer.headers.emplace_back(bytes, bytes + 16);
+  return 16;
+}
+uint32_t PeerHeaderOut(uint8_t* buffer) {
+  NetMachine& m = Net_CurrentMachine();
+  SessionInfo h;
+  h.senderSlot = Peer.claimedSlot ? Peer.claimedSlot : m.ownSlot.load();
+  h.playerId = m.ownPlayerId.load();
+  h.serial = ++Peer.serial;
+  h.level = kLevel;
+  h.options = 4;  // team 4
+  SessionInfo_Write(h, buffer);
+  return 16;
+}
+template <uint32_t T>
+uint32_t PeerRecord(const uint8_t* payload, uint32_t available, void*) {
+  Peer.messages.emplace_back(T, std::vector<uint8_t>(payload, payload + available));
+  return available;
+}
+int32_t PeerInfo(uint8_t* buffer, int32_t room, uintptr_t) {
+  if (room < 32) return -1;
+  std::memset(buffer, 0, 32);
+  std::memcpy(buffer, "PEER", 4);
+  std::memcpy(buffer + 6, Peer.claimedSlot ? "Forger" : "Peer name", Peer.claimedSlot ? 6 : 9);
+  return 32;
+}
+uint32_t TakeAll(const uint8_t*, uint32_t available, void*) { return available; }
+int32_t Nothing(uint8_t*, int32_t, uintptr_t) { return 0; }
+
+template <size_t... I>
+constexpr std::array<NetMessageEntry, 45> PeerTable(std::index_sequence<I...>) {
+  return {NetMessageEntry{PeerRecord<I>,
+                          I == 29   ? MpMsg_EncodePlayerInfoRequest
+                          : I == 30 ? PeerInfo
+                          : I == 31 ? MpMsg_EncodeTextLine
+                          : I == 37 ? MpMsg_EncodePickupTaken
+                                    : Nothing,
+                          I, 4}...};
+}
+constexpr std::array<NetMessageEntry, 45> kPeerTable = PeerTable(std::make_index_sequence<45>());
+const NetChannel PeerChannel{PeerHeaderIn, PeerHeaderOut, 0, 45, kPeerTable.data()};
+
+// The session's side: its header hooks and its messages 29-37.
+template <size_t... I>
+constexpr std::array<NetMessageEntry, 45> SessionTable(std::index_sequence<I...>) {
+  constexpr NetMessageEntry own[] = {
+      {MpMsg_DecodePlayerInfoRequest, MpMsg_EncodePlayerInfoRequest, 29, 4},
+      {MpMsg_DecodePlayerInfo, MpMsg_EncodePlayerInfo, 30, 32},
+      {MpMsg_DecodeTextLine, MpMsg_EncodeTextLine, 31, 64},
+      {MpMsg_DecodeSoundCue, MpMsg_EncodeSoundCue, 32, 4},
+      {MpMsg_DecodeSoundCuePitch, MpMsg_EncodeSoundCuePitch, 33, 8},
+      {MpMsg_DecodeSoundCueVolume, MpMsg_EncodeSoundCueVolume, 34, 12},
+      {MpMsg_DecodeSoundCuePitchVolume, MpMsg_EncodeSoundCuePitchVolume, 35, 16},
+      {MpMsg_DecodePickupStates, MpMsg_EncodePickupStates, 36, 32},
+      {MpMsg_DecodePickupTaken, MpMsg_EncodePickupTaken, 37, 4},
+  };
+  return {(I >= 29 && I <= 37 ? own[I - 29] : NetMessageEntry{TakeAll, Nothing, I, 4})...};
+}
+constexpr std::array<NetMessageEntry, 45> kSessionTable = SessionTable(std::make_index_sequence<45>());
+const NetChannel SessionChannel{SessionInfo_DecodeHook, SessionInfo_EncodeHook, 0, 45, kSessionTable.data()};
+
+// Over the hub: this process hosts with the session's hooks and messages;
+// a raw peer joins, asks for the host's name and gives its own. A packet
+// whose header claims another slot than the one the transport checked is
+// dropped whole.
+TEST_F(SessionStateTest, OnTheHubNamesTravelUnderCheckedHeaders) {
+  platform::hub::Reset();
+  platform::headless::SetManualClock(platform::MonotonicMilliseconds());
+  Peer = {};
+  NetMachine peer;
+  {
+    NetMachineScope scope(peer);
+    ASSERT_STATUS(Net_OpenMachine(), 0);
+  }
+  const auto connect = [] {
+    void* connection = nullptr;
+    ASSERT_STATUS(Net_EnumConnections(testsupport::TakeFirst, &connection), 0);
+    ASSERT_STATUS(Net_InitializeConnection(connection), 0);
+    Net_FreeEnumBlock(connection);
+  };
+  connect();
+  ASSERT_STATUS(Net_HostSession(&SessionChannel), 0);
+  {
+    NetMachineScope scope(peer);
+    connect();
+    void* session = nullptr;
+    ASSERT_STATUS(Net_EnumSessions(testsupport::TakeFirst, &session), 0);
+    ASSERT_STATUS(Net_JoinSession(&PeerChannel, session), 0);
+    Net_FreeEnumBlock(session);
+  }
+  // Keep-alive ticks: the host takes slot 1, the peer registers, then the
+  // host's table gives it slot 2.
+  for (int i = 0; i < 5 && !(NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2); ++i) {
+    platform::headless::AdvanceClock(1000);
+    WaitFor([&] { return NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2; }, 500);
+  }
+  ASSERT_EQ(NetOwnSlot.load(), 1);
+  ASSERT_EQ(peer.ownSlot.load(), 2);
+
+  MpState_Reset();
+  Settings_SaveNetPlayerName("Hoster", "HST");
+  MpPlayers_AnnounceLocal();
+  EXPECT_EQ(MpPlayerIds[2], peer.ownPlayerId.load());
+  MpSession_UpdateLocalInfo(31, kLevel);
+
+  const auto peerSends = [&](uint8_t claimed) {
+    NetMachineScope scope(peer);
+    Peer.claimedSlot = claimed;
+    Net_SendMessage(1, 29, 1);
+    Net_SendMessage(1, 30, 0);
+    Net_FlushPacket(1);
+    Net_ClosePacket(1);
+  };
+  peerSends(0);
+  ASSERT_TRUE(WaitFor([&] {
+    Net_DispatchReceived();
+    return MpPlayerPresent[2] != 0;
+  }));
+  EXPECT_STREQ(MpPlayerName[2], "Peer name");
+  EXPECT_STREQ(MpPlayerInitials[2], "PEER");
+  EXPECT_EQ(MpPlayerTeam[2], 6u);
+  // The host answers the request with its own name under its header.
+  Net_FlushPacket(1);
+  ASSERT_TRUE(WaitFor([&] {
+    NetMachineScope scope(peer);
+    Net_DispatchReceived();
+    for (const auto& [type, payload] : Peer.messages)
+      if (type == 30) return true;
+    return false;
+  }));
+  ASSERT_FALSE(Peer.headers.empty());
+  const std::vector<uint8_t>& header = Peer.headers.back();
+  EXPECT_EQ(header[14], 1);  // the host's slot
+  EXPECT_EQ(header[15], 1);  // and it hosts
+  EXPECT_EQ(header[12] | header[13] << 8, kLevel);
+  EXPECT_EQ(uint32_t(header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24), NetOwnPlayerId.load());
+  for (const auto& [type, payload] : Peer.messages) {
+    if (type != 30) continue;
+    ASSERT_EQ(payload.size(), 32u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data()), 3), "HST");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 6)), "Hoster");
+  }
+
+  // A text line and a pickup from the peer apply on the host; the host's
+  // pickup set reaches the peer byte for byte.
+  static testsupport::RecordingPlayer player;
+  player.texts.clear();
+  const PlayerHooks savedPlayer = Player_Hooks;
+  const WorldServices savedWorld = World_Services;
+  Player_Hooks.first = +[]() -> ObjectPlayer* { return &player; };
+  std::memset(Taken, 0, sizeof Taken);
+  World_Services.isPickupTaken = +[](int32_t i) { return i >= 0 && i < 128 && Taken[i] != 0; };
+  World_Services.markPickupTaken = +[](int32_t i) { Taken[i] = 1; };
+  {
+    NetMachineScope scope(peer);
+    Net_SendMessage(1, 31, reinterpret_cast<uintptr_t>("Hello host"));
+    Net_SendMessage(1, 37, 9);
+    Net_FlushPacket(1);
+    Net_ClosePacket(1);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    Net_DispatchReceived();
+    return !player.texts.empty() && Taken[9] == 1;
+  }));
+  EXPECT_EQ(player.texts[0], std::make_pair(std::string("Hello host"), false));
+  Taken[100] = 1;
+  Net_SendMessage(1, 36, 0);
+  Net_FlushPacket(1);
+  std::vector<uint8_t> states;
+  ASSERT_TRUE(WaitFor([&] {
+    NetMachineScope scope(peer);
+    Net_DispatchReceived();
+    for (const auto& [type, payload] : Peer.messages)
+      if (type == 36) states = payload;
+    return !states.empty();
+  }));
+  std::vector<uint8_t> expected(16, 0);
+  expected[1] = 0x02;   // 9
+  expected[12] = 0x10;  // 100
+  EXPECT_EQ(states, expected);
+  Player_Hooks = savedPlayer;
+  World_Services = savedWorld;
+
+  // The peer claims slot 3: the transport's check drops it, or the header
+  // hook refuses it; either way nothing of it applies.
+  MpPlayerIds[3] = peer.ownPlayerId.load();
+  peerSends(3);
+  peerSends(0);  // an honest packet after it: its name again
+  MpPlayerPresent[2] = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Net_DispatchReceived();
+    return MpPlayerPresent[2] != 0;
+  }));
+  EXPECT_EQ(MpPlayerPresent[3], 0);
+  EXPECT_STREQ(MpPlayerName[2], "Peer name");
+
+  {
+    NetMachineScope scope(peer);
+    Net_CloseMachine();
+  }
+  Net_CloseSession();
+  platform::headless::ReleaseClock();
+  platform::hub::Reset();
 }
 
 }  // namespace
