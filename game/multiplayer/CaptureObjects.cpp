@@ -17,7 +17,7 @@ constexpr uint16_t kDirtyPosition = 0x80, kDirtyClassData = 0x200;
 constexpr uint32_t kMsgPickUp = 10, kMsgDrop = 11, kMsgCapture = 12;
 // The message of each capture event 0..4.
 constexpr uint32_t kEventMessage[5] = {14, 15, 13, 16, 17};
-// Sides whose counters a capture moves: below the neutral and wild ones.
+// A capture moves the counters of sides below this only (the side table's).
 constexpr uint32_t kFirstUncountedSide = 19;
 
 void SendOnGameChannel(uint32_t type, uintptr_t argument) { Net_SendMessage(1, type, argument); }
@@ -49,11 +49,12 @@ bool TryCarry(DynamicObject* vehicle, CaptureItem* item) {
   return vehicle && Player_Hooks.tryCarryItem && Player_Hooks.tryCarryItem(vehicle, item);
 }
 
-// Within the reach of a vehicle of radius r: below height apart, and no
-// further than reach across the ground.
+// Less than height apart vertically and no further than reach across the
+// ground; differences wrap as the world's coordinates do.
 bool Within(const GameObject& a, const GameObject& b, int64_t reach, int64_t height) {
-  const int64_t dx = int64_t(a.position.x) - b.position.x, dy = int64_t(a.position.y) - b.position.y,
-                dz = int64_t(a.position.z) - b.position.z;
+  const auto apart = [](int16_t p, int16_t q) { return int64_t(int16_t(uint16_t(uint16_t(p) - uint16_t(q)))); };
+  const int64_t dx = apart(a.position.x, b.position.x), dy = apart(a.position.y, b.position.y),
+                dz = apart(a.position.z, b.position.z);
   return (dy < 0 ? -dy : dy) < height && dx * dx + dz * dz <= reach * reach;
 }
 

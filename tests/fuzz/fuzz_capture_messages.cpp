@@ -32,16 +32,14 @@ using fuzzinput::Input;
 
 struct Setup {
   Setup() {
+    // The capture items' sends go nowhere; sides 2 and 3 keep counters.
+    CaptureObjects_Send = +[](uint32_t, uintptr_t) {};
+    for (int side = 2; side <= 3; ++side)
+      if (!SideTable[side]) new TeamSide(side);
     ObjtableModule_Open();
     Objtable_Init(17, 256);
     NetSessionActive = 1;
     testsupport::RecordingPlayer_FillHooks();
-    CaptureObjects_Send = +[](uint32_t, uintptr_t) {};
-    Player_Hooks.vehicleForm = +[](DynamicObject* o) { return o && o->collisionRadius == 100 ? 0 : -1; };
-    Player_Hooks.tryCarryItem = +[](DynamicObject*, DynamicObject*) { return true; };
-    Player_Hooks.carriedItem = +[](DynamicObject*) { return NoObjectHandle; };
-    for (int side = 2; side <= 3; ++side)
-      if (!SideTable[side]) new TeamSide(side);
   }
 };
 
@@ -80,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MpGameOver = 0;
   auto world = std::make_unique<World>();
   world->MakeCurrent();
+  // A World fills the player hooks with the player room's: the test's own
+  // again, and players 2 and 3 have vehicles (radius 100) that take any item.
+  testsupport::RecordingPlayer_FillHooks();
+  Player_Hooks.vehicleForm = +[](DynamicObject* o) { return o && o->collisionRadius == 100 ? 0 : -1; };
+  Player_Hooks.tryCarryItem = +[](DynamicObject*, DynamicObject*) { return true; };
+  Player_Hooks.carriedItem = +[](DynamicObject*) { return NoObjectHandle; };
+  Player_Hooks.releaseCarriedItem = nullptr;
   testsupport::RecordingPlayer player;
   DynamicObject vehicle;
   player.vehicle = &vehicle;

@@ -253,6 +253,17 @@ TEST_F(CaptureObjectsTest, TheItemLiesOnTheGroundAtHomeAndIsTakenOnlyByAnotherSi
   }
 }
 
+TEST_F(CaptureObjectsTest, AnItemIsTakenAcrossTheWorldsSeam) {
+  CaptureItem* item = Item(32700, 1000);
+  DynamicObject* v = Vehicle(2, -32700, 1000);  // 136 away as the world wraps
+  player.vehicle = v;
+  Run(item, kStep);
+  EXPECT_TRUE(item->carried);
+  Vehicles.erase(v);
+  delete v;
+  delete item;
+}
+
 TEST_F(CaptureObjectsTest, ADroppedItemGoesHomeAfterSixtySecondsOnTheGroundEachPickUpStartingThemAgain) {
   CaptureItem* item = Item(1000, 1000);
   DynamicObject* v = Vehicle(2, 1000, 1000);
