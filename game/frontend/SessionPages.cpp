@@ -109,7 +109,7 @@ const MenuDesc* HostDesc(bool rebuilt) {
 
 // The waiting page's one row; the rows group holds nothing.
 const MenuDesc* WaitDesc() {
-  static MenuItem row[1] = {{kItemInFrontEnd | kItemLabel, MenuItem_DrawText, kWaitText, 0, nullptr, 0, 0, 0, 0}};
+  static MenuItem row[1] = {{kTitleFlags, DrawTitleRight, kWaitText, kListView, nullptr, 0, 0, 0, 0}};
   static MenuDesc desc;
   SharedLayout[1].itemCount = 0;
   SharedLayout[1].visibleRows = 0;

@@ -1,13 +1,27 @@
-// What the sample set's tests read of its overlay tree: the slots a leaf's
-// file fills.
+// What the sample set's tests read of its overlay tree: a leaf by its id
+// and the slots a leaf's file fills.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "DataBuilder.h"
 
 namespace overlaytest {
+
+// The leaf of the overlay id anywhere below the nodes; null when none.
+inline const databuilder::OverlayNode* FindLeaf(const std::vector<databuilder::OverlayNode>& nodes, int id) {
+  for (const databuilder::OverlayNode& n : nodes) {
+    if (n.kind == databuilder::OverlayNode::kLeaf && n.id == id) return &n;
+    if (const databuilder::OverlayNode* found = FindLeaf(n.children, id)) return found;
+  }
+  return nullptr;
+}
+
+inline bool Holds(const std::vector<int32_t>& slots, int32_t slot) {
+  return std::find(slots.begin(), slots.end(), slot) != slots.end();
+}
 
 // The slots one variant file of a leaf fills with records of the type.
 inline std::vector<int32_t> Slots(const databuilder::OverlayNode& leaf, int variant, int type) {

@@ -14,17 +14,8 @@ namespace db = databuilder;
 
 namespace {
 
-const db::OverlayNode* FindLeaf(const std::vector<db::OverlayNode>& nodes, int id) {
-  for (const db::OverlayNode& n : nodes) {
-    if (n.kind == db::OverlayNode::kLeaf && n.id == id) return &n;
-    if (const db::OverlayNode* found = FindLeaf(n.children, id)) return found;
-  }
-  return nullptr;
-}
-
-bool Holds(const std::vector<int32_t>& slots, int32_t slot) {
-  return std::find(slots.begin(), slots.end(), slot) != slots.end();
-}
+using overlaytest::FindLeaf;
+using overlaytest::Holds;
 
 TEST(SampleSessionPagesTest, TheFrontEndsOverlayHoldsThePagesTextsAndTheArenaPictures) {
   const db::SampleSet set = db::MakeSampleSet();
