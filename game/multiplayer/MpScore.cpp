@@ -143,8 +143,8 @@ bool MpScore_KillReportPending() {
 }
 
 void MpScore_RegisterHooks() {
-  NetMsg_Transport.reportHit = MpScore_ReportHit;
-  NetMsg_Transport.reportKill = MpScore_ReportKill;
+  MpScore_Hooks.reportHit = MpScore_ReportHit;
+  MpScore_Hooks.reportKill = MpScore_ReportKill;
 }
 
 int32_t MpMsg_EncodeKillReport(uint8_t* buffer, int32_t room, uintptr_t) {

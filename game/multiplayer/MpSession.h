@@ -48,3 +48,10 @@ void MpSession_UpdateLocalInfo();
 // Announces the local player; non-zero when objects were dropped for it.
 int32_t MpPlayers_AnnounceLocal();
 void MpGame_Tick(int32_t step);
+
+// The game channel's header hooks: the decode hook keeps the packet's
+// header as the context of its decoders and accepts the packet only from
+// the transport's own sender; the encode hook writes the local header.
+uint32_t SessionInfo_DecodeHook(const uint8_t* bytes, uint32_t available, uint32_t senderId, uint8_t senderSlot,
+                                void** context, uint32_t* accept);
+uint32_t SessionInfo_EncodeHook(uint8_t* buffer);

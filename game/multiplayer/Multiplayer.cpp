@@ -5,16 +5,6 @@
 #include "kit/Windows/Net/Net.h"
 
 namespace {
-void Note(uint32_t type, std::vector<uint8_t> payload) {
-  auto& log = Mp_SentLog();
-  if (log.size() >= 4096) log.erase(log.begin(), log.begin() + 2048);
-  log.push_back({type, std::move(payload)});
-}
-// The game channel's encoder lays the payload out from the record.
-void Send(uint32_t type, const std::vector<uint8_t>& payload) {
-  Note(type, payload);
-  Net_SendMessage(1, type, reinterpret_cast<uintptr_t>(payload.data()));
-}
 int16_t I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -44,11 +34,6 @@ int32_t ReceiveSpawn(const uint8_t* payload, int32_t size, int32_t length) {
 
 int32_t NetMsg_ReceiveEffectSpawn(const uint8_t* payload, int32_t size) { return ReceiveSpawn(payload, size, 16); }
 int32_t NetMsg_ReceiveEffectSpawnEx(const uint8_t* payload, int32_t size) { return ReceiveSpawn(payload, size, 20); }
-
-std::vector<MpSent>& Mp_SentLog() {
-  static std::vector<MpSent> log;
-  return log;
-}
 
 namespace {
 
@@ -136,9 +121,7 @@ uint32_t MpRace_DecodeStandings(const uint8_t* payload, uint32_t available, void
 }
 
 void Multiplayer_RegisterHooks() {
-  // The score reports are the scoring's (MpScore_RegisterHooks).
-  NetMsg_Transport = {Send, NetMsg_Transport.reportHit, NetMsg_Transport.reportKill,
-                      [](uint32_t player, uint16_t score) {
-                        if (player < 17) MpScores[player].score = score;
-                      }};
+  MpScore_Hooks.setScore = [](uint32_t player, uint16_t score) {
+    if (player < 17) MpScores[player].score = score;
+  };
 }

@@ -1,23 +1,12 @@
-// The multiplayer layer as far as the object system reaches it: the
-// transport of the game messages the objects send (the messages and the
-// session information are the objects', in game/objects/ObjectUpdate.h) and
-// the network scores of hits and kills. The message table and the session
-// come with the multiplayer layer; until then sends and scores are noted,
-// with their payloads, so that they can be seen.
+// The multiplayer layer's receivers of the effects and the race standings
+// (the message table, NetMessages.h, points at them) and the hooks it fills
+// for the objects at start.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "game/objects/ObjectUpdate.h"
 #include "kit/Windows/Net/Net.h"
-
-struct MpSent {
-  uint32_t type;
-  std::vector<uint8_t> payload;
-};
-// Messages so far (the newest), for tests.
-std::vector<MpSent>& Mp_SentLog();
 
 // Messages 23 (16 bytes: position, velocity, family << 16 | kind) and 24
 // (the same and the owner's handle): a particle another machine spawned,
@@ -26,9 +15,6 @@ std::vector<MpSent>& Mp_SentLog();
 // the whole payload, changing nothing, when the record runs past it.
 int32_t NetMsg_ReceiveEffectSpawn(const uint8_t* payload, int32_t size);
 int32_t NetMsg_ReceiveEffectSpawnEx(const uint8_t* payload, int32_t size);
-
-// The session's score table (MpScores) is the objects', in
-// game/objects/ObjectUpdate.h.
 
 // Message 42, the race's standings, host to the others (little-endian):
 // records 1..16's grid slot (bits 0-3) and rank (4-7) in 16 bytes, their two
@@ -46,10 +32,7 @@ int32_t MpRace_EncodeStandings(uint8_t* buffer, int32_t room, uintptr_t argument
 // without a manager and a message shorter than it promises change nothing,
 // and a short message is consumed whole.
 uint32_t MpRace_DecodeStandings(const uint8_t* payload, uint32_t available, void* context);
-inline constexpr NetMessageEntry MpRaceStandingsEntry{MpRace_DecodeStandings, MpRace_EncodeStandings,
-                                                      kNetMsgRaceStandings, 24};
 
-// Fills the objects' message transport: each message and score is noted,
-// and the messages go to the session's game channel;
-// the race's scores go into the score table.
+// Fills the objects' score hooks: the race's scores go into the score
+// table (the scoring fills the reports).
 void Multiplayer_RegisterHooks();

@@ -95,7 +95,9 @@ void SendReport(const Ball& ball, bool thrown) {
   uint8_t bytes[12];
   const int32_t n = thrown ? Ball_EncodeThrown(bytes, 12, ball.holder, ball.throwSequence, ball.throwVelocity)
                            : Ball_EncodeReleased(bytes, 12, ball.holder, ball.throwSequence);
-  NetMsg_Send(thrown ? kNetMsgBallThrown : kNetMsgBallReleased, std::vector<uint8_t>(bytes, bytes + n));
+  if (n <= 0) return;
+  const NetBytesArgs report{bytes, static_cast<uint32_t>(n)};
+  Net_SendMessage(kGameChannel, thrown ? kNetMsgBallThrown : kNetMsgBallReleased, reinterpret_cast<uintptr_t>(&report));
 }
 
 }  // namespace

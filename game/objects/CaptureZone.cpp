@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "game/base/DrawContext.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectPlayer.h"
+#include "game/objects/ObjectUpdate.h"
+#include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 
@@ -28,6 +31,12 @@ bool Scored(uint32_t n) { return n >= 1 && n <= kLastScoredPlayer; }
 // The message came from the host's slot.
 bool FromHost(const SessionInfo* session) {
   return session && session->hostSlot != 0 && session->senderSlot == session->hostSlot;
+}
+
+// The zone messages' bytes, sent as they stand.
+void SendBytes(uint32_t type, std::initializer_list<uint8_t> bytes) {
+  const NetBytesArgs args{bytes.begin(), static_cast<uint32_t>(bytes.size())};
+  Net_SendMessage(kGameChannel, type, reinterpret_cast<uintptr_t>(&args));
 }
 
 uint32_t Saturate32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)); }
@@ -183,11 +192,11 @@ void CaptureZone::SetOwner(uint32_t newOwner) {
 void CaptureZone::Announce(uint32_t e) {
   eventPoints = e;
   Notify(owner, previousOwner, scorer);
-  NetMsg_Send(kNetMsgCaptureZoneOwner, {owner, previousOwner, scorer, static_cast<uint8_t>(e)});
+  SendBytes(kNetMsgCaptureZoneOwner, {owner, previousOwner, scorer, static_cast<uint8_t>(e)});
 }
 
 void CaptureZone::SendClaim() const {
-  NetMsg_Send(kNetMsgCaptureZoneState, {static_cast<uint8_t>(zoneNumber), pendingClaim});
+  SendBytes(kNetMsgCaptureZoneState, {static_cast<uint8_t>(zoneNumber), pendingClaim});
 }
 
 void CaptureZone::Draw(RenderView& view) {
@@ -239,7 +248,7 @@ uint32_t CaptureZone_DecodeOwners(const uint8_t* payload, uint32_t available, vo
     if (!zone) continue;
     const uint8_t o = payload[1 + i];
     if (o <= kLastScoredPlayer) zone->owner = o;
-    if (zone->pendingClaim) NetMsg_Send(kNetMsgCaptureZoneState, {uint8_t(zone->zoneNumber), zone->pendingClaim});
+    if (zone->pendingClaim) SendBytes(kNetMsgCaptureZoneState, {uint8_t(zone->zoneNumber), zone->pendingClaim});
   }
   return count + 1;
 }
@@ -254,7 +263,7 @@ uint32_t CaptureZone_DecodeState(const uint8_t* payload, uint32_t available, voi
   if (!zone) return 2;
   zone->SetOwner(claimant);
   zone->ackedClaimant = static_cast<uint8_t>(claimant);
-  NetMsg_Send(kNetMsgCaptureZoneRelease, {uint8_t(number), zone->ackedClaimant});
+  SendBytes(kNetMsgCaptureZoneRelease, {uint8_t(number), zone->ackedClaimant});
   return 2;
 }
 
@@ -277,7 +286,6 @@ uint32_t CaptureZone_DecodeOwner(const uint8_t* payload, uint32_t available, voi
 }
 
 void CaptureZone_SendOwners() {
-  uint8_t buffer[256];
-  const int32_t length = CaptureZone_EncodeOwners(buffer, sizeof buffer, 0);
-  if (length > 0) NetMsg_Send(kNetMsgCaptureZoneOwners, std::vector<uint8_t>(buffer, buffer + length));
+  // The table's encoder for 38 is CaptureZone_EncodeOwners itself.
+  Net_SendMessage(kGameChannel, kNetMsgCaptureZoneOwners, 0);
 }

@@ -287,7 +287,10 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
   int32_t amount = given;
   const uint8_t kind = record ? record->kind : 0;
   if (flags & kFlagGhost) {
-    if (amount && record) NetMsg_SendObjectDamage(record, handle, attacker);
+    if (amount && record) {
+      const NetDamageArgs damage{record, handle, attacker};
+      Net_SendMessage(kGameChannel, kNetMsgObjectDamage, reinterpret_cast<uintptr_t>(&damage));
+    }
     return;
   }
   if (!NetSessionActive && !(flags & kFlagNoDamageScale)) {
@@ -319,7 +322,7 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
       const uint16_t points = kind == 6 || kind == 8 ? 1 : 10;
       const uint8_t report[4] = {static_cast<uint8_t>(points), static_cast<uint8_t>(points >> 8), NetOwnSlot,
                                  static_cast<uint8_t>(Handle_Owner(attacker))};
-      if (NetMsg_Transport.reportHit) NetMsg_Transport.reportHit(report);
+      if (MpScore_Hooks.reportHit) MpScore_Hooks.reportHit(report);
     }
     return;
   }
@@ -335,7 +338,7 @@ void DynamicObject::TakeDamage(int16_t given, const DamageRecord* record, Object
         killer = static_cast<uint8_t>(Handle_Owner(hitter));
     }
     const uint8_t report[4] = {0, 0, NetOwnSlot, killer};
-    if (NetMsg_Transport.reportKill) NetMsg_Transport.reportKill(report);
+    if (MpScore_Hooks.reportKill) MpScore_Hooks.reportKill(report);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Particle.h"
+#include "kit/Windows/Net/Net.h"
 
 ShortVector HeldObjectAnchor::GetPoint(const DynamicObject& carrier) const { return carrier.position; }
 
@@ -117,7 +118,8 @@ void HeldObjectSet::Update(uint32_t dt, DynamicObject* carrier) {
       case kHeldWaiting:
         if (member->controller == NoObjectHandle) {
           if (member->TakeControl(true, carrier->handle, &e.controlRecord)) {
-            NetMsg_SendObjectPickedUp(member->handle, carrier->handle);
+            const NetCarrierArgs taken{carrier->handle, member->handle};
+            Net_SendMessage(kGameChannel, kNetMsgObjectPickedUp, reinterpret_cast<uintptr_t>(&taken));
             Position(e, member, carrier);
           } else {
             release(e);
@@ -140,7 +142,8 @@ void HeldObjectSet::Update(uint32_t dt, DynamicObject* carrier) {
         break;
       case kHeldReleasing:
         if (member->controller == carrier->handle) {
-          NetMsg_SendObjectDropped(member->handle, carrier->handle);
+          const NetCarrierArgs dropped{carrier->handle, member->handle};
+          Net_SendMessage(kGameChannel, kNetMsgObjectDropped, reinterpret_cast<uintptr_t>(&dropped));
           Position(e, member, carrier);
         } else {
           release(e);

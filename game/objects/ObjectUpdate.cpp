@@ -15,7 +15,7 @@
 #include "kit/core/Catch.h"
 #include "platform/File.h"
 
-constinit NetMsgTransport NetMsg_Transport{};
+constinit MpScoreHooks MpScore_Hooks{};
 
 namespace {
 
@@ -236,7 +236,7 @@ int32_t ObjectUpdate_Read(const uint8_t* payload, int32_t size, const SessionInf
     } else {
       made = ObjectFactory_Create(static_cast<int16_t>(type - 0x4000), nullptr, nullptr, nullptr, -1, kCreateGhost, h);
     }
-    if (!made) NetMsg_SendHandle(kNetMsgObjectResend, h);
+    if (!made) Net_SendMessage(kGameChannel, kNetMsgObjectResend, h);
     return length;
   }
   o->resendTime = GameClock.ticks + 200;
@@ -275,10 +275,12 @@ int32_t ObjectUpdate_Read(const uint8_t* payload, int32_t size, const SessionInf
       if (holder && !(holder->flags & kFlagGhost)) {
         // Held objects come with the held-object sets; until then a local
         // controller holds nothing and the drop is announced.
-        if (!holder->GetHeldObjects())
-          NetMsg_SendObjectDropped(o->handle, o->controller);
-        else
+        if (!holder->GetHeldObjects()) {
+          const NetCarrierArgs dropped{o->controller, o->handle};
+          Net_SendMessage(kGameChannel, kNetMsgObjectDropped, reinterpret_cast<uintptr_t>(&dropped));
+        } else {
           o->flags &= ~kFlagLiveTarget;
+        }
       }
     }
     if (mask & 0x10) o->SetPackedAngles(in.U32());
@@ -329,28 +331,17 @@ void DynamicObject::OnNetStartOriented() {
 
 void DynamicObject::OnDestroy() {
   if (NetSessionActive && !(flags & kFlagGhost)) {
-    switch (lifeState) {
-      case 0:
-        NetMsg_SendHandle(kNetMsgObjectDestroyed0, handle);
-        break;
-      case 1:
-        NetMsg_SendHandle(kNetMsgObjectDestroyed1, handle);
-        break;
-      case 3:
-        NetMsg_SendHandle(kNetMsgObjectDestroyed3, handle);
-        break;
-      case 4:
-        NetMsg_SendHandle(kNetMsgObjectDestroyed4, handle);
-        break;
-      default:
-        break;
-    }
+    // Life state 2 has no message of its own.
+    constexpr uint32_t kByLifeState[5] = {kNetMsgObjectDestroyed0, kNetMsgObjectDestroyed1, 0, kNetMsgObjectDestroyed3,
+                                          kNetMsgObjectDestroyed4};
+    if (lifeState >= 0 && lifeState < 5 && kByLifeState[lifeState])
+      Net_SendMessage(kGameChannel, kByLifeState[lifeState], handle);
   }
   World_Services.markDestroyed(registryIndex, false);
 }
 
 void DynamicObject::RequestResend() {
-  NetMsg_SendHandle(kNetMsgObjectResend, handle);
+  Net_SendMessage(kGameChannel, kNetMsgObjectResend, handle);
   resendTime = GameClock.ticks + 200;
 }
 
@@ -359,40 +350,4 @@ void DynamicObject::UpdateGhost(uint32_t dt) {
   if (dirtyMask & 0x400) EmitSmoke(dt);
   const uint32_t t = dt >> 5;
   flashTimer = static_cast<uint16_t>(flashTimer > t ? flashTimer - t : 0);
-}
-
-namespace {
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-}  // namespace
-
-void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload) {
-  if (NetMsg_Transport.send) NetMsg_Transport.send(type, payload);
-}
-
-void NetMsg_SendHandle(uint32_t type, uint32_t handle) {
-  std::vector<uint8_t> p;
-  Put32(p, handle);
-  NetMsg_Send(type, p);
-}
-
-namespace {
-void SendHeld(uint32_t type, uint32_t member, uint32_t carrier) {
-  std::vector<uint8_t> p;
-  Put32(p, member);
-  Put32(p, carrier);
-  NetMsg_Send(type, p);
-}
-}  // namespace
-
-void NetMsg_SendObjectPickedUp(uint32_t member, uint32_t carrier) { SendHeld(kNetMsgObjectPickedUp, member, carrier); }
-void NetMsg_SendObjectDropped(uint32_t member, uint32_t carrier) { SendHeld(kNetMsgObjectDropped, member, carrier); }
-
-void NetMsg_SendObjectDamage(const void* record, uint32_t victim, uint32_t attacker) {
-  const auto* r = static_cast<const uint8_t*>(record);
-  std::vector<uint8_t> p(r, r + 4);
-  Put32(p, victim);
-  Put32(p, attacker);
-  NetMsg_Send(kNetMsgObjectDamage, p);
 }

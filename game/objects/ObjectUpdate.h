@@ -1,11 +1,12 @@
 // The object network update record: what an owner writes of one object
 // (only the fields its dirty mask names) and how another machine applies it
-// to its ghost, with the two packed vector encodings; the game messages the
-// objects send, through the transport the multiplayer layer fills at start.
+// to its ghost, with the two packed vector encodings; the game message types
+// the objects send with Net_SendMessage and the argument records their
+// encoders read (the table is the multiplayer layer's), and the hooks that
+// carry the damage code's score reports up to the scoring.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
@@ -13,7 +14,9 @@
 
 // The game's message types the objects use.
 enum NetMsgType : uint32_t {
+  kNetMsgNull = 0,
   kNetMsgObjectUpdate = 1,
+  kNetMsgObjectRemoved = 2,
   kNetMsgObjectDestroyed4 = 3,
   kNetMsgObjectDestroyed3 = 4,
   kNetMsgObjectDestroyed1 = 5,
@@ -23,6 +26,8 @@ enum NetMsgType : uint32_t {
   kNetMsgObjectDropped = 9,
   kNetMsgObjectDamage = 18,
   kNetMsgDetonation = 20,
+  kNetMsgReserved21 = 21,
+  kNetMsgLandscapeDamage = 22,
   kNetMsgEffectSpawn = 23,
   kNetMsgEffectSpawnEx = 24,
   kNetMsgDropBeam = 25,     // u32: the owner whose beam the other machines make
@@ -33,31 +38,65 @@ enum NetMsgType : uint32_t {
   kNetMsgCaptureZoneOwner = 41,
   kNetMsgRaceStandings = 42,
 };
+// The game's channel of the transport: every game message goes through
+// Net_SendMessage(kGameChannel, type, argument), whose argument each type's
+// encoder reads as below.
+inline constexpr int32_t kGameChannel = 1;
 
-// Where the objects' messages and network scores go: game/multiplayer fills
-// it at start; a member left empty drops what it would carry.
-struct NetMsgTransport {
-  // Game message type with its payload.
-  void (*send)(uint32_t type, const std::vector<uint8_t>& payload);
+struct DamageRecord;
+struct BlastRecord;
+
+// Types 8 to 11: the carrier and the object carried (the payload names the
+// object first).
+struct NetCarrierArgs {
+  uint32_t carrier;
+  uint32_t object;
+};
+// Type 18: a ghost's damage for its owner to apply.
+struct NetDamageArgs {
+  const DamageRecord* damage;
+  uint32_t target;
+  uint32_t attacker;
+};
+// Type 19: a blast that reached another machine's objects.
+struct NetExplosionArgs {
+  uint32_t owner;
+  const ShortVector* point;
+  const BlastRecord* blast;
+};
+// Types 23 and 24: an effect spawned here (family << 16 | kind), with its
+// owner for 24.
+struct NetEffectArgs {
+  const ShortVector* position;
+  const ShortVector* velocity;
+  uint32_t familyKind;
+  uint32_t owner;
+};
+// Types 32 to 35: a sound cue (flags bit 0: pitch given, bit 1: volume).
+struct NetSoundArgs {
+  uint32_t sound;
+  const ShortVector* position;
+  uint32_t pitch;
+  uint32_t volume;
+  uint8_t flags;
+};
+// The world objects' own layouts (38 to 41, 43, 44): the payload as its
+// sender laid it out, copied as it stands.
+struct NetBytesArgs {
+  const uint8_t* bytes;
+  uint32_t length;
+};
+// Where the damage code's score reports go: the multiplayer layer's scoring
+// fills it at start; a member left empty drops what it would carry.
+struct MpScoreHooks {
   // {u16 points, u8 victim slot, u8 attacker slot}.
-  void (*reportHit)(const uint8_t record[4]);
+  void (*reportHit)(const uint8_t record[4]) = nullptr;
   // Bytes 2 and 3: the victim's slot and the killer's.
-  void (*reportKill)(const uint8_t record[4]);
+  void (*reportKill)(const uint8_t record[4]) = nullptr;
   // The score word of the player's entry in the session's score table.
   void (*setScore)(uint32_t player, uint16_t score) = nullptr;
 };
-extern NetMsgTransport NetMsg_Transport;
-
-// Sends game message type with the payload (little-endian, as its encoder
-// lays it out).
-void NetMsg_Send(uint32_t type, const std::vector<uint8_t>& payload);
-// Messages 3 to 7: the object's handle.
-void NetMsg_SendHandle(uint32_t type, uint32_t handle);
-// Messages 8 and 9: the member's handle, then the carrier's.
-void NetMsg_SendObjectPickedUp(uint32_t member, uint32_t carrier);
-void NetMsg_SendObjectDropped(uint32_t member, uint32_t carrier);
-// Message 18: the damage record (4 bytes), the victim's handle, the attacker's.
-void NetMsg_SendObjectDamage(const void* record, uint32_t victim, uint32_t attacker);
+extern MpScoreHooks MpScore_Hooks;
 
 uint32_t PackedSpin_Pack(const IntVector& spin);
 IntVector PackedSpin_Unpack(uint32_t word);

@@ -42,10 +42,6 @@ bool MayMakeParticles() {
   return ParticlePool_GameMode && ParticlePool_GameMode() == 4;
 }
 
-void PutLE(std::vector<uint8_t>& out, size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -393,11 +389,7 @@ ShortVector Particle_NextDirection() {
 void Particle_SendSpawn(uint32_t family, const ShortVector& position, const ShortVector& velocity, ObjectHandle owner,
                         uint32_t kind) {
   if (!NetSessionActive.load(std::memory_order_relaxed)) return;
-  const bool withOwner = owner != NoObjectHandle;
-  std::vector<uint8_t> payload(withOwner ? 20 : 16);
-  const int16_t words[6] = {position.x, position.y, position.z, velocity.x, velocity.y, velocity.z};
-  for (int k = 0; k < 6; ++k) PutLE(payload, 2 * k, static_cast<uint16_t>(words[k]), 2);
-  PutLE(payload, 12, family << 16 | (kind & 0xFFFF), 4);
-  if (withOwner) PutLE(payload, 16, owner, 4);
-  NetMsg_Send(withOwner ? kNetMsgEffectSpawnEx : kNetMsgEffectSpawn, payload);
+  const NetEffectArgs effect{&position, &velocity, family << 16 | (kind & 0xFFFF), owner};
+  Net_SendMessage(kGameChannel, owner != NoObjectHandle ? kNetMsgEffectSpawnEx : kNetMsgEffectSpawn,
+                  reinterpret_cast<uintptr_t>(&effect));
 }

@@ -42,10 +42,7 @@ bool RespawnOn() { return Settings_Word(kSettingRespawn) != 0; }
 
 uint32_t RespawnDelay(uint16_t kind) { return kind == 119 ? kPickupRespawnTicks119 : kPickupRespawnTicks; }
 
-void SendTaken(int32_t index) {
-  const auto v = static_cast<uint32_t>(index);
-  NetMsg_Send(kNetMsgPickupTaken, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
+void SendTaken(int32_t index) { Net_SendMessage(kGameChannel, kNetMsgPickupTaken, static_cast<uint32_t>(index)); }
 
 // Within reach of the vehicle: the squared distance (16-bit wrapped
 // offsets) at most the squared sum of the two scales.

@@ -265,7 +265,7 @@ void RaceManager::Rank() {
     RaceRecord& r = records[order[k]];
     r.rank = static_cast<uint8_t>(k);
     r.gridSlot = static_cast<uint8_t>(std::min<uint32_t>(k, 15));
-    if (NetMsg_Transport.setScore) NetMsg_Transport.setScore(order[k], static_cast<uint16_t>(17 - k));
+    if (MpScore_Hooks.setScore) MpScore_Hooks.setScore(order[k], static_cast<uint16_t>(17 - k));
   }
 }
 

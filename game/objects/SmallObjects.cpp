@@ -108,8 +108,7 @@ void DropBeam::Draw(RenderView& view) {
 DropBeam* DropBeam_Create(DynamicObject* owner) {
   if (!owner) return nullptr;
   if (NetSessionActive && !(owner->flags & kFlagGhost)) {
-    const uint32_t h = owner->handle;
-    NetMsg_Send(kNetMsgDropBeam, {uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16), uint8_t(h >> 24)});
+    Net_SendMessage(kGameChannel, kNetMsgDropBeam, owner->handle);
   }
   auto* beam = new DropBeam;
   if (!ObjectFactory_InitObject(beam, kDropBeamTemplate, nullptr, kCreateLocal)) {

@@ -449,5 +449,6 @@ void Weapon_Detonate(DynamicObject* object) {
   object->Broadcast(4000, 9, 0);
   World_Services.radarSweep();
   World_Services.flashNear(&object->position, 3840, 0);
-  if (NetSessionActive && !(object->flags & kFlagGhost)) NetMsg_SendHandle(kNetMsgDetonation, object->handle);
+  if (NetSessionActive && !(object->flags & kFlagGhost))
+    Net_SendMessage(kGameChannel, kNetMsgDetonation, object->handle);
 }

@@ -828,20 +828,11 @@ void World::CollectEverything(bool giveAll) {
 }
 
 void World::Explode(const BlastRecord& blast, const ShortVector& position, uint32_t ownerId, bool send) {
-  const int16_t at[3] = {position.x, position.y, position.z};
   Landscape_BlastFurniture(blast, position);
   const int32_t ghosts = objects.ApplyBlast(blast, position, ownerId);
   if (ghosts > 0 && send) {
-    std::vector<uint8_t> payload(20);
-    for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(ownerId >> (8 * i));
-    for (int k = 0; k < 3; ++k) {
-      const auto v = static_cast<uint16_t>(at[k]);
-      payload[4 + 2 * k] = static_cast<uint8_t>(v);
-      payload[5 + 2 * k] = static_cast<uint8_t>(v >> 8);
-    }
-    static_assert(sizeof(BlastRecord) == 10);
-    std::memcpy(payload.data() + 10, &blast, 10);
-    NetMsg_Send(kNetMsgExplosion, payload);
+    const NetExplosionArgs explosion{ownerId, &position, &blast};
+    Net_SendMessage(kGameChannel, kNetMsgExplosion, reinterpret_cast<uintptr_t>(&explosion));
   }
 }
 

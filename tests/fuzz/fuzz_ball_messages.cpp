@@ -19,6 +19,7 @@
 #include "game/player/PlayerVehicle.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   world.reset();
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   NetIsHost = 0;
   return 0;
 }

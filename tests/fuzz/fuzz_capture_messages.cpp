@@ -29,7 +29,6 @@ struct Setup {
     Objtable_Init(17, 256);
     NetSessionActive = 1;
     testsupport::RecordingPlayer_FillHooks();
-    NetMsg_Transport.send = +[](uint32_t, const std::vector<uint8_t>&) {};
   }
 };
 

@@ -51,6 +51,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "support/HandTable.h"
+#include "support/RecordingPeer.h"
 
 namespace db = databuilder;
 
@@ -274,6 +275,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   world.reset();
   for (int n = 0; n < kMostTemplates; ++n) creatures.slots[n] = nullptr;
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   return 0;
 }

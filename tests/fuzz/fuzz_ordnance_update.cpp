@@ -40,6 +40,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "support/HandTable.h"
+#include "support/RecordingPeer.h"
 
 namespace db = databuilder;
 
@@ -293,6 +294,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drawing.Frame(*world);
   }
   world.reset();
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"
 #include "support/HandTable.h"
+#include "support/RecordingPeer.h"
 
 namespace {
 
@@ -164,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!(before[k] == Take(*objects[k]))) std::abort();
   }
   world.reset();
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   return 0;
 }

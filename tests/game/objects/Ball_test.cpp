@@ -16,6 +16,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/SoundEffect.h"
 #include "kit/core/Resource.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/player/VehicleFixture.h"
 
 namespace {
@@ -47,14 +48,15 @@ class BallTest : public vehicletest::VehicleTest {
                         return true;
                       },
                       +[](uint32_t) -> const char* { return "ARLO"; }};
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     Multiplayer_RegisterHooks();
     for (auto& e : MpScores) e = {};
   }
   void TearDown() override {
     BallGame_Hooks = savedHooks;
-    NetMsg_Transport = {};
+    MpScore_Hooks = {};
     NetIsHost = 0;
+    NetSessionActive = 0;
     BallLookFlag = 0;
     SoundEffect_DestroyAll();
     VehicleTest::TearDown();
@@ -564,6 +566,7 @@ TEST_F(BallTest, MessagesFromOtherMachinesMoveOnlyTheBallTheyName) {
 }
 
 TEST_F(BallTest, AClientRepeatsItsThrowUntilTheOwnersRecordMovesOn) {
+  NetSessionActive = 1;
   Ball* ball = MakeBall();
   PlayerVehicle* v = Taker({5000, 1000, 0});
   ball->flags |= kFlagGhost;
@@ -572,11 +575,11 @@ TEST_F(BallTest, AClientRepeatsItsThrowUntilTheOwnersRecordMovesOn) {
   ball->sequence = 40;
   const ShortVector push{0, 1200, 1600};
   ball->Throw(v->handle, &push, kThrowFromNetwork);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgBallThrown);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgBallThrown);
   for (int i = 0; i < 3; ++i) ball->UpdateGhost(kStep);
-  EXPECT_EQ(Mp_SentLog().size(), 4u);
-  for (const MpSent& s : Mp_SentLog()) {
+  EXPECT_EQ(testsupport::SentLog().size(), 4u);
+  for (const MpSent& s : testsupport::SentLog()) {
     EXPECT_EQ(s.type, kNetMsgBallThrown);
     ASSERT_EQ(s.payload.size(), 12u);
     EXPECT_EQ(s.payload[4], 40);
@@ -585,14 +588,14 @@ TEST_F(BallTest, AClientRepeatsItsThrowUntilTheOwnersRecordMovesOn) {
   uint8_t record[5] = {0x80 | kBallReleased, 0, 0, 41, 0};
   ball->ReadNetExtra(record, sizeof record);
   ball->UpdateGhost(kStep);
-  EXPECT_EQ(Mp_SentLog().size(), 4u);
+  EXPECT_EQ(testsupport::SentLog().size(), 4u);
   // A drop without a push repeats as message 43.
   ball->state = kBallCarried;
   ball->holder = v->handle;
   ball->Throw(v->handle, nullptr, kThrowButton);
   ball->UpdateGhost(kStep);
-  EXPECT_EQ(Mp_SentLog().back().type, kNetMsgBallReleased);
-  EXPECT_EQ(Mp_SentLog().back().payload.size(), 6u);
+  EXPECT_EQ(testsupport::SentLog().back().type, kNetMsgBallReleased);
+  EXPECT_EQ(testsupport::SentLog().back().payload.size(), 6u);
 }
 
 TEST_F(BallTest, ACopyAnnouncesTheScoresItReceives) {

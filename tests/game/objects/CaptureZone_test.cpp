@@ -27,6 +27,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "support/Frame.h"
+#include "support/RecordingPeer.h"
 #include "support/RecordingPlayer.h"
 #include "support/SampleLevelView.h"
 #include "support/SampleWorld.h"
@@ -34,18 +35,15 @@
 
 namespace {
 
-std::vector<MpSent> Sent;
-
 using ZonePlayer = testsupport::RecordingPlayer;
 
 constexpr int16_t kZoneTemplate = 150;
 constexpr uint32_t kStep = 20000;
 
 // A session this machine hosts as player 1, player 2 present, nobody's
-// score yet; the messages sent are noted in Sent.
+// score yet; the messages sent reach the recording peer.
 void StartHostSession() {
-  NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) { Sent.push_back({type, payload}); };
-  Sent.clear();
+  testsupport::SentLog().clear();
   NetSessionActive = 1;
   NetIsHost = 1;
   NetOwnSlot = 1;
@@ -66,7 +64,6 @@ class CaptureZoneTest : public objecttest::ObjectTest {
  protected:
   CaptureZoneTest() {
     savedPlayers = Player_Hooks;
-    savedTransport = NetMsg_Transport;
     testsupport::RecordingPlayer_Current() = &player;
     testsupport::RecordingPlayer_FillHooks();
     StartHostSession();
@@ -84,7 +81,6 @@ class CaptureZoneTest : public objecttest::ObjectTest {
   ~CaptureZoneTest() override {
     EndHostSession();
     Player_Hooks = savedPlayers;
-    NetMsg_Transport = savedTransport;
     testsupport::RecordingPlayer_Current() = nullptr;
   }
 
@@ -102,13 +98,12 @@ class CaptureZoneTest : public objecttest::ObjectTest {
   }
   std::vector<MpSent> SentOf(uint32_t type) const {
     std::vector<MpSent> out;
-    for (const MpSent& s : Sent)
+    for (const MpSent& s : testsupport::SentLog())
       if (s.type == type) out.push_back(s);
     return out;
   }
 
   PlayerHooks savedPlayers{};
-  NetMsgTransport savedTransport{};
   ZonePlayer player;
   DynamicObject vehicle;
 };
@@ -214,7 +209,7 @@ TEST_F(CaptureZoneTest, HeldZonesScoreByHowTheyWereTakenAndTheCatchUpDivisor) {
       EXPECT_EQ(MpScores[2].score, rivalBefore - 10) << c.what;
     }
     vehicle.position = {0, 0, -5000};
-    Sent.clear();
+    testsupport::SentLog().clear();
     for (int i = 0; i < 200 && zone->owner; ++i) zone->Update(kStep);
     EXPECT_EQ(zone->owner, 0) << c.what;
     EXPECT_EQ(zone->previousOwner, 0) << c.what;
@@ -291,7 +286,7 @@ TEST_F(CaptureZoneTest, AClientsClaimTravelsToTheHostAndIsAcknowledged) {
   // The host's half: the claim from slot 2.
   NetIsHost = 1;
   NetOwnSlot = 1;
-  Sent.clear();
+  testsupport::SentLog().clear();
   EXPECT_EQ(CaptureZone_DecodeState(claim[0].payload.data(), 2, const_cast<SessionInfo*>(&kFromClient)), 2u);
   EXPECT_EQ(zone->owner, 2);
   EXPECT_EQ(zone->ackedClaimant, 2);
@@ -351,7 +346,7 @@ TEST_F(CaptureZoneTest, MessagesFromTheWrongSenderOrOutOfRangeChangeNothing) {
     zone->owner = 0;
     zone->pendingClaim = 2;
     player.notices.clear();
-    Sent.clear();
+    testsupport::SentLog().clear();
     EXPECT_EQ(c.decode(c.payload.data(), uint32_t(c.payload.size()), c.from), c.consumed) << c.what;
     EXPECT_EQ(zone->owner, 0) << c.what;
     EXPECT_EQ(zone->pendingClaim, 2) << c.what;
@@ -456,7 +451,6 @@ class CaptureZoneWorldTest : public testsupport::SampleLevelViewTest<640, 480> {
     RandomSeed = 4600;
     GameClock_Reset();
     Player_RegisterHooks();
-    savedTransport = NetMsg_Transport;
     StartHostSession();
     player = new PlayerController(&world->objects);
     std::strcpy(MpPlayerNames[1], "HOST");
@@ -466,11 +460,9 @@ class CaptureZoneWorldTest : public testsupport::SampleLevelViewTest<640, 480> {
   void TearDown() override {
     EndHostSession();
     MpPlayerNames[1][0] = 0;
-    NetMsg_Transport = savedTransport;
     SampleLevelViewTest::TearDown();
   }
 
-  NetMsgTransport savedTransport{};
   PlayerController* player = nullptr;
 };
 

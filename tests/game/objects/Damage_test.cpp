@@ -14,6 +14,7 @@
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -106,7 +107,7 @@ class DamageTest : public objecttest::ObjectTest {
  protected:
   DamageTest() {
     profile = Profile(0, 256);
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     RandomSeed = 0;
     EXPECT_STATUS(SidesModule_Open(), 0);
     Creature_Hooks = TestCreature::kHooks;
@@ -227,16 +228,17 @@ TEST_F(DamageTest, DamageLatchesSidesCreaturesAndStatistics) {
   EXPECT_EQ(attacker->part.damaged.size(), 1u);
 }
 
-// The score reports as the damage code hands them on, noted beside the
-// messages.
-constexpr uint32_t kMpScoreHit = 1000, kMpScoreKill = 1001;
+// The score reports the damage code hands the scoring, as {kind, record}.
+constexpr uint32_t kMpScoreHit = 1000;
+constexpr uint32_t kMpScoreKill = 1001;
+std::vector<MpSent> Reports;
 
 TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
-  const NetMsgTransport saved = NetMsg_Transport;
-  NetMsg_Transport.reportHit = +[](const uint8_t r[4]) { Mp_SentLog().push_back({kMpScoreHit, {r, r + 4}}); };
-  NetMsg_Transport.reportKill = +[](const uint8_t r[4]) { Mp_SentLog().push_back({kMpScoreKill, {r, r + 4}}); };
   NetSessionActive = 1;
   NetOwnSlot = 1;
+  const MpScoreHooks saved = MpScore_Hooks;
+  MpScore_Hooks.reportHit = +[](const uint8_t r[4]) { Reports.push_back({kMpScoreHit, {r, r + 4}}); };
+  MpScore_Hooks.reportKill = +[](const uint8_t r[4]) { Reports.push_back({kMpScoreKill, {r, r + 4}}); };
   ASSERT_STATUS(Objtable_Init(17, 256), 0);
   DynamicObject* shooter = Make<DynamicObject>();
   shooter->handle = 3u << 27 | kHandlePlayerBit | 5u << 16 | 1;  // a player of slot 3
@@ -247,18 +249,18 @@ TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
   for (const auto& k : kinds) {
     Burnable* o = Make();
     o->flags |= kFlagPlayerDriven;
-    Mp_SentLog().clear();
+    Reports.clear();
     o->ApplyDamage({10, k.kind, 0}, shooter->handle);
-    ASSERT_EQ(Mp_SentLog().size(), 1u);
-    EXPECT_EQ(Mp_SentLog()[0].type, kMpScoreHit);
-    EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{uint8_t(k.points), 0, 1, 3}));
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].type, kMpScoreHit);
+    EXPECT_EQ(Reports[0].payload, (std::vector<uint8_t>{uint8_t(k.points), 0, 1, 3}));
   }
   Settings_Word(kSettingGameType) = 2;
   Burnable* ball = Make();
   ball->flags |= kFlagPlayerDriven;
-  Mp_SentLog().clear();
+  Reports.clear();
   ball->ApplyDamage({10, 1, 0}, shooter->handle);
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(Reports.empty());
   // Kills: the attacker's slot with the player bit, else the vehicle's last
   // hitter within 200 ticks, else 0 (in a game type whose vehicles take
   // damage).
@@ -268,19 +270,19 @@ TEST_F(DamageTest, SessionHitsAndKillsAreScoredForPlayers) {
   vehicle->lastAttacker = 7u << 27 | 9u << 16 | 1;
   GameClock.ticks = 1000;
   vehicle->lastAttackTick = 850;
-  Mp_SentLog().clear();
+  Reports.clear();
   vehicle->ApplyDamage({20, 1, 0}, NoObjectHandle);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{0, 0, 1, 7}));
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].payload, (std::vector<uint8_t>{0, 0, 1, 7}));
   auto* late = Make<PlayerVehicle>(10);
   late->flags |= kFlagPlayerDriven;
   late->lastAttacker = 7u << 27 | 9u << 16 | 1;
   late->lastAttackTick = 700;
-  Mp_SentLog().clear();
+  Reports.clear();
   late->ApplyDamage({20, 1, 0}, NoObjectHandle);
-  EXPECT_EQ(Mp_SentLog()[0].type, kMpScoreKill);
-  EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{0, 0, 1, 0}));
-  NetMsg_Transport = saved;
+  EXPECT_EQ(Reports[0].type, kMpScoreKill);
+  EXPECT_EQ(Reports[0].payload, (std::vector<uint8_t>{0, 0, 1, 0}));
+  MpScore_Hooks = saved;
 }
 
 TEST_F(DamageTest, AGhostSendsItsDamageToItsOwnerAndKeepsItsHitPoints) {
@@ -289,12 +291,12 @@ TEST_F(DamageTest, AGhostSendsItsDamageToItsOwnerAndKeepsItsHitPoints) {
   ghost->flags |= kFlagGhost;
   ghost->ApplyDamage({70, 4, 0}, 0x12345678u);
   EXPECT_EQ(ghost->hitPoints, 1000);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgObjectDamage);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgObjectDamage);
   std::vector<uint8_t> expected = {70, 0, 4, 0};
   for (uint32_t h : {ghost->handle, 0x12345678u})
     for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(h >> (8 * i)));
-  EXPECT_EQ(Mp_SentLog()[0].payload, expected);
+  EXPECT_EQ(testsupport::SentLog()[0].payload, expected);
 }
 
 TEST_F(DamageTest, LifeStatesStepOneAtATime) {

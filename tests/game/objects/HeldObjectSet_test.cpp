@@ -11,6 +11,7 @@
 #include "game/multiplayer/MpReceive.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -34,7 +35,7 @@ class HeldTest : public objecttest::ObjectTest {
  protected:
   HeldTest() {
     EXPECT_STATUS(Objtable_Init(17, 256), 0);
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
   }
   ~HeldTest() override {
     NetSessionActive = 0;
@@ -138,13 +139,13 @@ TEST_F(HeldTest, AGhostMemberIsAskedForUntilItsOwnerHandsItOver) {
   EXPECT_EQ(set.entries[0].state, kHeldWaiting);
   set.Update(20000, carrier);
   set.Update(20000, carrier);
-  ASSERT_EQ(Mp_SentLog().size(), 2u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgObjectPickedUp);
-  EXPECT_EQ(Mp_SentLog()[0].payload, Handles({ghost->handle, carrier->handle}));
+  ASSERT_EQ(testsupport::SentLog().size(), 2u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgObjectPickedUp);
+  EXPECT_EQ(testsupport::SentLog()[0].payload, Handles({ghost->handle, carrier->handle}));
   ghost->controller = carrier->handle;  // the owner's update says so
   set.Update(20000, carrier);
   EXPECT_EQ(set.entries[0].state, kHeldHeld);
-  EXPECT_EQ(Mp_SentLog().size(), 2u);
+  EXPECT_EQ(testsupport::SentLog().size(), 2u);
   carrier->position = {300, 40, 300};
   set.Update(20000, carrier);
   EXPECT_EQ(ghost->position.x, 300);
@@ -152,7 +153,7 @@ TEST_F(HeldTest, AGhostMemberIsAskedForUntilItsOwnerHandsItOver) {
   EXPECT_EQ(set.Drop(carrier, 0), 1);
   EXPECT_EQ(set.entries[0].state, kHeldReleasing);
   set.Update(20000, carrier);
-  EXPECT_EQ(Mp_SentLog().back().type, kNetMsgObjectDropped);
+  EXPECT_EQ(testsupport::SentLog().back().type, kNetMsgObjectDropped);
   ghost->controller = NoObjectHandle;
   set.Update(20000, carrier);
   EXPECT_EQ(set.CountFree(), 3);
@@ -170,7 +171,7 @@ TEST_F(HeldTest, AVanishedMemberIsForgottenAndACarrierTakesItsMembersWithIt) {
     set.Update(20000, carrier);
     EXPECT_EQ(set.entries[0].handle, b->handle);
     EXPECT_EQ(set.CountFree(), 2);
-    EXPECT_TRUE(Mp_SentLog().empty());
+    EXPECT_TRUE(testsupport::SentLog().empty());
   }
   // The set went: b is killed with it.
   EXPECT_EQ(Objects().dying.First(), &b->parkNode);
@@ -229,7 +230,7 @@ TEST_F(HeldTest, ADetonationIsTakenOnlyFromTheObjectsOwnMachine) {
     EXPECT_EQ(NetMsg_ReceiveDetonation(payload.data(), 4, SessionInfo{c.sender}), 4);
     EXPECT_EQ(near->heard, c.heard) << int(c.sender);
   }
-  EXPECT_TRUE(Mp_SentLog().empty());  // a copy's detonation is not sent on
+  EXPECT_TRUE(testsupport::SentLog().empty());  // a copy's detonation is not sent on
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "kit/core/Catch.h"
 #include "kit/model/ModelVertices.h"
 #include "support/Frame.h"
+#include "support/RecordingPeer.h"
 #include "support/TestView.h"
 #include "tests/game/objects/BodyFixture.h"
 
@@ -101,7 +102,7 @@ class JetsTest : public objecttest::BodyTest {
     };
     Hits.clear();
     Blasts.clear();
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     PutWeaponJet();
     databuilder::ObjectTemplateData beam;
     beam.typeMinusOne = kBeamJetEmitterType - 1;
@@ -528,19 +529,19 @@ TEST_F(JetsTest, MessageTwentyFiveGoesOutForALocalOwnerAndMakesABeamOnlyForARemo
   NetSessionActive = 1;
   Owner* ours = MakeOwner();
   ASSERT_NE(DropBeam_Create(ours), nullptr);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgDropBeam);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgDropBeam);
   const uint32_t h = ours->handle;
-  EXPECT_EQ(Mp_SentLog()[0].payload,
+  EXPECT_EQ(testsupport::SentLog()[0].payload,
             (std::vector<uint8_t>{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16), uint8_t(h >> 24)}));
   NetOwnSlot = 2;
   Owner* theirs = MakeOwner();
   auto* theirBody = new DynamicObject;
   NetOwnSlot = 1;
   theirs->flags |= kFlagGhost;
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   ASSERT_NE(DropBeam_Create(theirs), nullptr);  // a copy's beam is not sent on
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(testsupport::SentLog().empty());
 
   const struct {
     const char* what;
@@ -573,7 +574,7 @@ TEST_F(JetsTest, MessageTwentyFiveGoesOutForALocalOwnerAndMakesABeamOnlyForARemo
   const uint8_t body[4] = {uint8_t(b), uint8_t(b >> 8), uint8_t(b >> 16), uint8_t(b >> 24)};
   NetMsg_ReceiveDropBeam(body, 4, SessionInfo{2});
   EXPECT_EQ(Count<DropBeam>(), before);
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(testsupport::SentLog().empty());
 }
 
 // ---------------------------------------------------------------------------

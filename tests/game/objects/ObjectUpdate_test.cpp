@@ -11,6 +11,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Particle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -39,7 +40,7 @@ class UpdateTest : public objecttest::ObjectTest {
     t.lists = 0x107;
     t.dynamic = db::DynamicTemplate{};
     PutTemplate(9, t);
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     NetSessionActive = 1;
   }
   ~UpdateTest() override {
@@ -186,8 +187,8 @@ TEST_F(UpdateTest, AnUnknownHandleMakesTheGhostAndAppliesNothing) {
   unknown[2] = 99;    // another slot
   unknown[4] = 0x55;  // template 0x55 + 0x4000
   Read(unknown);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgObjectResend);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgObjectResend);
 }
 
 TEST_F(UpdateTest, ARecordForAnObjectOfThisMachineIsLoggedAndSkipped) {
@@ -223,7 +224,7 @@ TEST_F(UpdateTest, PeersChangeAndMakeOnlyTheirOwnObjects) {
     EXPECT_EQ(Read(r, uint8_t(h >> 27)), 14) << std::hex << h;
     EXPECT_EQ(GameObject_FromHandle(h), nullptr);
   }
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(testsupport::SentLog().empty());
   // A missing object of another owner than the sender is not made.
   put(3u << 27 | 40u << 16 | 1);
   Read(r, 2);
@@ -299,24 +300,24 @@ TEST_F(UpdateTest, EndsAndResendsAreAnnounced) {
     auto* o = new DynamicObject;
     o->lifeState = c.life;
     o->registryIndex = 9;
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     o->OnDestroy();
     if (c.message) {
-      ASSERT_EQ(Mp_SentLog().size(), 1u) << c.life;
-      EXPECT_EQ(Mp_SentLog()[0].type, uint32_t(c.message));
+      ASSERT_EQ(testsupport::SentLog().size(), 1u) << c.life;
+      EXPECT_EQ(testsupport::SentLog()[0].type, uint32_t(c.message));
     } else {
-      EXPECT_TRUE(Mp_SentLog().empty());
+      EXPECT_TRUE(testsupport::SentLog().empty());
     }
     delete o;
   }
   EXPECT_TRUE(world->level.IsDestroyed(9));
   DynamicObject o;
   GameClock.ticks = 1000;
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   o.RequestResend();
   EXPECT_EQ(o.resendTime, 1200u);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgObjectResend);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgObjectResend);
 }
 
 TEST_F(UpdateTest, NetworkLifeStartsByKindAndGhostsMoveOnTheirOwn) {
@@ -389,8 +390,8 @@ TEST_F(UpdateTest, AnUnknownLevelObjectIsMadeFromTheLevelRecordUnderTheHandle) {
   r[4] = 5;
   r[2] = 61;
   Read(r);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgObjectResend);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgObjectResend);
 }
 
 }  // namespace

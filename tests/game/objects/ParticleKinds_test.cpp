@@ -13,6 +13,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/FixMath.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ using objecttest::Particles;
 class KindsTest : public objecttest::ObjectTest {
  protected:
   KindsTest() {
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     savedSlowdown = SlowdownFactor;
     SlowdownFactor = 65536;
     for (int32_t id : {6, 9, 10, 71})
@@ -79,7 +80,7 @@ TEST_F(KindsTest, UnknownKindsMakeNothingAndAllocateNothing) {
     EXPECT_EQ(spawn(), nullptr) << name;
     EXPECT_EQ(Pool().Count(), 0u) << name;
   }
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(testsupport::SentLog().empty());
 }
 
 TEST_F(KindsTest, ScatteringMakesItsCountByTheDetailFactor) {
@@ -111,9 +112,9 @@ TEST_F(KindsTest, ProjectileSpawnsAreSentByFamilyWithTheirOwner) {
         Case{Particle_SpawnDebris, 2, 1}, Case{Particle_SpawnDebris, 7, 1}, Case{Particle_SpawnTrailing, 8, 2},
         Case{Particle_SpawnTrailing, 9, 2}}) {
     for (const ObjectHandle owner : {NoObjectHandle, ObjectHandle{0x0A0B0C0D}}) {
-      Mp_SentLog().clear();
+      testsupport::SentLog().clear();
       ASSERT_NE(c.spawn(c.kind, at, v, owner, 0), nullptr);
-      ASSERT_EQ(Mp_SentLog().size(), 1u) << c.kind;
+      ASSERT_EQ(testsupport::SentLog().size(), 1u) << c.kind;
       std::vector<uint8_t> expected = {0xFE, 0xFF,     44, 1, 4, 0, 5, 0, 0xFA, 0xFF, 7, 0, uint8_t(c.kind),
                                        0,    c.family, 0};
       uint32_t type = kNetMsgEffectSpawn;
@@ -121,21 +122,22 @@ TEST_F(KindsTest, ProjectileSpawnsAreSentByFamilyWithTheirOwner) {
         expected.insert(expected.end(), {0x0D, 0x0C, 0x0B, 0x0A});
         type = kNetMsgEffectSpawnEx;
       }
-      EXPECT_EQ(Mp_SentLog()[0].type, type) << c.kind;
-      EXPECT_EQ(Mp_SentLog()[0].payload, expected) << c.kind;
-      Mp_SentLog().clear();
+      EXPECT_EQ(testsupport::SentLog()[0].type, type) << c.kind;
+      EXPECT_EQ(testsupport::SentLog()[0].payload, expected) << c.kind;
+      testsupport::SentLog().clear();
       c.spawn(c.kind, at, v, owner, kParticleRemote);
-      EXPECT_TRUE(Mp_SentLog().empty()) << c.kind;
+      EXPECT_TRUE(testsupport::SentLog().empty()) << c.kind;
     }
   }
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   Particle_SpawnMapEffect(13, at);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].payload, (std::vector<uint8_t>{0xFE, 0xFF, 44, 1, 4, 0, 0, 0, 0, 0, 0, 0, 13, 0, 2, 0}));
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].payload,
+            (std::vector<uint8_t>{0xFE, 0xFF, 44, 1, 4, 0, 0, 0, 0, 0, 0, 0, 13, 0, 2, 0}));
   NetSessionActive = 0;
-  Mp_SentLog().clear();
+  testsupport::SentLog().clear();
   Particle_SpawnDebris(3, at, v, NoObjectHandle, 0);
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(testsupport::SentLog().empty());
 }
 
 TEST_F(KindsTest, TheReceiversMakeRemoteCopiesOfTheFirstTwoFamiliesOnly) {
@@ -177,7 +179,7 @@ TEST_F(KindsTest, TheReceiversMakeRemoteCopiesOfTheFirstTwoFamiliesOnly) {
     EXPECT_EQ(made[0]->velocity.x, 10);
     EXPECT_EQ(made[0]->owner, c.withOwner ? ObjectHandle{0x01020304} : NoObjectHandle);
   }
-  EXPECT_TRUE(Mp_SentLog().empty());  // a remote copy sends nothing back
+  EXPECT_TRUE(testsupport::SentLog().empty());  // a remote copy sends nothing back
 }
 
 // A body in the way of a projectile sprite, counting its hits.
@@ -197,9 +199,9 @@ TEST_F(KindsTest, ARemoteProjectileExpiresOnContactWithoutDamageOrBlast) {
     victim->collisionRadius = 100;
     victim->position = {300, 200, 0};
     NetSessionActive = 1;
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     Particle* p = Particle_SpawnDebris(4, {0, 200, 0}, {16000, 0, 0}, NoObjectHandle, flags);
-    EXPECT_EQ(Mp_SentLog().size(), flags ? 0u : 1u);
+    EXPECT_EQ(testsupport::SentLog().size(), flags ? 0u : 1u);
     NetSessionActive = 0;
     Pool().MergeNew();
     for (int i = 0; i < 10 && Pool().CellOf(p) >= 0; ++i) Pool().Update(20000);

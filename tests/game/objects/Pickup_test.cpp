@@ -28,6 +28,7 @@
 #include "kit/core/ViewState.h"
 #include "kit/resources/ResourceLoaders.h"
 #include "support/RacePlayer.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/BodyFixture.h"
 
 namespace {
@@ -37,28 +38,30 @@ using databuilder::PropertyU16;
 
 LevelController* CurrentLevel = nullptr;
 int BonusesGone = 0;
-std::vector<std::vector<uint8_t>> Sent37;
+// The payloads of the pickup messages (37) sent since the last clear.
+std::vector<std::vector<uint8_t>> Sent37() {
+  std::vector<std::vector<uint8_t>> out;
+  for (const MpSent& m : testsupport::SentLog())
+    if (m.type == kNetMsgPickupTaken) out.push_back(m.payload);
+  return out;
+}
 
 class PickupTest : public objecttest::BodyTest {
  protected:
   PickupTest() {
     savedWorld = World_Services;
     savedPlayers = Player_Hooks;
-    savedTransport = NetMsg_Transport;
     savedRespawn = Settings_Word(kSettingRespawn);
     testsupport::RacePlayer_FillHooks();
     testsupport::RacePlayer_Current() = &player;
     player.accepts = true;
     CurrentLevel = &world->level;
     BonusesGone = 0;
-    Sent37.clear();
+    testsupport::SentLog().clear();
     World_Services.isPickupTaken = +[](int32_t i) { return CurrentLevel->IsPickupTaken(i); };
     World_Services.markPickupTaken = +[](int32_t i) { CurrentLevel->MarkPickupTaken(i); };
     World_Services.clearPickupTaken = +[](int32_t i) { CurrentLevel->ClearPickupTaken(i); };
     World_Services.bonusPickupGone = +[]() { ++BonusesGone; };
-    NetMsg_Transport.send = +[](uint32_t type, const std::vector<uint8_t>& payload) {
-      if (type == kNetMsgPickupTaken) Sent37.push_back(payload);
-    };
     Table(ResourceTable::SoundFX).Put(2, std::vector<uint8_t>(sizeof(SoundSample), 0));
     SoundEffect_DestroyAll();
     PutFlatMap(0, -10);
@@ -84,7 +87,6 @@ class PickupTest : public objecttest::BodyTest {
     NetSessionActive = 0;
     NetIsHost = 0;
     Settings_Word(kSettingRespawn) = savedRespawn;
-    NetMsg_Transport = savedTransport;
     World_Services = savedWorld;
     Player_Hooks = savedPlayers;
     testsupport::RacePlayer_Current() = nullptr;
@@ -113,7 +115,6 @@ class PickupTest : public objecttest::BodyTest {
   static constexpr int16_t kSpawnerTemplate = 141;
   WorldServices savedWorld{};
   PlayerHooks savedPlayers{};
-  NetMsgTransport savedTransport{};
   int32_t savedRespawn = 0;
   testsupport::RacePlayer player;
   std::unique_ptr<DynamicObject> vehicle;
@@ -256,7 +257,7 @@ TEST_F(PickupTest, SessionsHideCollectedPickupsUntilTheyComeBack) {
     NetSessionActive = 1;
     NetIsHost = c.host;
     Settings_Word(kSettingRespawn) = c.respawn;
-    Sent37.clear();
+    testsupport::SentLog().clear();
     world->level.ClearPickupTaken(0);
     PickupCounter = 0;
     Pickup* p = Make(c.kind, {1000, 0, 1000});
@@ -270,7 +271,7 @@ TEST_F(PickupTest, SessionsHideCollectedPickupsUntilTheyComeBack) {
     if (c.host) {
       EXPECT_TRUE(world->level.IsPickupTaken(0));
       EXPECT_EQ(Removed(p), !c.respawn) << c.what;
-      EXPECT_TRUE(Sent37.empty());
+      EXPECT_TRUE(Sent37().empty());
       if (!c.respawn) continue;
       // Hidden until the tick passes; then back, cleared from the set.
       GameClock.ticks = back;
@@ -283,10 +284,10 @@ TEST_F(PickupTest, SessionsHideCollectedPickupsUntilTheyComeBack) {
     } else {
       // The client reports it and asks again until the host agrees.
       EXPECT_EQ(p->awaiting, 1);
-      ASSERT_EQ(Sent37.size(), 1u);
-      EXPECT_EQ(Sent37[0], (std::vector<uint8_t>{0, 0, 0, 0}));
+      ASSERT_EQ(Sent37().size(), 1u);
+      EXPECT_EQ(Sent37()[0], (std::vector<uint8_t>{0, 0, 0, 0}));
       Draw(p);
-      EXPECT_EQ(Sent37.size(), 2u);
+      EXPECT_EQ(Sent37().size(), 2u);
       world->level.MarkPickupTaken(0);
       Draw(p);
       EXPECT_EQ(p->awaiting, 0);

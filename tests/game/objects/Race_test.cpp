@@ -41,11 +41,11 @@ class RaceTest : public objecttest::ObjectTest {
   RaceTest() {
     EXPECT_STATUS(Objtable_Init(17, 256), 0);
     savedPlayers = Player_Hooks;
-    savedTransport = NetMsg_Transport;
+    savedHooks = MpScore_Hooks;
     testsupport::RacePlayer_Current() = &player;
     Scores().clear();
     testsupport::RacePlayer_FillHooks();
-    NetMsg_Transport.setScore = +[](uint32_t p, uint16_t s) { Scores().push_back({p, s}); };
+    MpScore_Hooks.setScore = +[](uint32_t p, uint16_t s) { Scores().push_back({p, s}); };
     PutFlatMap(0, -20);
     PutManagerTemplate(2);
     PutPlain(kMarker, kCourseMarkerType, {0x58, 0x02, 0xC8, 0x00});  // width 600, depth 200
@@ -54,7 +54,7 @@ class RaceTest : public objecttest::ObjectTest {
   }
   ~RaceTest() override {
     Player_Hooks = savedPlayers;
-    NetMsg_Transport = savedTransport;
+    MpScore_Hooks = savedHooks;
     testsupport::RacePlayer_Current() = nullptr;
     NetSessionActive = 0;
     NetIsHost = 0;
@@ -126,7 +126,7 @@ class RaceTest : public objecttest::ObjectTest {
     race.Update(50000);
   }
   PlayerHooks savedPlayers;
-  NetMsgTransport savedTransport;
+  MpScoreHooks savedHooks;
   RacePlayer player;
   std::vector<DynamicObject*> vehicles;
 };

@@ -17,6 +17,7 @@
 #include "game/objects/Projectile.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -59,7 +60,7 @@ class Moving final : public AiTarget {
 class WeaponBankTest : public objecttest::ObjectTest {
  protected:
   WeaponBankTest() {
-    Mp_SentLog().clear();
+    testsupport::SentLog().clear();
     PutWeaponJet();
   }
   ~WeaponBankTest() override { NetSessionActive = 0; }
@@ -254,14 +255,14 @@ TEST_F(WeaponBankTest, ADetonationSignalsNearbyAndTellsTheSessionOfAnOwnedObject
   EXPECT_EQ(heard->codes, (std::vector<int32_t>{9}));
   EXPECT_TRUE(far->codes.empty());
   EXPECT_EQ(shell->life, 0);
-  ASSERT_EQ(Mp_SentLog().size(), 1u);
-  EXPECT_EQ(Mp_SentLog()[0].type, kNetMsgDetonation);
+  ASSERT_EQ(testsupport::SentLog().size(), 1u);
+  EXPECT_EQ(testsupport::SentLog()[0].type, kNetMsgDetonation);
   const uint32_t h = source->handle;
-  EXPECT_EQ(Mp_SentLog()[0].payload,
+  EXPECT_EQ(testsupport::SentLog()[0].payload,
             (std::vector<uint8_t>{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16), uint8_t(h >> 24)}));
   source->flags |= kFlagGhost;
   Weapon_Detonate(source);
-  EXPECT_EQ(Mp_SentLog().size(), 1u);  // a copy's detonation is its owner's to tell
+  EXPECT_EQ(testsupport::SentLog().size(), 1u);  // a copy's detonation is its owner's to tell
   Weapon_Detonate(nullptr);
 }
 
@@ -285,8 +286,8 @@ TEST_F(WeaponBankTest, TheCurrentWeaponIsJudgedOnceBySilentSample) {
   EXPECT_EQ(vehicle->weaponDefs[0].prepared, 1);
   EXPECT_EQ(vehicle->weaponDefs[0].record1.amount, 60);
   EXPECT_EQ(vehicle->weaponDefs[0].record1.kind, 6);
-  EXPECT_EQ(Jets().size(), objects);  // the sample is gone at once
-  EXPECT_TRUE(Mp_SentLog().empty());  // and nobody heard of it
+  EXPECT_EQ(Jets().size(), objects);            // the sample is gone at once
+  EXPECT_TRUE(testsupport::SentLog().empty());  // and nobody heard of it
   // A spawner's sample particle gives its reach, the debris' damage pair,
   // and goes at once, unheard.
   bank.currentPrimary = 1;  // kind 5, debris
@@ -297,7 +298,7 @@ TEST_F(WeaponBankTest, TheCurrentWeaponIsJudgedOnceBySilentSample) {
   EXPECT_EQ(vehicle->weaponDefs[1].record1.kind, 7);
   EXPECT_TRUE(bank.PrepareCurrent(soft));
   EXPECT_EQ(ParticlePool_Current() ? ParticlePool_Current()->Count() : 0, particles);
-  EXPECT_TRUE(Mp_SentLog().empty());
+  EXPECT_TRUE(testsupport::SentLog().empty());
 }
 
 }  // namespace

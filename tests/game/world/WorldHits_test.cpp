@@ -23,6 +23,7 @@
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Catch.h"
 #include "support/Frame.h"
+#include "support/RecordingPeer.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ using namespace objecttest;
 
 class WorldHitsTest : public ObjectTest {
  protected:
-  void SetUp() override { Mp_SentLog().clear(); }
+  void SetUp() override { testsupport::SentLog().clear(); }
   std::vector<Particle*> Spawned() { return Particles(world->particles); }
   template <class T = DynamicObject>
   T* At(int16_t x, int16_t y, int16_t z) {
@@ -180,12 +181,18 @@ TEST_F(WorldHitsTest, CollectEverythingWithoutAPlayerDoesNothing) {
 }
 
 TEST_F(WorldHitsTest, ExplosionsAreSentOnlyWhenTheyHitGhostsAndSendIsSet) {
+  // Messages leave only in a session.
+  struct InSession {
+    InSession() { NetSessionActive = 1; }
+    ~InSession() { NetSessionActive = 0; }
+  } session;
+  testsupport::SentLog().clear();
   const BlastRecord blast{{100, 2, 0}, 50, 800, 10};
   auto* local = At(100, 0, 0);
   local->SetFlags(kFlagCollidable);
   auto sent = [] {
     int n = 0;
-    for (const MpSent& m : Mp_SentLog()) n += m.type == kNetMsgExplosion;
+    for (const MpSent& m : testsupport::SentLog()) n += m.type == kNetMsgExplosion;
     return n;
   };
   world->Explode(blast, {0, 0, 0}, 0x01020304, true);
@@ -197,7 +204,7 @@ TEST_F(WorldHitsTest, ExplosionsAreSentOnlyWhenTheyHitGhostsAndSendIsSet) {
   world->Explode(blast, {-5, 6, 7}, 0x01020304, true);
   ASSERT_EQ(sent(), 1);
   const std::vector<uint8_t> expected = {4, 3, 2, 1, 0xFB, 0xFF, 6, 0, 7, 0, 100, 0, 2, 0, 50, 0, 0x20, 0x03, 10, 0};
-  EXPECT_EQ(Mp_SentLog().back().payload, expected);
+  EXPECT_EQ(testsupport::SentLog().back().payload, expected);
 }
 
 class CountingParticle final : public Particle {
