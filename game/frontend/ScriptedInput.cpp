@@ -264,6 +264,16 @@ std::string ScriptedInput_StateText() {
                 " " + str(o->position.z);
     }
     line("others", others);
+    // Every player's vehicle there is, its own machine's or a remote copy:
+    // the owner's slot, side, x and z, ";" between them.
+    std::string vehicles;
+    for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
+      const auto* o = static_cast<DynamicObject*>(n->owner);
+      if (!const_cast<DynamicObject*>(o)->AsPlayerVehicle()) continue;
+      vehicles += (vehicles.empty() ? "" : ";") + str(o->handle >> 27) + " " + str(o->side) + " " + str(o->position.x) +
+                  " " + str(o->position.z);
+    }
+    line("vehicles", vehicles);
     // The level's own dynamic objects still in the world, in its order:
     // level index, template, life state and side, ";" between them.
     std::string level;

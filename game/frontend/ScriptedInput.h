@@ -18,7 +18,8 @@
 //                      (its template and place), its gun and ordnance, its
 //                      turret and extension, its lock (kind and the
 //                      template locked on), the template of what the player
-//                      drives, and how far the camera
+//                      drives, every player's vehicle (owner's slot, side,
+//                      x, z; remote copies too), and how far the camera
 //                      stands from it across the ground; a line
 //                      is left out when there is nothing to say (no level,
 //                      no vehicle)

@@ -3,7 +3,8 @@
 // hosts Arena 7 through the session pages; the client, started once the
 // host is on its way, finds the session in its list and joins it; both
 // load level 26, the host takes team 0 (side 2), the client team 1 (side
-// 3). Over the real network the runs pace themselves in real time, so they
+// 3); the client drives off its start, and the host sees its vehicle go.
+// Over the real network the runs pace themselves in real time, so they
 // are not reproducible: what each saw is read from its state, and its
 // last frame goes to test-images for a person to look at.
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +39,24 @@ uint16_t FreeUdpPort() {
     port = ntohs(a.sin_port);
   if (s >= 0) close(s);
   return port;
+}
+
+// The state's "vehicles" line by owner's slot: side, x and z.
+struct Vehicle {
+  int side = 0, x = 0, z = 0;
+};
+std::map<int, Vehicle> Vehicles(const std::map<std::string, std::string>& state) {
+  std::map<int, Vehicle> out;
+  const auto it = state.find("vehicles");
+  if (it == state.end()) return out;
+  std::istringstream entries(it->second);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::istringstream in(entry);
+    int slot = 0;
+    Vehicle v;
+    if (in >> slot >> v.side >> v.x >> v.z) out[slot] = v;
+  }
+  return out;
 }
 
 const std::string kSettings640 =
@@ -70,6 +92,8 @@ TEST(WholeGameEnetTest, AHostAndAClientMeetOnLevel26InTeamsZeroAndOne) {
   client.Press(1100, "Down").Press(1130, "Enter");
   client.WaitForLevel(1140, 26);
   client.Press(52, "Enter").Press(80, "Down").Press(90, "Enter");
+  // Then straight ahead from side 3's start for 2 s: the host sees it go.
+  client.Hold(120, "Up", 100);
   client.State(600, "client-level").Frame(600, "client-level");
 
   testsupport::TempFolder temp;
@@ -126,6 +150,22 @@ TEST(WholeGameEnetTest, AHostAndAClientMeetOnLevel26InTeamsZeroAndOne) {
   EXPECT_EQ(StateNumber(clientState, "side"), 3);
   EXPECT_EQ(StateNumber(hostState, "life"), 3);
   EXPECT_EQ(StateNumber(clientState, "life"), 3);
+  // Each machine has the other's vehicle, in its owner's slot and side.
+  // The client's drive from side 3's start (x 800, facing -x) ended well
+  // before the host's look, which finds the copy where the client's own
+  // state put it.
+  const auto after = Vehicles(hostState);
+  ASSERT_TRUE(after.count(2)) << hostState.at("vehicles");
+  EXPECT_EQ(after.at(2).side, 3);
+  const auto own = Vehicles(clientState);
+  ASSERT_TRUE(own.count(2)) << clientState.at("vehicles");
+  EXPECT_LT(own.at(2).x, 800 - 1000);
+  EXPECT_LT(std::abs(after.at(2).x - own.at(2).x), 300) << hostState.at("vehicles");
+  EXPECT_LT(std::abs(after.at(2).z - own.at(2).z), 300) << hostState.at("vehicles");
+  const auto seen = Vehicles(clientState);
+  ASSERT_TRUE(seen.count(1)) << clientState.at("vehicles");
+  EXPECT_EQ(seen.at(1).side, 2);
+  EXPECT_LT(seen.at(1).x, -600);
 }
 
 }  // namespace
