@@ -77,11 +77,8 @@ TEST(WholeGameEnetTest, AHostAndAClientMeetOnLevel26InTeamsZeroAndOne) {
   // does); on level 26 the first class and team 0.
   Walk host = ToTheSessionList();
   host.Press(800, "Enter");
-  int frame = 960;
-  for (int i = 0; i < 7; ++i, frame += 6) host.Press(frame, "Right");
-  for (int i = 0; i < 5; ++i, frame += 6) host.Press(frame, "Down");
-  for (int i = 0; i < 18; ++i, frame += 6) host.Press(frame, "Left");
-  host.Press(frame, "Down").Press(frame + 26, "Enter");
+  const int frame = HostOptionsForArena7(host, 960);
+  host.Press(frame + 26, "Enter");
   host.WaitForLevel(frame + 60, 26);
   host.Press(52, "Enter").Press(90, "Enter");
   host.State(900, "host-level").Frame(900, "host-level");

@@ -61,11 +61,7 @@ Walk HostArena7() {
   walk.Press(670, "Enter");
   walk.Shot(790, "session-list");
   walk.Press(800, "Enter");
-  int frame = 960;
-  for (int i = 0; i < 7; ++i, frame += 6) walk.Press(frame, "Right");
-  for (int i = 0; i < 5; ++i, frame += 6) walk.Press(frame, "Down");
-  for (int i = 0; i < 18; ++i, frame += 6) walk.Press(frame, "Left");
-  walk.Press(frame, "Down");
+  const int frame = HostOptionsForArena7(walk, 960);
   walk.Shot(frame + 16, "session-host-options");
   walk.Press(frame + 26, "Enter");
   walk.Shot(frame + 40, "session-hosting");

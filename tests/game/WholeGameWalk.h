@@ -219,6 +219,17 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
   RunWalkToGoldens(walk, frames, check, how);
 }
 
+// On the host options page from the frame on: the arena wheel seven steps
+// on (Arena 7, level 26's capture game), "Winning Score" down from 10000 to
+// 1000 in steps of 500, then down to Start. The frame after the last key.
+inline int HostOptionsForArena7(Walk& walk, int frame) {
+  for (int i = 0; i < 7; ++i, frame += 6) walk.Press(frame, "Right");
+  for (int i = 0; i < 5; ++i, frame += 6) walk.Press(frame, "Down");
+  for (int i = 0; i < 18; ++i, frame += 6) walk.Press(frame, "Left");
+  walk.Press(frame, "Down");
+  return frame;
+}
+
 // A new game from the first start under the name: level 22 runs from about
 // frame 1450.
 inline Walk NewGameUnderName(const std::string& name) {
