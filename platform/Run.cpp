@@ -2,17 +2,21 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/AudioBackend.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Headless.h"
+#include "platform/NetProvider.h"
 #include "platform/Platform.h"
 #include "platform/Screenshot.h"
 #include "platform/Surface.h"
@@ -30,6 +34,13 @@ constexpr uint64_t kUnattendedStartMs = 1;
 std::atomic<uint64_t> Presented{0};
 std::atomic<uint64_t> LastPresentMs{0};
 constinit bool HandDriven = false;
+// An unattended headless run over the real network goes by the real clock
+// and takes a step's time for each pass: its peers' keep-alives, timeouts
+// and session lists run in real time, and a hand clock racing ahead (or a
+// loop of the transport's own waiting on it) would lose them. Such a run is
+// not reproducible. NextPassMs is when the next pass may begin.
+constinit bool RealTimePaced = false;
+constinit uint64_t NextPassMs = 0;
 // Bytes read while loading that have not yet made up a millisecond.
 constinit uint64_t LoadReadBytes = 0;
 constexpr uint64_t kBytesPerMs = 4000;
@@ -111,7 +122,10 @@ bool StepMillisecondsValid(std::string* why) {
 
 void BeginRun() {
   Presented.store(0, std::memory_order_relaxed);
-  HandDriven = Unattended() && ActiveBackend() == Backend::Headless;
+  const bool unattendedHeadless = Unattended() && ActiveBackend() == Backend::Headless;
+  RealTimePaced = unattendedHeadless && std::string_view(NetProviderName()) == "enet";
+  HandDriven = unattendedHeadless && !RealTimePaced;
+  NextPassMs = 0;
   LoadReadBytes = 0;
   if (HandDriven) headless::SetManualClock(kUnattendedStartMs);
   Mix().clear();
@@ -120,7 +134,20 @@ void BeginRun() {
   LastPresentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
 }
 
+// Waits until a step's real time has gone by since the last pass began. A
+// pass that took longer is not made up for by a burst of short ones.
+static void PaceInRealTime() {
+  const uint64_t now = MonotonicMilliseconds();
+  if (NextPassMs > now) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(NextPassMs - now));
+    NextPassMs += StepMilliseconds();
+  } else {
+    NextPassMs = now + StepMilliseconds();
+  }
+}
+
 bool MainLoopPass() {
+  if (RealTimePaced) PaceInRealTime();
   if (HandDriven) {
     headless::AdvanceClock(StepMilliseconds());
     std::vector<int16_t>& mix = Mix();
@@ -157,6 +184,7 @@ void EndRun() {
   }
   if (HandDriven) headless::ReleaseClock();
   HandDriven = false;
+  RealTimePaced = false;
 }
 
 }  // namespace platform

@@ -4,18 +4,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "game/base/Settings.h"
 #include "game/creatures/HerdCreature.h"
 #include "game/frontend/ControlsPage.h"
+#include "game/frontend/GameFlow.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/SessionScores.h"
+#include "game/objects/Side.h"
 #include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/world/Camera.h"
+#include "game/world/GameMode.h"
 #include "game/world/World.h"
+#include "kit/Windows/Net/Net.h"
 #include "kit/core/App.h"
 #include "platform/File.h"
 #include "platform/Headless.h"
@@ -47,6 +53,44 @@ bool KeyOfName(const std::string& name, uint8_t* code) {
     }
   }
   return false;
+}
+
+// "level N": N a decimal level number from 1 to 65535, nothing after it.
+bool LevelOfWait(const std::string& rest, uint32_t* level) {
+  constexpr std::string_view kWord = "level ";
+  if (rest.compare(0, kWord.size(), kWord) != 0) return false;
+  const std::string digits = rest.substr(kWord.size());
+  if (digits.empty() || digits.size() > 5) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  const unsigned long n = std::strtoul(digits.c_str(), nullptr, 10);
+  if (n < 1 || n > 65535) return false;
+  *level = static_cast<uint32_t>(n);
+  return true;
+}
+
+// Frames count from the run's start, and after a wait from the pass that
+// saw its level running: each cursor keeps the start of the part of the
+// script it is in. Starts[i] is that pass's frame count for the wait at i
+// once it has been seen (the key cursor resolves waits; the shot cursor
+// follows it past them).
+constexpr uint64_t kNotYet = UINT64_MAX;
+std::vector<uint64_t>& Starts() {
+  static auto* starts = new std::vector<uint64_t>;
+  return *starts;
+}
+uint64_t KeyBase = 0, ShotBase = 0;
+
+bool LevelRuns(uint32_t level) {
+  if (!CurrentGameFlow || !CurrentWorld) return false;
+  const int32_t mode = CurrentGameFlow->currentMode;
+  return (mode == kModeLevel || mode == kModeLevelPaused) && CurrentWorld->level.loadedLevel == level;
+}
+
+void ResetCursors() {
+  NextKey = NextShot = 0;
+  KeyBase = ShotBase = 0;
+  Starts().assign(Script().size(), kNotYet);
 }
 
 }  // namespace
@@ -90,8 +134,13 @@ bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* o
       if (rest.empty()) return fail("a state needs a file name");
       action.kind = ScriptedAction::State;
       action.file = rest;
+    } else if (word == "wait") {
+      if (!LevelOfWait(rest, &action.level)) return fail("a wait is \"wait level N\", N a level from 1 to 65535");
+      action.kind = ScriptedAction::Wait;
+      // The lines after it count from the level's start.
+      last = 0;
     } else {
-      return fail("expected down, up, shot or state");
+      return fail("expected down, up, shot, state or wait");
     }
     out->push_back(action);
   }
@@ -108,6 +157,29 @@ std::string ScriptedInput_StateText() {
   const auto str = [](int64_t v) { return std::to_string(v); };
   if (CurrentWorld) line("level", str(CurrentWorld->level.loadedLevel));
   line("cheats", str(Settings_Word(kSettingCheats)));
+  // A network session: whether one runs, whether this machine hosts it,
+  // its player slot; then that slot's kills, deaths and score, and each
+  // team's counters (side, captures won, lost, team score, kills, deaths)
+  // for the teams that have any.
+  if (NetSessionActive) {
+    const uint8_t slot = NetOwnSlot;
+    line("session", str(NetSessionActive) + " " + str(NetIsHost) + " " + str(slot));
+    if (slot < 17) {
+      const MpScoreEntry& e = MpScores[slot];
+      line("score", str(e.kills) + " " + str(e.deaths) + " " + str(e.score));
+    }
+    std::string teams;
+    for (int32_t side = 2; side < 18; ++side) {
+      const Side* s = Side_Get(side);
+      if (!s) continue;
+      bool any = false;
+      for (uint16_t c : s->counters) any = any || c;
+      if (!any) continue;
+      teams += (teams.empty() ? "" : ";") + str(side);
+      for (uint16_t c : s->counters) teams += " " + str(c);
+    }
+    line("teams", teams);
+  }
   const PlayerController* player = Player_GetLocal();
   if (!player) return text;
   std::string items;
@@ -128,6 +200,7 @@ std::string ScriptedInput_StateText() {
   line("forward", str(std::lround(double(f.x) * v.x + double(f.y) * v.y + double(f.z) * v.z)));
   line("headlights", str(vehicle->headlightsOn));
   line("life", str(vehicle->lifeState));
+  line("side", str(vehicle->side));
   line("hit-points", str(vehicle->hitPoints));
   // The level's shots so far, fired and launched, by the shooter's side
   // kind: the player, side 18, other sides, side 1, no side.
@@ -191,6 +264,16 @@ std::string ScriptedInput_StateText() {
                 " " + str(o->position.z);
     }
     line("others", others);
+    // Every player's vehicle there is, its own machine's or a remote copy:
+    // the owner's slot, side, x and z, ";" between them.
+    std::string vehicles;
+    for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
+      const auto* o = static_cast<DynamicObject*>(n->owner);
+      if (!const_cast<DynamicObject*>(o)->AsPlayerVehicle()) continue;
+      vehicles += (vehicles.empty() ? "" : ";") + str(o->handle >> 27) + " " + str(o->side) + " " + str(o->position.x) +
+                  " " + str(o->position.z);
+    }
+    line("vehicles", vehicles);
     // The level's own dynamic objects still in the world, in its order:
     // level index, template, life state and side, ";" between them.
     std::string level;
@@ -207,7 +290,7 @@ std::string ScriptedInput_StateText() {
 
 bool ScriptedInput_Start() {
   Script().clear();
-  NextKey = NextShot = 0;
+  ResetCursors();
   const char* file = std::getenv("ZOLTARIC_INPUT");
   if (!file || !file[0]) return true;
   if (platform::ActiveBackend() != platform::Backend::Headless) {
@@ -228,6 +311,7 @@ bool ScriptedInput_Start() {
     Script().clear();
     return false;
   }
+  ResetCursors();
   platform::KeepPresentedFrames();
   // What a display shows once the loop has ended (a full-screen close's
   // extra flip) is not a frame of the game.
@@ -240,8 +324,14 @@ bool ScriptedInput_Start() {
 bool ScriptedInput_TakeShots() {
   const uint64_t presented = platform::PresentedFrames();
   bool ok = true;
-  for (; NextShot < Script().size() && Script()[NextShot].frame <= presented; ++NextShot) {
+  for (; NextShot < Script().size() && ShotBase + Script()[NextShot].frame <= presented; ++NextShot) {
     const ScriptedAction& a = Script()[NextShot];
+    if (a.kind == ScriptedAction::Wait) {
+      // Past a wait only once the key cursor has seen its level running.
+      if (Starts()[NextShot] == kNotYet) break;
+      ShotBase = Starts()[NextShot];
+      continue;
+    }
     if (a.kind != ScriptedAction::Shot) continue;
     std::string error;
     if (!platform::WritePresentedFrame(a.file, &error)) {
@@ -255,9 +345,12 @@ bool ScriptedInput_TakeShots() {
 bool ScriptedInput_Pass() {
   const uint64_t presented = platform::PresentedFrames();
   bool ok = true;
-  for (; NextKey < Script().size() && Script()[NextKey].frame <= presented; ++NextKey) {
+  for (; NextKey < Script().size() && KeyBase + Script()[NextKey].frame <= presented; ++NextKey) {
     const ScriptedAction& a = Script()[NextKey];
-    if (a.kind == ScriptedAction::Down || a.kind == ScriptedAction::Up) {
+    if (a.kind == ScriptedAction::Wait) {
+      if (!LevelRuns(a.level)) break;
+      Starts()[NextKey] = KeyBase = presented;
+    } else if (a.kind == ScriptedAction::Down || a.kind == ScriptedAction::Up) {
       platform::headless::SetKey(a.key, a.kind == ScriptedAction::Down);
     } else if (a.kind == ScriptedAction::State) {
       const std::filesystem::path given = a.file;
@@ -279,5 +372,5 @@ bool ScriptedInput_Pass() {
 void ScriptedInput_Stop() {
   platform::SetFramePresentedListener(nullptr);
   Script().clear();
-  NextKey = NextShot = 0;
+  ResetCursors();
 }

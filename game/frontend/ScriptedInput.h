@@ -8,20 +8,28 @@
 //                      in the user's data folder)
 //   FRAME state FILE   what the frame cannot show is written as text lines
 //                      "NAME VALUE..." (where FILE lies as for a shot): the
-//                      level, the "Cheats" word, the items held, the local
-//                      vehicle's form, the form it makes for, its
-//                      transformation, gear, speed (also along its
+//                      level, the "Cheats" word, in a network session the
+//                      session (running, hosting, own slot), the slot's
+//                      score and the teams' counters, the items held, the
+//                      local vehicle's side, form, the form it makes for,
+//                      its transformation, gear, speed (also along its
 //                      heading), headlights, life and place, its height
 //                      above the ground or the water, the object it tows
 //                      (its template and place), its gun and ordnance, its
 //                      turret and extension, its lock (kind and the
 //                      template locked on), the template of what the player
-//                      drives, and how far the camera
+//                      drives, every player's vehicle (owner's slot, side,
+//                      x, z; remote copies too), and how far the camera
 //                      stands from it across the ground; a line
 //                      is left out when there is nothing to say (no level,
 //                      no vehicle)
+//   FRAME wait level N the lines after it wait until level N runs (its
+//                      level screen shows), and their frames count from
+//                      the pass that saw it running; a level that never
+//                      runs holds them until ZOLTARIC_FRAMES ends the run
 //
-// FRAME is a decimal count, never smaller than the line before's; KEY is a
+// FRAME is a decimal count, never smaller than the line before's (after a
+// wait, counted from the wait's level as it starts running); KEY is a
 // key's name as the controls page shows it ("Enter", "Up", "L Ctrl", ...).
 // A shot is taken as its frame is presented, also when the game presents
 // several frames in one pass of its loop (while a level loads). Key lines
@@ -36,9 +44,10 @@
 
 struct ScriptedAction {
   uint64_t frame;
-  enum Kind { Down, Up, Shot, State } kind;
+  enum Kind { Down, Up, Shot, State, Wait } kind;
   uint8_t key;
   std::string file;
+  uint32_t level = 0;  // the level a wait waits for
 };
 
 // The state lines a state action writes, for the level that runs now.

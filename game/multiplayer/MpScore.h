@@ -46,9 +46,3 @@ int32_t MpMsg_EncodeHitReport(uint8_t* buffer, int32_t room, uintptr_t argument)
 // them from the host.
 uint32_t MpMsg_DecodeScoreTable(const uint8_t* payload, uint32_t available, void* context);
 int32_t MpMsg_EncodeScoreTable(uint8_t* buffer, int32_t room, uintptr_t argument);
-
-// The per-frame part of scoring: the last attacker's time runs down.
-void MpScore_Tick(uint32_t dt);
-// True on a client while its own deaths in the host's table differ from the
-// kills it reported: a kill report (26) is due.
-bool MpScore_KillReportPending();

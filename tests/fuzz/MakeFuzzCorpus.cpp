@@ -852,6 +852,9 @@ int main(int argc, char** argv) {
         "zoltaric input 1\n# the title, then a new game\n10 down Enter\n12 up Enter\n40 down Down\n41 up Down\n"
         "60 shot menu.png\n";
     Seed(folder, "fuzz_scripted_input", "walk", db::Bytes(script.begin(), script.end()));
+    const std::string waiting =
+        "zoltaric input 1\n900 wait level 26\n0 down Tab\n2 up Tab\n30 state team.txt\n40 shot team.png\n";
+    Seed(folder, "fuzz_scripted_input", "wait-level", db::Bytes(waiting.begin(), waiting.end()));
     // WAV headers: 16-bit stereo, 8-bit mono after a LIST chunk, float.
     for (const auto& [name, encoding, channels, rate, bits, list] : {std::tuple{"stereo", 1, 2, 44100u, 16, false},
                                                                      {"mono-list", 1, 1, 22050u, 8, true},

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a ZOLTARIC_INPUT script: the parser takes it or names
-// the line it refuses; what it takes keeps its frames in order, its keys
-// and kinds known and its shot files named.
+// the line it refuses; what it takes keeps its frames in order (counted
+// again from each wait), its keys and kinds known, its shot and state files
+// named and its waits on a level that can exist.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t frame = 0;
   for (const ScriptedAction& a : actions) {
     if (a.frame < frame) std::abort();
-    frame = a.frame;
-    if (a.kind != ScriptedAction::Down && a.kind != ScriptedAction::Up && a.kind != ScriptedAction::Shot) std::abort();
-    if (a.kind == ScriptedAction::Shot && a.file.empty()) std::abort();
+    frame = a.kind == ScriptedAction::Wait ? 0 : a.frame;
+    switch (a.kind) {
+      case ScriptedAction::Down:
+      case ScriptedAction::Up:
+        if (a.key == 0) std::abort();
+        break;
+      case ScriptedAction::Shot:
+      case ScriptedAction::State:
+        if (a.file.empty()) std::abort();
+        break;
+      case ScriptedAction::Wait:
+        if (a.level < 1 || a.level > 65535) std::abort();
+        break;
+      default:
+        std::abort();
+    }
   }
   return 0;
 }

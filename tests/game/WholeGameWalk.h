@@ -101,8 +101,17 @@ class Walk {
     Add(frame, "shot " + name + ".png");
     return *this;
   }
+  // From the frame on, the lines after wait until the level runs, and
+  // their frames count from its start: the walk's frames before stay
+  // before the wait (none may be later than it).
+  Walk& WaitForLevel(int frame, int level) {
+    Add(frame, "wait level " + std::to_string(level));
+    for (const auto& [at, action] : actions) earlier += std::to_string(at) + " " + action + "\n";
+    actions.clear();
+    return *this;
+  }
   std::string Text() const {
-    std::string text = "zoltaric input 1\n";
+    std::string text = "zoltaric input 1\n" + earlier;
     for (const auto& [frame, action] : actions) text += std::to_string(frame) + " " + action + "\n";
     return text;
   }
@@ -111,6 +120,8 @@ class Walk {
  private:
   void Add(int frame, const std::string& action) { actions.emplace(frame, action); }
   std::multimap<int, std::string> actions;
+  // The lines before the last wait, as the script has them.
+  std::string earlier;
 };
 
 // A new game from the first start: the language and the title movie
@@ -206,6 +217,17 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
   WalkRun how;
   how.prefix = prefix;
   RunWalkToGoldens(walk, frames, check, how);
+}
+
+// On the host options page from the frame on: the arena wheel seven steps
+// on (Arena 7, level 26's capture game), "Winning Score" down from 10000 to
+// 1000 in steps of 500, then down to Start. The frame after the last key.
+inline int HostOptionsForArena7(Walk& walk, int frame) {
+  for (int i = 0; i < 7; ++i, frame += 6) walk.Press(frame, "Right");
+  for (int i = 0; i < 5; ++i, frame += 6) walk.Press(frame, "Down");
+  for (int i = 0; i < 18; ++i, frame += 6) walk.Press(frame, "Left");
+  walk.Press(frame, "Down");
+  return frame;
 }
 
 // A new game from the first start under the name: level 22 runs from about

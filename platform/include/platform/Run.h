@@ -39,10 +39,15 @@ bool StepMillisecondsValid(std::string* why);
 // the count of presented frames starts again, and an unattended headless run
 // (ZOLTARIC_FRAMES set) goes by the hand-driven clock from here on, starting
 // from the same reading every run, so that the same data, settings and input
-// give the same frames.
+// give the same frames. Over the real network (ZOLTARIC_NET=enet) an
+// unattended headless run keeps the real clock instead, and each pass takes
+// a step's real time (see MainLoopPass): its peers run in real time, so
+// such a run is not reproducible.
 void BeginRun();
 // Called once per pass: the unattended headless clock moves on one step,
-// firing the timers that fall due in time order. False when an unattended
+// firing the timers that fall due in time order; over the real network the
+// pass first waits until a step's real time has gone by since the last one
+// began (a late pass is not made up by short ones). False when an unattended
 // run has presented nothing for 10 s of its clock; a line on standard error
 // (and in debug.log) says so, and the run is to end with exit code 1.
 bool MainLoopPass();

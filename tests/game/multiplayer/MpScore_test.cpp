@@ -8,6 +8,7 @@
 #include "game/objects/SessionState.h"
 #include "game/objects/Side.h"
 #include "kit/Windows/Net/Net.h"
+#include "support/RecordingPeer.h"
 
 namespace {
 
@@ -307,6 +308,35 @@ TEST_F(MpScoreTest, AClientRebasesItsDeathsWhenTheHostResetsThem) {
   Decode(MpMsg_DecodeScoreTable, reset, 1, true);
   EXPECT_EQ(MpKillSequence, 0);
   EXPECT_FALSE(MpScore_KillReportPending());
+}
+
+// What leaves the machine: a client's death as its kill report, a hit as
+// the record itself, the host's table as the encoder lays it out.
+TEST_F(MpScoreTest, TheReportsAndTheTableLeaveAsTheirMessages) {
+  NetSessionActive = 1;
+  const auto sent = [](uint32_t type) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const MpSent& m : testsupport::SentLog())
+      if (m.type == type) out.push_back(m.payload);
+    testsupport::SentLog().clear();
+    return out;
+  };
+  sent(0);
+  Host(false);
+  Kill(2, 3);
+  Kill(2, 0);
+  EXPECT_EQ(sent(26), (std::vector<std::vector<uint8_t>>{{1, 0, 3, 0}, {2, 0, 0, 0}}));
+  const uint8_t hit[4] = {10, 0, 2, 5};
+  MpScore_ReportHit(hit);
+  EXPECT_EQ(sent(27), (std::vector<std::vector<uint8_t>>{{10, 0, 2, 5}}));
+  Host(true);
+  MpScore_ReportHit(hit);
+  Kill(1, 3);
+  EXPECT_TRUE(sent(26).empty());
+  MpScores[3] = {4, 0, 900};
+  Net_SendMessage(1, 28, 0);
+  EXPECT_EQ(sent(28), (std::vector<std::vector<uint8_t>>{Table()}));
+  NetSessionActive = 0;
 }
 
 }  // namespace

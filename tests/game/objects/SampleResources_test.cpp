@@ -149,8 +149,8 @@ TEST_F(ResourcesTest, TheSampleSetsKitAndLevelGraphicsKeepTheirTexels) {
       graphics.push_back({0, static_cast<uint16_t>(glyph)});
   }
   ASSERT_GT(graphics.size(), 40u);
-  for (uint16_t id : {0, 7, 233, 678, 1184}) graphics.push_back({0, id});
-  for (uint16_t id = 554; id <= 560; ++id) graphics.push_back({48, id});
+  for (uint16_t id : {0, 7, 233, 560, 678, 1184}) graphics.push_back({0, id});
+  for (uint16_t id : {554, 555, 556, 557, 558, 559, 561}) graphics.push_back({48, id});
   for (const auto& [overlay, id] : graphics) {
     SCOPED_TRACE(id);
     const db::GraphicData* built = sample.graphics->Record({overlay}, id);
@@ -173,12 +173,14 @@ TEST_F(ResourcesTest, TheSampleSetsKitAndLevelGraphicsKeepTheirTexels) {
   EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(555))}.Entry(0).flags, 0x0001);
   EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(556))}.Entry(0).flags, 0x0011);
   // The station menu's gauge bar lights its one texel through its levels.
-  EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(560))}.Entry(0).flags, 0x0001);
-  // Unloading 48 leaves no record at its ids.
+  EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(561))}.Entry(0).flags, 0x0001);
+  // The score strip beside it is the kit's, translucent.
+  EXPECT_EQ(GraphicRecord{static_cast<const uint8_t*>(Type(db::kGraphic).GetEntry(560))}.Entry(0).flags, 0x0008);
+  // Unloading 48 leaves no record at its ids; the kit's strip stays.
   ASSERT_EQ(Catch_Try([] { Preload_LoadOverlay(47); }), nullptr);
   EXPECT_EQ(Type(db::kGraphic).GetEntry(554), nullptr);
-  EXPECT_EQ(Type(db::kGraphic).GetEntry(560), nullptr);
-  EXPECT_NE(Type(db::kGraphic).GetEntry(561), nullptr);
+  EXPECT_EQ(Type(db::kGraphic).GetEntry(561), nullptr);
+  EXPECT_NE(Type(db::kGraphic).GetEntry(560), nullptr);
 }
 
 // The sample set holds a record of every type, resident once a level is.
