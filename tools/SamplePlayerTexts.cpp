@@ -4,9 +4,20 @@ namespace databuilder {
 
 std::vector<std::pair<int16_t, std::string>> SamplePlayerTexts() {
   std::vector<std::pair<int16_t, std::string>> t = {
-      // The ball game's teams, and the race and ball notices.
+      // The team menu's title, then the ball game's teams, and the race and
+      // ball notices.
+      {57, "Choose a team"},
       {58, "Red"},
       {59, "Blue"},
+      // The class menu of network capture games: its title and the five
+      // forms a player may choose to spawn as, then the notice of a choice.
+      {83, "Choose a vehicle"},
+      {84, "Buggy"},
+      {85, "Truck"},
+      {86, "Hovercraft"},
+      {87, "Helijet"},
+      {88, "Skimmer"},
+      {120, "Next vehicle:"},
       // The capture games: mine, ours, a friend's, then a flag come home.
       {100, "You took the flag from its base"},
       {101, "You brought the flag home"},
