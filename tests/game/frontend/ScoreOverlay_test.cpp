@@ -132,6 +132,30 @@ TEST_F(ScoreOverlayTest, TheFullTableListsEachTeamUnderItsHeaderAndNoTeamLast) {
   EXPECT_EQ(Table(false, 40, 160, 20, 0, row), 20 + 3 * row);
 }
 
+// A winning side, a player's team or a game type the tables have no entry
+// for reads nothing past them: the banner's team line is left out, as for
+// the no-team side, and every game type draws.
+TEST_F(ScoreOverlayTest, NumbersBeyondTheTablesDrawNothingOfTheirs) {
+  MpTeamGame = 1;
+  MpGameOver = 1;
+  GameClock.ticks = 50;
+  Join(1, "Ann", "ANN", 10, 40);
+  Join(2, "Bob", "BOB", 20, 3);
+  const auto draw = [&](uint32_t winner) {
+    MpWinningTeam = winner;
+    frame.FillWords(0);
+    ScoreOverlay_Draw(&display, *renderer, true);
+    return frame.Words();
+  };
+  const std::vector<uint16_t> noTeam = draw(1);
+  EXPECT_EQ(draw(1000), noTeam);
+  EXPECT_EQ(draw(0xFFFFFFFFu), noTeam);
+  for (int32_t type = 0; type <= 7; ++type) {
+    Settings_Word(kSettingGameType) = type;
+    draw(1000);
+  }
+}
+
 // Game type 0 with teams, the host's view, scores held, the game won by
 // team 3 and the banner's second up: the strip with the initials, the panel
 // with both teams' blocks and the players of no team, the banner's lines.
