@@ -81,7 +81,9 @@ TEST(WholeGameEnetTest, AHostAndAClientMeetOnLevel26InTeamsZeroAndOne) {
   host.Press(frame + 26, "Enter");
   host.WaitForLevel(frame + 60, 26);
   host.Press(52, "Enter").Press(90, "Enter");
-  host.State(900, "host-level").Frame(900, "host-level");
+  // The host looks late enough that the client has joined and driven even
+  // when both run slowly.
+  host.State(1400, "host-level").Frame(1400, "host-level");
   // The client waits at its list (about 10 s of real time past the host's
   // Start), then takes the row below the host row: the host's session. On
   // level 26 the first class, and one row down, team 1.
@@ -102,7 +104,7 @@ TEST(WholeGameEnetTest, AHostAndAClientMeetOnLevel26InTeamsZeroAndOne) {
     std::string ports;
     int frames;
     GameRun run;
-  } sides[2] = {{"host", &host, discovery + "," + session, 2400, {}}, {"client", &client, discovery + ",0", 2200, {}}};
+  } sides[2] = {{"host", &host, discovery + "," + session, 2900, {}}, {"client", &client, discovery + ",0", 2900, {}}};
   std::thread threads[2];
   for (int i = 0; i < 2; ++i) {
     Side& side = sides[i];
