@@ -28,8 +28,6 @@ constexpr uint16_t kMetal = kFurnitureFirstColour + 3, kDark = kFurnitureFirstCo
 
 constexpr uint8_t kCull = 0x01;
 
-int16_t I16(int v) { return static_cast<int16_t>(v); }
-
 // The six faces, culled, lit by the axis normals (0 -z, 1 +z, 2 -x, 3 +x,
 // 4 -y, 5 +y).
 void ClosedBox(ShapeAssembler& a, uint16_t first, uint16_t colour) {

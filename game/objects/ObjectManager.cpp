@@ -51,6 +51,9 @@ constinit PlayerHooks Player_Hooks{
     +[](ObjectPlayer*) {},
     +[](ObjectPlayer*) {},
     +[](DynamicObject*) { return -1; },
+    +[](DynamicObject*, DynamicObject*) { return false; },
+    +[](DynamicObject*) { return NoObjectHandle; },
+    +[](DynamicObject*, DynamicObject*) {},
 };
 bool (*Player_TakeControlOf)(ObjectPlayer*, ObjectHandle) = nullptr;
 

@@ -316,7 +316,7 @@ TEST_F(SdlMedia, ATrackLoadsOffTheMainThreadAndPlaysWhenItEnds) {
   for (const char* file : {"track06.ogg", "track05.ogg"}) {
     SCOPED_TRACE(file);
     CdMusic* damaged = nullptr;
-    ASSERT_EQ(CdMusic_Create(&damaged, CdTrackRequest{1, file[6] - '0'}), nullptr);
+    ASSERT_EQ(CdMusic_Create(&damaged, CdTrackRequest{1, static_cast<uint32_t>(file[6] - '0')}), nullptr);
     testing::internal::CaptureStderr();
     // A load that fails before the play's wait ends fails the play itself,
     // which says why in its status; one that fails later says it once it ends.

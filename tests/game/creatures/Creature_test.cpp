@@ -597,7 +597,9 @@ TEST_F(CreatureTest, ACollisionWithKinStepsAsideAndWithAnotherSideReScores) {
     EXPECT_EQ(bool(c->aiFlags & Creature::kReselect), k.side != 2) << k.what;
     if (k.steps == 0) {
       EXPECT_EQ(c->detourTarget != nullptr, k.detouring) << k.what;
-      if (k.detouring) EXPECT_EQ(c->detourTarget->GetPosition().x, 9) << k.what;
+      if (k.detouring) {
+        EXPECT_EQ(c->detourTarget->GetPosition().x, 9) << k.what;
+      }
     } else {
       ASSERT_NE(c->detourTarget, nullptr) << k.what;
       const ShortVector p = c->detourTarget->GetPosition();
@@ -754,7 +756,9 @@ TEST_F(CreatureTest, RememberedFeelingsRateByTheirStrength) {
     EXPECT_TRUE(c->CheckThreats(nullptr, nullptr));
     EXPECT_EQ(c->attackRemembered.desire, k.attack) << std::hex << k.feeling;
     EXPECT_EQ(c->fleeRemembered.desire, k.flee) << std::hex << k.feeling;
-    if (k.attack) EXPECT_EQ(c->attackRemembered.target->GetObject(), foe);
+    if (k.attack) {
+      EXPECT_EQ(c->attackRemembered.target->GetObject(), foe);
+    }
     // An unarmed creature only flees.
     c->weapons.reset();
     c->attackRemembered.Clear();
@@ -805,7 +809,7 @@ TEST_F(CreatureTest, TheScanFindsTheHerdTheFoeToFightAndTheOneToFlee) {
   TestCreature* c = Make(2, {0, 128, 0});
   Arm(*c);
   TestCreature* a = Make(2, {600, 128, 0});
-  TestCreature* b = Make(2, {0, 128, 900});
+  Make(2, {0, 128, 900});
   a->velocity = {30, 0, 0};
   DynamicObject* armedFoe = Foe(18, {-2000, 128, 0});
   Arm(*static_cast<MobileObject*>(armedFoe));

@@ -87,7 +87,9 @@ TEST_F(FlockCreatureTest, ItsNineWeightsComeFromTheTemplateOrKey23AndShortOnesAr
     SCOPED_TRACE(k.name);
     c = Make(k.properties);
     ASSERT_EQ(c != nullptr, k.made);
-    if (c) EXPECT_EQ(c->weights->w[0], k.w0);
+    if (c) {
+      EXPECT_EQ(c->weights->w[0], k.w0);
+    }
     delete c;
   }
   // A template short of its weights is refused.

@@ -131,7 +131,9 @@ TEST_F(LanderTest, ItsKeysGiveWeightsAndARescueAndShortValuesAreRefused) {
     LanderCreature* l = Hand(1000);
     ByteReader value(c.property.value.data(), c.property.value.size(), 0, "property");
     EXPECT_EQ(l->SetProperty(c.property.key, value), c.accepted) << c.property.key << " " << c.property.value.size();
-    if (c.accepted && c.property.key == 23) EXPECT_EQ(l->Weight(9), 10);
+    if (c.accepted && c.property.key == 23) {
+      EXPECT_EQ(l->Weight(9), 10);
+    }
     if (c.property.key == 24) {
       EXPECT_EQ(l->capacity, c.accepted ? 2 : 0);
       EXPECT_EQ(l->takeOffDistance, c.accepted ? 3000 : 0);
@@ -301,7 +303,9 @@ TEST_F(LanderTest, ItFliesToALandingSiteFartherThan1000AndLandsBehindIt) {
     EXPECT_EQ(l->destination == site->handle, c.chosen) << c.siteZ;
     EXPECT_EQ(l->travelState, c.chosen ? 1 : 0);
     // Back along the site's forward axis (+z) by 80 x 5/4 + 100.
-    if (c.chosen) EXPECT_EQ(l->target->GetPosition().z, c.siteZ - 200);
+    if (c.chosen) {
+      EXPECT_EQ(l->target->GetPosition().z, c.siteZ - 200);
+    }
     delete l;
     delete site;
   }

@@ -115,7 +115,9 @@ TEST_F(LimbRigTest, APlantedFootStaysWhileTheBodyMovesThenStepsAhead) {
     body.velocity = {0, 0, 200};
     PlaceModel(2);
     const IntVector foot = Query(*rig, 0, kFoot);
-    if (rig->Leg(0).phase == 0 && z < radius) EXPECT_EQ(foot.z, 0) << z;
+    if (rig->Leg(0).phase == 0 && z < radius) {
+      EXPECT_EQ(foot.z, 0) << z;
+    }
     rig->Update(body, 20000);
     if (rig->Leg(0).legFlags & LimbSegment::kStepFinished) {
       stepped = true;
@@ -245,7 +247,9 @@ TEST_F(LimbRigTest, TheGaitRigWalksFreelyBelowItsThresholdAndCyclesAboveIt) {
     EXPECT_EQ(rig->gait, k.gait);
     EXPECT_EQ(gaitRig->cyclePhase != 0, k.cycles);
     EXPECT_TRUE(oneAtATime);
-    if (k.cycles) EXPECT_TRUE(bothStepped);
+    if (k.cycles) {
+      EXPECT_TRUE(bothStepped);
+    }
   }
 }
 

@@ -165,7 +165,6 @@ TEST(NavGridTest, ACellIsProbedOnceAndItsFirstPointDecides) {
   g.originX = 10;
   g.originZ = 10;
   std::vector<std::pair<int32_t, int32_t>> probes;
-  const uint64_t counted = NavGrid_ProbeCount;
   bool answer = true;
   const auto probe = [&](int32_t x, int32_t z) {
     probes.emplace_back(x, z);

@@ -91,12 +91,22 @@ TEST_F(TurretCreatureTest, TheTurretSwingsToTheTargetsSideAtMostAQuarterTurnAndT
       ASSERT_GE(c->gunPitch, TurretCreature::kPitchUp);
       ASSERT_LE(c->gunPitch, TurretCreature::kPitchDown);
     }
-    if (k.sign != 0) EXPECT_EQ(c->turretYaw > 0 ? 1 : -1, k.sign);
-    if (k.atLimit) EXPECT_EQ(std::abs(c->turretYaw), TurretCreature::kYawLimit);
-    if (k.sign != 0 && !k.atLimit) EXPECT_NEAR(std::abs(c->turretYaw), 8192, 200);
+    if (k.sign != 0) {
+      EXPECT_EQ(c->turretYaw > 0 ? 1 : -1, k.sign);
+    }
+    if (k.atLimit) {
+      EXPECT_EQ(std::abs(c->turretYaw), TurretCreature::kYawLimit);
+    }
+    if (k.sign != 0 && !k.atLimit) {
+      EXPECT_NEAR(std::abs(c->turretYaw), 8192, 200);
+    }
     // Nearly straight up the gun can point at it; straight down it cannot.
-    if (k.pitchSign < 0) EXPECT_LT(c->gunPitch, -16000);
-    if (k.pitchSign > 0) EXPECT_EQ(c->gunPitch, TurretCreature::kPitchDown);
+    if (k.pitchSign < 0) {
+      EXPECT_LT(c->gunPitch, -16000);
+    }
+    if (k.pitchSign > 0) {
+      EXPECT_EQ(c->gunPitch, TurretCreature::kPitchDown);
+    }
     EXPECT_EQ(c->GetAttribute(1), c->turretYaw);
     EXPECT_EQ(c->GetAttribute(4), c->gunPitch);
     EXPECT_EQ(c->GetAttribute(2), 0);

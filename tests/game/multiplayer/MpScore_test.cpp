@@ -121,7 +121,9 @@ TEST_F(MpScoreTest, AHitMovesItsPointsDoubledForAPlayerBehind) {
     MpScores[4].score = c.victimScore;
     MpScores[3].score = c.attackerScore;
     Hit(c.points, c.self ? 3 : 4, 3);
-    if (!c.self) EXPECT_EQ(MpScores[4].score, c.victimAfter);
+    if (!c.self) {
+      EXPECT_EQ(MpScores[4].score, c.victimAfter);
+    }
     EXPECT_EQ(MpScores[3].score, c.attackerAfter);
   }
   // Players beyond 16 change nothing.

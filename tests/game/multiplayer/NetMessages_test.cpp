@@ -196,7 +196,9 @@ TEST_F(NetMessagesTest, SendersMayNameOnlyTheirOwnObjectsAndSlots) {
     EXPECT_EQ(NetMessage_SenderEntitled(c.type, c.payload.data(), uint32_t(c.payload.size()), &c.from), c.entitled)
         << c.what;
     // A refusal takes the message whole.
-    if (!c.entitled) EXPECT_EQ(Decode(c.type, c.payload, c.from), c.payload.size()) << c.what;
+    if (!c.entitled) {
+      EXPECT_EQ(Decode(c.type, c.payload, c.from), c.payload.size()) << c.what;
+    }
   }
   EXPECT_FALSE(NetMessage_SenderEntitled(6, Le32({theirs}).data(), 4, nullptr));
 }

@@ -94,7 +94,9 @@ class BallTest : public vehicletest::VehicleTest {
     auto* goal = dynamic_cast<Goal*>(ObjectFactory_Create(142, props.empty() ? nullptr : PropertyList(props), p,
                                                           nullptr, -1, kCreateLocal, NoObjectHandle));
     EXPECT_NE(goal, nullptr);
-    if (goal) EXPECT_EQ(goal->team, team);
+    if (goal) {
+      EXPECT_EQ(goal->team, team);
+    }
     return goal;
   }
   // A hovercraft that may pick the ball up (its flags as a driven one's).
@@ -218,7 +220,9 @@ TEST_F(BallTest, ABallTakenFromTheSideSlidesToTheNoseBeforeItIsCarried) {
     ball->Update(kStep);
     ++frames;
     const int32_t now = int16_t(ball->pickUpAngleA);
-    if (ball->state == kBallPickedUp) EXPECT_EQ(last - now, int32_t(kStep >> 6));
+    if (ball->state == kBallPickedUp) {
+      EXPECT_EQ(last - now, int32_t(kStep >> 6));
+    }
     last = now;
   }
   EXPECT_EQ(ball->state, kBallCarried);
@@ -483,8 +487,12 @@ TEST_F(BallTest, TheRecordCarriesTheStateScoresAndHolderInItsLength) {
     EXPECT_EQ(copy.sequence, ball->sequence);
     EXPECT_EQ(copy.throwSequence, 0);
     EXPECT_EQ(copy.holder, c.state == kBallPickedUp || c.state == kBallCarried ? v->handle : NoObjectHandle);
-    if (c.state == kBallScored) EXPECT_EQ(copy.scorer, v->handle);
-    if (c.state == kBallPickedUp) EXPECT_EQ(copy.pickUpAngleA, 0x1200);
+    if (c.state == kBallScored) {
+      EXPECT_EQ(copy.scorer, v->handle);
+    }
+    if (c.state == kBallPickedUp) {
+      EXPECT_EQ(copy.pickUpAngleA, 0x1200);
+    }
     // Cut short, or a state past 4: nothing changes.
     copy.state = kBallReleased;
     if (c.length > 5) {
@@ -560,8 +568,12 @@ TEST_F(BallTest, MessagesFromOtherMachinesMoveOnlyTheBallTheyName) {
         c.throwIt ? NetMsg_ReceiveBallThrown(m.data(), size, from) : NetMsg_ReceiveBallReleased(m.data(), size, from);
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(ball->sequence != before, c.acts);
-    if (c.acts) EXPECT_EQ(ball->state, kBallReleased);
-    if (c.acts && c.throwIt) EXPECT_EQ(ball->velocity.z, 300);  // no spread from the network
+    if (c.acts) {
+      EXPECT_EQ(ball->state, kBallReleased);
+    }
+    if (c.acts && c.throwIt) {
+      EXPECT_EQ(ball->velocity.z, 300);  // no spread from the network
+    }
   }
 }
 
@@ -660,7 +672,9 @@ TEST_F(BallTest, TheBallsHolderRammedHardKnocksItLooseInTheBallGame) {
     hit->TakeDamage(c.strength, &record, by->handle);
     EXPECT_EQ(holder->hitPoints, hp);  // no damage in the ball game
     EXPECT_EQ(ball->state, c.knocks ? kBallReleased : kBallCarried);
-    if (c.knocks) EXPECT_EQ(ball->velocity.y, c.vy);
+    if (c.knocks) {
+      EXPECT_EQ(ball->velocity.y, c.vy);
+    }
   }
 }
 

@@ -81,7 +81,9 @@ TEST_F(DemoWandererTest, ItFliesTowardsItsTargetAtAQuarterOfTheDistancePlus500Up
     w->Update(1u << 19);
     EXPECT_EQ(w->speed, k.speed);
     EXPECT_EQ(w->target != nullptr, k.keepsTarget);
-    if (k.keepsTarget) EXPECT_NEAR(w->velocity.z, k.speed, 2);
+    if (k.keepsTarget) {
+      EXPECT_NEAR(w->velocity.z, k.speed, 2);
+    }
     delete body;
     delete w;
   }

@@ -325,7 +325,9 @@ TEST_F(GuidedTest, WithoutGroundTargetsItIgnoresATruckButChasesALowHelijetOrSkim
     auto* m = Make<HomingMissile>(kHoming, {0, 0, 0});
     m->Update(0);
     ASSERT_EQ(m->target != nullptr, c.chased) << c.form << " " << c.y;
-    if (m->target) EXPECT_EQ(m->target->GetObject(), v);
+    if (m->target) {
+      EXPECT_EQ(m->target->GetObject(), v);
+    }
     ClearObjects();
   }
 }

@@ -178,7 +178,9 @@ TEST_F(SampleHudResources, TheDisplaysGraphicsAreEightBitAndEveryLevelHasItsMapP
     ASSERT_NE(e.flags, 0xFFFF) << c.id;
     EXPECT_EQ(e.flags & kTexture16Bit, 0) << c.id;
     EXPECT_EQ(e.width, c.width) << c.id;
-    if (c.lit) EXPECT_GE(GraphicRecord::PaletteEntries(e), 32u * 256) << c.id;
+    if (c.lit) {
+      EXPECT_GE(GraphicRecord::PaletteEntries(e), 32u * 256) << c.id;
+    }
   }
   const Font font{static_cast<const uint8_t*>(Type(db::kFont).GetEntry(0))};
   for (uint32_t code = 0x20; code <= 0x7E; ++code) EXPECT_NE(font.GlyphEntry(code), 1463u) << code;

@@ -148,7 +148,9 @@ class ScriptTest : public BodyTest {
     for (size_t i = 0; i < points.size(); ++i) {
       const int16_t id = int16_t(first + i);
       PathNode* n = PlacePathNode(id, i == 0 ? id : int16_t(id - 1), points[i]);
-      if (i == 0 && closed) EXPECT_TRUE(n->TakeProperty(4, 0));
+      if (i == 0 && closed) {
+        EXPECT_TRUE(n->TakeProperty(4, 0));
+      }
     }
   }
 

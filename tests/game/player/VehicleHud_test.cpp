@@ -271,7 +271,9 @@ TEST_F(VehicleHudTest, TheGunsCountShowsFor0To9ShotsOnly) {
     int counts = 0;
     for (const DrawnText& t : Texts) counts += t.y == 460 && t.x < 320 && t.colour.red == LevelShadeLight(0).red;
     EXPECT_EQ(counts, c.shown ? 1 : 0);
-    if (c.shown) EXPECT_NE(Text(c.shown), nullptr);
+    if (c.shown) {
+      EXPECT_NE(Text(c.shown), nullptr);
+    }
   }
 }
 

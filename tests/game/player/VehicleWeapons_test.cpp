@@ -206,7 +206,9 @@ TEST_F(VehicleWeaponsTest, OrdnanceChargesWhileHeldAndDropsBehindOnTheDoubleTap)
     ControlRecord hold{};
     hold.buttonB = kStep;
     for (int32_t t = 0; t < c.held; t += kStep) Run(v, 1, hold);
-    if (!c.dropBehind) EXPECT_EQ(v->chargeTime, c.held);
+    if (!c.dropBehind) {
+      EXPECT_EQ(v->chargeTime, c.held);
+    }
     ControlRecord release{};
     release.doubleTap = c.dropBehind ? 1 : 0;
     platform::headless::TakeHapticCalls();

@@ -271,7 +271,7 @@ TEST_F(CameraTest, PropertiesPilotNetAndViewModes) {
 }
 
 TEST_F(CameraTest, TheFactoryAndTheManagerMakeTheCamera) {
-  PutTemplate(1, databuilder::ObjectTemplateData{15, 0xFFFF, 3, std::nullopt, {}});
+  PutTemplate(1, databuilder::ObjectTemplateData{15, 0xFFFF, 3, std::nullopt, {}, std::nullopt, {}});
   GameObject* made = ObjectFactory_CreateByType(16);
   ASSERT_NE(made, nullptr);
   ASSERT_NE(made->AsDynamic()->AsCamera(), nullptr);
@@ -311,7 +311,7 @@ TEST_F(CameraTest, APilotedMissileIsLookedOutOfAtOnceAndHiddenWhileItsPilotIsIns
   rocket.dynamic = databuilder::DynamicTemplate{};
   rocket.classData = databuilder::Bytes(10, 0);
   PutTemplate(3, rocket);
-  PutTemplate(1, databuilder::ObjectTemplateData{15, 0xFFFF, 3, std::nullopt, {}});
+  PutTemplate(1, databuilder::ObjectTemplateData{15, 0xFFFF, 3, std::nullopt, {}, std::nullopt, {}});
   for (const int32_t firstPerson : {0, 1}) {
     Settings_Word(kSettingFirstPerson) = firstPerson;
     auto* car = Make<PlayerVehicle>(500, 0, 500);
