@@ -13,6 +13,7 @@
 #include "game/objects/CaptureZone.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectPlayer.h"
+#include "game/objects/ObjectUpdate.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/WorldServices.h"
@@ -386,7 +387,7 @@ uint32_t DecodeSound(const uint8_t* payload, uint32_t available, bool pitch, boo
 }
 
 int32_t EncodeSound(uint8_t* buffer, int32_t room, uintptr_t argument, bool pitch, bool volume) {
-  const auto* cue = reinterpret_cast<const MpSoundCueArgs*>(argument);
+  const auto* cue = reinterpret_cast<const NetSoundArgs*>(argument);
   if (!cue) return 0;
   const int32_t size = 4 + (pitch ? 4 : 0) + (volume ? 4 : 0);
   if (room < size) return -1;

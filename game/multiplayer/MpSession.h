@@ -59,15 +59,6 @@ void MpGame_Tick(uint32_t dt);
 // The periodic step's clock and resend round, for a new session.
 void MpGame_ResetPacing();
 
-// The sound cue record of types 32 to 35.
-struct MpSoundCueArgs {
-  uint32_t sound;
-  const ShortVector* position;
-  uint32_t pitch;
-  uint32_t volume;
-  uint8_t flags;  // bit 0 pitch given, bit 1 volume given
-};
-
 // Messages 29 to 37: player names, text lines, sound cues, pickup states.
 // Decoders take a const SessionInfo* (the packet's header) as context.
 uint32_t MpMsg_DecodePlayerInfoRequest(const uint8_t* payload, uint32_t available, void* context);
@@ -77,7 +68,7 @@ int32_t MpMsg_EncodePlayerInfo(uint8_t* buffer, int32_t room, uintptr_t argument
 // Argument: the text (const char*).
 uint32_t MpMsg_DecodeTextLine(const uint8_t* payload, uint32_t available, void* context);
 int32_t MpMsg_EncodeTextLine(uint8_t* buffer, int32_t room, uintptr_t argument);
-// Argument: a const MpSoundCueArgs*.
+// Argument: a const NetSoundArgs* (game/objects/ObjectUpdate.h).
 uint32_t MpMsg_DecodeSoundCue(const uint8_t* payload, uint32_t available, void* context);
 int32_t MpMsg_EncodeSoundCue(uint8_t* buffer, int32_t room, uintptr_t argument);
 uint32_t MpMsg_DecodeSoundCuePitch(const uint8_t* payload, uint32_t available, void* context);

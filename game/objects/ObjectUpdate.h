@@ -78,7 +78,7 @@ struct NetSoundArgs {
   const ShortVector* position;
   uint32_t pitch;
   uint32_t volume;
-  uint8_t flags;
+  uint8_t flags;  // bit 0 pitch given, bit 1 volume given
 };
 // The world objects' own layouts (38 to 41, 43, 44): the payload as its
 // sender laid it out, copied as it stands.

@@ -20,6 +20,7 @@
 #include "game/multiplayer/MpText.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectPlayer.h"
+#include "game/objects/ObjectUpdate.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/WorldServices.h"
@@ -447,7 +448,7 @@ TEST_F(SessionStateTest, TextLinesCarryTheirLengthAndStopAtTwoHundred) {
 
 TEST_F(SessionStateTest, SoundCuesAreTheirSizeAndCarryTheHighBytes) {
   const ShortVector at{0x1234, -0x100, 0x7F00};
-  const MpSoundCueArgs cue{0x1FF, &at, 0x20000, 0x8000, 3};
+  const NetSoundArgs cue{0x1FF, &at, 0x20000, 0x8000, 3};
   uint8_t wire[16];
   using Encode = int32_t (*)(uint8_t*, int32_t, uintptr_t);
   using Decode = uint32_t (*)(const uint8_t*, uint32_t, void*);
