@@ -412,10 +412,15 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
 // the same: it blends with what lay there before the run, read before the
 // first store (a read of pixels just stored at another offset would wait
 // for the stores to finish). `d` is the dither word before the first
-// pixel's first step; returns it after the last.
-template <int Block, bool Keyed, int Shade>
+// pixel's first step; returns it after the last. Where every pixel's level
+// is `base` or the one above it (`Paired`), a texel's colours of the two
+// lie side by side in the palette: one read a lane takes both, and the
+// level picks one in the vector, so no lane's level is read out of the
+// registers (most of a landscape's fogged rows; four levels a read measured
+// no faster).
+template <int Block, bool Keyed, int Shade, bool Paired = false>
 __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
-                                                        Run level, Run fog, uint16_t d) {
+                                                        Run level, Run fog, uint16_t d, uint32_t base = 0) {
   const int64_t n = xr - xl, blocks = n / 8;
   const uint32_t rest = uint32_t(n % 8);
   const Masks m = CurrentMasks(r);
@@ -431,6 +436,7 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
   // Locals, so the stores of the loop cannot make the compiler read them again.
   const uint8_t* const texelBase = t.texels;
   const uint16_t* const palette = t.palette;
+  const uint16_t* const pairs = palette + base;
   const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   // The fog ramp's 18 entries in three registers.
   const __m256i ramp0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries));
@@ -465,13 +471,19 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     uint32_t zeros = 0;
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
                        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
+    __m256i levelLanes = _mm256_setzero_si256();
     if constexpr (Shade >= kShadeGouraud) {
       const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(levels), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
+      levelLanes = _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16);
+      if constexpr (!Paired) _mm256_store_si256(reinterpret_cast<__m256i*>(levels), levelLanes);
     }
     for (int k = 0; k < 8; ++k) {
       const uint32_t texel = texelBase[offsets[k]];
       if constexpr (Keyed) zeros |= uint32_t(texel == 0) << k;
+      if constexpr (Paired) {
+        std::memcpy(&colours[k], pairs + texel * 32, 4);
+        continue;
+      }
       uint32_t index;
       if constexpr (Shade == kShadeUnlit) {
         index = plainBase + texel;
@@ -482,7 +494,12 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       }
       colours[k] = palette[index];
     }
-    const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    if constexpr (Paired) {
+      // Each lane's colour moved down to its low word.
+      const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(levelLanes, _mm256_set1_epi32(int32_t(base))), 4);
+      source = _mm256_and_si256(_mm256_srlv_epi32(source, shift), low16);
+    }
     __m128i dest16 = _mm_setzero_si128();
     if constexpr (kReadsDest)
       dest16 =
@@ -710,6 +727,18 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
         uint16_t d = r.ditherWord;
         // Fog rows step the word once before their first pixel.
         if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
+        if constexpr (Shade >= kShadeGouraud) {
+          // The dither moves a level by under a half either way.
+          const Ends e = EndsOf(level, n, false);
+          const int64_t low = (e.low - 32768) >> 16, high = (e.high + 32767) >> 16;
+          if (high - low <= 1) {
+            const uint32_t base = uint32_t(std::min<int64_t>(low, 30));
+            r.ditherWord = PalettisedWide<Block, Keyed, Shade, true>(r, p, xl, xr, u, v, level, fog, d, base);
+            AdvanceRow<W>(left);
+            AdvanceRow<W>(right);
+            return;
+          }
+        }
         r.ditherWord = PalettisedWide<Block, Keyed, Shade>(r, p, xl, xr, u, v, level, fog, d);
         AdvanceRow<W>(left);
         AdvanceRow<W>(right);
