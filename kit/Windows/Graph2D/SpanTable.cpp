@@ -421,6 +421,7 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
 template <int Block, bool Keyed, int Shade, bool Paired = false>
 __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
                                                         Run level, Run fog, uint16_t d, uint32_t base = 0) {
+  static_assert(!Paired || (Shade >= kShadeGouraud && !Keyed));
   const int64_t n = xr - xl, blocks = n / 8;
   const uint32_t rest = uint32_t(n % 8);
   const Masks m = CurrentMasks(r);
@@ -469,21 +470,28 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     // vector side.
     alignas(32) uint32_t offsets[8], levels[8], colours[8];
     uint32_t zeros = 0;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
-                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
+    const __m256i offsetLanes =
+        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16));
+    if constexpr (!Paired) _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offsetLanes);
     __m256i levelLanes = _mm256_setzero_si256();
     if constexpr (Shade >= kShadeGouraud) {
       const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
       levelLanes = _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16);
       if constexpr (!Paired) _mm256_store_si256(reinterpret_cast<__m256i*>(levels), levelLanes);
     }
-    for (int k = 0; k < 8; ++k) {
+    if constexpr (Paired) {
+      // Two lanes' offsets at a time out of the registers.
+      const __m128i o0 = _mm256_castsi256_si128(offsetLanes), o1 = _mm256_extracti128_si256(offsetLanes, 1);
+      const uint64_t twos[4] = {uint64_t(_mm_cvtsi128_si64(o0)), uint64_t(_mm_extract_epi64(o0, 1)),
+                                uint64_t(_mm_cvtsi128_si64(o1)), uint64_t(_mm_extract_epi64(o1, 1))};
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&colours[2 * k], pairs + uint32_t(texelBase[uint32_t(twos[k])]) * 32, 4);
+        std::memcpy(&colours[2 * k + 1], pairs + uint32_t(texelBase[twos[k] >> 32]) * 32, 4);
+      }
+    }
+    for (int k = 0; k < (Paired ? 0 : 8); ++k) {
       const uint32_t texel = texelBase[offsets[k]];
       if constexpr (Keyed) zeros |= uint32_t(texel == 0) << k;
-      if constexpr (Paired) {
-        std::memcpy(&colours[k], pairs + texel * 32, 4);
-        continue;
-      }
       uint32_t index;
       if constexpr (Shade == kShadeUnlit) {
         index = plainBase + texel;
