@@ -740,6 +740,8 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
           const Ends e = EndsOf(level, n, false);
           const int64_t low = (e.low - 32768) >> 16, high = (e.high + 32767) >> 16;
           if (high - low <= 1) {
+            // The levels' range checked above keeps `low` at 30 at most;
+            // the bound keeps the read within the texel's 32 entries anyway.
             const uint32_t base = uint32_t(std::min<int64_t>(low, 30));
             r.ditherWord = PalettisedWide<Block, Keyed, Shade, true>(r, p, xl, xr, u, v, level, fog, d, base);
             AdvanceRow<W>(left);
