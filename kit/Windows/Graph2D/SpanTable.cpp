@@ -412,10 +412,16 @@ __attribute__((target("avx2"))) inline __m256i Saturate(__m256i top4, __m256i ca
 // the same: it blends with what lay there before the run, read before the
 // first store (a read of pixels just stored at another offset would wait
 // for the stores to finish). `d` is the dither word before the first
-// pixel's first step; returns it after the last.
-template <int Block, bool Keyed, int Shade>
+// pixel's first step; returns it after the last. Where every pixel's level
+// is `base` or the one above it (`Paired`), a texel's colours of the two
+// lie side by side in the palette: one read a lane takes both, and the
+// level picks one in the vector, so no lane's level is read out of the
+// registers (most of a landscape's fogged rows; four levels a read measured
+// no faster).
+template <int Block, bool Keyed, int Shade, bool Paired = false>
 __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p, int64_t xl, int64_t xr, Run u, Run v,
-                                                        Run level, Run fog, uint16_t d) {
+                                                        Run level, Run fog, uint16_t d, uint32_t base = 0) {
+  static_assert(!Paired || (Shade >= kShadeGouraud && !Keyed));
   const int64_t n = xr - xl, blocks = n / 8;
   const uint32_t rest = uint32_t(n % 8);
   const Masks m = CurrentMasks(r);
@@ -431,6 +437,7 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
   // Locals, so the stores of the loop cannot make the compiler read them again.
   const uint8_t* const texelBase = t.texels;
   const uint16_t* const palette = t.palette;
+  const uint16_t* const pairs = palette + base;
   const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   // The fog ramp's 18 entries in three registers.
   const __m256i ramp0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FogRampEntries));
@@ -463,13 +470,26 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
     // vector side.
     alignas(32) uint32_t offsets[8], levels[8], colours[8];
     uint32_t zeros = 0;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
-                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16)));
+    const __m256i offsetLanes =
+        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(vv, 16), 11), _mm256_srli_epi32(vu, 16));
+    if constexpr (!Paired) _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offsetLanes);
+    __m256i levelLanes = _mm256_setzero_si256();
     if constexpr (Shade >= kShadeGouraud) {
       const __m256i n1 = _mm256_srai_epi32(_mm256_slli_epi32(dither, 16), 16);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(levels), _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16));
+      levelLanes = _mm256_srli_epi32(_mm256_add_epi32(vl, n1), 16);
+      if constexpr (!Paired) _mm256_store_si256(reinterpret_cast<__m256i*>(levels), levelLanes);
     }
-    for (int k = 0; k < 8; ++k) {
+    if constexpr (Paired) {
+      // Two lanes' offsets at a time out of the registers.
+      const __m128i o0 = _mm256_castsi256_si128(offsetLanes), o1 = _mm256_extracti128_si256(offsetLanes, 1);
+      const uint64_t twos[4] = {uint64_t(_mm_cvtsi128_si64(o0)), uint64_t(_mm_extract_epi64(o0, 1)),
+                                uint64_t(_mm_cvtsi128_si64(o1)), uint64_t(_mm_extract_epi64(o1, 1))};
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&colours[2 * k], pairs + uint32_t(texelBase[uint32_t(twos[k])]) * 32, 4);
+        std::memcpy(&colours[2 * k + 1], pairs + uint32_t(texelBase[twos[k] >> 32]) * 32, 4);
+      }
+    }
+    for (int k = 0; k < (Paired ? 0 : 8); ++k) {
       const uint32_t texel = texelBase[offsets[k]];
       if constexpr (Keyed) zeros |= uint32_t(texel == 0) << k;
       uint32_t index;
@@ -482,7 +502,12 @@ __attribute__((target("avx2"))) uint16_t PalettisedWide(Renderer& r, uint16_t* p
       }
       colours[k] = palette[index];
     }
-    const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    if constexpr (Paired) {
+      // Each lane's colour moved down to its low word.
+      const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(levelLanes, _mm256_set1_epi32(int32_t(base))), 4);
+      source = _mm256_and_si256(_mm256_srlv_epi32(source, shift), low16);
+    }
     __m128i dest16 = _mm_setzero_si128();
     if constexpr (kReadsDest)
       dest16 =
@@ -710,6 +735,20 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
         uint16_t d = r.ditherWord;
         // Fog rows step the word once before their first pixel.
         if constexpr (Shade == kShadeFog) d = uint16_t(d * 9u);
+        if constexpr (Shade >= kShadeGouraud) {
+          // The dither moves a level by under a half either way.
+          const Ends e = EndsOf(level, n, false);
+          const int64_t low = (e.low - 32768) >> 16, high = (e.high + 32767) >> 16;
+          if (high - low <= 1) {
+            // The levels' range checked above keeps `low` at 30 at most;
+            // the bound keeps the read within the texel's 32 entries anyway.
+            const uint32_t base = uint32_t(std::min<int64_t>(low, 30));
+            r.ditherWord = PalettisedWide<Block, Keyed, Shade, true>(r, p, xl, xr, u, v, level, fog, d, base);
+            AdvanceRow<W>(left);
+            AdvanceRow<W>(right);
+            return;
+          }
+        }
         r.ditherWord = PalettisedWide<Block, Keyed, Shade>(r, p, xl, xr, u, v, level, fog, d);
         AdvanceRow<W>(left);
         AdvanceRow<W>(right);

@@ -406,6 +406,15 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
             right.w[1] = int32_t(std::clamp<int64_t>(
                 int64_t(left.w[1]) + int32_t(random() % uint32_t(2 * reach)) - reach, 0, (256 << 16) - 1));
           }
+          if (!wild && trial % 3 != 0) {
+            // Levels that stay within a half or two and a half of each other
+            // along the span (the dithered levels two or more), some at the
+            // top or bottom of the range.
+            const int32_t reach = trial % 3 == 1 ? 1 << 15 : 5 << 15;
+            if (trial % 5 == 0) left.w[6] = (31 << 16) - 1 - int32_t(random() % uint32_t(reach));
+            if (trial % 5 == 1) left.w[6] = 32768 + int32_t(random() % uint32_t(reach));
+            right.w[6] = std::clamp(left.w[6] + int32_t(random() % uint32_t(2 * reach)) - reach, 32768, (31 << 16) - 1);
+          }
           const uint16_t dither = uint16_t(random());
           std::vector<uint16_t> destination(kSpanWidth);
           for (uint16_t& d : destination) d = uint16_t(random());
