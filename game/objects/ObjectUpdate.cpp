@@ -16,6 +16,7 @@
 #include "platform/File.h"
 
 constinit MpScoreHooks MpScore_Hooks{};
+constinit uint32_t StrangeUpdatesLogged = 0;
 
 namespace {
 
@@ -59,6 +60,8 @@ int64_t FieldBytes(uint16_t mask, ByteReader at) {
 }
 
 void LogStrangeUpdate(const DynamicObject& o, uint32_t sequence) {
+  if (StrangeUpdatesLogged >= kMaxStrangeUpdatesLogged) return;
+  ++StrangeUpdatesLogged;
   int error = 0;
   std::string mapped = platform::MapPath("c:\\bad_lode.txt");
   // Like debug.log, the file is appended to in the user's state folder,

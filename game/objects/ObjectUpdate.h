@@ -98,6 +98,13 @@ struct MpScoreHooks {
 };
 extern MpScoreHooks MpScore_Hooks;
 
+// Updates that named an object of this machine and went to "bad_lode.txt"
+// since the process began. The log takes the first kMaxStrangeUpdatesLogged
+// only: any peer can send such updates at its packet rate, and each opens
+// and appends to the file on the main thread.
+inline constexpr uint32_t kMaxStrangeUpdatesLogged = 64;
+extern uint32_t StrangeUpdatesLogged;
+
 uint32_t PackedSpin_Pack(const IntVector& spin);
 IntVector PackedSpin_Unpack(uint32_t word);
 // Velocities beyond 8183 on an axis are scaled down to that, direction kept.

@@ -197,12 +197,20 @@ TEST_F(UpdateTest, ARecordForAnObjectOfThisMachineIsLoggedAndSkipped) {
   mine->updateSequence = 4;
   std::vector<uint8_t> record = {0, 0, 0, 0, 9, 0x40, 0x81, 0, 6, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) record[size_t(i)] = uint8_t(mine->handle >> (8 * i));
+  StrangeUpdatesLogged = 0;
   EXPECT_EQ(Read(record, 1), int32_t(record.size()));
   EXPECT_EQ(mine->position.x, 0);
-  const std::string log = temp.ReadFile("XDG_STATE_HOME/zoltaric/bad_lode.txt");
-  EXPECT_EQ(log,
-            "Strange error. Received update for real object.\n  My netplay id is 1\n  ghost ID 1\n  wo ID    1\n"
-            "  wo->type is: 9\n  letternum is 4\n  Read letter num 6.\n");
+  const std::string entry =
+      "Strange error. Received update for real object.\n  My netplay id is 1\n  ghost ID 1\n  wo ID    1\n"
+      "  wo->type is: 9\n  letternum is 4\n  Read letter num 6.\n";
+  EXPECT_EQ(temp.ReadFile("XDG_STATE_HOME/zoltaric/bad_lode.txt"), entry);
+  // A peer repeating such records fills the log only to its bound; the
+  // records are skipped all the same.
+  for (uint32_t k = 1; k < kMaxStrangeUpdatesLogged + 40; ++k) EXPECT_EQ(Read(record, 1), int32_t(record.size()));
+  std::string full;
+  for (uint32_t k = 0; k < kMaxStrangeUpdatesLogged; ++k) full += entry;
+  EXPECT_EQ(temp.ReadFile("XDG_STATE_HOME/zoltaric/bad_lode.txt"), full);
+  EXPECT_EQ(mine->position.x, 0);
 }
 
 TEST_F(UpdateTest, PeersChangeAndMakeOnlyTheirOwnObjects) {
