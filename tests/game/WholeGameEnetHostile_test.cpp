@@ -379,7 +379,12 @@ TEST(WholeGameEnetHostileTest, AHostPlaysOnThroughAHostilePeerAndAFlood) {
     EXPECT_TRUE(peer.SendRaw(p));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  std::printf("%zu hostile packets sent at %.1f s\n", hostile.size(), seconds());
+  // Once, an update of the host's own vehicle from the peer, far away: the
+  // owner keeps its vehicle where it is (the host logs such an update).
+  std::vector<uint8_t> moved = U32s({V});
+  moved.insert(moved.end(), {uint8_t(vehicle.type), uint8_t(vehicle.type >> 8), 0x80, 0, 0x30, 0x75, 0, 0, 0x30, 0x75});
+  send({{kUpdate, moved}});
+  std::printf("%zu hostile packets sent at %.1f s\n", hostile.size() + 1, seconds());
   // Two of the host's tables later, nothing has moved.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(tableShows(honest, 3000)) << scoreOf(1).score;
@@ -422,6 +427,24 @@ TEST(WholeGameEnetHostileTest, AHostPlaysOnThroughAHostilePeerAndAFlood) {
       },
       10000);
   EXPECT_GE(updates, 5);
+  PeerObjectUpdate standing;
+  for (const PeerPacket& p : peer.Packets()) {
+    if (const auto v = vehicleIn(p); v && v->handle == V) standing = *v;
+  }
+  EXPECT_LT(std::abs(standing.x - vehicle.x) + std::abs(standing.z - vehicle.z), 300)
+      << standing.x << " " << standing.z;
+  // Every other object of the host is there still, its updates coming.
+  std::set<uint32_t> unseen = hostHandles;
+  peer.WaitForPacket(
+      [&](const PeerPacket& p) {
+        for (const PeerMessage& m : p.messages) {
+          PeerObjectUpdate u;
+          if (fromHost(p) && m.type == kUpdate && testsupport::ReadObjectUpdate(m.payload, u)) unseen.erase(u.handle);
+        }
+        return unseen.empty();
+      },
+      10000);
+  EXPECT_TRUE(unseen.empty()) << std::hex << *unseen.begin();
   // Nothing of the flood moved the table; the host's settings are its own.
   EXPECT_TRUE(tableShows(honest, 5000)) << scoreOf(1).score << " " << scoreOf(own).deaths;
   uint32_t optionsAfter = 0;
