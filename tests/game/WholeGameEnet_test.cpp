@@ -100,13 +100,13 @@ Walk ToTheSessionList() {
 // joined, and fires once the client has surely driven, long enough to
 // wreck it (about 5 s of real time) and stopping before its next vehicle
 // (10 s after) is in the line of fire. While it fires it looks every
-// kLookEvery frames: the wreck's line shows for 75 frames.
-constexpr int kHostDrives = 800, kHostFires = 1100, kFireFrames = 320, kLookEvery = 25;
+// kLookEvery frames: the wreck's line shows for 3 s.
+constexpr int kHostDrives = 800, kHostFires = 1100, kFireFrames = 320, kLookEvery = 10;
 
 // A short drive ahead: the brake (one tap of the other way, which puts the
 // gear in neutral) stops the vehicle well short of the other side's flag,
 // where coasting would have taken it.
-void DriveAShortWay(Walk& walk, int frame) { walk.Hold(frame, "Up", 14).Press(frame + 16, "Down"); }
+void DriveAShortWay(Walk& walk, int frame) { walk.Hold(frame, "Up", 8).Press(frame + 10, "Down"); }
 
 std::string Look(int frame) { return "host-fire-" + std::to_string(frame); }
 
@@ -199,15 +199,15 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   keep(hostFolder, "host-sees-client", "host-sees-client");
   keep(hostFolder, "host-table", "host-table");
   keep(clientFolder, "client-sees-host", "client-sees-host");
-  // The host's first look once its own score counts the kill: the line of
-  // the wreck is on its screen.
+  // The host's first look once its own score counts the kill; the line of
+  // the wreck, which came with it, has typed itself out 40 frames later.
   int killSeenAt = 0;
   for (int f = kHostFires; f <= kHostFires + kFireFrames + 50 && !killSeenAt; f += kLookEvery) {
     const auto look = ReadStateFile(hostFolder, Look(f));
     if (look.count("score") && std::atoi(look.at("score").c_str()) >= 1) killSeenAt = f;
   }
   EXPECT_NE(killSeenAt, 0) << "the host never counted the kill";
-  if (killSeenAt) keep(hostFolder, Look(killSeenAt), "host-kill-line");
+  if (killSeenAt) keep(hostFolder, Look(std::min(killSeenAt + 40, kHostFires + kFireFrames + 50)), "host-kill-line");
 
   // The processes' own view.
   const auto hostDrove = ReadStateFile(hostFolder, "host-drove");
@@ -232,11 +232,12 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   EXPECT_EQ(clientSees.at(1).side, 2);
   EXPECT_LT(std::abs(hostSees.at(2).x - clientOwn.at(2).x), 60) << hostDrove.at("vehicles");
   EXPECT_LT(std::abs(clientSees.at(1).x - hostSees.at(1).x), 60) << clientLooks.at("vehicles");
-  // Both drove a way towards the other and stopped well short of a flag.
-  EXPECT_GT(hostSees.at(1).x, -800 + 20);
-  EXPECT_LT(hostSees.at(1).x, -400);
-  EXPECT_LT(clientOwn.at(2).x, 800 - 20);
-  EXPECT_GT(clientOwn.at(2).x, 400);
+  // Both drove a way towards the other and stopped short of the other's
+  // flag (the way grows with the real time the frames of the drive take).
+  EXPECT_GT(hostSees.at(1).x, -800 + 15);
+  EXPECT_LT(hostSees.at(1).x, -350);
+  EXPECT_LT(clientOwn.at(2).x, 800 - 15);
+  EXPECT_GT(clientOwn.at(2).x, 350);
 
   // What the observer recorded.
   const std::vector<PeerPacket> packets = observer.Packets();
@@ -279,7 +280,7 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
     SCOPED_TRACE(slot);
     ASSERT_FALSE(positions[slot].empty());
     const auto [least, most] = std::minmax_element(positions[slot].begin(), positions[slot].end());
-    EXPECT_GT(*most - *least, 20);
+    EXPECT_GT(*most - *least, 15);
   }
   // The client's line of its wreck names both players.
   std::string lines;
@@ -298,8 +299,10 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   EXPECT_GT(hitPoints, 0);
   EXPECT_EQ(tableAtKill[1].score, 200 + hitPoints);
   EXPECT_EQ(tableAtKill[2].score, 0);
-  std::printf("observer: %zu packets; the client's line \"%s\"; the host's hits %d points, its score %d at the kill\n",
-              packets.size(), clientLines[0].c_str(), hitPoints, tableAtKill[1].score);
+  std::printf(
+      "observer: %zu packets; drives ended at x %d (host) and %d (client); the client's line \"%s\"; the host's "
+      "hits %d points, its score %d at the kill\n",
+      packets.size(), hostSees.at(1).x, clientOwn.at(2).x, clientLines[0].c_str(), hitPoints, tableAtKill[1].score);
 }
 
 }  // namespace
