@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -109,6 +110,24 @@ constexpr int kHostDrives = 800, kHostFires = 1100, kFireFrames = 320, kLookEver
 void DriveAShortWay(Walk& walk, int frame) { walk.Hold(frame, "Up", 10).Press(frame + 12, "Down"); }
 
 std::string Look(int frame) { return "host-fire-" + std::to_string(frame); }
+// The client looks likewise from its drive on, for its own wreck.
+constexpr int kClientLooksFrom = 600, kClientLooksTo = 1300;
+std::string ClientLook(int frame) { return "client-" + std::to_string(frame); }
+
+// The first of the looks whose state's "score" (kills, deaths, score of
+// the own slot) has the field at least 1, or 0.
+int FirstLookCounting(const fs::path& folder, const std::function<std::string(int)>& look, int from, int to,
+                      int field) {
+  for (int f = from; f <= to; f += kLookEvery) {
+    const auto state = ReadStateFile(folder, look(f));
+    if (!state.count("score")) continue;
+    std::istringstream in(state.at("score"));
+    int values[3] = {};
+    in >> values[0] >> values[1] >> values[2];
+    if (values[field] >= 1) return f;
+  }
+  return 0;
+}
 
 TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   // The host row, Arena 7, "Winning Score" 1000, Start (as the hub walk
@@ -140,6 +159,8 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   DriveAShortWay(client, 300);
   client.State(450, "client-drove");
   client.State(800, "client-looks").Frame(800, "client-sees-host");
+  for (int f = kClientLooksFrom; f <= kClientLooksTo; f += kLookEvery)
+    client.State(f, ClientLook(f)).Frame(f, ClientLook(f));
 
   testsupport::TempFolder temp;
   const uint16_t discoveryPort = testsupport::FreeUdpPort();
@@ -199,15 +220,19 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   keep(hostFolder, "host-sees-client", "host-sees-client");
   keep(hostFolder, "host-table", "host-table");
   keep(clientFolder, "client-sees-host", "client-sees-host");
-  // The host's first look once its own score counts the kill; the line of
-  // the wreck, which came with it, has typed itself out 40 frames later.
-  int killSeenAt = 0;
-  for (int f = kHostFires; f <= kHostFires + kFireFrames + 50 && !killSeenAt; f += kLookEvery) {
-    const auto look = ReadStateFile(hostFolder, Look(f));
-    if (look.count("score") && std::atoi(look.at("score").c_str()) >= 1) killSeenAt = f;
-  }
+  // The host's first look once its own score counts the kill, and the
+  // client's once its own counts the death: the line of the wreck, which
+  // came with it, has typed itself out 40 frames later.
+  const int hostLast = kHostFires + kFireFrames + 50;
+  const int killSeenAt = FirstLookCounting(hostFolder, Look, kHostFires, hostLast, 0);
   EXPECT_NE(killSeenAt, 0) << "the host never counted the kill";
-  if (killSeenAt) keep(hostFolder, Look(std::min(killSeenAt + 40, kHostFires + kFireFrames + 50)), "host-kill-line");
+  if (killSeenAt) keep(hostFolder, Look(std::min(killSeenAt + 40, hostLast)), "host-kill-line");
+  const int deathSeenAt = FirstLookCounting(clientFolder, ClientLook, kClientLooksFrom, kClientLooksTo, 1);
+  EXPECT_NE(deathSeenAt, 0) << "the client never counted its death";
+  if (deathSeenAt) {
+    keep(clientFolder, ClientLook(std::min(deathSeenAt + 40, kClientLooksTo)), "client-wrecked");
+    EXPECT_EQ(ReadStateFile(clientFolder, ClientLook(deathSeenAt)).at("score"), "0 1 0");
+  }
 
   // The processes' own view.
   const auto hostDrove = ReadStateFile(hostFolder, "host-drove");
