@@ -94,7 +94,7 @@ std::vector<LevelObject> SampleCaptureLevelObjects() {
   // Side codes of the pads (key 6): 4 side 2, 5 side 3.
   return {
       // Side 2's start faces +x (the vehicle turns a quarter from the
-      // point), side 3's -x.
+      // point), side 3's -x: towards each other.
       {kSampleSpawnPointTemplate, red.startX, 0, red.z, {0, 0, 0}, SpawnPointProperties(2, {0, 0, 0}, {0, 0, 600})},
       {kSampleSpawnPointTemplate,
        green.startX,
@@ -102,7 +102,7 @@ std::vector<LevelObject> SampleCaptureLevelObjects() {
        green.z,
        {int16_t(-0x8000), 0, 0},
        SpawnPointProperties(3, {0, 0, 0}, {0, 0, 600})},
-      // Each side's flag lies in the other side's lane, its pad in its own.
+      // Each side's flag lies on its own pad, in the other side's way.
       {kSampleOtherFlagTemplate, red.otherFlagX, 0, red.z, {0, 0, 0}, {}},
       {kSampleFlagTemplate, green.otherFlagX, 0, green.z, {0, 0, 0}, {}},
       {kSamplePadTemplate, red.ownPadX, 0, red.z, {0, 0, 0}, {{6, U32Bytes(4)}}},

@@ -1,9 +1,10 @@
 // The sample set's capture game: the two sides' flags (type 40) of sides 2
 // and 3, the sides' pad (type 41, its side from the level) and the spawn
 // point (type 45, its side and start from the level), their Shapes in
-// overlay 48, and level 26 on level 22's ground: each side's start faces
-// the other's along x, and a straight drive from a start passes over the
-// other side's flag and then over its own side's pad.
+// overlay 48, and level 26 on level 22's ground: the two sides' starts face
+// each other on one line along x, 1600 apart (in the guns' reach), and a
+// straight drive from a start passes over the other side's flag, lying on
+// its own side's pad, and then over its own side's pad.
 #pragma once
 
 #include <array>
@@ -28,11 +29,13 @@ std::vector<Range> SampleCaptureShapeRanges(uint16_t firstIndex);
 inline constexpr int32_t kSampleCaptureLevel = 26;
 inline constexpr const char* kSampleCaptureLevelName = "Capture Arena";
 // Each side's lane across the ground at its z: its start (side 2 faces +x,
-// side 3 -x), the other side's flag and its own pad ahead of it.
+// side 3 -x), the other side's flag and its own pad ahead of it. Both lanes
+// are one line: each flag lies on its side's pad, and each start faces the
+// other's.
 struct SampleCaptureLane {
   int16_t startX, otherFlagX, ownPadX, z;
 };
-inline constexpr SampleCaptureLane kSampleCaptureLanes[2] = {{-800, -250, 250, 200}, {800, 250, -250, -200}};
+inline constexpr SampleCaptureLane kSampleCaptureLanes[2] = {{-800, -250, 250, 0}, {800, 250, -250, 0}};
 // A spawn point's level properties: its side, points A and B.
 std::vector<LevelProperty> SpawnPointProperties(uint32_t side, std::array<int16_t, 3> a, std::array<int16_t, 3> b);
 std::vector<LevelObject> SampleCaptureLevelObjects();
