@@ -73,17 +73,19 @@ class CaptureArena {
     // is made and goes before the level runs); the ground, the radar and
     // the records stay.
     world->objects.DeleteAll();
+    // Fresh handle tables: every input's objects get the same handles (a
+    // finding runs again alone), and a table a sender grew goes.
+    Objtable_FreeTables();
+    if (Objtable_Init(17, 256)) std::abort();
     for (int16_t index = 0; index < entries; ++index) world->level.CreateLevelObject(index, NoObjectHandle);
     // A client's level objects are the host's ghosts: it keeps local
     // copies of its own, as of what it made itself.
     if (!host)
       for (int16_t index : dynamicEntries) world->level.CopyLevelObject(index);
-    // Each placing takes a sequence the slot had not, as a new ghost would.
-    sequence = sequence % 0xFFFE + 1;
     for (uint32_t owner = 1; owner <= 3; ++owner) {
       if (owner == own) continue;
       for (int16_t index : dynamicEntries) {
-        const ObjectHandle handle = owner << 27 | uint32_t(index + 1) << 16 | sequence;
+        const ObjectHandle handle = owner << 27 | uint32_t(index + 1) << 16 | 1;
         world->level.CreateLevelObject(index, handle);
       }
     }
@@ -169,8 +171,8 @@ class CaptureArena {
   World* world = nullptr;
   // The level's entries that make dynamic objects (flags and pads).
   std::vector<int16_t> dynamicEntries;
+  // The level's entries.
   int16_t entries = 0;
-  uint32_t sequence = 1;
   std::vector<DynamicObject*> objects;
   std::map<DynamicObject*, Snapshot> before;
 };
