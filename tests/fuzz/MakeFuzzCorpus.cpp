@@ -263,16 +263,21 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
   {
     const uint32_t ownFlag = (1u << 27) | (255u << 16) | 1;
     const uint32_t ghostOf2 = (2u << 27) | (3u << 16) | 1, ghostOf3 = (3u << 27) | (3u << 16) | 1;
+    // A game packet's session header from a player to the host (slot 1)
+    // in level 26: no options, its id, a serial and its slot.
+    auto header = [](db::Bytes& out, uint32_t id, uint8_t slot) {
+      Put(out, 0, 4);
+      Put(out, id, 4);
+      Put(out, 1, 4);
+      Put(out, 26, 2);
+      out.push_back(slot);
+      out.push_back(1);
+    };
     // A whole packet from slot 2 to the host: its header (its id 0x22,
     // slot 2), then a kill of its own ghost, one of slot 3's (refused) and
     // one of the host's flag (refused).
     db::Bytes packet{2, 1};
-    Put(packet, 0, 4);
-    Put(packet, 0x22, 4);
-    Put(packet, 7, 4);
-    Put(packet, 26, 2);
-    packet.push_back(2);
-    packet.push_back(1);
+    header(packet, 0x22, 2);
     for (uint32_t handle : {ghostOf2, ghostOf3, ownFlag}) {
       packet.push_back(0x80 | 2);
       Put(packet, 4, 2);
@@ -327,12 +332,7 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     session.push_back(0);
     session.push_back(2);
     session.push_back(16);
-    Put(session, 0, 4);
-    Put(session, 0x22, 4);
-    Put(session, 1, 4);
-    Put(session, 26, 2);
-    session.push_back(2);
-    session.push_back(1);
+    header(session, 0x22, 2);
     session.push_back(0);   // no slot change
     session.push_back(60);  // a step of 120 ms
     session.push_back(1);   // one message
