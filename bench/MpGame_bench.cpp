@@ -1,16 +1,18 @@
-// The session's per-frame step on the loopback hub: this machine among 16
-// players (15 peers, 20 ghosts of each), with 64 moving objects of its own, as the
-// host and as a client. A frame's step mostly flushes; the periodic part
-// (past 100 ms) sends the host's tables, the own objects' updates and a
-// resend round, and is measured apart. Bytes and packets (begun) are counted as the
-// channel's hooks write them.
+// The session's per-frame step on the loopback hub through the game's own
+// channel: this machine among 16 players (15 peers, 20 ghosts of each), with
+// 64 moving objects of its own, as the host and as a client. A frame's step
+// mostly flushes; the periodic part (past 100 ms) sends the host's tables,
+// the own objects' updates and a resend round, and is measured apart. Bytes
+// and packets (begun) are counted as the channel's hooks write them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/multiplayer/MpSession.h"
+#include "game/multiplayer/NetMessages.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/Objtable.h"
 #include "kit/Windows/Net/NetMachine.h"
@@ -22,41 +24,33 @@ namespace {
 uint64_t Packets = 0;
 uint64_t Bytes = 0;
 
+// The game channel as the session has it, its header hooks and every
+// type's encoder and decoder, each encoder counted on its way: a message
+// the transport takes (1..512 bytes) costs its 3 bytes of type and length
+// besides; a packet begun, its 4 bytes and the session header.
 uint32_t CountedHeader(uint8_t* buffer) {
+  const uint32_t header = GameNetChannel.encodeHeader(buffer);
   ++Packets;
-  Bytes += 4 + 16;
-  return SessionInfo_EncodeHook(buffer);
+  Bytes += 4 + header;
+  return header;
 }
-
-uint32_t TakeAll(const uint8_t*, uint32_t available, void*) { return available; }
-int32_t Nothing(uint8_t*, int32_t, uintptr_t) { return 0; }
-int32_t Count(int32_t length) {
-  if (length > 0) Bytes += 3 + uint32_t(length);
+template <size_t Type>
+int32_t CountedEncode(uint8_t* buffer, int32_t room, uintptr_t argument) {
+  const int32_t length = NetMessageTable[Type].encode(buffer, room, argument);
+  if (length > 0 && length <= 512) Bytes += 3 + uint32_t(length);
   return length;
 }
-int32_t EncodeUpdate(uint8_t* buffer, int32_t room, uintptr_t argument) {
-  return Count(reinterpret_cast<DynamicObject*>(argument)->WriteUpdate(buffer, room));
-}
-int32_t EncodeRequest(uint8_t* b, int32_t r, uintptr_t a) { return Count(MpMsg_EncodePlayerInfoRequest(b, r, a)); }
-int32_t EncodePickups(uint8_t* b, int32_t r, uintptr_t a) { return Count(MpMsg_EncodePickupStates(b, r, a)); }
-int32_t EncodeHandle(uint8_t* buffer, int32_t room, uintptr_t argument) {
-  if (room < 4) return -1;
-  for (int i = 0; i < 4; ++i) buffer[i] = uint8_t(argument >> (8 * i));
-  return Count(4);
-}
 
-// The game channel as far as this step uses it: type 1 the object's own
-// update record, 7 a resend request, 29 and 36 the session's encoders.
-struct BenchChannel {
-  NetMessageEntry table[45];
-  NetChannel channel;
-  BenchChannel() {
-    for (uint32_t t = 0; t < 45; ++t) table[t] = {TakeAll, Nothing, t, 4};
-    table[1].encode = EncodeUpdate;
-    table[7].encode = EncodeHandle;
-    table[29].encode = EncodeRequest;
-    table[36].encode = EncodePickups;
-    channel = {SessionInfo_DecodeHook, CountedHeader, 0, 45, table};
+struct CountedChannel {
+  NetMessageEntry table[kNetMessageTypes];
+  NetChannel channel = GameNetChannel;
+  CountedChannel() { Fill(std::make_index_sequence<kNetMessageTypes>{}); }
+  template <size_t... Type>
+  void Fill(std::index_sequence<Type...>) {
+    ((table[Type] = NetMessageTable[Type], table[Type].encode = table[Type].encode ? CountedEncode<Type> : nullptr),
+     ...);
+    channel.encodeHeader = CountedHeader;
+    channel.types = table;
   }
 };
 
@@ -83,7 +77,7 @@ void Join(NetMachine& m, const NetChannel* channel) {
 }
 
 struct Session {
-  BenchChannel channel;
+  CountedChannel channel;
   std::vector<std::unique_ptr<NetMachine>> peers;
   std::vector<std::unique_ptr<DynamicObject>> objects;
 

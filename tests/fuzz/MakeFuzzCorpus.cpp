@@ -257,6 +257,102 @@ void SeedRecordsAndMessages(const fs::path& folder, const db::Bytes& mapSection)
     Seed(folder, "fuzz_net_packet", "message" + std::to_string(flags), packet);
   }
 
+  // The game-message targets run the capture arena: a machine makes its
+  // flags and pads at the top slots of its table (255, side 3's flag, down
+  // to 252), and the other owners' ghosts of them sit at slots 3-6.
+  {
+    const uint32_t ownFlag = (1u << 27) | (255u << 16) | 1;
+    const uint32_t ghostOf2 = (2u << 27) | (3u << 16) | 1, ghostOf3 = (3u << 27) | (3u << 16) | 1;
+    // A game packet's session header from a player to the host (slot 1)
+    // in level 26: no options, its id, a serial and its slot.
+    auto header = [](db::Bytes& out, uint32_t id, uint8_t slot) {
+      Put(out, 0, 4);
+      Put(out, id, 4);
+      Put(out, 1, 4);
+      Put(out, 26, 2);
+      out.push_back(slot);
+      out.push_back(1);
+    };
+    // A whole packet from slot 2 to the host: its header (its id 0x22,
+    // slot 2), then a kill of its own ghost, one of slot 3's (refused) and
+    // one of the host's flag (refused).
+    db::Bytes packet{2, 1};
+    header(packet, 0x22, 2);
+    for (uint32_t handle : {ghostOf2, ghostOf3, ownFlag}) {
+      packet.push_back(0x80 | 2);
+      Put(packet, 4, 2);
+      Put(packet, handle, 4);
+    }
+    Seed(folder, "fuzz_game_packet", "kills", packet);
+    // The object messages alone: kills (type 2) of the sender's ghost, slot
+    // 3's and this machine's flag, on the host from slot 2 and on a client
+    // (slot 2) from the host.
+    db::Bytes onHost{2, 0x80 + 2};
+    for (uint32_t handle : {ghostOf2, ghostOf3, ownFlag}) Put(onHost, handle, 4);
+    Seed(folder, "fuzz_object_messages", "kills-host", onHost);
+    db::Bytes onClient{1, 0};
+    for (uint32_t handle : {(1u << 27) | (3u << 16) | 1, ghostOf3, (2u << 27) | (251u << 16) | 1})
+      Put(onClient, handle, 4);
+    Seed(folder, "fuzz_object_messages", "kills-client", onClient);
+    // The capture items: on the host with one zone, slot 2's vehicle picks
+    // up the host's flag and captures it for side 2 (each from slot 2),
+    // then a zone's state from slot 2 and the vehicle driving on.
+    db::Bytes capture{1, 1};
+    for (uint8_t kind : {0, 2}) {
+      capture.push_back(0xE0 | kind);
+      capture.push_back(0);  // this machine's flag, slot 2's vehicle
+      Put(capture, 0, 4);
+      Put(capture, 0, 4);
+      capture.push_back(2);  // the side scored
+      capture.push_back(2);  // from slot 2
+    }
+    for (uint8_t b : {0x01, 0x02, 0x02, 0x01, 0x02}) capture.push_back(b);
+    for (uint8_t b : {0xF1, 0x80, 0x80}) capture.push_back(b);
+    Seed(folder, "fuzz_capture_messages", "take-and-capture", capture);
+    // Scores on the host: players 1-3 present in teams 0-2, slot 2 reports
+    // its death by slot 3 (sequence 1), slot 3 a hit on slot 2, and a
+    // table from the host's slot.
+    db::Bytes scores{1};
+    for (uint32_t p = 1; p <= 16; ++p) scores.push_back(p <= 3 ? uint8_t(0x80 | (p - 1)) : 0);
+    scores.push_back(0 | 2 << 2);
+    scores.push_back(4);
+    Put(scores, 1, 2);
+    Put(scores, 3, 2);
+    scores.push_back(1 | 3 << 2);
+    scores.push_back(4);
+    for (uint8_t b : {0x00, 0x00, 0x03, 0x02}) scores.push_back(b);
+    scores.push_back(2 | 1 << 2 | 0x80);
+    scores.push_back(16);
+    for (int i = 0; i < 16; ++i) scores.push_back(0);
+    Seed(folder, "fuzz_score_messages", "reports", scores);
+    // The session: on the host, slot 2's header (its id 0x22) then its
+    // player info; then the slot table losing slot 3, and a step.
+    db::Bytes session{1, 0};
+    session.push_back(0);  // the known id of slot 2
+    session.push_back(0);
+    session.push_back(2);
+    session.push_back(16);
+    header(session, 0x22, 2);
+    session.push_back(0);   // no slot change
+    session.push_back(60);  // a step of 120 ms
+    session.push_back(1);   // one message
+    session.push_back(1);   // player info
+    session.push_back(32);  // its initials, its name and the rest
+    db::Bytes info(32, 0);
+    std::memcpy(info.data(), "AN", 2);
+    std::memcpy(info.data() + 6, "Ann", 3);
+    session.insert(session.end(), info.begin(), info.end());
+    session.push_back(0);  // the next header: slot 3's id
+    session.push_back(1);
+    session.push_back(3);
+    session.push_back(0);
+    session.push_back(1);  // the slot table changes: slot 3 leaves
+    session.push_back(2);
+    session.push_back(0);
+    session.push_back(60);
+    Seed(folder, "fuzz_session_messages", "info-and-leave", session);
+  }
+
   // Update records from owner 2: a whole one, a creation from a template
   // and one with class data.
   {

@@ -1,21 +1,25 @@
 // The capture zones from the network: messages 38 to 41 of any bytes,
-// length and sender, into a host or a client with 0, 1 or 3 zones and two
-// players present, then 50 updates with the local vehicle driving about.
+// length and sender, into a host or a client in the capture arena (two
+// other owners' ghosts of its objects) with 0, 1 or 3 zones and two players
+// present, then 50 updates with the local vehicle driving about.
 // Nothing may crash or read past the input; every decoder consumes at most
 // what it was given, or exactly its message's length; an owner, claimant or
 // scorer past player 16 changes nothing, nor does a message from the wrong
 // side of the session; the scores stay in the table.
-// The capture items too: messages 10 to 17 naming this machine's item,
-// player 3's (a ghost here) or anything, with carriers of any machine, and
-// the owner's class data of any length into the ghost. Only the carrier's
-// own machine moves this machine's item, never the ghost; the events move
-// nothing; a capture scores only for the carrier's side.
+// The capture items too: messages 10 to 17 naming this machine's side-3
+// flag of the arena, player 3's (a ghost here) or anything, with carriers of
+// any machine, and the owner's class data of any length into the ghost.
+// Only the carrier's own machine moves this machine's item, never the
+// ghost; the events move nothing; a capture scores only for the carrier's
+// side; no message changes a third machine's object or makes one; 50 frames
+// of the world then run on what they left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "FuzzCaptureArena.h"
 #include "fuzz/FuzzInput.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/CaptureZone.h"
@@ -36,10 +40,6 @@ struct Setup {
     CaptureObjects_Send = +[](uint32_t, uintptr_t) {};
     for (int side = 2; side <= 3; ++side)
       if (!SideTable[side]) new TeamSide(side);
-    ObjtableModule_Open();
-    Objtable_Init(17, 256);
-    NetSessionActive = 1;
-    testsupport::RecordingPlayer_FillHooks();
   }
 };
 
@@ -63,30 +63,31 @@ using Decoder = uint32_t (*)(const uint8_t*, uint32_t, void*);
 constexpr Decoder kDecoders[4] = {CaptureZone_DecodeOwners, CaptureZone_DecodeState, CaptureZone_DecodeRelease,
                                   CaptureZone_DecodeOwner};
 
-}  // namespace
+// The arena's flag of side 3 of the owner.
+CaptureItem* FlagOf(const fuzzsupport::CaptureArena& arena, uint32_t owner) {
+  for (DynamicObject* o : arena.objects)
+    if (Handle_Owner(o->handle) == owner && o->AsCaptureItem() && o->side == 3) return o->AsCaptureItem();
+  std::abort();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Setup setup;
-  if (size < 3) return 0;
-  Input in{data, size};
+void Run(fuzzsupport::CaptureArena& arena, Input in) {
   const bool host = in.U8() & 1;
-  NetIsHost = host;
-  NetOwnSlot = host ? 1 : 2;
+  arena.Start(host);
   for (auto& p : MpPlayerPresent) p = 0;
   MpPlayerPresent[1] = MpPlayerPresent[2] = 1;
   for (auto& e : MpScores) e = {};
   MpGameOver = 0;
-  auto world = std::make_unique<World>();
-  world->MakeCurrent();
-  // A World fills the player hooks with the player room's: the test's own
-  // again, and players 2 and 3 have vehicles (radius 100) that take any item.
+  // The world's player hooks are the player room's: the test's own, and
+  // players 2 and 3 have vehicles (radius 100) that take any item.
   testsupport::RecordingPlayer_FillHooks();
   Player_Hooks.vehicleForm = +[](DynamicObject* o) { return o && o->collisionRadius == 100 ? 0 : -1; };
   Player_Hooks.tryCarryItem = +[](DynamicObject*, DynamicObject*) { return true; };
   Player_Hooks.carriedItem = +[](DynamicObject*) { return NoObjectHandle; };
   Player_Hooks.releaseCarriedItem = nullptr;
   testsupport::RecordingPlayer player;
-  DynamicObject vehicle;
+  // The stand-in vehicles are the world's, as a level's objects are.
+  DynamicObject& vehicle = *new DynamicObject;
+  arena.Adopt(&vehicle);
   player.vehicle = &vehicle;
   testsupport::RecordingPlayer_Current() = &player;
   std::vector<std::unique_ptr<CaptureZone>> zones;
@@ -99,25 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zones.emplace_back(z);
   }
   const uint32_t before = uint32_t(CaptureZoneCount);
-  // This machine's item of side 3, player 3's item (a ghost here), and a
-  // player vehicle of each of players 2 and 3 (side 2) beside them.
+  // This machine's flag of side 3, player 3's (a ghost here), and a player
+  // vehicle of each of players 2 and 3 (side 2) beside them.
   const uint8_t own = NetOwnSlot;
-  auto item = std::make_unique<CaptureItem>();
-  item->side = 3;
-  NetOwnSlot = 3;
-  auto ghost = std::make_unique<CaptureItem>();
+  CaptureItem* item = FlagOf(arena, own);
+  CaptureItem* ghost = FlagOf(arena, 3);
   NetOwnSlot = 2;
-  DynamicObject peer2;
+  DynamicObject& peer2 = *new DynamicObject;
   NetOwnSlot = 3;
-  DynamicObject peer3;
+  DynamicObject& peer3 = *new DynamicObject;
   NetOwnSlot = own;
-  ghost->flags |= kFlagGhost;
-  ghost->side = 3;
   for (DynamicObject* v : {&peer2, &peer3}) {
     v->flags |= kFlagGhost;
     v->collisionRadius = 100;
     v->side = 2;
     v->position = {5000, 0, 5000};
+    arena.Adopt(v);
   }
   const uint16_t scoreBefore = SideTable[2]->counters[2];
   while (in.left) {
@@ -145,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool carrierSent = length >= kItemLengths[kind] && by != 0 && Handle_Owner(by) == from && kind < 3;
       if (!(StateOf(*item) == mine) && !carrierSent) std::abort();
       if (SideTable[2]->counters[2] != score && !(carrierSent && kind == 2 && words[2] == 2)) std::abort();
+      arena.Check(from, true, false);
       continue;
     }
     if (op >= 0xD8 && op < 0xE0) {
@@ -184,12 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool claim = host && op % 4 == 1 && now == session.senderSlot;
       if (!table && !claim) std::abort();
     }
+    arena.Check(session.senderSlot, true, false);
   }
-  for (int i = 0; i < 50; ++i) {
-    item->Update(20000);
-    ghost->UpdateGhost(20000);
-  }
-  if (SideTable[2]->counters[2] < scoreBefore) std::abort();
   for (int i = 0; i < 50; ++i)
     for (auto& z : zones) {
       vehicle.position.z = int16_t(vehicle.position.z + 40);
@@ -205,5 +200,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [state, a, b] : player.notices)
     if (state < 0 || state > 2 || a < 0 || a > 16 || b < 0 || b > 16) std::abort();
   testsupport::RecordingPlayer_Current() = nullptr;
+  arena.Frames(50);
+  if (SideTable[2]->counters[2] < scoreBefore) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzzsupport::CaptureArena arena;
+  static Setup setup;
+  if (size < 3) return 0;
+  Run(arena, Input{data, size});
+  arena.Finish();
   return 0;
 }

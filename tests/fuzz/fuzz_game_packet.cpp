@@ -1,14 +1,15 @@
 // Whole game packets of every message type, from any sender slot and as
-// the host or not, through the transport's unpacking and the game's table.
-// The header is the input's (as a header hook kept it); the sub-messages
-// follow as the input lays them out. Nothing may read past the packet; no
-// third machine's object may change or die; nothing may be made but the
-// sender's; 50 frames then run on what they left.
+// the host or not, through the transport's unpacking and the game's table,
+// into the capture arena running with two other owners' ghosts. The header
+// is the input's (as a header hook kept it); the sub-messages follow as the
+// input lays them out. Nothing may read past the packet; no third machine's
+// object may change or die; nothing may be made but the sender's; 50 frames
+// of the world then run on what they left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "FuzzGameObjects.h"
+#include "FuzzCaptureArena.h"
 #include "game/multiplayer/NetMessages.h"
 #include "kit/Windows/Net/NetMachine.h"
 #include "support/RecordingPeer.h"
@@ -34,14 +35,13 @@ uint32_t TakeHeader(const uint8_t* bytes, uint32_t available, uint32_t, uint8_t,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::GameObjectsSetup setup;
+  static fuzzsupport::CaptureArena arena;
   if (size < 2) return 0;
   const uint8_t sender = data[0] % 18;
   Header = {};
   Header.senderSlot = sender;
   Header.fromHost = data[0] & 0x80 ? 1 : 0;
-  NetIsHost = data[1] & 1;
-  fuzzsupport::GameObjectsWorld world;
+  arena.Start(data[1] & 1);
   NetChannel channel = GameNetChannel;
   channel.decodeHeader = TakeHeader;
   // The packet: its length word, channel and slot, then the input.
@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   packet[0] = uint8_t(packet.size());
   packet[1] = uint8_t(packet.size() >> 8);
   Net_UnpackPacket(channel, packet.data(), uint32_t(packet.size()), 0);
-  world.Check(sender, true, true);
-  world.Frames(50);
+  arena.Check(sender, true, true);
+  arena.Frames(50);
+  arena.Finish();
   NetIsHost = 0;
   testsupport::SentLog().clear();
+  testsupport::SentPackets().clear();
   return 0;
 }

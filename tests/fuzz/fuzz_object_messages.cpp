@@ -1,25 +1,24 @@
 // The object messages (2 to 7, 18, 19, 21, 22) from any sender slot, as the
-// host or a client, into their decoders with this machine's objects and the
-// ghosts of two other owners. Nothing may read past the payload or report
+// host or a client, into their decoders in the capture arena with this
+// machine's level objects and the ghosts of two other owners. Nothing may read past the payload or report
 // more than it had; no third machine's object may change or die; nothing
 // may be made but the sender's; 50 frames then run on what they left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "FuzzGameObjects.h"
+#include "FuzzCaptureArena.h"
 #include "game/multiplayer/NetMessages.h"
 #include "support/RecordingPeer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzsupport::GameObjectsSetup setup;
+  static fuzzsupport::CaptureArena arena;
   if (size < 2) return 0;
   constexpr uint32_t kTypes[] = {2, 3, 4, 5, 6, 7, 18, 19, 21, 22};
   const uint8_t sender = data[0] % 18;
   const bool host = data[0] & 0x80;
   const uint32_t type = kTypes[data[1] % 10];
-  NetIsHost = data[1] & 0x80 ? 1 : 0;
-  fuzzsupport::GameObjectsWorld world;
+  arena.Start(data[1] & 0x80);
   SessionInfo session;
   session.senderSlot = sender;
   session.hostSlot = host ? sender : 0;
@@ -34,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p += used;
     left -= used;
   }
-  world.Check(sender, type == 18 || type == 19, type == 19);
-  world.Frames(50);
+  arena.Check(sender, type == 18 || type == 19, type == 19);
+  arena.Frames(50);
+  arena.Finish();
   NetIsHost = 0;
   testsupport::SentLog().clear();
+  testsupport::SentPackets().clear();
   return 0;
 }

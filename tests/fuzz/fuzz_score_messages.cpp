@@ -1,11 +1,13 @@
 // Messages 26 (kill report), 27 (hit report) and 28 (score table) of any
 // bytes and length, from any sender slot, as the host's or not, on the host
-// and on a client, with sides and players of any teams. Each message is its
+// and on a client in the capture arena with two other owners' ghosts, with
+// sides and players of any teams. Each message is its
 // own allocation of its exact length, so a decoder reading past it is
 // caught; a decoder never consumes more than it was given; on the host a
 // report moves only the scores of its sender and the player it names, and
 // a table changes nothing; on a client reports change nothing and only the
-// host's table does.
+// host's table does; no message changes or makes an object, and 50 frames
+// of the world then run on what they left.
 //
 // Input: a byte of choices (bit 0 the host, bits 1-3 the game type), 16
 // bytes of players (bit 7 present, low bits the side), then messages: a
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzCaptureArena.h"
 #include "fuzz/FuzzInput.h"
 #include "game/base/Settings.h"
 #include "game/multiplayer/MpScore.h"
@@ -63,13 +66,13 @@ bool SameAll(const Snapshot& a, const Snapshot& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzzsupport::CaptureArena arena;
   static Setup setup;
   if (size < 17) return 0;
   fuzzinput::Input in{data, size};
   const uint8_t choices = in.U8();
   const bool host = choices & 1;
-  NetIsHost = host;
-  NetOwnSlot = host ? 1 : 2;
+  arena.Start(host);
   Settings_Word(kSettingGameType) = (choices >> 1) & 7;
   MpScores_Reset();
   MpWinningScore = (choices & 0x10) ? 2000 : 0;
@@ -111,9 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!SameScores(before, after, message[2], message[3])) std::abort();
     }
     std::free(message);
+    // Scores are no object's business: every object as it was, nothing made.
+    arena.Check(NetOwnSlot, false, false);
   }
+  arena.Frames(50);
   // What a client sends back stays within its room.
   uint8_t room[272];
   if (MpMsg_EncodeScoreTable(room, sizeof room, 0) > int32_t(sizeof room)) std::abort();
+  arena.Finish();
   return 0;
 }

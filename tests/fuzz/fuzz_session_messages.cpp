@@ -1,10 +1,12 @@
 // Game packets' headers and the session's messages 29-37 of any bytes, from
-// any sender id and slot, on a host and on a client, with and without a
-// world. Nothing may crash or read past the input; a decoder takes no more
-// than arrived; a header not from the slot and id the transport checked is
-// never accepted and changes no player's side; a player-info message changes
-// only its sender's name; no name is left unended while the slot table
-// changes and frames pass.
+// any sender id and slot, on a host and on a client in the capture arena with
+// two other owners' ghosts. Nothing may crash or read past the input; a
+// decoder takes no more than arrived; a header not from the slot and id the
+// transport checked is never accepted and changes no player's side; a
+// player-info message changes only its sender's name; no name is left
+// unended while the slot table changes and session steps pass; until the
+// slot table changes, no message changes or makes an object; 50 frames of
+// the world then run on what they left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzCaptureArena.h"
 #include "fuzz/FuzzInput.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/MpText.h"
@@ -36,13 +39,6 @@ constexpr Decode kDecoders[] = {
     MpMsg_DecodePickupTaken,
 };
 
-struct Setup {
-  Setup() {
-    MultiplayerModule_Open();
-    World_RegisterHooks();
-  }
-};
-
 void CheckEnded() {
   for (uint32_t s = 0; s < 17; ++s) {
     if (!std::memchr(MpPlayerName[s], 0, sizeof MpPlayerName[s])) std::abort();
@@ -53,35 +49,23 @@ void CheckEnded() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Setup setup;
+  static fuzzsupport::CaptureArena arena;
   if (size < 2) return 0;
   Input in{data, size};
   const uint8_t mode = in.U8();
-  NetIsHost = (mode & 1) ? 1 : 0;
-  NetOwnSlot = static_cast<uint8_t>(1 + in.U8() % 16);
-  std::unique_ptr<World> world;
-  if (mode & 2) {
-    world = std::make_unique<World>();
-    world->MakeCurrent();
-  }
+  // The second byte chose this machine's slot once; the arena's host is
+  // slot 1 and its client slot 2.
+  in.U8();
+  arena.Start(mode & 1);
   MpState_Reset();
-  // Two known players besides this machine, each with ghosts (made only
-  // without a world, whose manager would own them once killed).
+  // Two known players besides this machine, each with ghosts.
   MpPlayerIds[2] = 0x22;
   MpPlayerIds[3] = 0x33;
-  std::vector<std::unique_ptr<DynamicObject>> ghosts;
   const uint8_t own = NetOwnSlot;
-  if (!world) {
-    for (uint8_t owner : {uint8_t(2), uint8_t(3)}) {
-      if (owner == own) continue;
-      NetOwnSlot = owner;
-      for (int i = 0; i < 3; ++i) {
-        ghosts.emplace_back(new TimedDynamicObject);
-        ghosts.back()->flags |= kFlagGhost;
-      }
-    }
-    NetOwnSlot = own;
-  }
+  std::vector<ObjectHandle> ghosts;
+  for (DynamicObject* o : arena.objects)
+    if (Handle_Owner(o->handle) != own) ghosts.push_back(o->handle);
+  bool slotsChanged = false;
   while (in.left) {
     const uint32_t senderId = (in.U8() & 1) ? in.U32() : 0x22 + 0x11 * (in.U8() & 1);
     const uint8_t senderSlot = in.U8() % 20;
@@ -107,15 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       NetMachine::Process().playerSlots[slot] = in.U8() & 3 ? 0x22 + in.U8() : 0;
       uint32_t ids[17];
       std::memcpy(ids, MpPlayerIds, sizeof ids);
-      std::vector<bool> present;
-      for (const auto& g : ghosts) present.push_back((g->flags & kFlagPresent) != 0);
+      // A ghost killed goes to the dying list (purged by the next frame):
+      // present while its handle finds it and it is flagged so.
+      auto present = [](ObjectHandle h) {
+        const DynamicObject* o = Objtable_Find(h);
+        return o && (o->flags & kFlagPresent);
+      };
+      std::vector<bool> was;
+      for (ObjectHandle g : ghosts) was.push_back(present(g));
       MpPlayers_AnnounceLocal();
+      slotsChanged = true;
       // Only a player who left (its slot's id changed from one known) loses
       // its objects.
       for (size_t i = 0; i < ghosts.size(); ++i) {
-        const uint32_t owner = Handle_Owner(ghosts[i]->handle);
+        const uint32_t owner = Handle_Owner(ghosts[i]);
         const bool left = ids[owner] != 0 && ids[owner] != MpPlayerIds[owner];
-        if (present[i] && !(ghosts[i]->flags & kFlagPresent) && !left) std::abort();
+        if (was[i] && !present(ghosts[i]) && !left) std::abort();
       }
       CheckEnded();
     }
@@ -133,11 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s != h->senderSlot && std::memcmp(names[s], MpPlayerName[s], 16) != 0) std::abort();
       }
       CheckEnded();
+      // This machine's own objects may be sent about by the session's step.
+      if (!slotsChanged) arena.Check(NetOwnSlot, true, false);
     }
   }
-  world.reset();
+  arena.Frames(50);
+  arena.Finish();
   std::memset(NetMachine::Process().playerSlots, 0, sizeof NetMachine::Process().playerSlots);
-  NetIsHost = 0;
-  NetOwnSlot = 1;
   return 0;
 }
