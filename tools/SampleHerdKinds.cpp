@@ -242,10 +242,16 @@ void AddSampleHerdKindTemplates(std::vector<ObjectTemplateData>& templates) {
   for (uint16_t id : ids)
     if (templates.size() <= id || templates[id].typeMinusOne != 0xFFFF)
       throw std::logic_error("Creature " + std::to_string(id) + " is not free for the herd kinds");
-  // Drawn, updated, collidable, a live target and a solid body.
+  // Drawn, updated, collidable, a live target and a solid body. A beast
+  // that is herded and tamed among its kind shrugs off the knocks of a
+  // herd: impacts (and kind-1 blasts) hurt only past 500. Two of them
+  // meeting head on at an amble (400 each way) knock about 470 out of each
+  // other, one walking into another standing about 230; the vehicle ramming
+  // one at full speed about 950, so that still hurts.
   const auto herd = [](uint32_t sideCode, uint16_t hitPoints, uint16_t flags) {
     ObjectTemplateData t =
         BodyTemplate(8, static_cast<uint16_t>(kSampleHerdShape), 0x127, hitPoints, 150, sideCode, 20, 256);
+    t.dynamic->damage[1] = {kSampleHerdKnockThreshold, 256};
     MobileTemplate m;
     m.idleNoiseA = kSampleCallSound;
     m.deathNoise = kSampleDeathCrySound;
