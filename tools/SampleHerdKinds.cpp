@@ -242,16 +242,10 @@ void AddSampleHerdKindTemplates(std::vector<ObjectTemplateData>& templates) {
   for (uint16_t id : ids)
     if (templates.size() <= id || templates[id].typeMinusOne != 0xFFFF)
       throw std::logic_error("Creature " + std::to_string(id) + " is not free for the herd kinds");
-  // Drawn, updated, collidable, a live target and a solid body. A beast
-  // that is herded and tamed among its kind shrugs off the knocks of a
-  // herd: impacts (and kind-1 blasts) hurt only past 500. Two of them
-  // meeting head on at an amble (400 each way) knock about 470 out of each
-  // other, one walking into another standing about 230; the vehicle ramming
-  // one at full speed about 950, so that still hurts.
+  // Drawn, updated, collidable, a live target and a solid body.
   const auto herd = [](uint32_t sideCode, uint16_t hitPoints, uint16_t flags) {
     ObjectTemplateData t =
         BodyTemplate(8, static_cast<uint16_t>(kSampleHerdShape), 0x127, hitPoints, 150, sideCode, 20, 256);
-    t.dynamic->damage[1] = {kSampleHerdKnockThreshold, 256};
     MobileTemplate m;
     m.idleNoiseA = kSampleCallSound;
     m.deathNoise = kSampleDeathCrySound;
@@ -265,8 +259,16 @@ void AddSampleHerdKindTemplates(std::vector<ObjectTemplateData>& templates) {
     t.herd = h;
     return t;
   };
-  // The wild herd (side 0) stands still until a worker tames it.
+  // The wild herd (side 0) stands still until a worker tames it. Tamed,
+  // it wanders among its wild kin, and a beast that is herded shrugs off
+  // the knocks of a herd: impacts (damage kind 1, blasts of that kind too)
+  // hurt it only past 300. One ambling (at 400) into another standing
+  // knocks about 230 out of each; the vehicle ramming one at half its full
+  // speed (1100) about 470, at full speed about 950. At the old 20 a tamed
+  // creature walking into its kin took 216 of their 300 hit points from
+  // each, and a second touch killed both.
   templates[kSampleWildHerdTemplate] = herd(0, 300, 0x0002);
+  templates[kSampleWildHerdTemplate].dynamic->damage[1] = {kSampleHerdKnockThreshold, 256};
   // The hostile herd (side 18): its body shows from stage 0, stage 1 bursts
   // and lasts, two marked drops as it dies.
   templates[kSampleHostileHerdTemplate] = herd(2, 400, 0x0002 | 0x0020 | (2u << 7));

@@ -6,8 +6,8 @@
 // away; a hover turret's gun follows the vehicle, a glow pair zaps it as it
 // crosses between them and a bob turret surfaces in the lake. Each frame is
 // drawn twice alike. A worker walking into a wild herd creature tames it;
-// herd creatures knocking into each other at an amble are unhurt, and a
-// ram at the vehicle's full speed hurts.
+// a wild herd creature is unhurt by its tamed kin ambling into it, hurt by
+// a ram at half the vehicle's full speed and killed by one at full speed.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -226,23 +226,22 @@ TEST_F(CreatureKindsGoldenTest, AWorkerWalkingIntoAWildHerdCreatureTamesIt) {
   EXPECT_EQ(herd->lifeState, 3);
 }
 
-TEST_F(CreatureKindsGoldenTest, HerdCreaturesShrugOffKnocksAtAnAmbleButARamAtSpeedHurts) {
-  // Two herd creatures side by side on the meadow, both facing north, their
-  // flanks just touching; the one on the west moves east into the other.
-  // A tamed creature (side 2) meets its wild kin (side 0) at an amble, each
-  // way at most 400 (a wanderer's top speed); a body of the vehicle's mass
-  // (400) rams one at the vehicle's full speed (1100) and at half of it.
+TEST_F(CreatureKindsGoldenTest, AWildHerdCreatureShrugsOffAKnockAtAnAmbleButARamAtSpeedHurts) {
+  // Two wild herd creatures side by side on the meadow, both facing north,
+  // their flanks just touching; the one on the west, tamed (side 2), moves
+  // east into the other standing (its wild kin stand still). It ambles at
+  // 400, a wanderer's top speed; a body of the vehicle's mass (400) rams
+  // the standing one at half the vehicle's full speed (1100) and at full.
   constexpr int32_t x = 2400, z = 3600;
   const struct {
     const char* what;
-    int16_t speedA, speedB;
-    uint16_t massA;
+    int16_t speed;
+    uint16_t mass;
     int32_t lostAtLeast, lostAtMost;
   } cases[] = {
-      {"walking into one standing", 400, 0, 0, 0, 5},
-      {"head on at an amble", 400, -400, 0, 0, 5},
-      {"rammed at half speed", 550, 0, 400, 0, 5},
-      {"rammed at full speed", 1100, 0, 400, 200, 32767},
+      {"tamed kin ambling into it", 400, 0, 0, 5},
+      {"rammed at half speed", 550, 400, 100, 250},
+      {"rammed at full speed", 1100, 400, 300, 300},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -252,18 +251,17 @@ TEST_F(CreatureKindsGoldenTest, HerdCreaturesShrugOffKnocksAtAnAmbleButARamAtSpe
     ASSERT_NE(b, nullptr);
     a->side = 2;
     a->position.y = b->position.y;
-    if (k.massA) a->mass = k.massA;
-    a->velocity = {k.speedA, 0, 0};
-    b->velocity = {k.speedB, 0, 0};
+    if (k.mass) a->mass = k.mass;
+    a->velocity = {k.speed, 0, 0};
     const int32_t before = b->hitPoints;
     ASSERT_TRUE(DynamicObject_Collide(a, b, {-105, 0, 0}));
     // They met: the speeds were exchanged.
-    EXPECT_LT(a->velocity.x, k.speedA);
-    EXPECT_GT(b->velocity.x, k.speedB);
+    EXPECT_LT(a->velocity.x, k.speed);
+    EXPECT_GT(b->velocity.x, 0);
     const int32_t lost = before - (b->lifeState == 3 ? b->hitPoints : 0);
     EXPECT_GE(lost, k.lostAtLeast);
     EXPECT_LE(lost, k.lostAtMost);
-    if (!k.massA) {
+    if (!k.mass) {
       EXPECT_EQ(a->lifeState, 3);
       EXPECT_GE(a->hitPoints, before - 5);
     }
