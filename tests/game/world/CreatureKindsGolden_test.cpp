@@ -7,7 +7,8 @@
 // crosses between them and a bob turret surfaces in the lake. Each frame is
 // drawn twice alike. A worker walking into a wild herd creature tames it;
 // a wild herd creature is unhurt by its tamed kin ambling into it, hurt by
-// a ram at half the vehicle's full speed and killed by one at full speed.
+// a ram at half the vehicle's full speed and killed by one at full speed;
+// a worker with a hut straight in its way stops short of it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,6 +23,7 @@
 #include "game/creatures/HerdCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
+#include "game/creatures/NavGrid.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -269,6 +271,25 @@ TEST_F(CreatureKindsGoldenTest, AWildHerdCreatureShrugsOffAKnockAtAnAmbleButARam
     b->Kill();
     world->objects.PurgeDying();
   }
+}
+
+TEST_F(CreatureKindsGoldenTest, AWorkerFacingAHutOnItsWayStopsShortOfIt) {
+  // A worker that only wants the player walks north to the vehicle with a
+  // hut (cell 40, 30) straight in its way. Its probe one step ahead finds
+  // the hut and it stops short of it: the decision table's rule for a
+  // blocked step ahead alone stops a walker and leaves its turn alone, and
+  // with its target dead ahead it turns nowhere (it stays there until its
+  // target moves).
+  constexpr int32_t hutX = 40 * 128, hutZ = 30 * 128;
+  auto* w = Make<WorkerCreature>(db::kSampleWorkerTemplate, hutX, 0, hutZ - 320);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(Give(w, db::WorkerWeightsProperty({0, 0, 500, 0, 0, 0, 0, 0, 0})));
+  Vehicle(hutX, hutZ + 1400);
+  for (int frames = 0; frames < 50 * 5; ++frames) Step();
+  EXPECT_STREQ(w->label, "Goto Player");
+  EXPECT_NE(w->aiFlags & kProbeAhead, 0);
+  EXPECT_LT(w->position.z, hutZ - 250);
+  EXPECT_NEAR(w->position.x, hutX, 5);
 }
 
 }  // namespace
