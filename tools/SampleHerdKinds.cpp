@@ -259,8 +259,16 @@ void AddSampleHerdKindTemplates(std::vector<ObjectTemplateData>& templates) {
     t.herd = h;
     return t;
   };
-  // The wild herd (side 0) stands still until a worker tames it.
+  // The wild herd (side 0) stands still until a worker tames it. Tamed,
+  // it wanders among its wild kin, and a beast that is herded shrugs off
+  // the knocks of a herd: impacts (damage kind 1, blasts of that kind too)
+  // hurt it only past 300. One ambling (at 400) into another standing
+  // knocks about 230 out of each; the vehicle ramming one at half its full
+  // speed (1100) about 470, at full speed about 950. At the old 20 a tamed
+  // creature walking into its kin took 216 of their 300 hit points from
+  // each, and a second touch killed both.
   templates[kSampleWildHerdTemplate] = herd(0, 300, 0x0002);
+  templates[kSampleWildHerdTemplate].dynamic->damage[1] = {kSampleHerdKnockThreshold, 256};
   // The hostile herd (side 18): its body shows from stage 0, stage 1 bursts
   // and lasts, two marked drops as it dies.
   templates[kSampleHostileHerdTemplate] = herd(2, 400, 0x0002 | 0x0020 | (2u << 7));

@@ -19,6 +19,8 @@ inline constexpr uint16_t kSampleWildHerdTemplate = 33, kSampleHostileHerdTempla
 // Rig kind k's creature: 106 + k for kinds 0 to 3, 117 for kind 4.
 inline constexpr uint16_t kSampleLeggedTemplates[5] = {106, 107, 108, 109, 117};
 inline constexpr uint16_t kSampleSwayingTemplate = 118;
+// The wild herd's impacts (damage kind 1) hurt only past this.
+inline constexpr uint16_t kSampleHerdKnockThreshold = 300;
 // Puts them at their ids, which must be free.
 void AddSampleHerdKindTemplates(std::vector<ObjectTemplateData>& templates);
 

@@ -5,7 +5,10 @@
 // lander sits while two workers walk aboard and, the vehicle near, climbs
 // away; a hover turret's gun follows the vehicle, a glow pair zaps it as it
 // crosses between them and a bob turret surfaces in the lake. Each frame is
-// drawn twice alike. A worker walking into a wild herd creature tames it.
+// drawn twice alike. A worker walking into a wild herd creature tames it;
+// a wild herd creature is unhurt by its tamed kin ambling into it, hurt by
+// a ram at half the vehicle's full speed and killed by one at full speed;
+// a worker with a hut straight in its way stops short of it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,6 +23,7 @@
 #include "game/creatures/HerdCreature.h"
 #include "game/creatures/HoverCreature.h"
 #include "game/creatures/LanderCreature.h"
+#include "game/creatures/NavGrid.h"
 #include "game/creatures/WorkerCreature.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
@@ -222,6 +226,70 @@ TEST_F(CreatureKindsGoldenTest, AWorkerWalkingIntoAWildHerdCreatureTamesIt) {
   EXPECT_EQ(herd->side, 2);
   EXPECT_EQ(herd->flags & Creature::kFlagWild, 0u);
   EXPECT_EQ(herd->lifeState, 3);
+}
+
+TEST_F(CreatureKindsGoldenTest, AWildHerdCreatureShrugsOffAKnockAtAnAmbleButARamAtSpeedHurts) {
+  // Two wild herd creatures side by side on the meadow, both facing north,
+  // their flanks just touching; the one on the west, tamed (side 2), moves
+  // east into the other standing (its wild kin stand still). It ambles at
+  // 400, a wanderer's top speed; a body of the vehicle's mass (400) rams
+  // the standing one at half the vehicle's full speed (1100) and at full.
+  constexpr int32_t x = 2400, z = 3600;
+  const struct {
+    const char* what;
+    int16_t speed;
+    uint16_t mass;
+    int32_t lostAtLeast, lostAtMost;
+  } cases[] = {
+      {"tamed kin ambling into it", 400, 0, 0, 5},
+      {"rammed at half speed", 550, 400, 100, 250},
+      {"rammed at full speed", 1100, 400, 300, 300},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto* a = Make<HerdCreature>(db::kSampleWildHerdTemplate, x - 105, db::kSampleHerdScale / 2, z);
+    auto* b = Make<HerdCreature>(db::kSampleWildHerdTemplate, x, db::kSampleHerdScale / 2, z);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->side = 2;
+    a->position.y = b->position.y;
+    if (k.mass) a->mass = k.mass;
+    a->velocity = {k.speed, 0, 0};
+    const int32_t before = b->hitPoints;
+    ASSERT_TRUE(DynamicObject_Collide(a, b, {-105, 0, 0}));
+    // They met: the speeds were exchanged.
+    EXPECT_LT(a->velocity.x, k.speed);
+    EXPECT_GT(b->velocity.x, 0);
+    const int32_t lost = before - (b->lifeState == 3 ? b->hitPoints : 0);
+    EXPECT_GE(lost, k.lostAtLeast);
+    EXPECT_LE(lost, k.lostAtMost);
+    if (!k.mass) {
+      EXPECT_EQ(a->lifeState, 3);
+      EXPECT_GE(a->hitPoints, before - 5);
+    }
+    a->Kill();
+    b->Kill();
+    world->objects.PurgeDying();
+  }
+}
+
+TEST_F(CreatureKindsGoldenTest, AWorkerFacingAHutOnItsWayStopsShortOfIt) {
+  // A worker that only wants the player walks north to the vehicle with a
+  // hut (cell 40, 30) straight in its way. Its probe one step ahead finds
+  // the hut and it stops short of it: the decision table's rule for a
+  // blocked step ahead alone stops a walker and leaves its turn alone, and
+  // with its target dead ahead it turns nowhere (it stays there until its
+  // target moves).
+  constexpr int32_t hutX = 40 * 128, hutZ = 30 * 128;
+  auto* w = Make<WorkerCreature>(db::kSampleWorkerTemplate, hutX, 0, hutZ - 320);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(Give(w, db::WorkerWeightsProperty({0, 0, 500, 0, 0, 0, 0, 0, 0})));
+  Vehicle(hutX, hutZ + 1400);
+  for (int frames = 0; frames < 50 * 5; ++frames) Step();
+  EXPECT_STREQ(w->label, "Goto Player");
+  EXPECT_NE(w->aiFlags & kProbeAhead, 0);
+  EXPECT_LT(w->position.z, hutZ - 250);
+  EXPECT_NEAR(w->position.x, hutX, 5);
 }
 
 }  // namespace
