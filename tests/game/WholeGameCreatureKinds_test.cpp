@@ -1,16 +1,17 @@
 // Level 18's creatures in the whole game, headless and scripted: a new game
-// leaves level 22 with Esc for level 18. There the three birds swoop on the
-// vehicle with their trails while it fires; ahead a worker walks into a
-// creature of the wild herd, which it tames, and the legged creatures stride
-// beyond. The vehicle turns
-// gently right, round to face the hostile herd behind the start, which runs
-// from the rescue lander's breaking; the vehicle fires on the nearest, which
-// dies in its stages, while the other lander falls burning beyond the camp.
-// It never
-// comes near a herd: a full-speed hit on one takes all its hit points.
-// Each shot is its golden, the same bytes in both runs; what the frames
-// cannot show (where each creature is and what it does) is read from the
-// game's state.
+// under the hidden name of the item cheats takes every item on level 22 and
+// leaves it with Esc for level 18, where the vehicle picks the laser. Ahead a
+// worker walks into a creature of the wild herd, which it tames, while the
+// three birds swoop on the vehicle with their trails over the legged
+// creatures on the rise. The laser brings down one bird as it passes (it
+// dives smoking into the ground behind the vehicle), and the vehicle turns
+// right round to the hostile herd behind the start: its fire fells the
+// nearest while its kin run, then the rest, and locks on a marked drop one
+// of them leaves. Then the vehicle turns back past the start to the blast
+// emplacement, stops short of it and fires until it blasts, smokes and
+// leaves its wreck under a column of smoke. Each shot is its golden, the
+// same bytes in both runs; what the frames cannot show (where each creature
+// is and what it does) is read from the game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,34 +45,50 @@ double Distance(int x0, int z0, int x1, int z1) {
   return std::hypot(double(dx), double(dz));
 }
 
-TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHerdDiesInStages) {
-  Walk walk = NewGameUnderName("RAC");
-  // Level 22 runs from about frame 1450; Esc leads on to level 18.
-  walk.Press(1560, "Esc");
-  walk.State(1600, "kinds-start");
-  // Standing at the start: ahead the nearer worker walks into a herd
-  // creature and tames it (at about frame 1623: a puff where the worker
-  // was) while the birds come down on the vehicle, which fires at them.
-  walk.Shot(1624, "creature-taming").State(1626, "kinds-taming");
-  walk.Hold(1630, "Z", 60);
-  walk.Shot(1660, "creature-flock").State(1660, "kinds-flock");
-  walk.Shot(1700, "creature-legs").State(1700, "kinds-legs");
-  // A gentle turn right, three taps of Up, round to face the hostile herd.
-  walk.Hold(1700, "Up", 10).Hold(1700, "Right", 90).Hold(1760, "Up", 10).Hold(1820, "Up", 10);
-  walk.State(1800, "kinds-blast");
-  // Firing on the herd's nearest creature, marked "Hostile", as it runs:
-  // it dies. Beyond it the other lander comes down in flames and breaks in
-  // smoke.
-  walk.Hold(1900, "Z", 80).Shot(1960, "creature-herd-death").State(1990, "kinds-flee");
-  walk.Shot(2060, "creature-blast").State(2095, "kinds-herd");
+TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostileHerdAndTheEmplacementDie) {
+  Walk walk = NewGameWithEveryItem();
+  walk.Press(1680, "Esc");
+  // From here on the frames count from level 18's start.
+  walk.WaitForLevel(1683, 18);
+  walk.State(0, "kinds-start");
+  // F3: the laser's turret rises (about 2 s). Standing at the start: ahead
+  // the nearer worker walks into a herd creature and tames it (at frame
+  // 61: a puff where the worker was).
+  walk.Press(1, "F3");
+  walk.Shot(62, "creature-taming").State(64, "kinds-taming");
+  // A gentle turn right, Up tapped every 60 frames, round to face the
+  // hostile herd behind the start.
+  walk.Hold(63, "Up", 10).Hold(63, "Right", 90);
+  for (int f = 123; f <= 303; f += 60) walk.Hold(f, "Up", 10);
+  // The birds come down on the vehicle over the legged creatures; the lock
+  // takes one and the laser brings it down (at about frame 115).
+  walk.Shot(90, "creature-legs").State(90, "kinds-legs");
+  walk.State(100, "kinds-flock-lock").Shot(103, "creature-flock");
+  walk.Hold(95, "Z", 25).State(120, "kinds-shot-down").State(180, "kinds-crashed");
+  // The laser on the hostile herd, which runs: the nearest falls first
+  // (about frame 225), the others after it.
+  walk.Hold(200, "Z", 200);
+  walk.State(230, "kinds-flee").State(280, "kinds-drop");
+  walk.Shot(300, "creature-herd-death").State(300, "kinds-herd");
+  // Left and on back past the start to the emplacement; Down stops the
+  // vehicle about 1100 short of it, and the laser fells it (about frame
+  // 635). Its wreck and the smoke column follow.
+  walk.Hold(420, "Left", 50);
+  for (int f = 420; f <= 570; f += 50) walk.Hold(f, "Up", 10);
+  walk.Hold(560, "Z", 160).Hold(600, "Down", 20);
+  walk.State(630, "kinds-blast-aim");
+  walk.Shot(760, "creature-blast").State(760, "kinds-blast");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2101,
+      walk, 2460,
       [](const fs::path& folder) {
-        const auto start = ReadStateFile(folder, "kinds-start");
+        const auto state = [&](const std::string& name) { return ReadStateFile(folder, name); };
+        const auto start = state("kinds-start");
         EXPECT_EQ(StateNumber(start, "level"), 18);
+        // The laser came with level 22's items.
+        EXPECT_TRUE(HoldsItem(start, 152));
         // Every kind the level places is there at its start: the wild and
         // the hostile herds, the legged and swaying creatures, the workers,
         // birds, landers, hover, glow and bob turrets and both emplacements.
@@ -101,65 +118,89 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopLeggedCreaturesStrideAndTheHostileHer
           }
         // Nothing has fired on the vehicle yet.
         EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
+        // The level's own objects of a template, as the state has them.
+        const auto of = [](const std::map<std::string, std::string>& s, int templateId) {
+          std::vector<LevelObject> out;
+          for (const LevelObject& o : LevelObjects(s))
+            if (o.templateId == templateId) out.push_back(o);
+          return out;
+        };
+        const auto living = [](const std::vector<LevelObject>& objects, int life) {
+          return std::count_if(objects.begin(), objects.end(), [&](const LevelObject& o) { return o.life == life; });
+        };
         // One worker has tamed a creature of the wild herd: the worker is
         // gone, the creature is of its side (2) and lives; the other two
-        // stay wild.
-        const auto taming = ReadStateFile(folder, "kinds-taming");
+        // stay wild. The laser is the gun now.
+        const auto taming = state("kinds-taming");
+        EXPECT_EQ(StateNumber(taming, "weapon"), 2);
         EXPECT_EQ(Count(Every(taming), 40), 1);
         int wild = 0, tamed = 0;
-        for (const LevelObject& o : LevelObjects(taming))
-          if (o.templateId == 33 && o.life == 3) {
+        for (const LevelObject& o : of(taming, 33))
+          if (o.life == 3) {
             tamed += o.side == 2;
             wild += o.side == 0;
           }
         EXPECT_EQ(tamed, 1);
         EXPECT_EQ(wild, 2);
-        // The birds swoop: at least one has come down on the vehicle from
-        // its home 2500 away.
-        const auto flock = ReadStateFile(folder, "kinds-flock");
-        int near = 0;
-        for (const Creature& c : Every(flock)) near += c.templateId == 60 && Distance(c.x, c.z, 1200, 800) < 1500;
-        EXPECT_GE(near, 1);
         // The legged creatures stride on the hillside.
         int striding = 0;
-        for (const Creature& c : StateCreatures(ReadStateFile(folder, "kinds-legs"), "creatures"))
+        for (const Creature& c : StateCreatures(state("kinds-legs"), "creatures"))
           striding += (c.templateId >= 106 && c.templateId <= 109) || c.templateId == 117
                           ? c.life == 3 && (c.label == "Wander" || c.label == "Run Away" || c.label == "Going Home")
                           : 0;
         EXPECT_GE(striding, 2);
+        // The birds swoop: at least one has come down on the vehicle from
+        // its home 2500 away, and the lock holds a bird.
+        const auto lock = state("kinds-flock-lock");
+        int near = 0;
+        for (const Creature& c : Every(lock)) near += c.templateId == 60 && Distance(c.x, c.z, 1200, 800) < 1500;
+        EXPECT_GE(near, 1);
+        EXPECT_EQ(StateNumber(lock, "lock-template"), 60);
+        // Shot down, one dives dying; by frame 180 it has hit the ground and
+        // is gone (its crash leaves a burst and a pickup), the other two fly.
+        const std::vector<LevelObject> hit = of(state("kinds-shot-down"), 60);
+        ASSERT_EQ(hit.size(), 3u);
+        EXPECT_EQ(living(hit, 1), 1);
+        EXPECT_EQ(living(hit, 3), 2);
+        const std::vector<LevelObject> crashed = of(state("kinds-crashed"), 60);
+        ASSERT_EQ(crashed.size(), 2u);
+        EXPECT_EQ(living(crashed, 3), 2);
         // The hostile herd's creatures, each as it is at the frame.
         const auto hostile = [&](const std::string& name) {
           std::vector<Creature> herd;
-          for (const Creature& c : StateCreatures(ReadStateFile(folder, name), "creatures"))
+          for (const Creature& c : StateCreatures(state(name), "creatures"))
             if (c.templateId == 34) herd.push_back(c);
           return herd;
         };
-        const auto dying = [](const std::vector<Creature>& herd) {
+        const auto count = [](const std::vector<Creature>& herd, int life, const char* label) {
           return std::count_if(herd.begin(), herd.end(),
-                               [](const Creature& c) { return c.life < 3 && c.label == "Dying"; });
+                               [&](const Creature& c) { return c.life == life && c.label == label; });
         };
-        // The rescue lander has broken near the hostile herd: all three
-        // live and run from it. (They once died here of running into each
-        // other; kin now take no harm from a touch.)
-        const std::vector<Creature> felled = hostile("kinds-blast");
-        ASSERT_EQ(felled.size(), 3u);
-        EXPECT_EQ(dying(felled), 0);
-        EXPECT_EQ(std::count_if(felled.begin(), felled.end(), [](const Creature& c) { return c.life == 3; }), 3);
-        // Under the vehicle's fire the nearest dies in its stages (at about
-        // frame 1940); of the two out of its reach one still runs, the other
-        // heads home.
+        // Under the laser the nearest dies in its stages while its kin run.
         const std::vector<Creature> fleeing = hostile("kinds-flee");
         ASSERT_EQ(fleeing.size(), 3u);
-        EXPECT_EQ(dying(fleeing), 1);
-        EXPECT_EQ(std::count_if(fleeing.begin(), fleeing.end(),
-                                [](const Creature& c) { return c.life == 3 && c.label == "Run Away"; }),
-                  1);
-        // The body stays, dying, where it fell; the other two live on, too
-        // far off for the walk's fire.
+        EXPECT_EQ(count(fleeing, 1, "Dying"), 1);
+        EXPECT_EQ(count(fleeing, 3, "Run Away"), 2);
+        // One of the drops the dead leave, a side-18 body marked hostile,
+        // takes the lock.
+        EXPECT_EQ(StateNumber(state("kinds-drop"), "lock-template"), 84);
+        // Two lie dying where they fell; the third still runs under fire.
+        const auto herd = state("kinds-herd");
         const std::vector<Creature> dead = hostile("kinds-herd");
         ASSERT_EQ(dead.size(), 3u);
-        EXPECT_EQ(dying(dead), 1);
-        EXPECT_EQ(std::count_if(dead.begin(), dead.end(), [](const Creature& c) { return c.life == 3; }), 2);
+        EXPECT_EQ(count(dead, 1, "Dying"), 2);
+        EXPECT_EQ(count(dead, 3, "Run Away"), 1);
+        EXPECT_EQ(StateNumber(herd, "lock-template"), 34);
+        // The vehicle stands before the emplacement, locked on it, as it
+        // still lives; then it is felled and lies dying as its wreck.
+        const auto aim = state("kinds-blast-aim");
+        EXPECT_EQ(StateNumber(aim, "lock-template"), 64);
+        ASSERT_EQ(of(aim, 64).size(), 1u);
+        EXPECT_EQ(of(aim, 64)[0].life, 3);
+        const auto blast = state("kinds-blast");
+        ASSERT_EQ(of(blast, 64).size(), 1u);
+        EXPECT_EQ(of(blast, 64)[0].life, 1);
+        EXPECT_EQ(StateNumber(blast, "hit-points"), 1000);
       },
       how);
 }
