@@ -4,9 +4,10 @@
 // road the barrel rolling down it dies at the beam barrier while the vehicle
 // waits by the timer trigger for its hint; it drives on through the
 // pass-through and reward gates, the reward gate's signal removes the
-// barrier, whose item the player then holds and which opens the friendly
-// dome ahead; past it the turret and the two flyers come for the vehicle and
-// fire. Run C goes round the guards instead, north of the flyers' sight
+// barrier, whose item the player then holds (its message spelt out) and
+// which opens the friendly dome ahead before the vehicle reaches it; past
+// it the turret and the two flyers come for the vehicle and fire. Run C
+// goes round the guards instead, north of the flyers' sight
 // and behind them, back to the road where the worker has claimed the site,
 // and locks the staged strike, whose strike on itself wrecks the vehicle
 // too; the path mover's scene ends the level and the credits roll. Level 21
@@ -63,6 +64,16 @@ constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarre
 constexpr int kBarrierItem = 122;
 // The middle of the road, across it.
 constexpr int kSampleRoadZ = -400;
+// The friendly field across the road: its centre and radius.
+constexpr double kFieldX = 5000, kFieldRadius = 1500;
+
+// The vehicle's horizontal distance from the field's centre.
+double FromFieldCentre(const std::map<std::string, std::string>& state) {
+  std::istringstream in(state.at("position"));
+  int x = 0, y = 0, z = 0;
+  in >> x >> y >> z;
+  return std::hypot(x - kFieldX, z - kSampleRoadZ);
+}
 
 TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndItsItemTheDomeTheGuards) {
   Walk walk = LevelSelect(5);
@@ -79,7 +90,11 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   walk.Hold(2020, "Up", 440);
   walk.Shot(2060, "scripted-road-gates").State(2060, "scripted-road-gates");
   walk.Shot(2100, "scripted-road-dome-ahead").State(2100, "scripted-road-barrier-gone");
+  // Nearing the dome with its key: it goes off before the vehicle reaches
+  // its wall. Inside, the item's message has been spelt out in full.
+  walk.Shot(2106, "scripted-road-dome-open").State(2106, "scripted-road-dome-open");
   walk.Shot(2180, "scripted-road-inside-the-dome");
+  walk.Shot(2190, "scripted-road-item-message").State(2190, "scripted-road-item-message");
   walk.Shot(2300, "scripted-road-guards-near");
   walk.Press(2330, "Enter");
   walk.Shot(2360, "scripted-road-turret-flyers").State(2380, "scripted-road-guards");
@@ -104,6 +119,12 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_FALSE(Alive(gone, kBarrierIndex, kBarrierTemplate));
         EXPECT_TRUE(HoldsItem(gone, kBarrierItem));
         EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
+        // The dome off while the vehicle, holding its key, is still short of
+        // its wall (outside by more than the touching band); then inside it.
+        const auto open = state("scripted-road-dome-open");
+        EXPECT_TRUE(HoldsItem(open, kBarrierItem));
+        EXPECT_GT(FromFieldCentre(open), kFieldRadius + 500.0);
+        EXPECT_LT(FromFieldCentre(state("scripted-road-item-message")), kFieldRadius);
         // The item opened the dome: the vehicle is through it, where the
         // turret and the flyers fire on it.
         const auto guards = state("scripted-road-guards");
