@@ -97,7 +97,7 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   // On along the road: the gates, the barrier gone at the reward gate's
   // signal, the dome opening to its item; braking past it, the vehicle
   // stops outside its far wall, where the level holds for the field's
-  // hint (Enter answers, and again for the next). The activator has woken
+  // hint (hint 15, its text spelt out; Enter answers). The activator has woken
   // the turret: it comes on, its turret swung onto the vehicle, fires, and
   // lets its passenger out; then on towards the flyers, which dive and fire.
   walk.Hold(2020, "Up", 210).Hold(2232, "Down", 40);
@@ -108,16 +108,16 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   walk.Shot(2106, "scripted-road-dome-open").State(2106, "scripted-road-dome-open");
   walk.Shot(2180, "scripted-road-inside-the-dome");
   walk.Shot(2190, "scripted-road-item-message").State(2190, "scripted-road-item-message");
-  walk.Press(2300, "Enter").Press(2330, "Enter");
-  walk.Shot(2300, "scripted-road-guards-near");
-  walk.Shot(2340, "scripted-road-turret-firing").State(2350, "scripted-road-turret-firing");
-  walk.Shot(2390, "scripted-road-turret-passenger").State(2390, "scripted-road-turret-passenger");
-  walk.Hold(2400, "Up", 120);
-  walk.Shot(2460, "scripted-road-turret-flyers").State(2460, "scripted-road-guards");
+  walk.Shot(2365, "scripted-road-guards-near").State(2365, "scripted-road-field-holds");
+  walk.Press(2370, "Enter");
+  walk.Shot(2410, "scripted-road-turret-firing").State(2420, "scripted-road-turret-firing");
+  walk.Shot(2460, "scripted-road-turret-passenger").State(2460, "scripted-road-turret-passenger");
+  walk.Hold(2470, "Up", 120);
+  walk.Shot(2530, "scripted-road-turret-flyers").State(2530, "scripted-road-guards");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 2461,
+      walk, 2531,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto start = state("scripted-road-start");
@@ -141,6 +141,11 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_TRUE(HoldsItem(open, kBarrierItem));
         EXPECT_GT(FromFieldCentre(open), kFieldRadius + 500.0);
         EXPECT_LT(FromFieldCentre(state("scripted-road-item-message")), kFieldRadius);
+        // Held at the dome's far wall, outside it: hostiles are near, so it
+        // stays shut.
+        const auto holds = state("scripted-road-field-holds");
+        EXPECT_GT(FromFieldCentre(holds), kFieldRadius);
+        EXPECT_LT(FromFieldCentre(holds), kFieldRadius + 768.0);
         // Stopped outside the dome's far wall: the turret, awake and on the
         // attack, has fired on the vehicle.
         const auto firing = state("scripted-road-turret-firing");
