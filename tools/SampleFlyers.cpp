@@ -99,7 +99,10 @@ void AddSampleFlyerTemplates(std::vector<ObjectTemplateData>& templates) {
   h.speedKind = 4;
   // Stage 1 bursts, so that its wreckage is thrown.
   h.flags = 0x0020;
-  h.weights = {0, 24, 6, 5, 3, 2, 3, 0};
+  // A guard: it attacks what it sees and never runs (a herd creature's
+  // first weight is its attack, the second its flight), so its turret
+  // swings onto the vehicle, fires and lets its passenger out.
+  h.weights = {4, 0, 5, 0, 2, 1, 2, 0};
   turret.herd = h;
   turret.classData =
       TurretClassData(0x1 | 0x4, static_cast<uint16_t>(kSampleTurretOpenShape), kSampleHostileHerdTemplate);

@@ -14,6 +14,7 @@
 #include "SampleHerdKinds.h"
 #include "SampleStation.h"
 #include "SampleTow.h"
+#include "SampleTriggers.h"
 #include "SampleVehicle.h"
 #include "SampleWorkers.h"
 
@@ -187,6 +188,9 @@ std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
       {name(149), "Hotter bolts"},
       {name(150), "Faster bolts"},
       {name(151), "Wider bolts"},
+      // The beam barrier's item on level 20, the key of the field beyond it.
+      {name(kSampleBarrierItem), "Field key"},
+      {name(kSampleBarrierItem) + 1, "Opens the field ahead"},
   };
 }
 

@@ -4,9 +4,10 @@
 // road the barrel rolling down it dies at the beam barrier while the vehicle
 // waits by the timer trigger for its hint; it drives on through the
 // pass-through and reward gates, the reward gate's signal removes the
-// barrier, whose item the player then holds and which opens the friendly
-// dome ahead; past it the turret and the two flyers come for the vehicle and
-// fire. Run C goes round the guards instead, north of the flyers' sight
+// barrier, whose item the player then holds (its message spelt out) and
+// which opens the friendly dome ahead before the vehicle reaches it; past
+// it the turret and the two flyers come for the vehicle and fire. Run C
+// goes round the guards instead, north of the flyers' sight
 // and behind them, back to the road where the worker has claimed the site,
 // and locks the staged strike, whose strike on itself wrecks the vehicle
 // too; the path mover's scene ends the level and the credits roll. Level 21
@@ -63,6 +64,26 @@ constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarre
 constexpr int kBarrierItem = 122;
 // The middle of the road, across it.
 constexpr int kSampleRoadZ = -400;
+// The friendly field across the road: its centre and radius.
+constexpr double kFieldX = 5000, kFieldRadius = 1500;
+
+// The turret (Creature 67) and the passenger it lets out (34).
+constexpr int kTurretTemplate = 67, kTurretPassengerTemplate = 34;
+
+// A live herd creature of the template doing that (its behaviour's label).
+bool HerdCreatureDoing(const std::map<std::string, std::string>& state, int templateId, const std::string& label) {
+  for (const StateCreature& c : StateCreatures(state))
+    if (c.templateId == templateId && c.life == 3 && c.label == label) return true;
+  return false;
+}
+
+// The vehicle's horizontal distance from the field's centre.
+double FromFieldCentre(const std::map<std::string, std::string>& state) {
+  std::istringstream in(state.at("position"));
+  int x = 0, y = 0, z = 0;
+  in >> x >> y >> z;
+  return std::hypot(x - kFieldX, z - kSampleRoadZ);
+}
 
 TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndItsItemTheDomeTheGuards) {
   Walk walk = LevelSelect(5);
@@ -74,19 +95,29 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   walk.Shot(2000, "scripted-road-timer-hint");
   walk.Press(2010, "Enter");
   // On along the road: the gates, the barrier gone at the reward gate's
-  // signal, the dome opening to its item, then the guards; Enter answers
-  // the hint of the first hostile lock.
-  walk.Hold(2020, "Up", 440);
+  // signal, the dome opening to its item; braking past it, the vehicle
+  // stops outside its far wall, where the level holds for the field's
+  // hint (hint 15, its text spelt out; Enter answers). The activator has woken
+  // the turret: it comes on, its turret swung onto the vehicle, fires, and
+  // lets its passenger out; then on towards the flyers, which dive and fire.
+  walk.Hold(2020, "Up", 210).Hold(2232, "Down", 40);
   walk.Shot(2060, "scripted-road-gates").State(2060, "scripted-road-gates");
   walk.Shot(2100, "scripted-road-dome-ahead").State(2100, "scripted-road-barrier-gone");
+  // Nearing the dome with its key: it goes off before the vehicle reaches
+  // its wall. Inside, the item's message has been spelt out in full.
+  walk.Shot(2106, "scripted-road-dome-open").State(2106, "scripted-road-dome-open");
   walk.Shot(2180, "scripted-road-inside-the-dome");
-  walk.Shot(2300, "scripted-road-guards-near");
-  walk.Press(2330, "Enter");
-  walk.Shot(2360, "scripted-road-turret-flyers").State(2380, "scripted-road-guards");
+  walk.Shot(2190, "scripted-road-item-message").State(2190, "scripted-road-item-message");
+  walk.Shot(2365, "scripted-road-guards-near").State(2365, "scripted-road-field-holds");
+  walk.Press(2370, "Enter");
+  walk.Shot(2410, "scripted-road-turret-firing").State(2420, "scripted-road-turret-firing");
+  walk.Shot(2460, "scripted-road-turret-passenger").State(2460, "scripted-road-turret-passenger");
+  walk.Hold(2470, "Up", 120);
+  walk.Shot(2530, "scripted-road-turret-flyers").State(2530, "scripted-road-guards");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 2381,
+      walk, 2531,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto start = state("scripted-road-start");
@@ -104,22 +135,46 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_FALSE(Alive(gone, kBarrierIndex, kBarrierTemplate));
         EXPECT_TRUE(HoldsItem(gone, kBarrierItem));
         EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
-        // The item opened the dome: the vehicle is through it, where the
-        // turret and the flyers fire on it.
+        // The dome off while the vehicle, holding its key, is still more
+        // than 500 short of its wall; then inside it.
+        const auto open = state("scripted-road-dome-open");
+        EXPECT_TRUE(HoldsItem(open, kBarrierItem));
+        EXPECT_GT(FromFieldCentre(open), kFieldRadius + 500.0);
+        EXPECT_LT(FromFieldCentre(state("scripted-road-item-message")), kFieldRadius);
+        // Held at the dome's far wall, outside it: hostiles are near, so it
+        // stays shut.
+        const auto holds = state("scripted-road-field-holds");
+        EXPECT_GT(FromFieldCentre(holds), kFieldRadius);
+        EXPECT_LT(FromFieldCentre(holds), kFieldRadius + 768.0);
+        // Stopped outside the dome's far wall: the turret, awake and on the
+        // attack, has fired on the vehicle.
+        const auto firing = state("scripted-road-turret-firing");
+        EXPECT_GT(FromFieldCentre(firing), kFieldRadius);
+        EXPECT_GT(Side18Shots(firing), 0);
+        EXPECT_LT(StateNumber(firing, "hit-points"), 1000);
+        EXPECT_TRUE(HerdCreatureDoing(firing, kTurretTemplate, "Attack"));
+        // The vehicle within three quarters of its awareness, the turret has
+        // let its passenger (Creature 34) out; it flees.
+        const auto passenger = state("scripted-road-turret-passenger");
+        EXPECT_TRUE(HerdCreatureDoing(passenger, kTurretTemplate, "Attack"));
+        EXPECT_TRUE(HerdCreatureDoing(passenger, kTurretPassengerTemplate, "Run Away"));
+        EXPECT_FALSE(HerdCreatureDoing(firing, kTurretPassengerTemplate, "Run Away"));
+        // On towards the flyers: they dive on it and fire, and it takes
+        // their hits on top of the turret's.
         const auto guards = state("scripted-road-guards");
         std::istringstream at(guards.at("position"));
         int x = 0;
         at >> x;
-        EXPECT_GT(x, 6500);
-        EXPECT_GT(Side18Shots(guards), 0);
-        EXPECT_LT(StateNumber(guards, "hit-points"), 1000);
+        EXPECT_GT(x, 7000);
+        EXPECT_GT(Side18Shots(guards), Side18Shots(passenger));
+        EXPECT_LT(StateNumber(guards, "hit-points"), StateNumber(passenger, "hit-points"));
       },
       how);
 }
 
 // Level 20's guards by level index: the turret (Creature 67) and the two
 // hunter flyers (66), which face back down the road.
-constexpr int kTurretIndex = 9, kTurretTemplate = 67, kFlyerTemplate = 66;
+constexpr int kTurretIndex = 9, kFlyerTemplate = 66;
 constexpr int kFlyerIndices[2] = {10, 11};
 constexpr int kFlyersX = 8300;
 // The claimable site (Creature 81), the beacon it turns (27) and the staged

@@ -331,6 +331,11 @@ TEST_F(SampleFlyersTest, EachTemplateMakesItsClassWithItsShapeAndWhatItLeavesExi
   EXPECT_TRUE(turret->hasTemplate);
   EXPECT_TRUE(turret->deployFlags & kDeployByRange);
   EXPECT_EQ(turret->deployedGraphic, uint16_t(db::kSampleTurretOpenShape));
+  // A guard: it attacks what it sees and never flees (the first two
+  // weights), or it never engages, so never fires or lets its passenger out.
+  ASSERT_NE(turret->weights, nullptr);
+  EXPECT_GT(turret->weights->w[0], 0);
+  EXPECT_EQ(turret->weights->w[1], 0);
   for (int16_t shape : {db::kSampleHunterFlyerShape, db::kSampleTurretShape, db::kSampleTurretOpenShape})
     EXPECT_NE(Resource_Entry(ResourceTable::Shape, shape), nullptr) << shape;
   for (uint16_t id : {turret->deployRecord, kTurretDebrisTemplate, kHunterFlyerWreckTemplate})
