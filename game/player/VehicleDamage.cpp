@@ -8,7 +8,6 @@
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/objects/Ball.h"
-#include "game/objects/ObjectManager.h"
 #include "game/objects/Race.h"
 #include "game/objects/WorldServices.h"
 #include "game/objects/WorldSound.h"
@@ -83,13 +82,7 @@ void PlayDamageEffect(const PlayerVehicle& vehicle, uint8_t kind, ObjectHandle a
 // the controls, must keep the vehicle whole through that strike's blasts.
 PlayerController* OwnerOf(const PlayerVehicle& vehicle) {
   if (PlayerController* driver = Player_FindByObject(vehicle.handle)) return driver;
-  ObjectManager* m = ObjectManager_Current();
-  if (!m) return nullptr;
-  for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
-    auto* p = static_cast<PlayerController*>(static_cast<ObjectPlayer*>(n->owner));
-    if (p->vehicle == vehicle.handle) return p;
-  }
-  return nullptr;
+  return PlayerVehicle_Owner(vehicle);
 }
 
 }  // namespace
