@@ -121,11 +121,12 @@ void AddWorkerStations(Road& road) {
 // with its three nodes (A's start, B's first goal by the strike, and the
 // head of the route B runs at the end) and the route of six nodes south of
 // the road. The bodies stand south of the route, beyond the reach of the
-// strike's blasts (3000 from the strike): within it they would go with the
-// blasts and leave the scene no victims.
+// strike's blasts (3000 from the strike), which would take them and leave
+// the scene no victims, and 1200 apart: a body's end takes no other with it,
+// so the scene shows each in turn.
 void AddEscortStation(Road& road) {
   road.At(kSampleStagedStrikeTemplate, kStrikeX, 900);
-  for (const auto& [x, z] : {std::pair{500, -2400}, std::pair{900, -2800}, std::pair{100, -2800}})
+  for (const auto& [x, z] : {std::pair{0, -2400}, std::pair{1200, -2600}, std::pair{-1200, -2600}})
     road.At(kPlainMobileTemplate, kStrikeX + x, z, {Side(kSideCode18)}, 60);
   const auto mover = road.At(kSamplePathMoverTemplate, kStrikeX, 0);
   const auto startA = static_cast<uint32_t>(road.objects.size());

@@ -166,13 +166,14 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
   walk.Hold(2660, "Down", 25).Hold(2740, "Up", 52).Hold(2740, "Left", 60).Hold(2792, "Down", 20);
   walk.Shot(2760, "scripted-road-strike-locked").State(2760, "scripted-road-strike-locked");
   walk.Shot(2840, "scripted-road-strike-trails").State(2930, "scripted-road-strike-blasts");
-  walk.Shot(2960, "scripted-road-strike-victim").State(3010, "scripted-road-victims-gone");
-  walk.Shot(3200, "scripted-road-escort-tower").Shot(3400, "scripted-road-escort-route");
-  walk.Shot(3600, "scripted-road-credits").State(3600, "scripted-road-credits");
+  walk.Shot(2960, "scripted-road-strike-victim").State(3000, "scripted-road-first-victim-gone");
+  walk.State(3050, "scripted-road-second-victim-gone").State(3100, "scripted-road-victims-gone");
+  walk.Shot(3300, "scripted-road-escort-tower").Shot(3500, "scripted-road-escort-route");
+  walk.Shot(3720, "scripted-road-credits").State(3720, "scripted-road-credits");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 3601,
+      walk, 3721,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto position = [](const std::map<std::string, std::string>& s) {
@@ -228,7 +229,15 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
         EXPECT_EQ(StateNumber(blasts, "life"), 3);
         EXPECT_EQ(StateNumber(blasts, "controlled"), kPathMoverTemplate);
         for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(blasts, index, kPlainBodyTemplate)) << index;
-        // The scene took them, one after another, out of the world.
+        // The scene takes them out of the world one after another, in the
+        // world's order, a victim's burst and end before the next is chosen.
+        const auto first = state("scripted-road-first-victim-gone");
+        EXPECT_FALSE(Alive(first, kStrikeBodyIndices[0], kPlainBodyTemplate));
+        EXPECT_TRUE(Alive(first, kStrikeBodyIndices[1], kPlainBodyTemplate));
+        EXPECT_TRUE(Alive(first, kStrikeBodyIndices[2], kPlainBodyTemplate));
+        const auto second = state("scripted-road-second-victim-gone");
+        EXPECT_FALSE(Alive(second, kStrikeBodyIndices[1], kPlainBodyTemplate));
+        EXPECT_TRUE(Alive(second, kStrikeBodyIndices[2], kPlainBodyTemplate));
         const auto gone = state("scripted-road-victims-gone");
         for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(gone, index, kPlainBodyTemplate)) << index;
         EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
