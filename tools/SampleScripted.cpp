@@ -1,6 +1,7 @@
 #include "SampleScripted.h"
 
 #include <array>
+#include <utility>
 
 #include "SampleExits.h"
 #include "SampleFields.h"
@@ -115,13 +116,18 @@ void AddWorkerStations(Road& road) {
   road.objects[site].properties.push_back(ClaimableSiteLinkProperty(beacon + 1));
 }
 
-// The escort at the road's end: the staged strike, the side-18 bodies its
-// strike takes one by one, the path mover with its three nodes (A's start,
-// B's first goal by the strike, and the head of the route B runs at the
-// end) and the route of six nodes south of the road.
+// The escort at the road's end: the staged strike, the side-18 bodies the
+// path mover's scene takes one by one after the strike, the path mover
+// with its three nodes (A's start, B's first goal by the strike, and the
+// head of the route B runs at the end) and the route of six nodes south of
+// the road. The bodies stand south of the route, beyond the reach of the
+// strike's blasts (3000 from the strike), which would take them and leave
+// the scene no victims, and 1200 apart: a body's end takes no other with it,
+// so the scene shows each in turn.
 void AddEscortStation(Road& road) {
   road.At(kSampleStagedStrikeTemplate, kStrikeX, 900);
-  for (const int z : {-600, -200, 200}) road.At(kPlainMobileTemplate, kStrikeX + 500, z, {Side(kSideCode18)}, 60);
+  for (const auto& [x, z] : {std::pair{0, -2400}, std::pair{1200, -2600}, std::pair{-1200, -2600}})
+    road.At(kPlainMobileTemplate, kStrikeX + x, z, {Side(kSideCode18)}, 60);
   const auto mover = road.At(kSamplePathMoverTemplate, kStrikeX, 0);
   const auto startA = static_cast<uint32_t>(road.objects.size());
   AddSamplePathRoute(road.objects, {{static_cast<int16_t>(kStrikeX - 300), 0, Across(-300)}});

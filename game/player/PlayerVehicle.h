@@ -369,3 +369,7 @@ class VehicleTargetScorer final : public ObjectScorer {
 
 // Puts the vehicle's class in the factory's type table (type 2).
 void PlayerVehicle_RegisterType();
+
+// The player whose own vehicle this is, whatever that player drives or
+// pilots now; null for none.
+PlayerController* PlayerVehicle_Owner(const PlayerVehicle& vehicle);

@@ -10,10 +10,7 @@
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Status.h"
 
-namespace {
-
-// The player whose own vehicle this is (not the one it drives instead).
-PlayerController* OwnerOf(const PlayerVehicle& vehicle) {
+PlayerController* PlayerVehicle_Owner(const PlayerVehicle& vehicle) {
   ObjectManager* m = ObjectManager_Current();
   if (!m) return nullptr;
   for (ObjectListNode* n = m->players.First(); n; n = ObjectList_Next(n)) {
@@ -22,8 +19,6 @@ PlayerController* OwnerOf(const PlayerVehicle& vehicle) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 void PlayerVehicle::ApplyUpgrades() {
   if (PlayerController* player = Player_GetLocal()) player->ApplyUpgrades(StatisticsBlock(), this);
@@ -36,7 +31,7 @@ void PlayerVehicle::StartItemTimers() {
 
 void PlayerVehicle::Die(ObjectHandle) {
   // The vehicle stays: it burns as a wreck until its time runs out.
-  if (PlayerController* player = OwnerOf(*this)) {
+  if (PlayerController* player = PlayerVehicle_Owner(*this)) {
     player->ShowHintOnce(55, false);
     player->CountDeath();
     player->RememberVehicle(this);

@@ -75,6 +75,16 @@ void PlayDamageEffect(const PlayerVehicle& vehicle, uint8_t kind, ObjectHandle a
   }
 }
 
+// The player whose vehicle this is: the one driving it, else the one it
+// belongs to while that player pilots something else (a guided missile,
+// the path mover's scene). Its items and handicap hold for the vehicle
+// either way: item 41, which the staged strike gives as the mover takes
+// the controls, must keep the vehicle whole through that strike's blasts.
+PlayerController* OwnerOf(const PlayerVehicle& vehicle) {
+  if (PlayerController* driver = Player_FindByObject(vehicle.handle)) return driver;
+  return PlayerVehicle_Owner(vehicle);
+}
+
 }  // namespace
 
 namespace {
@@ -135,7 +145,7 @@ void PlayerVehicle::TakeDamage(int16_t given, const DamageRecord* record, Object
   }
   // A race never destroys a vehicle.
   if (RaceManager_Get() && amount > 0) amount = std::min<int32_t>(amount, std::max<int32_t>(hitPoints - 1, 0));
-  PlayerController* player = Player_FindByObject(handle);
+  PlayerController* player = OwnerOf(*this);
   bool immune = false;
   if (player) {
     immune = player->HasItem(kImmunityItem);

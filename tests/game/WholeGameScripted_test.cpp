@@ -9,8 +9,9 @@
 // it the turret and the two flyers come for the vehicle and fire. Run C
 // goes round the guards instead, north of the flyers' sight
 // and behind them, back to the road where the worker has claimed the site,
-// and locks the staged strike, whose strike on itself wrecks the vehicle
-// too; the path mover's scene ends the level and the credits roll. Level 21
+// and locks the staged strike, whose strike on itself leaves the vehicle
+// whole (item 41); the path mover's scene takes the side-18 bodies in turn,
+// runs its route and ends the level, and the credits roll. Level 21
 // plays its sequence to its end with the vehicle standing: along its route, on its attack group, the destroy group
 // going, the final group waking, then the results and level 18. Each shot
 // is its golden, the same bytes in both runs; what the frames cannot show
@@ -181,7 +182,8 @@ constexpr int kFlyersX = 8300;
 // strike (11) at the road's end; item 41 is the strike's.
 constexpr int kSiteIndex = 23, kSiteTemplate = 81, kBeaconIndex = 25, kBeaconTemplate = 27;
 constexpr int kStrikeTemplate = 11, kStrikeItem = 41, kPathMoverTemplate = 70;
-// The three side-18 plain bodies (Creature 8) beside the strike.
+// The three side-18 plain bodies (Creature 8) south of the route, beyond
+// the reach of the strike's blasts.
 constexpr int kStrikeBodyIndices[3] = {27, 28, 29};
 constexpr int kPlainBodyTemplate = 8;
 
@@ -195,33 +197,38 @@ int SideOf(const std::map<std::string, std::string>& state, int index, int templ
 TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
   Walk walk = LevelSelect(5);
   // As Run A to the dome, then north out across the field's wall, where
-  // the level holds (Enter answers); hostiles are near, so the field holds
-  // (Text 322, still up on the second shot). On north, beyond the flyers'
-  // sight, east past them (behind them they never see it), then south
-  // back to the road at the workers' stations. Braking past the strike,
-  // then round to the north and west to face it: its lock gives item 41
-  // and the path mover takes the controls, its camera on actor A looking
-  // at B by the strike. The strike's trails come down on it; its blasts
-  // (out to 3000, as far as the lock reaches) take the bodies by it and the
-  // vehicle too. The vehicle back at the start, the mover ends the level:
+  // hostiles are near, so the field holds: Text 322 and hint 15, whose
+  // text the held level shows until Enter answers it. On north, beyond the
+  // flyers' sight, east past them (behind them they never see it), then
+  // south back to the road at the workers' stations and on east, facing
+  // the strike: its lock gives item 41 and the path mover takes the
+  // controls, its camera on actor A. The strike's trails come down on it;
+  // its blasts (out to 3000) leave the vehicle whole, immune by item 41,
+  // and the side-18 bodies, which stand beyond their reach; the mover's
+  // camera then follows each body in turn as it bursts and goes. The tower
+  // folds, seen from A; A runs the route with B, the mover ends the level:
   // the campaign's last, so the credits roll.
   walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
   walk.Press(2010, "Enter");
   walk.Hold(2020, "Up", 580);
   walk.Hold(2190, "Left", 35);
   walk.State(2285, "scripted-road-field-wall");
-  walk.Press(2290, "Enter");
-  walk.Hold(2350, "Right", 35).Hold(2445, "Right", 25).Hold(2540, "Left", 34);
-  walk.Shot(2420, "scripted-road-round-the-flyers").State(2450, "scripted-road-past-the-flyers");
-  walk.Shot(2580, "scripted-road-past-the-guards").State(2600, "scripted-road-past-the-guards");
-  walk.Hold(2600, "Down", 25).Hold(2680, "Up", 52).Hold(2680, "Left", 60).Hold(2732, "Down", 20);
-  walk.Shot(2800, "scripted-road-strike-locked").State(2800, "scripted-road-strike-locked");
-  walk.Shot(2900, "scripted-road-strike-trails").State(2950, "scripted-road-strike-blasts");
-  walk.Shot(3700, "scripted-road-credits").State(3700, "scripted-road-credits");
+  walk.Shot(2345, "scripted-road-field-hint");
+  walk.Press(2350, "Enter");
+  walk.Hold(2410, "Right", 35).Hold(2505, "Right", 25).Hold(2600, "Left", 34);
+  walk.Shot(2480, "scripted-road-round-the-flyers").State(2510, "scripted-road-past-the-flyers");
+  walk.Shot(2640, "scripted-road-past-the-guards").State(2640, "scripted-road-past-the-guards");
+  walk.Hold(2660, "Down", 25).Hold(2740, "Up", 52).Hold(2740, "Left", 60).Hold(2792, "Down", 20);
+  walk.Shot(2760, "scripted-road-strike-locked").State(2760, "scripted-road-strike-locked");
+  walk.Shot(2840, "scripted-road-strike-trails").State(2930, "scripted-road-strike-blasts");
+  walk.Shot(2960, "scripted-road-strike-victim").State(3000, "scripted-road-first-victim-gone");
+  walk.State(3050, "scripted-road-second-victim-gone").State(3100, "scripted-road-victims-gone");
+  walk.Shot(3300, "scripted-road-escort-tower").Shot(3500, "scripted-road-escort-route");
+  walk.Shot(3720, "scripted-road-credits").State(3720, "scripted-road-credits");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 3701,
+      walk, 3721,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto position = [](const std::map<std::string, std::string>& s) {
@@ -269,11 +276,26 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
         EXPECT_EQ(StateNumber(locked, "controlled"), kPathMoverTemplate);
         EXPECT_EQ(StateNumber(locked, "hit-points"), 1000);
         for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(locked, index, kPlainBodyTemplate)) << index;
-        // The blasts: the side-18 bodies by the strike are gone, and the
-        // vehicle, which stood within their reach, is wrecked.
+        // After the four blasts: the vehicle, within their reach, is whole
+        // (item 41 holds while the mover has the controls), and the bodies
+        // beyond it stand for the mover's scene.
         const auto blasts = state("scripted-road-strike-blasts");
-        for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(blasts, index, kPlainBodyTemplate)) << index;
-        EXPECT_EQ(StateNumber(blasts, "hit-points"), 0);
+        EXPECT_EQ(StateNumber(blasts, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(blasts, "life"), 3);
+        EXPECT_EQ(StateNumber(blasts, "controlled"), kPathMoverTemplate);
+        for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(blasts, index, kPlainBodyTemplate)) << index;
+        // The scene takes them out of the world one after another, in the
+        // world's order, a victim's burst and end before the next is chosen.
+        const auto first = state("scripted-road-first-victim-gone");
+        EXPECT_FALSE(Alive(first, kStrikeBodyIndices[0], kPlainBodyTemplate));
+        EXPECT_TRUE(Alive(first, kStrikeBodyIndices[1], kPlainBodyTemplate));
+        EXPECT_TRUE(Alive(first, kStrikeBodyIndices[2], kPlainBodyTemplate));
+        const auto second = state("scripted-road-second-victim-gone");
+        EXPECT_FALSE(Alive(second, kStrikeBodyIndices[1], kPlainBodyTemplate));
+        EXPECT_TRUE(Alive(second, kStrikeBodyIndices[2], kPlainBodyTemplate));
+        const auto gone = state("scripted-road-victims-gone");
+        for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(gone, index, kPlainBodyTemplate)) << index;
+        EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
         // The mover ended the level: "Cheats" gains 0x40 and no vehicle is
         // left, the credits showing.
         const auto credits = state("scripted-road-credits");

@@ -149,6 +149,23 @@ TEST_F(VehicleDamageTest, WhatTheVehicleLosesByFormGameRaceItemsAndHandicap) {
   }
 }
 
+// While the player pilots another object (the path mover's scene, a guided
+// missile), its vehicle keeps the player's items and handicap: item 41,
+// given as the mover takes the controls, keeps it whole.
+TEST_F(VehicleDamageTest, TheOwnersItemsAndHandicapHoldWhileThePlayerPilotsSomethingElse) {
+  auto* piloted = new DynamicObject;
+  player->controlled = piloted->handle;
+  ASSERT_EQ(Player_FindByObject(vehicle->handle), nullptr);
+  player->SetItemBit(41);
+  EXPECT_EQ(Lost(10000, {10000, 9, 0}), 0);
+  std::fill(std::begin(player->itemBits), std::end(player->itemBits), 0u);
+  player->options[6] = 100;
+  EXPECT_EQ(Lost(600, {600, 9, 0}), 300);
+  // Another player's vehicle is not this player's.
+  player->vehicle = NoObjectHandle;
+  EXPECT_EQ(Lost(600, {600, 9, 0}), 600);
+}
+
 TEST_F(VehicleDamageTest, ACollisionThudsByTheJoltAndTheFirstPersonViewFlashes) {
   struct Case {
     int32_t jolt;
