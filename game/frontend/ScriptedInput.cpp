@@ -13,6 +13,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/Pickup.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/Side.h"
 #include "game/objects/WorldServices.h"
@@ -151,6 +152,26 @@ bool ScriptedInput_Parse(const std::string& text, std::vector<ScriptedAction>* o
   return true;
 }
 
+namespace {
+
+// The pickups lying in the world, in the live list's order: kind,
+// amount, x and z, ";" between them. A pickup is no dynamic object, so the
+// list of every live object's park node is walked, not the physical list;
+// an object's draw and update nodes are parked there too while out of
+// their lists, so only its own park node counts.
+std::string PickupsLine(ObjectManager& objects) {
+  std::string out;
+  for (ObjectListNode* n = objects.parked.First(); n; n = ObjectList_Next(n)) {
+    const auto* p = dynamic_cast<const Pickup*>(static_cast<GameObject*>(n->owner));
+    if (!p || n != &p->parkNode) continue;
+    out += (out.empty() ? "" : ";") + std::to_string(p->kind) + " " + std::to_string(p->amount) + " " +
+           std::to_string(p->position.x) + " " + std::to_string(p->position.z);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string ScriptedInput_StateText() {
   std::string text;
   const auto line = [&](const char* name, const std::string& value) { text += std::string(name) + " " + value + "\n"; };
@@ -284,6 +305,7 @@ std::string ScriptedInput_StateText() {
                " " + str(o->side);
     }
     line("level-objects", level);
+    line("pickups", PickupsLine(*objects));
   }
   return text;
 }

@@ -11,11 +11,13 @@
 // emplacement, stops short of it and fires until it blasts, smokes and
 // leaves its wreck under a column of smoke. Each shot is its golden, the
 // same bytes in both runs; what the frames cannot show (where each creature
-// is and what it does) is read from the game's state.
+// is and what it does, the pickups the crash and the deaths leave) is read
+// from the game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,14 @@ double Distance(int x0, int z0, int x1, int z1) {
   return std::hypot(double(dx), double(dz));
 }
 
+// The crashes' and the deaths' pickups: item 131, amount 500.
+std::vector<StatePickup> DropPickups(const std::map<std::string, std::string>& state) {
+  std::vector<StatePickup> out;
+  for (const StatePickup& p : StatePickups(state))
+    if (p.kind == 131 && p.amount == 500) out.push_back(p);
+  return out;
+}
+
 TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostileHerdAndTheEmplacementDie) {
   Walk walk = NewGameWithEveryItem();
   walk.Press(1680, "Esc");
@@ -64,7 +74,7 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
   // takes one and the laser brings it down (at about frame 115).
   walk.Shot(90, "creature-legs").State(90, "kinds-legs");
   walk.State(100, "kinds-flock-lock").Shot(103, "creature-flock");
-  walk.Hold(95, "Z", 25).State(120, "kinds-shot-down").State(180, "kinds-crashed");
+  walk.Hold(95, "Z", 25).State(120, "kinds-shot-down").State(170, "kinds-diving").State(180, "kinds-crashed");
   // The laser on the hostile herd, which runs: the nearest falls first
   // (about frame 225), the others after it.
   walk.Hold(200, "Z", 200);
@@ -165,6 +175,18 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
         const std::vector<LevelObject> crashed = of(state("kinds-crashed"), 60);
         ASSERT_EQ(crashed.size(), 2u);
         EXPECT_EQ(living(crashed, 3), 2);
+        // Its crash leaves one pickup where it hit the ground, close to
+        // where it was last seen diving; none lay there before.
+        EXPECT_TRUE(DropPickups(state("kinds-shot-down")).empty());
+        const std::vector<StatePickup> crashPickups = DropPickups(state("kinds-crashed"));
+        ASSERT_EQ(crashPickups.size(), 1u);
+        int diving = 0;
+        for (const Creature& c : StateCreatures(state("kinds-diving"), "others"))
+          if (c.templateId == 60 && c.life == 1) {
+            ++diving;
+            EXPECT_LT(Distance(c.x, c.z, crashPickups[0].x, crashPickups[0].z), 300.0);
+          }
+        EXPECT_EQ(diving, 1);
         // The hostile herd's creatures, each as it is at the frame.
         const auto hostile = [&](const std::string& name) {
           std::vector<Creature> herd;
@@ -201,6 +223,29 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
         ASSERT_EQ(of(blast, 64).size(), 1u);
         EXPECT_EQ(of(blast, 64)[0].life, 1);
         EXPECT_EQ(StateNumber(blast, "hit-points"), 1000);
+        // Each of the hostile herd, lying in its death, has dropped its
+        // three pickups 256 ahead of it, the forward axis turned a third of
+        // a turn about the world z axis after each: all three at the same z
+        // offset, their x offsets summing to nothing (rounding aside).
+        const std::vector<StatePickup> drops = DropPickups(blast);
+        const std::vector<Creature> lying = hostile("kinds-blast");
+        ASSERT_EQ(lying.size(), 3u);
+        for (const Creature& c : lying) {
+          SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z));
+          EXPECT_EQ(c.label, "Dying");
+          std::vector<StatePickup> around;
+          for (const StatePickup& p : drops)
+            if (Distance(c.x, c.z, p.x, p.z) <= 257.0) around.push_back(p);
+          ASSERT_EQ(around.size(), 3u);
+          int sumX = 0;
+          for (const StatePickup& p : around) {
+            EXPECT_EQ(p.z, around[0].z);
+            sumX += static_cast<int16_t>(p.x - c.x);
+          }
+          EXPECT_LE(std::abs(sumX), 3);
+          EXPECT_NE(around[0].x, around[1].x);
+          EXPECT_NE(around[1].x, around[2].x);
+        }
       },
       how);
 }

@@ -312,4 +312,24 @@ inline std::vector<LevelObject> LevelObjects(const std::map<std::string, std::st
   return out;
 }
 
+// An entry of the state's "pickups" line: the pickups lying in the world,
+// in the live list's order, by kind, amount, x and z.
+struct StatePickup {
+  int kind = 0, amount = 0, x = 0, z = 0;
+};
+
+inline std::vector<StatePickup> StatePickups(const std::map<std::string, std::string>& state) {
+  std::vector<StatePickup> out;
+  const auto it = state.find("pickups");
+  if (it == state.end()) return out;
+  std::istringstream entries(it->second);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::istringstream in(entry);
+    StatePickup p;
+    in >> p.kind >> p.amount >> p.x >> p.z;
+    out.push_back(p);
+  }
+  return out;
+}
+
 }  // namespace wholegame
