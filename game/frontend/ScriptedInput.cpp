@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 #include "game/base/Settings.h"
@@ -16,6 +17,8 @@
 #include "game/objects/Pickup.h"
 #include "game/objects/SessionScores.h"
 #include "game/objects/Side.h"
+#include "game/objects/TerrainDeformer.h"
+#include "game/objects/Triggers.h"
 #include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
@@ -92,6 +95,23 @@ void ResetCursors() {
   NextKey = NextShot = 0;
   KeyBase = ShotBase = 0;
   Starts().assign(Script().size(), kNotYet);
+}
+
+// The level's objects of class T by level index, each with its value,
+// ";" between them. These are no dynamic objects, so they are found in the
+// update lists (both, as they swap every pass).
+template <class T, class Value>
+std::string UpdatedObjectsLine(const ObjectManager& objects, Value value) {
+  std::map<int, int64_t> found;
+  for (const ObjectList* list : {objects.currentUpdate, objects.nextUpdate}) {
+    if (!list) continue;
+    for (ObjectListNode* n = list->First(); n; n = ObjectList_Next(n))
+      if (const auto* o = dynamic_cast<const T*>(static_cast<GameObject*>(n->owner))) found[o->levelIndex] = value(*o);
+  }
+  std::string line;
+  for (const auto& [index, v] : found)
+    line += (line.empty() ? "" : ";") + std::to_string(index) + " " + std::to_string(v);
+  return line;
 }
 
 }  // namespace
@@ -306,6 +326,11 @@ std::string ScriptedInput_StateText() {
     }
     line("level-objects", level);
     line("pickups", PickupsLine(*objects));
+    // The gates (pass-through and reward), whether each is lit; the
+    // terrain deformers, the phase of each (2 risen, 4 sunk, 1 and 3 on the
+    // way).
+    line("gates", UpdatedObjectsLine<PassThroughGate>(*objects, [](const PassThroughGate& g) { return g.lit; }));
+    line("deformers", UpdatedObjectsLine<TerrainDeformer>(*objects, [](const TerrainDeformer& d) { return d.phase; }));
   }
   return text;
 }

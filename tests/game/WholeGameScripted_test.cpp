@@ -78,6 +78,35 @@ bool HerdCreatureDoing(const std::map<std::string, std::string>& state, int temp
   return false;
 }
 
+// The roadside terrain deformer by level index, and the phases of its
+// cycle: its ground risen to its own shape, and sunk under the water.
+constexpr int kDeformerIndex = 12, kDeformerRisen = 2, kDeformerSunk = 4;
+
+// The entry of that level index on the state's line of level index and
+// value pairs (";" between them); INT32_MIN when it is not there.
+int IndexedValue(const std::map<std::string, std::string>& state, const std::string& name, int index) {
+  const auto it = state.find(name);
+  if (it == state.end()) return INT32_MIN;
+  std::istringstream entries(it->second);
+  for (std::string entry; std::getline(entries, entry, ';');) {
+    std::istringstream in(entry);
+    int at = -1, value = 0;
+    in >> at >> value;
+    if (at == index) return value;
+  }
+  return INT32_MIN;
+}
+
+// Level 20's two gates by level index: the pass-through gate and the
+// reward gate.
+constexpr int kPassGateIndex = 1, kRewardGateIndex = 2;
+
+// Whether the gate of that level index is lit (the state's "gates" line).
+bool GateLit(const std::map<std::string, std::string>& state, int index) {
+  const int lit = IndexedValue(state, "gates", index);
+  return lit != INT32_MIN && lit != 0;
+}
+
 // The vehicle's horizontal distance from the field's centre.
 double FromFieldCentre(const std::map<std::string, std::string>& state) {
   std::istringstream in(state.at("position"));
@@ -125,16 +154,23 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_EQ(StateNumber(start, "level"), 20);
         EXPECT_TRUE(Alive(start, kBarrierIndex, kBarrierTemplate));
         EXPECT_FALSE(HoldsItem(start, kBarrierItem));
+        EXPECT_FALSE(GateLit(start, kPassGateIndex));
+        EXPECT_FALSE(GateLit(start, kRewardGateIndex));
         // The barrel rolled into the beam and died there; the barrier
         // stands until the reward gate is passed.
         const auto gates = state("scripted-road-gates");
         EXPECT_FALSE(Alive(gates, kBarrelIndex, kBarrelTemplate));
         EXPECT_TRUE(Alive(gates, kBarrierIndex, kBarrierTemplate));
+        // Through the pass-through gate, it is lit; the reward gate is not yet.
+        EXPECT_TRUE(GateLit(gates, kPassGateIndex));
+        EXPECT_FALSE(GateLit(gates, kRewardGateIndex));
         // Past the reward gate: the barrier went at its signal and its item
         // is the player's to hold, whole.
         const auto gone = state("scripted-road-barrier-gone");
         EXPECT_FALSE(Alive(gone, kBarrierIndex, kBarrierTemplate));
         EXPECT_TRUE(HoldsItem(gone, kBarrierItem));
+        EXPECT_TRUE(GateLit(gone, kPassGateIndex));
+        EXPECT_TRUE(GateLit(gone, kRewardGateIndex));
         EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
         // The dome off while the vehicle, holding its key, is still more
         // than 500 short of its wall; then inside it.
@@ -147,6 +183,8 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         const auto holds = state("scripted-road-field-holds");
         EXPECT_GT(FromFieldCentre(holds), kFieldRadius);
         EXPECT_LT(FromFieldCentre(holds), kFieldRadius + 768.0);
+        // The roadside ground ahead has risen to its own shape by now...
+        EXPECT_EQ(IndexedValue(holds, "deformers", kDeformerIndex), kDeformerRisen);
         // Stopped outside the dome's far wall: the turret, awake and on the
         // attack, has fired on the vehicle.
         const auto firing = state("scripted-road-turret-firing");
@@ -169,6 +207,8 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_GT(x, 7000);
         EXPECT_GT(Side18Shots(guards), Side18Shots(passenger));
         EXPECT_LT(StateNumber(guards, "hit-points"), StateNumber(passenger, "hit-points"));
+        // ...and by the flyers it has sunk under the water again.
+        EXPECT_EQ(IndexedValue(guards, "deformers", kDeformerIndex), kDeformerSunk);
       },
       how);
 }
