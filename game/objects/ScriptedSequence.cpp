@@ -111,7 +111,7 @@ ScriptActor* ScriptActor_Create() {
 
 void ScriptActor::SetMoveTarget(PathNode* node) {
   AiTarget_Delete(moveTarget);
-  moveTarget = node ? new PointerAiTarget(node) : nullptr;
+  moveTarget = node ? PointerAiTarget::AtNode(node) : nullptr;
 }
 
 void ScriptActor::SetAimTarget(AiTarget* target) {
