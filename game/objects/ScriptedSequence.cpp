@@ -109,6 +109,10 @@ ScriptActor* ScriptActor_Create() {
   return actor;
 }
 
+int16_t ScriptActor::GetAttribute(uint32_t channel) {
+  return channel == 2 ? int16_t(-1) : DynamicObject::GetAttribute(channel);
+}
+
 void ScriptActor::SetMoveTarget(PathNode* node) {
   AiTarget_Delete(moveTarget);
   moveTarget = node ? PointerAiTarget::AtNode(node) : nullptr;

@@ -224,8 +224,8 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
   walk.Shot(2960, "scripted-road-strike-victim").State(3000, "scripted-road-first-victim-gone");
   walk.State(3050, "scripted-road-second-victim-gone").State(3100, "scripted-road-victims-gone");
   walk.Shot(3300, "scripted-road-escort-tower").Shot(3420, "scripted-road-escort-sets-off");
-  walk.Shot(3500, "scripted-road-escort-route").Shot(3620, "scripted-road-escort-routes-end");
-  walk.State(3620, "scripted-road-escort-routes-end");
+  walk.Shot(3500, "scripted-road-escort-route").Shot(3580, "scripted-road-escort-routes-end");
+  walk.State(3580, "scripted-road-escort-routes-end");
   walk.Shot(3720, "scripted-road-credits").State(3720, "scripted-road-credits");
   WalkRun how;
   how.prefix = "";

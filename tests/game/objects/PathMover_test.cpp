@@ -100,6 +100,8 @@ TEST_F(PathMoverTest, StagesTheStrikeEscortsAlongTheRouteAndEndsTheLevel) {
   // looks at the route's end.
   EXPECT_TRUE(InDrawList(b));
   EXPECT_NE(b->flags & 0x800u, 0u);
+  // Drawn whole: the vehicle's shape grows from a point by channel 2.
+  EXPECT_EQ(uint16_t(b->GetAttribute(2)), 65535);
   EXPECT_EQ(a->QueryMoveTarget(), PathNode_FindById(12));
   EXPECT_EQ(b->aimTarget->GetCachedObject(), PathNode_FindById(15));
   // The escort ends only once B has arrived at the end.
