@@ -130,7 +130,9 @@ void AddEscortStation(Road& road) {
     road.At(kPlainMobileTemplate, kStrikeX + x, z, {Side(kSideCode18)}, 60);
   const auto mover = road.At(kSamplePathMoverTemplate, kStrikeX, 0);
   const auto startA = static_cast<uint32_t>(road.objects.size());
-  AddSamplePathRoute(road.objects, {{static_cast<int16_t>(kStrikeX - 300), 0, Across(-300)}});
+  // A, whose eye the scene's camera takes, starts 400 above the ground: from
+  // there it sees B over the snow's rises as B sets off along the route.
+  AddSamplePathRoute(road.objects, {{static_cast<int16_t>(kStrikeX - 300), 400, Across(-300)}});
   const auto firstB = static_cast<uint32_t>(road.objects.size());
   AddSamplePathRoute(road.objects, {{static_cast<int16_t>(kStrikeX + 100), 0, Across(300)}});
   const auto routeHead = static_cast<uint32_t>(road.objects.size());

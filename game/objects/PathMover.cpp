@@ -288,7 +288,7 @@ void PathMover::TickEscort(int32_t ms) {
   if (count == 2 || count == 3) {
     a->SetPosition(ahead[count - 1]->position);
     a->arrived = 1;
-    Scene_LookAt(new PointerAiTarget(ahead[count - 2]));
+    Scene_LookAt(PointerAiTarget::AtNode(ahead[count - 2]));
   }
   if (b->speed <= 600)
     a->speed = 0;

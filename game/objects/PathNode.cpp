@@ -263,6 +263,12 @@ PointerAiTarget::PointerAiTarget(PathNode* node)
                kAiTargetPathNode),
       object(node) {}
 
+PointerAiTarget* PointerAiTarget::AtNode(PathNode* node) {
+  auto* target = new PointerAiTarget(node);
+  if (node) target->position = node->position;
+  return target;
+}
+
 AiTarget* PointerAiTarget::Clone() {
   auto* copy = new PointerAiTarget(nullptr);
   copy->object = object;

@@ -98,6 +98,10 @@ std::vector<std::vector<int32_t>> PathRoutes_Resolve(const std::vector<int16_t>&
 class PointerAiTarget : public AiTarget {
  public:
   explicit PointerAiTarget(PathNode* node);
+  // One holding the node's whole position, its height too: what an actor
+  // travels to and what the camera looks at (a look at height 0 would tip
+  // the view into the ground wherever the ground stands high).
+  static PointerAiTarget* AtNode(PathNode* node);
   AiTarget* Clone() override;
   GameObject* GetCachedObject() override;
   // Holds the object and takes its x and z (null: holds none, the position

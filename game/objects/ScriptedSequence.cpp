@@ -109,9 +109,13 @@ ScriptActor* ScriptActor_Create() {
   return actor;
 }
 
+int16_t ScriptActor::GetAttribute(uint32_t channel) {
+  return channel == 2 ? int16_t(-1) : DynamicObject::GetAttribute(channel);
+}
+
 void ScriptActor::SetMoveTarget(PathNode* node) {
   AiTarget_Delete(moveTarget);
-  moveTarget = node ? new PointerAiTarget(node) : nullptr;
+  moveTarget = node ? PointerAiTarget::AtNode(node) : nullptr;
 }
 
 void ScriptActor::SetAimTarget(AiTarget* target) {

@@ -65,6 +65,10 @@ class ScriptActor final : public DynamicObject {
   // in no update list).
   void Update(uint32_t dt) override;
   bool SetHidden(uint8_t hidden) override { return !hidden; }
+  // An actor wearing the vehicle's shape shows it whole: the shape grows
+  // from a point by channel 2 (a vehicle's change of form), which for
+  // anything but a vehicle would answer 0 and draw nothing.
+  int16_t GetAttribute(uint32_t channel) override;
   void DrawHud(void*, RenderView*, int32_t) override {}
 
   // The node to travel to (a path-node target holding it); null: none.

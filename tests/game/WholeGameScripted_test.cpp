@@ -263,7 +263,9 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
   walk.Shot(2840, "scripted-road-strike-trails").State(2930, "scripted-road-strike-blasts");
   walk.Shot(2960, "scripted-road-strike-victim").State(3000, "scripted-road-first-victim-gone");
   walk.State(3050, "scripted-road-second-victim-gone").State(3100, "scripted-road-victims-gone");
-  walk.Shot(3300, "scripted-road-escort-tower").Shot(3500, "scripted-road-escort-route");
+  walk.Shot(3300, "scripted-road-escort-tower").Shot(3420, "scripted-road-escort-sets-off");
+  walk.Shot(3500, "scripted-road-escort-route").Shot(3580, "scripted-road-escort-routes-end");
+  walk.State(3580, "scripted-road-escort-routes-end");
   walk.Shot(3720, "scripted-road-credits").State(3720, "scripted-road-credits");
   WalkRun how;
   how.prefix = "";
@@ -336,6 +338,12 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
         const auto gone = state("scripted-road-victims-gone");
         for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(gone, index, kPlainBodyTemplate)) << index;
         EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
+        // At the route's end the scene still has the controls and the
+        // vehicle, left where the strike threw it, is whole.
+        const auto end = state("scripted-road-escort-routes-end");
+        EXPECT_EQ(StateNumber(end, "controlled"), kPathMoverTemplate);
+        EXPECT_EQ(StateNumber(end, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(end, "life"), 3);
         // The mover ended the level: "Cheats" gains 0x40 and no vehicle is
         // left, the credits showing.
         const auto credits = state("scripted-road-credits");

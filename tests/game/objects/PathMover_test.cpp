@@ -23,12 +23,12 @@ class PathMoverTest : public objecttest::ScriptTest {
 
   // A's start, node 1 at the origin; B's first goal, node 2 at (300, 0,
   // 0); the escort's route from node 10, six nodes 1000 apart along z
-  // (closed when asked).
-  void LayRoutes(bool closed = false, size_t escortNodes = 6) {
+  // (closed when asked), on ground of that height.
+  void LayRoutes(bool closed = false, size_t escortNodes = 6, int16_t height = 0) {
     Route(0, {{0, 0, 0}});
     Route(1, {{300, 0, 0}});
     std::vector<ShortVector> escort;
-    for (size_t i = 0; i < escortNodes; ++i) escort.push_back({300, 0, int16_t(1000 * (i + 1))});
+    for (size_t i = 0; i < escortNodes; ++i) escort.push_back({300, height, int16_t(1000 * (i + 1))});
     Route(9, escort, closed);
     PathNode_BuildGroups();
   }
@@ -100,6 +100,8 @@ TEST_F(PathMoverTest, StagesTheStrikeEscortsAlongTheRouteAndEndsTheLevel) {
   // looks at the route's end.
   EXPECT_TRUE(InDrawList(b));
   EXPECT_NE(b->flags & 0x800u, 0u);
+  // Drawn whole: the vehicle's shape grows from a point by channel 2.
+  EXPECT_EQ(uint16_t(b->GetAttribute(2)), 65535);
   EXPECT_EQ(a->QueryMoveTarget(), PathNode_FindById(12));
   EXPECT_EQ(b->aimTarget->GetCachedObject(), PathNode_FindById(15));
   // The escort ends only once B has arrived at the end.
@@ -127,6 +129,29 @@ TEST_F(PathMoverTest, StagesTheStrikeEscortsAlongTheRouteAndEndsTheLevel) {
   EXPECT_EQ(Completions(), twice);
   EXPECT_NE(Settings_Word(kSettingCheats) & 0x40, 0);
   EXPECT_EQ(world->unlockLatch, 1);
+}
+
+// The route laid on high ground: what A travels to and, near the end, what
+// the camera looks at are the nodes themselves, their height too (a look at
+// height 0 would tip the escort's view into the ground).
+TEST_F(PathMoverTest, NearTheRoutesEndTheCameraLooksAtTheNodeAtItsHeight) {
+  LayRoutes(false, 6, 1000);
+  MakeVehicle({300, 0, 0}, 1000, 1000);
+  PathMover* m = Make();
+  Drive(m, 5);
+  ASSERT_EQ(m->state, 5u);
+  ScriptActor* a = m->ActorA();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->moveTarget, nullptr);
+  EXPECT_EQ(Xyz(a->moveTarget->position), Xyz({300, 1000, 3000}));
+  for (int u = 0; u < 3000 && m->state == 5 && !a->arrived; ++u) m->Update(kTenMs);
+  ASSERT_TRUE(a->arrived);
+  // A stands on the last node, the camera looks at the one before it.
+  EXPECT_EQ(Xyz(a->position), Xyz({300, 1000, 6000}));
+  AiTarget* looked = TheCamera()->lookAtTarget;
+  ASSERT_NE(looked, nullptr);
+  EXPECT_EQ(looked->GetCachedObject(), PathNode_FindById(14));
+  EXPECT_EQ(Xyz(looked->position), Xyz({300, 1000, 5000}));
 }
 
 TEST_F(PathMoverTest, VictimsAreTheSide18LevelObjectsBurstAndDestroyedInTurn) {
