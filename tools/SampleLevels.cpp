@@ -196,10 +196,12 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
   objects.push_back({2, 1500, 60, 600, {0, 0, 0}, {{6, PropertyI32(kSide0)}, {9, PropertyU16(54)}}});
   // Beyond them, where the ground falls west: the legged creatures of rig
   // kinds 0 to 4 and the swaying one. They wander: the swaying one stands
-  // at the west end, as from the east end it strayed within the trail
-  // strike's reach, and the blast that killed it sent the hopper (rig kind
-  // 4) running into the body at a speed that killed both; the hopper's
-  // death blast then took the worker and the body.
+  // west among them, 2900 from the start and 4200 from the trail strike.
+  // From the east end (500, -1500) it strayed within the strike's reach
+  // (3000): its blast, on its own spot while no vehicle is near, killed
+  // it, the small blast of its death sent the hopper (rig kind 4) running
+  // into the body at a speed that killed both, and the hopper's death blast
+  // took the worker.
   for (int k = 0; k < 5; ++k)
     objects.push_back({kSampleLeggedTemplates[k],
                        static_cast<int16_t>(-700 + 220 * k),
@@ -207,7 +209,7 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
                        static_cast<int16_t>(-1200 - 150 * (k % 2)),
                        {0x4000, 0, 0},
                        {}});
-  objects.push_back({kSampleSwayingTemplate, -950, kLeggedAbove, -1500, {0x4000, 0, 0}, {}});
+  objects.push_back({kSampleSwayingTemplate, -500, kLeggedAbove, -1500, {0x4000, 0, 0}, {}});
   // Three armed birds of side 18 high over the rise. The armed creatures
   // see the vehicle only near: none fires at the start.
   for (const auto& [x, z] : {Place{-200, -1700}, {200, -1900}, {-600, -1600}})
