@@ -172,19 +172,36 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
   constexpr int16_t kHerdAbove = kSampleHerdScale / 2, kLeggedAbove = kSampleLeggedScale / 2;
   constexpr uint32_t kSide0 = 0, kSide2 = 3;
   using Place = std::pair<int16_t, int16_t>;
-  // Ahead of the start, a little right: the wild herd grazing, two workers
-  // among them and, beside them, a body of side 0 carrying item 54, which
-  // the player does not hold, for the workers to examine and bring. The
-  // nearer worker starts at the herd's height just west of one of it and
-  // heads east for the body, into that creature drifting west: where they
+  // Ahead of the start, a little right: the wild herd grazing and a worker
+  // among them; a body of side 0 carries item 54, which the player does
+  // not hold, for the other worker to examine and bring. The herd's worker
+  // starts at the herd's height just west of one of it and
+  // heads east, into that creature drifting west: where they
   // touch, the worker tames it, in sight of the vehicle at its start.
   for (const auto& [x, z] : {Place{0, -300}, {250, -450}, {100, -650}})
     objects.push_back({kSampleWildHerdTemplate, x, kHerdAbove, z, {0x2000, 0, 0}, {HomeProperty(x, z)}});
   objects.push_back({kSampleWorkerTemplate, 120, kHerdAbove, -450, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
-  objects.push_back({kSampleWorkerTemplate, 450, 30, -100, {0, 0, 0}, {{6, PropertyI32(kSide2)}}});
-  objects.push_back({2, 550, 60, -350, {0, 0, 0}, {{6, PropertyI32(kSide0)}, {9, PropertyU16(54)}}});
+  // The other worker and the body stand ahead-left of the start, clear of
+  // the machines about it, so that the worker, once it has examined the
+  // body, walks straight to the vehicle standing there. Its own weights put
+  // the player first once it knows what the player lacks: with the kind's
+  // weights, work and the furniture it has yet to study win over a vehicle
+  // farther than about 300 away.
+  objects.push_back({kSampleWorkerTemplate,
+                     1750,
+                     30,
+                     500,
+                     {0, 0, 0},
+                     {{6, PropertyI32(kSide2)}, WorkerWeightsProperty({400, 900, 1000, 0, 100, 100, 150, 0, 200})}});
+  objects.push_back({2, 1500, 60, 600, {0, 0, 0}, {{6, PropertyI32(kSide0)}, {9, PropertyU16(54)}}});
   // Beyond them, where the ground falls west: the legged creatures of rig
-  // kinds 0 to 4 and the swaying one.
+  // kinds 0 to 4 and the swaying one. They wander: the swaying one stands
+  // west among them, 2900 from the start and 4200 from the trail strike.
+  // From the east end (500, -1500) it strayed within the strike's reach
+  // (3000): its blast, on its own spot while no vehicle is near, killed
+  // it, the small blast of its death sent the hopper (rig kind 4) running
+  // into the body at a speed that killed both, and the hopper's death blast
+  // took the worker.
   for (int k = 0; k < 5; ++k)
     objects.push_back({kSampleLeggedTemplates[k],
                        static_cast<int16_t>(-700 + 220 * k),
@@ -192,7 +209,7 @@ void AddCreatureKindObjects(std::vector<LevelObject>& objects) {
                        static_cast<int16_t>(-1200 - 150 * (k % 2)),
                        {0x4000, 0, 0},
                        {}});
-  objects.push_back({kSampleSwayingTemplate, 500, kLeggedAbove, -1500, {0x4000, 0, 0}, {}});
+  objects.push_back({kSampleSwayingTemplate, -500, kLeggedAbove, -1500, {0x4000, 0, 0}, {}});
   // Three armed birds of side 18 high over the rise. The armed creatures
   // see the vehicle only near: none fires at the start.
   for (const auto& [x, z] : {Place{-200, -1700}, {200, -1900}, {-600, -1600}})
