@@ -34,6 +34,8 @@ using testsupport::PeerHeader;
 using testsupport::PeerMessage;
 using testsupport::PeerObjectUpdate;
 using testsupport::PeerPacket;
+using testsupport::PeerScore;
+using testsupport::ReadScoreTable;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kUpdate = 1, kPlayerInfo = 30, kKillReport = 26, kHitReport = 27, kScoreTable = 28;
@@ -53,26 +55,6 @@ std::vector<uint8_t> Report(uint16_t first, uint8_t a, uint8_t b) {
 }
 std::vector<uint8_t> KillReport(uint16_t sequence, uint16_t killer) {
   return {uint8_t(sequence), uint8_t(sequence >> 8), uint8_t(killer), uint8_t(killer >> 8)};
-}
-
-// A score table's entries by slot: kills, deaths, score.
-struct Score {
-  int kills = 0, deaths = 0, score = 0;
-  bool operator==(const Score&) const = default;
-};
-std::map<int, Score> ScoresOf(const std::vector<uint8_t>& table) {
-  std::map<int, Score> out;
-  if (table.size() < 16) return out;
-  const uint32_t players = uint32_t(table[12] | table[13] << 8);
-  size_t at = 16;
-  for (int i = 0; i < 16; ++i) {
-    if (!(players >> i & 1)) continue;
-    if (at + 6 > table.size()) break;
-    const auto u16 = [&](size_t k) { return int(table[at + k] | table[at + k + 1] << 8); };
-    out[i + 1] = {u16(0), u16(2), u16(4)};
-    at += 6;
-  }
-  return out;
 }
 
 // The running game's process: the one whose folder and program these are.
@@ -112,15 +94,8 @@ TEST(WholeGameEnetHostileTest, AHostPlaysOnThroughAHostilePeerAndAFlood) {
   // The host's walk, as the two-process run's: the host row, Arena 7,
   // "Winning Score" 1000, Start; on level 26 the first class and team 0.
   // Then it stands at its start until its frame count.
-  Walk host;
-  host.Press(70, "Enter").Press(90, "Esc");
-  host.Press(510, "Down").Press(520, "Down").Press(540, "Enter");
-  host.Press(670, "Enter");
-  host.Press(800, "Enter");
-  const int frame = HostOptionsForArena7(host, 960);
-  host.Press(frame + 26, "Enter");
-  host.WaitForLevel(frame + 60, 26);
-  host.Press(52, "Enter").Press(90, "Enter");
+  Walk host = ToTheSessionList();
+  HostArena7AsTeam0(host);
   host.State(1800, "host-end");
 
   testsupport::TempFolder temp;
@@ -185,23 +160,23 @@ TEST(WholeGameEnetHostileTest, AHostPlaysOnThroughAHostilePeerAndAFlood) {
   // The host's last score table, and a wait for one that shows what is
   // wanted.
   const auto latestScores = [&] {
-    std::map<int, Score> scores;
+    std::map<int, PeerScore> scores;
     for (const PeerPacket& p : peer.Packets()) {
       for (const PeerMessage& m : p.messages) {
-        if (fromHost(p) && m.type == kScoreTable) scores = ScoresOf(m.payload);
+        if (fromHost(p) && m.type == kScoreTable) scores = ReadScoreTable(m.payload);
       }
     }
     return scores;
   };
   const auto scoreOf = [&](int slot) {
     const auto scores = latestScores();
-    return scores.count(slot) ? scores.at(slot) : Score{-1, -1, -1};
+    return scores.count(slot) ? scores.at(slot) : PeerScore{-1, -1, -1};
   };
-  const auto tableShows = [&](const std::map<int, Score>& wanted, int ms) {
+  const auto tableShows = [&](const std::map<int, PeerScore>& wanted, int ms) {
     return peer.WaitForPacket(
         [&](const PeerPacket& p) {
           for (const PeerMessage& m : p.messages) {
-            if (fromHost(p) && m.type == kScoreTable && ScoresOf(m.payload) == wanted) return true;
+            if (fromHost(p) && m.type == kScoreTable && ReadScoreTable(m.payload) == wanted) return true;
           }
           return false;
         },
@@ -211,7 +186,7 @@ TEST(WholeGameEnetHostileTest, AHostPlaysOnThroughAHostilePeerAndAFlood) {
 
   // A death by the host, reported as a client does: again until the
   // host's table counts it (the host counts a sequence once).
-  const auto reportDeath = [&](uint16_t sequence, const std::map<int, Score>& counted) {
+  const auto reportDeath = [&](uint16_t sequence, const std::map<int, PeerScore>& counted) {
     for (int i = 0; i < 40; ++i) {
       send({{kKillReport, KillReport(sequence, 1)}});
       if (tableShows(counted, 250)) return true;
@@ -234,7 +209,7 @@ TEST(WholeGameEnetHostileTest, AHostPlaysOnThroughAHostilePeerAndAFlood) {
   // then its death by the host (the host ahead: 200). A hit is sent once.
   send({{kHitReport, Report(10, own, 1)}});
   ASSERT_TRUE(tableShows({{1, {0, 0, 10}}, {own, {}}}, 5000));
-  const std::map<int, Score> honest = {{1, {1, 0, 210}}, {own, {0, 1, 0}}};
+  const std::map<int, PeerScore> honest = {{1, {1, 0, 210}}, {own, {0, 1, 0}}};
   ASSERT_TRUE(reportDeath(1, honest));
   uint32_t hostOptions = 0;
   for (const PeerPacket& p : peer.Packets()) {

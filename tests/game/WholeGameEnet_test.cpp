@@ -69,34 +69,6 @@ bool WaitForFile(const fs::path& file, std::chrono::seconds limit) {
 
 uint16_t U16(const std::vector<uint8_t>& p, size_t at) { return uint16_t(p[at] | p[at + 1] << 8); }
 
-// A score table's entries by slot: kills, deaths, score.
-struct Score {
-  int kills = 0, deaths = 0, score = 0;
-};
-std::map<int, Score> ScoreTable(const std::vector<uint8_t>& p) {
-  std::map<int, Score> out;
-  if (p.size() < 16) return out;
-  const uint16_t players = U16(p, 12);
-  size_t at = 16;
-  for (int slot = 1; slot <= 16; ++slot) {
-    if (!(players & (1u << (slot - 1)))) continue;
-    if (at + 6 > p.size()) break;
-    out[slot] = {U16(p, at), U16(p, at + 2), U16(p, at + 4)};
-    at += 6;
-  }
-  return out;
-}
-
-// From the first start through Multiplayer and the one connection, "Local
-// network", to the session list.
-Walk ToTheSessionList() {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(510, "Down").Press(520, "Down").Press(540, "Enter");
-  walk.Press(670, "Enter");
-  return walk;
-}
-
 // The host's frames in level 26: it drives once the observer has surely
 // joined, and fires once the client has surely driven, long enough to
 // wreck it (about 5 s of real time) and stopping before its next vehicle
@@ -134,11 +106,7 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   // does); on level 26 the first class and team 0.
   Walk host = ToTheSessionList();
   host.State(600, "host-on-its-way");
-  host.Press(800, "Enter");
-  const int frame = HostOptionsForArena7(host, 960);
-  host.Press(frame + 26, "Enter");
-  host.WaitForLevel(frame + 60, 26);
-  host.Press(52, "Enter").Press(90, "Enter");
+  HostArena7AsTeam0(host);
   DriveAShortWay(host, kHostDrives);
   host.State(kHostDrives + 150, "host-drove").Frame(kHostDrives + 150, "host-sees-client");
   // Fire held, looking as it goes; then, with Backspace held, the table.
@@ -273,7 +241,7 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   int hitPoints = 0;
   bool killReported = false;
   std::vector<std::string> clientLines;
-  std::map<int, Score> tableAtKill;
+  std::map<int, testsupport::PeerScore> tableAtKill;
   for (const PeerPacket& p : packets) {
     if (p.header.level == 26) ++headersInLevel[p.header.senderSlot];
     for (const auto& m : p.messages) {
@@ -290,7 +258,7 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
                                    m.payload.begin() + 1 + std::min<size_t>(m.payload[0], m.payload.size() - 1));
       }
       if (p.header.senderSlot == 1 && m.type == 28 && tableAtKill.empty()) {
-        const auto table = ScoreTable(m.payload);
+        const auto table = testsupport::ReadScoreTable(m.payload);
         if (table.count(1) && table.at(1).kills >= 1) tableAtKill = table;
       }
     }

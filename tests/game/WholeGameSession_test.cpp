@@ -54,12 +54,8 @@ namespace {
 // down from 10000 to 1000 in steps of 500, Start, which hosts, waits for
 // the transport's first keep-alive and starts level 26.
 Walk HostArena7() {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(510, "Down").Press(520, "Down").Press(540, "Enter");
-  walk.Shot(660, "session-connections");
-  walk.Press(670, "Enter");
-  walk.Shot(790, "session-list");
+  Walk walk = ToTheSessionList();
+  walk.Shot(660, "session-connections").Shot(790, "session-list");
   walk.Press(800, "Enter");
   const int frame = HostOptionsForArena7(walk, 960);
   walk.Shot(frame + 16, "session-host-options");

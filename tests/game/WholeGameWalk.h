@@ -230,6 +230,28 @@ inline int HostOptionsForArena7(Walk& walk, int frame) {
   return frame;
 }
 
+// From the first start: the language and the title movie passed, on the
+// main menu Multiplayer (its third item), the hub's one connection "Local
+// network": the session list from about frame 790.
+inline Walk ToTheSessionList() {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");
+  walk.Press(510, "Down").Press(520, "Down").Press(540, "Enter");
+  walk.Press(670, "Enter");
+  return walk;
+}
+
+// On the session list: the host row, Arena 7 with "Winning Score" 1000,
+// Start; on level 26 the first class and team 0. Frames count from level
+// 26's start afterwards.
+inline void HostArena7AsTeam0(Walk& walk) {
+  walk.Press(800, "Enter");
+  const int frame = HostOptionsForArena7(walk, 960);
+  walk.Press(frame + 26, "Enter");
+  walk.WaitForLevel(frame + 60, 26);
+  walk.Press(52, "Enter").Press(90, "Enter");
+}
+
 // A new game from the first start under the name: level 22 runs from about
 // frame 1450.
 inline Walk NewGameUnderName(const std::string& name) {

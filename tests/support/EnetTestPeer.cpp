@@ -82,6 +82,21 @@ uint16_t FreeUdpPort() {
   return port;
 }
 
+std::map<int, PeerScore> ReadScoreTable(const std::vector<uint8_t>& payload) {
+  std::map<int, PeerScore> out;
+  if (payload.size() < 16) return out;
+  const uint16_t players = Get16(payload.data() + 12);
+  size_t at = 16;
+  for (int slot = 1; slot <= 16; ++slot) {
+    if (!(players & (1u << (slot - 1)))) continue;
+    if (at + 6 > payload.size()) break;
+    const uint8_t* entry = payload.data() + at;
+    out[slot] = {Get16(entry), Get16(entry + 2), Get16(entry + 4)};
+    at += 6;
+  }
+  return out;
+}
+
 bool ReadObjectUpdate(const std::vector<uint8_t>& payload, PeerObjectUpdate& out) {
   const uint8_t* p = payload.data();
   const size_t n = payload.size();

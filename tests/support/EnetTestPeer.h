@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,6 +66,14 @@ struct PeerObjectUpdate {
 };
 // False when the record runs past the payload.
 bool ReadObjectUpdate(const std::vector<uint8_t>& payload, PeerObjectUpdate& out);
+
+// A score table's entries (message 28) by slot 1..16: kills, deaths,
+// score. A table cut short yields the entries read before the cut.
+struct PeerScore {
+  int kills = 0, deaths = 0, score = 0;
+  bool operator==(const PeerScore&) const = default;
+};
+std::map<int, PeerScore> ReadScoreTable(const std::vector<uint8_t>& payload);
 
 // A game packet: the transport's 4 bytes (length, channel 1, slot), the
 // header, then each message as the game writes it (type | 0x80, u16
