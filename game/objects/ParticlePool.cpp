@@ -378,12 +378,13 @@ constexpr ShortVector kDirections[100] = {
     {-1238, 263, 1489},  {-1053, 235, 1105},  {421, -1473, 706},   {-225, 1002, -413},   {-950, 699, -134},
     {1126, -706, -1109}, {480, 1817, 682},    {-649, 1114, 838},   {11, -1015, -1119},   {-1526, 1177, -5},
 };
-constinit uint32_t DirectionCounter = 0;
 }  // namespace
 
+constinit uint32_t ParticleDirectionCounter = 0;
+
 ShortVector Particle_NextDirection() {
-  DirectionCounter = (DirectionCounter + 1) % 100;
-  return kDirections[DirectionCounter];
+  ParticleDirectionCounter = (ParticleDirectionCounter + 1) % 100;
+  return kDirections[ParticleDirectionCounter];
 }
 
 void Particle_SendSpawn(uint32_t family, const ShortVector& position, const ShortVector& velocity, ObjectHandle owner,

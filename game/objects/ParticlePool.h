@@ -153,8 +153,11 @@ int32_t Particle_SurfaceKind(const Particle& p);
 // The surface kind of the map cell nearest the point.
 int32_t Particle_SurfaceKindAt(const ShortVector& at);
 int32_t Particle_WaterSurfaceKind();
-// The next of 100 fixed directions, lengths 1000 to 2000.
+// The next of 100 fixed directions, lengths 1000 to 2000. The cursor is the
+// process's, as the kit's random seed is: a new world or level goes on from
+// where the last left it.
 ShortVector Particle_NextDirection();
+extern uint32_t ParticleDirectionCounter;
 // Message 23 (owner none) or 24 (with owner), only in a session.
 void Particle_SendSpawn(uint32_t family, const ShortVector& position, const ShortVector& velocity, ObjectHandle owner,
                         uint32_t kind);

@@ -14,6 +14,7 @@
 #include "game/objects/GameResources.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Objtable.h"
+#include "game/objects/ParticlePool.h"
 #include "game/world/World.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
@@ -26,9 +27,11 @@ namespace testsupport {
 class SampleWorldTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    // Each test draws the kit's random sequence from its start, whichever
-    // tests ran before it in the process.
+    // Each test draws the kit's random sequence and the particles' cycle of
+    // directions from their start, whichever tests ran before it in the
+    // process: both outlive every world.
     RandomSeed = 0;
+    ParticleDirectionCounter = 0;
     ASSERT_EQ(GameResources_Install(), nullptr);
     folder = temp.Path().string();
     AppDataDirectory = folder.c_str();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "game/base/DrawContext.h"
@@ -27,6 +28,7 @@
 #include "kit/model/ModelRender.h"
 #include "support/Frame.h"
 #include "support/SampleLevelView.h"
+#include "tests/game/objects/ParticleCheck.h"
 
 namespace {
 
@@ -95,6 +97,30 @@ TEST_F(ParticleGoldenTest, TheKindsOnTheLakeshore) {
   DrawWorld(view);
   frame.Save("particle-kinds");
   EXPECT_TRUE(testsupport::MatchesGolden(frame, "particle-kinds"));
+}
+
+// The debris thrown down at the lake's edge scatters its chips along the
+// particles' cycle of directions, which outlives every world: a test that
+// follows one whose bursts drew from it (a furniture piece's effect) sees
+// the same chips.
+TEST_F(ParticleGoldenTest, TheChipsScatterAlikeWhateverBurstsCameBefore) {
+  constexpr int32_t x = 11600, z = 16384;
+  const auto chips = [&] {
+    for (int32_t k = 2; k <= 7; ++k)
+      Particle_SpawnDebris(k, At(x, 500, z - 900 + 300 * (k - 2)), {-1500, -9000, 600}, NoObjectHandle, 0);
+    Step(6);
+    std::vector<std::array<int16_t, 6>> seen;
+    for (Particle* p : objecttest::Particles(world->particles))
+      seen.push_back({p->position.x, p->position.y, p->position.z, p->velocity.x, p->velocity.y, p->velocity.z});
+    return seen;
+  };
+  const auto first = chips();
+  ASSERT_GT(first.size(), 6u);  // the rings, the bubbles and the chips
+  // The spark burst a burning piece sets off, then the next test's start.
+  Particle_BurstFromRecord({16, At(x, 0, z), 20, 1, 1, 1, 8, 0});
+  TearDown();
+  SetUp();
+  EXPECT_EQ(chips(), first);
 }
 
 // What a sprite leaves where it lies, drawn as the particles draw it (the
