@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,12 +26,6 @@ namespace {
 using namespace wholegame;
 
 constexpr int kBird = 60;
-
-// The world wraps at 16 bits: distances are taken as the world takes them.
-double Distance(int x0, int z0, int x1, int z1) {
-  const auto dx = static_cast<int16_t>(x1 - x0), dz = static_cast<int16_t>(z1 - z0);
-  return std::hypot(double(dx), double(dz));
-}
 
 // The level's birds still in the world, as the state has them.
 std::vector<LevelObject> Birds(const std::map<std::string, std::string>& state) {
@@ -49,10 +42,7 @@ int WithLife(const std::vector<LevelObject>& birds, int life) {
 
 // The crash's pickups: item 131, amount 500.
 std::vector<StatePickup> CrashPickups(const std::map<std::string, std::string>& state) {
-  std::vector<StatePickup> out;
-  for (const StatePickup& p : StatePickups(state))
-    if (p.kind == 131 && p.amount == 500) out.push_back(p);
-  return out;
+  return StatePickupsOf(state, 131, 500);
 }
 
 TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
@@ -111,7 +101,7 @@ TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
         at >> vx >> vy >> vz;
         int near = 0;
         for (const StateCreature& c : StateCreatures(lock, "others"))
-          near += c.templateId == kBird && c.life == 3 && Distance(c.x, c.z, vx, vz) < 1500;
+          near += c.templateId == kBird && c.life == 3 && WorldDistance(c.x, c.z, vx, vz) < 1500;
         EXPECT_GE(near, 1);
         // The dive lasts: still dying, still in the air, at frame 245.
         const auto diving = state("flock-diving");
@@ -127,7 +117,7 @@ TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
         for (const StateCreature& c : StateCreatures(diving, "others"))
           if (c.templateId == kBird && c.life == 1) {
             ++dying;
-            EXPECT_LT(Distance(c.x, c.z, pickups[0].x, pickups[0].z), 300.0);
+            EXPECT_LT(WorldDistance(c.x, c.z, pickups[0].x, pickups[0].z), 300.0);
           }
         EXPECT_EQ(dying, 1);
         const std::vector<LevelObject> left = Birds(crashed);
