@@ -41,7 +41,7 @@ LevelProperty Item(uint16_t item) { return {9, PropertyU16(item)}; }
 constexpr int16_t kRoadZ = kSampleScriptedRoadZ;
 int16_t Across(int z) { return static_cast<int16_t>(kRoadZ + z); }
 constexpr int kTimerX = 1200, kPassGateX = 1600, kRewardGateX = 2300, kBarrierX = 3000;
-constexpr int kFieldX = 5000, kActivatorX = 7000, kTurretX = 7800, kFlyersX = 8300, kDeformerX = 8000;
+constexpr int kFieldX = 5000, kActivatorX = 7000, kTurretX = 7800, kFlyersX = 8300, kDeformerX = 7800;
 constexpr int kTransmitterX = 9500, kScannerX = 10200, kCatcherX = 10900, kSiteX = 11600;
 constexpr int kStrikeX = 12300, kRouteX = 12500, kExitX = 15000;
 
@@ -80,7 +80,8 @@ void AddGateStations(Road& road) {
 
 // The friendly field across the road, opening to the barrier's item; the
 // activator before the dormant turret and the two flyers; the deformer by
-// the road; the launcher whose one unsafe rectangle is the hill south of
+// the road on its north side, clear of the road and in sight of the
+// field's far wall, where the drive stops; the launcher whose one unsafe rectangle is the hill south of
 // the field; the altitude limit over the lake.
 void AddGuardStations(Road& road) {
   road.At(kSampleAreaFieldTemplate, kFieldX, 0,
@@ -88,7 +89,7 @@ void AddGuardStations(Road& road) {
   road.At(kSampleActivatorTemplate, kActivatorX, 0, ActivatorProperties(1000));
   road.At(kSampleTurretTemplate, kTurretX, -600, {Side(kSideCode18), Dormant()}, 0, kBackAlongX);
   for (const int z : {-900, 900}) road.At(kSampleHunterFlyerTemplate, kFlyersX, z, {}, 600, kBackAlongX);
-  road.At(kSampleDeformerTemplate, kDeformerX, -1100);
+  road.At(kSampleDeformerTemplate, kDeformerX, 800);
   const auto launcher = road.At(kSampleLauncherTemplate, kFieldX, -3000);
   // Safe everywhere but on the hill: the last rectangle holding the
   // vehicle decides.

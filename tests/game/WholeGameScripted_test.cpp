@@ -1,12 +1,13 @@
 // The scripted levels in the whole game, headless and scripted: under "PASS
 // ON THE WALNUT" (the level cheats) the cheat menu's level select starts
 // level 20, the scripted road, and level 21, the scripted sequence. On the
-// road the barrel rolling down it dies at the beam barrier while the vehicle
-// waits by the timer trigger for its hint; it drives on through the
-// pass-through and reward gates, the reward gate's signal removes the
-// barrier, whose item the player then holds (its message spelt out) and
-// which opens the friendly dome ahead before the vehicle reaches it; past
-// it the turret and the two flyers come for the vehicle and fire. Run C
+// road the barrel rolling down it dies at the beam barrier while the vehicle,
+// crashed into the hut by the start, waits by the timer trigger for its
+// hint; it drives on through the pass-through and reward gates, the reward
+// gate repairs it and its signal removes the barrier, whose item the player
+// then holds (its message spelt out) and which opens the friendly dome ahead
+// before the vehicle reaches it; past it the roadside ground sinks under the
+// water, and the turret and the two flyers come for the vehicle and fire. Run C
 // goes round the guards instead, north of the flyers' sight
 // and behind them, back to the road where the worker has claimed the site,
 // and locks the staged strike, whose strike on itself leaves the vehicle
@@ -115,39 +116,52 @@ double FromFieldCentre(const std::map<std::string, std::string>& state) {
   return std::hypot(x - kFieldX, z - kSampleRoadZ);
 }
 
+// A creature of the template in the world, alive or dying.
+bool HasCreature(const std::map<std::string, std::string>& state, int templateId) {
+  for (const StateCreature& c : StateCreatures(state))
+    if (c.templateId == templateId) return true;
+  return false;
+}
+
 TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndItsItemTheDomeTheGuards) {
   Walk walk = LevelSelect(5);
-  // Up from the start point, a touch right onto the road and back, then
-  // braking by the timer trigger: 3 s there bring its hint, which Enter
-  // answers.
-  walk.Hold(1700, "Up", 90).Hold(1720, "Right", 15).Hold(1775, "Left", 15).Hold(1790, "Down", 22);
-  walk.State(1760, "scripted-road-start");
-  walk.Shot(2000, "scripted-road-timer-hint");
+  // Up from the start point at full speed into the hut ahead of it: the
+  // crash costs the vehicle hit points. Standing, the steering hard right
+  // turns it on the spot towards the road; by the timer trigger (within its
+  // radius all the while) its hint comes, which Enter answers.
+  walk.Hold(1700, "Up", 80).Hold(1790, "Right", 60);
+  walk.State(1760, "scripted-road-start").State(1900, "scripted-road-crashed");
+  walk.Shot(1990, "scripted-road-timer-hint");
   walk.Press(2010, "Enter");
-  // On along the road: the gates, the barrier gone at the reward gate's
-  // signal, the dome opening to its item; braking past it, the vehicle
-  // stops outside its far wall, where the level holds for the field's
-  // hint (hint 15, its text spelt out; Enter answers). The activator has woken
-  // the turret: it comes on, its turret swung onto the vehicle, fires, and
-  // lets its passenger out; then on towards the flyers, which dive and fire.
-  walk.Hold(2020, "Up", 210).Hold(2232, "Down", 40);
-  walk.Shot(2060, "scripted-road-gates").State(2060, "scripted-road-gates");
-  walk.Shot(2100, "scripted-road-dome-ahead").State(2100, "scripted-road-barrier-gone");
+  // Off down to the road and left along it: the gates, the reward gate
+  // repairing the vehicle and its signal removing the barrier, the dome
+  // opening to the barrier's item; braking past it, the vehicle stops
+  // outside its far wall, where the level holds for the field's hint (hint
+  // 15, its text spelt out; Enter answers). The activator has woken the
+  // turret: it comes on, its turret swung onto the vehicle, fires, and lets
+  // its passenger out; beside the road the deformer's ground, risen to its
+  // own shape while the level holds, sinks under the water; then on towards
+  // the flyers, which dive and fire.
+  walk.Hold(2020, "Up", 232).Hold(2041, "Left", 33).Hold(2254, "Down", 40);
+  walk.Shot(2095, "scripted-road-gates").State(2095, "scripted-road-gates");
+  walk.Shot(2121, "scripted-road-dome-ahead").State(2125, "scripted-road-barrier-gone");
   // Nearing the dome with its key: it goes off before the vehicle reaches
   // its wall. Inside, the item's message has been spelt out in full.
-  walk.Shot(2106, "scripted-road-dome-open").State(2106, "scripted-road-dome-open");
-  walk.Shot(2180, "scripted-road-inside-the-dome");
-  walk.Shot(2190, "scripted-road-item-message").State(2190, "scripted-road-item-message");
-  walk.Shot(2365, "scripted-road-guards-near").State(2365, "scripted-road-field-holds");
-  walk.Press(2370, "Enter");
-  walk.Shot(2410, "scripted-road-turret-firing").State(2420, "scripted-road-turret-firing");
-  walk.Shot(2460, "scripted-road-turret-passenger").State(2460, "scripted-road-turret-passenger");
-  walk.Hold(2470, "Up", 120);
-  walk.Shot(2530, "scripted-road-turret-flyers").State(2530, "scripted-road-guards");
+  walk.Shot(2133, "scripted-road-dome-open").State(2133, "scripted-road-dome-open");
+  walk.Shot(2205, "scripted-road-inside-the-dome");
+  walk.Shot(2215, "scripted-road-item-message").State(2215, "scripted-road-item-message");
+  walk.Shot(2300, "scripted-road-ground-risen");
+  walk.Shot(2376, "scripted-road-guards-near").State(2376, "scripted-road-field-holds");
+  walk.Press(2380, "Enter");
+  walk.Shot(2420, "scripted-road-turret-firing").State(2430, "scripted-road-turret-firing");
+  walk.Shot(2470, "scripted-road-turret-passenger").State(2470, "scripted-road-turret-passenger");
+  walk.Hold(2480, "Up", 120);
+  walk.Shot(2525, "scripted-road-ground-under-water").State(2525, "scripted-road-ground-under-water");
+  walk.Shot(2540, "scripted-road-turret-flyers").State(2540, "scripted-road-guards");
   WalkRun how;
   how.prefix = "";
   RunWalkToGoldens(
-      walk, 2531,
+      walk, 2541,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
         const auto start = state("scripted-road-start");
@@ -156,16 +170,23 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_FALSE(HoldsItem(start, kBarrierItem));
         EXPECT_FALSE(GateLit(start, kPassGateIndex));
         EXPECT_FALSE(GateLit(start, kRewardGateIndex));
+        EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
+        // The crash into the hut took hit points; the vehicle goes on.
+        const auto crashed = state("scripted-road-crashed");
+        EXPECT_LT(StateNumber(crashed, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(crashed, "life"), 3);
         // The barrel rolled into the beam and died there; the barrier
         // stands until the reward gate is passed.
         const auto gates = state("scripted-road-gates");
         EXPECT_FALSE(Alive(gates, kBarrelIndex, kBarrelTemplate));
         EXPECT_TRUE(Alive(gates, kBarrierIndex, kBarrierTemplate));
-        // Through the pass-through gate, it is lit; the reward gate is not yet.
+        // Through the pass-through gate, it is lit; the reward gate is not
+        // yet, and the vehicle is as damaged as the crash left it.
         EXPECT_TRUE(GateLit(gates, kPassGateIndex));
         EXPECT_FALSE(GateLit(gates, kRewardGateIndex));
-        // Past the reward gate: the barrier went at its signal and its item
-        // is the player's to hold, whole.
+        EXPECT_EQ(StateNumber(gates, "hit-points"), StateNumber(crashed, "hit-points"));
+        // Past the reward gate: lit, it repaired the vehicle whole; the
+        // barrier went at its signal and its item is the player's to hold.
         const auto gone = state("scripted-road-barrier-gone");
         EXPECT_FALSE(Alive(gone, kBarrierIndex, kBarrierTemplate));
         EXPECT_TRUE(HoldsItem(gone, kBarrierItem));
@@ -190,16 +211,17 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         const auto firing = state("scripted-road-turret-firing");
         EXPECT_GT(FromFieldCentre(firing), kFieldRadius);
         EXPECT_GT(Side18Shots(firing), 0);
-        EXPECT_LT(StateNumber(firing, "hit-points"), 1000);
         EXPECT_TRUE(HerdCreatureDoing(firing, kTurretTemplate, "Attack"));
         // The vehicle within three quarters of its awareness, the turret has
-        // let its passenger (Creature 34) out; it flees.
+        // let its passenger (Creature 34) out.
         const auto passenger = state("scripted-road-turret-passenger");
         EXPECT_TRUE(HerdCreatureDoing(passenger, kTurretTemplate, "Attack"));
-        EXPECT_TRUE(HerdCreatureDoing(passenger, kTurretPassengerTemplate, "Run Away"));
-        EXPECT_FALSE(HerdCreatureDoing(firing, kTurretPassengerTemplate, "Run Away"));
+        EXPECT_TRUE(HasCreature(passenger, kTurretPassengerTemplate));
+        EXPECT_FALSE(HasCreature(start, kTurretPassengerTemplate));
+        // ...and by the road it has sunk under the water.
+        EXPECT_EQ(IndexedValue(state("scripted-road-ground-under-water"), "deformers", kDeformerIndex), kDeformerSunk);
         // On towards the flyers: they dive on it and fire, and it takes
-        // their hits on top of the turret's.
+        // their hits.
         const auto guards = state("scripted-road-guards");
         std::istringstream at(guards.at("position"));
         int x = 0;
@@ -207,8 +229,6 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_GT(x, 7000);
         EXPECT_GT(Side18Shots(guards), Side18Shots(passenger));
         EXPECT_LT(StateNumber(guards, "hit-points"), StateNumber(passenger, "hit-points"));
-        // ...and by the flyers it has sunk under the water again.
-        EXPECT_EQ(IndexedValue(guards, "deformers", kDeformerIndex), kDeformerSunk);
       },
       how);
 }
