@@ -565,7 +565,11 @@ void PlayerPanels_SelectLevel(PlayerPanels* panels, uint32_t level) {
 // PlayerPanels
 
 PlayerPanels::PlayerPanels(PlayerController* owner) : owner(owner) {
+  // The items every player starts out knowing are taken in quietly; from
+  // then on the set is the panels' own, and each item new to it shows its
+  // message once (picked up, taught by a worker, seen at a station).
   for (uint32_t id : {1u, 72u, 4u, 131u, 5u, 6u, 118u, 13u, 10u, 122u, 124u, 78u}) saidOnce.Add(id);
+  saidOnce.owner = this;
 }
 
 PlayerPanels::~PlayerPanels() { CloseAll(); }

@@ -96,7 +96,8 @@ class PlayerPanels : public ItemSetOwner {
   TextPanel* hintBox = nullptr;
   MenuPanel* menuPanel = nullptr;
   PlayerController* owner;
-  // The items introduced to the player.
+  // The items introduced to the player; adding one it lacks shows the item's
+  // message in the message box (outside network sessions).
   ItemSet saidOnce;
   std::string lastText;
   uint8_t lastKind = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DataBuilder.h"
@@ -18,11 +19,15 @@
 #include "game/creatures/LanderCreature.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/Dispenser.h"
+#include "game/objects/ItemNames.h"
 #include "game/objects/LevelHooks.h"
 #include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Side.h"
+#include "game/player/PlayerController.h"
+#include "game/player/PlayerPanels.h"
+#include "game/player/PlayerVehicle.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
@@ -386,6 +391,53 @@ TEST_F(WorkerTest, CollectingAWorkerTeachesThePlayerAllItKnowsAndOthersLoseTheir
   for (uint32_t item : {50u, 51u, 52u}) EXPECT_TRUE(player.items.Contains(item)) << item;
   EXPECT_EQ(same->hasNews, 0);
   EXPECT_EQ(more->hasNews, 1);
+}
+
+// The game's own player and vehicle: what a collected worker knows joins the
+// items introduced to the player, each new one announced once in its message
+// box; the items it holds stay as they were.
+TEST_F(WorkerTest, ACollectedWorkersNewsIsAnnouncedToTheRealPlayerOnce) {
+  Player_RegisterHooks();
+  const auto put = [&](int32_t id, const std::string& text) {
+    Table(ResourceTable::Text).Put(id, std::vector<uint8_t>(text.begin(), text.end() + 1));
+  };
+  put(kItemSpeakerItem, "Scout");
+  put(Item_NameText(54), "Seismic charge");
+  put(Item_NameText(55), "Survey drone");
+  auto controller = std::make_unique<PlayerController>(&Objects());
+  PlayerPanels& panels = controller->panels;
+  panels.boxesHidden = 0;
+  auto* vehicle = new PlayerVehicle;
+  vehicle->Validate();
+  controller->vehicle = vehicle->handle;
+
+  WorkerCreature* first = Worker({0, 0, 0});
+  first->known.Add(54);
+  WorkerCreature* second = Worker({500, 0, 0});
+  second->known.Add(54);
+  WorkerCreature* third = Worker({-500, 0, 0});
+  third->known.Add(55);
+  for (WorkerCreature* w : {first, second, third}) w->hasNews = 1;
+
+  EXPECT_TRUE(first->OnContact(vehicle));
+  EXPECT_TRUE(controller->KnownItems()->Contains(54));
+  EXPECT_FALSE(controller->HasItem(54));
+  EXPECT_EQ(panels.lastText, "Scout: Seismic charge");
+  ASSERT_NE(panels.messageBox, nullptr);
+  EXPECT_EQ(panels.messageBox->slots[0], "Scout: Seismic charge");
+  EXPECT_EQ(vehicle->heldObjects.GetMember(0), first);
+  // The news went round: the one who knew the same has none left.
+  EXPECT_EQ(second->hasNews, 0);
+  EXPECT_EQ(third->hasNews, 1);
+
+  // Collected too, the second says nothing new; the third's item is new.
+  panels.lastText.clear();
+  EXPECT_TRUE(second->OnContact(vehicle));
+  EXPECT_EQ(panels.lastText, "");
+  EXPECT_TRUE(third->OnContact(vehicle));
+  EXPECT_EQ(panels.lastText, "Scout: Survey drone");
+  EXPECT_EQ(panels.messageBox->nextSlot, 2);
+  controller.reset();
 }
 
 TEST_F(WorkerTest, TakingAWorkerShowsTheCaptureHintsAndReleasingItStartsAfresh) {

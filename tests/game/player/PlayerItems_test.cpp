@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/multiplayer/MpText.h"
 #include "game/objects/ItemNames.h"
+#include "game/objects/ItemSet.h"
 #include "game/objects/SessionState.h"
 #include "game/objects/WeaponBank.h"
 #include "game/player/PlayerActions.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerPanels.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
 #include "tests/game/objects/ObjectFixture.h"
@@ -99,6 +102,30 @@ TEST_F(PlayerItemsTest, ANewGunIsSelectedAndAnnouncedOnce) {
   EXPECT_EQ(Bank().currentPrimary, 4 % Bank().primaryCount);
   EXPECT_EQ(Shown(), "Found Rockets");
   EXPECT_TRUE(player->HasItem(0));
+}
+
+// An item new to the player is introduced by its speaker once, then its find
+// is shown; one the player already knew (a worker taught it) only its find.
+TEST_F(PlayerItemsTest, AnItemIsIntroducedOnceAndItsFindShownWhenFirstHeld) {
+  PutText(kItemSpeakerUpgrade, "Armourer");
+  // The message box's four lines, in the order shown (none scrolled away).
+  const auto lines = [&] {
+    std::vector<std::string> shown;
+    if (const TextPanel* box = player->panels.messageBox)
+      for (const std::string& line : box->slots)
+        if (!line.empty()) shown.push_back(line);
+    return shown;
+  };
+  EXPECT_TRUE(player->GiveItem(160, 5));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"Armourer: Rockets", "Found Rockets"}));
+  EXPECT_TRUE(player->GiveItem(160, 1));
+  EXPECT_EQ(lines().size(), 2u);
+
+  player->KnownItems()->Add(155);
+  EXPECT_EQ(lines().back(), "Armourer: Plasma guns");
+  EXPECT_TRUE(player->GiveItem(155, 0));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"Armourer: Rockets", "Found Rockets", "Armourer: Plasma guns",
+                                               "Found Plasma guns - Two of them"}));
 }
 
 TEST_F(PlayerItemsTest, WithoutAVehicleNothingIsGiven) {
