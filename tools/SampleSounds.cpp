@@ -183,6 +183,10 @@ std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
       {name(160), "Rockets"},
       {name(5), "A beacon is lit"},
       {name(40), "Crate of parts"},
+      // Level 18's side-0 body carries it: a worker who examines it brings
+      // the news to the player.
+      {name(54), "Tow hook"},
+      {name(54) + 1, "Hooks a load to tow behind the vehicle"},
       {name(96), "Plasma core"},
       {name(96) + 1, "Feeds the three plasma upgrades"},
       {name(149), "Hotter bolts"},
