@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -330,6 +331,21 @@ inline std::vector<StatePickup> StatePickups(const std::map<std::string, std::st
     out.push_back(p);
   }
   return out;
+}
+
+// The pickups of one kind and amount (a crash's or a death's, say).
+inline std::vector<StatePickup> StatePickupsOf(const std::map<std::string, std::string>& state, int kind, int amount) {
+  std::vector<StatePickup> out;
+  for (const StatePickup& p : StatePickups(state))
+    if (p.kind == kind && p.amount == amount) out.push_back(p);
+  return out;
+}
+
+// The world wraps at 16 bits: the distance across the ground between two
+// points, taken as the world takes it.
+inline double WorldDistance(int x0, int z0, int x1, int z1) {
+  const auto dx = static_cast<int16_t>(x1 - x0), dz = static_cast<int16_t>(z1 - z0);
+  return std::hypot(double(dx), double(dz));
 }
 
 }  // namespace wholegame
