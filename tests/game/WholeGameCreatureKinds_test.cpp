@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -37,20 +36,6 @@ std::vector<Creature> Every(const std::map<std::string, std::string>& state) {
 int Count(const std::vector<Creature>& all, int templateId) {
   return static_cast<int>(
       std::count_if(all.begin(), all.end(), [&](const Creature& c) { return c.templateId == templateId; }));
-}
-
-// The world wraps at 16 bits: distances are taken as the world takes them.
-double Distance(int x0, int z0, int x1, int z1) {
-  const auto dx = static_cast<int16_t>(x1 - x0), dz = static_cast<int16_t>(z1 - z0);
-  return std::hypot(double(dx), double(dz));
-}
-
-// The deaths' pickups: item 131, amount 500.
-std::vector<StatePickup> DropPickups(const std::map<std::string, std::string>& state) {
-  std::vector<StatePickup> out;
-  for (const StatePickup& p : StatePickups(state))
-    if (p.kind == 131 && p.amount == 500) out.push_back(p);
-  return out;
 }
 
 TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerdAndTheEmplacementDie) {
@@ -122,7 +107,7 @@ TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerd
         // bob turret in the lake aside; the birds and landers fly at once).
         for (const Creature& c : all)
           if (c.templateId != 63 && c.templateId != 60 && c.templateId != 42) {
-            EXPECT_LT(Distance(c.x, c.z, 1200, 800), 3000.0) << c.templateId;
+            EXPECT_LT(WorldDistance(c.x, c.z, 1200, 800), 3000.0) << c.templateId;
           }
         // Nothing has fired on the vehicle yet.
         EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
@@ -194,7 +179,7 @@ TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerd
         // three pickups 256 ahead of it, the forward axis turned a third of
         // a turn about the world z axis after each: all three at the same z
         // offset, their x offsets summing to nothing (rounding aside).
-        const std::vector<StatePickup> drops = DropPickups(blast);
+        const std::vector<StatePickup> drops = StatePickupsOf(blast, 131, 500);
         const std::vector<Creature> lying = hostile("kinds-blast");
         ASSERT_EQ(lying.size(), 3u);
         for (const Creature& c : lying) {
@@ -202,7 +187,7 @@ TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerd
           EXPECT_EQ(c.label, "Dying");
           std::vector<StatePickup> around;
           for (const StatePickup& p : drops)
-            if (Distance(c.x, c.z, p.x, p.z) <= 257.0) around.push_back(p);
+            if (WorldDistance(c.x, c.z, p.x, p.z) <= 257.0) around.push_back(p);
           ASSERT_EQ(around.size(), 3u);
           int sumX = 0;
           for (const StatePickup& p : around) {
