@@ -2,21 +2,18 @@
 // under the hidden name of the item cheats takes every item on level 22 and
 // leaves it with Esc for level 18, where the vehicle picks the laser. Ahead a
 // worker walks into a creature of the wild herd, which it tames, while the
-// three birds swoop on the vehicle with their trails over the legged
-// creatures on the rise. The laser brings down one bird as it passes (it
-// dives smoking into the ground behind the vehicle), and the vehicle turns
-// right round to the hostile herd behind the start: its fire fells the
-// nearest while its kin run, then the rest, and locks on a marked drop one
-// of them leaves. Then the vehicle turns back past the start to the blast
-// emplacement, stops short of it and fires until it blasts, smokes and
-// leaves its wreck under a column of smoke. Each shot is its golden, the
-// same bytes in both runs; what the frames cannot show (where each creature
-// is and what it does, the pickups the crash and the deaths leave) is read
-// from the game's state.
+// legged creatures stride on the rise and the birds swoop (the birds are the
+// flock walk's; none is checked here). The vehicle turns right round to the
+// hostile herd behind the start: its fire fells the nearest while its kin
+// run, then the rest, and locks on a marked drop one of them leaves. Then the
+// vehicle turns back past the start to the blast emplacement, stops short of
+// it and fires until it blasts, smokes and leaves its wreck under a column
+// of smoke. Each shot is its golden, the same bytes in both runs; what the
+// frames cannot show (where each creature is and what it does, the pickups
+// the deaths leave) is read from the game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -41,21 +38,7 @@ int Count(const std::vector<Creature>& all, int templateId) {
       std::count_if(all.begin(), all.end(), [&](const Creature& c) { return c.templateId == templateId; }));
 }
 
-// The world wraps at 16 bits: distances are taken as the world takes them.
-double Distance(int x0, int z0, int x1, int z1) {
-  const auto dx = static_cast<int16_t>(x1 - x0), dz = static_cast<int16_t>(z1 - z0);
-  return std::hypot(double(dx), double(dz));
-}
-
-// The crashes' and the deaths' pickups: item 131, amount 500.
-std::vector<StatePickup> DropPickups(const std::map<std::string, std::string>& state) {
-  std::vector<StatePickup> out;
-  for (const StatePickup& p : StatePickups(state))
-    if (p.kind == 131 && p.amount == 500) out.push_back(p);
-  return out;
-}
-
-TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostileHerdAndTheEmplacementDie) {
+TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerdAndTheEmplacementDie) {
   Walk walk = NewGameWithEveryItem();
   walk.Press(1680, "Esc");
   // From here on the frames count from level 18's start.
@@ -70,21 +53,21 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
   // hostile herd behind the start.
   walk.Hold(63, "Up", 10).Hold(63, "Right", 90);
   for (int f = 123; f <= 303; f += 60) walk.Hold(f, "Up", 10);
-  // The birds come down on the vehicle over the legged creatures; the lock
-  // takes one and the laser brings it down (at about frame 115).
+  // The legged creatures stride on the rise. Z at 95 fires the laser into
+  // the swooping birds; the frames after are timed on it.
   walk.Shot(90, "creature-legs").State(90, "kinds-legs");
-  walk.State(100, "kinds-flock-lock").Shot(103, "creature-flock");
-  walk.Hold(95, "Z", 25).State(120, "kinds-shot-down").State(170, "kinds-diving").State(180, "kinds-crashed");
+  walk.Hold(95, "Z", 25);
   // The laser on the hostile herd, which runs: the nearest falls first
-  // (about frame 225), the others after it.
+  // (about frame 225), the others after it; by frame 360 the lock has moved
+  // on to a marked drop.
   walk.Hold(200, "Z", 200);
-  walk.State(230, "kinds-flee").State(280, "kinds-drop");
+  walk.State(230, "kinds-flee").State(370, "kinds-drop");
   walk.Shot(300, "creature-herd-death").State(300, "kinds-herd");
   // Left and on back past the start to the emplacement; Down stops the
-  // vehicle about 1100 short of it, and the laser fells it (about frame
-  // 635). Its wreck and the smoke column follow.
+  // vehicle about 1270 short of it, and the laser fells it (about frame
+  // 635). Its wreck and the smoke column follow; the vehicle stays unhurt.
   walk.Hold(420, "Left", 50);
-  for (int f = 420; f <= 570; f += 50) walk.Hold(f, "Up", 10);
+  for (int f = 420; f <= 520; f += 50) walk.Hold(f, "Up", 10);
   walk.Hold(560, "Z", 160).Hold(600, "Down", 20);
   walk.State(630, "kinds-blast-aim");
   walk.Shot(760, "creature-blast").State(760, "kinds-blast");
@@ -124,7 +107,7 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
         // bob turret in the lake aside; the birds and landers fly at once).
         for (const Creature& c : all)
           if (c.templateId != 63 && c.templateId != 60 && c.templateId != 42) {
-            EXPECT_LT(Distance(c.x, c.z, 1200, 800), 3000.0) << c.templateId;
+            EXPECT_LT(WorldDistance(c.x, c.z, 1200, 800), 3000.0) << c.templateId;
           }
         // Nothing has fired on the vehicle yet.
         EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
@@ -134,9 +117,6 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
           for (const LevelObject& o : LevelObjects(s))
             if (o.templateId == templateId) out.push_back(o);
           return out;
-        };
-        const auto living = [](const std::vector<LevelObject>& objects, int life) {
-          return std::count_if(objects.begin(), objects.end(), [&](const LevelObject& o) { return o.life == life; });
         };
         // One worker has tamed a creature of the wild herd: the worker is
         // gone, the creature is of its side (2) and lives; the other two
@@ -159,34 +139,6 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
                           ? c.life == 3 && (c.label == "Wander" || c.label == "Run Away" || c.label == "Going Home")
                           : 0;
         EXPECT_GE(striding, 2);
-        // The birds swoop: at least one has come down on the vehicle from
-        // its home 2500 away, and the lock holds a bird.
-        const auto lock = state("kinds-flock-lock");
-        int near = 0;
-        for (const Creature& c : Every(lock)) near += c.templateId == 60 && Distance(c.x, c.z, 1200, 800) < 1500;
-        EXPECT_GE(near, 1);
-        EXPECT_EQ(StateNumber(lock, "lock-template"), 60);
-        // Shot down, one dives dying; by frame 180 it has hit the ground and
-        // is gone (its crash leaves a burst and a pickup), the other two fly.
-        const std::vector<LevelObject> hit = of(state("kinds-shot-down"), 60);
-        ASSERT_EQ(hit.size(), 3u);
-        EXPECT_EQ(living(hit, 1), 1);
-        EXPECT_EQ(living(hit, 3), 2);
-        const std::vector<LevelObject> crashed = of(state("kinds-crashed"), 60);
-        ASSERT_EQ(crashed.size(), 2u);
-        EXPECT_EQ(living(crashed, 3), 2);
-        // Its crash leaves one pickup where it hit the ground, close to
-        // where it was last seen diving; none lay there before.
-        EXPECT_TRUE(DropPickups(state("kinds-shot-down")).empty());
-        const std::vector<StatePickup> crashPickups = DropPickups(state("kinds-crashed"));
-        ASSERT_EQ(crashPickups.size(), 1u);
-        int diving = 0;
-        for (const Creature& c : StateCreatures(state("kinds-diving"), "others"))
-          if (c.templateId == 60 && c.life == 1) {
-            ++diving;
-            EXPECT_LT(Distance(c.x, c.z, crashPickups[0].x, crashPickups[0].z), 300.0);
-          }
-        EXPECT_EQ(diving, 1);
         // The hostile herd's creatures, each as it is at the frame.
         const auto hostile = [&](const std::string& name) {
           std::vector<Creature> herd;
@@ -227,7 +179,7 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
         // three pickups 256 ahead of it, the forward axis turned a third of
         // a turn about the world z axis after each: all three at the same z
         // offset, their x offsets summing to nothing (rounding aside).
-        const std::vector<StatePickup> drops = DropPickups(blast);
+        const std::vector<StatePickup> drops = StatePickupsOf(blast, 131, 500);
         const std::vector<Creature> lying = hostile("kinds-blast");
         ASSERT_EQ(lying.size(), 3u);
         for (const Creature& c : lying) {
@@ -235,7 +187,7 @@ TEST(WholeGameCreatureKindsTest, BirdsSwoopAndFallLeggedCreaturesStrideTheHostil
           EXPECT_EQ(c.label, "Dying");
           std::vector<StatePickup> around;
           for (const StatePickup& p : drops)
-            if (Distance(c.x, c.z, p.x, p.z) <= 257.0) around.push_back(p);
+            if (WorldDistance(c.x, c.z, p.x, p.z) <= 257.0) around.push_back(p);
           ASSERT_EQ(around.size(), 3u);
           int sumX = 0;
           for (const StatePickup& p : around) {

@@ -3,7 +3,8 @@
 // only the items a new game has, so a body of side 0 ahead-left of the
 // start carries an item the player lacks. The vehicle stands at the start.
 // The worker beside the body examines it (about 4 s), then walks to the
-// vehicle and into it: the vehicle collects it, and it rides in the hold.
+// vehicle and into it: the vehicle collects it, it rides in the hold, and
+// the item it learnt of (the tow hook) is introduced in the message box.
 // Each shot is its golden, the same bytes in both runs; where the worker
 // stands and what the player holds are read from the game's state.
 #include <gtest/gtest.h>
@@ -36,11 +37,13 @@ TEST(WholeGameCreatureWorkerTest, AWorkerExaminesTheBodyThenWalksIntoTheStanding
   // From here on the frames count from level 18's start. The herd's worker
   // tames a creature (about frame 61) and is gone; the other examines the
   // body from about frame 60 to 210, then walks to the vehicle, which
-  // collects it at about frame 465.
+  // collects it at about frame 465; the message box slides in from about
+  // 480 and reads "Scout: Tow hook" by 510.
   walk.WaitForLevel(1563, 18);
   walk.State(0, "worker-start");
   walk.Shot(160, "creature-worker-body").State(160, "worker-examines");
   walk.Shot(480, "creature-worker-brings").State(490, "worker-brought");
+  walk.Shot(520, "creature-worker-message").State(520, "worker-message");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
@@ -67,6 +70,15 @@ TEST(WholeGameCreatureWorkerTest, AWorkerExaminesTheBodyThenWalksIntoTheStanding
         EXPECT_EQ(held->x, 1200);
         EXPECT_EQ(held->z, 800);
         EXPECT_EQ(held->life, 3);
+        // What it brings is news, not an item: the player knows of the tow
+        // hook (the message box's shot) but still does not hold it, and the
+        // worker still rides in the hold.
+        const auto told = ReadStateFile(folder, "worker-message");
+        EXPECT_FALSE(HoldsItem(told, kBodyItem));
+        const std::optional<StateCreature> riding = Worker(told);
+        ASSERT_TRUE(riding);
+        EXPECT_EQ(riding->x, 1200);
+        EXPECT_EQ(riding->z, 800);
       },
       how);
 }
