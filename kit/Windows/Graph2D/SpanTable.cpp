@@ -320,11 +320,11 @@ inline constexpr int64_t kRunSlack = 4096;
 // inside the ranges `u` and `v`, reads texels that lie inside the texture
 // memory with no bound taking effect.
 template <int Bytes>
-inline bool RunTexelsInside(const SpanTexture& t, const Ends& u, const Ends& v) {
+inline bool RunTexelsInside(const SpanTexture& t, const Ends& u, const Ends& v, int64_t spare = 0) {
   constexpr int64_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
   if (u.low < 0 || v.low < 0 || u.high >= (kMaxColumn + 1) << 16 || v.high >= (int64_t(t.maxRow) + 1) << 16)
     return false;
-  return (v.high >> 16) * kTextureRowBytes + (u.high >> 16) * Bytes <= int64_t(t.lastOffset);
+  return (v.high >> 16) * kTextureRowBytes + (u.high >> 16) * Bytes + spare <= int64_t(t.lastOffset);
 }
 
 // Palettised rows: written from the right end down to the left.
@@ -931,14 +931,75 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
 }
 #endif
 
+#if ZOLTARIC_WIDE_PIXELS
+// The 16-bit rows' spans of 8 to 15 pixels with an eight-pixel run, on
+// AVX-512: every pixel at once in 16 lanes, with no loop (whose exit, at a
+// different pixel each row, the processor mispredicts), its texels from one
+// gather of the span's lanes only, two bytes past each texel read with it
+// (`kSmallSpare`), its stores masked to the span. Shorter spans stay on the
+// one-pixel loop, which is faster there (the 15-pixel triangles took 3.37
+// -> 3.61 ms with spans from one pixel).
+// g++ 12 reports the intrinsics' undefined start values once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+inline constexpr int64_t kSmallSpare = 2;
+ZOLTARIC_AVX512 inline __m512i ShiftLanes16(__m512i v, int32_t count) {
+  return _mm512_srl_epi32(_mm512_sll_epi32(v, _mm_cvtsi32_si128(std::max(count, 0))),
+                          _mm_cvtsi32_si128(std::max(-count, 0)));
+}
+// Values of a run at 16 pixels.
+ZOLTARIC_AVX512 inline __m512i Along16(const Run& run) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm512_add_epi32(_mm512_set1_epi32(int32_t(run.value)),
+                          _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(run.step))));
+}
+template <int L>
+ZOLTARIC_AVX512 inline __m512i LightLanes(const Masks& m, __m512i vr, __m512i vg, __m512i vb) {
+  const __m512i channel = _mm512_set1_epi32(0xFF0);
+  const __m512i r = _mm512_and_si512(_mm512_srli_epi32(vr, 16), channel);
+  const __m512i g = _mm512_and_si512(_mm512_srli_epi32(vg, 16), channel);
+  const __m512i b = _mm512_and_si512(_mm512_srli_epi32(vb, 16), channel);
+  if constexpr (L == kLayoutAny) {
+    return _mm512_add_epi32(_mm512_add_epi32(ShiftLanes16(r, m.red), ShiftLanes16(g, m.green)),
+                            ShiftLanes16(b, -m.blue));
+  } else {
+    constexpr int kRed = L == kLayout565 ? 7 : 6, kGreen = L == kLayout565 ? 2 : 1;
+    return _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(r, kRed), _mm512_slli_epi32(g, kGreen)),
+                            _mm512_srli_epi32(b, 4));
+  }
+}
+
+template <int Block, bool Keyed, int Shade, int L>
+ZOLTARIC_AVX512 void WideTexelSmall(Renderer& r, uint16_t* p, uint32_t n, Run u, Run v, Run cr, Run cg, Run cb) {
+  const Masks m = CurrentMasks(r);
+  const __mmask16 valid = __mmask16((1u << n) - 1);
+  const __m512i offset = _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(Along16(v), 16), 11),
+                                          _mm512_slli_epi32(_mm512_srli_epi32(Along16(u), 16), 1));
+  const __m512i texel =
+      _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid, offset, r.spanTexture.texels, 1),
+                       _mm512_set1_epi32(0xFFFF));
+  __m512i source = texel;
+  if constexpr (Shade == kShadeGouraud)
+    source = _mm512_add_epi32(source, LightLanes<L>(m, Along16(cr), Along16(cg), Along16(cb)));
+  if constexpr (Block != kBlockOpaque)
+    source = _mm512_and_si512(_mm512_srli_epi32(source, 1), _mm512_set1_epi32(int32_t(m.halvingWide)));
+  __mmask16 write = valid;
+  if constexpr (Keyed) write &= _mm512_test_epi32_mask(texel, texel);
+  _mm256_mask_storeu_epi16(p, write, _mm512_cvtepi32_epi16(source));
+}
+#pragma GCC diagnostic pop
+#endif
+
 // The 16-bit rows' fog range of the unchecked loop.
 inline bool WideFogInside(const Ends& e) { return e.low >= 0 && e.high < (int64_t(17) << 20); }
 
 // Whether every span of `rows` rows between steppers a and b draws as the
-// unchecked loop (every word of these rows steps rounded toward zero).
+// unchecked loop (every word of these rows steps rounded toward zero), and
+// the spans of 1 to 15 pixels may read two bytes past each texel.
 template <class W, int Shade>
 bool WideRunInside(const Renderer& r, const EdgeStepper* a, const EdgeStepper* b, int32_t rows) {
-  if (!RunTexelsInside<2>(r.spanTexture, OverRun<W>(a, b, kVertexU, rows), OverRun<W>(a, b, kVertexV, rows)))
+  if (!RunTexelsInside<2>(r.spanTexture, OverRun<W>(a, b, kVertexU, rows), OverRun<W>(a, b, kVertexV, rows),
+                          kSmallSpare))
     return false;
   if constexpr (Shade == kShadeFog) return WideFogInside(OverRun<W>(a, b, kVertexFog, rows));
   return true;
@@ -970,6 +1031,21 @@ inline void WideSpanIn(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper
     if constexpr (HasWideTexelRun<Block, Shade>()) {
       if (inside && n >= 16 && UseWidePixels()) {
         WideTexelRun<Block, Keyed, Shade>(r, p, xl, xr, u, v, cr, cg, cb);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+      // The gather's offsets are signed.
+      if (inside && n >= 8 && n < 16 && WidePixelsLevel() == kSpanPixelsAvx512 &&
+          r.spanTexture.lastOffset < 0x7FFFFFF0u && (known || TexelsInside<2>(r.spanTexture, u, v, n, kSmallSpare))) {
+        const int layout = Shade >= kShadeGouraud ? LayoutOf(r) : kLayoutAny;
+        if (layout == kLayout565) {
+          WideTexelSmall<Block, Keyed, Shade, kLayout565>(r, p + xl, uint32_t(n), u, v, cr, cg, cb);
+        } else if (layout == kLayout555) {
+          WideTexelSmall<Block, Keyed, Shade, kLayout555>(r, p + xl, uint32_t(n), u, v, cr, cg, cb);
+        } else {
+          WideTexelSmall<Block, Keyed, Shade, kLayoutAny>(r, p + xl, uint32_t(n), u, v, cr, cg, cb);
+        }
         AdvanceRow<W>(left);
         AdvanceRow<W>(right);
         return;
@@ -1069,6 +1145,28 @@ void TexturedRowsWide(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, Ed
   if (UseWidePixels()) return TexturedRowsAvx2<Span, Inside>(r, row, pitch, rows, a, b);
 #endif
   TexturedRows<Span, Inside>(r, row, pitch, rows, a, b);
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// The 16-bit rows' loop built for AVX-512 too, so that their small spans'
+// 16-lane runs are inlined into it.
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+__attribute__((flatten)) ZOLTARIC_AVX512 void TexturedRowsAvx512(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows,
+                                                                 EdgeStepper* a, EdgeStepper* b) {
+  const bool known = Inside(r, a, b, rows);
+  for (int32_t k = 0; k < rows; ++k, row += pitch) {
+    const bool aLeft = a->w[0] < b->w[0];
+    Span(r, row, aLeft ? a : b, aLeft ? b : a, known);
+  }
+}
+#endif
+
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+void TexturedRows16(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
+#if ZOLTARIC_WIDE_PIXELS
+  if (WidePixelsLevel() == kSpanPixelsAvx512) return TexturedRowsAvx512<Span, Inside>(r, row, pitch, rows, a, b);
+#endif
+  TexturedRowsWide<Span, Inside>(r, row, pitch, rows, a, b);
 }
 
 #if ZOLTARIC_WIDE_PIXELS
@@ -1176,7 +1274,7 @@ constexpr SpanRow MakeRow() {
       constexpr auto wideShade = shade == kShadeFlat ? kShadeUnlit : shade;
       constexpr SpanFunction span = WideSpan<W, block, keyed, wideShade>;
       constexpr KnownSpanFunction known = WideSpanIn<W, block, keyed, wideShade>;
-      return RowWith<W, span, TexturedRowsWide<known, WideRunInside<W, wideShade>>>();
+      return RowWith<W, span, TexturedRows16<known, WideRunInside<W, wideShade>>>();
     }
   }
 }
