@@ -1118,8 +1118,7 @@ using KnownSpanFunction = void (*)(Renderer& r, uint8_t* row, EdgeStepper* left,
 using RunInsideFunction = bool (*)(const Renderer& r, const EdgeStepper* a, const EdgeStepper* b, int32_t rows);
 
 template <KnownSpanFunction Span, RunInsideFunction Inside>
-__attribute__((flatten)) void TexturedRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a,
-                                           EdgeStepper* b) {
+inline void RunOfRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
   const bool known = Inside(r, a, b, rows);
   for (int32_t k = 0; k < rows; ++k, row += pitch) {
     const bool aLeft = a->w[0] < b->w[0];
@@ -1127,15 +1126,17 @@ __attribute__((flatten)) void TexturedRows(Renderer& r, uint8_t* row, int32_t pi
   }
 }
 
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+__attribute__((flatten)) void TexturedRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a,
+                                           EdgeStepper* b) {
+  RunOfRows<Span, Inside>(r, row, pitch, rows, a, b);
+}
+
 #if ZOLTARIC_WIDE_PIXELS
 template <KnownSpanFunction Span, RunInsideFunction Inside>
 __attribute__((flatten, target("avx2"))) void TexturedRowsAvx2(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows,
                                                                EdgeStepper* a, EdgeStepper* b) {
-  const bool known = Inside(r, a, b, rows);
-  for (int32_t k = 0; k < rows; ++k, row += pitch) {
-    const bool aLeft = a->w[0] < b->w[0];
-    Span(r, row, aLeft ? a : b, aLeft ? b : a, known);
-  }
+  RunOfRows<Span, Inside>(r, row, pitch, rows, a, b);
 }
 #endif
 
@@ -1153,16 +1154,12 @@ void TexturedRowsWide(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, Ed
 template <KnownSpanFunction Span, RunInsideFunction Inside>
 __attribute__((flatten)) ZOLTARIC_AVX512 void TexturedRowsAvx512(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows,
                                                                  EdgeStepper* a, EdgeStepper* b) {
-  const bool known = Inside(r, a, b, rows);
-  for (int32_t k = 0; k < rows; ++k, row += pitch) {
-    const bool aLeft = a->w[0] < b->w[0];
-    Span(r, row, aLeft ? a : b, aLeft ? b : a, known);
-  }
+  RunOfRows<Span, Inside>(r, row, pitch, rows, a, b);
 }
 #endif
 
 template <KnownSpanFunction Span, RunInsideFunction Inside>
-void TexturedRows16(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
+void TexturedRowsWidest(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
 #if ZOLTARIC_WIDE_PIXELS
   if (WidePixelsLevel() == kSpanPixelsAvx512) return TexturedRowsAvx512<Span, Inside>(r, row, pitch, rows, a, b);
 #endif
@@ -1274,7 +1271,7 @@ constexpr SpanRow MakeRow() {
       constexpr auto wideShade = shade == kShadeFlat ? kShadeUnlit : shade;
       constexpr SpanFunction span = WideSpan<W, block, keyed, wideShade>;
       constexpr KnownSpanFunction known = WideSpanIn<W, block, keyed, wideShade>;
-      return RowWith<W, span, TexturedRows16<known, WideRunInside<W, wideShade>>>();
+      return RowWith<W, span, TexturedRowsWidest<known, WideRunInside<W, wideShade>>>();
     }
   }
 }

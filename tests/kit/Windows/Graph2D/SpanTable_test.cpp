@@ -349,6 +349,24 @@ TEST_F(SpanTest, TexelReadsStayInsideTheTextureMemory) {
   }
 }
 
+// A Graphic record of one entry followed by a palette of random colours.
+std::vector<uint8_t> RandomGraphic(std::mt19937& random) {
+  std::vector<uint8_t> graphic(kPaletteAt + 2 * kPaletteEntries, 0);
+  graphic[1] = kNoTexture;
+  for (uint32_t i = kPaletteAt; i < graphic.size(); ++i) graphic[i] = uint8_t(random());
+  return graphic;
+}
+
+// Makes the record's entry a 256 x 64 texture at the start of the texture
+// memory, of 8-bit texels (half 0) or 16-bit ones (half 1), current.
+bool UseHalf(Renderer& r, std::vector<uint8_t>& graphic, int half) {
+  const TextureEntry t{0, 0, uint16_t(half ? kTexture16Bit : 0), kFullPalette, 0, half ? 0u : kPaletteAt, 256, 64,
+                       0, 0};
+  std::memcpy(graphic.data() + 4, &t, sizeof t);
+  r.currentTextureEntry = t;
+  return SpanTexture_Resolve(&r.spanTexture, GraphicRecord{graphic.data()}, t);
+}
+
 // Every wide run the processor has draws what the one-pixel loops draw:
 // every row of both halves, random spans, texels, colours, destinations,
 // levels and fog amounts (mostly inside the unchecked ranges, some beyond;
@@ -360,9 +378,7 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
   std::mt19937 random(1234);
   std::vector<uint8_t> memory(kRows * 2048);
   for (uint8_t& b : memory) b = uint8_t(random() % 4 == 0 ? 0 : random());
-  std::vector<uint8_t> graphic(kPaletteAt + 2 * kPaletteEntries, 0);
-  graphic[1] = kNoTexture;
-  for (uint32_t i = kPaletteAt; i < graphic.size(); ++i) graphic[i] = uint8_t(random());
+  std::vector<uint8_t> graphic = RandomGraphic(random);
   TextureMemory = {memory.data(), uint32_t(memory.size())};
   for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
     RendererFrame rf(kSpanWidth, 1, format);
@@ -371,11 +387,7 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
     uint16_t* row = reinterpret_cast<uint16_t*>(rf.frame.display.frameBuffer);
     r.SetFogColour(format == platform::PixelFormat::Rgb565 ? 0x8C51 : 0x4631);
     for (int half = 0; half < 2; ++half) {
-      const TextureEntry t{0, 0, uint16_t(half ? kTexture16Bit : 0), kFullPalette, 0, half ? 0u : kPaletteAt, 256, 64,
-                           0, 0};
-      std::memcpy(graphic.data() + 4, &t, sizeof t);
-      r.currentTextureEntry = t;
-      ASSERT_TRUE(SpanTexture_Resolve(&r.spanTexture, GraphicRecord{graphic.data()}, t));
+      ASSERT_TRUE(UseHalf(r, graphic, half));
       const SpanRow* table = half ? SpanTable16Bit : SpanTablePalettised;
       for (int index = 0; index < kSpanRowsPerHalf; ++index) {
         SCOPED_TRACE(testing::Message() << FormatName(format) << " half " << half << " row " << index);
@@ -461,9 +473,7 @@ TEST(SpanRowsOfARun, DrawWhatTheSpansDrawRowByRow) {
   std::mt19937 random(58);
   std::vector<uint8_t> memory((kRows + 32) * 2048);
   for (uint8_t& b : memory) b = uint8_t(random() % 4 == 0 ? 0 : random());
-  std::vector<uint8_t> graphic(kPaletteAt + 2 * kPaletteEntries, 0);
-  graphic[1] = kNoTexture;
-  for (uint32_t i = kPaletteAt; i < graphic.size(); ++i) graphic[i] = uint8_t(random());
+  std::vector<uint8_t> graphic = RandomGraphic(random);
   TextureMemory = {memory.data(), kRows * 2048};
   const EdgeKind kinds[] = {EdgeKind::Plain,   EdgeKind::Colour,        EdgeKind::ColourFog,
                             EdgeKind::Texture, EdgeKind::TextureColour, EdgeKind::TextureColourFog};
@@ -475,11 +485,7 @@ TEST(SpanRowsOfARun, DrawWhatTheSpansDrawRowByRow) {
   const int32_t pitch = int32_t(rf.frame.display.pitch);
   r.SetFogColour(0x8C51);
   for (int half = 0; half < 2; ++half) {
-    const TextureEntry t{0, 0, uint16_t(half ? kTexture16Bit : 0), kFullPalette, 0, half ? 0u : kPaletteAt, 256, 64,
-                         0, 0};
-    std::memcpy(graphic.data() + 4, &t, sizeof t);
-    r.currentTextureEntry = t;
-    ASSERT_TRUE(SpanTexture_Resolve(&r.spanTexture, GraphicRecord{graphic.data()}, t));
+    ASSERT_TRUE(UseHalf(r, graphic, half));
     const SpanRow* table = half ? SpanTable16Bit : SpanTablePalettised;
     for (int index = 0; index < kSpanRowsPerHalf; ++index) {
       const SpanRow& row = table[index];
