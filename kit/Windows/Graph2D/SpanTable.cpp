@@ -102,7 +102,8 @@ inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(
 // The wide runs: unchecked textured rows and long flat fills on AVX2,
 // eight pixels a step with the same integer arithmetic as the one-pixel
 // loops, so both draw the same bytes; on AVX-512 (with its byte and word
-// permutes) the unlit palettised rows also run 32 pixels a step. Chosen
+// permutes) the unlit palettised rows also run 32 pixels a step, and the
+// 16-bit rows' spans of 8 to 15 pixels draw in one 16-lane block. Chosen
 // once from the processor; the one-pixel loops stay the baseline x86-64
 // path. The AVX2 runs read texels and colours lane by lane, as the gather
 // instruction is no faster on the processors measured; the 32-pixel runs
