@@ -102,7 +102,8 @@ inline uint32_t LevelIndex(int64_t value) { return uint32_t(std::clamp<int64_t>(
 // The wide runs: unchecked textured rows and long flat fills on AVX2,
 // eight pixels a step with the same integer arithmetic as the one-pixel
 // loops, so both draw the same bytes; on AVX-512 (with its byte and word
-// permutes) the unlit palettised rows also run 32 pixels a step. Chosen
+// permutes) the unlit palettised rows also run 32 pixels a step, and the
+// 16-bit rows' spans of 8 to 15 pixels draw in one 16-lane block. Chosen
 // once from the processor; the one-pixel loops stay the baseline x86-64
 // path. The AVX2 runs read texels and colours lane by lane, as the gather
 // instruction is no faster on the processors measured; the 32-pixel runs
@@ -294,6 +295,37 @@ inline bool TexelsInside(const SpanTexture& t, const Run& u, const Run& v, int64
   if (eu.low < 0 || ev.low < 0 || eu.high >= (kMaxColumn + 1) << 16 || ev.high >= (int64_t(t.maxRow) + 1) << 16)
     return false;
   return (ev.high >> 16) * kTextureRowBytes + (eu.high >> 16) * Bytes + spare <= int64_t(t.lastOffset);
+}
+
+// The least and greatest value a word takes at either edge over `rows`
+// rows from here, exact in 64 bits (a value that wraps lies outside every
+// range the rows check, and so fails the check).
+template <class W>
+inline Ends OverRun(const EdgeStepper* a, const EdgeStepper* b, int word, int32_t rows) {
+  const int i = W::Index(word);
+  const int64_t last = int64_t(rows) - 1;
+  const int64_t a0 = a->w[i], a1 = a0 + last * a->w[W::kCount + i];
+  const int64_t b0 = b->w[i], b1 = b0 + last * b->w[W::kCount + i];
+  return {std::min({a0, a1, b0, b1}), std::max({a0, a1, b0, b1})};
+}
+
+// A span's values lie between its two edge values: a step is at most the
+// difference over the pixel count, and rounded toward zero (x, v, colours,
+// levels, fog) it never passes the far end. A step rounded down (the
+// palettised rows' u) may pass the lesser end by under one unit a pixel, so
+// those words keep kRunSlack units from their lower bound, for spans of at
+// most kRunSlack pixels.
+inline constexpr int64_t kRunSlack = 4096;
+
+// Whether every span of a run of rows between two edges, whose words stay
+// inside the ranges `u` and `v`, reads texels that lie inside the texture
+// memory with no bound taking effect.
+template <int Bytes>
+inline bool RunTexelsInside(const SpanTexture& t, const Ends& u, const Ends& v, int64_t spare = 0) {
+  constexpr int64_t kMaxColumn = Bytes == 1 ? 2047 : 1023;
+  if (u.low < 0 || v.low < 0 || u.high >= (kMaxColumn + 1) << 16 || v.high >= (int64_t(t.maxRow) + 1) << 16)
+    return false;
+  return (v.high >> 16) * kTextureRowBytes + (u.high >> 16) * Bytes + spare <= int64_t(t.lastOffset);
 }
 
 // Palettised rows: written from the right end down to the left.
@@ -698,8 +730,35 @@ ZOLTARIC_AVX512 void PalettisedUnlit32(Renderer& r, uint16_t* p, int64_t xl, int
 }
 #endif
 
+// The level and fog ranges inside which the palettised rows' unchecked
+// loops read the entries and ramp steps the checked ones do (the dither
+// moves a level by under a half, the fog by under a half step).
+inline bool LevelsInside(const Ends& e) { return e.low >= 32768 && e.high + 32767 < (int64_t(32) << 16); }
+inline bool PalettisedFogInside(const Ends& e) {
+  return e.low - 524288 >= -(int64_t(1) << 20) && e.high + 524272 < (int64_t(17) << 20);
+}
+
+// Whether every span of `rows` rows between steppers a and b draws as the
+// unchecked loop, its spans at most kRunSlack pixels wide: the bounds
+// checked once for the run instead of for each span.
+template <class W, int Shade>
+bool PalettisedRunInside(const Renderer& r, const EdgeStepper* a, const EdgeStepper* b, int32_t rows) {
+  const SpanTexture& t = r.spanTexture;
+  if (uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) > t.lastEntry) return false;
+  const Ends u = OverRun<W>(a, b, kVertexU, rows);
+  if (u.low < kRunSlack || !RunTexelsInside<1>(t, u, OverRun<W>(a, b, kVertexV, rows))) return false;
+  if constexpr (Shade >= kShadeGouraud) {
+    if (!LevelsInside(OverRun<W>(a, b, kVertexLevel, rows))) return false;
+  }
+  if constexpr (Shade == kShadeFog) {
+    if (!PalettisedFogInside(OverRun<W>(a, b, kVertexFog, rows))) return false;
+  }
+  return true;
+}
+
+// A palettised span; `known`: its run of rows passed PalettisedRunInside.
 template <class W, int Block, bool Keyed, int Shade, bool Pairs>
-void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+inline void PalettisedSpanIn(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right, bool known) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const int64_t n = int64_t(xr) - xl;
@@ -710,15 +769,12 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
     if constexpr (Shade >= kShadeGouraud) level = Interpolate<W>(right, left, kVertexLevel, rec, true);
     if constexpr (Shade == kShadeFog) fog = Interpolate<W>(right, left, kVertexFog, rec, true);
     const SpanTexture& t = r.spanTexture;
-    bool inside = TexelsInside<1>(t, u, v, n);
-    inside = inside && uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) <= t.lastEntry;
-    if constexpr (Shade >= kShadeGouraud) {
-      const Ends e = EndsOf(level, n, false);
-      inside = inside && e.low >= 32768 && e.high + 32767 < (int64_t(32) << 16);
-    }
-    if constexpr (Shade == kShadeFog) {
-      const Ends e = EndsOf(fog, n, false);
-      inside = inside && e.low - 524288 >= -(int64_t(1) << 20) && e.high + 524272 < (int64_t(17) << 20);
+    bool inside = known && n <= kRunSlack;
+    if (!inside) {
+      inside = TexelsInside<1>(t, u, v, n);
+      inside = inside && uint64_t(Shade == kShadeUnlit ? t.plainBase + 255 : 255 * 32 + 31) <= t.lastEntry;
+      if constexpr (Shade >= kShadeGouraud) inside = inside && LevelsInside(EndsOf(level, n, false));
+      if constexpr (Shade == kShadeFog) inside = inside && PalettisedFogInside(EndsOf(fog, n, false));
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
 #if ZOLTARIC_WIDE_PIXELS
@@ -762,6 +818,11 @@ void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* r
   }
   AdvanceRow<W>(left);
   AdvanceRow<W>(right);
+}
+
+template <class W, int Block, bool Keyed, int Shade, bool Pairs>
+void PalettisedSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+  PalettisedSpanIn<W, Block, Keyed, Shade, Pairs>(r, row, left, right, false);
 }
 
 // 16-bit rows: written from left to right.
@@ -871,8 +932,83 @@ __attribute__((target("avx2"))) void WideTexelRun(Renderer& r, uint16_t* p, uint
 }
 #endif
 
+#if ZOLTARIC_WIDE_PIXELS
+// The 16-bit rows' spans of 8 to 15 pixels with an eight-pixel run, on
+// AVX-512: every pixel at once in 16 lanes, with no loop (whose exit, at a
+// different pixel each row, the processor mispredicts), its texels from one
+// gather of the span's lanes only, two bytes past each texel read with it
+// (`kSmallSpare`), its stores masked to the span. Shorter spans stay on the
+// one-pixel loop, which is faster there (the 15-pixel triangles took 3.37
+// -> 3.61 ms with spans from one pixel).
+// g++ 12 reports the intrinsics' undefined start values once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+inline constexpr int64_t kSmallSpare = 2;
+ZOLTARIC_AVX512 inline __m512i ShiftLanes16(__m512i v, int32_t count) {
+  return _mm512_srl_epi32(_mm512_sll_epi32(v, _mm_cvtsi32_si128(std::max(count, 0))),
+                          _mm_cvtsi32_si128(std::max(-count, 0)));
+}
+// Values of a run at 16 pixels.
+ZOLTARIC_AVX512 inline __m512i Along16(const Run& run) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm512_add_epi32(_mm512_set1_epi32(int32_t(run.value)),
+                          _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(run.step))));
+}
+template <int L>
+ZOLTARIC_AVX512 inline __m512i LightLanes(const Masks& m, __m512i vr, __m512i vg, __m512i vb) {
+  const __m512i channel = _mm512_set1_epi32(0xFF0);
+  const __m512i r = _mm512_and_si512(_mm512_srli_epi32(vr, 16), channel);
+  const __m512i g = _mm512_and_si512(_mm512_srli_epi32(vg, 16), channel);
+  const __m512i b = _mm512_and_si512(_mm512_srli_epi32(vb, 16), channel);
+  if constexpr (L == kLayoutAny) {
+    return _mm512_add_epi32(_mm512_add_epi32(ShiftLanes16(r, m.red), ShiftLanes16(g, m.green)),
+                            ShiftLanes16(b, -m.blue));
+  } else {
+    constexpr int kRed = L == kLayout565 ? 7 : 6, kGreen = L == kLayout565 ? 2 : 1;
+    return _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(r, kRed), _mm512_slli_epi32(g, kGreen)),
+                            _mm512_srli_epi32(b, 4));
+  }
+}
+
+template <int Block, bool Keyed, int Shade, int L>
+ZOLTARIC_AVX512 void WideTexelSmall(Renderer& r, uint16_t* p, uint32_t n, Run u, Run v, Run cr, Run cg, Run cb) {
+  const Masks m = CurrentMasks(r);
+  const __mmask16 valid = __mmask16((1u << n) - 1);
+  const __m512i offset = _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(Along16(v), 16), 11),
+                                          _mm512_slli_epi32(_mm512_srli_epi32(Along16(u), 16), 1));
+  const __m512i texel =
+      _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid, offset, r.spanTexture.texels, 1),
+                       _mm512_set1_epi32(0xFFFF));
+  __m512i source = texel;
+  if constexpr (Shade == kShadeGouraud)
+    source = _mm512_add_epi32(source, LightLanes<L>(m, Along16(cr), Along16(cg), Along16(cb)));
+  if constexpr (Block != kBlockOpaque)
+    source = _mm512_and_si512(_mm512_srli_epi32(source, 1), _mm512_set1_epi32(int32_t(m.halvingWide)));
+  __mmask16 write = valid;
+  if constexpr (Keyed) write &= _mm512_test_epi32_mask(texel, texel);
+  _mm256_mask_storeu_epi16(p, write, _mm512_cvtepi32_epi16(source));
+}
+#pragma GCC diagnostic pop
+#endif
+
+// The 16-bit rows' fog range of the unchecked loop.
+inline bool WideFogInside(const Ends& e) { return e.low >= 0 && e.high < (int64_t(17) << 20); }
+
+// Whether every span of `rows` rows between steppers a and b draws as the
+// unchecked loop (every word of these rows steps rounded toward zero), and
+// the spans of 1 to 15 pixels may read two bytes past each texel.
+template <class W, int Shade>
+bool WideRunInside(const Renderer& r, const EdgeStepper* a, const EdgeStepper* b, int32_t rows) {
+  if (!RunTexelsInside<2>(r.spanTexture, OverRun<W>(a, b, kVertexU, rows), OverRun<W>(a, b, kVertexV, rows),
+                          kSmallSpare))
+    return false;
+  if constexpr (Shade == kShadeFog) return WideFogInside(OverRun<W>(a, b, kVertexFog, rows));
+  return true;
+}
+
+// A 16-bit span; `known`: its run of rows passed WideRunInside.
 template <class W, int Block, bool Keyed, int Shade>
-void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+inline void WideSpanIn(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right, bool known) {
   const uint32_t xl = uint32_t(left->w[0]) >> 16, xr = uint32_t(right->w[0]) >> 16;
   if (xr > xl) {
     const int64_t n = int64_t(xr) - xl;
@@ -886,16 +1022,31 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
       cb = Interpolate<W>(left, right, kVertexBlue, rec, true);
     }
     if constexpr (Shade == kShadeFog) fog = Interpolate<W>(left, right, kVertexFog, rec, true);
-    bool inside = TexelsInside<2>(r.spanTexture, u, v, n);
-    if constexpr (Shade == kShadeFog) {
-      const Ends e = EndsOf(fog, n, false);
-      inside = inside && e.low >= 0 && e.high < (int64_t(17) << 20);
+    bool inside = known;
+    if (!inside) {
+      inside = TexelsInside<2>(r.spanTexture, u, v, n);
+      if constexpr (Shade == kShadeFog) inside = inside && WideFogInside(EndsOf(fog, n, false));
     }
     uint16_t* p = reinterpret_cast<uint16_t*>(row);
 #if ZOLTARIC_WIDE_PIXELS
     if constexpr (HasWideTexelRun<Block, Shade>()) {
       if (inside && n >= 16 && UseWidePixels()) {
         WideTexelRun<Block, Keyed, Shade>(r, p, xl, xr, u, v, cr, cg, cb);
+        AdvanceRow<W>(left);
+        AdvanceRow<W>(right);
+        return;
+      }
+      // The gather's offsets are signed.
+      if (inside && n >= 8 && n < 16 && WidePixelsLevel() == kSpanPixelsAvx512 &&
+          r.spanTexture.lastOffset < 0x7FFFFFF0u && (known || TexelsInside<2>(r.spanTexture, u, v, n, kSmallSpare))) {
+        const int layout = Shade >= kShadeGouraud ? LayoutOf(r) : kLayoutAny;
+        if (layout == kLayout565) {
+          WideTexelSmall<Block, Keyed, Shade, kLayout565>(r, p + xl, uint32_t(n), u, v, cr, cg, cb);
+        } else if (layout == kLayout555) {
+          WideTexelSmall<Block, Keyed, Shade, kLayout555>(r, p + xl, uint32_t(n), u, v, cr, cg, cb);
+        } else {
+          WideTexelSmall<Block, Keyed, Shade, kLayoutAny>(r, p + xl, uint32_t(n), u, v, cr, cg, cb);
+        }
         AdvanceRow<W>(left);
         AdvanceRow<W>(right);
         return;
@@ -918,6 +1069,11 @@ void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) 
   }
   AdvanceRow<W>(left);
   AdvanceRow<W>(right);
+}
+
+template <class W, int Block, bool Keyed, int Shade>
+void WideSpan(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right) {
+  WideSpanIn<W, Block, Keyed, Shade>(r, row, left, right, false);
 }
 
 // A row's spans over several rows, the span's body inlined in the loop: a
@@ -953,6 +1109,62 @@ void SpanRowsWide(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeSt
   if (UseWidePixels()) return SpanRowsAvx2<Span>(r, row, pitch, rows, a, b);
 #endif
   SpanRows<Span>(r, row, pitch, rows, a, b);
+}
+
+// The textured rows' loops check the texel, level and fog bounds once for
+// all the rows between two edge changes (a small polygon's spans spent
+// about a tenth of their time checking them each): where every value of
+// the edges over those rows lies inside them, so does every span's.
+using KnownSpanFunction = void (*)(Renderer& r, uint8_t* row, EdgeStepper* left, EdgeStepper* right, bool known);
+using RunInsideFunction = bool (*)(const Renderer& r, const EdgeStepper* a, const EdgeStepper* b, int32_t rows);
+
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+inline void RunOfRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
+  const bool known = Inside(r, a, b, rows);
+  for (int32_t k = 0; k < rows; ++k, row += pitch) {
+    const bool aLeft = a->w[0] < b->w[0];
+    Span(r, row, aLeft ? a : b, aLeft ? b : a, known);
+  }
+}
+
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+__attribute__((flatten)) void TexturedRows(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a,
+                                           EdgeStepper* b) {
+  RunOfRows<Span, Inside>(r, row, pitch, rows, a, b);
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+__attribute__((flatten, target("avx2"))) void TexturedRowsAvx2(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows,
+                                                               EdgeStepper* a, EdgeStepper* b) {
+  RunOfRows<Span, Inside>(r, row, pitch, rows, a, b);
+}
+#endif
+
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+void TexturedRowsWide(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
+#if ZOLTARIC_WIDE_PIXELS
+  if (UseWidePixels()) return TexturedRowsAvx2<Span, Inside>(r, row, pitch, rows, a, b);
+#endif
+  TexturedRows<Span, Inside>(r, row, pitch, rows, a, b);
+}
+
+#if ZOLTARIC_WIDE_PIXELS
+// The 16-bit rows' loop built for AVX-512 too, so that their small spans'
+// 16-lane runs are inlined into it.
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+__attribute__((flatten)) ZOLTARIC_AVX512 void TexturedRowsAvx512(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows,
+                                                                 EdgeStepper* a, EdgeStepper* b) {
+  RunOfRows<Span, Inside>(r, row, pitch, rows, a, b);
+}
+#endif
+
+template <KnownSpanFunction Span, RunInsideFunction Inside>
+void TexturedRowsWidest(Renderer& r, uint8_t* row, int32_t pitch, int32_t rows, EdgeStepper* a, EdgeStepper* b) {
+#if ZOLTARIC_WIDE_PIXELS
+  if (WidePixelsLevel() == kSpanPixelsAvx512) return TexturedRowsAvx512<Span, Inside>(r, row, pitch, rows, a, b);
+#endif
+  TexturedRowsWide<Span, Inside>(r, row, pitch, rows, a, b);
 }
 
 #if ZOLTARIC_WIDE_PIXELS
@@ -1049,15 +1261,18 @@ constexpr SpanRow MakeRow() {
     if constexpr (Half == 0) {
       constexpr bool pairs = block == kBlockTranslucent && !keyed && shade == kShadeGouraud;
       constexpr SpanFunction span = PalettisedSpan<W, block, keyed, shade, pairs>;
+      constexpr KnownSpanFunction known = PalettisedSpanIn<W, block, keyed, shade, pairs>;
+      constexpr RunInsideFunction inside = PalettisedRunInside<W, shade>;
       if constexpr (shade == kShadeFog && HasWideRun<block, keyed, shade, pairs>())
-        return RowWith<W, span, SpanRowsWide<span>>();
+        return RowWith<W, span, TexturedRowsWide<known, inside>>();
       else
-        return Row<W, span>();
+        return RowWith<W, span, TexturedRows<known, inside>>();
     } else {
       // 16-bit texels have no flat lighting.
       constexpr auto wideShade = shade == kShadeFlat ? kShadeUnlit : shade;
       constexpr SpanFunction span = WideSpan<W, block, keyed, wideShade>;
-      return RowWith<W, span, SpanRowsWide<span>>();
+      constexpr KnownSpanFunction known = WideSpanIn<W, block, keyed, wideShade>;
+      return RowWith<W, span, TexturedRowsWidest<known, WideRunInside<W, wideShade>>>();
     }
   }
 }

@@ -51,7 +51,8 @@ bool SpanTexture_Resolve(SpanTexture* out, const GraphicRecord& graphic, const T
 
 // The fillers' wide runs, which draw the same bytes as the one-pixel loops:
 // eight-pixel runs (AVX2), and beside them 32-pixel runs of the unlit
-// palettised rows (AVX-512). Whether the processor has them, whether they
+// palettised rows and 16-lane blocks of the 16-bit rows' spans of 8 to 15
+// pixels (AVX-512). Whether the processor has them, whether they
 // are in use (the widest the processor has, chosen on first use), and a
 // switch to compare them (on: the widest; a level: at most that one).
 enum SpanPixelRuns : int { kSpanPixelsBaseline = 0, kSpanPixelsAvx2 = 1, kSpanPixelsAvx512 = 2 };

@@ -349,6 +349,24 @@ TEST_F(SpanTest, TexelReadsStayInsideTheTextureMemory) {
   }
 }
 
+// A Graphic record of one entry followed by a palette of random colours.
+std::vector<uint8_t> RandomGraphic(std::mt19937& random) {
+  std::vector<uint8_t> graphic(kPaletteAt + 2 * kPaletteEntries, 0);
+  graphic[1] = kNoTexture;
+  for (uint32_t i = kPaletteAt; i < graphic.size(); ++i) graphic[i] = uint8_t(random());
+  return graphic;
+}
+
+// Makes the record's entry a 256 x 64 texture at the start of the texture
+// memory, of 8-bit texels (half 0) or 16-bit ones (half 1), current.
+bool UseHalf(Renderer& r, std::vector<uint8_t>& graphic, int half) {
+  const TextureEntry t{0, 0, uint16_t(half ? kTexture16Bit : 0), kFullPalette, 0, half ? 0u : kPaletteAt, 256, 64,
+                       0, 0};
+  std::memcpy(graphic.data() + 4, &t, sizeof t);
+  r.currentTextureEntry = t;
+  return SpanTexture_Resolve(&r.spanTexture, GraphicRecord{graphic.data()}, t);
+}
+
 // Every wide run the processor has draws what the one-pixel loops draw:
 // every row of both halves, random spans, texels, colours, destinations,
 // levels and fog amounts (mostly inside the unchecked ranges, some beyond;
@@ -360,9 +378,7 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
   std::mt19937 random(1234);
   std::vector<uint8_t> memory(kRows * 2048);
   for (uint8_t& b : memory) b = uint8_t(random() % 4 == 0 ? 0 : random());
-  std::vector<uint8_t> graphic(kPaletteAt + 2 * kPaletteEntries, 0);
-  graphic[1] = kNoTexture;
-  for (uint32_t i = kPaletteAt; i < graphic.size(); ++i) graphic[i] = uint8_t(random());
+  std::vector<uint8_t> graphic = RandomGraphic(random);
   TextureMemory = {memory.data(), uint32_t(memory.size())};
   for (platform::PixelFormat format : {platform::PixelFormat::Rgb565, platform::PixelFormat::Rgb555}) {
     RendererFrame rf(kSpanWidth, 1, format);
@@ -371,11 +387,7 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
     uint16_t* row = reinterpret_cast<uint16_t*>(rf.frame.display.frameBuffer);
     r.SetFogColour(format == platform::PixelFormat::Rgb565 ? 0x8C51 : 0x4631);
     for (int half = 0; half < 2; ++half) {
-      const TextureEntry t{0, 0, uint16_t(half ? kTexture16Bit : 0), kFullPalette, 0, half ? 0u : kPaletteAt, 256, 64,
-                           0, 0};
-      std::memcpy(graphic.data() + 4, &t, sizeof t);
-      r.currentTextureEntry = t;
-      ASSERT_TRUE(SpanTexture_Resolve(&r.spanTexture, GraphicRecord{graphic.data()}, t));
+      ASSERT_TRUE(UseHalf(r, graphic, half));
       const SpanRow* table = half ? SpanTable16Bit : SpanTablePalettised;
       for (int index = 0; index < kSpanRowsPerHalf; ++index) {
         SCOPED_TRACE(testing::Message() << FormatName(format) << " half " << half << " row " << index);
@@ -443,6 +455,107 @@ TEST(SpanWidePixels, DrawTheSameBytesAsTheBaselineLoops) {
       }
     }
     software::ResetFogRamp();
+  }
+  Span_SetWidePixels(true);
+  TextureMemory = {nullptr, 0};
+}
+
+// A row's spans over a run of rows in one call (which checks the texel,
+// level and fog bounds once for the run) draw what its span draws row by
+// row, with every run the processor has: runs whose words stay inside the
+// bounds, and runs whose last rows or last pixels cross one (a texel row or
+// column past the texture, u a few units under 0 where the palettised rows
+// step it rounded down, a level or fog amount past its ends). The texture
+// memory is followed by other bytes, so an unchecked read past it draws
+// other pixels.
+TEST(SpanRowsOfARun, DrawWhatTheSpansDrawRowByRow) {
+  constexpr uint32_t kRows = 64, kWidth = 160, kMaxRun = 12;
+  std::mt19937 random(58);
+  std::vector<uint8_t> memory((kRows + 32) * 2048);
+  for (uint8_t& b : memory) b = uint8_t(random() % 4 == 0 ? 0 : random());
+  std::vector<uint8_t> graphic = RandomGraphic(random);
+  TextureMemory = {memory.data(), kRows * 2048};
+  const EdgeKind kinds[] = {EdgeKind::Plain,   EdgeKind::Colour,        EdgeKind::ColourFog,
+                            EdgeKind::Texture, EdgeKind::TextureColour, EdgeKind::TextureColourFog};
+  const int counts[] = {1, 5, 6, 3, 7, 8};
+  RendererFrame rf(kWidth, kMaxRun, platform::PixelFormat::Rgb565);
+  rf.Lock();
+  Renderer& r = *rf.renderer;
+  uint16_t* frame = reinterpret_cast<uint16_t*>(rf.frame.display.frameBuffer);
+  const int32_t pitch = int32_t(rf.frame.display.pitch);
+  r.SetFogColour(0x8C51);
+  for (int half = 0; half < 2; ++half) {
+    ASSERT_TRUE(UseHalf(r, graphic, half));
+    const SpanRow* table = half ? SpanTable16Bit : SpanTablePalettised;
+    for (int index = 0; index < kSpanRowsPerHalf; ++index) {
+      const SpanRow& row = table[index];
+      ASSERT_NE(row.Rows, nullptr);
+      int count = 0;
+      for (int k = 0; k < 6; ++k)
+        if (EdgeStep_Operations(kinds[k]).ClipEdgeX == row.ClipEdgeX) count = counts[k];
+      ASSERT_NE(count, 0);
+      for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(testing::Message() << "half " << half << " row " << index << " trial " << trial);
+        const int32_t rows = 1 + int32_t(random() % kMaxRun);
+        // Each word's value at the first row and at the last, inside its
+        // range (u, v, level and fog at the fullest kind's places, as in
+        // the test above), and in some trials one word just past it.
+        struct Range {
+          int64_t low, high;
+        };
+        // The bounds: texel columns and rows, levels, and fog amounts as
+        // each half's unchecked loop takes them.
+        const int64_t columns = half ? 1024 : 2048, fogLow = half ? 0 : -(1 << 19),
+                      fogHigh = half ? 17 << 20 : (16 << 20) + 16;
+        const Range ranges[] = {
+            {0, int64_t(kWidth) << 16},  {0, columns << 16}, {0, 64 << 16}, {0, 1 << 24}, {0, 1 << 24}, {0, 1 << 24},
+            {32768, (32 << 16) - 32768}, {fogLow, fogHigh}};
+        const int crossing = trial % 3 == 2 ? 1 + int(random() % 7) : -1;
+        EdgeStepper a{}, b{};
+        for (EdgeStepper* s : {&a, &b}) {
+          for (int i = 0; i < count; ++i) {
+            const Range& g = ranges[i];
+            auto inside = [&] { return g.low + int64_t(random() % uint64_t(g.high - g.low)); };
+            int64_t first = inside(), last = inside();
+            if (i == 1 && trial % 5 == 1) first = int64_t(random() % 64);  // u at column 0
+            const uint64_t beyond = 1 + random() % uint64_t((g.high - g.low) / 4);
+            if (i == crossing && s == &b) last = random() % 2 ? g.high - 1 + beyond : g.low - beyond;
+            if (i == 0) last = std::clamp<int64_t>(last, 0, (int64_t(kWidth) << 16) - 1);
+            s->w[i] = int32_t(first);
+            s->w[count + i] = rows > 1 ? int32_t((last - first) / (rows - 1)) : int32_t(random());
+          }
+        }
+        const uint16_t dither = uint16_t(random());
+        std::vector<uint16_t> destination(size_t(pitch / 2) * kMaxRun);
+        for (uint16_t& d : destination) d = uint16_t(random());
+        for (int wide = 0; wide <= Span_PixelRunsSupported(); ++wide) {
+          Span_SetPixelRuns(wide);
+          uint16_t drawn[2][kMaxRun * 1024];
+          uint16_t words[2];
+          EdgeStepper after[2][2];
+          for (int once = 0; once < 2; ++once) {
+            std::copy(destination.begin(), destination.end(), frame);
+            EdgeStepper sa = a, sb = b;
+            r.ditherWord = dither;
+            r.flatLightLevel = uint32_t(trial % 32);
+            auto* at = reinterpret_cast<uint8_t*>(frame);
+            if (once) {
+              row.Rows(r, at, pitch, rows, &sa, &sb);
+            } else {
+              for (int32_t k = 0; k < rows; ++k, at += pitch)
+                sa.w[0] < sb.w[0] ? row.Span(r, at, &sa, &sb) : row.Span(r, at, &sb, &sa);
+            }
+            std::copy(frame, frame + destination.size(), drawn[once]);
+            words[once] = r.ditherWord;
+            after[once][0] = sa;
+            after[once][1] = sb;
+          }
+          ASSERT_EQ(std::memcmp(drawn[0], drawn[1], destination.size() * 2), 0) << "runs " << wide;
+          ASSERT_EQ(words[0], words[1]) << "runs " << wide;
+          ASSERT_EQ(std::memcmp(after[0], after[1], sizeof after[0]), 0) << "runs " << wide;
+        }
+      }
+    }
   }
   Span_SetWidePixels(true);
   TextureMemory = {nullptr, 0};
