@@ -81,6 +81,13 @@ void EmitPart(ShapeAssembler& a, const Part& part, const PlacedPart& placed) {
 
 Bytes JointedShape(const Part& root, int32_t radius, int16_t sphereY, uint16_t sphereRadius,
                    const std::vector<std::array<uint16_t, 3>>& prelude) {
+  std::vector<ShapeStep> steps;
+  for (const auto& [op, dest, source] : prelude) steps.push_back({op, dest, ShapeAssembler::Const(0), source});
+  return JointedShapeSteps(root, radius, sphereY, sphereRadius, steps);
+}
+
+Bytes JointedShapeSteps(const Part& root, int32_t radius, int16_t sphereY, uint16_t sphereRadius,
+                        const std::vector<ShapeStep>& prelude) {
   ShapeAssembler a;
   a.flags = 0x40;  // no name follows
   a.radius = radius;
@@ -94,8 +101,7 @@ Bytes JointedShape(const Part& root, int32_t radius, int16_t sphereY, uint16_t s
   a.CollideSphere(sphereRadius, ShapeSlot(centre));
   a.CollideEnd();
   a.AllSingles();
-  for (const auto& [op, dest, source] : prelude)
-    a.Op(static_cast<uint8_t>(op)).W({dest, ShapeAssembler::Const(0), source});
+  for (const auto& step : prelude) a.Op(static_cast<uint8_t>(step.op)).W({step.dest, step.a, step.b});
   EmitPart(a, root, placed);
   a.Op(0);
   return a.Build();

@@ -61,6 +61,13 @@ struct Part {
 // angles may read them.
 Bytes JointedShape(const Part& root, int32_t radius, int16_t sphereY, uint16_t sphereRadius,
                    const std::vector<std::array<uint16_t, 3>>& prelude);
+// As above with a prelude of (opcode, destination, a, b): destination = a
+// op b, for values scaled or offset by a constant.
+struct ShapeStep {
+  uint16_t op, dest, a, b;
+};
+Bytes JointedShapeSteps(const Part& root, int32_t radius, int16_t sphereY, uint16_t sphereRadius,
+                        const std::vector<ShapeStep>& prelude);
 std::vector<SampleSound> SampleFlockTurretSounds();
 
 }  // namespace databuilder

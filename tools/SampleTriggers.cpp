@@ -12,12 +12,24 @@ namespace databuilder {
 
 namespace {
 
-// The furniture's gunmetal, red, soot and ash.
+// The furniture's gunmetal, red, straw (the lamps' yellow), soot and ash.
 constexpr uint16_t kMetal = kFurnitureFirstColour + 3, kRed = kFurnitureFirstColour + 4,
-                   kDark = kFurnitureFirstColour + 9, kPale = kFurnitureFirstColour + 10;
+                   kStraw = kFurnitureFirstColour + 5, kDark = kFurnitureFirstColour + 9,
+                   kPale = kFurnitureFirstColour + 10;
 
-// The ring across the way (x-y plane), posts and lintel, the spinner on top.
+// The ring across the way (x-y plane), posts and lintel, the spinner on top
+// turned by the light level; a lamp arm on each post's inner face swings a
+// quarter turn with it (level / 4), from along the way, where it stands
+// while the gate is dark, to across it, pointing at the middle once lit.
 Bytes GateShape() {
+  const uint16_t swing = ShapeAssembler::Var(0);
+  Part left, right;
+  left.hub[0] = -400;
+  right.hub[0] = 400;
+  left.hub[1] = right.hub[1] = 380;
+  left.yaw = right.yaw = swing;
+  left.boxes = {{-14, -14, -170, 14, 14, 0, kStraw}};
+  right.boxes = {{-14, -14, 0, 14, 14, 170, kStraw}};
   Part spinner;
   spinner.hub[1] = 720;
   spinner.yaw = ShapeAssembler::Channel(1);
@@ -28,8 +40,10 @@ Bytes GateShape() {
                 {-460, 640, -30, 460, 700, 30, kMetal},
                 {-480, 0, -50, -380, 40, 50, kDark},
                 {380, 0, -50, 480, 40, 50, kDark}};
-  ring.parts = {spinner};
-  return JointedShape(ring, kSampleTriggerGateRadius, 350, 60, {});
+  ring.parts = {spinner, left, right};
+  return JointedShapeSteps(
+      ring, kSampleTriggerGateRadius, 350, 60,
+      {{ShapeAssembler::OpcodeByName("Shr"), 0, ShapeAssembler::Channel(1), ShapeAssembler::Const(2)}});
 }
 
 // A post under a beam emitter: a dark pole and a pale lamp head.
