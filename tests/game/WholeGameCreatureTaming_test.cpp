@@ -53,11 +53,11 @@ TEST(WholeGameCreatureTamingTest, AWorkerWalksIntoAHerdCreatureAndTamesItInFront
   // From here on the frames count from level 18's start.
   walk.WaitForLevel(1683, 18);
   walk.State(0, "taming-start");
-  // F3 raises the laser's turret (the herd is not fired on). Right and Up
-  // at once: the vehicle swings past the machine beside the start and
-  // drives on the herd; the worker walks into the nearest of it at about
-  // frame 61, with the vehicle some 1070 away, as near as it gets by then.
-  walk.Press(1, "F3");
+  // Right and Up at once: the vehicle swings past the machine beside the
+  // start and drives on the herd; the worker walks into the nearest of it
+  // at about frame 61, with the vehicle some 1070 away, as near as it gets
+  // by then. The laser stays down, so the lock's marker (on a bird then)
+  // leaves the herd clear.
   walk.Hold(0, "Up", 72).Hold(0, "Right", 30);
   walk.State(60, "taming-before");
   walk.Shot(62, "creature-taming-close").State(64, "taming-burst");
