@@ -4,7 +4,7 @@
 // drives on the wild herd ahead, as near as it gets before the herd's worker
 // walks into one of it: a burst where the worker was, the worker gone. The
 // vehicle stops short of the herd, and the tamed creature, of the worker's
-// side now, wanders on among its wild kin. Each shot is its golden, the same
+// side now, runs from the side-18 creatures it fears, then wanders. Each shot is its golden, the same
 // bytes in both runs; what the frames cannot show (the worker gone, the
 // creature's side and what it does) is read from the game's state.
 #include <gtest/gtest.h>
@@ -65,11 +65,13 @@ TEST(WholeGameCreatureTamingTest, AWorkerWalksIntoAHerdCreatureAndTamesItInFront
   // herd (driven into, its creatures die and their blasts hurt).
   walk.Hold(74, "Down", 16);
   walk.Shot(120, "creature-tamed").State(120, "taming-tamed");
+  // Once the side-18 creatures it now fears are far enough off, it wanders.
+  walk.State(460, "taming-wanders");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 1840,
+      walk, 2160,
       [](const fs::path& folder) {
         const auto state = [&](const std::string& name) { return ReadStateFile(folder, name); };
         const auto start = state("taming-start");
@@ -96,9 +98,11 @@ TEST(WholeGameCreatureTamingTest, AWorkerWalksIntoAHerdCreatureAndTamesItInFront
           EXPECT_EQ(tamed, 1);
           EXPECT_EQ(wildLeft, 2);
         }
-        // The tamed creature goes its own way on its side, running from
-        // where it was tamed, while its wild kin stand grazing; the
-        // vehicle, stopped unhurt, stands near it.
+        // The tamed creature goes its own way on its side: of side 2 now,
+        // it runs from the side-18 bird swooping over the herd (which left
+        // it alone while it was wild), while its wild kin stand grazing;
+        // the vehicle, stopped unhurt, stands near it. Some seconds on,
+        // clear of what it fears, it wanders.
         const auto tamedOf = [&](const std::string& name) {
           for (const Herd& h : WildHerd(state(name)))
             if (h.side == 2) return h.creature;
@@ -107,6 +111,7 @@ TEST(WholeGameCreatureTamingTest, AWorkerWalksIntoAHerdCreatureAndTamesItInFront
         };
         const StateCreature burst = tamedOf("taming-burst"), after = tamedOf("taming-tamed");
         EXPECT_EQ(after.label, "Run Away");
+        EXPECT_EQ(tamedOf("taming-wanders").label, "Wander");
         EXPECT_GT(WorldDistance(burst.x, burst.z, after.x, after.z), 30.0);
         for (const Herd& h : WildHerd(state("taming-tamed")))
           if (h.side == 0) {
