@@ -62,7 +62,8 @@ struct Road {
 
 // The timer trigger's hint, the two gates, the reward gate's link to the
 // barrier across the road with a post under each emitter, and the barrel
-// that rolls down the road into the beam.
+// that rolls along the road's south side into the beam: there it crosses
+// the beam where the start's view, past the hut ahead, reaches it.
 void AddGateStations(Road& road) {
   road.At(kSampleTimerTriggerTemplate, kTimerX, 0, TimerTriggerProperties(600, 3, kGatesHint));
   road.At(kSamplePassGateTemplate, kPassGateX, 0, {}, 0, kAlongX);
@@ -75,7 +76,7 @@ void AddGateStations(Road& road) {
   const auto beam = road.At(kSampleBarrierTemplate, kBarrierX, 0, barrier, 0, kAlongX);
   road.objects[reward].properties.push_back(RewardGateProperty(beam + 1, 1));
   for (const int z : {-200, 200}) road.At(kSampleBarrierPostTemplate, kBarrierX, z);
-  road.At(kSampleBarrelTemplate, kBarrierX - 900, 0, {Side(kSideCode2), {4, PropertyVector(700, 0, 0)}}, 60);
+  road.At(kSampleBarrelTemplate, kBarrierX - 900, -300, {Side(kSideCode2), {4, PropertyVector(700, 0, 0)}}, 60);
 }
 
 // The friendly field across the road, opening to the barrier's item; the

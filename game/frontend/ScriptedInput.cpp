@@ -316,13 +316,13 @@ std::string ScriptedInput_StateText() {
     }
     line("vehicles", vehicles);
     // The level's own dynamic objects still in the world, in its order:
-    // level index, template, life state and side, ";" between them.
+    // level index, template, life state, side, x and z, ";" between them.
     std::string level;
     for (ObjectListNode* n = objects->physical.First(); n; n = ObjectList_Next(n)) {
       const auto* o = static_cast<const DynamicObject*>(n->owner);
       if (o->levelIndex < 0) continue;
       level += (level.empty() ? "" : ";") + str(o->levelIndex) + " " + str(o->templateId) + " " + str(o->lifeState) +
-               " " + str(o->side);
+               " " + str(o->side) + " " + str(o->position.x) + " " + str(o->position.z);
     }
     line("level-objects", level);
     line("pickups", PickupsLine(*objects));

@@ -1,9 +1,9 @@
 // The scripted levels in the whole game, headless and scripted: under "PASS
 // ON THE WALNUT" (the level cheats) the cheat menu's level select starts
 // level 20, the scripted road, and level 21, the scripted sequence. On the
-// road the barrel rolling down it dies at the beam barrier while the vehicle,
-// crashed into the hut by the start, waits by the timer trigger for its
-// hint; it drives on through the pass-through and reward gates, the reward
+// road the barrel rolling along it dies at the beam barrier, seen past the
+// hut by the start; the vehicle, crashed into the hut, waits by the timer
+// trigger for its hint; it drives on through the pass-through and reward gates, the reward
 // gate repairs it and its signal removes the barrier, whose item the player
 // then holds (its message spelt out) and which opens the friendly dome ahead
 // before the vehicle reaches it; past it the roadside ground sinks under the
@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,8 +62,10 @@ Walk LevelSelect(int lefts) {
 }
 
 // Level 20's objects by level index (tools/SampleScripted.cpp): the
-// barrier (Creature 79) and the barrel (68) rolling into it.
+// barrier (Creature 79) and the barrel (68) rolling into it; the beam lies
+// across the road at x 3000, 600 either side of its middle.
 constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarrelTemplate = 68;
+constexpr int kBarrierX = 3000, kBeamHalfLength = 600;
 constexpr int kBarrierItem = 122;
 // The middle of the road, across it.
 constexpr int kSampleRoadZ = -400;
@@ -71,6 +74,14 @@ constexpr double kFieldX = 5000, kFieldRadius = 1500;
 
 // The turret (Creature 67) and the passenger it lets out (34).
 constexpr int kTurretTemplate = 67, kTurretPassengerTemplate = 34;
+
+// The level object of that index and template still in the world.
+std::optional<LevelObject> FindLevelObject(const std::map<std::string, std::string>& state, int index,
+                                           int templateId) {
+  for (const LevelObject& o : LevelObjects(state))
+    if (o.index == index && o.templateId == templateId) return o;
+  return std::nullopt;
+}
 
 // A live herd creature of the template doing that (its behaviour's label).
 bool HerdCreatureDoing(const std::map<std::string, std::string>& state, int templateId, const std::string& label) {
@@ -130,6 +141,10 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   // turns it on the spot towards the road; by the timer trigger (within its
   // radius all the while) its hint comes, which Enter answers.
   walk.Hold(1700, "Up", 80).Hold(1790, "Right", 60);
+  // Past the hut, through the two gates, the barrel rolls into the beam and
+  // dies there.
+  walk.Shot(1752, "scripted-road-barrel-in-the-beam").State(1752, "scripted-road-barrel-in-the-beam");
+  walk.State(1754, "scripted-road-barrel-dead").Shot(1755, "scripted-road-barrel-gone");
   walk.State(1760, "scripted-road-start").State(1900, "scripted-road-crashed");
   walk.Shot(1990, "scripted-road-timer-hint");
   walk.Press(2010, "Enter");
@@ -142,7 +157,7 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   // its passenger out; beside the road the deformer's ground, risen to its
   // own shape while the level holds, sinks under the water; then on towards
   // the flyers, which dive and fire.
-  walk.Hold(2020, "Up", 232).Hold(2041, "Left", 33).Hold(2254, "Down", 40);
+  walk.Hold(2020, "Up", 232).Hold(2041, "Left", 33).Hold(2236, "Down", 50);
   walk.Shot(2095, "scripted-road-gates").State(2095, "scripted-road-gates");
   walk.Shot(2121, "scripted-road-dome-ahead").State(2125, "scripted-road-barrier-gone");
   // Nearing the dome with its key: it goes off before the vehicle reaches
@@ -164,6 +179,18 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
       walk, 2541,
       [](const fs::path& folder) {
         const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
+        // The barrel, alive at the beam, then dead where the beam took it.
+        const auto inBeam = FindLevelObject(state("scripted-road-barrel-in-the-beam"), kBarrelIndex, kBarrelTemplate);
+        ASSERT_TRUE(inBeam);
+        EXPECT_EQ(inBeam->life, 3);
+        EXPECT_GT(inBeam->x, kBarrierX - 150);
+        EXPECT_LT(inBeam->x, kBarrierX);
+        EXPECT_LT(std::abs(inBeam->z - kSampleRoadZ), kBeamHalfLength);
+        const auto dead = FindLevelObject(state("scripted-road-barrel-dead"), kBarrelIndex, kBarrelTemplate);
+        ASSERT_TRUE(dead);
+        EXPECT_EQ(dead->life, 0);
+        EXPECT_GE(dead->x, inBeam->x);
+        EXPECT_LT(dead->x, kBarrierX);
         const auto start = state("scripted-road-start");
         EXPECT_EQ(StateNumber(start, "level"), 20);
         EXPECT_TRUE(Alive(start, kBarrierIndex, kBarrierTemplate));

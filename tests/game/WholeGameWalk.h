@@ -315,10 +315,10 @@ inline std::vector<StateCreature> StateCreatures(const std::map<std::string, std
 }
 
 // An entry of the state's "level-objects" line: the level's own dynamic
-// objects still in the world, by level index, template, life state and
-// side.
+// objects still in the world, by level index, template, life state, side,
+// x and z.
 struct LevelObject {
-  int index = 0, templateId = 0, life = 0, side = 0;
+  int index = 0, templateId = 0, life = 0, side = 0, x = 0, z = 0;
 };
 
 inline std::vector<LevelObject> LevelObjects(const std::map<std::string, std::string>& state) {
@@ -329,7 +329,7 @@ inline std::vector<LevelObject> LevelObjects(const std::map<std::string, std::st
   for (std::string entry; std::getline(entries, entry, ';');) {
     std::istringstream in(entry);
     LevelObject o;
-    in >> o.index >> o.templateId >> o.life >> o.side;
+    in >> o.index >> o.templateId >> o.life >> o.side >> o.x >> o.z;
     out.push_back(o);
   }
   return out;
