@@ -169,7 +169,7 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
   walk.Shot(2376, "scripted-road-guards-near").State(2376, "scripted-road-field-holds");
   walk.Press(2380, "Enter");
   walk.Shot(2420, "scripted-road-turret-firing").State(2430, "scripted-road-turret-firing");
-  walk.Shot(2470, "scripted-road-turret-passenger").State(2470, "scripted-road-turret-passenger");
+  walk.Shot(2440, "scripted-road-turret-passenger").State(2440, "scripted-road-turret-passenger");
   walk.Hold(2480, "Up", 120);
   walk.Shot(2525, "scripted-road-ground-under-water").State(2525, "scripted-road-ground-under-water");
   walk.Shot(2540, "scripted-road-turret-flyers").State(2540, "scripted-road-guards");
