@@ -1,22 +1,22 @@
-// The scripted levels in the whole game, headless and scripted: under "PASS
-// ON THE WALNUT" (the level cheats) the cheat menu's level select starts
-// level 20, the scripted road, and level 21, the scripted sequence. On the
-// road the barrel rolling along it dies at the beam barrier, seen past the
-// hut by the start; the vehicle, crashed into the hut, waits by the timer
-// trigger for its hint; it drives on through the pass-through and reward gates, the reward
-// gate repairs it and its signal removes the barrier, whose item the player
-// then holds (its message spelt out) and which opens the friendly dome ahead
-// before the vehicle reaches it; past it the roadside ground sinks under the
-// water, and the turret and the two flyers come for the vehicle and fire. Run C
-// goes round the guards instead, north of the flyers' sight
-// and behind them, back to the road where the worker has claimed the site,
-// and locks the staged strike, whose strike on itself leaves the vehicle
-// whole (item 41); the path mover's scene takes the side-18 bodies in turn,
-// runs its route and ends the level, and the credits roll. Level 21
-// plays its sequence to its end with the vehicle standing: along its route, on its attack group, the destroy group
-// going, the final group waking, then the results and level 18. Each shot
-// is its golden, the same bytes in both runs; what the frames cannot show
-// is read from the game's state.
+// The scripted levels in the whole game, headless and scripted: under "PASS ON
+// THE WALNUT" (the level cheats) the cheat menu's level select starts level 20,
+// the scripted road, and level 21, the scripted sequence. On the road the
+// barrel rolling along it dies at the beam barrier, seen past the hut by the
+// start; the vehicle, crashed into the hut, waits by the timer trigger for its
+// hint; it drives on through the pass-through and reward gates, the reward gate
+// repairs it and its signal removes the barrier, whose item the player then
+// holds (its message spelt out) and which opens the friendly dome ahead before
+// the vehicle reaches it; past it the roadside ground sinks under the water,
+// and the turret and the two flyers come for the vehicle and fire. Run C goes
+// round the guards instead, north of the flyers' sight and behind them, back to
+// the road where the worker has claimed the site, and locks the staged strike,
+// whose strike on itself leaves the vehicle whole (item 41); the path mover's
+// scene takes the side-18 bodies in turn, runs its route and ends the level,
+// and the credits roll. Level 21 plays its sequence to its end with the vehicle
+// standing: along its route, on its attack group, the destroy group going, the
+// final group waking, then the results and level 18. Each shot is its golden,
+// the same bytes in both runs; what the frames cannot show is read from the
+// game's state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,8 +76,7 @@ constexpr double kFieldX = 5000, kFieldRadius = 1500;
 constexpr int kTurretTemplate = 67, kTurretPassengerTemplate = 34;
 
 // The level object of that index and template still in the world.
-std::optional<LevelObject> FindLevelObject(const std::map<std::string, std::string>& state, int index,
-                                           int templateId) {
+std::optional<LevelObject> FindLevelObject(const std::map<std::string, std::string>& state, int index, int templateId) {
   for (const LevelObject& o : LevelObjects(state))
     if (o.index == index && o.templateId == templateId) return o;
   return std::nullopt;
