@@ -73,25 +73,17 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
           for (const Creature& c : Creatures(state)) {
             if (c.templateId != 31) continue;
             EXPECT_EQ(c.label, "Attack");
-            const int16_t dx = static_cast<int16_t>(c.x - vx), dz = static_cast<int16_t>(c.z - vz);
-            return std::hypot(double(dx), double(dz));
+            return WorldDistance(vx, vz, c.x, c.z);
           }
           ADD_FAILURE() << "no hunter";
           return 0.0;
         };
         // Within its awareness it fires on the vehicle, and the vehicle is
         // hit.
-        // The shots of side 18 (the state's second figure): none before the
-        // hunter comes.
-        const auto sideShots = [](const std::map<std::string, std::string>& state) {
-          std::istringstream in(state.at("shots"));
-          int player = 0, side18 = -1;
-          in >> player >> side18;
-          return side18;
-        };
-        EXPECT_EQ(sideShots(ReadStateFile(folder, "creatures-fleeing")), 0);
+        // The shots of side 18: none before the hunter comes.
+        EXPECT_EQ(Side18Shots(ReadStateFile(folder, "creatures-fleeing")), 0);
         const auto hunterState = ReadStateFile(folder, "creatures-hunter");
-        EXPECT_GT(sideShots(hunterState), 0);
+        EXPECT_GT(Side18Shots(hunterState), 0);
         EXPECT_LT(StateNumber(hunterState, "hit-points"), 1000);
         const double firing = hunterDistance(hunterState);
         EXPECT_LT(firing, 2500.0);

@@ -35,15 +35,11 @@ struct Vehicle {
 };
 std::map<int, Vehicle> Vehicles(const std::map<std::string, std::string>& state) {
   std::map<int, Vehicle> out;
-  const auto it = state.find("vehicles");
-  if (it == state.end()) return out;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
+  ForEachStateEntry(state, "vehicles", [&](std::istringstream& in) {
     int slot = 0;
     Vehicle v;
     if (in >> slot >> v.side >> v.x >> v.z) out[slot] = v;
-  }
+  });
   return out;
 }
 

@@ -39,14 +39,6 @@ bool Alive(const std::map<std::string, std::string>& state, int index, int templ
   return false;
 }
 
-// The side-18 shots of the level so far (the state's second figure).
-int Side18Shots(const std::map<std::string, std::string>& state) {
-  std::istringstream in(state.at("shots"));
-  int player = 0, side18 = -1;
-  in >> player >> side18;
-  return side18;
-}
-
 // Under "PASS ON THE WALNUT", Enter answers level 22's first hint, Tab and
 // the options menu's sixth entry open the cheats, Left from level 2 the
 // times given reaches the level, which Enter starts at about frame 1690.
@@ -96,16 +88,13 @@ constexpr int kDeformerIndex = 12, kDeformerRisen = 2, kDeformerSunk = 4;
 // The entry of that level index on the state's line of level index and
 // value pairs (";" between them); INT32_MIN when it is not there.
 int IndexedValue(const std::map<std::string, std::string>& state, const std::string& name, int index) {
-  const auto it = state.find(name);
-  if (it == state.end()) return INT32_MIN;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
+  int found = INT32_MIN;
+  ForEachStateEntry(state, name, [&](std::istringstream& in) {
     int at = -1, value = 0;
     in >> at >> value;
-    if (at == index) return value;
-  }
-  return INT32_MIN;
+    if (at == index && found == INT32_MIN) found = value;
+  });
+  return found;
 }
 
 // Level 20's two gates by level index: the pass-through gate and the

@@ -29,18 +29,15 @@ struct TeamCounters {
   int won = 0, lost = 0, score = 0, kills = 0, deaths = 0;
 };
 TeamCounters Team(const std::map<std::string, std::string>& state, int side) {
-  const auto it = state.find("teams");
-  if (it != state.end()) {
-    std::istringstream entries(it->second);
-    for (std::string entry; std::getline(entries, entry, ';');) {
-      std::istringstream in(entry);
-      int s = 0;
-      TeamCounters t;
-      in >> s >> t.won >> t.lost >> t.score >> t.kills >> t.deaths;
-      if (s == side) return t;
-    }
-  }
-  return {};
+  TeamCounters found;
+  bool seen = false;
+  ForEachStateEntry(state, "teams", [&](std::istringstream& in) {
+    int s = 0;
+    TeamCounters t;
+    in >> s >> t.won >> t.lost >> t.score >> t.kills >> t.deaths;
+    if (s == side && !seen) found = t, seen = true;
+  });
+  return found;
 }
 
 }  // namespace

@@ -297,20 +297,29 @@ struct StateCreature {
   std::string label;
 };
 
-// The entries of the state's line, ";" between them.
-inline std::vector<StateCreature> StateCreatures(const std::map<std::string, std::string>& state,
-                                                 const std::string& line = "creatures") {
-  std::vector<StateCreature> out;
+// Reads each entry of the state's line (";" between them) from a stream of
+// its own; nothing when the line is not there.
+template <typename Read>
+void ForEachStateEntry(const std::map<std::string, std::string>& state, const std::string& line, Read&& read) {
   const auto it = state.find(line);
-  if (it == state.end()) return out;
+  if (it == state.end()) return;
   std::istringstream entries(it->second);
   for (std::string entry; std::getline(entries, entry, ';');) {
     std::istringstream in(entry);
+    read(in);
+  }
+}
+
+// The entries of the state's line.
+inline std::vector<StateCreature> StateCreatures(const std::map<std::string, std::string>& state,
+                                                 const std::string& line = "creatures") {
+  std::vector<StateCreature> out;
+  ForEachStateEntry(state, line, [&](std::istringstream& in) {
     StateCreature c;
     in >> c.templateId >> c.life >> c.x >> c.z;
     std::getline(in >> std::ws, c.label);
     out.push_back(c);
-  }
+  });
   return out;
 }
 
@@ -323,15 +332,11 @@ struct LevelObject {
 
 inline std::vector<LevelObject> LevelObjects(const std::map<std::string, std::string>& state) {
   std::vector<LevelObject> out;
-  const auto it = state.find("level-objects");
-  if (it == state.end()) return out;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
+  ForEachStateEntry(state, "level-objects", [&](std::istringstream& in) {
     LevelObject o;
     in >> o.index >> o.templateId >> o.life >> o.side >> o.x >> o.z;
     out.push_back(o);
-  }
+  });
   return out;
 }
 
@@ -343,15 +348,11 @@ struct StatePickup {
 
 inline std::vector<StatePickup> StatePickups(const std::map<std::string, std::string>& state) {
   std::vector<StatePickup> out;
-  const auto it = state.find("pickups");
-  if (it == state.end()) return out;
-  std::istringstream entries(it->second);
-  for (std::string entry; std::getline(entries, entry, ';');) {
-    std::istringstream in(entry);
+  ForEachStateEntry(state, "pickups", [&](std::istringstream& in) {
     StatePickup p;
     in >> p.kind >> p.amount >> p.x >> p.z;
     out.push_back(p);
-  }
+  });
   return out;
 }
 
@@ -361,6 +362,15 @@ inline std::vector<StatePickup> StatePickupsOf(const std::map<std::string, std::
   for (const StatePickup& p : StatePickups(state))
     if (p.kind == kind && p.amount == amount) out.push_back(p);
   return out;
+}
+
+// The shots side 18 has fired in the level so far (the state's "shots"
+// line's second figure).
+inline int Side18Shots(const std::map<std::string, std::string>& state) {
+  std::istringstream in(state.at("shots"));
+  int player = 0, side18 = -1;
+  in >> player >> side18;
+  return side18;
 }
 
 // The world wraps at 16 bits: the distance across the ground between two
