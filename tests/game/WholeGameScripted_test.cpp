@@ -32,11 +32,17 @@ namespace {
 
 using namespace wholegame;
 
+// The level object of that index and template still in the world.
+std::optional<LevelObject> FindLevelObject(const std::map<std::string, std::string>& state, int index, int templateId) {
+  for (const LevelObject& o : LevelObjects(state))
+    if (o.index == index && o.templateId == templateId) return o;
+  return std::nullopt;
+}
+
 // The level object of that index and template still in the world, alive.
 bool Alive(const std::map<std::string, std::string>& state, int index, int templateId) {
-  for (const LevelObject& o : LevelObjects(state))
-    if (o.index == index && o.templateId == templateId) return o.life == 3;
-  return false;
+  const std::optional<LevelObject> o = FindLevelObject(state, index, templateId);
+  return o && o->life == 3;
 }
 
 // Under "PASS ON THE WALNUT", Enter answers level 22's first hint, Tab and
@@ -66,13 +72,6 @@ constexpr double kFieldX = 5000, kFieldRadius = 1500;
 
 // The turret (Creature 67) and the passenger it lets out (34).
 constexpr int kTurretTemplate = 67, kTurretPassengerTemplate = 34;
-
-// The level object of that index and template still in the world.
-std::optional<LevelObject> FindLevelObject(const std::map<std::string, std::string>& state, int index, int templateId) {
-  for (const LevelObject& o : LevelObjects(state))
-    if (o.index == index && o.templateId == templateId) return o;
-  return std::nullopt;
-}
 
 // A live herd creature of the template doing that (its behaviour's label).
 bool HerdCreatureDoing(const std::map<std::string, std::string>& state, int templateId, const std::string& label) {
