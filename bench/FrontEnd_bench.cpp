@@ -21,7 +21,7 @@
 #include "game/frontend/FrontEnd.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/Screen.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "LevelFrame.h"
-#include "game/objects/RadarMap.h"
 #include "game/player/PlayerVehicle.h"
+#include "game/player/RadarMap.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "HandWorld.h"
+#include "game/machines/Race.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
-#include "game/objects/Race.h"
+#include "game/resources/GameResources.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {

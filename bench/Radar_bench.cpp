@@ -13,7 +13,7 @@
 
 #include "bench/SampleWorld.h"
 #include "game/base/DrawContext.h"
-#include "game/objects/RadarMap.h"
+#include "game/player/RadarMap.h"
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "support/HandTable.h"

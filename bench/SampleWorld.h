@@ -11,8 +11,8 @@
 
 #include "DataBuilder.h"
 #include "game/base/Settings.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
+#include "game/resources/GameResources.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Renderer.h"

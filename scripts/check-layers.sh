@@ -31,21 +31,28 @@ check "SDL is included outside platform/sdl" '^[[:space:]]*#[[:space:]]*include[
 # The game's floors, bottom to top. A room includes its own headers and
 # those of rooms on lower floors, and its library links only the libraries
 # of rooms on lower floors; an include or a link of a room on its own floor
-# or a higher one fails. creatures and multiplayer share a floor and so know
-# nothing of each other; player stands above creatures. Since every include
-# runs strictly downward, no circle of includes between game folders can
-# form.
+# or a higher one fails. Rooms that share a floor (landscape and sound,
+# creatures and multiplayer) know nothing of each other; player stands above
+# creatures. A folder of game/ that is named here on no floor fails too.
+# Since every include runs strictly downward, no circle of includes between
+# game folders can form.
 #   0 base         settings store, game clock, input bindings, drawing context, HUD gauges,
 #                  display set-up, error boxes, menus
 #   1 landscape    the ground
-#   2 objects      the object system and the kinds of world object
-#   3 creatures    the creatures
-#   3 multiplayer  the multiplayer game layer
-#   4 player       the player controller, its vehicle and panels
-#   5 world        the world and its tick, levels, the camera
-#   6 frontend     the game flow and the pages
-#   7 shell        entry, per-frame step
-floors="base:0 landscape:1 objects:2 creatures:3 multiplayer:3 player:4 world:5 frontend:6 shell:7"
+#   1 sound        the sound-effect instances and the world's positional sound
+#   2 resources    the game's resource types
+#   3 objects      the object system: handles, templates, base classes, the manager
+#   4 navigation   AI targets, path nodes, rays
+#   5 effects      particle kinds, jets, trails, lights, small bodies
+#   6 ordnance     projectiles, shells, charges, dispensers, loose bodies
+#   7 machines     the level's machines: stations, exits, pickups, triggers, races ...
+#   8 creatures    the creatures
+#   8 multiplayer  the multiplayer game layer
+#   9 player       the player controller, its vehicle and panels, the radar
+#  10 world        the world and its tick, levels, the camera
+#  11 frontend     the game flow and the pages
+#  12 shell        entry, per-frame step
+floors="base:0 landscape:1 sound:1 resources:2 objects:3 navigation:4 effects:5 ordnance:6 machines:7 creatures:8 multiplayer:8 player:9 world:10 frontend:11 shell:12"
 game_floors() {
   sources game | xargs -r awk -v floors="$floors" '
     BEGIN {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/objects/GameResources.h"
-#include "game/objects/SoundEffect.h"
+#include "game/resources/GameResources.h"
+#include "game/sound/SoundEffect.h"
 #include "kit/Windows/DSound/DSound.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"

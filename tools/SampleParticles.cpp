@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/objects/ParticleGraphics.h"
+#include "game/effects/ParticleGraphics.h"
 
 namespace databuilder {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "game/objects/DynamicObject.h"
-#include "game/objects/HeldObjectSet.h"
+#include "game/ordnance/HeldObjectSet.h"
 
 inline constexpr uint32_t kCaptureScannerType = 17;
 inline constexpr uint32_t kCreatureCatcherType = 55;

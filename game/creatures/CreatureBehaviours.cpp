@@ -8,10 +8,10 @@
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/Creature.h"
 #include "game/landscape/Map.h"
+#include "game/navigation/ObjectAiTarget.h"
+#include "game/navigation/PathNode.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/ObjectAiTarget.h"
-#include "game/objects/PathNode.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/WorldSound.h"
 #include "kit/core/FixMath.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include "game/creatures/Behaviours.h"
 #include "game/creatures/HerdCreature.h"
 #include "game/creatures/WorkerCreature.h"
+#include "game/navigation/ObjectAiTarget.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/AttachedObject.h"
-#include "game/objects/ObjectAiTarget.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Particle.h"
 #include "game/objects/WorldServices.h"
-#include "game/objects/WorldSound.h"
+#include "game/ordnance/AttachedObject.h"
+#include "game/sound/WorldSound.h"
 #include "kit/core/FixMath.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/landscape/Landscape.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/SurfaceProbe.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/WorldSound.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Status.h"
 

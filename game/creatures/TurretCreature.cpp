@@ -12,7 +12,7 @@
 #include "game/objects/Particle.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/WorldSound.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/FixMath.h"
 

@@ -1,11 +1,11 @@
 #include "game/multiplayer/MpReceive.h"
 
-#include "game/objects/Ball.h"
+#include "game/effects/SmallObjects.h"
+#include "game/machines/Ball.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/HeldObjectSet.h"
-#include "game/objects/SmallObjects.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
+#include "game/ordnance/HeldObjectSet.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {

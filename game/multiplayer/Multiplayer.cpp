@@ -1,7 +1,7 @@
 #include "game/multiplayer/Multiplayer.h"
 
+#include "game/machines/Race.h"
 #include "game/objects/Particle.h"
-#include "game/objects/Race.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {

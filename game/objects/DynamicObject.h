@@ -67,6 +67,12 @@ class DynamicObject : public OrientedObject {
   virtual PlayerVehicle* AsPlayerVehicle() { return nullptr; }
   virtual Projectile* AsProjectile() { return nullptr; }
   virtual JetEmitter* AsJetEmitter() { return nullptr; }
+  // What a weapon bank asks of what it launches and of its samples: a jet
+  // takes the mount it fires from (and, for the weakening kinds, a tenth of
+  // its damage turned into repair); a jet's or a projectile's damage is what
+  // the weapon deals. Other objects take no mount and deal nothing.
+  virtual void TakeWeaponMount(uint8_t, bool) {}
+  virtual void GetWeaponDamage(DamageRecord&) const {}
   virtual PickupSpawner* AsPickupSpawner() { return nullptr; }
   virtual GlowingBody* AsGlowingBody() { return nullptr; }
   virtual CountdownTrigger* AsCountdownTrigger() { return nullptr; }

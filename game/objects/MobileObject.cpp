@@ -7,11 +7,11 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/SoundEffect.h"
 #include "game/objects/SurfaceProbe.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/SoundEffect.h"
+#include "game/sound/WorldSound.h"
 #include "kit/core/FixMath.h"
 
 namespace {

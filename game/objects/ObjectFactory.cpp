@@ -3,43 +3,10 @@
 #include <array>
 #include <new>
 
-#include "game/objects/AreaField.h"
-#include "game/objects/AttachedObject.h"
-#include "game/objects/Ball.h"
-#include "game/objects/BeamBarrier.h"
-#include "game/objects/CaptureZone.h"
-#include "game/objects/ClaimableSite.h"
-#include "game/objects/DemoWanderer.h"
-#include "game/objects/Dispenser.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/FurnitureTrigger.h"
-#include "game/objects/GameResources.h"
-#include "game/objects/GuidedProjectile.h"
-#include "game/objects/HunterFlyer.h"
-#include "game/objects/ItemStation.h"
-#include "game/objects/JetEmitter.h"
-#include "game/objects/LevelExit.h"
-#include "game/objects/LevelMachines.h"
-#include "game/objects/Lights.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/Particle.h"
-#include "game/objects/PathMover.h"
-#include "game/objects/PathNode.h"
-#include "game/objects/PhysicsObject.h"
-#include "game/objects/Pickup.h"
-#include "game/objects/PlantedCharge.h"
-#include "game/objects/PlayerVehicleModule.h"
-#include "game/objects/Projectile.h"
-#include "game/objects/ProximityShell.h"
-#include "game/objects/Race.h"
-#include "game/objects/ScriptedSequence.h"
-#include "game/objects/SmallObjects.h"
-#include "game/objects/Spawners.h"
-#include "game/objects/StickyShell.h"
-#include "game/objects/TerrainDeformer.h"
-#include "game/objects/Trail.h"
-#include "game/objects/TrailStrike.h"
-#include "game/objects/Triggers.h"
+#include "game/resources/GameResources.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Memory.h"
@@ -47,11 +14,6 @@
 #include "kit/core/Resource.h"
 
 namespace {
-
-template <class T>
-GameObject* Make() {
-  return new T;
-}
 
 // The template record as a reader over it and the rest of its block; false
 // for an unknown id or a record of no kept block.
@@ -121,78 +83,13 @@ constinit CreationListenerCleanup ExitCleanup;
 constinit ObjectList CreationListeners;
 
 namespace {
+// The object system's own classes; the kinds' rooms add theirs at start.
 constexpr std::array<ObjectConstructor, kObjectTypeCount> BuiltInTypes() {
   std::array<ObjectConstructor, kObjectTypeCount> t{};
-  t[1 - 1] = Make<GameObject>;
-  for (int type = 3; type <= 6; ++type) t[type - 1] = Make<DynamicObject>;
-  t[7 - 1] = t[33 - 1] = Make<MobileObject>;
-  t[kItemStationType - 1] = Make<ItemStation>;
-  t[kPickupType - 1] = Make<Pickup>;
-  t[kPointLightType - 1] = Make<PointLight>;
-  t[kFadingGraphicType - 1] = Make<FadingGraphic>;
-  t[kGlowingBodyType - 1] = Make<GlowingBody>;
-  t[kSettlingObjectType - 1] = Make<SettlingObject>;
-  t[kTimedSpawnerType - 1] = Make<TimedSpawner>;
-  t[kDispenserType - 1] = Make<Dispenser>;
-  t[kPathNodeType - 1] = Make<PathNode>;
-  t[kPickupSpawnerType - 1] = Make<PickupSpawner>;
-  t[kOrientedPointLightType - 1] = Make<OrientedPointLight>;
-  t[56 - 1] = Make<TimedDynamicObject>;
-  t[kWaveSpawnerType - 1] = Make<WaveSpawner>;
-  t[kCheckpointType - 1] = Make<Checkpoint>;
-  t[kFadingSplasherType - 1] = Make<FadingSplasher>;
-  t[kAttachedObjectType - 1] = Make<AttachedObject>;
-  t[kProjectileBlockZoneType - 1] = Make<ProjectileBlockZone>;
-  t[kLevelExitPointType - 1] = Make<LevelExitPoint>;
-  t[kRampBuilderType - 1] = Make<RampBuilder>;
-  t[kCountdownTriggerType - 1] = Make<CountdownTrigger>;
-  t[kAlarmBeaconType - 1] = Make<AlarmBeacon>;
-  t[kEmergingStructureType - 1] = Make<EmergingStructure>;
-  t[kRadarMarkerType - 1] = Make<RadarMarker>;
-  t[kProjectileType - 1] = Make<Projectile>;
-  t[kHomingMissileType - 1] = Make<HomingMissile>;
-  t[kShellType - 1] = Make<Shell>;
-  t[kStickyShellType - 1] = Make<StickyShell>;
-  t[kGuidedProjectileType - 1] = Make<GuidedProjectile>;
-  t[kPlantedChargeType - 1] = Make<PlantedCharge>;
-  t[kProximityShellType - 1] = Make<ProximityShell>;
-  t[kBeamJetEmitterType - 1] = Make<BeamJetEmitter>;
-  t[kJetEmitterType - 1] = Make<JetEmitter>;
-  t[kExplosiveBodyType - 1] = Make<ExplosiveBody>;
-  t[kPhysicsObjectType - 1] = Make<PhysicsObject>;
-  t[kTrailStrikeType - 1] = Make<TrailStrike>;
-  t[kTrailType - 1] = Make<Trail>;
-  t[kTransferPodType - 1] = Make<TransferPod>;
-  t[kRaceManagerType - 1] = Make<RaceManager>;
-  t[kDirectionGateType - 1] = Make<DirectionGate>;
-  t[kCourseMarkerType - 1] = Make<CourseMarker>;
-  t[kCarryableLightType - 1] = Make<CarryableLight>;
-  t[kDropBeamType - 1] = Make<DropBeam>;
-  t[kFurnitureTriggerType - 1] = Make<FurnitureTrigger>;
-  t[kAmbientEmitterType - 1] = Make<AmbientEmitter>;
-  t[kPlayerAreaSpawnerType - 1] = Make<PlayerAreaSpawner>;
-  t[kFuseBombType - 1] = Make<FuseBomb>;
-  t[kStagedStrikeType - 1] = Make<StagedStrike>;
-  t[kExpiringPickupType - 1] = Make<ExpiringPickup>;
-  t[kBallType - 1] = Make<Ball>;
-  t[kGoalType - 1] = Make<Goal>;
-  t[kPathMoverType - 1] = Make<PathMover>;
-  t[kScriptedSequenceType - 1] = Make<ScriptedSequence>;
-  t[kScriptActorType - 1] = Make<ScriptActor>;
-  t[kCaptureZoneType - 1] = Make<CaptureZone>;
-  t[kAreaFieldType - 1] = Make<AreaField>;
-  t[kProximityActivatorType - 1] = Make<ProximityActivator>;
-  t[kAltitudeLimitType - 1] = Make<AltitudeLimit>;
-  t[kProximityTimerTriggerType - 1] = Make<ProximityTimerTrigger>;
-  t[kChargeTransmitterType - 1] = Make<ChargeTransmitter>;
-  t[kPassThroughGateType - 1] = Make<PassThroughGate>;
-  t[kRewardGateType - 1] = Make<RewardGate>;
-  t[kZoneMissileLauncherType - 1] = Make<ZoneMissileLauncher>;
-  t[kBeamBarrierType - 1] = Make<BeamBarrier>;
-  t[kTerrainDeformerType - 1] = Make<TerrainDeformer>;
-  t[kClaimableSiteType - 1] = Make<ClaimableSite>;
-  t[kHunterFlyerType - 1] = Make<HunterFlyer>;
-  t[kDemoWandererType - 1] = Make<DemoWanderer>;
+  t[1 - 1] = ObjectFactory_Make<GameObject>;
+  for (int type = 3; type <= 6; ++type) t[type - 1] = ObjectFactory_Make<DynamicObject>;
+  t[7 - 1] = t[33 - 1] = ObjectFactory_Make<MobileObject>;
+  t[56 - 1] = ObjectFactory_Make<TimedDynamicObject>;
   return t;
 }
 }  // namespace
@@ -266,15 +163,6 @@ ListenerLink* CreationListener_Register(ObjectList& own, CreationListener* liste
   return link;
 }
 
+// The kinds' own modules are opened by the world beside this one.
 DEFINE_MODULE(ObjectFactoryModule, {Module_NoInit, Noop}, {MemoryModule_Open, MemoryModule_Close},
-              {PlayerVehicleModule_Open, PlayerVehicleModule_Close}, {ParticleModule_Open, ParticleModule_Close},
-              {SmallObjectsModule_Open, SmallObjectsModule_Close},
-              {CountdownTriggerModule_Open, CountdownTriggerModule_Close},
-              {ProximityActivatorModule_Open, ProximityActivatorModule_Close},
-              {TimedSpawnerModule_Open, TimedSpawnerModule_Close}, {GlowingBodyModule_Open, GlowingBodyModule_Close},
-              {PhysicsObjectModule_Open, PhysicsObjectModule_Close}, {WaveSpawnerModule_Open, WaveSpawnerModule_Close},
-              {RoutePatrollerModule_Open, RoutePatrollerModule_Close},
-              {AttachedObjectModule_Open, AttachedObjectModule_Close}, {JetEmitterModule_Open, JetEmitterModule_Close},
-              {ItemStationModule_Open, ItemStationModule_Close},
-              {TerrainDeformerModule_Open, TerrainDeformerModule_Close},
-              {ClaimableSiteModule_Open, ClaimableSiteModule_Close}, {BallModule_Open, BallModule_Close})
+              {ParticleModule_Open, ParticleModule_Close})

@@ -22,8 +22,16 @@ inline constexpr uint32_t kCreateGhost = 2;   // under the handle received
 inline constexpr int kObjectTypeCount = 94;
 using ObjectConstructor = GameObject* (*)();
 // The constructor of each object type 1..94 at index type - 1; an empty
-// entry makes nothing. The classes of later subsystems fill theirs.
+// entry makes nothing. The table starts with the object system's own
+// classes; the rooms of the kinds of world object fill theirs at start
+// (their _RegisterTypes, which the world calls).
 extern std::array<ObjectConstructor, kObjectTypeCount> ObjectTypeTable;
+
+// The maker a room puts into the table for one of its classes.
+template <class T>
+GameObject* ObjectFactory_Make() {
+  return new T;
+}
 
 // The new object, or null: for an unknown template, a type outside 1..94 or
 // without a class, a ghost handle that cannot be placed, or a refusal by

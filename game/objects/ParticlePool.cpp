@@ -12,7 +12,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/WorldServices.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/WorldSound.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Memory.h"

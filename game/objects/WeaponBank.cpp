@@ -7,17 +7,14 @@
 
 #include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/JetEmitter.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Particle.h"
 #include "game/objects/ParticlePool.h"
-#include "game/objects/Projectile.h"
-#include "game/objects/SmallObjects.h"
 #include "game/objects/WorldServices.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/WorldSound.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 
@@ -63,6 +60,8 @@ void Release(Status s) {
 }
 
 }  // namespace
+
+void (*Weapon_LaunchDropBeam)(DynamicObject* owner) = nullptr;
 
 constinit const WeaponKind WeaponKindTable[kWeaponKindCount] = {
     Row(0, 0),
@@ -297,7 +296,7 @@ void WeaponBank::LaunchShot(const PendingShot& shot, const ShortVector& position
     }
     if (launch) {
       if (kind.templateId == 130) {
-        DropBeam_Create(owner);
+        if (Weapon_LaunchDropBeam) Weapon_LaunchDropBeam(owner);
       } else {
         DynamicObject* made = nullptr;
         owner->SpawnChild(&made, kind.templateId, &position);
@@ -305,11 +304,7 @@ void WeaponBank::LaunchShot(const PendingShot& shot, const ShortVector& position
         if (made) {
           if (mount < mountCount) mountObjects[mount] = made->handle;
           made->AddVelocity(velocity);
-          if (JetEmitter* jet = made->AsJetEmitter()) {
-            jet->mount = static_cast<uint8_t>(mount);
-            if ((kind.flags & kKindNegateDamage) && jet->damageAmount > 0)
-              jet->damageAmount = static_cast<int16_t>(-(jet->damageAmount / 10));
-          }
+          made->TakeWeaponMount(static_cast<uint8_t>(mount), kind.flags & kKindNegateDamage);
           if ((owner->flags & kFlagPlayerDriven) && (made->flags & (1u << 9)))
             if (ObjectPlayer* player = Player_Hooks.findByObject(owner->handle))
               if (Player_TakeControlOf) Player_TakeControlOf(player, made->handle);
@@ -427,12 +422,7 @@ bool WeaponBank::PrepareCurrent(DynamicObject* target) {
     } else if (kind && kind->templateId) {
       if (GameObject* sample = ObjectFactory_CreateSample(static_cast<int16_t>(kind->templateId))) {
         def->prepared = 1;
-        if (DynamicObject* d = sample->AsDynamic()) {
-          if (JetEmitter* jet = d->AsJetEmitter())
-            jet->GetDamage(def->record1);
-          else if (Projectile* p = d->AsProjectile())
-            p->GetBlastRecord(def->record1);
-        }
+        if (DynamicObject* d = sample->AsDynamic()) d->GetWeaponDamage(def->record1);
         delete sample;
       }
     } else {

@@ -185,3 +185,7 @@ class WeaponBank {
 // sweep, the screen flash near it and, for an owned object in a session,
 // message 20 with its handle.
 void Weapon_Detonate(DynamicObject* object);
+
+// Lays a drop beam under the object (the weapon kind of template 130): the
+// small objects' room sets it at start; until then the weapon lays nothing.
+extern void (*Weapon_LaunchDropBeam)(DynamicObject* owner);

@@ -20,11 +20,11 @@
 #include <cstdint>
 
 #include "game/objects/DynamicObject.h"
-#include "game/objects/HeldObjectSet.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectSearch.h"
-#include "game/objects/PlayerVehicleModule.h"
 #include "game/objects/WeaponBank.h"
+#include "game/ordnance/HeldObjectSet.h"
+#include "game/player/PlayerVehicleModule.h"
 
 struct ControlRecord;
 struct SoundEffect;

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "game/objects/ObjectManager.h"
-#include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
+#include "game/sound/WorldSound.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Status.h"

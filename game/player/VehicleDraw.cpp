@@ -13,7 +13,7 @@
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
 #include "game/landscape/Map.h"
-#include "game/objects/Ball.h"
+#include "game/machines/Ball.h"
 #include "game/objects/SessionState.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/StatusScreen.h"

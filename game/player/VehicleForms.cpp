@@ -6,12 +6,12 @@
 
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
+#include "game/effects/Trail.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/Trail.h"
-#include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"
+#include "game/sound/WorldSound.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
 

@@ -6,10 +6,10 @@
 
 #include "game/base/Settings.h"
 #include "game/objects/Particle.h"
-#include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"
+#include "game/sound/WorldSound.h"
 #include "kit/Windows/ForceFeedback/ForceFeedback.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Status.h"

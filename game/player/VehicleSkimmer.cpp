@@ -11,12 +11,12 @@
 #include <cstdlib>
 
 #include "game/base/Settings.h"
+#include "game/effects/Trail.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
+#include "game/machines/Race.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/Particle.h"
-#include "game/objects/Race.h"
-#include "game/objects/Trail.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"

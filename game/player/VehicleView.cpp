@@ -9,7 +9,7 @@
 #include "game/landscape/Landscape.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/ObjectManager.h"
-#include "game/objects/SettlingObject.h"
+#include "game/ordnance/SettlingObject.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/core/FixMath.h"

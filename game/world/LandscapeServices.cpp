@@ -2,10 +2,10 @@
 
 #include "game/landscape/Damage.h"
 #include "game/landscape/LandscapeHooks.h"
+#include "game/machines/Pickup.h"
 #include "game/objects/Particle.h"
-#include "game/objects/Pickup.h"
-#include "game/objects/WorldSound.h"
 #include "game/player/PlayerController.h"
+#include "game/sound/WorldSound.h"
 #include "game/world/Camera.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"

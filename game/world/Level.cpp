@@ -1,8 +1,8 @@
 #include "game/world/Level.h"
 
 #include "game/landscape/Landscape.h"
-#include "game/objects/GameResources.h"
-#include "game/objects/PathNode.h"
+#include "game/navigation/PathNode.h"
+#include "game/resources/GameResources.h"
 #include "game/world/LevelController.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"

@@ -1,8 +1,8 @@
 #include "game/world/World.h"
 #include "game/multiplayer/CaptureObjects.h"
 
+#include "game/navigation/ObjectAiTarget.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/ObjectAiTarget.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"
 
@@ -17,29 +17,46 @@
 #include "game/base/Settings.h"
 #include "game/creatures/HerdCreature.h"
 #include "game/creatures/WorkerCreature.h"
+#include "game/effects/Effects.h"
+#include "game/effects/JetEmitter.h"
+#include "game/effects/Lights.h"
+#include "game/effects/SmallObjects.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
 #include "game/landscape/Map.h"
+#include "game/machines/Ball.h"
+#include "game/machines/ClaimableSite.h"
+#include "game/machines/DemoWanderer.h"
+#include "game/machines/HunterFlyer.h"
+#include "game/machines/ItemStation.h"
+#include "game/machines/LevelExit.h"
+#include "game/machines/LevelHooks.h"
+#include "game/machines/LevelMachines.h"
+#include "game/machines/Machines.h"
+#include "game/machines/Pickup.h"
+#include "game/machines/ScriptedSequence.h"
+#include "game/machines/Spawners.h"
+#include "game/machines/TerrainDeformer.h"
+#include "game/machines/Triggers.h"
 #include "game/multiplayer/MpScore.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/Multiplayer.h"
-#include "game/objects/Ball.h"
-#include "game/objects/DemoWanderer.h"
+#include "game/navigation/PathNode.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/ItemStation.h"
-#include "game/objects/LevelHooks.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectSearch.h"
 #include "game/objects/Particle.h"
-#include "game/objects/Pickup.h"
-#include "game/objects/RadarMap.h"
-#include "game/objects/ScriptedSequence.h"
-#include "game/objects/SoundEffect.h"
 #include "game/objects/WorldServices.h"
+#include "game/ordnance/AttachedObject.h"
+#include "game/ordnance/Ordnance.h"
+#include "game/ordnance/PhysicsObject.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
+#include "game/player/PlayerVehicleModule.h"
+#include "game/player/RadarMap.h"
+#include "game/sound/SoundEffect.h"
 #include "game/world/Camera.h"
 #include "game/world/DemoMode.h"
 #include "game/world/GameMode.h"
@@ -60,13 +77,25 @@
 #include "platform/UserDirs.h"
 
 // The world needs the game clock, the mouse, the input bindings, the CD
-// music and the object factory open, the mouse before the bindings so that
-// the default set sees it. Its shut-down destroys the device listeners while
-// their devices still exist.
+// music, the object factory and the modules of the kinds it makes open, the
+// mouse before the bindings so that the default set sees it. Its shut-down
+// destroys the device listeners while their devices still exist.
 DEFINE_MODULE(WorldModule, {Module_NoInit, InputBindings_DestroyListeners},
               {GameClockModule_Open, GameClockModule_Close}, {MouseModule_Open, MouseModule_Close},
               {InputBindingsModule_Open, InputBindingsModule_Close}, {CdMusicModule_Open, CdMusicModule_Close},
-              {ObjectFactoryModule_Open, ObjectFactoryModule_Close}, {MultiplayerModule_Open, MultiplayerModule_Close})
+              {ObjectFactoryModule_Open, ObjectFactoryModule_Close},
+              {PlayerVehicleModule_Open, PlayerVehicleModule_Close},
+              {SmallObjectsModule_Open, SmallObjectsModule_Close},
+              {CountdownTriggerModule_Open, CountdownTriggerModule_Close},
+              {ProximityActivatorModule_Open, ProximityActivatorModule_Close},
+              {TimedSpawnerModule_Open, TimedSpawnerModule_Close}, {GlowingBodyModule_Open, GlowingBodyModule_Close},
+              {PhysicsObjectModule_Open, PhysicsObjectModule_Close}, {WaveSpawnerModule_Open, WaveSpawnerModule_Close},
+              {RoutePatrollerModule_Open, RoutePatrollerModule_Close},
+              {AttachedObjectModule_Open, AttachedObjectModule_Close}, {JetEmitterModule_Open, JetEmitterModule_Close},
+              {ItemStationModule_Open, ItemStationModule_Close},
+              {TerrainDeformerModule_Open, TerrainDeformerModule_Close},
+              {ClaimableSiteModule_Open, ClaimableSiteModule_Close}, {BallModule_Open, BallModule_Close},
+              {MarkerModule_Open, MarkerModule_Close}, {MultiplayerModule_Open, MultiplayerModule_Close})
 
 World* CurrentWorld = nullptr;
 
@@ -260,9 +289,12 @@ void World_RegisterHooks() {
         camera->SetViewMode(uint8_t(Settings_Word(kSettingFirstPerson)));
       },
   };
-  // The camera is the world's kind of object; the player's vehicle and the
-  // herd creatures their rooms'.
+  // The camera is the world's kind of object; the others their rooms'.
   ObjectTypeTable[16 - 1] = +[]() -> GameObject* { return new Camera; };
+  PathNode_RegisterType();
+  Effects_RegisterTypes();
+  Ordnance_RegisterTypes();
+  Machines_RegisterTypes();
   PlayerVehicle_RegisterType();
   HerdCreature_RegisterTypes();
   CaptureObjects_RegisterTypes();

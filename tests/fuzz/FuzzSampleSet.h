@@ -9,8 +9,8 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/Objtable.h"
+#include "game/resources/GameResources.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
+#include "game/machines/Ball.h"
 #include "game/multiplayer/MpReceive.h"
 #include "game/multiplayer/Multiplayer.h"
-#include "game/objects/Ball.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"

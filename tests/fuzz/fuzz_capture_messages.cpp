@@ -21,8 +21,8 @@
 
 #include "FuzzCaptureArena.h"
 #include "fuzz/FuzzInput.h"
+#include "game/machines/CaptureZone.h"
 #include "game/multiplayer/CaptureObjects.h"
-#include "game/objects/CaptureZone.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectUpdate.h"
 #include "game/objects/Side.h"

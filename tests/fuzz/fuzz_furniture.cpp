@@ -16,7 +16,7 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/Map.h"
-#include "game/objects/RayTrace.h"
+#include "game/navigation/RayTrace.h"
 #include "game/world/LandscapeServices.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Resource.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/objects/DynamicObject.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/ObjectFactory.h"
+#include "game/resources/GameResources.h"
 #include "game/world/World.h"
 #include "kit/core/Resource.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FuzzGameObjects.h"
+#include "game/machines/ItemStation.h"
 #include "game/multiplayer/Multiplayer.h"
-#include "game/objects/ItemStation.h"
 #include "game/objects/ObjectUpdate.h"
 #include "kit/Windows/Net/Net.h"
 #include "support/RecordingPeer.h"

@@ -17,9 +17,9 @@
 
 #include "FuzzSampleSet.h"
 #include "game/base/GameClock.h"
+#include "game/effects/ParticleKinds.h"
 #include "game/landscape/Landscape.h"
 #include "game/multiplayer/Multiplayer.h"
-#include "game/objects/ParticleKinds.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Renderer.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/objects/PathNode.h"
+#include "game/navigation/PathNode.h"
 #include "game/objects/PathRoutesLiteral.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
+#include "game/machines/Pickup.h"
 #include "game/multiplayer/MpReceive.h"
-#include "game/objects/Pickup.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 

@@ -15,12 +15,12 @@
 #include <memory>
 #include <vector>
 
+#include "game/machines/Race.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Objtable.h"
-#include "game/objects/Race.h"
+#include "game/resources/GameResources.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"
 #include "support/RacePlayer.h"

@@ -10,7 +10,7 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"

@@ -8,7 +8,7 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"

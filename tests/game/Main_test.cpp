@@ -14,7 +14,7 @@
 #include "game/base/ErrorBox.h"
 #include "game/base/Settings.h"
 #include "game/frontend/GameFlow.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/Windows/DDCalls/DDCalls.h"
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/D3DRenderer.h"

@@ -11,10 +11,10 @@
 
 #include "DataBuilder.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/GameResources.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Objtable.h"
 #include "game/objects/ParticlePool.h"
+#include "game/resources/GameResources.h"
 #include "game/world/World.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"

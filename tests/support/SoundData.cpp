@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"

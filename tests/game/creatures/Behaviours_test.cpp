@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/creatures/HerdCreature.h"
-#include "game/objects/ObjectAiTarget.h"
+#include "game/navigation/ObjectAiTarget.h"
+#include "game/navigation/PathNode.h"
 #include "game/objects/ObjectPlayer.h"
-#include "game/objects/PathNode.h"
-#include "game/objects/SoundEffect.h"
+#include "game/sound/SoundEffect.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"
 #include "support/RacePlayer.h"

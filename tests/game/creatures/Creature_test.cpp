@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "game/creatures/NavGrid.h"
+#include "game/navigation/ObjectAiTarget.h"
+#include "game/navigation/PathNode.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/CreatureHooks.h"
-#include "game/objects/ObjectAiTarget.h"
-#include "game/objects/PathNode.h"
 #include "game/objects/Side.h"
-#include "game/objects/SoundEffect.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
+#include "game/sound/SoundEffect.h"
 #include "kit/core/FixMath.h"
 #include "support/RacePlayer.h"
 #include "support/RandomDraws.h"

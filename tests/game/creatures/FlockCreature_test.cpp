@@ -12,11 +12,11 @@
 
 #include "DataBuilder.h"
 #include "game/creatures/Behaviours.h"
+#include "game/machines/Pickup.h"
 #include "game/objects/AiTarget.h"
 #include "game/objects/ObjectFactory.h"
-#include "game/objects/Pickup.h"
-#include "game/objects/SoundEffect.h"
 #include "game/objects/WorldServices.h"
+#include "game/sound/SoundEffect.h"
 #include "kit/core/FixMath.h"
 #include "tests/game/objects/ObjectFixture.h"
 

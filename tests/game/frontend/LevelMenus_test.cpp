@@ -12,7 +12,7 @@
 #include "DataBuilder.h"
 #include "game/base/Menu.h"
 #include "game/frontend/FrontEnd.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Preload.h"

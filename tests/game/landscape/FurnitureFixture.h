@@ -9,10 +9,10 @@
 
 #include "LandscapeFixture.h"
 #include "game/landscape/Furniture.h"
+#include "game/machines/Pickup.h"
 #include "game/objects/Particle.h"
-#include "game/objects/Pickup.h"
-#include "game/objects/SoundEffect.h"
-#include "game/objects/WorldSound.h"
+#include "game/sound/SoundEffect.h"
+#include "game/sound/WorldSound.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/resources/ResourceLoaders.h"

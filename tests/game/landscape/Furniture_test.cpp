@@ -5,7 +5,7 @@
 #include "FurnitureFixture.h"
 #include "game/base/GameClock.h"
 #include "game/landscape/LandscapeHooks.h"
-#include "game/objects/FurnitureTrigger.h"
+#include "game/machines/FurnitureTrigger.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelRender.h"
 #include "platform/Fault.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FurnitureFixture.h"
-#include "game/objects/RayTrace.h"
+#include "game/navigation/RayTrace.h"
 
 using namespace landscapetest;
 

@@ -2,7 +2,7 @@
 // by hand, for the landscape's tests.
 #pragma once
 
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 
 #include <cstring>
 #include <vector>

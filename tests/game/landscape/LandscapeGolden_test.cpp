@@ -16,7 +16,7 @@
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeRender.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Renderer.h"

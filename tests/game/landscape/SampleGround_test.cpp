@@ -9,9 +9,9 @@
 
 #include "DataBuilder.h"
 #include "game/landscape/Landscape.h"
-#include "game/objects/GameResources.h"
+#include "game/navigation/PathNode.h"
 #include "game/objects/ObjectFactory.h"
-#include "game/objects/PathNode.h"
+#include "game/resources/GameResources.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/core/App.h"

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "game/base/Settings.h"
+#include "game/navigation/ObjectAiTarget.h"
+#include "game/navigation/PositionAiTarget.h"
 #include "game/objects/DynamicObject.h"
-#include "game/objects/ObjectAiTarget.h"
-#include "game/objects/PositionAiTarget.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {

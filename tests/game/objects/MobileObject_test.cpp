@@ -14,7 +14,7 @@
 #include "game/base/GameClock.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/LandscapeHooks.h"
-#include "game/objects/PositionAiTarget.h"
+#include "game/navigation/PositionAiTarget.h"
 #include "game/objects/WeaponBank.h"
 #include "game/objects/WorldServices.h"
 #include "kit/core/ByteReader.h"

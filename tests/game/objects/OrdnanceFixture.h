@@ -9,8 +9,8 @@
 
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
-#include "game/objects/Projectile.h"
 #include "game/objects/WorldServices.h"
+#include "game/ordnance/Projectile.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace objecttest {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/objects/ParticleKinds.h"
+#include "game/effects/ParticleKinds.h"
 
 namespace objecttest {
 

@@ -13,7 +13,7 @@
 #include "GraphicRecordWriter.h"
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
-#include "game/objects/ParticleKinds.h"
+#include "game/effects/ParticleKinds.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/TextureKey.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/objects/PathNode.h"
+#include "game/navigation/PathNode.h"
 
 namespace objecttest {
 

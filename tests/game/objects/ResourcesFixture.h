@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
-#include "game/objects/GameResources.h"
+#include "game/resources/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"

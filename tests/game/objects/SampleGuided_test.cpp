@@ -8,7 +8,7 @@
 
 #include "SampleGuided.h"
 #include "game/base/DrawContext.h"
-#include "game/objects/GuidedProjectile.h"
+#include "game/ordnance/GuidedProjectile.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/Catch.h"
 #include "support/SampleWorld.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/creatures/WorkerCreature.h"
-#include "game/objects/PositionAiTarget.h"
+#include "game/navigation/PositionAiTarget.h"
 #include "game/objects/WeaponBank.h"
 #include "game/player/PlayerController.h"
 #include "kit/Windows/Net/Net.h"

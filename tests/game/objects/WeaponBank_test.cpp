@@ -10,11 +10,11 @@
 #include <cmath>
 #include <vector>
 
+#include "game/effects/JetEmitter.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
-#include "game/objects/Projectile.h"
+#include "game/ordnance/Projectile.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"
 #include "support/RecordingPeer.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "game/creatures/WorkerCreature.h"
-#include "game/objects/ItemStation.h"
-#include "game/objects/SoundEffect.h"
+#include "game/machines/ItemStation.h"
+#include "game/sound/SoundEffect.h"
 #include "tests/game/player/VehicleFixture.h"
 
 namespace {

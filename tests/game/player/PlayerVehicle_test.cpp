@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/base/Settings.h"
-#include "game/objects/JetEmitter.h"
+#include "game/effects/JetEmitter.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/player/PlayerController.h"
 #include "kit/Windows/Net/Net.h"

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "game/machines/ItemStation.h"
+#include "game/navigation/ObjectAiTarget.h"
+#include "game/navigation/PositionAiTarget.h"
 #include "game/objects/ItemNames.h"
-#include "game/objects/ItemStation.h"
-#include "game/objects/ObjectAiTarget.h"
-#include "game/objects/PositionAiTarget.h"
 #include "game/objects/Side.h"
 #include "kit/Windows/Graph2D/DrawList.h"
 #include "kit/Windows/Graph2D/TextureKey.h"

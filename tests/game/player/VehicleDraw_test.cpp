@@ -9,7 +9,7 @@
 
 #include "game/base/Menu.h"
 #include "game/base/Settings.h"
-#include "game/objects/Ball.h"
+#include "game/machines/Ball.h"
 #include "game/objects/SessionState.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/Catch.h"

@@ -15,7 +15,7 @@
 
 #include "game/base/Settings.h"
 #include "game/landscape/Map.h"
-#include "game/objects/ArenaGames.h"
+#include "game/machines/ArenaGames.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "game/base/Settings.h"
+#include "game/effects/ParticleKinds.h"
+#include "game/effects/Trail.h"
+#include "game/machines/Race.h"
 #include "game/objects/Particle.h"
-#include "game/objects/ParticleKinds.h"
-#include "game/objects/Race.h"
-#include "game/objects/Trail.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"

@@ -11,10 +11,10 @@
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/ObjectManager.h"
-#include "game/objects/PlayerVehicleModule.h"
-#include "game/objects/SettlingObject.h"
+#include "game/ordnance/SettlingObject.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
+#include "game/player/PlayerVehicleModule.h"
 #include "tests/game/objects/ObjectFixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "game/base/GameClock.h"
+#include "game/machines/Ball.h"
+#include "game/machines/Race.h"
+#include "game/navigation/ObjectAiTarget.h"
 #include "game/objects/AiTarget.h"
-#include "game/objects/Ball.h"
-#include "game/objects/ObjectAiTarget.h"
-#include "game/objects/Race.h"
 #include "tests/game/player/VehicleFixture.h"
 
 namespace {

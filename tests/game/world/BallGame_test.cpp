@@ -10,8 +10,8 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/machines/Ball.h"
 #include "game/multiplayer/Multiplayer.h"
-#include "game/objects/Ball.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"

@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "SampleFurniture.h"
+#include "game/effects/Lights.h"
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
-#include "game/objects/Lights.h"
 #include "game/world/World.h"
 #include "support/Frame.h"
 #include "support/SampleLevelView.h"

@@ -8,8 +8,8 @@
 
 #include "SampleExits.h"
 #include "SamplePickups.h"
-#include "game/objects/LevelMachines.h"
-#include "game/objects/Spawners.h"
+#include "game/machines/LevelMachines.h"
+#include "game/machines/Spawners.h"
 #include "game/world/World.h"
 #include "support/Frame.h"
 #include "support/SampleLevelView.h"

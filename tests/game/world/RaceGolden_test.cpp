@@ -14,11 +14,11 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/machines/Race.h"
 #include "game/multiplayer/Multiplayer.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
-#include "game/objects/Race.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"

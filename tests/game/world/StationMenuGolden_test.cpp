@@ -9,7 +9,7 @@
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
-#include "game/objects/ItemStation.h"
+#include "game/machines/ItemStation.h"
 #include "game/player/ItemStationMenu.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"

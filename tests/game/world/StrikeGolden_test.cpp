@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "SampleStrike.h"
-#include "game/objects/ObjectAiTarget.h"
-#include "game/objects/TrailStrike.h"
+#include "game/machines/TrailStrike.h"
+#include "game/navigation/ObjectAiTarget.h"
 #include "game/world/World.h"
 #include "kit/core/FixMath.h"
 #include "support/Frame.h"

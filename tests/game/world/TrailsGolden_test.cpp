@@ -10,9 +10,9 @@
 
 #include "SampleFurniture.h"
 #include "SampleJets.h"
-#include "game/objects/JetEmitter.h"
-#include "game/objects/SmallObjects.h"
-#include "game/objects/Trail.h"
+#include "game/effects/JetEmitter.h"
+#include "game/effects/SmallObjects.h"
+#include "game/effects/Trail.h"
 #include "game/world/World.h"
 #include "kit/core/FixMath.h"
 #include "support/Frame.h"

@@ -1,0 +1,9 @@
+// The arena games as the player reaches them: the ball game
+// (game/objects/Ball.h) and the race (game/objects/Race.h), which their
+// callers find here.
+#pragma once
+
+#include <cstdint>
+
+#include "game/machines/Ball.h"
+#include "game/machines/Race.h"

@@ -1,9 +1,0 @@
-// The arena games as the player reaches them: the ball game
-// (game/objects/Ball.h) and the race (game/objects/Race.h), which their
-// callers find here.
-#pragma once
-
-#include <cstdint>
-
-#include "game/objects/Ball.h"
-#include "game/objects/Race.h"
