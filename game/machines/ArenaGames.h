@@ -1,5 +1,5 @@
 // The arena games as the player reaches them: the ball game
-// (game/objects/Ball.h) and the race (game/objects/Race.h), which their
+// (game/machines/Ball.h) and the race (game/machines/Race.h), which their
 // callers find here.
 #pragma once
 

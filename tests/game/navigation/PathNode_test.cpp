@@ -5,13 +5,13 @@
 #include <chrono>
 #include <random>
 
-#include "PathRoutesLiteral.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Preload.h"
 #include "tests/game/landscape/LandscapeFixture.h"
 #include "tests/game/objects/PathNodeFixture.h"
+#include "tests/game/objects/PathRoutesLiteral.h"
 
 using namespace landscapetest;
 

@@ -11,7 +11,6 @@
 #include "game/base/GameClock.h"
 #include "game/landscape/DynamicLight.h"
 #include "game/landscape/Furniture.h"
-#include "game/machines/LevelExit.h"
 #include "game/objects/ObjectSystem.h"
 #include "game/objects/Side.h"
 #include "game/ordnance/Dispenser.h"
@@ -255,9 +254,9 @@ TEST_F(SampleOrdnanceTest, ItsLooseBodiesFallRollAndAreThrownWhole) {
 }
 
 TEST_F(SampleOrdnanceTest, TheObjectSystemsModuleOpensTheObjectsServicesUntilItsLastUserCloses) {
-  const Module* services[] = {&ModelRenderModule,  &LandscapeModule, &GameClockModule, &FixMathModule,
-                              &ObjtableModule,     &MarkerModule,    &SidesModule,     &SoundEffectModule,
-                              &DynamicLightModule, &MapCellsModule};
+  const Module* services[] = {&ModelRenderModule, &LandscapeModule,    &GameClockModule,
+                              &FixMathModule,     &ObjtableModule,     &SidesModule,
+                              &SoundEffectModule, &DynamicLightModule, &MapCellsModule};
   std::vector<int32_t> before;
   for (const Module* m : services) before.push_back(m->referenceCount);
   ASSERT_STATUS(ObjectSystemModule_Open(), 0);

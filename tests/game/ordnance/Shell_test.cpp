@@ -392,13 +392,13 @@ TEST_F(ShellTest, AFuseShellGoesOffWhenItsTemplateLifeAndEightSecondsRunOut) {
   EXPECT_EQ(Blasts().size(), 1u);
 }
 
-TEST_F(ShellTest, TheFactorysModulesSetTheItemStationsLightColours) {
-  ASSERT_STATUS(ObjectFactoryModule_Open(), 0);
+TEST_F(ShellTest, TheSmallObjectsModuleSetsTheItemStationsLightColours) {
+  ASSERT_STATUS(SmallObjectsModule_Open(), 0);
   EXPECT_EQ(std::vector<uint8_t>(ItemStationLightColours[0], ItemStationLightColours[0] + 3),
             (std::vector<uint8_t>{64, 64, 0}));
   EXPECT_EQ(std::vector<uint8_t>(ItemStationLightColours[1], ItemStationLightColours[1] + 3),
             (std::vector<uint8_t>{32, 32, 96}));
-  ObjectFactoryModule_Close();
+  SmallObjectsModule_Close();
 }
 
 }  // namespace
