@@ -10,6 +10,7 @@
 #include "game/landscape/Map.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 #include "game/sound/WorldSound.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/ByteReader.h"

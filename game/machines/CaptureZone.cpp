@@ -9,6 +9,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 #include "kit/Windows/Net/Net.h"
 #include "kit/core/FixMath.h"
 #include "kit/core/Resource.h"

@@ -8,6 +8,7 @@
 #include "game/multiplayer/NetMessages.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
 #include "game/objects/Side.h"
 #include "kit/Windows/Net/Net.h"

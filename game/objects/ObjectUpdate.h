@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
 #include "kit/core/Math3D.h"
 

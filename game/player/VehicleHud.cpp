@@ -17,6 +17,7 @@
 #include "game/objects/AiTarget.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 #include "game/objects/Side.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"

@@ -25,6 +25,7 @@
 #include "game/multiplayer/CaptureObjects.h"
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 #include "game/objects/Side.h"
 #include "game/world/World.h"
 #include "kit/Windows/Net/Net.h"

@@ -21,6 +21,7 @@
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 #include "game/objects/SessionState.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"

@@ -3,6 +3,7 @@
 // and the objects' network life. The other machine is played here: with 17
 // owners, records written under NetOwnSlot 2 are read under 1.
 #include "game/objects/ObjectUpdate.h"
+#include "game/objects/SessionScores.h"
 
 #include <gtest/gtest.h>
 
