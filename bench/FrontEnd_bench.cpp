@@ -15,6 +15,7 @@
 #include <string>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"

@@ -11,6 +11,7 @@
 #include "DataBuilder.h"
 #include "GameSession.h"
 #include "SampleMenus.h"
+#include "SampleSet.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/DisplaySetup.h"
 #include "game/base/Settings.h"

@@ -12,6 +12,7 @@
 
 #include "DataBuilder.h"
 #include "GameSession.h"
+#include "SampleSet.h"
 #include "kit/core/Catch.h"
 
 namespace {

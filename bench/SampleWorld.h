@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/base/Settings.h"
 #include "game/objects/Objtable.h"
 #include "game/resources/GameResources.h"

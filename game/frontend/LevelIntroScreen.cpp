@@ -1,3 +1,6 @@
+// The level intro screen: its bindings and panel menu, the briefing's script
+// played step by step, the fly camera, the feed's interference and the
+// insets' phases.
 #include "game/frontend/LevelIntroScreen.h"
 
 #include <algorithm>
@@ -5,35 +8,25 @@
 #include <cstring>
 #include <new>
 
-#include "game/base/DisplayHook.h"
 #include "game/base/DisplaySetup.h"
-#include "game/base/DrawContext.h"
 #include "game/base/FrontEndSound.h"
 #include "game/base/GameClock.h"
 #include "game/base/LevelDraw.h"
 #include "game/frontend/GameFlow.h"
 #include "game/frontend/Screens.h"
 #include "game/landscape/Landscape.h"
-#include "game/landscape/LandscapeRender.h"
 #include "game/objects/GameObject.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerPanels.h"
-#include "game/player/RadarMap.h"
 #include "game/resources/GameResources.h"
 #include "game/world/DemoMode.h"
 #include "game/world/LevelController.h"
 #include "game/world/World.h"
-#include "kit/Windows/Display/Display.h"
-#include "kit/Windows/Graph2D/Polygon.h"
-#include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/core/App.h"
 #include "kit/core/ByteReader.h"
 #include "kit/core/Catch.h"
 #include "kit/core/FixMath.h"
-#include "kit/core/InputDevice.h"
-#include "kit/core/Resource.h"
 #include "kit/core/TaskLoop.h"
-#include "kit/core/ViewState.h"
 
 namespace {
 
@@ -41,14 +34,10 @@ constexpr uint8_t kEsc = 0x01, kG = 0x22, kEnter = 0x1C, kLeftAlt = 0x38, kUp = 
 constexpr uint32_t kSkipFlags = 2 | 8;  // objective met, other exit
 constexpr int32_t kTransitionTime = 500000;
 constexpr uint32_t kBurst = 500000;
-constexpr int32_t kOutroMs = 2000, kOpeningMs = 1000;
-constexpr int32_t kLevelNameText = 224, kReplayText = 343, kClosingText = 344, kSkipText = 345, kStartText = 358;
+constexpr int32_t kLevelNameText = 224, kReplayText = 343, kClosingText = 344, kSkipText = 345;
 constexpr int32_t kFirstClosingText = 896;
-constexpr int32_t kBackgroundColour = 32, kFeedFogColour = 116, kFeedGroundColour = 114;
-constexpr int16_t kEmblemShape = 98, kBackdropShape = 278;
-constexpr int16_t kMarkerGraphic = 685, kFirstStaticGraphic = 191;
-constexpr int32_t kTextShade = 4, kLightShade = 5, kThirdShade = 6;
-constexpr const char* kCameraDisabled = "Camera disabled";
+constexpr int32_t kBackgroundColour = 32;
+constexpr int32_t kThirdShade = 6;
 
 // The five insets: screen point (1/1024 of the display), turn, resting
 // level, model choice and extra value.
@@ -121,113 +110,7 @@ MenuDesc PanelDesc{PanelItems, 4, PanelGroups, 1, 0};
 
 LevelIntroScreen* IntroOf(uintptr_t extra) { return dynamic_cast<LevelIntroScreen*>(reinterpret_cast<Screen*>(extra)); }
 
-// The inset's rectangle round its screen point, full x full high when open,
-// scaled by the transition while it opens or closes.
-struct Box {
-  int32_t left, top, right, bottom;
-};
-Box InsetBox(const InsetView& inset, const Display* display, int32_t full, int32_t fullHigh) {
-  int32_t x = 0, y = 0;
-  InsetView_ScreenPoint(&inset, display, &x, &y);
-  int32_t w = full, h = fullHigh;
-  const int32_t p = IntroInset_Progress(inset);
-  if (inset.state == 0) {
-    w = w * p / 100, h = h * p / 100;
-  } else if (inset.state == 1 && inset.targetState == 0) {
-    w = w * (100 - p) / 100, h = h * (100 - p) / 100;
-  }
-  return {x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h};
-}
-
-bool Showing(const InsetView& inset) { return inset.state != 0 || inset.targetState != 0; }
-bool FullyOpen(const InsetView& inset) { return inset.state == 2 && inset.targetState == 2; }
-
-TextLight ScaledLight(int32_t shade, int32_t scale32768) {
-  const TextLight base = LevelShadeLight(shade);
-  const auto scale = [&](uint8_t c) { return static_cast<uint8_t>(c * scale32768 / 32768); };
-  return {scale(base.red), scale(base.green), scale(base.blue), 0};
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The briefing's data
-
-BriefingStep Briefing::Step(uint32_t i) const {
-  BriefingStep step;
-  if (!block || i >= count) return step;
-  const uint64_t at = uint64_t(table) + 16ull * i;
-  if (at + 16 > blockSize) return step;
-  ByteReader r(block + at, 16, kDataCorrupt, "Level");
-  step.duration = r.U32();
-  step.kind = r.U32();
-  r.Skip(4);
-  const uint32_t argument = r.U32();
-  if (argument && argument - 1 < blockSize) step.argument = {block + (argument - 1), blockSize - (argument - 1)};
-  // The argument's size by kind; a record that does not fit does nothing.
-  static constexpr uint32_t kSizes[11] = {4, 4, 12, 4, 4, 4, 4, 0, 12, 0, 2};
-  const uint32_t need = step.kind < 11 ? kSizes[step.kind] : 0;
-  if (need && step.argument.size < need) step.kind = 7, step.argument = {};
-  return step;
-}
-
-Briefing Briefing_Read() {
-  Briefing b;
-  const void* record = Resource_Entry(ResourceTable::Level, 0);
-  if (!record) return b;
-  const RecordBlock where = GameResources_BlockOf(record);
-  if (!where.block) return b;
-  const auto at = static_cast<uint64_t>(static_cast<const uint8_t*>(record) - where.block);
-  if (at + 48 > where.size) return b;
-  ByteReader r(where.block, where.size, kDataCorrupt, "Level");
-  const uint32_t count = r.U32At(size_t(at) + 40);
-  const uint32_t table = r.U32At(size_t(at) + 44);
-  if (!count || !table || table - 1 >= where.size) return b;
-  b.block = where.block;
-  b.blockSize = where.size;
-  b.table = table - 1;
-  b.count = count;
-  return b;
-}
-
-// ---------------------------------------------------------------------------
-// The text menus
-
-IntroTextMenu::IntroTextMenu(uint32_t count) : Menu(nullptr) {
-  count = std::clamp<uint32_t>(count, 1, 4);
-  for (uint32_t i = 0; i < count; ++i)
-    lines[i] = {kItemInLevel | kItemPlain, LevelIntro_DrawLine, 0, 0, LevelIntro_LineAction, 0, 0, 0, 0};
-  layout[0] = {0x9A, static_cast<uint8_t>(count), 1, 0, 0, static_cast<int16_t>(count == 1 ? 1024 : 1200), 1024, 100,
-               0};
-  items = lines;
-  itemCount = count;
-  groups = layout;
-  Layout();
-}
-
-void IntroTextMenu::HandleInput(int32_t action, uintptr_t extra) {
-  if (action != kMenuActionDown || extra == 0) return;
-  if (receiving < itemCount) {
-    lines[receiving].drawA = static_cast<uint32_t>(extra);
-    lines[receiving].drawB = 0;
-  }
-  Menu::HandleInput(action, extra);
-}
-
-void IntroTextMenu::Animate(uint32_t dt) {
-  time += dt / 1000;
-  for (MenuGroup* g = groups; g && g->flags != 0; ++g) g->scrollOffset = 0;
-  Menu::Animate(dt);
-}
-
-void LevelIntro_DrawLine(Menu*, uintptr_t, Display*, Renderer* renderer, ViewRecord*, TextBox* box, uint32_t a,
-                         uintptr_t) {
-  if (!a || !box) return;
-  const char* text = Menu_Text(static_cast<int32_t>(a));
-  if (!text) return;
-  box->flags &= ~kBoxNoReveal;
-  TextBox_Draw(renderer, box, text, nullptr);
-}
 
 void LevelIntro_Replay(Menu*, uintptr_t extra, int32_t, uint32_t, uintptr_t) {
   if (LevelIntroScreen* screen = IntroOf(extra)) screen->Replay();
@@ -597,266 +480,3 @@ void LevelIntroScreen::OnDown() {
 void LevelIntroScreen::Present(void* argument) {
   Game_PresentAndClear(static_cast<Display*>(argument), kBackgroundColour);
 }
-
-// ---------------------------------------------------------------------------
-// Drawing
-
-void LevelIntro_DrawStatic(Renderer& renderer, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t rows) {
-  const int32_t height = bottom - top;
-  if (height <= 0 || right <= left) return;
-  const int32_t count = rows < 0 ? height : rows;
-  constexpr int32_t kPiece = 32;
-  for (int32_t r = 0; r < count; ++r) {
-    const int32_t y = rows < 0 ? top + r : top + static_cast<int32_t>(FixMath_Random() % height);
-    for (int32_t x = left; x < right; x += kPiece) {
-      const auto id = static_cast<int16_t>(kFirstStaticGraphic + (FixMath_Random() & 3));
-      const bool mirrored = FixMath_Random() & 1;
-      const int32_t end = std::min(x + kPiece, right);
-      ScreenQuad quad;
-      ScreenQuad_Set(&quad, mirrored ? end : x, y, mirrored ? x : end, y + 1, TextLight{128, 128, 128, 0});
-      for (uint32_t& depth : quad.depth) depth = 0x8001;
-      Renderer_CallQuadStretchedLit(renderer, quad, Game_GetGraphic(id), true);
-    }
-  }
-}
-
-void LevelIntroScreen::DrawMapInset(Display* display, Renderer& renderer) {
-  const InsetView& inset = insets[kInsetMap];
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  const int32_t s = 45 * w / 100;
-  const int32_t high = LayoutWidth ? s * LayoutHeight / LayoutWidth : s;
-  const Box box = InsetBox(inset, display, s, high);
-  int32_t x = 0, y = 0;
-  InsetView_ScreenPoint(&inset, display, &x, &y);
-  renderer.SetClipRect(static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.right),
-                       static_cast<int16_t>(box.bottom));
-  const int32_t side = w * (((int32_t(zoom) * 100) >> 16) + 40) / 100;
-  RadarMap_DrawOverview(flow->world.level.radarMap, renderer, x, y, side, side, time * 4,
-                        static_cast<uint16_t>(cameraX), static_cast<uint16_t>(cameraZ), false);
-  renderer.SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-}
-
-void LevelIntroScreen::DrawModelInset(Display* display, Renderer& renderer) {
-  const InsetView& inset = insets[kInsetModel];
-  if (!Showing(inset) || !model.bytes) return;
-  ByteReader r(model.bytes, 12, kDataCorrupt, "Level");
-  const int16_t shapeId = r.I16(), modelX = r.I16(), modelY = r.I16(), distance = r.I16();
-  const int16_t offsetX = r.I16(), offsetY = r.I16();
-  const auto* shape = static_cast<const uint8_t*>(Resource_Entry(ResourceTable::Shape, shapeId));
-  if (!shape) return;
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  int32_t x = 0, y = 0;
-  InsetView_ScreenPoint(&inset, display, &x, &y);
-  ViewRecord view;
-  View_CopyGlobalView(&view, display);
-  View_SetPreviewLight();
-  view.drawList = &renderer;
-  view.centreX = x + w * offsetX / 1000;
-  view.centreY = y - h * offsetY / 1000 - 25 * h / 100;
-  const int32_t D = distance + static_cast<int16_t>(shape[0] | (shape[1] << 8)) + 600;
-  const int32_t F = static_cast<int32_t>(std::min<uint32_t>(32767, modelClock * 16));
-  const int32_t E = D + (F * 1500) / 32768;
-  view.camera.position = {0, 2 * D / 5, 0};
-  view.fogStart = E - 1000;
-  view.fogEnd = E - 100;
-  RenderView_Publish(view);
-  CurrentViewState.camera = view.camera;
-  Matrix turn = IdentityMatrix;
-  turn.RotateY(time * 4);
-  DefaultValueSource source;
-  source.item.placement = {{modelX, modelY, D}, turn};
-  source.item.shape = shapeId;
-  Model_DrawGraphic(view, source.item);
-}
-
-void LevelIntroScreen::DrawFeed(Display* display, Renderer& renderer) {
-  const InsetView& inset = insets[kInsetFeed];
-  if (!Showing(inset)) return;
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  const Box box = InsetBox(inset, display, 34 * w / 100, 38 * h / 100);
-  if (box.right <= box.left || box.bottom <= box.top) return;
-  renderer.SetClipRect(static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.right),
-                       static_cast<int16_t>(box.bottom));
-  if (!feedOff) {
-    const int32_t size = 34 * w / 100 ? (box.right - box.left) * 100 / (34 * w / 100) : 0;
-    RenderView view = flow->view ? *flow->view : GameRenderView;
-    view.drawList = &renderer;
-    view.centreX = (box.left + box.right) / 2;
-    view.centreY = (box.top + box.bottom) / 2;
-    // The view's clip zones run from the display's corner; the renderer's
-    // clip keeps the drawing inside the inset.
-    view.clipWidth = box.right;
-    view.clipHeight = box.bottom;
-    view.projectionScaleX = LayoutWidth * size / 100;
-    view.projectionScaleY = LayoutHeight * size / 100;
-    Matrix m = IdentityMatrix;
-    m.RotateY(heading);
-    m.RotateX(0x1000);
-    view.camera = {{cameraX, cameraY, cameraZ}, m};
-    view.fogStart = 0x1800;
-    view.fogEnd = 0x1A00;
-    if (const void* colour = Resource_Entry(ResourceTable::Colour, kFeedFogColour)) {
-      const auto* c = static_cast<const uint8_t*>(colour);
-      view.fogColour = static_cast<uint32_t>(c[0] | (c[1] << 8));
-    }
-    if (view.projection) Landscape_SetupView(*view.projection);
-    RenderView_Publish(view);
-    CurrentViewState.camera = view.camera;
-    CurrentViewState.wrapShift = 16;
-    if (Resource_Entry(ResourceTable::Shape, kBackdropShape)) {
-      DefaultValueSource source;
-      source.item.placement.position = {cameraX, Level_HasRecord() ? Level_GetViewParam() : 0, cameraZ};
-      source.item.shape = kBackdropShape;
-      Model_DrawGraphic(view, source.item);
-    }
-    PrimitiveRecordWriter quad(kPrimFlat, 4);
-    const auto l = static_cast<int16_t>(box.left), r = static_cast<int16_t>(box.right);
-    const auto t = static_cast<int16_t>((box.top + box.bottom) / 2), b = static_cast<int16_t>(box.bottom);
-    quad.Colour(LevelColour(kFeedGroundColour))
-        .Vertex(0, l, t, 0x7FFF)
-        .Vertex(1, r, t, 0x7FFF)
-        .Vertex(2, r, b, 0x7FFF)
-        .Vertex(3, l, b, 0x7FFF);
-    quad.Draw(renderer);
-    Landscape_Draw(&renderer, view, GameClock.ticks);
-    flow->world.objects.DrawPrePass();
-    flow->world.objects.Draw(view);
-    renderer.Flush();
-    renderer.Reset();
-    LevelIntro_DrawStatic(renderer, box.left, box.top, box.right, box.bottom,
-                          static_cast<int32_t>(interference / 2000));
-  } else {
-    LevelIntro_DrawStatic(renderer, box.left, box.top, box.right, box.bottom, -1);
-    interference = 250000;
-    renderer.Flush();
-    renderer.Reset();
-    if ((GameClock.ticks / 25) & 1)
-      LevelDrawText(renderer, kCameraDisabled, (box.left + box.right) / 2, (box.top + box.bottom) / 2,
-                    LevelShadeLight(kTextShade), true);
-  }
-  renderer.SetClipRect(0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h));
-}
-
-void LevelIntroScreen::DrawEmblem(Display* display, Renderer& renderer) {
-  if (!Resource_Entry(ResourceTable::Shape, kEmblemShape)) return;
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  int32_t dark = 0;
-  if (time < kOpeningMs) dark = (kOpeningMs - time) * 32768 / kOpeningMs;
-  if (outroCountdown) dark = static_cast<int32_t>((65536000 - int64_t(outroCountdown) * 32768) / kOutroMs);
-  dark = std::clamp(dark, 0, 32768);
-  const TextLight light = ScaledLight(kLightShade, 32768 - dark);
-  ViewRecord view;
-  View_CopyGlobalView(&view, display);
-  view.drawList = &renderer;
-  view.centreX = 140 * w / 256;
-  view.centreY = 260 * h / 256;
-  const uint8_t colour[4] = {light.red, light.green, light.blue, 0};
-  View_SetAmbient(0, 0, 0);
-  View_SetLight(FloatVector{-0.5774f, 0.5774f, -0.5774f}, colour);
-  RenderView_Publish(view);
-  CurrentViewState.camera = view.camera;
-  Matrix turn = IdentityMatrix;
-  turn.RotateX(0x1000);
-  turn.RotateY(time * 4);
-  DefaultValueSource source;
-  source.item.placement = {{0, 0, 1000}, turn};
-  source.item.shape = kEmblemShape;
-  Model_DrawGraphic(view, source.item);
-}
-
-void LevelIntroScreen::DrawMarkers(Display* display, Renderer& renderer) {
-  const uint8_t* graphic = Game_GetGraphic(kMarkerGraphic);
-  if (!graphic || !Level_HasRecord()) return;
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  const int32_t count = std::max(Level_GetDeathLimit(), 0);
-  const TextLight base = LevelShadeLight(kLightShade);
-  for (int32_t i = 0; i < count && time >= 2000 + 500 * i; ++i) {
-    const int32_t sine = SineTable_Lookup(((time + 100 * i) * 50) & 0xFFFF);
-    const auto pulse = [&](uint8_t c) { return static_cast<uint8_t>(c / 2 + (c / 4) * sine / 32768); };
-    const int32_t cx = w * (35 + 10 * i) / 256, cy = 140 * h / 256;
-    const int32_t sw = 10 * w / 256, sh = 14 * h / 256;
-    ScreenQuad quad;
-    ScreenQuad_Set(&quad, cx - sw / 2, cy - sh / 2, cx - sw / 2 + sw, cy - sh / 2 + sh,
-                   TextLight{pulse(base.red), pulse(base.green), pulse(base.blue), 0});
-    for (uint32_t& depth : quad.depth) depth = 0x4000;
-    Renderer_CallQuadStretchedLit(renderer, quad, graphic, false);
-  }
-}
-
-void LevelIntroScreen::Draw(void* argument) {
-  auto* display = static_cast<Display*>(argument);
-  if (waitingForFirstUpdate || !display) return;
-  Game_BeginDraw(display);
-  Renderer* renderer = display->GetRenderer();
-  if (!renderer) return;
-  const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
-  RenderView& view = flow->view ? *flow->view : GameRenderView;
-  view.camera = {{0, 0, 0}, IdentityMatrix};
-  view.drawList = renderer;
-  view.projectionScaleX = LayoutWidth;
-  view.projectionScaleY = LayoutHeight;
-  view.clipWidth = w;
-  view.clipHeight = h;
-  view.centreX = w / 2;
-  view.centreY = h / 2;
-  const RenderView saved = view;
-  const auto begin = [&] {
-    renderer->Reset();
-    renderer->SetDepthScale(nullptr);
-  };
-  // The tilted map.
-  begin();
-  RadarMap_DrawPerspective(display, ScreenPoint{static_cast<int16_t>(-w / 8), static_cast<int16_t>(h / 2)}, 7 * w / 10,
-                           static_cast<uint32_t>(time));
-  renderer->Flush();
-  // The map overview and the model.
-  begin();
-  if (Showing(insets[kInsetMap])) {
-    DrawMapInset(display, *renderer);
-    InsetView_Draw(&insets[kInsetMap], display, &saved);
-  }
-  if (Showing(insets[kInsetModel])) {
-    DrawModelInset(display, *renderer);
-    InsetView_Draw(&insets[kInsetModel], display, &saved);
-  }
-  renderer->Flush();
-  // The camera's feed.
-  begin();
-  if (Showing(insets[kInsetFeed])) {
-    DrawFeed(display, *renderer);
-    InsetView_Draw(&insets[kInsetFeed], display, &saved);
-  }
-  renderer->Flush();
-  // The player's panel and the briefing's text.
-  begin();
-  InsetView_Draw(&insets[kInsetPanel], display, &saved);
-  renderer->Flush();
-  if (player && FullyOpen(insets[kInsetPanel])) player->panels.Draw(display, &saved);
-  if (Showing(insets[kInsetText])) {
-    begin();
-    InsetView_Draw(&insets[kInsetText], display, &saved);
-    renderer->Flush();
-    if (FullyOpen(insets[kInsetText])) briefingMenus.Draw(display, &saved, reinterpret_cast<uintptr_t>(this));
-  }
-  // The emblem.
-  begin();
-  DrawEmblem(display, *renderer);
-  renderer->Flush();
-  if (outroCountdown) {
-    TextRecord record;
-    const char* text = LevelText(kStartText);
-    if (Game_Font0Text(&record, text, w / 2 - LevelTextWidth(text) / 2, h / 2, LevelShadeLight(kTextShade))) {
-      record.flags = kTextReveal;
-      record.wrapWidth = w;
-      record.revealTime = kOutroMs - static_cast<int32_t>(outroCountdown);
-      Font_DrawTextWrapped(*renderer, &record);
-    }
-    display->Unlock();
-    return;
-  }
-  DrawMarkers(display, *renderer);
-  display->Unlock();
-}
-
-DEFINE_MODULE(LevelIntroScreenModule, {Module_NoInit, Noop}, {TaskLoopModule_Open, TaskLoopModule_Close},
-              {GameClockModule_Open, GameClockModule_Close}, {WorldModule_Open, WorldModule_Close})

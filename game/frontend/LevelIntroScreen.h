@@ -127,6 +127,15 @@ class LevelIntroScreen final : public Screen {
   BindingSet bindings{};
 
  private:
+  // The outro's and the opening's lengths, and the text and light shades,
+  // which the screen and its drawing share.
+  static constexpr int32_t kOutroMs = 2000, kOpeningMs = 1000;
+  static constexpr int32_t kTextShade = 4, kLightShade = 5;
+  // Whether an inset shows (opening, open or closing), and whether it is
+  // open and stays so.
+  static bool Showing(const InsetView& inset) { return inset.state != 0 || inset.targetState != 0; }
+  static bool FullyOpen(const InsetView& inset) { return inset.state == 2 && inset.targetState == 2; }
+
   void FlyCamera(int32_t dt);
   void Interference(int32_t dt);
   void Phases(uint32_t ms);

@@ -2,6 +2,7 @@
 
 #include "game/machines/Race.h"
 #include "game/objects/Particle.h"
+#include "game/objects/SessionScores.h"
 #include "kit/Windows/Net/Net.h"
 
 namespace {

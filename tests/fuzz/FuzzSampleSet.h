@@ -9,6 +9,7 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
+#include "SampleSet.h"
 #include "game/objects/Objtable.h"
 #include "game/resources/GameResources.h"
 #include "kit/core/Catch.h"

@@ -20,6 +20,7 @@
 #include "SampleFlocksTurrets.h"
 #include "SampleHerdKinds.h"
 #include "SampleOrdnance.h"
+#include "SampleSet.h"
 #include "SampleSounds.h"
 #include "SampleWorkers.h"
 #include "SaveFileWriter.h"

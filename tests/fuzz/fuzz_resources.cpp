@@ -10,6 +10,7 @@
 
 #include "DataBuilder.h"
 #include "FuzzSupport.h"
+#include "SampleSet.h"
 #include "game/resources/GameResources.h"
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"

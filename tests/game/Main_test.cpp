@@ -10,6 +10,7 @@
 
 #include "../kit/Windows/DDCalls/DDCallsFixture.h"
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/base/DisplaySetup.h"
 #include "game/base/ErrorBox.h"
 #include "game/base/Settings.h"

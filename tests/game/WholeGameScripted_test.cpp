@@ -59,7 +59,7 @@ Walk LevelSelect(int lefts) {
   return walk;
 }
 
-// Level 20's objects by level index (tools/SampleScripted.cpp): the
+// Level 20's objects by level index (tools/sample/SampleScripted.cpp): the
 // barrier (Creature 79) and the barrel (68) rolling into it; the beam lies
 // across the road at x 3000, 600 either side of its middle.
 constexpr int kBarrierIndex = 3, kBarrierTemplate = 79, kBarrelIndex = 6, kBarrelTemplate = 68;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/landscape/Landscape.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/Objtable.h"

@@ -15,6 +15,7 @@
 
 #include "DataBuilder.h"
 #include "SampleFrontEnd.h"
+#include "SampleSet.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"

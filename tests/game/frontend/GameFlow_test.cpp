@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/Settings.h"
 #include "game/frontend/LevelScreens.h"

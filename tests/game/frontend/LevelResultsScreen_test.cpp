@@ -14,6 +14,7 @@
 
 #include "DataBuilder.h"
 #include "SampleLevelScreens.h"
+#include "SampleSet.h"
 #include "game/base/DisplayHook.h"
 #include "game/base/DrawContext.h"
 #include "game/base/InsetView.h"

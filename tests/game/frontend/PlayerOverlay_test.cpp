@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/base/LevelDraw.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerPanels.h"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "game/base/GameClock.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"

@@ -11,6 +11,7 @@
 
 #include "DataBuilder.h"
 #include "SampleGround.h"
+#include "SampleSet.h"
 #include "game/base/DrawContext.h"
 #include "game/base/Settings.h"
 #include "game/landscape/DynamicLight.h"

@@ -4,6 +4,7 @@
 // messages 43 and 44 with a client's repeats, and the vehicle knocking the
 // ball from its holder.
 #include "game/machines/Ball.h"
+#include "game/objects/SessionScores.h"
 
 #include <gtest/gtest.h>
 

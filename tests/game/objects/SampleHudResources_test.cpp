@@ -15,6 +15,7 @@
 #include "SampleHud.h"
 #include "SampleLevels.h"
 #include "SampleOrdnance.h"
+#include "SampleSet.h"
 #include "game/base/DrawContext.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"

@@ -11,6 +11,7 @@
 #include "DataBuilder.h"
 #include "GraphicSet.h"
 #include "SampleMenus.h"
+#include "SampleSet.h"
 #include "game/base/DrawContext.h"
 #include "game/landscape/Map.h"
 #include "game/objects/ItemSet.h"

@@ -19,6 +19,7 @@
 #include "game/objects/DynamicObject.h"
 #include "game/objects/ObjectFactory.h"
 #include "game/objects/ObjectPlayer.h"
+#include "game/objects/SessionScores.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "kit/Windows/Net/Net.h"

@@ -19,6 +19,7 @@
 #include "DataBuilder.h"
 #include "SampleCreatures.h"
 #include "SampleGuided.h"
+#include "SampleSet.h"
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleSet.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;

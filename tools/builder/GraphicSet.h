@@ -40,7 +40,7 @@ struct TexelImage {
   static TexelImage Colours(uint16_t width, uint16_t height, const std::function<uint16_t(int x, int y)>& colour);
 };
 
-// One overlay file, as SampleFile names it.
+// One overlay file: its id and its variants.
 struct GraphicFile {
   int id = 0;
   int variant = kBase;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "SampleSet.h"
 #include "tests/tools/OverlaySlots.h"
 
 namespace db = databuilder;

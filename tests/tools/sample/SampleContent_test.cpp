@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "SampleSet.h"
+
 namespace db = databuilder;
 
 namespace {

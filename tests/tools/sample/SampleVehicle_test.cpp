@@ -23,6 +23,7 @@
 #include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SamplePickups.h"
+#include "SampleSet.h"
 #include "SampleSounds.h"
 #include "SampleStation.h"
 #include "SampleTriggers.h"

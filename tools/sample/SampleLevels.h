@@ -17,6 +17,7 @@
 #include "DataBuilder.h"
 #include "GraphicSet.h"
 #include "SampleMenus.h"
+#include "SampleSet.h"
 
 namespace databuilder {
 

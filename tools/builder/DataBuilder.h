@@ -1,5 +1,6 @@
 // The data builder: writes the game's own file formats, for tests and for the
-// sample data set. Each record type the game reads has its writer here.
+// sample data set (tools/sample). Each record type the game reads has its
+// writer here.
 #pragma once
 
 #include <array>
@@ -527,26 +528,5 @@ Bytes SurfaceSection(const std::vector<std::array<uint8_t, 20>>& records);
 
 // Writes bytes to path, creating its folders.
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
-
-// The sample data set: its preload file and its overlay files, each a list
-// of sections (the kit's overlay 0 holds one section for each type but the
-// Position and the Level, in type order, which the levels bring).
-struct SampleFile {
-  int id, variant, displayVariant, languageVariant;
-  std::vector<Bytes> sections;
-};
-class GraphicSet;
-struct SampleSet {
-  PreloadData preload;
-  std::array<uint16_t, kTypeCount> kitCounts{};  // records of each type in overlay 0
-  std::vector<SampleFile> files;
-  std::shared_ptr<const GraphicSet> graphics;  // every file's graphics, laid out
-};
-SampleSet MakeSampleSet();
-// Writes the sample data set into folder (created when missing).
-void WriteSampleSet(const std::filesystem::path& folder);
-// Writes the game's icon, a PNG of the sample set's own art (its grass
-// texture under its font's "Z"), for the desktop entry. Throws on failure.
-void WriteSampleIcon(const std::filesystem::path& file);
 
 }  // namespace databuilder
