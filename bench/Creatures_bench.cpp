@@ -1,14 +1,15 @@
 // The herd creatures on level 22's ground (the sample set's grazer and
-// hunter templates, a quarter of them the armed hunter): 50, 200 and 1000
-// spread one per 512 x 512, and 1000 crowded into 4096 x 4096. Each figure
-// is a 20 ms frame: the creatures' own updates alone (thinking, steering,
-// avoidance, moving) and the whole World::Tick (with the collisions), in µs
-// per frame and ns per creature, with the grid probes and trial collisions
-// per frame. Then 200 of each other kind (legged of rig kinds 0 to 4,
-// swaying, bird, lander, worker, hover, glow and bob turrets, blast
-// emplacement) on the same ground: ns per creature per tick of their own
-// updates; and 200 legged creatures, 40 of each rig kind, drawn by the
-// world's view from above: ns per leg solved and drawn.
+// hunter templates, a quarter of them the armed hunter): 10, 100, 1,000 and
+// 4,000 spread one per 512 x 512, and 1,000 crowded into 4096 x 4096 (the
+// handle table holds 1,023 objects: past them creatures go without one,
+// and what they would make is not made).
+// Each figure is a 20 ms frame: the creatures' own updates alone
+// (thinking, steering, avoidance, moving) and the whole World::Tick (with
+// the collisions), in µs per frame and ns per creature, so that growth
+// shows at a glance, with the grid probes and trial collisions per frame. Then 200 of each other kind (legged of rig
+// kinds 0 to 4, swaying, bird, lander, worker, hover, glow and bob turrets, blast emplacement) on the same ground: ns
+// per creature per tick of their own updates; and 200 legged creatures, 40 of each rig kind, drawn by the world's view
+// from above: ns per leg solved and drawn.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,7 +36,7 @@ namespace {
 
 struct Herd {
   // n creatures on a square grid of the spacing, centred on (cx, cz).
-  Herd(int n, int spacing) : level("creatures") {
+  Herd(int n, int spacing) : quiet(n > 1000), level("creatures") {
     // Room in the handle table for a thousand creatures.
     delete level.sample.world;
     Objtable_Init(2, kObjtableMaxSlots);
@@ -64,6 +65,7 @@ struct Herd {
     CreatureBaseModule_Close();
     SidesModule_Close();
   }
+  BenchQuietErrors quiet;
   BenchSampleLevel level;
   std::vector<HerdCreature*> creatures;
 };
@@ -87,7 +89,7 @@ void BM_HerdUpdates(benchmark::State& state) {
     for (HerdCreature* c : herd.creatures) c->Update(20000);
   Report(state, herd, NavGrid_ProbeCount - probes, Creature_TrialCollisionCount - trials);
 }
-BENCHMARK(BM_HerdUpdates)->Args({50, 512})->Args({200, 512})->Args({1000, 512})->Args({1000, 130});
+BENCHMARK(BM_HerdUpdates)->Args({10, 512})->Args({100, 512})->Args({1000, 512})->Args({4000, 512})->Args({1000, 130});
 
 // The world's whole frame with them.
 void BM_HerdWorldTick(benchmark::State& state) {
@@ -96,7 +98,7 @@ void BM_HerdWorldTick(benchmark::State& state) {
   for (auto _ : state) Catch_Try([&] { herd.level.sample.world->Tick(20000, 20000); });
   Report(state, herd, NavGrid_ProbeCount - probes, Creature_TrialCollisionCount - trials);
 }
-BENCHMARK(BM_HerdWorldTick)->Args({50, 512})->Args({200, 512})->Args({1000, 512})->Args({1000, 130});
+BENCHMARK(BM_HerdWorldTick)->Args({10, 512})->Args({100, 512})->Args({1000, 512})->Args({4000, 512})->Args({1000, 130});
 
 // 200 of one kind on a grid of 512 around the middle of the ground (the bob
 // turrets in the lake, 160 apart), some way above it; a few seconds run in.

@@ -4,7 +4,10 @@
 // all, when it goes.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -98,3 +101,29 @@ inline void SetBenchViewState(const RenderView& view, uint32_t width, uint32_t h
   v.centreX = static_cast<int32_t>(width / 2), v.centreY = static_cast<int32_t>(height / 2);
   View_SetFogRange(view.fogStart, view.fogEnd);
 }
+
+// Standard error set aside while it lives: in a scene of more objects than
+// the handle table holds (1,023) the table reports each one past it (and
+// each it cannot give a handle later), which would bury the benchmark's own
+// output.
+struct BenchQuietErrors {
+  int kept = -1;
+  explicit BenchQuietErrors(bool quiet) {
+    if (!quiet) return;
+    std::fflush(stderr);
+    kept = dup(2);
+    const int none = open("/dev/null", O_WRONLY);
+    if (none >= 0) {
+      dup2(none, 2);
+      close(none);
+    }
+  }
+  ~BenchQuietErrors() {
+    if (kept < 0) return;
+    std::fflush(stderr);
+    dup2(kept, 2);
+    close(kept);
+  }
+  BenchQuietErrors(const BenchQuietErrors&) = delete;
+  BenchQuietErrors& operator=(const BenchQuietErrors&) = delete;
+};

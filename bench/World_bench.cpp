@@ -1,6 +1,8 @@
-// The world's frame: one tick of sample level 22 with 200 and 1,000
-// objects (with the time per object), and one view of it drawn by the
-// software renderer at 640 x 480.
+// The world's frame: one tick of sample level 22 with 10, 100, 1,000 and
+// 4,000 objects (the handle table holds 1,023: past them bodies go without
+// one), and the pairwise collision pass of that tick alone, each with the
+// time per object, so that growth shows at a glance; and one view of it
+// drawn by the software renderer at 640 x 480.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -27,10 +29,11 @@
 namespace {
 
 struct Level22 {
+  BenchQuietErrors quiet;
   BenchSampleWorld sample{"world"};
   World* world = sample.world;
 
-  explicit Level22(int objects = 200) {
+  explicit Level22(int objects = 200) : quiet(objects > 1000) {
     new PlayerController(&world->objects);
     Catch_Try([&] { world->level.StartLevel(); });
     // Level 22's six objects, then bodies of templates 2 to 6 in a grid.
@@ -58,7 +61,38 @@ void BM_WorldTick(benchmark::State& state) {
     for (ObjectListNode* n = list->First(); n; n = ObjectList_Next(n)) ++updated;
   state.counters["updated"] = updated;
 }
-BENCHMARK(BM_WorldTick)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldTick)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// The tick's pairwise pass alone, on the world as each tick leaves it:
+// with the contacts (the narrow tests counted), and with the pairs only
+// counted, the broad phase's own cost.
+void BM_WorldPairwisePass(benchmark::State& state) {
+  Level22 level(static_cast<int>(state.range(0)));
+  const bool contacts = state.range(1) != 0;
+  uint64_t pairs = 0;
+  const auto count = +[](DynamicObject*, DynamicObject*, const ShortVector&, void* n) {
+    ++*static_cast<uint64_t*>(n);
+    return false;
+  };
+  const auto collide = +[](DynamicObject* a, DynamicObject* b, const ShortVector& d, void* n) {
+    ++*static_cast<uint64_t*>(n);
+    return DynamicObject_Collide(a, b, d);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    Catch_Try([&] { level.world->Tick(20000, 20000); });
+    state.ResumeTiming();
+    level.world->objects.CollidePairs(contacts ? collide : count, &pairs);
+  }
+  state.counters["objects"] = level.Count();
+  state.counters["pairs per object"] = double(pairs) / double(state.iterations()) / level.Count();
+  state.counters["per object"] = benchmark::Counter(double(state.iterations()) * level.Count(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WorldPairwisePass)
+    ->ArgsProduct({{10, 100, 1000, 4000}, {1, 0}})
+    ->ArgNames({"objects", "contacts"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RenderView(benchmark::State& state) {
   Level22 level;

@@ -1,7 +1,10 @@
 #include "game/objects/ObjectManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "game/base/DrawContext.h"
 #include "game/base/GameClock.h"
@@ -88,6 +91,213 @@ constinit WorldServices World_Services{
 
 ObjectManager* ObjectManager_Current() { return World_Services.objects(); }
 
+// The broad phase of the pairwise pass: a grid over the whole wrapping
+// world in x and z. Positions wrap at 65,536 units and their differences
+// are taken as 16-bit values, so a cell is a position's top bits and the
+// grid wraps with the world. Each collidable object is listed with its
+// square (its sphere's square in x and z, widened by a margin, so that the
+// push of a contact seldom takes it out) in the cell of its centre; a turn
+// looks through the cells where the centres of squares that overlap its
+// own can lie. Squares wider than a cell are listed apart, as are those
+// listed afresh during the pass, and every turn looks through both. Each
+// object's turn gathers the later objects whose squares overlap its own, in
+// list order, and the narrow test sees them as the walk over every pair
+// would. A contact moves its two objects and may make new ones (they join
+// the end of the list): after it, each of the two that left its square is
+// listed afresh (its old listing lapses with its generation), the new ones
+// are listed, and the turn goes on from the pair it was at with what it now
+// finds. A contact moves no third object; builds with checks compare every
+// object after every contact to hold the pass to that.
+struct ObjectManager::PairGrid {
+  static constexpr int kCellShift = 9;  // 512 units, four ground cells of the sample set
+  static constexpr int32_t kCellSize = 1 << kCellShift;
+  static constexpr int32_t kCellsPerSide = 65536 >> kCellShift;
+  static constexpr int32_t kMargin = 32;
+  // Squares of a larger half side are listed apart, so that the turns look
+  // through few cells.
+  static constexpr int32_t kWideReach = kCellSize / 2;
+
+  struct Body {
+    DynamicObject* object;
+    int16_t x, z;   // where it was listed
+    int32_t reach;  // the half side of its square; -1: not listed
+    uint32_t generation;
+  };
+  // A listing: the body and a copy of its square.
+  struct Slot {
+    int32_t body;
+    int16_t x, z;
+    int32_t reach;
+    uint32_t generation;
+  };
+  struct Cell {
+    uint32_t stamp;  // the cell is filled in this pass's grid
+    int32_t first, count, fill;
+  };
+
+  std::vector<Body> bodies;
+  std::vector<Slot> slots;  // the cells' listings, cell by cell
+  std::vector<Cell> cells = std::vector<Cell>(size_t(kCellsPerSide) * kCellsPerSide);
+  uint32_t stamp = 0;
+  int32_t largestReach = 0;  // of the cells' listings
+  std::vector<Slot> wide, relisted;
+  std::vector<int32_t> candidates;
+
+  static int32_t Distance(int16_t a, int16_t b) { return std::abs(int32_t(static_cast<int16_t>(a - b))); }
+  static size_t CellIndex(int32_t cx, int32_t cz) {
+    return size_t((cz & (kCellsPerSide - 1)) * kCellsPerSide + (cx & (kCellsPerSide - 1)));
+  }
+  static size_t CellOf(const Body& b) { return CellIndex(b.x >> kCellShift, b.z >> kCellShift); }
+  // Whether the object's sphere lies inside the square it was listed with.
+  static bool Inside(const Body& b, const DynamicObject* o) {
+    const int32_t r = o->collisionRadius;
+    return Distance(o->position.x, b.x) + r <= b.reach && Distance(o->position.z, b.z) + r <= b.reach;
+  }
+  // A collidable object not listed, or outside its square.
+  bool Stale(int32_t k) const {
+    const Body& b = bodies[size_t(k)];
+    if (!(b.object->flags & kFlagCollidable)) return false;
+    return b.reach < 0 || !Inside(b, b.object);
+  }
+  // The physical list holds dynamic objects only.
+  static DynamicObject* ObjectOf(ObjectListNode* n) { return static_cast<DynamicObject*>(OwnerOf(n)); }
+
+  // Takes the object's square as it is now.
+  void Note(int32_t k) {
+    Body& b = bodies[size_t(k)];
+    const DynamicObject* o = b.object;
+    ++b.generation;
+    b.reach = -1;
+    if (!(o->flags & kFlagCollidable)) return;
+    b.x = o->position.x;
+    b.z = o->position.z;
+    b.reach = int32_t(o->collisionRadius) + kMargin;
+  }
+  Slot SlotOf(int32_t k) const {
+    const Body& b = bodies[size_t(k)];
+    return {k, b.x, b.z, b.reach, b.generation};
+  }
+  // Lists every body in the cells (or among the wide).
+  void Fill() {
+    if (++stamp == 0) {
+      for (Cell& c : cells) c.stamp = 0;
+      stamp = 1;
+    }
+    wide.clear();
+    relisted.clear();
+    largestReach = 0;
+    int32_t listed = 0;
+    for (const Body& b : bodies) {
+      if (b.reach < 0 || b.reach > kWideReach) continue;
+      Cell& c = cells[CellOf(b)];
+      if (c.stamp != stamp) c = {stamp, -1, 0, 0};
+      ++c.count;
+      ++listed;
+      largestReach = std::max(largestReach, b.reach);
+    }
+    slots.resize(size_t(listed));
+    int32_t at = 0;
+    for (int32_t k = 0; k < int32_t(bodies.size()); ++k) {
+      const Body& b = bodies[size_t(k)];
+      if (b.reach < 0) continue;
+      if (b.reach > kWideReach) {
+        wide.push_back(SlotOf(k));
+        continue;
+      }
+      Cell& c = cells[CellOf(b)];
+      if (c.first < 0) {
+        c.first = c.fill = at;
+        at += c.count;
+      }
+      slots[size_t(c.fill++)] = SlotOf(k);
+    }
+  }
+  void Build(const ObjectList& physical) {
+    bodies.clear();
+    for (ObjectListNode* n = physical.First(); n; n = ObjectList_Next(n)) {
+      bodies.push_back({ObjectOf(n), 0, 0, -1, 0});
+      Note(int32_t(bodies.size()) - 1);
+    }
+    Fill();
+  }
+  // Lists the body afresh, apart from the cells.
+  void Relist(int32_t k) {
+    Note(k);
+    const Body& b = bodies[size_t(k)];
+    if (b.reach < 0) return;
+    (b.reach > kWideReach ? wide : relisted).push_back(SlotOf(k));
+    // Too many apart: into the cells again.
+    if (relisted.size() > 16 + bodies.size() / 16) Fill();
+  }
+  // Lists the objects that joined the list since it was taken; whether
+  // there were any.
+  bool Join(const ObjectList& physical) {
+    ObjectListNode* n = bodies.empty() ? physical.First() : ObjectList_Next(&bodies.back().object->physicalNode);
+    if (!n) return false;
+    for (; n; n = ObjectList_Next(n)) {
+      bodies.push_back({ObjectOf(n), 0, 0, -1, 0});
+      Relist(int32_t(bodies.size()) - 1);
+    }
+    return true;
+  }
+
+  // The listed objects after `after` whose squares overlap body i's, in list
+  // order.
+  void Gather(int32_t i, int32_t after) {
+    candidates.clear();
+    const Body& a = bodies[size_t(i)];
+    const auto take = [&](const Slot& s) {
+      const int32_t reach = a.reach + s.reach;
+      if (s.body > after && Distance(a.x, s.x) < reach && Distance(a.z, s.z) < reach &&
+          bodies[size_t(s.body)].generation == s.generation)
+        candidates.push_back(s.body);
+    };
+    if (a.reach > kWideReach) {
+      for (int32_t k = after + 1; k < int32_t(bodies.size()); ++k)
+        if (bodies[size_t(k)].reach >= 0) take(SlotOf(k));
+      return;
+    }
+    // The centres of overlapping squares lie nearer than this.
+    const int32_t r = a.reach + largestReach;
+    const int32_t x0 = (a.x - r) >> kCellShift, xs = std::min(((a.x + r) >> kCellShift) - x0 + 1, kCellsPerSide);
+    const int32_t z0 = (a.z - r) >> kCellShift, zs = std::min(((a.z + r) >> kCellShift) - z0 + 1, kCellsPerSide);
+    for (int32_t zi = 0; zi < zs; ++zi) {
+      for (int32_t xi = 0; xi < xs; ++xi) {
+        const Cell& c = cells[CellIndex(x0 + xi, z0 + zi)];
+        if (c.stamp != stamp) continue;
+        // A cell's listings run in list order: the later ones from its end.
+        for (int32_t e = c.first + c.count - 1; e >= c.first && slots[size_t(e)].body > after; --e)
+          take(slots[size_t(e)]);
+      }
+    }
+    for (const Slot& s : wide) take(s);
+    for (const Slot& s : relisted) take(s);
+    std::sort(candidates.begin(), candidates.end());
+  }
+
+#ifndef NDEBUG
+  // Every object is where its listing says: the list the same and each
+  // collidable one inside its square.
+  void Confirm(const ObjectList& physical) const {
+    size_t k = 0;
+    for (ObjectListNode* n = physical.First(); n; n = ObjectList_Next(n), ++k) {
+      if (k == bodies.size() || bodies[k].object != ObjectOf(n)) {
+        std::fprintf(stderr, "pairwise pass: a contact took an object out of the physical list\n");
+        std::abort();
+      }
+      if (Stale(int32_t(k))) {
+        std::fprintf(stderr, "pairwise pass: a contact moved object %zu, not one of its pair\n", k);
+        std::abort();
+      }
+    }
+    if (k != bodies.size()) {
+      std::fprintf(stderr, "pairwise pass: a contact took an object out of the physical list\n");
+      std::abort();
+    }
+  }
+#endif
+};
+
 ObjectManager::ObjectManager(World* owner)
     : currentUpdate(new ObjectList),
       nextUpdate(new ObjectList),
@@ -163,20 +373,48 @@ void ObjectManager::Update(uint32_t dt) {
 }
 
 void ObjectManager::CollidePass(uint32_t) {
-  for (ObjectListNode* na = physical.First(); na; na = ObjectList_Next(na)) {
-    DynamicObject* a = OwnerOf(na)->AsDynamic();
+  CollidePairs(
+      +[](DynamicObject* a, DynamicObject* b, const ShortVector& d, void*) { return DynamicObject_Collide(a, b, d); },
+      nullptr);
+}
+
+void ObjectManager::CollidePairs(PairTouch touch, void* context) {
+  if (!pairGrid) pairGrid = std::make_unique<PairGrid>();
+  PairGrid& grid = *pairGrid;
+  grid.Build(physical);
+  for (int32_t i = 0; i < int32_t(grid.bodies.size()); ++i) {
+    DynamicObject* a = grid.bodies[size_t(i)].object;
     if (!(a->flags & kFlagCollidable)) continue;
-    for (ObjectListNode* nb = ObjectList_Next(na); nb; nb = ObjectList_Next(nb)) {
-      DynamicObject* b = OwnerOf(nb)->AsDynamic();
-      if (!(b->flags & kFlagCollidable)) continue;
-      if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) continue;
-      const ShortVector d{static_cast<int16_t>(a->position.x - b->position.x),
-                          static_cast<int16_t>(a->position.y - b->position.y),
-                          static_cast<int16_t>(a->position.z - b->position.z)};
-      const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
-      const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
-      if (d2 >= reach * reach) continue;
-      if (DynamicObject_Collide(a, b, d) && !(a->flags & kFlagCollidable)) break;
+    if (grid.Stale(i)) grid.Relist(i);
+    // The pairs of a with the objects up to `after` are done.
+    for (int32_t after = i; after >= 0;) {
+      grid.Gather(i, after);
+      after = -1;
+      for (const int32_t j : grid.candidates) {
+        DynamicObject* b = grid.bodies[size_t(j)].object;
+        if (!(b->flags & kFlagCollidable)) continue;
+        if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) continue;
+        const ShortVector d{static_cast<int16_t>(a->position.x - b->position.x),
+                            static_cast<int16_t>(a->position.y - b->position.y),
+                            static_cast<int16_t>(a->position.z - b->position.z)};
+        const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
+        const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
+        if (d2 >= reach * reach) continue;
+        const bool touched = touch(a, b, d, context);
+        if (grid.Stale(j)) grid.Relist(j);
+        const bool joined = grid.Join(physical);
+        const bool moved = grid.Stale(i);
+        if (moved) grid.Relist(i);
+#ifndef NDEBUG
+        grid.Confirm(physical);
+#endif
+        if (touched && !(a->flags & kFlagCollidable)) break;
+        if (moved || joined) {
+          // What the rest of a's turn meets is gathered afresh.
+          after = j;
+          break;
+        }
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "game/base/ObjectList.h"
 #include "game/landscape/Damage.h"
@@ -14,6 +15,11 @@
 class Camera;
 class World;
 class GameObject;
+class DynamicObject;
+
+// The narrow step of the pairwise pass: whether the pair touched (a is the
+// earlier in the physical list, offset a's position less b's).
+using PairTouch = bool (*)(DynamicObject* a, DynamicObject* b, const ShortVector& offset, void* context);
 
 class ObjectManager {
  public:
@@ -31,6 +37,13 @@ class ObjectManager {
   void MarkUpdated(GameObject* object);
   // The pairwise pass over the collidable physical objects.
   void CollidePass(uint32_t dt);
+  // The pairwise pass with its narrow step given: touch sees exactly the
+  // pairs whose spheres overlap as it comes to them, in the order of a walk
+  // over every pair of the physical list (each object with every later
+  // one), two fixed objects never; whatever a contact moves, turns off or
+  // makes is seen as a walk over every pair would see it. A contact that
+  // leaves the earlier object not collidable ends that object's turn.
+  void CollidePairs(PairTouch touch, void* context);
   // Landscape contact, water flags and furniture for each physical object.
   void CollidePass2(uint32_t dt);
   // An explosion among the collidable physical objects: local ones are
@@ -56,6 +69,11 @@ class ObjectManager {
   ObjectList players;   // the player controllers; the first is the local player
   World* world;
   ObjectHandle camera = NoObjectHandle;
+
+ private:
+  // The broad phase's grid and lists, kept from pass to pass.
+  struct PairGrid;
+  std::unique_ptr<PairGrid> pairGrid;
 };
 
 void ObjectManager_MarkUpdatedAt(ObjectList** nextUpdateList, GameObject* object);

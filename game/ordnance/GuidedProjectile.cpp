@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "kit/Windows/Display/Display.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
+#include "kit/Windows/Graph2D/SpanTable.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/FixMath.h"
 
@@ -304,6 +307,49 @@ void GuidedProjectile::DrawDisplay(Renderer& renderer, int32_t w, int32_t h) {
   bar(w * 40 / 100, h * 60 / 100, int64_t(barHeight) * v / 3000);
 }
 
+namespace {
+
+// The widest strip that goes straight into the frame.
+constexpr uint16_t kDirectStripWidth = 1024;
+
+// The static's strips written straight into the software renderer's frame,
+// each the pixels of its graphic as the renderer's one-row quad lays them:
+// texel c at pixel c, or mirrored texel w - 2 - c (the last pixel texel 0
+// as well), through the texture's unlit palette. That holds for opaque,
+// unkeyed palettised textures one row high, which the static's are; a
+// strip the clip cuts, any other texture and any other renderer go as
+// quads.
+struct DirectStrips {
+  bool on = false;
+  uint16_t pixels[4][2][kDirectStripWidth];
+
+  DirectStrips(Renderer& renderer, const uint8_t* const graphics[4], const uint16_t widths[4]) {
+    if (renderer.Table() != &SoftwareRendererTable) return;
+    for (int k = 0; k < 4; ++k) {
+      if (!widths[k]) continue;
+      const GraphicRecord g{graphics[k]};
+      const TextureEntry t = g.Entry(g.TextureIndex(0));
+      constexpr uint16_t kOther =
+          kTextureColourKey | kTexture16Bit | kTextureTranslucent | kTextureAdditive | kTextureSubtractive;
+      SpanTexture texture;
+      if ((t.flags & kOther) || t.height != 1 || t.width > kDirectStripWidth || !SpanTexture_Resolve(&texture, g, t))
+        return;
+      const auto colour = [&](int32_t column) {
+        const uint32_t texel = texture.texels[std::min<uint32_t>(uint32_t(column), texture.lastOffset)];
+        return texture.palette[std::min(texture.plainBase + texel, texture.lastEntry)];
+      };
+      const int32_t w = t.width;
+      for (int32_t c = 0; c < w; ++c) {
+        pixels[k][0][c] = colour(c);
+        pixels[k][1][c] = colour(std::max(w - 2 - c, 0));
+      }
+    }
+    on = true;
+  }
+};
+
+}  // namespace
+
 void GuidedProjectile_DrawStatic(Renderer& renderer, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const uint8_t* graphics[4];
   uint16_t widths[4];
@@ -319,13 +365,26 @@ void GuidedProjectile_DrawStatic(Renderer& renderer, int32_t left, int32_t top, 
     any = any || widths[k];
   }
   if (!any) return;
+  const auto direct = std::make_unique<DirectStrips>(renderer, graphics, widths);
+  const ClipRect clip = renderer.clip;
+  bool locked = false;
   for (int32_t y = top; y < bottom; ++y) {
+    const bool rowInside = direct->on && y >= clip.top && y < clip.bottom;
     for (int32_t x = left; x < right;) {
       const int32_t random = FixMath_Random();
       const int k = (random >> 4) % 4;
       if (!widths[k]) continue;
       const int32_t x1 = x + widths[k];
       const bool mirrored = random & 0x10;
+      if (rowInside && x >= clip.left && x1 <= clip.right) {
+        // Locked where the quad would lock it.
+        if (!locked) DDCalls_Lock(renderer.display);
+        locked = true;
+        uint8_t* row = renderer.display->frameBuffer + int64_t(y) * renderer.display->pitch;
+        std::memcpy(reinterpret_cast<uint16_t*>(row) + x, direct->pixels[k][mirrored], 2 * size_t(widths[k]));
+        x = x1;
+        continue;
+      }
       const int32_t a = mirrored ? x1 : x, b = mirrored ? x : x1;
       PrimitiveRecordWriter quad(kPrimTex, 4);
       quad.Vertex(0, Saturate16(a), Saturate16(y), 64);

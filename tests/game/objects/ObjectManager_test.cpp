@@ -1,12 +1,16 @@
 // The manager's passes: deferred deletion, the alternating update order,
 // the player's driven object, the culled draw pass with its flags and shots,
-// the optional pre-pass, teardown and the destructor's order.
+// the optional pre-pass, teardown and the destructor's order; the pairwise
+// pass against a walk over every pair on random worlds.
 #include "game/objects/ObjectManager.h"
 #include "game/objects/WeaponBank.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/base/Settings.h"
@@ -298,6 +302,162 @@ TEST_F(ManagerTest, TheDestructorDeletesByListOrderThenThePlayers) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"destroy updated", "delete updated (teardown)", "destroy drawn",
                                               "delete drawn (teardown)", "destroy dying", "delete dying (teardown)",
                                               "destroy parked", "delete parked (teardown)"}));
+}
+
+// The pairwise pass against the walk over every pair it replaces, on
+// random worlds: both see the same pairs in the same order with the same
+// offsets, through contacts that push, fling, grow, switch off and make
+// objects, and leave the objects alike.
+class Sphere : public DynamicObject {
+ public:
+  explicit Sphere(int n) : id(n) {}
+  int id;
+};
+
+struct PairSeen {
+  int a, b;
+  ShortVector d;
+  bool operator==(const PairSeen& o) const {
+    return a == o.a && b == o.b && d.x == o.d.x && d.y == o.d.y && d.z == o.d.z;
+  }
+};
+
+struct Contacts {
+  std::vector<PairSeen> seen;
+  int made = 0;  // ids of the objects made
+  bool act = false;
+  uint32_t calls = 0;
+};
+
+// What a contact does, by a hash of the pair and the count of contacts.
+bool Contact(DynamicObject* da, DynamicObject* db, const ShortVector& d, void* context) {
+  auto& c = *static_cast<Contacts*>(context);
+  auto* a = static_cast<Sphere*>(da);
+  auto* b = static_cast<Sphere*>(db);
+  c.seen.push_back({a->id, b->id, d});
+  if (!c.act) return false;
+  const uint32_t h = (uint32_t(a->id) * 2654435761u) ^ (uint32_t(b->id) * 40503u) ^ (++c.calls * 2246822519u);
+  switch (h % 11) {
+    case 0:
+    case 1:  // a push apart, as most contacts make
+      a->position.x = Wrap16(a->position.x + (d.x >= 0 ? 7 : -7));
+      b->position.z = Wrap16(b->position.z - 5);
+      return true;
+    case 2:  // the earlier flung far
+      a->position = {Wrap16(a->position.x + 9000), a->position.y, Wrap16(a->position.z - 3000)};
+      return true;
+    case 3:  // the later flung onto the earlier's next neighbour
+      b->position = {Wrap16(a->position.x + 40), a->position.y, a->position.z};
+      return true;
+    case 4:
+      a->collisionRadius = static_cast<uint16_t>(a->collisionRadius + 700);
+      return true;
+    case 5:  // the earlier no longer collidable: its turn ends
+      a->flags &= ~kFlagCollidable;
+      return true;
+    case 6:
+      b->flags &= ~kFlagCollidable;
+      return true;
+    case 7: {  // a new object beside the pair
+      auto* o = new Sphere(c.made++);
+      o->position = {Wrap16(a->position.x + 30), a->position.y, Wrap16(a->position.z + 30)};
+      o->collisionRadius = 120;
+      return true;
+    }
+    default:
+      return h % 3 == 0;
+  }
+}
+
+// The walk over every pair, as the pass was before its broad phase.
+void EveryPair(ObjectManager& m, PairTouch touch, void* context) {
+  for (ObjectListNode* na = m.physical.First(); na; na = ObjectList_Next(na)) {
+    DynamicObject* a = static_cast<GameObject*>(na->owner)->AsDynamic();
+    if (!(a->flags & kFlagCollidable)) continue;
+    for (ObjectListNode* nb = ObjectList_Next(na); nb; nb = ObjectList_Next(nb)) {
+      DynamicObject* b = static_cast<GameObject*>(nb->owner)->AsDynamic();
+      if (!(b->flags & kFlagCollidable)) continue;
+      if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) continue;
+      const ShortVector d{static_cast<int16_t>(a->position.x - b->position.x),
+                          static_cast<int16_t>(a->position.y - b->position.y),
+                          static_cast<int16_t>(a->position.z - b->position.z)};
+      const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
+      const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
+      if (d2 >= reach * reach) continue;
+      if (touch(a, b, d, context) && !(a->flags & kFlagCollidable)) break;
+    }
+  }
+}
+
+// A world of the seed: clusters, a spread over the whole wrapping map,
+// objects on cell edges and at the wrap, large bodies, fixed ones and ones
+// that do not collide.
+int MakeWorld(uint32_t seed, int n) {
+  std::mt19937 random(seed);
+  const auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  std::vector<ShortVector> centres;
+  for (int k = 0; k < 4; ++k) centres.push_back({Wrap16(pick(-32768, 32767)), 0, Wrap16(pick(-32768, 32767))});
+  centres.push_back({32700, 0, -32700});  // across the wrap
+  for (int i = 0; i < n; ++i) {
+    auto* o = new Sphere(i);
+    const int kind = pick(0, 9);
+    if (kind < 5) {
+      const ShortVector& c = centres[size_t(pick(0, int(centres.size()) - 1))];
+      const int32_t spread = kind == 0 ? 100 : 900;
+      o->position = {Wrap16(c.x + pick(-spread, spread)), Wrap16(pick(-150, 150)), Wrap16(c.z + pick(-spread, spread))};
+    } else if (kind < 7) {
+      o->position = {Wrap16(pick(-32768, 32767)), Wrap16(pick(-300, 300)), Wrap16(pick(-32768, 32767))};
+    } else {
+      // On the edges of the grid's cells (multiples of 256 and 512).
+      o->position = {Wrap16(256 * pick(-128, 127) + pick(-1, 1)), 0, Wrap16(512 * pick(-64, 63) + pick(-1, 1))};
+    }
+    const int size = pick(0, 19);
+    o->collisionRadius = static_cast<uint16_t>(size == 0   ? 0
+                                               : size == 1 ? 1500
+                                               : size == 2 ? pick(200, 40000)
+                                                           : pick(20, 260));
+    if (pick(0, 9) == 0) o->flags &= ~kFlagCollidable;
+    if (pick(0, 5) == 0) o->flags |= kFlagFixed;
+  }
+  return n;
+}
+
+std::vector<std::tuple<int, int16_t, int16_t, int16_t, uint16_t, uint32_t>> States(ObjectManager& m) {
+  std::vector<std::tuple<int, int16_t, int16_t, int16_t, uint16_t, uint32_t>> out;
+  for (ObjectListNode* n = m.physical.First(); n; n = ObjectList_Next(n)) {
+    const auto* o = static_cast<const Sphere*>(static_cast<GameObject*>(n->owner));
+    out.emplace_back(o->id, o->position.x, o->position.y, o->position.z, o->collisionRadius, o->flags);
+  }
+  return out;
+}
+
+TEST_F(ManagerTest, ThePairwisePassMeetsThePairsOfTheWalkOverEveryPairInItsOrder) {
+  const int sizes[] = {0, 1, 2, 7, 40, 150, 400};
+  int pairs = 0, contacts = 0;
+  for (const bool act : {false, true}) {
+    for (const int n : sizes) {
+      for (uint32_t seed = 1; seed <= 6; ++seed) {
+        Contacts walk, pass;
+        walk.act = pass.act = act;
+        walk.made = pass.made = MakeWorld(seed * 977 + uint32_t(n), n);
+        EveryPair(Objects(), Contact, &walk);
+        const auto walked = States(Objects());
+        Objects().DeleteAll();
+        MakeWorld(seed * 977 + uint32_t(n), n);
+        Objects().CollidePairs(Contact, &pass);
+        ASSERT_EQ(pass.seen.size(), walk.seen.size()) << n << " objects, seed " << seed << (act ? ", acting" : "");
+        for (size_t k = 0; k < walk.seen.size(); ++k)
+          ASSERT_TRUE(pass.seen[k] == walk.seen[k]) << "pair " << k << " of " << n << " objects, seed " << seed;
+        EXPECT_EQ(States(Objects()), walked) << n << " objects, seed " << seed;
+        pairs += int(walk.seen.size());
+        contacts += int(walk.calls);
+        Objects().DeleteAll();
+      }
+    }
+  }
+  // The worlds are crowded enough to test: many pairs, many contacts.
+  EXPECT_GT(pairs, 3000);
+  EXPECT_GT(contacts, 1000);
 }
 
 }  // namespace

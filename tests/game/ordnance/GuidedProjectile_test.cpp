@@ -548,6 +548,66 @@ TEST_F(PilotDisplayTest, JammedStaticCoversEveryRowWithStripsOfTheFourGraphics) 
   EXPECT_TRUE(Quads.empty());
 }
 
+// Drawn straight into the frame or as the quads it stands for, the static
+// is the same pixels and takes the same random numbers: strips of the
+// sample set's widths and of the widths at the limits, plain and mirrored,
+// a palette with an offset, clips that cut strips and rows, and textures
+// that go as quads.
+TEST_F(PilotDisplayTest, TheStaticDrawnStraightIsThePixelsOfItsQuads) {
+  const struct {
+    uint16_t widths[4];
+    uint16_t flags, paletteOffset;
+    ClipRect clip;
+  } cases[] = {
+      {{64, 80, 96, 112}, kTexturePaletteNotConverted, 0, {0, 0, 640, 480}},
+      {{1, 2, 255, 1024}, kTexturePaletteNotConverted, 0, {0, 0, 640, 480}},
+      {{64, 0, 3, 112}, kTexturePaletteNotConverted | kTexturePaletteOffset, 2, {13, 7, 611, 400}},
+      {{40, 56, 72, 88}, kTexturePaletteNotConverted | kTextureColourKey, 0, {0, 0, 640, 480}},
+      {{40, 56, 72, 88}, kTexturePaletteNotConverted | kTextureTranslucent, 0, {5, 0, 600, 480}},
+  };
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (const auto& c : cases) {
+    std::vector<uint16_t> palette(256 + 32 * size_t(c.paletteOffset));
+    for (uint16_t& colour : palette) colour = uint16_t(next() >> 16);
+    for (int k = 0; k < 4; ++k) {
+      Table(ResourceTable::Graphic).Remove(191 + k);
+      GraphicAddresses[size_t(191 + k)] = nullptr;
+      if (!c.widths[k]) continue;
+      for (uint32_t i = 0; i < kTextureRowBytes; ++i) memory[k * kTextureRowBytes + i] = uint8_t(next() >> 24);
+      Table(ResourceTable::Graphic)
+          .Put(191 + k, databuilder::GraphicRecordWriter()
+                            .Variants(0, 0)
+                            .Entry({0, 0, c.flags, c.paletteOffset, uint32_t(k) * kTextureRowBytes,
+                                    databuilder::GraphicRecordWriter::TailOffset(1), c.widths[k], 1, 0, 0})
+                            .Tail(palette.data(), 2 * palette.size())
+                            .Bytes());
+      GraphicAddresses[size_t(191 + k)] = static_cast<const uint8_t*>(Table(ResourceTable::Graphic).GetEntry(191 + k));
+    }
+    std::vector<uint16_t> pixels[2];
+    uint32_t seeds[2];
+    for (int asQuads = 0; asQuads < 2; ++asQuads) {
+      testsupport::TestFrame target(640, 480, platform::PixelFormat::Rgb565);
+      target.FillWords(0x1234);
+      Renderer* software = nullptr;
+      Catch_Try([&] { software = Graph2D_CreateRenderer({&target.display, 16, 0, 0}); });
+      ASSERT_NE(software, nullptr);
+      // The same slots under another table: the renderer as any other.
+      const RendererTable copy = SoftwareRendererTable;
+      if (asQuads) software->SetTable(&copy);
+      software->SetClipRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+      RandomSeed = 77;
+      Catch_Try([&] { GuidedProjectile_DrawStatic(*software, 0, 0, 640, 480); });
+      seeds[asQuads] = RandomSeed;
+      pixels[asQuads] = target.Words();
+      Graph2D_DeleteRenderer(software);
+    }
+    EXPECT_TRUE(testsupport::FramesEqual(pixels[1], pixels[0], 640)) << c.widths[0] << " " << c.flags;
+    EXPECT_EQ(seeds[0], seeds[1]);
+    EXPECT_NE(pixels[0], std::vector<uint16_t>(pixels[0].size(), 0x1234));
+  }
+}
+
 TEST_F(PilotDisplayTest, TheBarsStandWhereTheirGaugesSayFilledByTheirValues) {
   PutGraphic(554, 4);  // the bar
   auto* g = Make<GuidedProjectile>(kGuided, {0, 1000, 0});
