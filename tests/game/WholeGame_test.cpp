@@ -96,6 +96,25 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   }
 }
 
+// The game run as the README shows it, headless for 30 frames, with the 3D
+// device probed: on llvmpipe, which is no 3D hardware, the device is not
+// offered and its context is let go. Leak detection stays on (as the test
+// build's own game has it, with its suppressions built in): the GL driver's
+// lasting allocations are the driver's, so the run ends with 0 and no
+// report.
+TEST(WholeGameTest, ARunThatProbesThe3DDeviceEndsWithoutALeakReport) {
+  testsupport::TempFolder temp;
+  const fs::path home = temp.Path() / "home";
+  fs::create_directories(home);
+  const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home,
+                              {"ASAN_OPTIONS=detect_leaks=1", "ZOLTARIC_PLATFORM=headless", "ZOLTARIC_FRAMES=30",
+                               kLlvmpipe[1], kLlvmpipe[2], kLlvmpipe[3], kLlvmpipe[4]});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+  // The software renderer drew, after the display's notice.
+  EXPECT_NE(run.output.find("another mode is used"), std::string::npos) << run.output;
+}
+
 // The scripted walk of the whole menu tree from the first start (main,
 // quit, options and each of its menus, the controls page's three pages with
 // a capture and a shared key, back to the main menu without a second
