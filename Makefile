@@ -1,6 +1,7 @@
 # A thin layer over CMake. `make run` builds the game and runs it on the
 # sample data; `make test` builds and runs the tests (sanitizer build, then
 # the threaded tests under ThreadSanitizer); `make bench` runs the benchmarks;
+# `make bench-clang` builds them with clang;
 # `make install PREFIX=...` installs the game and its data; `make fuzz` runs
 # every fuzz target for FUZZ_SECONDS (default 600), side by side on
 # FUZZ_JOBS cores (default all), each on its share; `make sounds`
@@ -19,7 +20,7 @@ export ASAN_OPTIONS ?= halt_on_error=1:detect_stack_use_after_return=1:check_ini
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all run game install fuzz test test-asan test-tsan bench deps clean sounds
+.PHONY: all run game install fuzz test test-asan test-tsan bench bench-clang deps clean sounds
 
 all: game
 
@@ -73,6 +74,12 @@ bench: deps
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
 	  if [ "$${b##*/}" = bench_vs_gl ]; then $$b || exit 1; \
 	  else ZOLTARIC_3D=1 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 taskset -c 0 $$b || exit 1; fi; done
+
+# The benchmarks built with clang, nothing run: CI builds them so, beside
+# the g++ builds.
+bench-clang: deps
+	CC=clang CXX=clang++ $(CMAKE) -B build/bench-clang -DCMAKE_BUILD_TYPE=Release -DZOLTARIC_TESTS=OFF
+	cmake --build build/bench-clang -j $(JOBS) --target bench_targets
 
 SOUNDS_DRIVER ?=
 sounds: game

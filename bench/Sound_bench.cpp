@@ -2,6 +2,9 @@
 // as they end, at 11025 to 44100 Hz, panned and attenuated, mixed into
 // blocks of the 48000 Hz stereo output. Reported: nanoseconds per voice per
 // output frame, and how many times faster than real time the mix runs.
+// Then the whole output as the device pulls it: the same voices through
+// the output's last stage; and that stage alone under a loud sum, most of
+// whose samples lie above full scale.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/Audio.h"
+#include "platform/Headless.h"
 #include "platform/SoundBuffer.h"
 
 namespace {
@@ -42,6 +46,9 @@ struct Voices {
       platform::SoundBuffer_Play(buffers[v], v & 1);
     }
   }
+  void StopAll() {
+    for (uint32_t b : buffers) platform::SoundBuffer_Stop(b);
+  }
   void Restart() {
     for (uint32_t v = 0; v < kVoices; v += 2) {
       uint32_t status = 0;
@@ -51,8 +58,13 @@ struct Voices {
   }
 };
 
+Voices& TheVoices() {
+  static Voices* voices = new Voices;
+  return *voices;
+}
+
 void BM_MixVoices(benchmark::State& state) {
-  static Voices voices;
+  Voices& voices = TheVoices();
   const uint32_t frames = static_cast<uint32_t>(state.range(0));
   std::vector<int32_t> mix(size_t(frames) * platform::kAudioChannels);
   for (auto _ : state) {
@@ -72,6 +84,45 @@ void BM_MixVoices(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * frames / platform::kAudioRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixVoices)->Arg(256)->Arg(1024);
+
+// Seconds of output per second of CPU, and the time of one output frame.
+void CountOutput(benchmark::State& state, uint32_t frames) {
+  const double total = double(state.iterations()) * frames;
+  state.counters["per_frame"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["realtime_factor"] = benchmark::Counter(total / platform::kAudioRate, benchmark::Counter::kIsRate);
+}
+
+void BM_PullOutput(benchmark::State& state) {
+  Voices& voices = TheVoices();
+  const uint32_t frames = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    std::vector<int16_t> block = platform::headless::PullAudio(frames);
+    benchmark::DoNotOptimize(block.data());
+    state.PauseTiming();
+    voices.Restart();
+    state.ResumeTiming();
+  }
+  CountOutput(state, frames);
+}
+BENCHMARK(BM_PullOutput)->Arg(1024);
+
+// A sum swinging between -3 and +3 times full scale.
+void AddLoudSum(int32_t* mix, uint32_t frames, void*) {
+  for (uint32_t i = 0; i < frames * platform::kAudioChannels; ++i) mix[i] += int32_t((i * 769) % 196608) - 98304;
+}
+
+void BM_OutputStage(benchmark::State& state) {
+  TheVoices().StopAll();
+  const uint32_t source = platform::AddAudioSource(AddLoudSum, nullptr);
+  const uint32_t frames = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    std::vector<int16_t> block = platform::headless::PullAudio(frames);
+    benchmark::DoNotOptimize(block.data());
+  }
+  platform::RemoveAudioSource(source);
+  CountOutput(state, frames);
+}
+BENCHMARK(BM_OutputStage)->Arg(1024);
 
 }  // namespace
 

@@ -897,7 +897,9 @@ int main(int argc, char** argv) {
                                                                  {"translucent", &layers.translucent},
                                                                  {"additive", &layers.additive},
                                                                  {"keyed", &layers.keyed}};
-  for (auto [name, graphic] : fills) {
+  for (const auto& [name, layer] : fills) {
+    // A lambda captures a variable, not a structured binding.
+    std::vector<uint8_t>* graphic = layer;
     add(std::string(name) + " layers 640", fill640, [&fill640, graphic] { DrawLayers(fill640, *graphic, kLayers); });
     add(std::string(name) + " layers 1080", fill1080,
         [&fill1080, graphic] { DrawLayers(fill1080, *graphic, kLayers); });

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs. As root it installs what is
 # missing; otherwise it prints the exact command and fails. With the
-# argument "fuzz" it adds what the fuzz build needs: clang and libFuzzer.
+# argument "fuzz" it adds what the fuzz build needs: libFuzzer.
 set -euo pipefail
 
 packages=(
@@ -11,10 +11,10 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick xdotool
-  clang-format
+  clang clang-format
   libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
 )
-if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
+if [ "${1:-}" = fuzz ]; then packages+=(libclang-rt-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

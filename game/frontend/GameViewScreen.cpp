@@ -200,6 +200,11 @@ void GameViewScreen::DrawView(Display* display, RenderView& view, const int16_t 
   const auto w = static_cast<int32_t>(display->GetWidth()), h = static_cast<int32_t>(display->GetHeight());
   if (world.level.loadedLevel == kLevelNewGame) {
     const uint32_t colour = LevelColour(kBarColour);
+    // The bars cover the view at the nearest depth but write none: with a
+    // z-buffer, the head-up display drawn over them later would fail the
+    // depth test where they lie.
+    const uint32_t zEnable = renderer->zEnable, zWrite = renderer->zWrite;
+    renderer->SetZMode(zEnable, 0);
     for (const auto& [top, bottom] : {std::pair{0, h / 8}, std::pair{7 * h / 8, h}}) {
       PrimitiveRecordWriter quad(kPrimFlat, 4);
       quad.Colour(colour)
@@ -209,6 +214,7 @@ void GameViewScreen::DrawView(Display* display, RenderView& view, const int16_t 
           .Vertex(3, 0, static_cast<int16_t>(bottom), 64);
       quad.Draw(*renderer);
     }
+    renderer->SetZMode(zEnable, zWrite);
     const int32_t fade = std::max(0, time / 2 - 1000);
     TextRecord record;
     if (fade > 0 && Game_Font0Text(&record, LevelText(kCaptionText), 0, 15 * h / 16, LevelShadeLight(0))) {

@@ -22,7 +22,7 @@ const AudioOps& AudioOpsTable();
 
 // Adds every source and stream into `buffer` (interleaved stereo, `frames`
 // frames, already holding what the device mixed, e.g. its music) and
-// saturates. Takes the mixer's lock.
+// limits the sums. Takes the mixer's lock.
 void MixAudioBlock(int16_t* buffer, uint32_t frames);
 
 }  // namespace platform

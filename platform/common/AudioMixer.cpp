@@ -1,5 +1,5 @@
 // The project's mixer: sources and streams added into each block of the one
-// output, saturating once at the end.
+// output, limited once at the end.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -166,7 +166,7 @@ void MixAudioBlock(int16_t* buffer, uint32_t frames) {
     s.count -= n;
     s.played += n;
   }
-  for (size_t i = 0; i < samples; ++i) buffer[i] = static_cast<int16_t>(std::clamp(m.sums[i], -32768, 32767));
+  for (size_t i = 0; i < samples; ++i) buffer[i] = LimitAudioSample(m.sums[i]);
 }
 
 }  // namespace platform

@@ -22,6 +22,11 @@ struct CdAudioOps {
   uint64_t (*calendarSeconds)();
 };
 
+// The music's level on SDL2_mixer's scale (0 to 128) from the CD-audio
+// device's volume (its low word), the same in both backends.
+constexpr int MusicLevel(uint32_t volume) { return static_cast<int>((volume & 0xFFFF) * 128 / 65535); }
+inline constexpr int kMusicLevelFull = 128;
+
 namespace headless {
 const CdAudioOps& CdAudioOpsTable();
 }

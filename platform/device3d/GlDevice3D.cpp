@@ -5,6 +5,11 @@
 // any CPU access and uploads the rows the CPU wrote before it draws again.
 // Depth is the target's attached z-buffer's own 16-bit depth buffer.
 //
+// The libraries the GL driver loads stay loaded for the process, even when
+// the context is released after a probe: the driver keeps allocations for
+// the process's life, and unloaded, its code could no longer be named in a
+// leak report (or suppressed as the driver's).
+//
 // All GL work runs on one thread of its own, which holds the context: a
 // thread has one current context, and the SDL window's renderer may hold
 // one of its own on the main thread. Drawing, state changes, clears and the
@@ -30,6 +35,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <array>
@@ -40,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,11 +229,27 @@ EGLDisplay OpenDisplay() {
   return EGL_NO_DISPLAY;
 }
 
-// Makes the context once; false when this machine has none.
-bool EnsureContext() {
-  Context& c = TheContext();
-  if (c.tried) return c.ok;
-  c.tried = true;
+// The file names of the shared objects loaded now.
+std::set<std::string> LoadedObjects() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+// Keeps every object loaded since `before` loaded until the process ends.
+void KeepLoaded(const std::set<std::string>& before) {
+  for (const std::string& name : LoadedObjects()) {
+    if (!before.count(name)) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
+// Opens the display, makes the context current and its programs.
+bool MakeContext(Context& c) {
   c.display = OpenDisplay();
   if (c.display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
   const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
@@ -238,7 +262,17 @@ bool EnsureContext() {
   c.context = eglCreateContext(c.display, configs ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttributes);
   if (c.context == EGL_NO_CONTEXT) return false;
   if (!eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context)) return false;
-  c.ok = MakeProgram(c);
+  return MakeProgram(c);
+}
+
+// Makes the context once; false when this machine has none.
+bool EnsureContext() {
+  Context& c = TheContext();
+  if (c.tried) return c.ok;
+  c.tried = true;
+  const std::set<std::string> before = LoadedObjects();
+  c.ok = MakeContext(c);
+  KeepLoaded(before);
   return c.ok;
 }
 

@@ -1,7 +1,8 @@
 // The headless CD device: a fake disc of scripted tracks, played on the
 // platform clock (which tests drive by hand), or the music folder's tracks,
-// whose sound a mix source adds to the output as the mix is pulled. Every
-// command is recorded.
+// whose sound a mix source adds to the output as the mix is pulled, at the
+// level the CD-audio device's volume sets (as SDL2_mixer's music volume
+// does in the SDL backend). Every command is recorded.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -37,6 +38,7 @@ struct DiscState {
   std::vector<int16_t> sound;
   size_t next = 0;
   uint32_t source = 0;
+  int musicLevel = kMusicLevelFull;  // the last volume of a CD-audio device
 };
 
 DiscState& State() {
@@ -95,9 +97,10 @@ void MixFolderTrack(int32_t* mix, uint32_t frames, void*) {
   std::lock_guard guard(s.mutex);
   if (!s.folder || !s.playing) return;
   const size_t total = s.sound.size() / kAudioChannels;
+  const int32_t level = s.musicLevel;
   for (uint32_t i = 0; i < frames && s.next < total; ++i, ++s.next) {
-    mix[2 * i] += s.sound[2 * s.next];
-    mix[2 * i + 1] += s.sound[2 * s.next + 1];
+    mix[2 * i] += s.sound[2 * s.next] * level / kMusicLevelFull;
+    mix[2 * i + 1] += s.sound[2 * s.next + 1] * level / kMusicLevelFull;
   }
 }
 
@@ -273,6 +276,7 @@ Result AuxVolume(uint32_t device, uint32_t volume) {
   Record(s, "aux %u volume 0x%08x", device, volume);
   if (device >= s.auxVolumes.size()) return kCdErrorOutOfRange;
   s.auxVolumes[device] = volume;
+  if (s.auxTechnologies[device] == kAuxCdAudio) s.musicLevel = MusicLevel(volume);
   return kOk;
 }
 
@@ -297,6 +301,7 @@ void SetAuxDevices(std::vector<uint32_t> technologies) {
   std::lock_guard guard(s.mutex);
   s.auxVolumes.assign(technologies.size(), 0);
   s.auxTechnologies = std::move(technologies);
+  s.musicLevel = kMusicLevelFull;
 }
 
 std::vector<uint32_t> AuxVolumes() {
@@ -330,6 +335,13 @@ void UseMusicFolderDisc(bool use) {
   s.playing = false;
   s.loaded = 0;
   s.sound.clear();
+  // The folder's disc has the SDL device's one CD-audio device, at full
+  // volume until the game sets it.
+  if (use) {
+    s.auxTechnologies = {kAuxCdAudio};
+    s.auxVolumes = {0xFFFFFFFFu};
+    s.musicLevel = kMusicLevelFull;
+  }
 }
 
 void ResetFakeDisc() {
@@ -345,6 +357,7 @@ void ResetFakeDisc() {
   s.folder = false;
   s.loaded = 0;
   s.sound.clear();
+  s.musicLevel = kMusicLevelFull;
 }
 
 }  // namespace platform::headless

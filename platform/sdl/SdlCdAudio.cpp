@@ -398,7 +398,7 @@ Result AuxTechnology(uint32_t device, uint32_t* technology) {
 
 Result AuxVolume(uint32_t device, uint32_t volume) {
   if (device != 0) return kCdErrorOutOfRange;
-  Mix_VolumeMusic(static_cast<int>((volume & 0xFFFF) * 128 / 65535));
+  Mix_VolumeMusic(MusicLevel(volume));
   return kOk;
 }
 

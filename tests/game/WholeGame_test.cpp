@@ -96,6 +96,25 @@ TEST(WholeGameTest, UnattendedHeadlessRunsGiveTheSameFramesAsTheGolden) {
   }
 }
 
+// The game run as the README shows it, headless for 30 frames, with the 3D
+// device probed: on llvmpipe, which is no 3D hardware, the device is not
+// offered and its context is let go. Leak detection stays on (as the test
+// build's own game has it, with its suppressions built in): the GL driver's
+// lasting allocations are the driver's, so the run ends with 0 and no
+// report.
+TEST(WholeGameTest, ARunThatProbesThe3DDeviceEndsWithoutALeakReport) {
+  testsupport::TempFolder temp;
+  const fs::path home = temp.Path() / "home";
+  fs::create_directories(home);
+  const GameRun run = RunGame(ZOLTARIC_EXECUTABLE, home, home,
+                              {"ASAN_OPTIONS=detect_leaks=1", "ZOLTARIC_PLATFORM=headless", "ZOLTARIC_FRAMES=30",
+                               kLlvmpipe[1], kLlvmpipe[2], kLlvmpipe[3], kLlvmpipe[4]});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+  // The software renderer drew, after the display's notice.
+  EXPECT_NE(run.output.find("another mode is used"), std::string::npos) << run.output;
+}
+
 // The scripted walk of the whole menu tree from the first start (main,
 // quit, options and each of its menus, the controls page's three pages with
 // a capture and a shared key, back to the main menu without a second
@@ -478,11 +497,11 @@ std::array<double, 3> MeanOf(const std::vector<uint8_t>& rgb, uint32_t width, in
   return sum;
 }
 
-// Level 22 through both renderers at the same frame: the software one
-// exactly (the level walk's golden), the 3D device on llvmpipe within a
-// step of each 5-6-5 field (a few pixels more); each ground region shows
-// the same family of texture in both, and the lit models in the fog the
-// same colours. Then P, which the controls page
+// Level 22, letterboxed, through both renderers at the same frame: the
+// software one exactly (the level walk's golden), the 3D device on
+// llvmpipe within a step of each 5-6-5 field (a few pixels more); each
+// ground region shows the same family of texture in both, and the lit
+// models in the fog and the head-up display the same colours. Then P, which the controls page
 // calls "Pause", pauses level 22 in the software run (Esc there leads on
 // to level 18).
 TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
@@ -562,9 +581,17 @@ TEST(WholeGameTest, Level22ShowsTheSameGroundThroughBothRenderersAndPPauses) {
     int x0, y0, x1, y1;
   };
   const Model models[] = {
-      {"the trees left of the hut", 255, 207, 293, 228},  {"the tree right of the hut", 333, 207, 353, 220},
-      {"the crates under the trees", 252, 240, 305, 248}, {"the hut's wall", 400, 244, 425, 249},
+      {"the trees left of the hut", 255, 207, 293, 228},
+      {"the tree right of the hut", 333, 207, 353, 220},
+      {"the crates under the trees", 252, 240, 305, 248},
+      {"the hut's wall", 400, 244, 425, 249},
       {"the vehicle's rear", 376, 452, 472, 474},
+      // The head-up display over the letterbox's lower bar, which writes no
+      // depth that would hide it: the gun's and the ordnance's slots with
+      // their models; and the lock's bar under the target, white in both.
+      {"the gun's slot", 139, 497, 229, 582},
+      {"the ordnance's slot", 570, 497, 660, 582},
+      {"the lock's bar", 390, 225, 460, 228},
   };
   for (const Model& m : models) {
     SCOPED_TRACE(m.what);
@@ -686,6 +713,57 @@ TEST(WholeGameTest, TheInstalledGamePlaysTrackTwoFromItsDataFolderWhenTheLevelSt
   EXPECT_GT(loud, 1000.0);
   fs::rename(music, prefix / "share/zoltaric/no-music");
   EXPECT_LT(LoudnessOf(run("without-music"), 27000, 30000), loud / 4);
+}
+
+// A run's mix with everything sounding at once: the front end's track,
+// then level 22 with the level's track, the engine driving over the
+// pickups, the gun firing and the ordnance charging. At Music 15 and at
+// Music 3 no sample of the mix reaches full scale; the front end's track
+// sounds at 25 / 128 of its level at 3, as the SDL device plays it.
+TEST(WholeGameTest, TheMusicSettingSetsTheMusicsLevelAndTheLoudestMixStaysBelowFullScale) {
+  testsupport::TempFolder temp;
+  Walk walk = NewGameUnderName("RAC");
+  walk.Hold(1530, "Up", 42).Hold(1530, "Z", 42).Hold(1550, "X", 22);
+  const fs::path script = temp.Path() / "walk.txt";
+  std::ofstream(script) << walk.Text();
+  const int settings[2] = {15, 3};
+  GameRun runs[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path home = temp.Path() / ("music" + std::to_string(settings[i]));
+    fs::create_directories(home / "config/zoltaric");
+    char music[32];
+    std::snprintf(music, sizeof music, "\"Music\"=dword:%08x\n", settings[i]);
+    std::ofstream(home / "config/zoltaric/current-user.reg")
+        << "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n"
+        << music;
+    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless",
+                                                "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
+                                                "ZOLTARIC_NO_3D=1",
+                                                "ZOLTARIC_FRAMES=1600",
+                                                "ZOLTARIC_INPUT=" + script.string(),
+                                                "ZOLTARIC_MIX=" + (home / "mix.wav").string()};
+    threads[i] =
+        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
+  }
+  for (std::thread& t : threads) t.join();
+  std::string mixes[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(settings[i]);
+    ASSERT_EQ(runs[i].exitCode, 0) << runs[i].output;
+    mixes[i] = ReadWhole(temp.Path() / ("music" + std::to_string(settings[i])) / "mix.wav");
+    ASSERT_GT(mixes[i].size(), 44u + 31 * 48000 * 4);
+    int32_t most = 0;
+    for (size_t at = 44; at + 1 < mixes[i].size(); at += 2) {
+      const auto* p = reinterpret_cast<const uint8_t*>(mixes[i].data() + at);
+      most = std::max(most, std::abs(int32_t(static_cast<int16_t>(p[0] | p[1] << 8))));
+    }
+    EXPECT_LT(most, 32767);
+    // The level is loud: its track, the engine and the gun.
+    EXPECT_GT(LoudnessOf(mixes[i], 30500, 31500), 1000.0);
+  }
+  const double ratio = LoudnessOf(mixes[1], 3000, 10000) / LoudnessOf(mixes[0], 3000, 10000);
+  EXPECT_NEAR(ratio, 25.0 / 128.0, 0.02);
 }
 
 // A data folder of links to the sample set's files but the ones a case

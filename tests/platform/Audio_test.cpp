@@ -1,11 +1,13 @@
 // The one audio output, headless: sources and streams mix into the pulled
-// block, saturating; a full stream drops its oldest frames; a new stream
+// block, limited past the headroom's edge; a full stream drops its oldest frames; a new stream
 // plays only what was pushed into it.
 #include "platform/Audio.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/Fault.h"
@@ -30,21 +32,50 @@ void AddConstant(int32_t* mix, uint32_t frames, void* context) {
   for (uint32_t i = 0; i < frames * 2; ++i) mix[i] += v;
 }
 
-TEST_F(AudioTest, SourcesAndStreamsAddSaturating) {
-  int32_t level = 30000;
+TEST_F(AudioTest, SourcesAndStreamsAddAndTheSumIsLimited) {
+  int32_t level = 3000;
   const uint32_t source = platform::AddAudioSource(AddConstant, &level);
   ASSERT_NE(source, 0u);
   const uint32_t stream = platform::CreateAudioStream(8);
   ASSERT_NE(stream, 0u);
-  const std::vector<int16_t> frames = {1000, -1000, 5000, -5000, 7000, -7000};
+  const std::vector<int16_t> frames = {1000, -1000, 5000, -5000, 30000, -7000};
   platform::PushAudioStream(stream, frames.data(), 3);
   const std::vector<int16_t> block = platform::headless::PullAudio(4);
-  EXPECT_EQ(block, (std::vector<int16_t>{31000, 29000, 32767, 25000, 32767, 23000, 30000, 30000}));
+  // 33000 is past the headroom's edge: 24576 + 8424 x 8191 / 16615.
+  EXPECT_EQ(block, (std::vector<int16_t>{4000, 2000, 8000, -2000, 28728, -4000, 3000, 3000}));
   EXPECT_EQ(platform::AudioStreamPlayed(stream), 3u);
 
   platform::RemoveAudioSource(source);
   platform::DestroyAudioStream(stream);
   EXPECT_EQ(platform::headless::PullAudio(1), (std::vector<int16_t>{0, 0}));
+}
+
+// The last stage: unchanged up to the edge, then bent toward full scale,
+// which even the largest sum does not reach; symmetric, and never lower
+// for a larger sum.
+TEST(AudioLimit, SumsPastTheEdgeBendTowardFullScale) {
+  const std::pair<int32_t, int16_t> cases[] = {
+      {0, 0},
+      {1234, 1234},
+      {-24576, -24576},
+      {24576, 24576},
+      {24577, 24576},
+      {32767, 28671},
+      {-32768, -28671},
+      {60000, 31228},
+      {786408, 32679},  // 24 full-scale voices
+      {INT32_MAX, 32766},
+      {INT32_MIN, -32766},
+  };
+  for (const auto& [sum, limited] : cases) EXPECT_EQ(platform::LimitAudioSample(sum), limited) << sum;
+  int16_t last = platform::LimitAudioSample(-2'000'000);
+  for (int32_t sum = -2'000'000; sum <= 2'000'000; sum += 7) {
+    const int16_t now = platform::LimitAudioSample(sum);
+    ASSERT_GE(now, last) << sum;
+    ASSERT_LE(now - last, 7) << sum;  // no jump: the slope is at most 1
+    ASSERT_EQ(platform::LimitAudioSample(-sum), -now) << sum;
+    last = now;
+  }
 }
 
 TEST_F(AudioTest, FullStreamDropsItsOldestFrames) {

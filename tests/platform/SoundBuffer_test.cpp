@@ -80,13 +80,13 @@ TEST_F(SoundBufferTest, DuplicatesShareTheMemoryAndPlayWithTheirOwnPanAndVolume)
   EXPECT_EQ(platform::SoundBuffer_Release(b), platform::kOk);
 }
 
-TEST_F(SoundBufferTest, TheSumSaturatesAndALostBufferIsSilentUntilRestored) {
-  const uint32_t a = Filled(4800, 30000);
+TEST_F(SoundBufferTest, TheSumIsLimitedAndALostBufferIsSilentUntilRestored) {
+  const uint32_t a = Filled(4800, 20000);
   uint32_t b = 0;
   ASSERT_EQ(platform::SoundBuffer_Duplicate(a, &b), platform::kOk);
   ASSERT_EQ(platform::SoundBuffer_Play(a, 1), platform::kOk);
   ASSERT_EQ(platform::SoundBuffer_Play(b, 1), platform::kOk);
-  EXPECT_EQ(platform::headless::PullAudio(4)[0], 32767);
+  EXPECT_EQ(platform::headless::PullAudio(4)[0], 29925);  // 40000, past the headroom's edge
   platform::InjectFault(platform::FaultKind::SoundBufferLoss, 1, platform::kFail);
   EXPECT_EQ(Status(a), platform::kSoundStatusLost);
   EXPECT_EQ(Status(b), platform::kSoundStatusLost);  // the memory is shared
@@ -94,7 +94,7 @@ TEST_F(SoundBufferTest, TheSumSaturatesAndALostBufferIsSilentUntilRestored) {
   EXPECT_EQ(platform::SoundBuffer_Play(a, 1), platform::kSoundBufferLost);
   ASSERT_EQ(platform::SoundBuffer_Restore(a), platform::kOk);
   ASSERT_EQ(platform::SoundBuffer_Play(a, 1), platform::kOk);
-  EXPECT_EQ(platform::headless::PullAudio(4)[0], 30000);
+  EXPECT_EQ(platform::headless::PullAudio(4)[0], 20000);
   platform::InjectFault(platform::FaultKind::SoundBufferStatus, 1, platform::kFail);
   uint32_t s = 0;
   EXPECT_EQ(platform::SoundBuffer_GetStatus(a, &s), platform::kFail);

@@ -25,12 +25,16 @@ std::vector<uint16_t> SampleGreyPalette() {
   // The first 256 entries are a grey ramp, which unlit images show (index 0
   // is the colour key) and whose last 32 are the lit images' shade set 7.
   // The colour count is 256, so that every texel has its 32 light levels
-  // and, at entry 8192, the plain grey the 3D renderer shows: the ramp's.
+  // and, at entry 8192, the plain grey the 3D renderer shows: the ramp's,
+  // but for the lit images' texel 7, which is white there as its shade set
+  // is at full light: the 3D renderer colours it with the quad's light, as
+  // the software renderer's shade set does.
   std::vector<uint16_t> palette(33 * 256);
   for (uint32_t i = 0; i < 256; ++i) palette[i] = Grey(i >> 3);
   for (uint32_t t = 8; t < 256; ++t)
     for (uint32_t level = 0; level < 32; ++level) palette[t * 32 + level] = Grey((t >> 3) * level / 31);
   for (uint32_t t = 0; t < 256; ++t) palette[32 * 256 + t] = Grey(t >> 3);
+  palette[32 * 256 + 7] = Grey(31);
   return palette;
 }
 

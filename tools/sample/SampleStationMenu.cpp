@@ -61,7 +61,10 @@ std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts() {
 void AddSampleStationMenuShades(std::vector<uint32_t>& shades) {
   shades.at(5) = 0x00686868u;
   shades.at(8) = 0x00303030u;
-  shades.at(33) = 0x0040D0FFu;
+  // Shade 33, the build gauge's and the head-up lock's, bars' and heat's:
+  // white through either renderer (the software one lights the grey ramp
+  // by the level alone, the 3D one by the colour).
+  shades.at(33) = 0x00F0F0F0u;
   shades.at(34) = 0x0030C060u;
   shades.at(35) = 0x00E0A040u;
   shades.at(36) = 0x004070F0u;

@@ -2,7 +2,7 @@
 // It opens at its first use and closes when the process ends. Everything
 // that sounds adds into it: the sample voices as a mix source, a movie's
 // sound as a stream, the CD music (sdl) as the device's own music. The
-// mixer saturates the sum once per block.
+// mixer limits the sum once per block (LimitAudioSample).
 //
 // Threads: sources and streams are called and filled under the mixer's own
 // lock, on the audio thread (sdl) or on the thread that pulls (headless).
@@ -32,7 +32,7 @@ void CloseAudio();
 uint32_t AudioDeviceOpens();
 
 // A mix source adds `frames` interleaved stereo frames into `mix` (32-bit
-// sums, saturated by the mixer afterwards). Called under the mixer's lock:
+// sums, limited by the mixer afterwards). Called under the mixer's lock:
 // it must not call back into this interface.
 using AudioMixFunction = void (*)(int32_t* mix, uint32_t frames, void* context);
 // 0 when there is no room (at most 8 sources).
@@ -50,5 +50,20 @@ void PushAudioStream(uint32_t stream, const int16_t* frames, uint32_t count);
 uint64_t AudioStreamPlayed(uint32_t stream);
 uint64_t AudioStreamDropped(uint32_t stream);
 uint32_t AudioStreamQueued(uint32_t stream);
+
+// The output's last stage. A sum within the headroom's edge (three
+// quarters of full scale) passes unchanged, so quiet sounds keep their
+// level; beyond it a soft knee bends it toward full scale, which no sum
+// reaches: however many voices, movie sound and music add up, a sample
+// neither wraps nor clips. The bend keeps the slope continuous at the edge
+// and never lowers a larger sum below a smaller one.
+inline constexpr int32_t kAudioHeadroomEdge = 24576;
+inline int16_t LimitAudioSample(int32_t sum) {
+  if (sum >= -kAudioHeadroomEdge && sum <= kAudioHeadroomEdge) return static_cast<int16_t>(sum);
+  constexpr int64_t kRoom = 32767 - kAudioHeadroomEdge;
+  const int64_t over = (sum < 0 ? -int64_t(sum) : int64_t(sum)) - kAudioHeadroomEdge;
+  const auto bent = static_cast<int32_t>(kAudioHeadroomEdge + over * kRoom / (over + kRoom));  // at most 32766
+  return static_cast<int16_t>(sum < 0 ? -bent : bent);
+}
 
 }  // namespace platform

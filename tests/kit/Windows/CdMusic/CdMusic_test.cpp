@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "platform/Audio.h"
 #include "platform/CdAudio.h"
 #include "platform/Fault.h"
+#include "platform/File.h"
 #include "platform/Headless.h"
+#include "platform/SoundBuffer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -229,6 +232,96 @@ TEST_F(CdMusicTest, DestroyAndShutdownStopTheDevice) {
   EXPECT_EQ(App_WindowProc({platform::WindowMessageKind::MciNotify, 1}), 0);
   EXPECT_FALSE(platform::headless::TakeDefaultHandled().empty());
   ASSERT_STATUS(CdMusicModule_Open(), 0);
+}
+
+// The music folder's disc, as a run that records its mix plays it: track 2
+// a square wave of +-20000 (96 frames a period), voices from 22050 Hz
+// buffers beside it.
+class FolderDiscMixTest : public CdMusicTest {
+ protected:
+  void SetUp() override {
+    CdMusicTest::SetUp();
+    std::filesystem::create_directories(temp_.Path() / "data/music");
+    std::vector<int16_t> square(size_t(2 * platform::kAudioRate) * platform::kAudioChannels);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 2) % 96 < 48 ? 20000 : -20000;
+    ASSERT_TRUE(platform::headless::SaveWav((temp_.Path() / "data/music/track02.wav").string(), square));
+    platform::SetDataFolder((temp_.Path() / "data").string());
+    platform::CloseAudio();
+    ASSERT_EQ(platform::OpenAudio(), platform::kOk);
+    ASSERT_EQ(platform::SoundDevice_Create(), platform::kOk);
+    platform::headless::UseMusicFolderDisc(true);
+  }
+  void TearDown() override {
+    CdMusicTest::TearDown();
+    platform::SoundDevice_Release();
+    platform::SetDataFolder("");
+  }
+  // A looping voice of one repeated sample value, at an attenuation.
+  static void PlayVoice(int16_t value, int32_t attenuation) {
+    uint32_t b = 0;
+    ASSERT_EQ(platform::SoundBuffer_Create(&b, 2 * 2205), platform::kOk);
+    void *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_EQ(platform::SoundBuffer_Lock(b, 0, 2 * 2205, &p1, &n1, &p2, &n2), platform::kOk);
+    std::vector<int16_t> samples(2205, value);
+    std::memcpy(p1, samples.data(), n1);
+    ASSERT_EQ(platform::SoundBuffer_Unlock(b, p1, n1, p2, n2), platform::kOk);
+    ASSERT_EQ(platform::SoundBuffer_SetVolume(b, attenuation), platform::kOk);
+    ASSERT_EQ(platform::SoundBuffer_Play(b, 1), platform::kOk);
+  }
+  // The distinct samples of the next 4800 frames, both channels.
+  static std::vector<int16_t> Levels() {
+    std::vector<int16_t> block = platform::headless::PullAudio(4800);
+    std::sort(block.begin(), block.end());
+    block.erase(std::unique(block.begin(), block.end()), block.end());
+    return block;
+  }
+
+ private:
+  testsupport::TempFolder temp_;
+};
+
+// The game passes its Music setting (0 to 15) in every nibble: the music
+// sounds at 128, 59 and 25 of 128 for 15, 7 and 3, as SDL2_mixer plays it.
+TEST_F(FolderDiscMixTest, TheMusicVolumeSetsTheTracksLevel) {
+  ASSERT_STATUS(CdMusic_Play(Make(2)), 0);
+  ASSERT_EQ(CdMusic_Current(), musics_.back());
+  const std::pair<uint32_t, int16_t> cases[] = {{0xFFFF, 20000}, {0x7777, 9218}, {0x3333, 3906}, {0xFFFF, 20000}};
+  for (const auto& [volume, level] : cases) {
+    EXPECT_STATUS(CdMusic_SetVolume(volume), 0);
+    EXPECT_EQ(Levels(), (std::vector<int16_t>{int16_t(-level), level})) << volume;
+  }
+}
+
+// The loudest the game can make: 24 voices at full volume with full-scale
+// samples and the music at full volume. No sample reaches full scale
+// either way, none wraps to the other sign, and quiet sounds add as they
+// are.
+TEST_F(FolderDiscMixTest, TheLoudestVoicesAndTheMusicStayBelowFullScaleAndQuietOnesKeepTheirLevel) {
+  ASSERT_STATUS(CdMusic_Play(Make(2)), 0);
+  ASSERT_STATUS(CdMusic_SetVolume(0x3333), 0);
+  // A voice 20 dB down: 32767 x 6554 / 65536.
+  PlayVoice(32767, -2000);
+  EXPECT_EQ(Levels(), (std::vector<int16_t>{3276 - 3906, 3276 + 3906}));
+
+  platform::SoundDevice_Release();
+  ASSERT_EQ(platform::SoundDevice_Create(), platform::kOk);
+  ASSERT_STATUS(CdMusic_SetVolume(0xFFFF), 0);
+  for (int16_t value : {int16_t(32767), int16_t(-32768)}) {
+    SCOPED_TRACE(value);
+    for (int v = 0; v < 24; ++v) PlayVoice(value, 0);
+    const std::vector<int16_t> levels = Levels();
+    // The voices' sum is 24 full scales past the edge, the music's square
+    // swings it by 20000 either way: two levels just short of full scale.
+    ASSERT_EQ(levels.size(), 2u);
+    for (int16_t l : levels) {
+      EXPECT_LT(std::abs(int32_t(l)), 32767);
+      EXPECT_GT(std::abs(int32_t(l)), 32600);
+      EXPECT_EQ(l > 0, value > 0);
+    }
+    platform::SoundDevice_Release();
+    ASSERT_EQ(platform::SoundDevice_Create(), platform::kOk);
+  }
 }
 
 }  // namespace
