@@ -693,3 +693,33 @@ TEST_F(LevelControlsTest, EveryControlActsOnTheJoystickButtonItIsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevelControlsTest, ThePauseKeyGivenOnThePageAlsoResumesAndTheOldOneDoesNeither) {
+  PlayerController player(&flow->world.objects);
+  ButtonBindingEntry* pause = nullptr;
+  for (const ControlsRow& row : ControlsRows)
+    if (std::string(row.name) == "Pause") pause = Controls_GetBinding(row.action);
+  ASSERT_NE(pause, nullptr);
+  pause->required[0][0] = kFreeKey;
+  EnterWatched(18);
+  Press(*keyboard, 0x19);  // P
+  EXPECT_EQ(Requested(), -1);
+  Press(*keyboard, kFreeKey);
+  EXPECT_EQ(Requested(), kModePause);
+  flow->ApplyModeChange();
+  ASSERT_NE(dynamic_cast<PauseScreen*>(Newest()), nullptr);
+  ASSERT_TRUE(player.panels.menuOpen);
+  Press(*keyboard, 0x19);
+  EXPECT_TRUE(player.panels.menuOpen);
+  // K closes the pause menu, whose going resumes the level.
+  Press(*keyboard, kFreeKey);
+  EXPECT_FALSE(player.panels.menuOpen);
+  for (int i = 0; i < 100 && player.panels.menuPanel; ++i) player.panels.Update(20000, 1);
+  EXPECT_EQ(Requested(), kModeLevel);
+  Forget();
+  player.panels.CloseAll();
+}
+
+}  // namespace
