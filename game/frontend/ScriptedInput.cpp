@@ -12,6 +12,7 @@
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/GameFlow.h"
 #include "game/objects/AiTarget.h"
+#include "game/objects/Ball.h"
 #include "game/objects/MissionStats.h"
 #include "game/objects/ObjectManager.h"
 #include "game/objects/Pickup.h"
@@ -222,6 +223,12 @@ std::string ScriptedInput_StateText() {
       for (uint16_t c : s->counters) teams += " " + str(c);
     }
     line("teams", teams);
+    // Whether the game is over, its winning slot and team.
+    line("result", str(MpGameOver) + " " + str(MpWinner) + " " + str(MpWinningTeam));
+    // The ball game's two score bytes (bit 7 set on both while no match
+    // runs) and the ball's state.
+    if (const Ball* ball = Ball_Get())
+      line("ball", str(TeamScoreBytes[0]) + " " + str(TeamScoreBytes[1]) + " " + str(ball->state));
     // A race: its start state (65535 waiting on the grid, a countdown, 0
     // running) and how many have finished; then each racer's slot, laps,
     // last marker passed, rank and race flags.

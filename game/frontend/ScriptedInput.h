@@ -10,7 +10,9 @@
 //                      "NAME VALUE..." (where FILE lies as for a shot): the
 //                      level, the game flow's mode, the "Cheats" word, in a
 //                      network session the session (running, hosting, own
-//                      slot), the slot's score, the teams' counters and in
+//                      slot), the slot's score, the teams' counters, the
+//                      game's result (over, winning slot and team), in the
+//                      ball game its score bytes and the ball's state, in
 //                      a race its state and each racer's place in it,
 //                      the items held, the
 //                      local vehicle's side, form, the form it makes for,

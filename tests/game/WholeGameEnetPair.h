@@ -19,11 +19,11 @@
 
 namespace wholegame {
 
-// 640 x 480 and the player's network name.
-inline std::string EnetSettings(const std::string& name) {
+// 640 x 480, the player's network name and the further value lines given.
+inline std::string EnetSettings(const std::string& name, const std::string& more = "") {
   return "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Resolution\"=dword:00000001\n"
          "\"Net Player Name\"=\"" +
-         name + "\"\n";
+         name + "\"\n" + more;
 }
 
 // Waits, a bounded time, until the file exists.
@@ -57,6 +57,8 @@ struct EnetSide {
   int frames;
   // The state file (without ".txt") whose writing lets the next step go on.
   std::string ready;
+  // Further settings lines ("NAME"=dword:...).
+  std::string settings{};
   GameRun run{};
   fs::path Folder(const fs::path& temp) const { return temp / name / "data/zoltaric"; }
 };
@@ -72,7 +74,7 @@ inline bool RunEnetPair(const fs::path& temp, EnetSide& host, EnetSide& client, 
   const auto start = [&](EnetSide& side, const std::string& ports) {
     const fs::path home = temp / side.name;
     fs::create_directories(home / "config/zoltaric");
-    std::ofstream(home / "config/zoltaric/current-user.reg") << EnetSettings(side.player);
+    std::ofstream(home / "config/zoltaric/current-user.reg") << EnetSettings(side.player, side.settings);
     const fs::path script = temp / (std::string(side.name) + ".txt");
     std::ofstream(script) << side.walk->Text();
     const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless",
