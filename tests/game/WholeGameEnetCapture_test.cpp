@@ -59,17 +59,11 @@ TEST(WholeGameEnetCaptureTest, EachPlayerHasTheVehicleAndTeamChosenAndTheHostsCa
   client.State(1100, "client-end").Frame(1100, "client-end");
 
   testsupport::TempFolder temp;
-  const uint16_t discoveryPort = testsupport::FreeUdpPort();
-  ASSERT_NE(discoveryPort, 0);
-  EnetSide hostSide{"host", &host, "Ardent", 2700, "host-on-its-way"};
-  EnetSide clientSide{"client", &client, "Brindle", 2200, "client-in-level"};
-  ASSERT_TRUE(RunEnetPair(temp.Path(), hostSide, clientSide, discoveryPort))
-      << hostSide.run.output << clientSide.run.output;
-  for (const EnetSide* side : {&hostSide, &clientSide}) {
-    SCOPED_TRACE(side->name);
-    EXPECT_EQ(side->run.exitCode, 0) << side->run.output;
-  }
-  const fs::path hostFolder = hostSide.Folder(temp.Path()), clientFolder = clientSide.Folder(temp.Path());
+  EnetPair pair{{"host", &host, "Ardent", 3300, "host-on-its-way"},
+                {"client", &client, "Brindle", 2200, "client-in-level"}};
+  RunEnetPairChecked(temp.Path(), pair);
+  if (HasFatalFailure()) return;
+  const fs::path hostFolder = pair.hostFolder, clientFolder = pair.clientFolder;
   KeepEnetShot(hostFolder, "host-end", "capture-host-end");
   KeepEnetShot(clientFolder, "client-end", "capture-client-end");
 

@@ -101,6 +101,63 @@ inline bool RunEnetPair(const fs::path& temp, EnetSide& host, EnetSide& client, 
   return hostReady && clientReady;
 }
 
+struct EnetPair {
+  EnetSide host, client;
+  fs::path hostFolder, clientFolder;
+};
+// Runs the pair on a discovery port nobody holds: both got ready and each
+// ended well (a fatal failure otherwise, which the caller sees with
+// HasFatalFailure).
+inline void RunEnetPairChecked(const fs::path& temp, EnetPair& pair) {
+  const uint16_t discoveryPort = testsupport::FreeUdpPort();
+  ASSERT_NE(discoveryPort, 0);
+  ASSERT_TRUE(RunEnetPair(temp, pair.host, pair.client, discoveryPort))
+      << pair.host.run.output << pair.client.run.output;
+  for (const EnetSide* side : {&pair.host, &pair.client}) {
+    SCOPED_TRACE(side->name);
+    EXPECT_EQ(side->run.exitCode, 0) << side->run.output;
+  }
+  pair.hostFolder = pair.host.Folder(temp);
+  pair.clientFolder = pair.client.Folder(temp);
+}
+
+// A host's walk from the first start: the host row, the arena wheel the
+// steps on, Enter on the wheel, which hosts; its "host-on-its-way" state
+// lets the client start. Frames count from the arena's level afterwards.
+inline Walk HostArenaWalk(int steps, int level) {
+  Walk walk = ToTheSessionList();
+  walk.State(600, "host-on-its-way");
+  walk.Press(800, "Enter");
+  int frame = 960;
+  for (int i = 0; i < steps; ++i, frame += 6) walk.Press(frame, "Right");
+  walk.Press(frame + 10, "Enter");
+  walk.WaitForLevel(frame + 40, level);
+  return walk;
+}
+// The client's: the row below the host row is the session; its
+// "client-in-level" state is written as the level runs, from which its
+// frames count afterwards.
+inline Walk JoinArenaWalk(int level) {
+  Walk walk = ToTheSessionList();
+  walk.Press(900, "Down").Press(930, "Enter");
+  walk.WaitForLevel(940, level);
+  walk.State(1, "client-in-level");
+  return walk;
+}
+
+// Both machines in the level of the session, the host in slot 1 and the
+// client in 2, each player on the side given.
+inline void ExpectBothInLevel(const std::map<std::string, std::string>& host,
+                              const std::map<std::string, std::string>& client, int level, int hostSide,
+                              int clientSide) {
+  EXPECT_EQ(StateNumber(host, "level"), level);
+  EXPECT_EQ(StateNumber(client, "level"), level);
+  EXPECT_EQ(host.count("session") ? host.at("session") : "", "1 1 1");
+  EXPECT_EQ(client.count("session") ? client.at("session") : "", "1 0 2");
+  EXPECT_EQ(StateNumber(host, "side"), hostSide);
+  EXPECT_EQ(StateNumber(client, "side"), clientSide);
+}
+
 // Copies a shot of the run into the test pictures as "enet-AS.png", for a
 // person to look at.
 inline void KeepEnetShot(const fs::path& folder, const std::string& shot, const std::string& as) {

@@ -63,13 +63,7 @@ constexpr int kCheckpointX = 700;
 TEST(WholeGameEnetRaceTest, TheHostsResetStartsTheRaceAndBothRankTheRacersPastTheCheckpoint) {
   // The host row, the arena wheel ten steps on (Arena 10, the buggy
   // race), Enter on the wheel starts hosting.
-  Walk host = ToTheSessionList();
-  host.State(600, "host-on-its-way");
-  host.Press(800, "Enter");
-  int frame = 960;
-  for (int i = 0; i < 10; ++i, frame += 6) host.Press(frame, "Right");
-  host.Press(frame + 10, "Enter");
-  host.WaitForLevel(frame + 40, 28);
+  Walk host = HostArenaWalk(10, 28);
   // On the grid once the client has surely joined; then R, and the drive.
   host.State(700, "host-on-the-grid").Frame(700, "host-prompt").Frame(730, "host-prompt-later");
   host.Press(800, "R");
@@ -79,28 +73,19 @@ TEST(WholeGameEnetRaceTest, TheHostsResetStartsTheRaceAndBothRankTheRacersPastTh
   // The client: the row below the host row is the session; level 28's
   // grid, its own bursts over a longer while (it does not know when the
   // host resets).
-  Walk client = ToTheSessionList();
-  client.Press(900, "Down").Press(930, "Enter");
-  client.WaitForLevel(940, 28);
-  client.State(1, "client-in-level");
+  Walk client = JoinArenaWalk(28);
   client.State(60, "client-on-the-grid").Frame(60, "client-waiting");
   DriveInBursts(client, 300, 20);
   client.State(1150, "client-raced").Frame(1150, "client-raced");
 
   testsupport::TempFolder temp;
-  const uint16_t discoveryPort = testsupport::FreeUdpPort();
-  ASSERT_NE(discoveryPort, 0);
   // The host stays on well after the client's last look: its leaving
   // would end the client's session.
-  EnetSide hostSide{"host", &host, "Ardent", frame + 40 + 2400, "host-on-its-way", "\"Cheats\"=dword:00000080\n"};
-  EnetSide clientSide{"client", &client, "Brindle", 940 + 1250, "client-in-level"};
-  ASSERT_TRUE(RunEnetPair(temp.Path(), hostSide, clientSide, discoveryPort))
-      << hostSide.run.output << clientSide.run.output;
-  for (const EnetSide* side : {&hostSide, &clientSide}) {
-    SCOPED_TRACE(side->name);
-    EXPECT_EQ(side->run.exitCode, 0) << side->run.output;
-  }
-  const fs::path hostFolder = hostSide.Folder(temp.Path()), clientFolder = clientSide.Folder(temp.Path());
+  EnetPair pair{{"host", &host, "Ardent", 1100 + 2400, "host-on-its-way", "\"Cheats\"=dword:00000080\n"},
+                {"client", &client, "Brindle", 940 + 1250, "client-in-level"}};
+  RunEnetPairChecked(temp.Path(), pair);
+  if (HasFatalFailure()) return;
+  const fs::path hostFolder = pair.hostFolder, clientFolder = pair.clientFolder;
   KeepEnetShot(hostFolder, "host-prompt", "race-host-prompt");
   KeepEnetShot(hostFolder, "host-prompt-later", "race-host-prompt-later");
   KeepEnetShot(clientFolder, "client-waiting", "race-client-waiting");
@@ -111,12 +96,7 @@ TEST(WholeGameEnetRaceTest, TheHostsResetStartsTheRaceAndBothRankTheRacersPastTh
   // each on a side of its own (the slot + 1), the race waiting.
   const auto hostGrid = ReadStateFile(hostFolder, "host-on-the-grid");
   const auto clientGrid = ReadStateFile(clientFolder, "client-on-the-grid");
-  EXPECT_EQ(StateNumber(hostGrid, "level"), 28);
-  EXPECT_EQ(StateNumber(clientGrid, "level"), 28);
-  EXPECT_EQ(hostGrid.count("session") ? hostGrid.at("session") : "", "1 1 1");
-  EXPECT_EQ(clientGrid.count("session") ? clientGrid.at("session") : "", "1 0 2");
-  EXPECT_EQ(StateNumber(hostGrid, "side"), 2);
-  EXPECT_EQ(StateNumber(clientGrid, "side"), 3);
+  ExpectBothInLevel(hostGrid, clientGrid, 28, 2, 3);
   EXPECT_EQ(StartState(hostGrid), 65535);
   EXPECT_EQ(StartState(clientGrid), 65535);
   EXPECT_LT(PositionX(hostGrid), 0);
