@@ -159,8 +159,7 @@ constinit const JoystickButtonTable PauseJoystick = Screen_JoystickButtons(&Sele
 constinit const BindingTable LevelBindings = Screen_BindingTable(LevelKeys, nullptr, LevelPad);
 constinit const BindingTable PauseBindings = Screen_BindingTable(PauseKeys, PauseJoystick.data(), PausePad);
 
-// The level table's keys (Pause among them, which resumes a pause) are
-// attached to both screens, with the screen as owner.
+// The level table's keys, with the level screen as owner.
 constexpr BindingTable LevelActionTable() {
   BindingTable t{};
   t.buttons[kInputKeyboard] = LevelKeyBindings.data();
@@ -342,7 +341,13 @@ void LevelScreen::OnPauseAction() {
 PauseScreen::PauseScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
   LevelAction_Hooks = {ActOnLevelAction};
   Bind(*this, &bindings, PauseBindings);
-  Bind(*this, &actionBindings, LevelActionBindings);
+  // Of the level table only the pause key, which resumes: the others wait
+  // for the level.
+  for (const ButtonBindingEntry& entry : LevelKeyBindings)
+    if (entry.descriptor == Named(kLevelActionPause)) pauseKey[0] = entry;
+  BindingTable pauseTable{};
+  pauseTable.buttons[kInputKeyboard] = pauseKey;
+  Bind(*this, &actionBindings, pauseTable);
   SetControlMap(&map);
   PauseItems[2].actionB = reinterpret_cast<uintptr_t>(FrontEnd_LevelOptionsMenu());
   if (PlayerPanels* panels = LocalPanels())

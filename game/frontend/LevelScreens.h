@@ -61,7 +61,8 @@ class PauseScreen final : public GameViewScreen {
   void OnBackAction() override;
 
   BindingSet bindings{};
-  // The level table, as the level screen has it: its Pause key resumes.
+  // The level table's pause key, as the controls page left it: it resumes.
+  ButtonBindingEntry pauseKey[2]{};
   BindingSet actionBindings{};
   // The local player's panels are looked up at each use: the player may go
   // before the screen.

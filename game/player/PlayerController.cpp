@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/ControlBindings.h"
 #include "game/base/GameClock.h"
 #include "game/base/LevelDraw.h"
 #include "game/base/Settings.h"
@@ -618,19 +617,6 @@ void PlayerController::DrawOverlay(void* displayArgument, RenderView* view) {
   if (view) view->camera = placement;
 }
 
-namespace {
-
-// The host's prompt to reset the session's game, naming the key the
-// controls page gives the reset (Text 137 holds a %s for it).
-const char* ResetPrompt() {
-  static char line[160];
-  const ButtonBindingEntry* binding = Controls_GetBinding(kResetAction);
-  Overlay_FormatOne(line, sizeof line, LevelText(137), KeyName(binding ? binding->required[0][0] : 0));
-  return line;
-}
-
-}  // namespace
-
 void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t h) {
   const uint32_t ticks = GameClock.ticks;
   // Centred across the display.
@@ -645,7 +631,7 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
       if (gateTimer > 0) notice(LevelText(quarterOn ? 132 : 131), h * 30 / 128);
       if (recoveryTimer > 0) notice(LevelText(quarterOn ? 136 : 135), h * 40 / 128);
     } else if (state == 65535) {
-      if (!quarterOn) notice(NetIsHost ? ResetPrompt() : LevelText(133), h / 2);
+      if (!quarterOn) notice(NetIsHost ? LevelResetPrompt() : LevelText(133), h / 2);
     } else if ((ticks >> 2 & 3) != 0) {
       const int32_t d = static_cast<int32_t>(static_cast<int64_t>(state) * (h / 2) / 11718);
       const char* text = LevelText(134);
@@ -665,6 +651,6 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
     Overlay_FormatOne(line, sizeof line, LevelText(130), LevelText(first ? 58 : 59));
     notice(line, h / 2);
   } else {
-    notice(ResetPrompt(), h / 2);
+    notice(LevelResetPrompt(), h / 2);
   }
 }
