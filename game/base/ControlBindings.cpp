@@ -54,26 +54,20 @@ constinit const AxisBindingEntry PlayerAxisBindings[4] = {{&PlayerAxisDescriptor
 
 namespace {
 
-// The controls the names stand for: the basic controls, the player's
-// actions by number and the menu-back control; the level screen's own
-// (Map to Quit) have handlers of the level screen's bindings and do nothing
-// here.
-void ActionControl(uint32_t, int32_t, uint64_t) {}
+template <int32_t Action>
+void LevelActionControl(uint32_t, int32_t value, uint64_t) {
+  if (LevelAction_Hooks.act) LevelAction_Hooks.act(Action, value);
+}
 
-constinit const ControlDescriptor LevelActionControls[8] = {
-    {ActionControl, kControlPostTimeStamp, 0},  // Map
-    {ActionControl, kControlPostTimeStamp, 0},  // Change Team
-    {ActionControl, kControlPostTimeStamp, 0},  // Change Vehicle
-    {ActionControl, kControlPostTimeStamp, 0},  // Scores
-    {ActionControl, kControlPostTimeStamp, 0},  // Pause
-    {ActionControl, kControlPostTimeStamp, 0},  // First Person
-    {ActionControl, kControlPostTimeStamp, 0},  // HUD
-    {ActionControl, kControlPostTimeStamp, 0},  // Quit
-};
+template <size_t... I>
+constexpr std::array<ControlDescriptor, sizeof...(I)> LevelDescriptors(std::index_sequence<I...>) {
+  return {ControlDescriptor{LevelActionControl<static_cast<int32_t>(I)>, kControlPostTimeStamp, 0}...};
+}
 
 // The action number of each name after the seven basic ones, in the name
-// table's order (Beam Down .. Fast Turn); 0 for the level screen's names.
-constexpr int32_t kNamedActions[48] = {
+// table's order (Beam Down .. Fast Turn, then Reset); 0 for the level
+// screen's names.
+constexpr int32_t kNamedActions[49] = {
     0,
     0,
     0,
@@ -121,27 +115,36 @@ constexpr int32_t kNamedActions[48] = {
     0,
     0,
     0,
-    0,  // Map .. Quit
+    0,   // Map .. Quit
+    35,  // Reset
 };
+
+}  // namespace
+
+constinit const std::array<ControlDescriptor, kLevelActionCount> LevelActionDescriptors =
+    LevelDescriptors(std::make_index_sequence<kLevelActionCount>());
+constinit LevelActionHooks LevelAction_Hooks = {};
+
+namespace {
 
 constexpr const ControlDescriptor* ActionControlOf(int i) {
   constexpr PlayerBasicControl kBasic[7] = {kControlDown,    kControlUp,      kControlLeft,  kControlRight,
                                             kControlButtonA, kControlButtonB, kControlLiftUp};
   if (i < 7) return &PlayerBasicControlDescriptors[kBasic[i]];
-  if (i >= 40) return &LevelActionControls[i - 40];
+  if (i >= 40 && i < 48) return &LevelActionDescriptors[i - 40];
   return &PlayerActionDescriptors[kNamedActions[i]];
 }
 
 constexpr const ControlDescriptor* Named(const char* name) {
-  constexpr const char* kNames[48] = {
+  constexpr const char* kNames[49] = {
       "Dive",           "Climb",       "Left",         "Right",        "Fire",         "Grenade",      "Thrust",
       "Beam Down",      "Weapon Ring", "Grenade Ring", "Lights",       "CPU Access",   "CPU Up",       "CPU Down",
       "CPU Left",       "CPU Right",   "CPU Back",     "CPU Select",   "Mode",         "Beam Up",      "CargoRotR",
       "CargoRotL",      "Zoom",        "Prev Gun",     "Next Gun",     "Prev Grenade", "Next Grenade", "Buggy",
       "Truck",          "Hovercraft",  "Helijet",      "Skimmer",      "Cannons",      "Plasmas",      "Lasers",
       "Flamethrower",   "Rockets",     "Missiles",     "Detonator",    "Fast Turn",    "Map",          "Change Team",
-      "Change Vehicle", "Scores",      "Pause",        "First Person", "HUD",          "Quit"};
-  for (int i = 0; i < 48; ++i) {
+      "Change Vehicle", "Scores",      "Pause",        "First Person", "HUD",          "Quit",         "Reset"};
+  for (int i = 0; i < 49; ++i) {
     const char* a = kNames[i];
     const char* b = name;
     while (*a && *a == *b) {
@@ -158,7 +161,7 @@ constexpr const ControlDescriptor* Named(const char* name) {
 void Control_Nothing(uint32_t, int32_t, uint64_t) {}
 constinit const ControlDescriptor NothingControl{Control_Nothing, kControlPostTimeStamp, 0};
 
-constinit const ControlName ControlNames[49] = {
+constinit const ControlName ControlNames[50] = {
     {"Dive", ActionControlOf(0)},
     {"Climb", ActionControlOf(1)},
     {"Left", ActionControlOf(2)},
@@ -207,6 +210,7 @@ constinit const ControlName ControlNames[49] = {
     {"First Person", ActionControlOf(45)},
     {"HUD", ActionControlOf(46)},
     {"Quit", ActionControlOf(47)},
+    {"Reset", ActionControlOf(48)},
     {nullptr, nullptr},
 };
 
@@ -225,7 +229,7 @@ constexpr ControlsRow ControlsRows[kActionCount] = {
     {946, 29, "Detonator", 0x41},    {933, 30, "Fast Turn", 0x1D},    {927, 32, "CPU Up", 0xC8},
     {928, 33, "CPU Down", 0xD0},     {929, 34, "CPU Left", 0xCB},     {930, 35, "CPU Right", 0xCD},
     {931, 36, "CPU Select", 0x1C},   {934, 38, "Change Team", 0x14},  {935, 39, "Change Vehicle", 0x15},
-    {936, 40, "Scores", 0x0E},       {939, 43, "First Person", 0x58},
+    {936, 40, "Scores", 0x0E},       {939, 43, "First Person", 0x58}, {908, kResetAction, "Reset", 0x13},
 };
 
 namespace {

@@ -46,11 +46,36 @@ extern PlayerActionHooks PlayerAction_Hooks;
 // bindings for the level screen's player table: axes 0..2 at scale
 // 0x40000000, multiplier 2, ended by a null descriptor.
 extern const ControlDescriptor PlayerAxisDescriptors[3];
+
+// The level screen's actions the controls page names, Map to Quit. Their
+// events carry no held time; each calls the handler the level screens fill
+// (LevelScreens_RegisterActions) with the action and the pressed value.
+enum LevelAction : int32_t {
+  kLevelActionMap,
+  kLevelActionTeam,
+  kLevelActionClass,
+  kLevelActionScores,
+  kLevelActionPause,
+  kLevelActionView,
+  kLevelActionHud,
+  kLevelActionQuit,
+  kLevelActionCount
+};
+extern const std::array<ControlDescriptor, kLevelActionCount> LevelActionDescriptors;
+struct LevelActionHooks {
+  void (*act)(int32_t action, int32_t value);
+};
+// Unfilled, the actions do nothing.
+extern LevelActionHooks LevelAction_Hooks;
 extern const AxisBindingEntry PlayerAxisBindings[4];
 
 inline constexpr int kPlayerKeyActions = 38;  // actions 0..37
-inline constexpr int kLevelKeyActions = 6;    // actions 38..43
-inline constexpr int kActionCount = 44;
+inline constexpr int kLevelKeyActions = 7;    // actions 38..44
+inline constexpr int kActionCount = 45;
+// The host's reset of a session's game (the race's start, the ball game's
+// serve, the scores of the others): the player's action 35, kept in the
+// level screen's table.
+inline constexpr int kResetAction = 44;
 inline constexpr int kJoystickButtons = 16;
 inline constexpr uint8_t kLeftAltKey = 0x38;
 
@@ -78,8 +103,8 @@ struct ControlName {
   const char* name;
   const ControlDescriptor* control;
 };
-// 48 names and a null end.
-extern const ControlName ControlNames[49];
+// 49 names and a null end.
+extern const ControlName ControlNames[50];
 // A joystick button with no action.
 extern const ControlDescriptor NothingControl;
 void Control_Nothing(uint32_t context, int32_t value, uint64_t time);

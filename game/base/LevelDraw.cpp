@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/base/ControlBindings.h"
 #include "game/base/DrawContext.h"
 #include "kit/Windows/Graph2D/Polygon.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -82,6 +83,13 @@ void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char*
     }
   }
   out[n] = 0;
+}
+
+const char* LevelResetPrompt() {
+  static char line[160];
+  const ButtonBindingEntry* binding = Controls_GetBinding(kResetAction);
+  Overlay_FormatOne(line, sizeof line, LevelText(137), KeyName(binding ? binding->required[0][0] : 0));
+  return line;
 }
 
 void Overlay_FormatNumber(char* out, uint32_t size, const char* format, int32_t value) {

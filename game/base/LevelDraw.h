@@ -15,6 +15,10 @@ const char* LevelText(int32_t id);
 // "%s", every other character as it stands, cut to the buffer and always
 // ended (nothing for size 0).
 void Overlay_FormatOne(char* out, uint32_t size, const char* format, const char* argument);
+// The host's prompt to reset a session's game (Text 137, with a "%s" for
+// the key), naming the key the controls page gives the reset; a buffer of
+// its own, rewritten by each call.
+const char* LevelResetPrompt();
 // The same for one "%d" and a number; "%%" stands for "%".
 void Overlay_FormatNumber(char* out, uint32_t size, const char* format, int32_t value);
 // The Shade record's first three bytes as a text light, each channel scaled

@@ -164,7 +164,7 @@ MenuItem TextItem(uint32_t flags, uint32_t text, MenuActionRoutine action = null
 struct PageMenus {
   MenuItem page1[21];
   MenuItem page2[20];
-  MenuItem page3[11];
+  MenuItem page3[12];
   MenuGroup groups1[3], groups2[3], groups3[3];
   MenuDesc desc1, desc2, desc3;
 };
@@ -187,14 +187,14 @@ PageMenus& Menus() {
     for (uint32_t r = 17; r < 35; ++r) m->page2[1 + r - 17] = RowItem(r);
     m->page2[19] = TextItem(kRowFlags, 369, MenuItem_Back);
     m->page3[0] = TextItem(kLabelFlags, 900);
-    for (uint32_t r = 35; r < 44; ++r) m->page3[1 + r - 35] = RowItem(r);
-    m->page3[10] = TextItem(kRowFlags, 369, MenuItem_Back);
+    for (uint32_t r = 35; r < kActionCount; ++r) m->page3[1 + r - 35] = RowItem(r);
+    m->page3[11] = TextItem(kRowFlags, 369, MenuItem_Back);
     FillGroups(m->groups1);
     FillGroups(m->groups2);
     FillGroups(m->groups3);
     m->desc1 = MenuDesc{m->page1, 21, m->groups1, 1, 0};
     m->desc2 = MenuDesc{m->page2, 20, m->groups2, 1, 0};
-    m->desc3 = MenuDesc{m->page3, 11, m->groups3, 1, 0};
+    m->desc3 = MenuDesc{m->page3, 12, m->groups3, 1, 0};
     return m;
   }();
   return *menus;

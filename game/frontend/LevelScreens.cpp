@@ -27,9 +27,8 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftShift = 0x2A, kLeftAlt = 0x38, kT = 0x14, kY = 0x15,
-                  kBackspace = 0x0E, kM = 0x32, kP = 0x19, kF12 = 0x58, kU = 0x16, kF3 = 0x3D, kN = 0x31, kUp = 0xC8,
-                  kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
+constexpr uint8_t kEsc = 0x01, kTab = 0x0F, kEnter = 0x1C, kLeftShift = 0x2A, kLeftAlt = 0x38, kU = 0x16, kF3 = 0x3D,
+                  kN = 0x31, kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD;
 constexpr uint32_t kLevelNewGame = 22, kLevelAfterNewGame = 18;
 constexpr int32_t kNoInputText = 268;
 
@@ -44,16 +43,6 @@ void BackControl(uint32_t, int32_t value, uint64_t) {
   if (!value) return;
   if (GameViewScreen* screen = CurrentView()) screen->OnBackAction();
 }
-// The controls page calls the key "Pause": in a running level it pauses,
-// also in level 22, where the back key leads on to level 18.
-void PauseControl(uint32_t, int32_t value, uint64_t) {
-  if (!value) return;
-  if (auto* level = dynamic_cast<LevelScreen*>(Current())) {
-    level->OnPauseAction();
-  } else if (GameViewScreen* screen = CurrentView()) {
-    screen->OnBackAction();
-  }
-}
 template <uint32_t Flag>
 void InputControl(uint32_t, int32_t value, uint64_t) {
   Screen* screen = Current();
@@ -64,24 +53,54 @@ void InputControl(uint32_t, int32_t value, uint64_t) {
     screen->ReleaseInput(Flag);
 }
 
-constinit const ControlDescriptor QuitDescriptor{ActionControl<&GameViewScreen::OnQuitAction>, kControlPostTimeStamp,
-                                                 0};
-constinit const ControlDescriptor ScoresDescriptor{ActionControl<&GameViewScreen::OnScoresAction>,
-                                                   kControlPostTimeStamp, 0};
-constinit const ControlDescriptor TeamDescriptor{ActionControl<&GameViewScreen::OnTeamMenuAction>,
-                                                 kControlPostTimeStamp, 0};
-constinit const ControlDescriptor ClassDescriptor{ActionControl<&GameViewScreen::OnClassMenuAction>,
-                                                  kControlPostTimeStamp, 0};
-constinit const ControlDescriptor MapDescriptor{ActionControl<&GameViewScreen::OnMapAction>, kControlPostTimeStamp, 0};
-constinit const ControlDescriptor ViewDescriptor{ActionControl<&GameViewScreen::OnViewAction>, kControlPostTimeStamp,
-                                                 0};
-constinit const ControlDescriptor HudDescriptor{ActionControl<&GameViewScreen::OnHudAction>, kControlPostTimeStamp, 0};
+// The actions the controls page names, on whichever key or button the
+// player gave them: the current view screen's operations.
+void ActOnLevelAction(int32_t action, int32_t value) {
+  GameViewScreen* screen = CurrentView();
+  if (!screen) return;
+  switch (action) {
+    case kLevelActionMap:
+      screen->OnMapAction(value);
+      break;
+    case kLevelActionTeam:
+      screen->OnTeamMenuAction(value);
+      break;
+    case kLevelActionClass:
+      screen->OnClassMenuAction(value);
+      break;
+    case kLevelActionScores:
+      screen->OnScoresAction(value);
+      break;
+    case kLevelActionPause:
+      // In a running level it pauses, also in level 22, where the back key
+      // leads on to level 18; paused, it resumes.
+      if (!value) break;
+      if (auto* level = dynamic_cast<LevelScreen*>(screen))
+        level->OnPauseAction();
+      else
+        screen->OnBackAction();
+      break;
+    case kLevelActionView:
+      screen->OnViewAction(value);
+      break;
+    case kLevelActionHud:
+      screen->OnHudAction(value);
+      break;
+    case kLevelActionQuit:
+      screen->OnQuitAction(value);
+      break;
+    default:
+      break;
+  }
+}
+
+constexpr const ControlDescriptor* Named(LevelAction action) { return &LevelActionDescriptors[action]; }
+
 constinit const ControlDescriptor SkipDescriptor{ActionControl<&GameViewScreen::OnSkipLevelAction>,
                                                  kControlPostTimeStamp, 0};
 constinit const ControlDescriptor DetailDescriptor{ActionControl<&GameViewScreen::OnDetailAction>,
                                                    kControlPostTimeStamp, 0};
 constinit const ControlDescriptor BackDescriptor{BackControl, kControlPostTimeStamp, 0};
-constinit const ControlDescriptor PauseDescriptor{PauseControl, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor SelectDescriptor{InputControl<kMenuSelect>, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor UpDescriptor{InputControl<kMenuUp>, kControlPostTimeStamp, 0};
 constinit const ControlDescriptor DownDescriptor{InputControl<kMenuDown>, kControlPostTimeStamp, 0};
@@ -94,15 +113,11 @@ constexpr auto Press = Screen_Press;
 constexpr auto Both = Screen_Both;
 constexpr auto Without = Screen_Without;
 
+// The keys of the team and class menus, the scores, the map, the pause and
+// the view are the player's, in the level table the controls page edits.
 constinit const ButtonBindingEntry LevelKeys[] = {
-    Press(&TeamDescriptor, kT),
-    Press(&ClassDescriptor, kY),
-    Press(&ScoresDescriptor, kBackspace),
-    Press(&MapDescriptor, kM),
-    Press(&PauseDescriptor, kP),
-    Press(&ViewDescriptor, kF12),
-    Press(&HudDescriptor, kU),
-    Both(&QuitDescriptor, kEsc, kLeftShift),
+    Press(Named(kLevelActionHud), kU),
+    Both(Named(kLevelActionQuit), kEsc, kLeftShift),
     Both(&DetailDescriptor, kF3, kLeftAlt),
     Without(&BackDescriptor, kEsc, kLeftShift),
     Both(&SkipDescriptor, kN, kLeftAlt),
@@ -110,17 +125,16 @@ constinit const ButtonBindingEntry LevelKeys[] = {
     {},
 };
 constinit const ButtonBindingEntry LevelPad[] = {
-    Both(&QuitDescriptor, 4, 1),
-    Both(&MapDescriptor, 1, 12),
+    Both(Named(kLevelActionQuit), 4, 1),
+    Both(Named(kLevelActionMap), 1, 12),
     Without(&BackDescriptor, 4, 1),
-    Both(&ViewDescriptor, 11, 12),
+    Both(Named(kLevelActionView), 11, 12),
     {},
 };
 constinit const ButtonBindingEntry PauseKeys[] = {
     Without(&CancelDescriptor, kEsc, kLeftShift),
     Press(&CancelDescriptor, kTab),
     Both(&BackDescriptor, kEsc, kLeftShift),
-    Press(&BackDescriptor, kP),
     Press(&UpDescriptor, kUp),
     Press(&DownDescriptor, kDown),
     Press(&LeftDescriptor, kLeft),
@@ -130,14 +144,28 @@ constinit const ButtonBindingEntry PauseKeys[] = {
     {},
 };
 constinit const ButtonBindingEntry PausePad[] = {
-    Both(&QuitDescriptor, 4, 1), Without(&BackDescriptor, 4, 1), Press(&CancelDescriptor, 13),
-    Press(&UpDescriptor, 5),     Press(&DownDescriptor, 7),      Press(&LeftDescriptor, 8),
-    Press(&RightDescriptor, 6),  Press(&SelectDescriptor, 15),   {},
+    Both(Named(kLevelActionQuit), 4, 1),
+    Without(&BackDescriptor, 4, 1),
+    Press(&CancelDescriptor, 13),
+    Press(&UpDescriptor, 5),
+    Press(&DownDescriptor, 7),
+    Press(&LeftDescriptor, 8),
+    Press(&RightDescriptor, 6),
+    Press(&SelectDescriptor, 15),
+    {},
 };
 constinit const JoystickButtonTable PauseJoystick = Screen_JoystickButtons(&SelectDescriptor);
 
 constinit const BindingTable LevelBindings = Screen_BindingTable(LevelKeys, nullptr, LevelPad);
 constinit const BindingTable PauseBindings = Screen_BindingTable(PauseKeys, PauseJoystick.data(), PausePad);
+
+// The level table's keys, with the level screen as owner.
+constexpr BindingTable LevelActionTable() {
+  BindingTable t{};
+  t.buttons[kInputKeyboard] = LevelKeyBindings.data();
+  return t;
+}
+constinit const BindingTable LevelActionBindings = LevelActionTable();
 
 BindingTable PlayerTable() {
   BindingTable t{};
@@ -207,7 +235,9 @@ void PauseMenu_Quit(Menu*, uintptr_t extra, int32_t action, uint32_t, uintptr_t)
 // The level screen
 
 LevelScreen::LevelScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
+  LevelAction_Hooks = {ActOnLevelAction};
   Bind(*this, &bindings, LevelBindings);
+  Bind(*this, &actionBindings, LevelActionBindings);
   // The screen works without the player's controls when they cannot be had.
   if (Status s = InputBindings_Build(&playerBindings, PlayerTable(), kPlayerControlOwner)) {
     Status_Release(s);
@@ -221,6 +251,7 @@ LevelScreen::LevelScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(f
 
 LevelScreen::~LevelScreen() {
   InputBindings_Release(&bindings);
+  InputBindings_Release(&actionBindings);
   InputBindings_Release(&playerBindings);
 }
 
@@ -308,7 +339,15 @@ void LevelScreen::OnPauseAction() {
 // The pause screen
 
 PauseScreen::PauseScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(flow_, hook_) {
+  LevelAction_Hooks = {ActOnLevelAction};
   Bind(*this, &bindings, PauseBindings);
+  // Of the level table only the pause key, which resumes: the others wait
+  // for the level.
+  for (const ButtonBindingEntry& entry : LevelKeyBindings)
+    if (entry.descriptor == Named(kLevelActionPause)) pauseKey[0] = entry;
+  BindingTable pauseTable{};
+  pauseTable.buttons[kInputKeyboard] = pauseKey;
+  Bind(*this, &actionBindings, pauseTable);
   SetControlMap(&map);
   PauseItems[2].actionB = reinterpret_cast<uintptr_t>(FrontEnd_LevelOptionsMenu());
   if (PlayerPanels* panels = LocalPanels())
@@ -318,6 +357,7 @@ PauseScreen::PauseScreen(GameFlow* flow_, DisplayHook* hook_) : GameViewScreen(f
 PauseScreen::~PauseScreen() {
   if (PlayerPanels* panels = LocalPanels()) panels->CloseMenu();
   InputBindings_Release(&bindings);
+  InputBindings_Release(&actionBindings);
 }
 
 int32_t PauseScreen::GetKind() const { return kScreenPause; }

@@ -37,6 +37,9 @@ class LevelScreen final : public GameViewScreen {
   void OnPauseAction();
 
   BindingSet bindings{};
+  // The level table of the controls page (team and class menus, scores,
+  // map, pause, view, the session's reset), with the screen as owner.
+  BindingSet actionBindings{};
   BindingSet playerBindings{};
 };
 
@@ -58,6 +61,9 @@ class PauseScreen final : public GameViewScreen {
   void OnBackAction() override;
 
   BindingSet bindings{};
+  // The level table's pause key, as the controls page left it: it resumes.
+  ButtonBindingEntry pauseKey[2]{};
+  BindingSet actionBindings{};
   // The local player's panels are looked up at each use: the player may go
   // before the screen.
 };

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int16_t kStripGraphic = 560, kPanelGraphic = 678;
 constexpr int32_t kBannerShade = 0, kTeamShadeBase = 37, kPlayerShadeBase = 38;
-constexpr int32_t kTeamNameText = 56, kWinnerText = 130, kClientOverText = 133, kHostOverText = 137, kNoTeamText = 138;
+constexpr int32_t kTeamNameText = 56, kWinnerText = 130, kClientOverText = 133, kNoTeamText = 138;
 constexpr int32_t kFirstTeam = 2, kLastTeam = 17, kLastFilteredTeam = 19;
 constexpr uint32_t kPlayers = 16;
 
@@ -230,7 +230,7 @@ void ScoreOverlay_Draw(Display* display, Renderer& renderer, bool scoresHeld) {
       Overlay_FormatOne(line, sizeof line, LevelText(kWinnerText), TeamName(MpWinningTeam));
       Text(renderer, line, w / 2, h / 3, colour, true);
     }
-    Text(renderer, LevelText(NetIsHost ? kHostOverText : kClientOverText), w / 2, h / 3 + h / 10, colour, true);
+    Text(renderer, NetIsHost ? LevelResetPrompt() : LevelText(kClientOverText), w / 2, h / 3 + h / 10, colour, true);
   }
 
   if (scoresHeld) {

@@ -11,7 +11,9 @@
 #include "game/creatures/HerdCreature.h"
 #include "game/frontend/ControlsPage.h"
 #include "game/frontend/GameFlow.h"
+#include "game/machines/Ball.h"
 #include "game/machines/Pickup.h"
+#include "game/machines/Race.h"
 #include "game/machines/TerrainDeformer.h"
 #include "game/machines/Triggers.h"
 #include "game/objects/AiTarget.h"
@@ -197,6 +199,7 @@ std::string ScriptedInput_StateText() {
   const auto line = [&](const char* name, const std::string& value) { text += std::string(name) + " " + value + "\n"; };
   const auto str = [](int64_t v) { return std::to_string(v); };
   if (CurrentWorld) line("level", str(CurrentWorld->level.loadedLevel));
+  if (const GameFlow* flow = Game_GetFlow()) line("mode", str(flow->currentMode));
   line("cheats", str(Settings_Word(kSettingCheats)));
   // A network session: whether one runs, whether this machine hosts it,
   // its player slot; then that slot's kills, deaths and score, and each
@@ -220,6 +223,26 @@ std::string ScriptedInput_StateText() {
       for (uint16_t c : s->counters) teams += " " + str(c);
     }
     line("teams", teams);
+    // Whether the game is over, its winning slot and team.
+    line("result", str(MpGameOver) + " " + str(MpWinner) + " " + str(MpWinningTeam));
+    // The ball game's two score bytes (bit 7 set on both while no match
+    // runs) and the ball's state.
+    if (const Ball* ball = Ball_Get())
+      line("ball", str(TeamScoreBytes[0]) + " " + str(TeamScoreBytes[1]) + " " + str(ball->state));
+    // A race: its start state (65535 waiting on the grid, a countdown, 0
+    // running) and how many have finished; then each racer's slot, laps,
+    // last marker passed, rank and race flags.
+    if (const RaceManager* race = RaceManager_Get()) {
+      line("race", str(race->startState) + " " + str(race->finishers));
+      std::string racers;
+      for (uint32_t s = 1; s < kRaceRecords; ++s) {
+        const RaceRecord& r = race->records[s];
+        if (r.vehicle == NoObjectHandle) continue;
+        racers += (racers.empty() ? "" : ";") + str(s) + " " + str(r.laps) + " " + str(r.lastMarker) + " " +
+                  str(r.rank) + " " + str(r.raceFlags);
+      }
+      line("racers", racers);
+    }
   }
   const PlayerController* player = Player_GetLocal();
   if (!player) return text;

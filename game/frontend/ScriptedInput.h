@@ -8,9 +8,13 @@
 //                      in the user's data folder)
 //   FRAME state FILE   what the frame cannot show is written as text lines
 //                      "NAME VALUE..." (where FILE lies as for a shot): the
-//                      level, the "Cheats" word, in a network session the
-//                      session (running, hosting, own slot), the slot's
-//                      score and the teams' counters, the items held, the
+//                      level, the game flow's mode, the "Cheats" word, in a
+//                      network session the session (running, hosting, own
+//                      slot), the slot's score, the teams' counters, the
+//                      game's result (over, winning slot and team), in the
+//                      ball game its score bytes and the ball's state, in
+//                      a race its state and each racer's place in it,
+//                      the items held, the
 //                      local vehicle's side, form, the form it makes for,
 //                      its transformation, gear, speed (also along its
 //                      heading), headlights, life and place, its height

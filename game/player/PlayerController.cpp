@@ -631,7 +631,7 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
       if (gateTimer > 0) notice(LevelText(quarterOn ? 132 : 131), h * 30 / 128);
       if (recoveryTimer > 0) notice(LevelText(quarterOn ? 136 : 135), h * 40 / 128);
     } else if (state == 65535) {
-      if (!quarterOn) notice(LevelText(NetIsHost ? 137 : 133), h / 2);
+      if (!quarterOn) notice(NetIsHost ? LevelResetPrompt() : LevelText(133), h / 2);
     } else if ((ticks >> 2 & 3) != 0) {
       const int32_t d = static_cast<int32_t>(static_cast<int64_t>(state) * (h / 2) / 11718);
       const char* text = LevelText(134);
@@ -651,6 +651,6 @@ void PlayerController::DrawSessionNotice(Renderer& renderer, int32_t w, int32_t 
     Overlay_FormatOne(line, sizeof line, LevelText(130), LevelText(first ? 58 : 59));
     notice(line, h / 2);
   } else {
-    notice(LevelText(137), h / 2);
+    notice(LevelResetPrompt(), h / 2);
   }
 }

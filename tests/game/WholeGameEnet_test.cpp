@@ -21,47 +21,16 @@
 #include <string>
 #include <thread>
 
-#include "support/EnetTestPeer.h"
-#include "tests/game/WholeGameWalk.h"
+#include "tests/game/WholeGameEnetPair.h"
 
 namespace {
 
 using namespace wholegame;
 using testsupport::PeerPacket;
 
-// The state's "vehicles" line by owner's slot: side, x and z.
-struct Vehicle {
-  int side = 0, x = 0, z = 0;
-};
-std::map<int, Vehicle> Vehicles(const std::map<std::string, std::string>& state) {
-  std::map<int, Vehicle> out;
-  ForEachStateEntry(state, "vehicles", [&](std::istringstream& in) {
-    int slot = 0;
-    Vehicle v;
-    if (in >> slot >> v.side >> v.x >> v.z) out[slot] = v;
-  });
-  return out;
-}
-
-// 640 x 480 and the player's network name.
-std::string Settings(const std::string& name) {
-  return "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Resolution\"=dword:00000001\n"
-         "\"Net Player Name\"=\"" +
-         name + "\"\n";
-}
 const std::string kHostName = "Ardent", kClientName = "Brindle";
 // A player vehicle's type in its update records (template 0).
 constexpr uint16_t kVehicleType = 0x4000;
-
-// Waits, a bounded time, until the file exists.
-bool WaitForFile(const fs::path& file, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!fs::exists(file)) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
 
 uint16_t U16(const std::vector<uint8_t>& p, size_t at) { return uint16_t(p[at] | p[at + 1] << 8); }
 
@@ -128,59 +97,22 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
 
   testsupport::TempFolder temp;
   const uint16_t discoveryPort = testsupport::FreeUdpPort();
-  const std::string discovery = std::to_string(discoveryPort), session = std::to_string(testsupport::FreeUdpPort());
   ASSERT_NE(discoveryPort, 0);
   // The observer's provider is chosen before any thread runs.
   testsupport::EnetTestPeer observer(discoveryPort);
-  struct Side {
-    const char* name;
-    const Walk* walk;
-    std::string ports, player;
-    int frames;
-    GameRun run;
-  } sides[2] = {{"host", &host, discovery + "," + session, kHostName, 2900, {}},
-                {"client", &client, discovery + ",0", kClientName, 2300, {}}};
-  std::thread threads[2];
-  const auto start = [&](Side& side) {
-    const fs::path home = temp.Path() / side.name;
-    fs::create_directories(home / "config/zoltaric");
-    std::ofstream(home / "config/zoltaric/current-user.reg") << Settings(side.player);
-    const fs::path script = temp.Path() / (std::string(side.name) + ".txt");
-    std::ofstream(script) << side.walk->Text();
-    const std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless",
-                                                "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
-                                                "ZOLTARIC_NO_3D=1",
-                                                "ZOLTARIC_NET=enet",
-                                                "ZOLTARIC_NET_PORT=" + side.ports,
-                                                "ZOLTARIC_NET_PROBE=127.0.0.1",
-                                                "ZOLTARIC_FRAMES=" + std::to_string(side.frames),
-                                                "ZOLTARIC_INPUT=" + script.string()};
-    return std::thread([&side, home, variables] { side.run = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
-  };
-  const fs::path hostFolder = temp.Path() / "host/data/zoltaric", clientFolder = temp.Path() / "client/data/zoltaric";
-  threads[0] = start(sides[0]);
-  // Each wait is bounded: a process that never gets there ends at its
-  // frame count all the same.
-  const bool hostInLevel = WaitForFile(hostFolder / "host-on-its-way.txt", std::chrono::seconds(240));
-  if (hostInLevel) threads[1] = start(sides[1]);
-  const bool clientInLevel =
-      hostInLevel && WaitForFile(clientFolder / "client-in-level.txt", std::chrono::seconds(240));
-  const bool joined = clientInLevel && observer.Join(30000);
-  for (std::thread& t : threads)
-    if (t.joinable()) t.join();
-  ASSERT_TRUE(hostInLevel) << sides[0].run.output;
-  ASSERT_TRUE(clientInLevel) << sides[1].run.output;
+  EnetSide hostSide{"host", &host, kHostName, 2900, "host-on-its-way"};
+  EnetSide clientSide{"client", &client, kClientName, 2300, "client-in-level"};
+  bool joined = false;
+  const bool ready =
+      RunEnetPair(temp.Path(), hostSide, clientSide, discoveryPort, [&] { joined = observer.Join(30000); });
+  ASSERT_TRUE(ready) << hostSide.run.output << clientSide.run.output;
   ASSERT_TRUE(joined) << observer.Error();
-  for (const Side& side : sides) {
-    SCOPED_TRACE(side.name);
-    EXPECT_EQ(side.run.exitCode, 0) << side.run.output;
+  for (const EnetSide* side : {&hostSide, &clientSide}) {
+    SCOPED_TRACE(side->name);
+    EXPECT_EQ(side->run.exitCode, 0) << side->run.output;
   }
-  std::error_code ignored;
-  fs::create_directories(testsupport::TestImagesDir(), ignored);
-  const auto keep = [&](const fs::path& folder, const std::string& shot, const std::string& as) {
-    fs::copy_file(folder / (shot + ".png"), fs::path(testsupport::TestImagesDir()) / ("enet-" + as + ".png"),
-                  fs::copy_options::overwrite_existing, ignored);
-  };
+  const fs::path hostFolder = hostSide.Folder(temp.Path()), clientFolder = clientSide.Folder(temp.Path());
+  const auto keep = KeepEnetShot;
   keep(hostFolder, "host-sees-client", "host-sees-client");
   keep(hostFolder, "host-table", "host-table");
   keep(clientFolder, "client-sees-host", "client-sees-host");
@@ -213,7 +145,8 @@ TEST(WholeGameEnetTest, TheHostWrecksTheClientAndTheObserverSeesTheGame) {
   EXPECT_EQ(StateNumber(clientDrove, "side"), 3);
   // Each machine has the other's vehicle, after the other's drive, where
   // the other's own state puts it (each stands still after its drive).
-  const auto hostSees = Vehicles(hostDrove), clientOwn = Vehicles(clientDrove), clientSees = Vehicles(clientLooks);
+  const auto hostSees = StateVehicles(hostDrove), clientOwn = StateVehicles(clientDrove),
+             clientSees = StateVehicles(clientLooks);
   ASSERT_TRUE(hostSees.count(1) && hostSees.count(2)) << hostDrove.at("vehicles");
   ASSERT_TRUE(clientOwn.count(2)) << clientDrove.at("vehicles");
   ASSERT_TRUE(clientSees.count(1)) << clientLooks.at("vehicles");

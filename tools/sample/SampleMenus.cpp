@@ -87,6 +87,7 @@ TextList MakeTexts() {
       {905, "Fire"},
       {906, "Grenade"},
       {907, "Thrust"},
+      {908, "Reset to Start"},
       {909, "CPU Access"},
       {910, "Change Mode"},
       {911, "Buggy"},

@@ -46,7 +46,7 @@ std::vector<std::pair<int16_t, std::string>> SamplePlayerTexts() {
       {134, "Get ready"},
       {135, "Back to the course"},
       {136, "BACK TO THE COURSE"},
-      {137, "Reset to start"},
+      {137, "Reset to start: press %s"},
       {274, "Crystals"},
       {313, "Found"},
       {314, "More"},

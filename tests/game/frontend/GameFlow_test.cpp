@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "DataBuilder.h"
 #include "SampleSet.h"
+#include "game/base/ControlBindings.h"
 #include "game/base/DisplayHook.h"
+#include "game/base/InputBindings.h"
 #include "game/base/Settings.h"
 #include "game/frontend/LevelScreens.h"
 #include "game/frontend/Screen.h"
@@ -27,6 +31,7 @@
 #include "kit/core/App.h"
 #include "kit/core/Catch.h"
 #include "kit/core/Controls.h"
+#include "kit/core/InputDevice.h"
 #include "kit/core/Preload.h"
 #include "kit/core/Timer.h"
 #include "platform/Headless.h"
@@ -423,6 +428,299 @@ TEST_F(LevelScreensTest, FocusMapAndSkipFollowTheLevelAndTheSession) {
   dynamic_cast<LevelScreen*>(Newest())->OnSkipLevelAction(1);
   EXPECT_EQ(flow->world.level.requestedLevel, 1u);
   Forget();
+}
+
+}  // namespace
+
+namespace {
+
+// A keyboard and a joystick whose presses the level screen's bindings see.
+class HeldDevice final : public InputDevice {
+ public:
+  explicit HeldDevice(uint32_t type) : InputDevice(type, type == kInputKeyboard ? 256 : 32, 0, 0) {}
+  void Set(uint8_t code, bool held) {
+    std::lock_guard guard(ControlsMutex());
+    if (held)
+      state.buttons[code >> 5] |= 1u << (code & 31);
+    else
+      state.buttons[code >> 5] &= ~(1u << (code & 31));
+    ReportLocked();
+  }
+};
+
+// The player's actions pressed, by number; each still acts.
+struct Reached {
+  std::vector<int32_t> player;
+};
+Reached* Recording = nullptr;
+PlayerActionHooks RealPlayerHooks{};
+void RecordPlayerAction(int32_t action, uint32_t owner, int32_t value, uint64_t time) {
+  if (Recording && value) Recording->player.push_back(action);
+  if (RealPlayerHooks.act) RealPlayerHooks.act(action, owner, value, time);
+}
+
+// What a control does in the level: a basic control of the player held,
+// one of the player's actions, or the level screen's action, seen by what
+// it changes.
+enum class Kind { Basic, Player, Level };
+struct ControlCase {
+  const char* name;
+  Kind kind;
+  int32_t number;
+};
+constexpr ControlCase kControlCases[] = {
+    {"Dive", Kind::Basic, kControlDown},
+    {"Climb", Kind::Basic, kControlUp},
+    {"Left", Kind::Basic, kControlLeft},
+    {"Right", Kind::Basic, kControlRight},
+    {"Fire", Kind::Basic, kControlButtonA},
+    {"Grenade", Kind::Basic, kControlButtonB},
+    {"Thrust", Kind::Basic, kControlLiftUp},
+    {"Beam Down", Kind::Player, 9},
+    {"Weapon Ring", Kind::Player, 19},
+    {"Grenade Ring", Kind::Player, 20},
+    {"Lights", Kind::Player, 17},
+    {"CPU Access", Kind::Player, 21},
+    {"CPU Up", Kind::Player, 23},
+    {"CPU Down", Kind::Player, 24},
+    {"CPU Left", Kind::Player, 25},
+    {"CPU Right", Kind::Player, 26},
+    {"CPU Back", Kind::Player, kPlayerActionMenuBack},
+    {"CPU Select", Kind::Player, 27},
+    {"Mode", Kind::Player, 1},
+    {"Beam Up", Kind::Player, 8},
+    {"CargoRotR", Kind::Player, 10},
+    {"CargoRotL", Kind::Player, 11},
+    {"Zoom", Kind::Player, 18},
+    {"Prev Gun", Kind::Player, 13},
+    {"Next Gun", Kind::Player, 12},
+    {"Prev Grenade", Kind::Player, 15},
+    {"Next Grenade", Kind::Player, 14},
+    {"Buggy", Kind::Player, 2},
+    {"Truck", Kind::Player, 3},
+    {"Hovercraft", Kind::Player, 4},
+    {"Helijet", Kind::Player, 5},
+    {"Skimmer", Kind::Player, 6},
+    {"Cannons", Kind::Player, 28},
+    {"Plasmas", Kind::Player, 29},
+    {"Lasers", Kind::Player, 30},
+    {"Flamethrower", Kind::Player, 31},
+    {"Rockets", Kind::Player, 32},
+    {"Missiles", Kind::Player, 33},
+    {"Detonator", Kind::Player, 34},
+    {"Fast Turn", Kind::Player, 16},
+    {"Map", Kind::Level, kLevelActionMap},
+    {"Change Team", Kind::Level, kLevelActionTeam},
+    {"Change Vehicle", Kind::Level, kLevelActionClass},
+    {"Scores", Kind::Level, kLevelActionScores},
+    {"Pause", Kind::Level, kLevelActionPause},
+    {"First Person", Kind::Level, kLevelActionView},
+    {"HUD", Kind::Level, kLevelActionHud},
+    {"Quit", Kind::Level, kLevelActionQuit},
+    {"Reset", Kind::Player, 35},
+};
+
+const ControlCase* CaseOf(const std::string& name) {
+  for (const ControlCase& c : kControlCases)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+class LevelControlsTest : public LevelScreensTest {
+ protected:
+  void SetUp() override {
+    LevelScreensTest::SetUp();
+    savedKeys = PlayerKeyBindings;
+    savedLevelKeys = LevelKeyBindings;
+    savedButtons = JoystickBindings;
+    // The device list is the controls module's: it deletes them as it closes.
+    keyboard = new HeldDevice(kInputKeyboard);
+    joystick = new HeldDevice(kInputJoystick);
+  }
+  void TearDown() override {
+    while (Screen* s = Newest()) delete s;
+    InputBindings_DestroyListeners();
+    PlayerKeyBindings = savedKeys;
+    LevelKeyBindings = savedLevelKeys;
+    JoystickBindings = savedButtons;
+    Recording = nullptr;
+    LevelScreensTest::TearDown();
+  }
+  // A level screen built from the tables as they are now; the player's
+  // actions are then watched.
+  void EnterWatched(uint32_t level) {
+    EnterLevel(level);
+    Forget();
+    if (PlayerAction_Hooks.act != RecordPlayerAction) RealPlayerHooks = PlayerAction_Hooks;
+    PlayerAction_Hooks.act = RecordPlayerAction;
+  }
+  // Down, the events applied, what it reached, then up.
+  Reached Press(HeldDevice& device, uint8_t code, const std::function<void()>& whileHeld = {}) {
+    Reached reached;
+    Recording = &reached;
+    device.Set(code, true);
+    ControlEvents_Dispatch();
+    if (whileHeld) whileHeld();
+    device.Set(code, false);
+    ControlEvents_Dispatch();
+    Recording = nullptr;
+    return reached;
+  }
+  static const ControlDescriptor* Control(const std::string& name) {
+    for (const ControlName* n = ControlNames; n->name; ++n)
+      if (name == n->name) return n->control;
+    return nullptr;
+  }
+
+  // Whether pressing the device's code in the level did what the control
+  // does. The team and class menus open in a network capture game only, the
+  // map page outside sessions.
+  testing::AssertionResult Acts(const ControlCase& c, HeldDevice& device, uint8_t code) {
+    const bool session = c.kind == Kind::Level && (c.number == kLevelActionTeam || c.number == kLevelActionClass);
+    NetSessionActive = session;
+    Settings_Word(kSettingGameType) = 0;
+    Settings_Word(kSettingArena) = 7;
+    auto* level = dynamic_cast<LevelScreen*>(static_cast<Screen*>(flow->gameScreens.head.next->owner));
+    if (!level) return testing::AssertionFailure() << "no level screen";
+    level->teamMenuReady = level->classMenuReady = 0;
+    const int32_t view = Settings_Word(kSettingFirstPerson), hud = Settings_Word(kSettingHUD);
+    bool held = false, scores = false;
+    const Reached reached = Press(device, code, [&] {
+      if (c.kind == Kind::Basic)
+        held = ControlRef(&PlayerBasicControlDescriptors[c.number], kPlayerControlOwner).IsPressed();
+      scores = level->scoresHeld != 0;
+    });
+    NetSessionActive = 0;
+    bool acted = false;
+    switch (c.kind) {
+      case Kind::Basic:
+        acted = held;
+        break;
+      case Kind::Player:
+        acted = std::count(reached.player.begin(), reached.player.end(), c.number) == 1;
+        break;
+      case Kind::Level:
+        switch (c.number) {
+          case kLevelActionMap:
+            acted = Requested() == kModeMap;
+            break;
+          case kLevelActionTeam:
+            acted = level->teamMenuReady != 0;
+            break;
+          case kLevelActionClass:
+            acted = level->classMenuReady != 0;
+            break;
+          case kLevelActionScores:
+            acted = scores;
+            break;
+          case kLevelActionPause:
+            acted = Requested() == kModePause;
+            break;
+          case kLevelActionView:
+            acted = Settings_Word(kSettingFirstPerson) != view;
+            break;
+          case kLevelActionHud:
+            acted = Settings_Word(kSettingHUD) != hud;
+            break;
+          case kLevelActionQuit:
+            acted = Requested() == kModeFrontEnd;
+            break;
+          default:
+            break;
+        }
+        break;
+    }
+    Settings_Word(kSettingFirstPerson) = view;
+    Settings_Word(kSettingHUD) = hud;
+    // A menu it opened would take the next case's keys.
+    if (PlayerController* player = Player_GetLocal()) player->panels.CloseAll();
+    Forget();
+    return acted ? testing::AssertionSuccess() : testing::AssertionFailure() << "did nothing";
+  }
+
+  HeldDevice* keyboard = nullptr;
+  HeldDevice* joystick = nullptr;
+  decltype(PlayerKeyBindings) savedKeys;
+  decltype(LevelKeyBindings) savedLevelKeys;
+  decltype(JoystickBindings) savedButtons;
+};
+
+}  // namespace
+
+namespace {
+
+constexpr uint8_t kFreeKey = 0x25;  // K: no control has it
+
+TEST_F(LevelControlsTest, EveryRowOfTheControlsPageActsOnTheKeyItIsGivenAndNotOnItsOldOne) {
+  PlayerController player(&flow->world.objects);
+  for (const ControlsRow& row : ControlsRows) {
+    SCOPED_TRACE(row.name);
+    const ControlCase* c = CaseOf(row.name);
+    ASSERT_NE(c, nullptr);
+    ButtonBindingEntry* binding = Controls_GetBinding(row.action);
+    ASSERT_EQ(binding->descriptor, Control(row.name));
+    const uint8_t old = binding->required[0][0];
+    ASSERT_EQ(old, row.defaultKey);
+    // On its own key first, then on K.
+    EnterWatched(18);
+    EXPECT_TRUE(Acts(*c, *keyboard, old)) << "on its default key";
+    std::fill(std::begin(binding->required[0]), std::end(binding->required[0]), 0);
+    binding->required[0][0] = kFreeKey;
+    EnterWatched(18);
+    EXPECT_TRUE(Acts(*c, *keyboard, kFreeKey)) << "on K";
+    EXPECT_FALSE(Acts(*c, *keyboard, old)) << "on its old key";
+    binding->required[0][0] = old;
+  }
+  player.panels.CloseAll();
+}
+
+TEST_F(LevelControlsTest, EveryControlActsOnTheJoystickButtonItIsGiven) {
+  PlayerController player(&flow->world.objects);
+  // Button 11 carries the map from the start.
+  EnterWatched(18);
+  EXPECT_TRUE(Acts(*CaseOf("Map"), *joystick, 11));
+  for (const ControlName* n = ControlNames; n->name; ++n) {
+    SCOPED_TRACE(n->name);
+    const ControlCase* c = CaseOf(n->name);
+    ASSERT_NE(c, nullptr);
+    JoystickBindings = savedButtons;
+    for (auto& entry : JoystickBindings)
+      if (entry.descriptor == n->control) entry.descriptor = &NothingControl;
+    JoystickBindings[4].descriptor = n->control;
+    EnterWatched(18);
+    EXPECT_TRUE(Acts(*c, *joystick, 5));
+  }
+  player.panels.CloseAll();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LevelControlsTest, ThePauseKeyGivenOnThePageAlsoResumesAndTheOldOneDoesNeither) {
+  PlayerController player(&flow->world.objects);
+  ButtonBindingEntry* pause = nullptr;
+  for (const ControlsRow& row : ControlsRows)
+    if (std::string(row.name) == "Pause") pause = Controls_GetBinding(row.action);
+  ASSERT_NE(pause, nullptr);
+  pause->required[0][0] = kFreeKey;
+  EnterWatched(18);
+  Press(*keyboard, 0x19);  // P
+  EXPECT_EQ(Requested(), -1);
+  Press(*keyboard, kFreeKey);
+  EXPECT_EQ(Requested(), kModePause);
+  flow->ApplyModeChange();
+  ASSERT_NE(dynamic_cast<PauseScreen*>(Newest()), nullptr);
+  ASSERT_TRUE(player.panels.menuOpen);
+  Press(*keyboard, 0x19);
+  EXPECT_TRUE(player.panels.menuOpen);
+  // K closes the pause menu, whose going resumes the level.
+  Press(*keyboard, kFreeKey);
+  EXPECT_FALSE(player.panels.menuOpen);
+  for (int i = 0; i < 100 && player.panels.menuPanel; ++i) player.panels.Update(20000, 1);
+  EXPECT_EQ(Requested(), kModeLevel);
+  Forget();
+  player.panels.CloseAll();
 }
 
 }  // namespace
