@@ -201,7 +201,9 @@ void BM_HomingMissilesAmongObjects(benchmark::State& state) {
 BENCHMARK(BM_HomingMissilesAmongObjects)->Unit(benchmark::kMicrosecond);
 
 // The pilot's display at W x H: the static of graphics 191 to 194 (64 to
-// 112 texels wide) when jammed, the marker and the five bars.
+// 112 texels wide) when jammed, the marker and the five bars. Jammed 2 is
+// the static as one-row quads, as it goes on any renderer but the software
+// one (the software renderer's slots under a table of their own).
 void BM_PilotDisplay(benchmark::State& state) {
   const auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
   const bool jammed = state.range(2) != 0;
@@ -211,6 +213,8 @@ void BM_PilotDisplay(benchmark::State& state) {
   DDCalls_InitDisplay(&display, &surface);
   Renderer* renderer = nullptr;
   Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); });
+  const RendererTable quads = SoftwareRendererTable;
+  if (state.range(2) == 2) renderer->SetTable(&quads);
   std::vector<uint8_t> textures(2048 * 8, 0);
   for (size_t i = 0; i < textures.size(); ++i) textures[i] = uint8_t(i * 131 % 251 + 1);
   TextureMemory = {textures.data(), uint32_t(textures.size())};
@@ -245,8 +249,10 @@ void BM_PilotDisplay(benchmark::State& state) {
 BENCHMARK(BM_PilotDisplay)
     ->Args({640, 480, 0})
     ->Args({640, 480, 1})
+    ->Args({640, 480, 2})
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
     ->ArgNames({"w", "h", "jammed"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -372,6 +372,17 @@ void ObjectManager::Update(uint32_t dt) {
   Profile_End(21, 0);
 }
 
+bool ObjectManager_PairMayTouch(const DynamicObject* a, const DynamicObject* b, ShortVector& offset) {
+  if (!(b->flags & kFlagCollidable)) return false;
+  if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) return false;
+  offset = {static_cast<int16_t>(a->position.x - b->position.x), static_cast<int16_t>(a->position.y - b->position.y),
+            static_cast<int16_t>(a->position.z - b->position.z)};
+  const ShortVector& d = offset;
+  const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
+  const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
+  return d2 < reach * reach;
+}
+
 void ObjectManager::CollidePass(uint32_t) {
   CollidePairs(
       +[](DynamicObject* a, DynamicObject* b, const ShortVector& d, void*) { return DynamicObject_Collide(a, b, d); },
@@ -392,14 +403,8 @@ void ObjectManager::CollidePairs(PairTouch touch, void* context) {
       after = -1;
       for (const int32_t j : grid.candidates) {
         DynamicObject* b = grid.bodies[size_t(j)].object;
-        if (!(b->flags & kFlagCollidable)) continue;
-        if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) continue;
-        const ShortVector d{static_cast<int16_t>(a->position.x - b->position.x),
-                            static_cast<int16_t>(a->position.y - b->position.y),
-                            static_cast<int16_t>(a->position.z - b->position.z)};
-        const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
-        const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
-        if (d2 >= reach * reach) continue;
+        ShortVector d;
+        if (!ObjectManager_PairMayTouch(a, b, d)) continue;
         const bool touched = touch(a, b, d, context);
         if (grid.Stale(j)) grid.Relist(j);
         const bool joined = grid.Join(physical);

@@ -77,6 +77,10 @@ class ObjectManager {
 };
 
 void ObjectManager_MarkUpdatedAt(ObjectList** nextUpdateList, GameObject* object);
+// The pairwise pass's test of a pair (a earlier in the list, collidable):
+// b is collidable, not both are fixed and their spheres overlap; offset
+// gets a's position less b's.
+bool ObjectManager_PairMayTouch(const DynamicObject* a, const DynamicObject* b, ShortVector& offset);
 
 // The manager of the current world, or null.
 ObjectManager* ObjectManager_Current();

@@ -376,14 +376,8 @@ void EveryPair(ObjectManager& m, PairTouch touch, void* context) {
     if (!(a->flags & kFlagCollidable)) continue;
     for (ObjectListNode* nb = ObjectList_Next(na); nb; nb = ObjectList_Next(nb)) {
       DynamicObject* b = static_cast<GameObject*>(nb->owner)->AsDynamic();
-      if (!(b->flags & kFlagCollidable)) continue;
-      if ((a->flags & kFlagFixed) && (b->flags & kFlagFixed)) continue;
-      const ShortVector d{static_cast<int16_t>(a->position.x - b->position.x),
-                          static_cast<int16_t>(a->position.y - b->position.y),
-                          static_cast<int16_t>(a->position.z - b->position.z)};
-      const uint64_t d2 = uint64_t(int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z);
-      const uint64_t reach = uint64_t(a->collisionRadius) + b->collisionRadius;
-      if (d2 >= reach * reach) continue;
+      ShortVector d;
+      if (!ObjectManager_PairMayTouch(a, b, d)) continue;
       if (touch(a, b, d, context) && !(a->flags & kFlagCollidable)) break;
     }
   }
