@@ -390,7 +390,9 @@ Bytes SampleSpeakerShape() {
   // results' pages, turned half a turn. At rest it clears the text: the hint
   // box's speaker stands left of its lines, the message box's shows its
   // lower edge above the first line. Levels above the hint box's (0xA000)
-  // slide it no further, so that the insets resting higher stay in sight.
+  // slide it as far as 0x8C00 does, so that the results' pages, resting at
+  // 0xB000 at 900/1024 of the display's width, stand between their right-
+  // aligned text (91/100 of the width) and the display's right edge.
   constexpr int kSlideAtNought = -53, kSlideAtFull = 128;
   constexpr uint16_t kFurthestLevel = 0xA000;
   struct Moving {
@@ -429,8 +431,15 @@ Bytes SampleSpeakerShape() {
   for (int16_t k = 0; k < 5; ++k)
     slats.push_back(quad(-16, static_cast<int16_t>(-18 + 8 * k), 16, static_cast<int16_t>(-15 + 8 * k), -3));
   a.AllSingles();
-  // Variable 2: the level, held at the furthest slide.
+  // Variable 2: the level up to the hint box's, beyond it 7/8 of that:
+  // 2 = min(level, furthest), 3 = level or 0 beyond, 4 = 0 or the
+  // furthest beyond, less its eighth; 2 = 3 + 4.
   a.Op("Below").W({2, ShapeAssembler::Channel(1), ShapeAssembler::Const(kFurthestLevel + 1)});
+  a.Op("ZeroIfBelow").W({3, ShapeAssembler::Channel(1), ShapeAssembler::Const(kFurthestLevel)});
+  a.Op("Sub").W({4, ShapeAssembler::Var(2), ShapeAssembler::Var(3)});
+  a.Op("Shr").W({5, ShapeAssembler::Var(4), ShapeAssembler::Const(3)});
+  a.Op("Sub").W({4, ShapeAssembler::Var(4), ShapeAssembler::Var(5)});
+  a.Op("Add").W({2, ShapeAssembler::Var(3), ShapeAssembler::Var(4)});
   for (const Moving& m : moving)
     a.Op("Lerp", 0x03).W({ShapeSlot(m.drawn), ShapeSlot(m.from), ShapeSlot(m.to), ShapeAssembler::Var(2)});
   const auto draw = [&](uint16_t first, uint16_t colour) {

@@ -18,10 +18,7 @@ using namespace wholegame;
 
 // A new game under the name RAC, level 22 from about frame 1450.
 Walk NewGame() {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(520, "Enter");
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  Walk walk = NewGameToTheNamePage();
   walk.Type(1230, "RAC");
   walk.Press(1270, "Enter");
   return walk;
