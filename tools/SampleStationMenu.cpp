@@ -7,8 +7,8 @@ namespace databuilder {
 
 std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts() {
   // An item's description follows its name in the "Found" message, which
-  // keeps to one line of the message box at 800 x 600 (about 39
-  // characters) and two at 640 x 480.
+  // keeps to one line of the message box at 640 x 480 (about 31
+  // characters).
   const auto name = [](uint32_t item) { return Item_NameText(item); };
   return {
       {323, "The vehicle cannot carry all of it: the rest waits behind the station."},
@@ -29,11 +29,11 @@ std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts() {
       {338, "Heavy lasers"},
       {339, "Charges"},
       {name(2), "Truck"},
-      {static_cast<int16_t>(name(2) + 1), "Slow, but carries more"},
+      {static_cast<int16_t>(name(2) + 1), "Carries more"},
       {name(18), "Radar dish"},
-      {static_cast<int16_t>(name(18) + 1), "Shows far markers"},
+      {static_cast<int16_t>(name(18) + 1), "Far markers"},
       {name(17), "Winch"},
-      {static_cast<int16_t>(name(17) + 1), "Pulls a load behind you"},
+      {static_cast<int16_t>(name(17) + 1), "Tows a load"},
       {758, "Workshop"},
       {759, "Armoury"},
       {760, "Products"},

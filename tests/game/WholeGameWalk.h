@@ -173,6 +173,11 @@ inline Walk NewGameWithEveryItem() {
 inline const std::string kHintsDoNotPause =
     "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Pause On Hints\"=dword:00000000\n";
 
+// The settings file of a first start at 640 x 480 (the display record of
+// that size); everything else as a first start has it.
+inline const std::string kSettings640x480 =
+    "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Resolution\"=dword:00000001\n";
+
 // How a walk runs: the user's current-user.reg at the start (none when
 // empty), the renderer's variables, and how its shots are held against
 // their goldens (prefix + name): exactly, or with fieldBits within a step
