@@ -73,8 +73,8 @@ double Voice(Sound sound, double hz, double t, double held, uint32_t& noise) {
       // A soft reed: four harmonics, a slight vibrato once the note stands.
       const double vibrato = t > 0.2 ? 0.003 * std::sin(2 * M_PI * 5 * t) : 0;
       const double phase = 2 * M_PI * hz * t * (1 + vibrato);
-      const double tone = std::sin(phase) + 0.4 * std::sin(2 * phase) + 0.2 * std::sin(3 * phase) +
-                          0.1 * std::sin(4 * phase);
+      const double tone =
+          std::sin(phase) + 0.4 * std::sin(2 * phase) + 0.2 * std::sin(3 * phase) + 0.1 * std::sin(4 * phase);
       return tone / 1.7 * Envelope(t, held, 0.01, 0.15, 0.6, 0.08);
     }
     case Sound::Bass: {
@@ -144,11 +144,43 @@ std::vector<float> Render(const Tune& tune) {
   return stereo;
 }
 
+// Notes from a line of names: a letter, '#' for a sharp, the octave (C4
+// middle C) and the length in eighths after a '/' (1 without); '-' a rest.
+std::vector<Note> Notes(const std::string& line) {
+  static constexpr int kSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // A to G
+  std::vector<Note> notes;
+  size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    int pitch = 0;
+    if (line[at] == '-') {
+      ++at;
+    } else {
+      if (line[at] < 'A' || line[at] > 'G') throw std::logic_error("a sample tune's note has no name: " + line);
+      pitch = kSemitones[line[at++] - 'A'];
+      if (at < line.size() && line[at] == '#') ++pitch, ++at;
+      if (at >= line.size() || line[at] < '0' || line[at] > '9')
+        throw std::logic_error("a sample tune's note has no octave: " + line);
+      pitch += 12 * (line[at++] - '0' + 1);
+    }
+    int eighths = 1;
+    if (at < line.size() && line[at] == '/') {
+      eighths = 0;
+      for (++at; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) eighths = 10 * eighths + line[at] - '0';
+    }
+    notes.push_back({pitch, eighths});
+  }
+  return notes;
+}
+
 // Four bars of four beats: each bar's eighth-note drum hits from a text,
 // K kick, S snare, h hat, '.' none.
-std::vector<Note> Drums(const std::string& bar, char hit, int bars = 4) {
+std::vector<Note> Drums(const std::string& bar, char hit) {
   std::vector<Note> notes;
-  for (int b = 0; b < bars; ++b)
+  for (int b = 0; b < 4; ++b)
     for (char c : bar) notes.push_back({c == hit ? 1 : 0, 1});
   return notes;
 }
@@ -156,51 +188,35 @@ std::vector<Note> Drums(const std::string& bar, char hit, int bars = 4) {
 // The front end's: an easy tune in C over C, A minor, F and G.
 Tune FrontEndTune() {
   return {96,
-          {{Sound::Lead,
-            0.5,
-            0.2,
-            {{76, 2}, {79, 2}, {77, 1}, {76, 1}, {74, 2}, {72, 3}, {76, 1}, {81, 2}, {79, 2},
-             {77, 2}, {76, 1}, {74, 1}, {72, 2}, {69, 2}, {71, 2}, {74, 2}, {79, 3}, {0, 1}}},
-           {Sound::Bass,
-            0.6,
-            -0.2,
-            {{36, 2}, {43, 2}, {36, 2}, {43, 2}, {45, 2}, {52, 2}, {45, 2}, {52, 2},
-             {41, 2}, {48, 2}, {41, 2}, {48, 2}, {43, 2}, {50, 2}, {43, 2}, {47, 2}}},
+          {{Sound::Lead, 0.5, 0.2,
+            Notes("E5/2 G5/2 F5 E5 D5/2  C5/3 E5 A5/2 G5/2  F5/2 E5 D5 C5/2 A4/2  B4/2 D5/2 G5/3 -")},
+           {Sound::Bass, 0.6, -0.2,
+            Notes("C2/2 G2/2 C2/2 G2/2  A2/2 E3/2 A2/2 E3/2  F2/2 C3/2 F2/2 C3/2  G2/2 D3/2 G2/2 B2/2")},
            {Sound::Hat, 0.15, 0.4, Drums(".h.h.h.h", 'h')}}};
 }
 
 // A level's first: a fanfare in G over G, C, D and G.
 Tune OpeningTune() {
-  return {120,
-          {{Sound::Lead,
-            0.5,
-            0.2,
-            {{67, 1}, {71, 1}, {74, 2}, {79, 4}, {76, 2}, {72, 2}, {76, 1}, {79, 1}, {76, 2},
-             {74, 2}, {78, 2}, {81, 2}, {78, 2}, {79, 4}, {74, 2}, {0, 2}}},
-           {Sound::Bass,
-            0.6,
-            -0.2,
-            {{43, 2}, {50, 2}, {43, 2}, {50, 2}, {36, 2}, {43, 2}, {36, 2}, {43, 2},
-             {38, 2}, {45, 2}, {38, 2}, {45, 2}, {43, 4}, {38, 2}, {43, 2}}},
-           {Sound::Kick, 0.5, 0, Drums("K.K.K.K.", 'K')},
-           {Sound::Snare, 0.2, 0.1, Drums("..S...S.", 'S')}}};
+  return {
+      120,
+      {{Sound::Lead, 0.5, 0.2, Notes("G4 B4 D5/2 G5/4  E5/2 C5/2 E5 G5 E5/2  D5/2 F#5/2 A5/2 F#5/2  G5/4 D5/2 -/2")},
+       {Sound::Bass, 0.6, -0.2, Notes("G2/2 D3/2 G2/2 D3/2  C2/2 G2/2 C2/2 G2/2  D2/2 A2/2 D2/2 A2/2  G2/4 D2/2 G2/2")},
+       {Sound::Kick, 0.5, 0, Drums("K.K.K.K.", 'K')},
+       {Sound::Snare, 0.2, 0.1, Drums("..S...S.", 'S')}}};
 }
 
-// The levels' after their results: a driving tune in A minor over A minor, F, C and G.
+// The levels' after their results: a driving tune in A minor over A minor,
+// F, C and G, its bass in eighths jumping the octave.
 Tune LevelTune() {
-  std::vector<Note> bass;
-  for (int root : {45, 41, 36, 43})
-    for (int octave : {0, 0, 12, 0, 0, 0, 12, 0}) bass.push_back({root + octave, 1});
-  return {132,
-          {{Sound::Lead,
-            0.45,
-            0.25,
-            {{69, 1}, {72, 1}, {76, 2}, {74, 1}, {72, 1}, {71, 2}, {69, 2}, {72, 1}, {77, 1}, {76, 2}, {72, 2},
-             {67, 1}, {72, 1}, {76, 2}, {79, 2}, {76, 2}, {74, 2}, {71, 1}, {67, 1}, {74, 2}, {71, 2}}},
-           {Sound::Bass, 0.6, -0.2, bass},
-           {Sound::Kick, 0.55, 0, Drums("K...K.K.", 'K')},
-           {Sound::Snare, 0.22, 0.1, Drums("..S...S.", 'S')},
-           {Sound::Hat, 0.12, 0.4, Drums("hhhhhhhh", 'h')}}};
+  return {
+      132,
+      {{Sound::Lead, 0.45, 0.25,
+        Notes("A4 C5 E5/2 D5 C5 B4/2  A4/2 C5 F5 E5/2 C5/2  G4 C5 E5/2 G5/2 E5/2  D5/2 B4 G4 D5/2 B4/2")},
+       {Sound::Bass, 0.6, -0.2,
+        Notes("A2 A2 A3 A2 A2 A2 A3 A2  F2 F2 F3 F2 F2 F2 F3 F2  C2 C2 C3 C2 C2 C2 C3 C2  G2 G2 G3 G2 G2 G2 G3 G2")},
+       {Sound::Kick, 0.55, 0, Drums("K...K.K.", 'K')},
+       {Sound::Snare, 0.22, 0.1, Drums("..S...S.", 'S')},
+       {Sound::Hat, 0.12, 0.4, Drums("hhhhhhhh", 'h')}}};
 }
 
 }  // namespace
