@@ -29,6 +29,14 @@ namespace {
 constexpr int32_t kModeMapPage = 7, kModeRunning = 4, kModePaused = 5, kModeHeld = 6;
 constexpr uint32_t kSlideRateText = 16, kSlideRateMenu = 32;
 constexpr int32_t kLastItem = 174, kLastHint = 72;
+// The message box's first row, in 1/1024 of the box (500/1024 of the
+// display high). The level's time readout stands at the top left too, its
+// 16-pixel line ending 40 pixels down at every display size: a quarter of
+// the box down, the first row's line (16 pixels above its pen) starts just
+// below it at 640 x 480 and larger, still inside level 22's top bar (an
+// eighth of the display) at 640 x 480 and 800 x 600. At 120 both stood on
+// one line.
+constexpr int16_t kMessageRowsY = 256;
 
 int32_t FlowMode() { return Menu_Hooks.flowMode(); }
 void Request(int32_t mode) { Menu_Hooks.requestMode(mode); }
@@ -66,7 +74,7 @@ TextPanel::TextPanel(uint8_t kind, bool network)
   inset.pointY = static_cast<int16_t>(hint ? (y0 + y1) / 2 : y0);
   for (uint32_t k = 0; k < kTextSlots; ++k)
     items[k] = MenuItem{kItemInLevel | kItemPlain, DrawSlot, k, 0, nullptr, 0, 0, 0, 0};
-  const int16_t y = hint ? 150 : network ? 240 : 120;
+  const int16_t y = hint ? 150 : network ? 240 : kMessageRowsY;
   groups[0] = MenuGroup{kGroupAppear | kGroupWrap | kGroupSelectionLed,
                         kTextSlots,
                         3,

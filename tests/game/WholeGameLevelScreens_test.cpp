@@ -22,9 +22,6 @@ namespace {
 
 using namespace wholegame;
 
-const std::string kSettings640 =
-    "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Resolution\"=dword:00000001\n";
-
 TEST(WholeGameLevelScreensTest, TheCampaignWalksThroughTheResultsTheBriefingTheMapPageAndTheCredits) {
   Walk walk = NewGameUnderName("DORVISH");
   // Level 22 runs from about frame 1450; Esc leads on to level 18.
@@ -49,7 +46,20 @@ TEST(WholeGameLevelScreensTest, TheCampaignWalksThroughTheResultsTheBriefingTheM
   walk.Hold(5050, "Up", 450);
   walk.Shot(5400, "level-screens-credits-name").Shot(5900, "level-screens-credits-later-rows");
   walk.Press(6000, "Space").Shot(6100, "level-screens-front-end");
-  RunWalkToGoldens(walk, 6101, {}, WalkRun{"game-", kSettings640});
+  RunWalkToGoldens(walk, 6101, {}, WalkRun{"game-", kSettings640x480});
+}
+
+// At 800 x 600, a first start's display size, in both renderers: level
+// 18's results with every page at once, their speakers between the
+// right-aligned text and the display's right edge.
+TEST(WholeGameLevelScreensTest, TheResultsPagesAndTheirSpeakersStandInsideTheFrameAt800x600) {
+  static const int kFieldBits565[3] = {5, 6, 5};
+  Walk walk = NewGameUnderName("DORVISH");
+  walk.Press(1560, "Esc");
+  walk.Hold(1700, "Alt", 6).Press(1702, "N");
+  walk.Press(1770, "Space").Shot(1790, "level-screens-results-18-all-pages-800");
+  RunWalkToGoldens(walk, 1791);
+  RunWalkToGoldens(walk, 1791, {}, WalkRun{"game-d3d-", "", kLlvmpipe, &kFieldBits565});
 }
 
 }  // namespace

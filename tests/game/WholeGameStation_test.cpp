@@ -18,10 +18,7 @@ using namespace wholegame;
 
 // A new game under the name RAC, level 22 from about frame 1450.
 Walk NewGame() {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(520, "Enter");
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  Walk walk = NewGameToTheNamePage();
   walk.Type(1230, "RAC");
   walk.Press(1270, "Enter");
   return walk;
@@ -65,6 +62,32 @@ TEST(WholeGameStationTest, TheVehicleDocksBuysAProductLeavesAndDrivesThroughTheG
     EXPECT_EQ(StateNumber(ridge, "level"), 18);
     EXPECT_TRUE(HoldsItem(ridge, 18));
   });
+}
+
+// The station's messages in the message box at both display sizes the
+// game offers first: docked, its three items' names in rows below the
+// level's time readout; Truck bought (free) and handed over, its "Found"
+// message on one line. At 640 x 480 also through the 3D-hardware renderer.
+TEST(WholeGameStationTest, TheStationsMessagesStandBelowTheTimeAndFitTheirBoxAt640x480And800x600) {
+  static const int kFieldBits565[3] = {5, 6, 5};
+  struct Case {
+    std::string size;  // of the shots' names
+    WalkRun how;
+  };
+  const Case cases[] = {
+      {"640", {"game-", kSettings640x480}},
+      {"800", {"game-", ""}},
+      {"640", {"game-d3d-", kSettings640x480, kLlvmpipe, &kFieldBits565}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how.prefix + c.size);
+    Walk walk = NewGame();
+    walk.Hold(1530, "Up", 42).Shot(1690, "station-" + c.size + "-docked");
+    // The product list, then its second line: Truck.
+    walk.Press(1700, "Enter").Press(1745, "Down").Press(1760, "Enter");
+    walk.Shot(2300, "station-" + c.size + "-found-truck");
+    RunWalkToGoldens(walk, 2301, {}, c.how);
+  }
 }
 
 }  // namespace

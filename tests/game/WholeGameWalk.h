@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "DataBuilder.h"
 #include "platform/Screenshot.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
@@ -125,15 +126,23 @@ class Walk {
   std::string earlier;
 };
 
+// From the first start: the language and the title movie passed, the main
+// menu's first item, and on the slot page, which a fresh install shows
+// empty, its first row: the name page from about frame 1090.
+inline Walk NewGameToTheNamePage() {
+  Walk walk;
+  walk.Press(70, "Enter").Press(90, "Esc");
+  walk.Press(520, "Enter");
+  walk.Press(750, "Enter");
+  return walk;
+}
+
 // A new game from the first start: the language and the title movie
 // passed, the main menu's first item, the slot page's first empty row; on
 // the name page the hidden name (its cheats accepted, the name empty again)
 // and then a name: level 22 runs from about frame 1450.
 inline Walk NewGameUnderHiddenName(const std::string& hidden) {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(520, "Enter");
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  Walk walk = NewGameToTheNamePage();
   int frame = walk.Type(1230, hidden);
   walk.Press(frame + 8, "Enter");
   frame = walk.Type(frame + 70, "RAC");
@@ -164,6 +173,11 @@ inline Walk NewGameWithEveryItem() {
 inline const std::string kHintsDoNotPause =
     "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Pause On Hints\"=dword:00000000\n";
 
+// The settings file of a first start at 640 x 480 (the display record of
+// that size); everything else as a first start has it.
+inline const std::string kSettings640x480 =
+    "zoltaric registry 1\n[\"Software\\\\Brennic\\\\Zoltaric\"]\n\"Resolution\"=dword:00000001\n";
+
 // How a walk runs: the user's current-user.reg at the start (none when
 // empty), the renderer's variables, and how its shots are held against
 // their goldens (prefix + name): exactly, or with fieldBits within a step
@@ -174,6 +188,8 @@ struct WalkRun {
   // The software renderer, whose frames are exact.
   std::vector<std::string> renderer = {"ZOLTARIC_NO_3D=1"};
   const int (*fieldBits)[3] = nullptr;
+  // The user's game path holds the builder's four sample saves.
+  bool sampleSaves = false;
 };
 
 // Runs a walk twice; each shot is its golden, the same bytes in both runs.
@@ -189,6 +205,10 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
     const fs::path home = temp.Path() / ("run" + std::to_string(i));
     fs::create_directories(home / "config/zoltaric");
     if (!how.settings.empty()) std::ofstream(home / "config/zoltaric/current-user.reg") << how.settings;
+    if (how.sampleSaves) {
+      fs::create_directories(home / "data/zoltaric");
+      databuilder::WriteBytes(home / "data/zoltaric/Zolt.sav", databuilder::SampleSaves());
+    }
     std::vector<std::string> variables = {"ZOLTARIC_PLATFORM=headless", "ZOLTARIC_DATA=" ZOLTARIC_SAMPLE_DATA,
                                           "ZOLTARIC_FRAMES=" + std::to_string(frames),
                                           "ZOLTARIC_INPUT=" + script.string()};
@@ -256,10 +276,7 @@ inline void HostArena7AsTeam0(Walk& walk) {
 // A new game from the first start under the name: level 22 runs from about
 // frame 1450.
 inline Walk NewGameUnderName(const std::string& name) {
-  Walk walk;
-  walk.Press(70, "Enter").Press(90, "Esc");
-  walk.Press(520, "Enter");
-  walk.Press(720, "Down").Press(730, "Down").Press(740, "Down").Press(745, "Down").Press(750, "Enter");
+  Walk walk = NewGameToTheNamePage();
   walk.Press(walk.Type(1230, name) + 28, "Enter");
   return walk;
 }

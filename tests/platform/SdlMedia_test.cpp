@@ -20,6 +20,7 @@
 
 #include "EffectProjects.h"
 #include "MovieWriter.h"
+#include "SampleMusic.h"
 #include "SdlBackend.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/DSound/DSound.h"
@@ -98,7 +99,7 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   EXPECT_EQ(CdMusic_Current(), nullptr);
 
   WriteTitleMovie(data);
-  WriteSampleTracks(data, 4);
+  databuilder::WriteSampleTracks(data, 4);
   ASSERT_FALSE(fs::exists(fs::current_path() / "music"));
   // A track without its file fails.
   CdMusic* missing = nullptr;

@@ -185,7 +185,7 @@ TextImage RenderText(const char* text, uint32_t pixelHeight) {
 }  // namespace
 
 // A tone loop as Ogg Vorbis: whole periods, so that it loops without a click.
-void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t seconds) {
+void WriteVorbisTrack(const std::filesystem::path& path, const std::vector<float>& stereo) {
   AVFormatContext* out = nullptr;
   Check(avformat_alloc_output_context2(&out, nullptr, "ogg", path.string().c_str()), "output");
   out->flags |= AVFMT_FLAG_BITEXACT;
@@ -209,7 +209,7 @@ void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t secon
   Check(avformat_write_header(out, nullptr), "header");
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  const int64_t total = int64_t(seconds) * 48000;
+  const auto total = static_cast<int64_t>(stereo.size() / 2);
   const int chunk = audio->frame_size > 0 ? audio->frame_size : 1024;
   for (int64_t at = 0; at < total; at += chunk) {
     frame->format = AV_SAMPLE_FMT_FLTP;
@@ -218,9 +218,8 @@ void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t secon
     av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
     Check(av_frame_get_buffer(frame, 0), "sound");
     for (int i = 0; i < frame->nb_samples; ++i) {
-      const float v = static_cast<float>(0.4 * std::sin(2 * M_PI * hz * double(at + i) / 48000));
-      reinterpret_cast<float*>(frame->data[0])[i] = v;
-      reinterpret_cast<float*>(frame->data[1])[i] = v;
+      reinterpret_cast<float*>(frame->data[0])[i] = stereo[2 * size_t(at + i)];
+      reinterpret_cast<float*>(frame->data[1])[i] = stereo[2 * size_t(at + i) + 1];
     }
     frame->pts = at;
     Check(avcodec_send_frame(audio, frame), "encode sound");
@@ -237,14 +236,11 @@ void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t secon
   avformat_free_context(out);
 }
 
-void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack) {
-  std::filesystem::create_directories(folder / "music");
-  const std::pair<uint32_t, double> tracks[] = {{2, 330}, {8, 440}, {levelTrack, 550}};
-  for (const auto& [track, hz] : tracks) {
-    char name[32];
-    std::snprintf(name, sizeof name, "track%02u.ogg", track);
-    WriteToneTrack(folder / "music" / name, hz, 20);
-  }
+void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t seconds) {
+  std::vector<float> stereo(size_t(seconds) * 48000 * 2);
+  for (size_t i = 0; i < stereo.size() / 2; ++i)
+    stereo[2 * i] = stereo[2 * i + 1] = static_cast<float>(0.4 * std::sin(2 * M_PI * hz * double(i) / 48000));
+  WriteVorbisTrack(path, stereo);
 }
 
 void WriteTitleMovie(const std::filesystem::path& folder) {

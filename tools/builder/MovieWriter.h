@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 struct MovieDescription {
   uint32_t width = 64, height = 48, frames = 4, fps = 10;
@@ -18,11 +19,10 @@ struct MovieDescription {
 
 // Throws std::runtime_error when the file cannot be written.
 void WriteMovie(const std::filesystem::path& path, const MovieDescription& movie);
+// 48000 Hz stereo samples (left, right, left, ...) as Ogg Vorbis.
+void WriteVorbisTrack(const std::filesystem::path& path, const std::vector<float>& stereo);
 // A tone of hz as an Ogg Vorbis loop of the seconds given, in whole periods.
 void WriteToneTrack(const std::filesystem::path& path, double hz, uint32_t seconds);
-// "music/track02.ogg" (330 Hz), "music/track08.ogg" (440 Hz) and the
-// sample level's track (550 Hz): 20 s tone loops in Ogg Vorbis.
-void WriteSampleTracks(const std::filesystem::path& folder, uint32_t levelTrack);
 // "Title.avi": 4 s of colour bars moving under a band with the name, an
 // 880 Hz tone fading.
 void WriteTitleMovie(const std::filesystem::path& folder);

@@ -391,6 +391,11 @@ Bytes SampleSpeakerShape() {
   // box's speaker stands left of its lines, the message box's shows its
   // lower edge above the first line. Levels above the hint box's (0xA000)
   // slide it no further, so that the insets resting higher stay in sight.
+  // The results' pages alone turn their speaker past 0x4400 (0x6000; the
+  // talk level, channel 3, is the turn once they talk): so much turn takes
+  // the slide back to 0x8C00's, so that those speakers, at 900/1024 of the
+  // display's width, stand between the pages' right-aligned text (91/100
+  // of the width) and the display's right edge.
   constexpr int kSlideAtNought = -53, kSlideAtFull = 128;
   constexpr uint16_t kFurthestLevel = 0xA000;
   struct Moving {
@@ -429,8 +434,16 @@ Bytes SampleSpeakerShape() {
   for (int16_t k = 0; k < 5; ++k)
     slats.push_back(quad(-16, static_cast<int16_t>(-18 + 8 * k), 16, static_cast<int16_t>(-15 + 8 * k), -3));
   a.AllSingles();
-  // Variable 2: the level, held at the furthest slide.
+  // Variable 2: the level, held at the furthest slide, less 5/7 of the
+  // talk level past 0x4400 (variable 3): 0x1400 at the pages' 0x6000,
+  // rising smoothly while they open.
+  constexpr uint16_t kPagesTurn = 0x4400;
   a.Op("Below").W({2, ShapeAssembler::Channel(1), ShapeAssembler::Const(kFurthestLevel + 1)});
+  a.Op("Max").W({3, ShapeAssembler::Channel(3), ShapeAssembler::Const(kPagesTurn)});
+  a.Op("Sub").W({3, ShapeAssembler::Var(3), ShapeAssembler::Const(kPagesTurn)});
+  a.Op("Mul").W({3, ShapeAssembler::Var(3), ShapeAssembler::Const(5)});
+  a.Op("Div").W({3, ShapeAssembler::Var(3), ShapeAssembler::Const(7)});
+  a.Op("Sub").W({2, ShapeAssembler::Var(2), ShapeAssembler::Var(3)});
   for (const Moving& m : moving)
     a.Op("Lerp", 0x03).W({ShapeSlot(m.drawn), ShapeSlot(m.from), ShapeSlot(m.to), ShapeAssembler::Var(2)});
   const auto draw = [&](uint16_t first, uint16_t colour) {

@@ -29,6 +29,7 @@
 #include "SampleLevelScreens.h"
 #include "SampleLevels.h"
 #include "SampleMenus.h"
+#include "SampleMusic.h"
 #include "SampleOrdnance.h"
 #include "SampleParticles.h"
 #include "SamplePickups.h"
@@ -253,7 +254,11 @@ std::vector<Range> SampleKitTextRanges() {
 }
 
 void AddSamplePageShades(std::vector<uint32_t>& shades) {
-  shades.at(2) = 0x00C0C0C0u;
+  // The menus' normal text and the selected row's pulse from Shade 3 down
+  // to it: the software renderer lights a glyph by one level, 31 for any
+  // grey of 140 and up, so the normal grey stays below that (level 24)
+  // for the selected row to stand out there too.
+  shades.at(2) = 0x006C6C6Cu;
   shades.at(3) = 0x0040E0FFu;
   shades.at(7) = 0x00606060u;
   for (uint32_t level = 0; level <= 16; ++level) {
@@ -767,19 +772,21 @@ void WriteSampleSet(const std::filesystem::path& folder) {
     WriteOverlayFile(OverlayFilePath(folder, file.id, file.variant, file.displayVariant, file.languageVariant),
                      file.sections);
   }
-  // Four saved games, read until the player's first save goes to the game
-  // path: two on level 22, one locked on level 1, and ORDNANCE on level 24.
-  // RACER's player holds items 1, 2 (the truck), 4, 50 and 152 and has seen the first
-  // hints; ORDNANCE's holds item 51.
+  // A fresh install lists no saved games: a set written before held some.
+  std::filesystem::remove(folder / "Zolt.sav");
+}
+
+std::vector<uint8_t> SampleSaves() {
+  // RACER's player holds items 1, 2 (the truck), 4, 50 and 152 and has seen
+  // the first hints; ORDNANCE's holds item 51.
   SavePlayer racer;
   racer.items = {1, 2, 4, 50, 152};
   racer.seenHints = {0, 1, 4, 46};
   SavePlayer ordnance;
   ordnance.items = {51};
-  WriteBytes(folder / "Zolt.sav",
-             SaveFile({SaveState("RACER", 22, 5025, {}, SavePlayerBlock(racer)), SaveState("Opal", 22, 372),
-                       SaveState("Dorvish", 1, 61),
-                       SaveState("ORDNANCE", kSampleOrdnanceLevel, 0, {}, SavePlayerBlock(ordnance))}));
+  return SaveFile({SaveState("RACER", 22, 5025, {}, SavePlayerBlock(racer)), SaveState("Opal", 22, 372),
+                   SaveState("Dorvish", 1, 61),
+                   SaveState("ORDNANCE", kSampleOrdnanceLevel, 0, {}, SavePlayerBlock(ordnance))});
 }
 
 void WriteSampleIcon(const std::filesystem::path& file) {

@@ -28,6 +28,9 @@ struct SampleSet {
 SampleSet MakeSampleSet();
 // Writes the sample data set into folder (created when missing).
 void WriteSampleSet(const std::filesystem::path& folder);
+// Four saved games for the tests' user folders ("Zolt.sav" in the game
+// path): two on level 22, one locked on level 1, and ORDNANCE on level 24.
+std::vector<uint8_t> SampleSaves();
 // Writes the game's icon, a PNG of the sample set's own art (its grass
 // texture under its font's "Z"), for the desktop entry. Throws on failure.
 void WriteSampleIcon(const std::filesystem::path& file);

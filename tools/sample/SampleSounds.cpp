@@ -169,7 +169,9 @@ std::vector<SoundRecord> SampleSoundRecords() {
 }
 
 std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
-  // Item n's name is Text Item_NameText(n), its description the next.
+  // Item n's name is Text Item_NameText(n), its description the next; the
+  // "Found" message of the two keeps to one line of the message box at 640
+  // x 480 (about 31 characters).
   const auto name = [](int item) { return Item_NameText(static_cast<uint32_t>(item)); };
   return {
       {315, "Armourer"},
@@ -177,7 +179,7 @@ std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
       {name(1), "Scanner"},
       {name(4), "Repair kit"},
       {name(50), "Cannons"},
-      {name(50) + 1, "Twin guns on the vehicle's nose"},
+      {name(50) + 1, "Twin nose guns"},
       {name(152), "Lasers"},
       {name(155), "Plasma guns"},
       {name(160), "Rockets"},
@@ -186,15 +188,15 @@ std::vector<std::pair<int16_t, std::string>> SampleItemTexts() {
       // Level 18's side-0 body carries it: a worker who examines it brings
       // the news to the player.
       {name(54), "Tow hook"},
-      {name(54) + 1, "Hooks a load to tow behind the vehicle"},
+      {name(54) + 1, "Hooks a load"},
       {name(96), "Plasma core"},
-      {name(96) + 1, "Feeds the three plasma upgrades"},
+      {name(96) + 1, "Feeds bolts"},
       {name(149), "Hotter bolts"},
       {name(150), "Faster bolts"},
       {name(151), "Wider bolts"},
       // The beam barrier's item on level 20, the key of the field beyond it.
       {name(kSampleBarrierItem), "Field key"},
-      {name(kSampleBarrierItem) + 1, "Opens the field ahead"},
+      {name(kSampleBarrierItem) + 1, "Opens the field"},
   };
 }
 

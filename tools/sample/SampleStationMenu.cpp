@@ -6,6 +6,9 @@
 namespace databuilder {
 
 std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts() {
+  // An item's description follows its name in the "Found" message, which
+  // keeps to one line of the message box at 640 x 480 (about 31
+  // characters).
   const auto name = [](uint32_t item) { return Item_NameText(item); };
   return {
       {323, "The vehicle cannot carry all of it: the rest waits behind the station."},
@@ -26,11 +29,11 @@ std::vector<std::pair<int16_t, std::string>> SampleStationMenuTexts() {
       {338, "Heavy lasers"},
       {339, "Charges"},
       {name(2), "Truck"},
-      {static_cast<int16_t>(name(2) + 1), "A heavy body for the vehicle: slow, and it carries more."},
+      {static_cast<int16_t>(name(2) + 1), "Carries more"},
       {name(18), "Radar dish"},
-      {static_cast<int16_t>(name(18) + 1), "Shows the markers beyond the ridge."},
+      {static_cast<int16_t>(name(18) + 1), "Far markers"},
       {name(17), "Winch"},
-      {static_cast<int16_t>(name(17) + 1), "Pulls a load behind the vehicle."},
+      {static_cast<int16_t>(name(17) + 1), "Tows a load"},
       {758, "Workshop"},
       {759, "Armoury"},
       {760, "Products"},

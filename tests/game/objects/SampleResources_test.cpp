@@ -61,6 +61,16 @@ TEST_F(ResourcesTest, TheSampleSetLoadsThroughItsGroups) {
   for (int flag = 1184; flag <= 1189; ++flag) EXPECT_NE(Type(db::kGraphic).GetEntry(flag), nullptr) << flag;
   EXPECT_NE(Type(db::kShade).GetEntry(42), nullptr);
   EXPECT_NE(Type(db::kColour).GetEntry(34), nullptr);
+  // The front end's selected row pulses from Shade 3 down to Shade 2, the
+  // normal rows' colour: the software renderer lights a glyph by one level,
+  // so Shade 2 must stay well under Shade 3's for the row to stand out.
+  const auto level = [&](int shade) {
+    const auto* rgb = static_cast<const uint8_t*>(Type(db::kShade).GetEntry(shade));
+    return rgb ? Renderer_LightLevel(rgb[0], rgb[1], rgb[2]) : -1;
+  };
+  EXPECT_EQ(level(3), 31);
+  EXPECT_LE(level(2), 24);
+  EXPECT_GT(level(2), level(7));  // above the shadow's
 }
 
 // The front end's overlay brings every menu text at its id beside the kit's

@@ -34,7 +34,7 @@ TEST(SampleContentTest, GlyphShadeSetsLightEveryCoverageStep) {
       EXPECT_GE(GreyOf(palette[t * 32 + level]), GreyOf(palette[t * 32 + level - 1]));
   }
   EXPECT_EQ(GreyOf(palette[32 * n + n - 1]), 31u);
-  // Shade 37's light (level 28) shows a full stroke dimmer than Shade 2's
+  // Shade 37's light (level 28) shows a full stroke dimmer than Shade 3's
   // (level 31); half the light, half the white.
   EXPECT_EQ(GreyOf(palette[(n - 1) * 32 + 28]), 28u);
   EXPECT_EQ(GreyOf(palette[(n - 1) * 32 + 14]), 14u);
