@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DataBuilder.h"
+#include "SampleSet.h"
 #include "platform/Screenshot.h"
 #include "support/Frame.h"
 #include "support/TestSupport.h"
