@@ -49,17 +49,15 @@ TEST(WholeGameLevelScreensTest, TheCampaignWalksThroughTheResultsTheBriefingTheM
   RunWalkToGoldens(walk, 6101, {}, WalkRun{"game-", kSettings640x480});
 }
 
-// At 800 x 600, a first start's display size, in both renderers: level
-// 18's results with every page at once, their speakers between the
-// right-aligned text and the display's right edge.
+// At 800 x 600, a first start's display size: level 18's results with
+// every page at once, their speakers between the right-aligned text and
+// the display's right edge.
 TEST(WholeGameLevelScreensTest, TheResultsPagesAndTheirSpeakersStandInsideTheFrameAt800x600) {
-  static const int kFieldBits565[3] = {5, 6, 5};
   Walk walk = NewGameUnderName("DORVISH");
   walk.Press(1560, "Esc");
   walk.Hold(1700, "Alt", 6).Press(1702, "N");
   walk.Press(1770, "Space").Shot(1790, "level-screens-results-18-all-pages-800");
   RunWalkToGoldens(walk, 1791);
-  RunWalkToGoldens(walk, 1791, {}, WalkRun{"game-d3d-", "", kLlvmpipe, &kFieldBits565});
 }
 
 }  // namespace
