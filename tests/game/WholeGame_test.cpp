@@ -674,13 +674,19 @@ TEST(WholeGameTest, InstalledGameStartsFromAnotherFolderAndNamesTheFoldersTriedW
 }
 
 // The left samples of a 16-bit stereo WAV the run wrote, from ms a to b.
-double LoudnessOf(const std::string& wav, uint32_t a, uint32_t b) {
+// The RMS of a mix's left channel from a to b ms; with less, of what the
+// mix holds beyond that one (the same reproducible run without a sound).
+double LoudnessOf(const std::string& wav, uint32_t a, uint32_t b, const std::string* less = nullptr) {
   constexpr size_t kHeader = 44, kFrameBytes = 4, kPerMs = 48;
+  const auto sample = [](const std::string& w, size_t f) {
+    if (kHeader + (f + 1) * kFrameBytes > w.size()) return 0.0;
+    const auto* p = reinterpret_cast<const uint8_t*>(w.data() + kHeader + f * kFrameBytes);
+    return double(static_cast<int16_t>(p[0] | p[1] << 8));
+  };
   double sum = 0;
   size_t n = 0;
   for (size_t f = a * kPerMs; f < b * kPerMs && kHeader + (f + 1) * kFrameBytes <= wav.size(); ++f, ++n) {
-    const auto* p = reinterpret_cast<const uint8_t*>(wav.data() + kHeader + f * kFrameBytes);
-    const double s = static_cast<int16_t>(p[0] | p[1] << 8);
+    const double s = sample(wav, f) - (less ? sample(*less, f) : 0.0);
     sum += s * s;
   }
   return n ? std::sqrt(sum / double(n)) : 0.0;
@@ -691,8 +697,8 @@ double LoudnessOf(const std::string& wav, uint32_t a, uint32_t b) {
 // mix sounds in the level's time. Without track 8 the front end before it
 // is silent, so what sounds in the level is track 2; with no music folder
 // the level sounds only its effects (the vehicle's engine and the level's
-// start), clearly quieter without the tune, which stays below the engine
-// when it drives.
+// start). The runs are reproducible, so what the first holds beyond the
+// second is the tune, which plays below the engine at the Music volume.
 TEST(WholeGameTest, TheInstalledGamePlaysTrackTwoFromItsDataFolderWhenTheLevelStarts) {
   testsupport::TempFolder temp;
   const fs::path prefix = temp.Path() / "prefix";
@@ -717,10 +723,9 @@ TEST(WholeGameTest, TheInstalledGamePlaysTrackTwoFromItsDataFolderWhenTheLevelSt
   // runs from frame 1350.
   const std::string withMusic = run("with-music");
   EXPECT_LT(LoudnessOf(withMusic, 2000, 10000), 50.0);
-  const double loud = LoudnessOf(withMusic, 27000, 30000);
-  EXPECT_GT(loud, 1000.0);
   fs::rename(music, prefix / "share/zoltaric/no-music");
-  EXPECT_LT(LoudnessOf(run("without-music"), 27000, 30000), loud * 2 / 3);
+  const std::string withoutMusic = run("without-music");
+  EXPECT_GT(LoudnessOf(withMusic, 27000, 30000, &withoutMusic), 250.0);
 }
 
 // A run's mix with everything sounding at once: the front end's track,
