@@ -20,7 +20,6 @@
 
 #include "EffectProjects.h"
 #include "MovieWriter.h"
-#include "SampleMusic.h"
 #include "SdlBackend.h"
 #include "kit/Windows/CdMusic/CdMusic.h"
 #include "kit/Windows/DSound/DSound.h"
@@ -99,7 +98,9 @@ TEST_F(SdlMedia, TrackTwoAndTheTitleMovieShareTheOneOutput) {
   EXPECT_EQ(CdMusic_Current(), nullptr);
 
   WriteTitleMovie(data);
-  databuilder::WriteSampleTracks(data, 4);
+  // Track 2 a steady tone, which the mix below is searched for.
+  fs::create_directories(data / "music");
+  WriteToneTrack(data / "music" / "track02.ogg", 330, 20);
   ASSERT_FALSE(fs::exists(fs::current_path() / "music"));
   // A track without its file fails.
   CdMusic* missing = nullptr;
