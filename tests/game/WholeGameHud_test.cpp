@@ -34,17 +34,17 @@ TEST(WholeGameHudTest, TheHudShowsTheCarouselHeatChargeTheScannerTheStatusScreen
   Walk walk = NewGameOverThePickups();
   walk.Shot(1571, "hud-heat-charge");
   walk.Press(1580, "End").Shot(1595, "hud-gun-carousel");
-  // Docked at the station: item 18 bought, built and handed over; out of
-  // the menu, undocked.
-  walk.State(1690, "hud-docked");
-  walk.Press(1700, "Enter").Press(1760, "Enter");
-  walk.Press(2240, "Down").Press(2250, "Down").Press(2260, "Enter");
-  walk.Press(2290, "Down").Press(2300, "Down").Press(2310, "Enter");
-  walk.Shot(2335, "hud-scanner").State(2335, "hud-scanner");
+  // Backed to the station behind the start and docked there: item 18
+  // bought, built and handed over; out of the menu, undocked.
+  walk.Hold(1620, "Down", 100).State(1900, "hud-docked");
+  walk.Press(1910, "Enter").Press(1970, "Enter");
+  walk.Press(2450, "Down").Press(2460, "Down").Press(2470, "Enter");
+  walk.Press(2500, "Down").Press(2510, "Down").Press(2520, "Enter");
+  walk.Shot(2545, "hud-scanner").State(2545, "hud-scanner");
   // The status button opens the status screen and closes it again.
-  walk.Press(2340, "V").Shot(2350, "hud-status-screen").Press(2360, "V");
+  walk.Press(2550, "V").Shot(2560, "hud-status-screen").Press(2570, "V");
   RunWalkToGoldens(
-      walk, 2361,
+      walk, 2571,
       [](const fs::path& folder) {
         const auto docked = ReadStateFile(folder, "hud-docked");
         for (int id : {14, 15, 16}) EXPECT_TRUE(HoldsItem(docked, id)) << id;

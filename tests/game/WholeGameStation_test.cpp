@@ -1,9 +1,9 @@
 // The item station and the exit gate in the whole game, headless and
-// scripted: a new game drives level 22 over the pickups on its way, docks
-// at the station, whose menu opens in the side panel, buys item 18 from the
-// product list, watches it built, finished and handed over with its
-// message, leaves the list and closes the menu, and drives round the hut
-// through the exit gate into level 18. Each shot is its golden, the same
+// scripted: a new game drives level 22 over the pickups on its way, backs
+// to the station behind the start, docks, whose menu opens in the side
+// panel, buys item 18 from the product list, watches it built, finished and
+// handed over with its message, leaves the list and closes the menu, and
+// drives ahead off the pad through the exit gate into level 18. Each shot is its golden, the same
 // bytes in both runs; what a frame cannot show is read from the game's
 // state.
 #include <gtest/gtest.h>
@@ -27,25 +27,26 @@ Walk NewGame() {
 TEST(WholeGameStationTest, TheVehicleDocksBuysAProductLeavesAndDrivesThroughTheGateIntoLevel18) {
   Walk walk = NewGame();
   walk.State(1525, "station-start");
-  // Straight ahead along the pickups; let go, it rolls onto the pad, docks
-  // and is held there, the camera on the station, its main page open.
-  walk.Hold(1530, "Up", 42).Shot(1575, "station-pickups");
-  walk.Shot(1690, "station-docked").State(1690, "station-docked");
+  // Ahead over the pickups, then backed straight along the way to the
+  // station behind the start; let go, it rolls onto the pad, docks and is
+  // held there, the camera on the station, its main page open.
+  walk.Hold(1530, "Up", 42).Shot(1575, "station-pickups").Hold(1620, "Down", 100);
+  walk.Shot(1900, "station-docked").State(1900, "station-docked");
   // The product list, item 18's line first; bought, it is built (3 s),
   // finished (2 s) and handed over (2 s) with its message.
-  walk.Press(1700, "Enter").Shot(1740, "station-products");
-  walk.Press(1760, "Enter").Shot(1800, "station-building");
-  walk.Shot(1960, "station-finishing");
-  walk.Shot(2200, "station-delivered").State(2200, "station-delivered");
+  walk.Press(1910, "Enter").Shot(1950, "station-products");
+  walk.Press(1970, "Enter").Shot(2010, "station-building");
+  walk.Shot(2170, "station-finishing");
+  walk.Shot(2410, "station-delivered").State(2410, "station-delivered");
   // The cool-down over, the list again: down to its exit, then the main
   // page's close, which undocks.
-  walk.Press(2240, "Down").Press(2250, "Down").Press(2260, "Enter").Shot(2280, "station-main");
-  walk.Press(2290, "Down").Press(2300, "Down").Press(2310, "Enter").Shot(2330, "station-undocked");
-  walk.State(2330, "station-undocked");
-  // Round the hut to the right and through the gate's ring.
-  walk.Hold(2340, "Up", 120).Hold(2340, "Right", 22).Shot(2405, "station-gate");
-  walk.Shot(2500, "station-level-18").State(2500, "station-level-18");
-  RunWalkToGoldens(walk, 2501, [](const fs::path& folder) {
+  walk.Press(2450, "Down").Press(2460, "Down").Press(2470, "Enter").Shot(2490, "station-main");
+  walk.Press(2500, "Down").Press(2510, "Down").Press(2520, "Enter").Shot(2540, "station-undocked");
+  walk.State(2540, "station-undocked");
+  // Straight ahead off the pad, along the way and through the gate's ring.
+  walk.Hold(2550, "Up", 150).Shot(2690, "station-gate");
+  walk.Shot(2800, "station-level-18").State(2800, "station-level-18");
+  RunWalkToGoldens(walk, 2801, [](const fs::path& folder) {
     const auto state = [&](const char* name) { return ReadStateFile(folder, name); };
     const auto start = state("station-start");
     EXPECT_EQ(StateNumber(start, "level"), 22);

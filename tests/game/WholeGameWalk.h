@@ -193,13 +193,14 @@ struct WalkRun {
   bool sampleSaves = false;
 };
 
-// Runs a walk twice; each shot is its golden, the same bytes in both runs.
-// The first run's shot folder then goes to check, if given.
-inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check,
-                             const WalkRun& how) {
+// Runs a script twice (its text and the names of its shots that are
+// goldens); each shot is its golden, the same bytes in both runs. The first
+// run's shot folder then goes to check, if given.
+inline void RunScriptToGoldens(const std::string& text, const std::vector<std::string>& shots, int frames,
+                               const std::function<void(const fs::path&)>& check, const WalkRun& how) {
   testsupport::TempFolder temp;
   const fs::path script = temp.Path() / "walk.txt";
-  std::ofstream(script) << walk.Text();
+  std::ofstream(script) << text;
   GameRun runs[2];
   std::thread threads[2];
   for (int i = 0; i < 2; ++i) {
@@ -219,7 +220,7 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
   }
   for (std::thread& t : threads) t.join();
   for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
-  for (const std::string& name : walk.shots) {
+  for (const std::string& name : shots) {
     SCOPED_TRACE(name);
     const fs::path shot = temp.Path() / "run0/data/zoltaric" / (name + ".png");
     uint32_t width = 0, height = 0;
@@ -233,6 +234,12 @@ inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<v
         << "two runs of the walk wrote different shots";
   }
   if (check) check(temp.Path() / "run0/data/zoltaric");
+}
+
+// Runs a walk twice; each shot is its golden, the same bytes in both runs.
+inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check,
+                             const WalkRun& how) {
+  RunScriptToGoldens(walk.Text(), walk.shots, frames, check, how);
 }
 inline void RunWalkToGoldens(const Walk& walk, int frames, const std::function<void(const fs::path&)>& check = {},
                              const std::string& prefix = "game-") {

@@ -324,7 +324,7 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
 // A new game under the hidden name "PASS ON THE WALNUT" (the level cheats,
 // "Cheats" 1), then a name, drives the buggy on level 22: at the start, the
 // camera 400 behind; Up held drives it over the hills (Right at first takes
-// it past the hut), tilting with the ground, dust thrown up behind, the
+// it off the way ahead), tilting with the ground, dust thrown up behind, the
 // camera following; Left turns it, the camera swinging into the turn; Down
 // stops it and backs it, its reverse light white; 2 (the truck, not held)
 // leaves the buggy. Tab, the cheat entry, Left three times from level 2 and
@@ -336,7 +336,8 @@ TEST(WholeGameTest, TheVehicleFiresAndTheDetonatorsHintHoldsTheLevelUntilEnter) 
 TEST(WholeGameTest, TheBuggyDrivesTurnsBacksAndTheCheatLevelGivesTheTruckAndItsHeadlights) {
   Walk walk = NewGameUnderHiddenName("PASS ON THE WALNUT");
   walk.Shot(1500, "drive-start").State(1500, "drive-start");
-  // Right, a moment after it sets off, takes it clear of the hut ahead.
+  // Right, a moment after it sets off, takes it off the way ahead, clear of
+  // the gate.
   walk.Hold(1520, "Up", 250).Hold(1530, "Right", 30);
   walk.Shot(1590, "drive-away").Shot(1690, "drive-hills").State(1690, "drive-hills");
   walk.Hold(1700, "Left", 60).Shot(1760, "drive-turn");

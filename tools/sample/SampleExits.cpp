@@ -224,7 +224,7 @@ std::vector<LevelObject> SampleExitLevel22Objects() {
        0,
        {kAlongX, 0, 0},
        {{22, {18}}, {23, {1}}}},
-      {kSampleMarkerTemplate, 900, 0, 380, {0, 0, 0}, {{2, PropertyU16(1)}}},
+      {kSampleMarkerTemplate, kSampleStationX, 0, kSampleStationZ, {0, 0, 0}, {{2, PropertyU16(1)}}},
       {kSampleMarkerTemplate, 1600, 0, 0, {0, 0, 0}, {{2, PropertyU16(2)}}},
       {kSampleMarkerTemplate,
        16384,
@@ -250,6 +250,19 @@ void AddSampleExitLevel18Objects(std::vector<LevelObject>& objects) {
                      3400,
                      {0, 0, 0},
                      {{21, PropertyU16(256)}, {22, PropertyU16(640)}, {23, PropertyI32(10)}}});
+}
+
+void AddSampleExitLevel18Gate(std::vector<LevelObject>& objects) {
+  // Turned half a turn: a ring passes what comes along its own -z, here
+  // from the start along the world's -z.
+  constexpr int16_t kX = 1200, kZ = -2200, kAlongMinusZ = static_cast<int16_t>(0x8000);
+  objects.push_back({kSampleGateTemplate,
+                     kX,
+                     static_cast<int16_t>(kDrivingHeight - kRing),
+                     kZ,
+                     {kAlongMinusZ, 0, 0},
+                     {{22, {7}}, {23, {1}}}});
+  objects.push_back({kSampleMarkerTemplate, kX, 0, kZ, {0, 0, 0}, {{2, PropertyU16(2)}}});
 }
 
 std::vector<SampleSound> SampleExitSounds() {

@@ -35,9 +35,12 @@ std::vector<Range> SampleExitShapeRanges(uint16_t firstIndex);
 // Level 22's gate at (1600, 0), its ring across the way along +x, and the
 // markers: 1 the station, 2 the gate, 0 the lake.
 std::vector<LevelObject> SampleExitLevel22Objects();
-// Level 18's machines, away from its start; the trigger's link names the
-// structure by its index among the objects given.
+// Level 18's machines, away from its start, south-west of it; the trigger's
+// link names the structure by its index among the objects given.
 void AddSampleExitLevel18Objects(std::vector<LevelObject>& objects);
+// Level 18's way out: its gate 3000 ahead of its start (1200, 800), which
+// looks along -z, its ring across the way, on to level 7; its radar mark 2.
+void AddSampleExitLevel18Gate(std::vector<LevelObject>& objects);
 
 std::vector<SampleSound> SampleExitSounds();
 std::vector<std::pair<int16_t, std::string>> SampleExitTexts();

@@ -204,7 +204,7 @@ SoundRecord SampleBurst() {
   return r;
 }
 
-void AddSampleFurniture(MapData& map) {
+void AddSampleFurniture(MapData& map, bool hutOnTheWay) {
   uint32_t seed = 2026;
   const auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
@@ -241,8 +241,9 @@ void AddSampleFurniture(MapData& map) {
   put(12, 26, kSampleWreck);
   put(16, 26, kSampleRubble);
   put(20, 26, kSampleScorched);
-  // A hut ahead of level 22's first start point, in the line of fire.
-  put(10, 0, kSampleHut);
+  // A hut ahead of level 22's first start point, in the line of fire; or
+  // ahead and to the left of it, beside the way.
+  put(10, hutOnTheWay ? 0 : 4, kSampleHut);
   for (const auto& [where, entry] : placed) map.columns[where >> 9].push_back(entry);
   for (auto& line : map.columns)
     std::sort(line.begin(), line.end(), [](const FurnitureEntry& a, const FurnitureEntry& b) { return a.key < b.key; });

@@ -78,8 +78,10 @@ SoundRecord SampleBurst();
 
 // Puts the pieces on the map's dry ground, all on even vertices (they count
 // in coarse cells too): groves of trees, rocks, fuel drums, a hamlet of huts,
-// a fence line, crates and three wrecks.
-void AddSampleFurniture(MapData& map);
+// a fence line, crates and three wrecks; and a hut by the way ahead of level
+// 22's first start point: on it, in the line of fire, or, for level 22
+// itself, beside it, so that the way ahead stays clear.
+void AddSampleFurniture(MapData& map, bool hutOnTheWay = true);
 // Where the fence line starts: the level's furniture trigger stands there.
 inline constexpr uint32_t kSampleFenceI = 16, kSampleFenceJ = 34;
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "SampleBall.h"
+#include "SampleCampaign.h"
 #include "SampleCapture.h"
 #include "SampleContent.h"
 #include "SampleCreatures.h"
@@ -255,7 +256,7 @@ Bytes SampleStartPointSection(const SampleStartPoint& entry0, const SampleStartP
 
 const TextList& SampleLevelSharedTextList() {
   static const TextList texts = {
-      {223, "Find the outpost before dusk"},
+      {223, "Drive through the gate"},
       {275, "Time"},
       {276, "Countdown"},
       {283, "Entering the valley"},
@@ -481,6 +482,8 @@ std::vector<int32_t> SampleSmallLevels() {
                        level == kSampleFarShoreLevel || level == kSampleOrdnanceLevel || level == kSampleRaceLevel ||
                        level == kSampleBallLevel || level == kSampleCaptureLevel || level == kSampleScriptedLevel ||
                        level == kSampleSequenceLevel ||
+                       std::find(std::begin(kSampleCampaignFormLevels), std::end(kSampleCampaignFormLevels), level) !=
+                           std::end(kSampleCampaignFormLevels) ||
                        std::find(std::begin(kSampleAttractLevels), std::end(kSampleAttractLevels), level) !=
                            std::end(kSampleAttractLevels);
     if (!built) out.push_back(level);
@@ -498,6 +501,7 @@ std::vector<int8_t> SampleLevelOverlays() {
   out.push_back(static_cast<int8_t>(kSampleFarShoreLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleScriptedLevel + 10));
   out.push_back(static_cast<int8_t>(kSampleSequenceLevel + 10));
+  for (int32_t level : kSampleCampaignFormLevels) out.push_back(static_cast<int8_t>(level + 10));
   for (int32_t level : SampleSmallLevels()) out.push_back(static_cast<int8_t>(level + 10));
   return out;
 }
@@ -528,8 +532,10 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
   // of level index 1.
   AddSampleRidgeSpawners(ridge, 1);
   AddSampleExitLevel18Objects(ridge.objects);
-  // Last, so that the level indices before them stay: the creatures.
+  // Last, so that the level indices before them stay: the creatures, then
+  // the way out, ahead of the start beyond the herd, on to level 7.
   AddCreatureKindObjects(ridge.objects);
+  AddSampleExitLevel18Gate(ridge.objects);
   files.push_back({kSampleReturnLevel + 10,
                    kBase,
                    0,
@@ -594,6 +600,8 @@ void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, in
        0,
        {TextSection({kSampleScriptedLevelName}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
         mapSection, RelocatableSection(LevelBlock({SampleScriptedLevel(camp)}))}});
+  // The campaign's levels on grounds of their own.
+  AddSampleCampaignLevels(files, musicTrack);
   // The small levels: the camp's ground and start points without its bodies.
   LevelData empty = camp;
   empty.objects.clear();

@@ -1,6 +1,7 @@
 // The sample set's levels beyond its first: level 18, where level 22's back
-// action leads, on level 22's ground with objects of its own and no time
-// limit, level 24, the ordnance yard on the same ground (SampleOrdnance.h),
+// action and its gate lead, on level 22's ground with objects of its own, no
+// time limit and its gate on to level 7; levels 7, 12 and 11 on grounds of
+// their own (SampleCampaign.h); level 24, the ordnance yard on the same ground (SampleOrdnance.h),
 // level 28, the buggy race on it too (SampleRace.h), level 19, the
 // campaign's last (SampleLevelScreens.h),
 // and the attract mode's levels, each a copy of 18's records under
@@ -37,7 +38,8 @@ inline constexpr int32_t kSampleReturnLevel = 18;
 // The last level number the game can reach: the cheat menu's levels run
 // from 2 to 24, the arena table's from 25 to 33, and the skip key goes on
 // from any of them to the next (from 33 to 1). Every other number up to it
-// is a small level: level 22's ground and start points, no bodies.
+// is a small level: level 22's ground and start points, no bodies. The
+// campaign runs 22, 18, 7, 12, 11, 19 and ends in the credits.
 inline constexpr int32_t kSampleLastLevel = 33;
 inline constexpr int32_t kSampleNewGameLevel = 22;
 // Level 1 (with level 0) is the data builder's own test level.

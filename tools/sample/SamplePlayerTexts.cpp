@@ -53,7 +53,9 @@ std::vector<std::pair<int16_t, std::string>> SamplePlayerTexts() {
       {368, "Hints you have seen are kept in the options menu."},
       {772, "That weapon is full."},
   };
-  // The hints (Texts 692 to 757 and 865 to 870).
+  // The hints (Texts 692 to 757 and 865 to 870). Each fits wherever it
+  // shows: hint 6 only over deep water in the buggy or the truck, hint 55
+  // when the vehicle is lost, in any form, and on the results.
   const char* const hints[] = {
       "Steer with the cursor keys; Space lifts you.",
       "Z fires your gun; hold it for a stream of shots.",
@@ -61,7 +63,7 @@ std::vector<std::pair<int16_t, std::string>> SamplePlayerTexts() {
       "The number keys change your vehicle's form.",
       "Home and End step through your guns.",
       "Page Up and Page Down step through the extras.",
-      "Tab opens the options menu.",
+      "Deep water: the buggy and the truck sink in it.",
       "You cannot pay for that yet.",
       "Collect the crystals you find.",
       "Crates hold parts for the workshops.",
@@ -110,7 +112,7 @@ std::vector<std::pair<int16_t, std::string>> SamplePlayerTexts() {
       "Creatures taken to a pen are saved.",
       "The radar shows what moves near you.",
       "Red marks on the radar are enemies.",
-      "Stay out of deep water in the buggy.",
+      "Each vehicle you lose counts in the results.",
       "Pickups spin where they lie.",
       "Bonus crystals are worth more.",
       "The clock shows the time left.",

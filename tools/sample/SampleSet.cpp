@@ -2,6 +2,7 @@
 // from the content of the other Sample files, and the game's icon.
 #include "SampleSet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "GraphicSet.h"
 #include "MovieWriter.h"
 #include "SampleBall.h"
+#include "SampleCampaign.h"
 #include "SampleCapture.h"
 #include "SampleContent.h"
 #include "SampleCreatures.h"
@@ -65,40 +67,20 @@ const char* const kLanguageNames[6] = {"English", "Francais", "Deutsch", "Italia
 // turned along it, so it must point up for their tops to catch the light.
 MapData GroundMap() {
   constexpr double kTurn = 2 * 3.14159265358979323846 / 512;
-  constexpr int kWater = -2;  // height bytes; the water word is 13 fraction bits
-  MapData map;
-  map.waterLevel = kWater * 8192;
-  map.sunDirection = {-3000, 8000, -2000};
-  std::vector<int> h(512 * 512);
-  for (int i = 0; i < 512; ++i)
-    for (int j = 0; j < 512; ++j) {
-      double v = 20 * std::sin(2 * i * kTurn) * std::cos(3 * j * kTurn) + 8 * std::cos(5 * (i + j) * kTurn) + 26;
-      // The river: a valley whose centre line winds with z.
-      const double river = 384 + 30 * std::sin(2 * j * kTurn);
-      const double across = std::fabs(i - river);
-      if (across < 24) v = std::min(v, -6.0 + across * across / 40);
-      // The lake around vertex (128, 128), its shore rising gently.
-      const double r = std::hypot(i - 128, j - 128);
-      if (r < 60) v = std::min(v, -12 + (r < 40 ? 0 : (r - 40) * 0.8));
-      h[(i << 9) + j] = std::clamp(static_cast<int>(std::lround(v)), -128, 127);
-    }
-  const double sun[3] = {-3000 / 8831.8, 8000 / 8831.8, -2000 / 8831.8};
-  for (int i = 0; i < 512; ++i)
-    for (int j = 0; j < 512; ++j) {
-      const int hh = h[(i << 9) + j];
-      const int dx = h[(((i + 1) & 511) << 9) + j] - h[(((i + 511) & 511) << 9) + j];
-      const int dz = h[(i << 9) + ((j + 1) & 511)] - h[(i << 9) + ((j + 511) & 511)];
-      const int slope = std::max(std::abs(dx), std::abs(dz));
-      const uint16_t type = hh <= kWater + 1 ? 0 : slope >= 4 ? 2 : hh > 40 ? 3 : 1;
-      // Normal of the ground in height-byte units over 256-unit steps (two
-      // vertices), the shade from its light.
-      const double nx = -dx * 32.0, ny = 256.0, nz = -dz * 32.0;
-      const double lit = (nx * sun[0] + ny * sun[1] + nz * sun[2]) / std::sqrt(nx * nx + ny * ny + nz * nz);
-      const int shade = std::clamp(static_cast<int>(4 + 11 * std::max(0.0, lit)), 0, 15);
-      map.cells[(i << 9) + j] =
-          static_cast<uint16_t>(static_cast<uint8_t>(static_cast<int8_t>(hh)) | type << 8 | shade << 12);
-    }
-  return map;
+  constexpr int kWater = -2;  // height bytes
+  return SampleHeightMap(
+      [](int i, int j) {
+        double v = 20 * std::sin(2 * i * kTurn) * std::cos(3 * j * kTurn) + 8 * std::cos(5 * (i + j) * kTurn) + 26;
+        // The river: a valley whose centre line winds with z.
+        const double river = 384 + 30 * std::sin(2 * j * kTurn);
+        const double across = std::fabs(i - river);
+        if (across < 24) v = std::min(v, -6.0 + across * across / 40);
+        // The lake around vertex (128, 128), its shore rising gently.
+        const double r = std::hypot(i - 128, j - 128);
+        if (r < 60) v = std::min(v, -12 + (r < 40 ? 0 : (r - 40) * 0.8));
+        return v;
+      },
+      kWater);
 }
 
 // Levels 10 and 11's ground: rolling hills with a lake in one corner.
@@ -469,10 +451,20 @@ SampleSet MakeSampleSet() {
   MapData ground = GroundMap();
   AddSampleFurniture(ground);
   const Bytes groundSection = MapSection({ground});
+  // Level 22's own: the same, its hut beside the way ahead, which the
+  // start looks along.
+  MapData outpostGround = GroundMap();
+  AddSampleFurniture(outpostGround, false);
+  const Bytes outpostSection = MapSection({outpostGround});
   AddSampleMapPicture(graphics, {10}, hillsSection);
   AddSampleMapPicture(graphics, {11}, hillsSection);
-  AddSampleMapPicture(graphics, {32}, groundSection);
-  for (int8_t overlay : SampleLevelOverlays()) AddSampleMapPicture(graphics, {overlay}, groundSection);
+  AddSampleMapPicture(graphics, {32}, outpostSection);
+  for (int8_t overlay : SampleLevelOverlays()) {
+    const int32_t number = overlay - 10;
+    const bool own = std::find(std::begin(kSampleCampaignFormLevels), std::end(kSampleCampaignFormLevels), number) !=
+                     std::end(kSampleCampaignFormLevels);
+    AddSampleMapPicture(graphics, {overlay}, own ? MapSection({SampleCampaignMap(number)}) : groundSection);
+  }
   graphics.Finish(data);
   kitCounts[kGraphic] = graphics.RecordCount(kitFile);
   set.preload = data;
@@ -735,7 +727,7 @@ SampleSet MakeSampleSet() {
     outpost.objects.push_back({8, x, 60, z, {0, 0, 0}, {{6, PropertyI32(2)}}});  // side code 2: side 18
   // The pickups on the way to the station and their spawner, after them.
   for (LevelObject& o : SamplePickupLevelObjects()) outpost.objects.push_back(std::move(o));
-  // The item station, its dock on the first start's line.
+  // The item station, off the first start's line.
   outpost.objects.push_back(SampleStationLevelObject());
   // The gate on to level 18 at the end of the way, and the radar's markers.
   for (LevelObject& o : SampleExitLevel22Objects()) outpost.objects.push_back(std::move(o));
@@ -747,7 +739,7 @@ SampleSet MakeSampleSet() {
        0,
        0,
        {TextSection({"Dusk Outpost"}), SampleStartPointSection(kSampleOutpostStart, kSampleOutpostOtherStart),
-        groundSection, RelocatableSection(LevelBlock({outpost}))}});
+        outpostSection, RelocatableSection(LevelBlock({outpost}))}});
   AddSampleLevels(set.files, groundSection, kSampleLevelMusicIndex);
   // A level's file carries its map picture between its start points and
   // its map (the sections go in type order).

@@ -167,9 +167,12 @@ Bytes SampleStationShape() {
 
 LevelObject SampleStationLevelObject() {
   // The offered products: items 18, 17 and 2.
-  return {
-      kSampleStationTemplate, kSampleStationX, 0,
-      kSampleStationZ,        {0, 0, 0},       {{23, PropertyU16(18)}, {24, PropertyU16(17)}, {25, PropertyU16(2)}}};
+  return {kSampleStationTemplate,
+          kSampleStationX,
+          0,
+          kSampleStationZ,
+          {kSampleStationTurn, 0, 0},
+          {{23, PropertyU16(18)}, {24, PropertyU16(17)}, {25, PropertyU16(2)}}};
 }
 
 std::vector<SampleSound> SampleStationSounds() {

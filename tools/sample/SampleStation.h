@@ -39,9 +39,12 @@ void AddSampleStationTemplate(std::vector<ObjectTemplateData>& templates);
 inline constexpr int16_t kSampleStationShape = 157;
 Bytes SampleStationShape();
 
-// Level 22's station, its dock pad towards -z: at (900, 380), its dock point
-// at (900, 0) on the first start's line.
-inline constexpr int16_t kSampleStationX = 900, kSampleStationZ = 380, kSampleStationDockReach = 380;
+// Level 22's station, turned so that its dock pad looks along +x: at (-1500,
+// 0), behind the first start, its dock point at (-1120, 0), off every way
+// ahead, so that a vehicle driving from the start passes it; a vehicle backs
+// straight onto its pad.
+inline constexpr int16_t kSampleStationX = -1500, kSampleStationZ = 0, kSampleStationDockReach = 380;
+inline constexpr int16_t kSampleStationTurn = static_cast<int16_t>(0xC000);
 LevelObject SampleStationLevelObject();
 
 std::vector<SampleSound> SampleStationSounds();

@@ -445,7 +445,7 @@ TEST_F(WorldTest, TheBackActionsLevelStartsAtLevel22sOtherStartPoint) {
     EXPECT_EQ(vehicle->position.x, c.x);
     EXPECT_EQ(vehicle->position.z, c.z);
     EXPECT_EQ(Level_GetTimeLeft() != 0, c.timed);
-    EXPECT_EQ(text(223), "Find the outpost before dusk");
+    EXPECT_EQ(text(223), "Drive through the gate");
     EXPECT_EQ(text(275), "Time");
     EXPECT_EQ(text(276), "Countdown");
     EXPECT_EQ(text(283), "Entering the valley");
