@@ -65,7 +65,13 @@ TEST(WholeGameCampaignTest, TheCampaignPlaysFromPlayToTheCreditsEachFormWhereIts
         EXPECT_GT(StateNumber(state("12-goal"), "above"), 150);
         EXPECT_LT(StateNumber(state("11-goal"), "above"), 600);
       },
-      WalkRun{});
+      [] {
+        // The whole campaign is the longest walk: minutes under the
+        // sanitizers, more on a loaded machine.
+        WalkRun how;
+        how.timeLimitSeconds = 2700;
+        return how;
+      }());
 }
 
 // Up held from level 22's start for 3 s: the way ahead is clear, over the

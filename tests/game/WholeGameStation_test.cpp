@@ -83,11 +83,12 @@ TEST(WholeGameStationTest, TheStationsMessagesStandBelowTheTimeAndFitTheirBoxAt6
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how.prefix + c.size);
     Walk walk = NewGame();
-    walk.Hold(1530, "Up", 42).Shot(1690, "station-" + c.size + "-docked");
+    // Over the pickups, then backed onto the pad behind the start.
+    walk.Hold(1530, "Up", 42).Hold(1620, "Down", 100).Shot(1900, "station-" + c.size + "-docked");
     // The product list, then its second line: Truck.
-    walk.Press(1700, "Enter").Press(1745, "Down").Press(1760, "Enter");
-    walk.Shot(2300, "station-" + c.size + "-found-truck");
-    RunWalkToGoldens(walk, 2301, {}, c.how);
+    walk.Press(1910, "Enter").Press(1955, "Down").Press(1970, "Enter");
+    walk.Shot(2510, "station-" + c.size + "-found-truck");
+    RunWalkToGoldens(walk, 2511, {}, c.how);
   }
 }
 

@@ -38,7 +38,7 @@ struct GameRun {
 // Runs the game in folder with exactly the variables given (and the user
 // folders inside home), standard error with standard output.
 inline GameRun RunGame(const fs::path& executable, const fs::path& folder, const fs::path& home,
-                       const std::vector<std::string>& variables) {
+                       const std::vector<std::string>& variables, int timeLimitSeconds = 900) {
   std::string command = "cd '" + folder.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.string() +
                         "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
                         (home / "data").string() + "' XDG_STATE_HOME='" + (home / "state").string() +
@@ -46,7 +46,7 @@ inline GameRun RunGame(const fs::path& executable, const fs::path& folder, const
   for (const std::string& v : variables) command += " '" + v + "'";
   // However the game fares, the run ends (the longest walk takes minutes
   // under the sanitizers on a loaded machine): a hang fails, not waits.
-  command += " timeout -k 5 900 '" + executable.string() + "' 2>&1";
+  command += " timeout -k 5 " + std::to_string(timeLimitSeconds) + " '" + executable.string() + "' 2>&1";
   GameRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -191,6 +191,8 @@ struct WalkRun {
   const int (*fieldBits)[3] = nullptr;
   // The user's game path holds the builder's four sample saves.
   bool sampleSaves = false;
+  // How long each run may take before it counts as hung.
+  int timeLimitSeconds = 900;
 };
 
 // Runs a script twice (its text and the names of its shots that are
@@ -215,8 +217,9 @@ inline void RunScriptToGoldens(const std::string& text, const std::vector<std::s
                                           "ZOLTARIC_FRAMES=" + std::to_string(frames),
                                           "ZOLTARIC_INPUT=" + script.string()};
     variables.insert(variables.end(), how.renderer.begin(), how.renderer.end());
-    threads[i] =
-        std::thread([&runs, i, home, variables] { runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables); });
+    threads[i] = std::thread([&runs, i, home, variables, limit = how.timeLimitSeconds] {
+      runs[i] = RunGame(ZOLTARIC_EXECUTABLE, home, home, variables, limit);
+    });
   }
   for (std::thread& t : threads) t.join();
   for (const GameRun& run : runs) ASSERT_EQ(run.exitCode, 0) << run.output;
