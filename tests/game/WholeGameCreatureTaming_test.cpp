@@ -65,8 +65,9 @@ TEST(WholeGameCreatureTamingTest, AWorkerWalksIntoAHerdCreatureAndTamesItInFront
   // herd (driven into, its creatures die and their blasts hurt).
   walk.Hold(74, "Down", 16);
   walk.Shot(120, "creature-tamed").State(120, "taming-tamed");
-  // Once the side-18 creatures it now fears are far enough off, it wanders.
-  walk.State(460, "taming-wanders");
+  // Once the side-18 creatures it now fears are far enough off, it wanders
+  // (from about frame 370 to 450).
+  walk.State(410, "taming-wanders");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
