@@ -32,20 +32,21 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
   walk.Hold(1692, "Down", 40).Hold(1700, "Z", 50);
   walk.Shot(1760, "creatures-fleeing").State(1760, "creatures-fleeing");
   // South of the running herd and west (a grazer the vehicle runs into
-  // dies, and its blast wrecks the vehicle and the herd), then north
-  // towards the hunter in short pushes: it attacks from about 2080, fires
-  // from 2130 and hits the stopped vehicle from 2160, wrecks it by 2180 and
-  // closes on the wreck to its stand-off, seen from the wreck's camera.
+  // dies, and its blast hurts the vehicle and wrecks the herd), then north
+  // towards the hunter in short pushes: it attacks from about 1950 and
+  // fires at once, hits the braking vehicle at 2000 and wrecks it by 2010,
+  // and keeps at its stand-off from the sliding wreck from about 2110,
+  // seen from the wreck's camera.
   walk.Hold(1770, "Up", 40).Hold(1772, "Left", 60).Hold(1812, "Down", 20);
   for (int frame = 1840; frame <= 1960; frame += 40) walk.Hold(frame, "Up", 20);
-  walk.Hold(1990, "Right", 45).Hold(2000, "Up", 30).Hold(2060, "Up", 30).Hold(2120, "Down", 40);
-  walk.State(2160, "creatures-hunter");
-  walk.Shot(2300, "creatures-hunter").State(2300, "creatures-hunter-near");
+  walk.Hold(1990, "Right", 45).Hold(2005, "Down", 30);
+  walk.State(2000, "creatures-hunter");
+  walk.Shot(2140, "creatures-hunter").State(2140, "creatures-hunter-near");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2301,
+      walk, 2141,
       [](const fs::path& folder) {
         const std::vector<std::string> grazing = {"Wander", "Herding", "Going Home", "Following a trail..."};
         const auto grazingState = ReadStateFile(folder, "creatures-grazing");
