@@ -1,16 +1,15 @@
 // Level 18's birds in the whole game, headless and scripted: a new game
 // under the hidden name of the item cheats takes every item on level 22 and
 // leaves it with Esc for level 18, where the vehicle picks the laser. The
-// three birds come down from their home over the rise and swoop across the
-// start with their trails. The vehicle backs away from the machines by the
-// start and swings left round to face east, the way the birds fly on, while
-// the laser brings one down as it passes. The lock then takes another bird
-// ahead; the vehicle stops short of the glow pair, and the shot bird dives
-// smoking over it and on ahead into the ground by the hover turret: its
-// crash bursts into flames there, in frame. Each shot is its golden, the same
-// bytes in both runs; what the frames cannot show (which bird is dying, the
-// pickup its crash leaves and that it is gone) is read from the game's
-// state.
+// three birds come down from their home over the rise and swoop on west of
+// the start with their trails. The vehicle swings right and drives west
+// under their way, while the laser brings down the westmost as it passes.
+// The lock then holds another bird ahead; the vehicle turns right after the
+// flock, and the shot bird dives smoking ahead of it into the ground, clear
+// of the two that fly on: its crash bursts into flames there, in frame. Each
+// shot is its golden, the same bytes in both runs; what the frames cannot
+// show (which bird is dying, the pickup its crash leaves and that it is
+// gone) is read from the game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,32 +50,30 @@ TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
   // From here on the frames count from level 18's start.
   walk.WaitForLevel(1683, 18);
   walk.State(0, "flock-start");
-  // F3: the laser's turret rises. Back away from the machines by the start,
-  // then swing left round to face east, Up tapped on the way.
+  // F3: the laser's turret rises. On at once, swinging right to face
+  // west, towards the birds' way.
   walk.Press(1, "F3");
-  walk.Hold(1, "Down", 30).Hold(35, "Left", 74);
-  walk.Hold(35, "Up", 10).Hold(65, "Up", 10);
-  // Ahead the birds swoop on the vehicle, their trails behind them.
+  walk.Hold(1, "Up", 145).Hold(1, "Right", 40);
+  // Ahead the birds swoop on, their trails behind them.
   walk.Shot(90, "creature-flock");
-  // As they pass over the vehicle the laser brings one down (at about
-  // frame 115): it dives smoking.
-  walk.Hold(95, "Z", 30);
-  walk.State(120, "flock-shot-down");
-  // On east, a touch of Right, and Down stops the vehicle about 1000 short
-  // of the glow pair, whose zap it stays out of. On the way the lock takes
-  // a bird still flying ahead.
-  walk.Hold(108, "Up", 39).Hold(130, "Right", 12).Hold(149, "Down", 15);
-  walk.State(136, "flock-lock");
-  // Over the stopped vehicle the dying bird comes into view, smoking, its
-  // trail behind it, and dives on into the ground by the hover turret (at
-  // about frame 249): a burst, flames, a pickup where it hit.
-  walk.Shot(228, "creature-flock-dive").State(245, "flock-diving");
-  walk.Shot(252, "creature-flock-crash").State(256, "flock-crashed");
+  // The laser brings down the westmost as they pass ahead (at about frame
+  // 108): it dives smoking.
+  walk.Hold(64, "Z", 49);
+  walk.State(112, "flock-shot-down");
+  // Right after the flock, Down to stop; on the way the lock holds a bird
+  // still flying ahead.
+  walk.Hold(115, "Right", 45).Hold(146, "Down", 20);
+  walk.State(125, "flock-lock");
+  // The dying bird dives ahead, smoking, its trail behind it, and into the
+  // ground (at about frame 144), some 280 from the nearest of the others:
+  // a burst, flames, a pickup where it hit.
+  walk.Shot(141, "creature-flock-dive").State(142, "flock-diving");
+  walk.Shot(148, "creature-flock-crash").State(148, "flock-crashed");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2020,
+      walk, 1860,
       [](const fs::path& folder) {
         const auto state = [&](const std::string& name) { return ReadStateFile(folder, name); };
         const auto start = state("flock-start");
@@ -103,7 +100,7 @@ TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
         for (const StateCreature& c : StateCreatures(lock, "others"))
           near += c.templateId == kBird && c.life == 3 && WorldDistance(c.x, c.z, vx, vz) < 1500;
         EXPECT_GE(near, 1);
-        // The dive lasts: still dying, still in the air, at frame 245.
+        // The dive lasts: still dying, still in the air, at frame 142.
         const auto diving = state("flock-diving");
         EXPECT_EQ(WithLife(Birds(diving), 1), 1);
         EXPECT_TRUE(CrashPickups(diving).empty());
@@ -123,7 +120,7 @@ TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
         const std::vector<LevelObject> left = Birds(crashed);
         ASSERT_EQ(left.size(), 2u);
         EXPECT_EQ(WithLife(left, 3), 2);
-        // The vehicle stayed out of the turrets' reach throughout.
+        // The vehicle stayed unhurt throughout.
         EXPECT_EQ(StateNumber(crashed, "hit-points"), 1000);
       },
       how);
