@@ -4,13 +4,14 @@
 // worker walks into a creature of the wild herd, which it tames, while the
 // legged creatures stride on the rise and the birds swoop (the birds are the
 // flock walk's; none is checked here). The vehicle turns right round to the
-// hostile herd behind the start: its fire fells the nearest while its kin
-// run, then the rest, and locks on a marked drop one of them leaves. Then the
-// vehicle turns back past the start to the blast emplacement, stops short of
-// it and fires until it blasts, smokes and leaves its wreck under a column
-// of smoke. Each shot is its golden, the same bytes in both runs; what the
-// frames cannot show (where each creature is and what it does, the pickups
-// the deaths leave) is read from the game's state.
+// hostile herd behind the start and drives west past it: its fire fells the
+// nearest while its kin run, stopped it fells the next, and the lock moves
+// to a marked drop one of them leaves; turning after the last as it runs, it
+// fells that too. Then the vehicle turns south to the blast emplacement,
+// stops short of it and fires until it blasts, smokes and leaves its wreck
+// under a column of smoke. Each shot is its golden, the same bytes in both
+// runs; what the frames cannot show (where each creature is and what it
+// does, the pickups the deaths leave) is read from the game's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,30 +53,35 @@ TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerd
   // A gentle turn right, Up tapped every 60 frames, round to face the
   // hostile herd behind the start.
   walk.Hold(63, "Up", 10).Hold(63, "Right", 90);
-  for (int f = 123; f <= 303; f += 60) walk.Hold(f, "Up", 10);
+  walk.Hold(123, "Up", 10).Hold(183, "Up", 10);
   // The legged creatures stride on the rise. Z at 95 fires the laser into
   // the swooping birds; the frames after are timed on it.
   walk.Shot(90, "creature-legs").State(90, "kinds-legs");
   walk.Hold(95, "Z", 25);
-  // The laser on the hostile herd, which runs: the nearest falls first
-  // (about frame 225), the others after it; by frame 360 the lock has moved
-  // on to a marked drop.
-  walk.Hold(200, "Z", 200);
-  walk.State(230, "kinds-flee").State(370, "kinds-drop");
-  walk.Shot(300, "creature-herd-death").State(300, "kinds-herd");
-  // Left and on back past the start to the emplacement; Down stops the
-  // vehicle about 1270 short of it, and the laser fells it (about frame
-  // 635). Its wreck and the smoke column follow; the vehicle stays unhurt.
-  walk.Hold(420, "Left", 50);
-  for (int f = 420; f <= 520; f += 50) walk.Hold(f, "Up", 10);
-  walk.Hold(560, "Z", 160).Hold(600, "Down", 20);
-  walk.State(630, "kinds-blast-aim");
-  walk.Shot(760, "creature-blast").State(760, "kinds-blast");
+  // A touch of Left and on west past the hostile herd, which runs: the
+  // laser fells the nearest (about frame 278) while its kin run on.
+  walk.Hold(200, "Left", 30).Hold(200, "Up", 95).Hold(250, "Z", 50);
+  walk.State(300, "kinds-flee");
+  // Down, Right round to the north: stopped, the laser fells the next
+  // (about frame 357); then the lock moves on to a marked drop.
+  walk.Hold(295, "Down", 20).Hold(310, "Right", 35).Hold(335, "Z", 40);
+  walk.Shot(370, "creature-herd-death").State(370, "kinds-herd");
+  walk.State(420, "kinds-drop");
+  // Right round after the last as it runs east, and the laser fells it
+  // (about frame 457).
+  walk.Hold(395, "Right", 60).Hold(395, "Up", 20).Hold(440, "Z", 35);
+  // Right on round to the south, towards the emplacement; Down stops the
+  // vehicle about 1190 short of it, and the laser, rested, fells it (about
+  // frame 695). Its wreck and the smoke column follow; the vehicle stays
+  // unhurt.
+  walk.Hold(505, "Right", 49).Hold(505, "Up", 30).Hold(575, "Down", 20).Hold(600, "Z", 120);
+  walk.State(660, "kinds-blast-aim");
+  walk.Shot(880, "creature-blast").State(880, "kinds-blast");
   WalkRun how;
   how.prefix = "";
   how.settings = kHintsDoNotPause;
   RunWalkToGoldens(
-      walk, 2460,
+      walk, 2600,
       [](const fs::path& folder) {
         const auto state = [&](const std::string& name) { return ReadStateFile(folder, name); };
         const auto start = state("kinds-start");
