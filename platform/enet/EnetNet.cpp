@@ -33,6 +33,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../common/NetBackend.h"
 #include "EnetSession.h"
@@ -270,6 +271,13 @@ class EnetObject final : public NetObject {
     return DP_OK;
   }
 
+  Result DropPlayer(uint32_t id) override {
+    std::lock_guard guard(mutex_);
+    if (!hosting_ || !id || id == hostId_) return DPERR_INVALIDPLAYER;
+    drops_.push_back(id);  // the network thread's session drops it
+    return DP_OK;
+  }
+
   Result Close() override {
     StopThread();
     session_.reset();  // tells its peers at once
@@ -495,9 +503,14 @@ class EnetObject final : public NetObject {
         continue;
       }
       std::deque<Message> out;
+      std::vector<uint32_t> drops;
       {
         std::lock_guard guard(mutex_);
         out.swap(outgoing_);
+        drops.swap(drops_);
+      }
+      for (uint32_t id : drops) {
+        if (session_) session_->DropPlayer(id);
       }
       for (const Message& m : out) {
         if (session_) {
@@ -535,6 +548,7 @@ class EnetObject final : public NetObject {
 
   std::mutex mutex_;  // the queues, the session list, the player
   std::deque<Message> incoming_, outgoing_;
+  std::vector<uint32_t> drops_;  // players the host drops
   std::map<uint64_t, KnownSession> sessions_;
   uint32_t player_ = 0;
   Event* event_ = nullptr;
