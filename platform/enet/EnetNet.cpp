@@ -127,6 +127,11 @@ void InitialiseEnet() {
   });
 }
 
+// A packet that ENet does not take (the host has gone) is freed here.
+void SendOrFree(ENetPeer* peer, uint8_t channel, ENetPacket* p) {
+  if (p && enet_peer_send(peer, channel, p) != 0) enet_packet_destroy(p);
+}
+
 int OpenUdp(uint32_t address, uint16_t port, bool broadcast) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -369,7 +374,7 @@ class EnetObject final : public NetObject {
         connected = true;
         WatchPeer(server_);
         const auto join = Join(application_, instance);
-        enet_peer_send(server_, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
+        SendOrFree(server_, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
       } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
         return connected ? DPERR_CONNECTIONLOST : DPERR_NOCONNECTION;
       } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -516,7 +521,7 @@ class EnetObject final : public NetObject {
         if (session_) {
           session_->Send(m.from, m.bytes.data(), m.bytes.size());
         } else if (server_) {
-          enet_peer_send(server_, 1, enet_packet_create(m.bytes.data(), m.bytes.size(), 0));
+          SendOrFree(server_, 1, enet_packet_create(m.bytes.data(), m.bytes.size(), 0));
         }
       }
       ENetEvent e;
