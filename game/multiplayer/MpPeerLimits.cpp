@@ -51,9 +51,10 @@ constinit PeerBudget Budgets[17]{};
 
 bool ValidSlot(uint32_t slot) { return slot >= 1 && slot <= 16; }
 
-void Refuse(uint32_t slot, uint32_t now) {
+void Refuse(uint32_t slot, uint32_t now, bool strike = true) {
   PeerBudget& b = Budgets[slot];
   ++b.refused;
+  if (!strike) return;
   if (now - b.windowStart > kPeerRefusalWindowTicks) {
     b.windowStart = now;
     b.inWindow = 0;
@@ -117,15 +118,16 @@ bool PeerLimits_MayCreate(uint32_t slot, bool fromHost, ObjectHandle handle, uin
 }
 
 bool PeerLimits_Made(uint32_t slot, DynamicObject* object, uint32_t now) {
-  if (!ValidSlot(slot) || !object || !object->AsPlayerVehicle()) return true;
+  // A player's vehicle carries the player bit; a vehicle standing in the
+  // level for anyone to take is one of the level's objects.
+  if (!ValidSlot(slot) || !object || !object->AsPlayerVehicle() || !(object->handle & kHandlePlayerBit)) return true;
   PeerBudget& b = Budgets[slot];
   if (b.vehicle == object->handle) return true;
   DynamicObject* standing = StandingVehicle(b);
   if (standing && standing != object) {
     // A vehicle of another template than the player's passed the first
     // check without a replacement taken: it takes one now.
-    if (!(object->templateId == 0 && (object->handle & kHandlePlayerBit)) &&
-        !b.replacements.Take(now / 2, kPeerVehicleReplacements, 1)) {
+    if (object->templateId != 0 && !b.replacements.Take(now / 2, kPeerVehicleReplacements, 1)) {
       object->Kill();
       Refuse(slot, now);
       return false;
@@ -139,7 +141,7 @@ bool PeerLimits_Made(uint32_t slot, DynamicObject* object, uint32_t now) {
 bool PeerLimits_MayMakeEffect(uint32_t slot, uint32_t now) {
   if (!ValidSlot(slot)) return true;  // no packet without a slot gets this far
   if (Budgets[slot].effects.Take(now, kPeerEffectBurst, kPeerEffectsPerSecond)) return true;
-  Refuse(slot, now);
+  Refuse(slot, now, false);
   return false;
 }
 

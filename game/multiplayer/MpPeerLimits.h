@@ -2,9 +2,9 @@
 // messages. Every copy a message makes counts against the player slot that
 // sent it, and every machine keeps its own count, so that a hostile player
 // fills neither the host nor the other clients with objects:
-//   - a player's vehicle: one a slot. Its owner drives one vehicle at a
-//     time (a respawn makes a new one), so a new vehicle replaces the one
-//     standing, at most kPeerVehicleReplacements in a row and one more
+//   - a player's vehicle (its handle has the player bit): one a slot. Its
+//     owner drives one vehicle at a time (a respawn makes a new one), so a
+//     new vehicle replaces the one standing, at most kPeerVehicleReplacements in a row and one more
 //     every two seconds; a vehicle past that is refused.
 //   - level objects: the host's alone (a client kills its own at the start
 //     of a session), one copy of each level index.
@@ -15,11 +15,13 @@
 //   - creations of every kind: kPeerCreationBurst at once, then
 //     kPeerCreationsPerSecond (the host's first round sends all its objects
 //     in a few packets).
-//   - effects, explosions and drop beams (messages 19, 23, 24, 25): the
-//     same rate as creations.
+//   - effects, explosions and drop beams (messages 19, 23, 24, 25):
+//     kPeerEffectBurst at once, then kPeerEffectsPerSecond.
 // A message past a cap is dropped, counted and never applied. A peer with
-// more than kPeerRefusalsToDrop refusals within kPeerRefusalWindowTicks
-// keeps sending them: the host drops it from the session.
+// more than kPeerRefusalsToDrop refused objects within
+// kPeerRefusalWindowTicks keeps sending them: the host drops it from the
+// session. Effects past their rate are only dropped: a heavy fight's
+// sparks may go past it, and a spark the less is no harm.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +36,8 @@ inline constexpr uint32_t kPeerObjects = 256;
 inline constexpr uint32_t kHostObjects = kObjtableMaxSlots - 1;
 inline constexpr uint32_t kPeerCreationBurst = 256;
 inline constexpr uint32_t kPeerCreationsPerSecond = 64;
-inline constexpr uint32_t kPeerEffectBurst = 64;
-inline constexpr uint32_t kPeerEffectsPerSecond = 64;
+inline constexpr uint32_t kPeerEffectBurst = 128;
+inline constexpr uint32_t kPeerEffectsPerSecond = 128;
 inline constexpr uint32_t kPeerRefusalsToDrop = 256;
 inline constexpr uint32_t kPeerRefusalWindowTicks = 250;  // 5 s of the game clock
 

@@ -118,7 +118,7 @@ TEST_F(PeerLimitsTest, LevelObjectsComeFromTheHostOnceEach) {
 }
 
 // Effects come at their rate from each peer; past it a message is taken
-// whole and makes nothing.
+// whole, makes nothing and is counted.
 TEST_F(PeerLimitsTest, EffectsPastTheirRateAreDroppedAndCounted) {
   const SessionInfo client = From(2);
   const std::vector<uint8_t> effect(16, 0);
@@ -127,6 +127,9 @@ TEST_F(PeerLimitsTest, EffectsPastTheirRateAreDroppedAndCounted) {
   GameClock.ticks += 25;  // half a second
   for (uint32_t i = 0; i < kPeerEffectsPerSecond; ++i) Decode(kNetMsgEffectSpawn, effect, client);
   EXPECT_EQ(PeerLimits_Refused(2), 3u + kPeerEffectsPerSecond / 2);
+  // Only dropped: however many, the peer is not a bad one for them.
+  for (uint32_t i = 0; i < 2 * kPeerRefusalsToDrop; ++i) Decode(kNetMsgEffectSpawn, effect, client);
+  EXPECT_FALSE(PeerLimits_IsBad(2));
 }
 
 // A peer that keeps going past its caps is a bad one; refusals spread over
