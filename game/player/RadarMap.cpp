@@ -163,8 +163,20 @@ RadarTables Radar_ReadTables() {
   return t;
 }
 
-int32_t Radar_GetHalfWidth() { return DataWord(0); }
-int32_t Radar_GetHalfHeight() { return DataWord(1); }
+namespace {
+
+// A half size from record 0's data words: past the scanner's largest (or
+// negative) it is no size, so that the frame and the blips' scaling stay
+// inside their arithmetic whatever the record says.
+int32_t HalfSize(int32_t index) {
+  const int32_t size = DataWord(index);
+  return size >= 0 && size <= kLargestHalfSize ? size : 0;
+}
+
+}  // namespace
+
+int32_t Radar_GetHalfWidth() { return HalfSize(0); }
+int32_t Radar_GetHalfHeight() { return HalfSize(1); }
 
 RadarHeading Radar_Heading(const Matrix& matrix) {
   const int16_t ux = Cut16(static_cast<int32_t>(matrix.row[0].x * 4096.0f));

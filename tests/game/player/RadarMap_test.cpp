@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -472,6 +473,23 @@ TEST_F(RadarTest, ShortOrMissingTablesDrawNoScanner) {
   Table(ResourceTable::Table).Remove(1);
   EXPECT_STATUS(Scanner(), 0);
   EXPECT_TRUE(Changed().empty()) << "no coverage record";
+}
+
+TEST_F(RadarTest, HalfSizesPastTheLargestOrNegativeAreNoSizeForTheFrameAndTheBlips) {
+  Object(0, 0);
+  for (const int32_t half : {4097, 2066065163, INT32_MIN, -8}) {
+    RadarData d;
+    d.hw = d.hh = half;
+    PutTables(d);
+    EXPECT_EQ(Radar_GetHalfWidth(), 0) << half;
+    EXPECT_EQ(Radar_GetHalfHeight(), 0) << half;
+    Locked([&] { return Map().DrawFramed(*renderer, 0, 0, kCentre, matrix, true, true, true); });
+  }
+  RadarData d;
+  d.hw = d.hh = 4096;
+  PutTables(d);
+  EXPECT_EQ(Radar_GetHalfWidth(), 4096);
+  EXPECT_EQ(Radar_GetHalfHeight(), 4096);
 }
 
 // Records the rows a lock said it writes.
