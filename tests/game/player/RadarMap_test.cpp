@@ -492,6 +492,30 @@ TEST_F(RadarTest, HalfSizesPastTheLargestOrNegativeAreNoSizeForTheFrameAndTheBli
   EXPECT_EQ(Radar_GetHalfHeight(), 4096);
 }
 
+TEST_F(RadarTest, ACentreOfAnyUpperBitsShowsWhatItsLow16BitsShow) {
+  Object(40, 60);
+  CaptureZone zone;
+  zone.position = {-30, 0, 20};
+  zone.node.owner = &zone;
+  CaptureZoneList.Append(&zone.node);
+  std::set<std::pair<int, int>> shown[2];
+  for (int k = 0; k < 2; ++k) {
+    const int32_t upper = k == 0 ? 0 : int32_t(0x80000000u);
+    frame.FillWords(kBackground);
+    RandomSeed = 7;
+    Locked([&] { return Map().DrawScanner(*renderer, upper | 0x100, upper | 0x200, kCentre, matrix, false); });
+    Locked([&] {
+      Map().DrawBlips(*renderer, upper | 0x100, upper | 0x200, {kCentre.x - kHalf, kCentre.y - kHalf}, matrix, false,
+                      true);
+      return Status(nullptr);
+    });
+    shown[k] = Changed();
+  }
+  zone.node.Unlink();
+  EXPECT_FALSE(shown[0].empty());
+  EXPECT_EQ(shown[1], shown[0]);
+}
+
 // Records the rows a lock said it writes.
 class RowsOwner final : public platform::SurfaceOwner {
  public:
