@@ -412,9 +412,9 @@ std::string ResolveLinks(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(at, ec);
     if (!fs::is_symlink(status)) {
-      // Only a regular file, or one still to be made in a folder that is
-      // there, is written through the link: a link to a device, a FIFO or a
-      // folder is the user's file itself, never what it points at.
+      // Only a regular file is written through the link: a link to a
+      // device, a FIFO, a folder or nothing is the user's file itself, never
+      // what it points at.
       if (fs::is_regular_file(status)) return at.string();
       break;
     }
