@@ -32,7 +32,20 @@ namespace fs = std::filesystem;
 using databuilder::SaveFile;
 using databuilder::SaveState;
 
-class SaveManagerTest : public testsupport::TempFolderTest {
+// The save file in the settings' game folder, written and read whole.
+struct SaveFileAccess {
+  static fs::path SavePath() { return fs::path(Settings_GetGamePath()) / "Zolt.sav"; }
+  static void WriteSave(const std::vector<uint8_t>& bytes) {
+    fs::create_directories(SavePath().parent_path());
+    databuilder::WriteBytes(SavePath(), bytes);
+  }
+  static std::vector<uint8_t> ReadSave() {
+    std::ifstream in(SavePath(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+class SaveManagerTest : public testsupport::TempFolderTest, protected SaveFileAccess {
  protected:
   void SetUp() override {
     Settings_ResetForTest();
@@ -52,15 +65,6 @@ class SaveManagerTest : public testsupport::TempFolderTest {
     Settings_ResetForTest();
   }
 
-  fs::path SavePath() const { return fs::path(Settings_GetGamePath()) / "Zolt.sav"; }
-  void WriteSave(const std::vector<uint8_t>& bytes) {
-    fs::create_directories(SavePath().parent_path());
-    databuilder::WriteBytes(SavePath(), bytes);
-  }
-  std::vector<uint8_t> ReadSave() const {
-    std::ifstream in(SavePath(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
   // A manager with its list read.
   std::unique_ptr<SaveManager> Manager() {
     auto manager = std::make_unique<SaveManager>();
@@ -623,7 +627,7 @@ namespace {
 
 // Saved games on the sample set: its preload says which levels the data
 // holds.
-class SampleSaveTest : public testsupport::SampleWorldTest {
+class SampleSaveTest : public testsupport::SampleWorldTest, protected SaveFileAccess {
  protected:
   void SetUp() override {
     SampleWorldTest::SetUp();
@@ -632,15 +636,6 @@ class SampleSaveTest : public testsupport::SampleWorldTest {
   void TearDown() override {
     Settings_ResetForTest();
     SampleWorldTest::TearDown();
-  }
-  fs::path SavePath() const { return fs::path(Settings_GetGamePath()) / "Zolt.sav"; }
-  void WriteSave(const std::vector<uint8_t>& bytes) {
-    fs::create_directories(SavePath().parent_path());
-    databuilder::WriteBytes(SavePath(), bytes);
-  }
-  std::vector<uint8_t> ReadSave() const {
-    std::ifstream in(SavePath(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 };
 

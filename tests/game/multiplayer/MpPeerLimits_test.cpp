@@ -33,13 +33,7 @@ class PeerLimitsTest : public objecttest::ObjectTest {
     NetOwnSlot = 1;
     PeerLimits_Reset();
   }
-  static SessionInfo From(uint8_t slot, bool host = false) {
-    SessionInfo s;
-    s.senderSlot = slot;
-    s.hostSlot = host ? slot : 0;
-    s.fromHost = host;
-    return s;
-  }
+  static SessionInfo From(uint8_t slot, bool host = false) { return testsupport::SessionFrom(slot, host); }
   // A record of slot `owner`'s object in table slot `at`, of the type
   // word, with a position field (x 1000) after it.
   static std::vector<uint8_t> Record(uint8_t owner, uint32_t at, uint16_t type) {
