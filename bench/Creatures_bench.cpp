@@ -1,8 +1,8 @@
 // The herd creatures on level 22's ground (the sample set's grazer and
-// hunter templates, a quarter of them the armed hunter): 10, 100, 1,000 and
-// 4,000 spread one per 512 x 512, and 1,000 crowded into 4096 x 4096 (the
-// handle table holds 1,023 objects: past them creatures go without one,
-// and what they would make is not made).
+// hunter templates, a quarter of them the armed hunter): 10, 100 and 1,000
+// spread one per 512 x 512, and 1,000 crowded into 4096 x 4096 (an owner's
+// handle table issues slots 1 to 1,023, so a world holds no more: the
+// largest case stays within them).
 // Each figure is a 20 ms frame: the creatures' own updates alone
 // (thinking, steering, avoidance, moving) and the whole World::Tick (with
 // the collisions), in µs per frame and ns per creature, so that growth
@@ -89,7 +89,7 @@ void BM_HerdUpdates(benchmark::State& state) {
     for (HerdCreature* c : herd.creatures) c->Update(20000);
   Report(state, herd, NavGrid_ProbeCount - probes, Creature_TrialCollisionCount - trials);
 }
-BENCHMARK(BM_HerdUpdates)->Args({10, 512})->Args({100, 512})->Args({1000, 512})->Args({4000, 512})->Args({1000, 130});
+BENCHMARK(BM_HerdUpdates)->Args({10, 512})->Args({100, 512})->Args({1000, 512})->Args({1000, 130});
 
 // The world's whole frame with them.
 void BM_HerdWorldTick(benchmark::State& state) {
@@ -98,7 +98,7 @@ void BM_HerdWorldTick(benchmark::State& state) {
   for (auto _ : state) Catch_Try([&] { herd.level.sample.world->Tick(20000, 20000); });
   Report(state, herd, NavGrid_ProbeCount - probes, Creature_TrialCollisionCount - trials);
 }
-BENCHMARK(BM_HerdWorldTick)->Args({10, 512})->Args({100, 512})->Args({1000, 512})->Args({4000, 512})->Args({1000, 130});
+BENCHMARK(BM_HerdWorldTick)->Args({10, 512})->Args({100, 512})->Args({1000, 512})->Args({1000, 130});
 
 // 200 of one kind on a grid of 512 around the middle of the ground (the bob
 // turrets in the lake, 160 apart), some way above it; a few seconds run in.

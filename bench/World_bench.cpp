@@ -1,8 +1,9 @@
-// The world's frame: one tick of sample level 22 with 10, 100, 1,000 and
-// 4,000 objects (the handle table holds 1,023: past them bodies go without
-// one), and the pairwise collision pass of that tick alone, each with the
-// time per object, so that growth shows at a glance; and one view of it
-// drawn by the software renderer at 640 x 480.
+// The world's frame: one tick of sample level 22 with 10, 100 and 1,000
+// objects (an owner's handle table issues slots 1 to 1,023, so a world holds
+// no more: the largest case stays within them), and the pairwise collision
+// pass of that tick alone, each with the time per object, so that growth
+// shows at a glance; and one view of it drawn by the software renderer at
+// 640 x 480.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -61,7 +62,7 @@ void BM_WorldTick(benchmark::State& state) {
     for (ObjectListNode* n = list->First(); n; n = ObjectList_Next(n)) ++updated;
   state.counters["updated"] = updated;
 }
-BENCHMARK(BM_WorldTick)->Arg(10)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldTick)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The tick's pairwise pass alone, on the world as each tick leaves it:
 // with the contacts (the narrow tests counted), and with the pairs only
@@ -90,7 +91,7 @@ void BM_WorldPairwisePass(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WorldPairwisePass)
-    ->ArgsProduct({{10, 100, 1000, 4000}, {1, 0}})
+    ->ArgsProduct({{10, 100, 1000}, {1, 0}})
     ->ArgNames({"objects", "contacts"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -120,6 +120,7 @@ Result NetCreatePlayer(NetObject* object, const char* shortName, Event* event, u
 }
 
 Result NetDestroyPlayer(NetObject* object, uint32_t id) { return object->DestroyPlayer(id); }
+Result NetDropPlayer(NetObject* object, uint32_t id) { return object->DropPlayer(id); }
 Result NetClose(NetObject* object) { return object->Close(); }
 
 Result NetGetCaps(NetObject* object, NetCaps& caps) {

@@ -68,7 +68,7 @@ run_one() {
   [ "$found" = "0/0/0" ] && found="none"
   printf '%-20s runs %12s  in %7ss  runs/s %8s  per core %7s  per cpu s %7s  cov %6s  found %s\n' "$name" \
     "${runs:-?}" "$elapsed" "$rate" "$per_core" "$per_cpu" "${cov:-?}" "$found" >"$build/fuzz-results/$name"
-  printf '| %s | %s | %s | %s | %s | %s |\n' "$name" "$rate" "$per_core" "$per_cpu" "${runs:-?}" "$found" \
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$rate" "$per_core" "$per_cpu" "${runs:-?}" "${cov:-?}" "$found" \
     >"$build/fuzz-results/$name.row"
   [ "$found" = "none" ] && echo 0 >"$build/fuzz-results/$name.status" || echo 1 >"$build/fuzz-results/$name.status"
 }
@@ -91,8 +91,8 @@ echo
 echo "Fuzzing summary, ${seconds}s a target on $share core(s) each, $jobs cores in all" \
   "(logs in $build/fuzz-logs, findings in $build/fuzz-artifacts):"
 status=0
-table=("| target | runs/s | runs/s per core | runs per processor second | runs | findings |"
-  "|---|---:|---:|---:|---:|---|")
+table=("| target | runs/s | runs/s per core | runs per processor second | runs | coverage | findings |"
+  "|---|---:|---:|---:|---:|---:|---|")
 for name in "${targets[@]}"; do
   if [ -f "$build/fuzz-results/$name" ]; then
     cat "$build/fuzz-results/$name"

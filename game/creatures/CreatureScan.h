@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/objects/DynamicObject.h"
 #include "game/objects/MobileObject.h"
 #include "game/objects/ObjectManager.h"
+#include "game/objects/PhysicalArray.h"
 #include "kit/core/FixMath.h"
 
 class Creature;
@@ -33,14 +35,23 @@ inline Creature* CreatureOf(DynamicObject* o) {
   return m ? m->AsCreature() : nullptr;
 }
 
-// Walks the current world's physical list; the visitor may not remove
-// objects.
+// Walks the current world's physical list, in its order, through its array;
+// the visitor may not remove objects. Objects that join meanwhile are
+// visited at the end, as a walk down the list would.
 template <typename Visit>
 void ForEachPhysical(Visit&& visit) {
   ObjectManager* m = ObjectManager_Current();
   if (!m) return;
-  for (ObjectListNode* node = m->physical.First(); node; node = ObjectList_Next(node))
-    if (DynamicObject* o = static_cast<GameObject*>(node->owner)->AsDynamic()) visit(*o);
+  const std::vector<DynamicObject*>& all = PhysicalArray_Of(*m);
+  const uint64_t edits = PhysicalListEdits;
+  for (size_t k = 0; k < all.size(); ++k) {
+    DynamicObject* o = all[k];
+    visit(*o);
+    if (PhysicalListEdits == edits) continue;
+    for (ObjectListNode* node = ObjectList_Next(&o->physicalNode); node; node = ObjectList_Next(node))
+      if (DynamicObject* later = static_cast<GameObject*>(node->owner)->AsDynamic()) visit(*later);
+    return;
+  }
 }
 
 inline bool Senseable(const DynamicObject& o) { return (o.flags & kFlagSenseable) && !(o.flags & kFlagUnseen); }

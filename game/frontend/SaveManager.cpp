@@ -9,6 +9,7 @@
 
 #include "game/base/Settings.h"
 #include "game/player/PlayerController.h"
+#include "game/world/LevelController.h"
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
@@ -61,6 +62,18 @@ int32_t BoundedLength(const uint8_t* text, size_t size) {
 uint32_t GetU32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
          (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// The level a readable slot's state names: the word after its name.
+uint32_t StateLevel(const uint8_t* state) {
+  const int32_t length = BoundedLength(state, kSaveNameMax + 1);
+  return length < 0 ? 0 : GetU32(state + length + 1);
+}
+
+// "slot 3 (RACER) names level 77, which the data does not hold"
+std::string MissingLevelText(int32_t slot, const char* name, uint32_t level) {
+  return "save slot " + std::to_string(slot + 1) + " (" + name + ") names level " + std::to_string(level) +
+         ", which the data does not hold";
 }
 
 // How one slot of the file reads.
@@ -203,7 +216,21 @@ void SaveManager::FillSlotEntry(int32_t slot) {
   entry.level = GetU32(buffer.get() + length + 1);
   entry.playTime = GetU32(buffer.get() + length + 5);
   entry.state = kSlotReadable;
+  entry.levelMissing = 0;
   entry.used = 1;
+  if (!Level_IsInData(entry.level)) {
+    entry.state = kSlotUnreadable;
+    entry.levelMissing = 1;
+    SayOnce("zoltaric: " + MissingLevelText(slot, entry.text, entry.level) + " (" + savePath +
+            "); it is shown as damaged, not loaded, and kept as it is");
+  }
+}
+
+void SaveManager::SayOnce(const std::string& text) {
+  if (std::find(said.begin(), said.end(), text) != said.end()) return;
+  said.push_back(text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  platform::AppendDebugLog(text.c_str());
 }
 
 void SaveManager::ScanSlots(int32_t last, bool keepSelection) {
@@ -233,6 +260,9 @@ void SaveManager::ScanBytes(const std::vector<uint8_t>& file, int32_t last, bool
     Status_Throw(&EndOfListStatus);
   }
   if (list.reads[last] != SlotRead::Good) Status_Throw(&BadBlockStatus);
+  if (slots[last].levelMissing) {
+    Status_Throw(Status_MakeText(kSaveBadBlock, MissingLevelText(last, slots[last].text, slots[last].level).c_str()));
+  }
   std::memcpy(buffer.get(), list.states[last].data(), kGameStateSize);
 }
 
@@ -245,6 +275,15 @@ int32_t SaveManager::RefreshSlotList(bool force) {
       if (!open) break;
       if (attempt == 3) {
         slotCount = 0;
+        // A file that is there but cannot be read lists no slot; say why.
+        std::error_code ec;
+        const std::string mapped = platform::MapPath(savePath.c_str());
+        if (!mapped.empty() && fs::symlink_status(mapped, ec).type() != fs::file_type::not_found) {
+          char text[400];
+          Status_Describe(text, sizeof text, open);
+          SayOnce(std::string("zoltaric: the save file cannot be used: ") + text +
+                  "; no slot is read from it and nothing is written over it");
+        }
         Status_Throw(open);
       }
       Status_Release(open);
@@ -375,6 +414,17 @@ void SaveManager::WriteSlots(SaveWriteMode mode) {
   if (mode == kSaveCopy && list.reads[selectedSlot] != SlotRead::Good) {
     listScanned = 1;
     Status_Throw(&BadBlockStatus);
+  }
+  // A whole slot of a level the data does not hold is kept as it is.
+  if (mode != kSaveDelete && selectedSlot < slotCount && list.reads[selectedSlot] == SlotRead::Good) {
+    const uint8_t* state = list.states[selectedSlot].data();
+    const uint32_t level = StateLevel(state);
+    if (!Level_IsInData(level)) {
+      listScanned = 1;
+      const std::string text = MissingLevelText(selectedSlot, reinterpret_cast<const char*>(state), level) + " (" +
+                               savePath + "): it is not " + (mode == kSaveCopy ? "copied" : "saved over");
+      Status_Throw(Status_MakeText(mode == kSaveCopy ? kSaveBadBlock : kFileWriteFailed, text.c_str()));
+    }
   }
 
   // Readable slots are written afresh (a damaged copy is mended); damaged

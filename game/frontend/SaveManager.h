@@ -36,6 +36,9 @@ enum SaveSlotState : int32_t { kSlotNone = 2, kSlotReadable = 3, kSlotUnreadable
 struct SaveSlotEntry {
   uint8_t used = 0;  // filled from the file since that slot was last written
   int32_t state = 0;
+  // Whole, but its level is not in the data: shown as damaged, never
+  // loaded, copied or saved over (the data may hold the level again).
+  uint8_t levelMissing = 0;
   char text[32] = {};  // the slot's player name
   uint32_t level = 0;
   uint32_t playTime = 0;  // seconds
@@ -98,6 +101,8 @@ class SaveManager {
   // After a copy or a delete, the rows read again.
   void RescanAfterWrite();
   void FillSlotEntry(int32_t slot);
+  // Says the line on standard error and in the debug log, once a manager.
+  void SayOnce(const std::string& text);
 
   char name[kSaveNameMax + 1] = {};
   std::unique_ptr<uint8_t[]> buffer;
@@ -111,6 +116,7 @@ class SaveManager {
   // What the last WriteSlots put in the file, when it wrote one.
   std::vector<uint8_t> written;
   bool wroteFile = false;
+  std::vector<std::string> said;
 };
 
 // Replaces the file of the game path with the bytes whole (the platform's

@@ -9,6 +9,7 @@
 #include "game/landscape/Landscape.h"
 #include "game/landscape/Map.h"
 #include "game/machines/CaptureZone.h"
+#include "game/multiplayer/MpPeerLimits.h"
 #include "game/multiplayer/MpScore.h"
 #include "game/multiplayer/MpText.h"
 #include "game/objects/DynamicObject.h"
@@ -179,6 +180,7 @@ void MpState_Reset() {
     MpPlayerTeam[s] = 0;
     ResetSerial(s);
   }
+  PeerLimits_Reset();
   MpText_LoadEmptyLists();
   MpMessageLines_Clear();
   MpGame_ResetPacing();
@@ -213,6 +215,7 @@ bool MpPlayers_AnnounceLocal() {
   for (uint32_t s = 1; s <= 16; ++s) {
     if (s == own || slots[s] == MpPlayerIds[s]) continue;
     MpScores_ClearSlot(s);
+    PeerLimits_ResetSlot(s);
     ResetSerial(s);
     MpPlayerPresent[s] = 0;
     MpPlayerSeen[s] = 1;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/base/GameClock.h"
 #include "game/landscape/Damage.h"
 #include "game/landscape/Map.h"
 #include "game/machines/Ball.h"
 #include "game/machines/CaptureZone.h"
 #include "game/multiplayer/CaptureObjects.h"
+#include "game/multiplayer/MpPeerLimits.h"
 #include "game/multiplayer/MpReceive.h"
 #include "game/multiplayer/MpScore.h"
 #include "game/multiplayer/MpSession.h"
@@ -146,9 +148,30 @@ int32_t EncodeObjectUpdate(uint8_t* buffer, int32_t room, uintptr_t argument) {
   if (n > 0) object->lastRecordLength = uint32_t(n);
   return n;
 }
+// A record that would make a copy counts against its sender first: past
+// the sender's caps it is skipped whole.
 uint32_t DecodeObjectUpdate(const uint8_t* payload, uint32_t available, void* context) {
   const auto size = static_cast<int32_t>(std::min<uint32_t>(available, 0x7FFFFFFF));
-  return static_cast<uint32_t>(std::max(0, ObjectUpdate_Read(payload, size, SessionOf(context))));
+  const SessionInfo& session = SessionOf(context);
+  if (size < 8) return static_cast<uint32_t>(std::max(0, ObjectUpdate_Read(payload, size, session)));
+  const ObjectHandle h = U32(payload);
+  const bool makes = FromOtherSlot(session) && Handle_Owner(h) == session.senderSlot && !GameObject_FromHandle(h);
+  const uint32_t now = GameClock.ticks;
+  if (makes &&
+      !PeerLimits_MayCreate(session.senderSlot, session.fromHost != 0, h, uint16_t(payload[4] | payload[5] << 8), now))
+    return static_cast<uint32_t>(std::max(0, ObjectUpdate_Length(payload, size)));
+  const int32_t taken = ObjectUpdate_Read(payload, size, session);
+  if (makes) PeerLimits_Made(session.senderSlot, GameObject_FromHandle(h), now);
+  return static_cast<uint32_t>(std::max(0, taken));
+}
+
+// Messages that make effects count against their sender's effects.
+template <uint32_t (*Decode)(const uint8_t*, uint32_t, void*), uint32_t Type>
+uint32_t Limited(const uint8_t* payload, uint32_t available, void* context) {
+  const SessionInfo& session = SessionOf(context);
+  const uint32_t length = kRules[Type].length;
+  if (length && available >= length && !PeerLimits_MayMakeEffect(session.senderSlot, GameClock.ticks)) return length;
+  return Decode(payload, available, context);
 }
 
 // ------------------------------------------------------------ u32 values
@@ -543,13 +566,13 @@ constinit const NetMessageEntry NetMessageTable[kNetMessageTypes] = {
     {Checked<MpMsg_DecodeCaptureItemCaptured, 16>, MpMsg_EncodeCaptureItemCaptured, 16, 4},
     {Checked<MpMsg_DecodeCaptureItemReturned, 17>, MpMsg_EncodeCaptureItemReturned, 17, 4},
     {Checked<DecodeObjectDamage, 18>, EncodeObjectDamage, 18, 8},
-    {Checked<DecodeExplosion, 19>, EncodeExplosion, 19, 4},
+    {Checked<Limited<DecodeExplosion, 19>, 19>, EncodeExplosion, 19, 4},
     {Checked<Session<NetMsg_ReceiveDetonation>, 20>, EncodeWord, 20, 4},
     {DecodeReserved, EncodeWord, 21, 4},
     {Checked<NetMsg_DecodeLandscapeDamage, 22>, NetMsg_EncodeLandscapeDamage, 22, 16},
-    {Plain<NetMsg_ReceiveEffectSpawn>, EncodeEffectSpawn, 23, 16},
-    {Checked<Plain<NetMsg_ReceiveEffectSpawnEx>, 24>, EncodeEffectSpawnEx, 24, 20},
-    {Checked<Session<NetMsg_ReceiveDropBeam>, 25>, EncodeWord, 25, 4},
+    {Limited<Plain<NetMsg_ReceiveEffectSpawn>, 23>, EncodeEffectSpawn, 23, 16},
+    {Checked<Limited<Plain<NetMsg_ReceiveEffectSpawnEx>, 24>, 24>, EncodeEffectSpawnEx, 24, 20},
+    {Checked<Limited<Session<NetMsg_ReceiveDropBeam>, 25>, 25>, EncodeWord, 25, 4},
     {MpMsg_DecodeKillReport, MpMsg_EncodeKillReport, 26, 4},
     {Checked<MpMsg_DecodeHitReport, 27>, MpMsg_EncodeHitReport, 27, 4},
     {Checked<MpMsg_DecodeScoreTable, 28>, MpMsg_EncodeScoreTable, 28, 40},

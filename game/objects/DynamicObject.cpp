@@ -12,6 +12,7 @@
 #include "game/objects/ObjectManager.h"
 #include "game/objects/ObjectPlayer.h"
 #include "game/objects/Particle.h"
+#include "game/objects/PhysicalArray.h"
 #include "game/objects/WorldServices.h"
 #include "game/resources/GameResources.h"
 #include "kit/Windows/Net/Net.h"
@@ -58,6 +59,7 @@ uint32_t Water_ClassifyBody(const ShortVector& at, int32_t r) {
 DynamicObject::DynamicObject() : damageProfile(DefaultDamageProfile) {
   physicalNode.owner = static_cast<GameObject*>(this);
   if (ObjectManager* m = ObjectManager_Current()) m->physical.Append(&physicalNode);
+  ++PhysicalListEdits;
   handle = Objtable_Alloc(NetOwnSlot, this);
   flags |= kFlagCollidable | kFlagLiveTarget | kFlagPresent;
   flags |= Water_ClassifyBody(position, 32);
@@ -66,6 +68,7 @@ DynamicObject::DynamicObject() : damageProfile(DefaultDamageProfile) {
 DynamicObject::~DynamicObject() {
   Objtable_Free(handle);
   physicalNode.Unlink();
+  ++PhysicalListEdits;
 }
 
 int32_t Side_FromCode(uint32_t code) {

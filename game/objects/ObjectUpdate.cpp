@@ -213,6 +213,16 @@ int32_t DynamicObject::WriteUpdate(uint8_t* buffer, int32_t room) {
   return at;
 }
 
+int32_t ObjectUpdate_Length(const uint8_t* payload, int32_t size) {
+  if (size <= 0) return 0;
+  ByteReader in(payload, static_cast<size_t>(size), kRecordOverrun, "Object update");
+  if (!in.Has(8)) return size;
+  in.Skip(6);
+  const int64_t fields = FieldBytes(in.U16(), in);
+  if (fields < 0 || !in.Has(static_cast<size_t>(fields))) return size;
+  return static_cast<int32_t>(8 + fields);
+}
+
 int32_t ObjectUpdate_Read(const uint8_t* payload, int32_t size, const SessionInfo& session) {
   if (size <= 0) return 0;
   ByteReader in(payload, static_cast<size_t>(size), kRecordOverrun, "Object update");

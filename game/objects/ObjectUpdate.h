@@ -115,3 +115,6 @@ ShortVector PackedVelocity_Unpack(uint32_t word);
 // past it, changing nothing). A malformed handle, or one whose owner is not
 // the sender, changes and makes nothing.
 int32_t ObjectUpdate_Read(const uint8_t* payload, int32_t size, const SessionInfo& session);
+// The bytes ObjectUpdate_Read takes of the payload, read from the record's
+// mask alone: what a caller that refuses the record skips.
+int32_t ObjectUpdate_Length(const uint8_t* payload, int32_t size);

@@ -322,7 +322,7 @@ void DrawProductHeader(Menu* menu, uintptr_t, Display* display, Renderer* render
     const int32_t price = Price(*entry, r), stock = player->counters[r];
     const int32_t bx = right + r * 2 * barWidth + r * barWidth / 2;
     const int32_t by = y + barHeight / 2;
-    DrawGauge(renderer, bx, by, barHeight, barWidth - 1, std::min(stock, 20) * barHeight / 20, kBarShade[r],
+    DrawGauge(renderer, bx, by, barHeight, barWidth - 1, std::clamp(stock, 0, 20) * barHeight / 20, kBarShade[r],
               kStockBackShade, true);
     if (stock >= price || blink)
       DrawGauge(renderer, bx + barWidth, by, barHeight, barWidth - 1, std::min(price, 20) * barHeight / 20,

@@ -1,6 +1,7 @@
 #include "game/player/PlayerActions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,12 @@
 constinit const int32_t WeaponCaps[16] = {-1, -1, -1, -1, 8, 8, -1, -1, 8, 8, 8, 8, 8, 8, 8, 8};
 
 namespace {
+
+// value + amount, held to what an i32 holds: a saved or given value may
+// stand anywhere in that range.
+int32_t AddSaturated(int32_t value, int64_t amount) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{value} + amount, INT32_MIN, INT32_MAX));
+}
 
 // ---------------------------------------------------------------------------
 // The actions
@@ -203,10 +210,10 @@ void PlayerController::SetItemBit(uint32_t id) {
 
 bool PlayerController::TrySpend(int32_t cost1, int32_t cost2, int32_t cost3, int32_t cost4) {
   if (counter1 < cost1 || counters[0] < cost2 || counters[1] < cost3 || counters[2] < cost4) return false;
-  counter1 -= cost1;
-  counters[0] -= cost2;
-  counters[1] -= cost3;
-  counters[2] -= cost4;
+  counter1 = AddSaturated(counter1, -int64_t{cost1});
+  counters[0] = AddSaturated(counters[0], -int64_t{cost2});
+  counters[1] = AddSaturated(counters[1], -int64_t{cost3});
+  counters[2] = AddSaturated(counters[2], -int64_t{cost4});
   return true;
 }
 
@@ -243,7 +250,7 @@ bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {
       NotifyFull();
       return false;
     }
-    ammunition[weapon] += amount;
+    ammunition[weapon] = AddSaturated(ammunition[weapon], amount);
     return true;
   };
   int32_t prefix = 313;
@@ -252,7 +259,7 @@ bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {
       ShowHintOnce(68, false);
       break;
     case 3:
-      charge += amount;
+      charge = AddSaturated(charge, amount);
       prefix = 314;
       break;
     case 4:
@@ -270,7 +277,7 @@ bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {
       }
       break;
     case 7:
-      counter1 += 1;
+      counter1 = AddSaturated(counter1, 1);
       if (v->hitPoints < v->maxHitPoints)
         v->hitPoints = static_cast<uint16_t>(std::min<int32_t>(v->hitPoints + 100, v->maxHitPoints));
       prefix = 314;
@@ -279,10 +286,10 @@ bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {
     case 15:
     case 16: {
       int32_t& c = counters[id - 14];
-      if (c >= 30)
+      if (c >= kPlayerCounterMax)
         refused = true;
       else
-        c = std::min(c + 2 * amount, 30);
+        c = std::min(AddSaturated(c, 2 * amount), kPlayerCounterMax);
       prefix = 314;
       break;
     }
@@ -290,10 +297,10 @@ bool PlayerController::GiveItem(uint32_t idWord, int32_t amountWord) {
       ShowHintOnce(56, true);
       break;
     case 26:
-      for (int32_t w : {8, 9, 10, 14, 15}) ammunition[w] += amount;
+      for (int32_t w : {8, 9, 10, 14, 15}) ammunition[w] = AddSaturated(ammunition[w], amount);
       break;
     case 27:
-      for (int32_t w : {11, 12, 13}) ammunition[w] += amount;
+      for (int32_t w : {11, 12, 13}) ammunition[w] = AddSaturated(ammunition[w], amount);
       break;
     case 28:
       GiveItem(160, 0);

@@ -573,11 +573,19 @@ bool PlayerController::Load(const uint8_t* buffer, uint32_t& offset, uint32_t ro
   counter1 = static_cast<int32_t>(Get32(b + 24));
   deaths = Get16(b + 28);
   resultWord = Get16(b + 30);
-  for (int i = 0; i < 3; ++i) counters[i] = static_cast<int32_t>(Get32(b + 32 + 4 * i));
+  // A save comes from a file anyone can write: the counters keep to the
+  // 0..30 the game gives them, and a remembered weapon the bank does not
+  // hold is the first of its kind. The charge, counter 1 and the rounds
+  // are kept as stored: the sums they go into saturate.
+  for (int i = 0; i < 3; ++i)
+    counters[i] = std::clamp(static_cast<int32_t>(Get32(b + 32 + 4 * i)), 0, kPlayerCounterMax);
   charge = static_cast<int32_t>(Get32(b + 44));
   rememberedForm = Get32(b + 48);
   rememberedPrimary = Get32(b + 52);
+  if (rememberedPrimary >= uint32_t{kVehiclePrimaryWeapons}) rememberedPrimary = 0;
   rememberedSecondary = Get32(b + 56);
+  if (rememberedSecondary - uint32_t{kVehiclePrimaryWeapons} >= uint32_t{kVehicleWeapons - kVehiclePrimaryWeapons})
+    rememberedSecondary = kVehiclePrimaryWeapons;
   for (int i = 0; i < kPlayerWeaponSlots; ++i) ammunition[i] = static_cast<int32_t>(Get32(b + 60 + 4 * i));
   for (int i = 0; i < 8; ++i) options[i] = static_cast<int8_t>(b[124 + i]);
   for (int i = 0; i < 3; ++i) carried[i] = Get16(b + 132 + 2 * i);

@@ -35,6 +35,8 @@ inline constexpr uint32_t kPlayerControlOwner = 0;
 // The saved block: 150 bytes, then the panels' said-once set.
 inline constexpr uint32_t kPlayerStateBytes = 150;
 inline constexpr int32_t kPlayerWeaponSlots = 16;
+// Counters 2 to 4 (the station's resources) run from 0 to this.
+inline constexpr int32_t kPlayerCounterMax = 30;
 // The menu keys: select, then the four directions.
 inline constexpr uint32_t kMenuKeySelect = 1, kMenuKeyUp = 2, kMenuKeyDown = 4, kMenuKeyLeft = 8, kMenuKeyRight = 16;
 // A menu that closes, a menu key and the options menu keep the buttons

@@ -57,6 +57,10 @@ int16_t Short(const uint8_t* p) {
 
 int16_t Cut16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
+// A world coordinate's 16-bit offset from the radar's centre, whatever the
+// centre's upper bits: the map wraps at 16 bits.
+int16_t Offset16(int16_t at, int32_t from) { return Cut16(static_cast<int32_t>(uint32_t(at) - uint32_t(from))); }
+
 // A Table record's data words and its second block, with their sizes.
 struct TableBlocks {
   const uint8_t* words = nullptr;
@@ -163,8 +167,20 @@ RadarTables Radar_ReadTables() {
   return t;
 }
 
-int32_t Radar_GetHalfWidth() { return DataWord(0); }
-int32_t Radar_GetHalfHeight() { return DataWord(1); }
+namespace {
+
+// A half size from record 0's data words: past the scanner's largest (or
+// negative) it is no size, so that the frame and the blips' scaling stay
+// inside their arithmetic whatever the record says.
+int32_t HalfSize(int32_t index) {
+  const int32_t size = DataWord(index);
+  return size >= 0 && size <= kLargestHalfSize ? size : 0;
+}
+
+}  // namespace
+
+int32_t Radar_GetHalfWidth() { return HalfSize(0); }
+int32_t Radar_GetHalfHeight() { return HalfSize(1); }
 
 RadarHeading Radar_Heading(const Matrix& matrix) {
   const int16_t ux = Cut16(static_cast<int32_t>(matrix.row[0].x * 4096.0f));
@@ -256,8 +272,9 @@ Status RadarMap::DrawScanner(Renderer& renderer, int32_t x, int32_t z, ScreenPoi
     }
     const RadarHeading h = Radar_Heading(matrix);
     auto palette = [&](int32_t a, int32_t b) -> uint32_t {
-      const uint32_t column = (uint32_t(x + ((a * h.c) >> 15) + ((b * h.s) >> 15)) & 0xFFFF) >> 8;
-      const uint32_t row = uint32_t((z + ((b * h.c) >> 15) - ((a * h.s) >> 15)) >> 8) & 255;
+      // Wrapping sums: the map repeats every 16 bits, whatever the centre's upper bits.
+      const uint32_t column = ((uint32_t(x) + uint32_t((a * h.c) >> 15) + uint32_t((b * h.s) >> 15)) & 0xFFFF) >> 8;
+      const uint32_t row = ((uint32_t(z) + uint32_t((b * h.c) >> 15) - uint32_t((a * h.s) >> 15)) >> 8) & 255;
       return RadarPalette[RadarImage[row * kRadarImageSide + column]];
     };
     for (int32_t v = 0; v < bottom - top; ++v) {
@@ -315,7 +332,7 @@ void RadarMap::DrawBlips(Renderer& renderer, int32_t x, int32_t z, ScreenPoint t
       const bool capture = o->AsCaptureItem() != nullptr;
       if (o->AsPlayerVehicle() && ((m.ticks / 7) & 1)) continue;
       if (capture && ((m.ticks / 15) & 1)) continue;
-      int32_t rx = Cut16(o->position.x - x), rz = Cut16(o->position.z - z);
+      int32_t rx = Offset16(o->position.x, x), rz = Offset16(o->position.z, z);
       if (disturbance > 7) {
         const int32_t spread = int32_t(disturbance / 4);
         rx = Cut16(rx + FixMath_Random() % spread);
@@ -348,7 +365,7 @@ void RadarMap::DrawBlips(Renderer& renderer, int32_t x, int32_t z, ScreenPoint t
   const TextLight light{pulsed(0), pulsed(8), pulsed(16), 0};
   for (RadarMarker* marker = RadarMarker_Next(nullptr); marker; marker = RadarMarker_Next(marker)) {
     if (marker->id == 0) continue;
-    const int32_t rx = Cut16(marker->position.x - x), rz = Cut16(marker->position.z - z);
+    const int32_t rx = Offset16(marker->position.x, x), rz = Offset16(marker->position.z, z);
     int32_t right = 0, forward = 0;
     Radar_Turn(m.heading, rx, rz, &right, &forward);
     const int32_t dist = 2 * FixMath_Sqrt(((rx * rx) >> 2) + ((rz * rz) >> 2));
@@ -369,7 +386,7 @@ void RadarMap::DrawBlips(Renderer& renderer, int32_t x, int32_t z, ScreenPoint t
     if (!zone) continue;
     int32_t bx = 0, by = 0;
     bool single = false;
-    if (!m.Map(Cut16(zone->position.x - x), Cut16(zone->position.z - z), &bx, &by, &single)) continue;
+    if (!m.Map(Offset16(zone->position.x, x), Offset16(zone->position.z, z), &bx, &by, &single)) continue;
     const int32_t colour = zone->owner == 0 ? kNeutralColour : Side_GetRadarColour(zone->owner + 1);
     Radar_PlotPixel(renderer, bx, by, LevelColour(colour), single);
   }

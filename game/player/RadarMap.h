@@ -55,7 +55,8 @@ struct RadarTables {
   bool valid = false;
 };
 RadarTables Radar_ReadTables();
-// Record 0's data words 0 and 1; 0 when the record or the word is missing.
+// Record 0's data words 0 and 1; 0 when the record or the word is missing
+// or the size is negative or past 4096, the largest the scanner draws.
 int32_t Radar_GetHalfWidth();
 int32_t Radar_GetHalfHeight();
 

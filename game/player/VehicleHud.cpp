@@ -382,14 +382,15 @@ void DrawRadar(PlayerVehicle& vehicle, Renderer& renderer, const RenderView& vie
 
 // The eased fill of a 0..30 counter: the sine's first quarter, 32767 at 30.
 int32_t EasedFill(int32_t v) {
-  const int32_t angle = std::clamp(v * 32768 / 30, 0, 32768) / 2;
+  const auto angle = static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * 32768 / 30, 0, 32768) / 2);
   return SineTable_Lookup(angle);
 }
 
 // The counter of item 3 (0..3).
 void DrawChargePanel(const PlayerController& player, Renderer& renderer, const Layout& l) {
   Hud_DrawPanel(renderer, Cut16(Frac(216, l.W, 256)), Cut16(Frac(188, l.H, 256)), Cut16(Pct(3, l.H)),
-                std::min(player.charge * 32768 / 3, 32768), LevelShadeColour(33));
+                static_cast<int32_t>(std::min<int64_t>(int64_t{player.charge} * 32768 / 3, 32768)),
+                LevelShadeColour(33));
 }
 
 void DrawCounters(PlayerController& player, Renderer& renderer, const Layout& l) {

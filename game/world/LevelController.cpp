@@ -561,6 +561,13 @@ bool Level_HasRecord() {
   return ReadLevelRecord(view);
 }
 
+bool Level_IsInData(uint32_t level) {
+  if (!OverlayIndex) return true;
+  if (level > static_cast<uint32_t>(kLastArenaLevel)) return false;
+  const auto id = static_cast<int32_t>(level) + 10;
+  return id < OverlayCount && OverlayIndex[id];
+}
+
 void Level_ResetClock() {
   GameClock_Reset();
   RequireLevelRecord();

@@ -24,6 +24,8 @@ inline constexpr int kCampaignLevels = 25;
 // Levels past the campaign's (the arenas) share one extra row of flags and
 // sets, cleared with the others and not saved.
 inline constexpr int kLevelRows = kCampaignLevels + 1;
+// The levels there are: the campaign's, then the arenas to 33.
+inline constexpr int16_t kLastArenaLevel = 33;
 inline constexpr uint32_t kLevelStateBytes = 910;
 
 // The screen a level start shows while it reads the level's overlays,
@@ -149,4 +151,8 @@ bool Level_HasFlag(uint32_t bits);
 int32_t Level_GetDeathLimit();
 // A Level record is loaded.
 bool Level_HasRecord();
+// The data holds the level: one of the levels there are, with its overlay
+// (10 + level) in the preload. Before any preload is read every level
+// counts as held: there is nothing to judge by.
+bool Level_IsInData(uint32_t level);
 void Level_ResetClock();

@@ -71,9 +71,6 @@ constinit uint8_t DemoMode = 0;
 
 namespace {
 
-// The levels there are: the campaign's, then the arenas to 33.
-constexpr int16_t kLastArenaLevel = 33;
-
 // A setting's low nibble replicated into the four nibbles of a 16-bit level.
 uint32_t Replicate(uint32_t v) { return v | v << 4 | v << 8 | v << 12; }
 

@@ -136,6 +136,7 @@ int ErrorOf(const ReadOpen& open) {
     case WholeRead::Ok:
       return 0;
     case WholeRead::Missing:
+    case WholeRead::DanglingLink:
       return ENOENT;
     case WholeRead::NotRegular:
       return EINVAL;
@@ -203,7 +204,7 @@ WholeRead OpenDiskForReading(const std::string& path, std::FILE** file, uint64_t
   *error = 0;
   const int fd = OpenRegularDescriptor(path, O_RDONLY, error);
   if (fd < 0) {
-    if (*error == ENOENT) return WholeRead::Missing;
+    if (*error == ENOENT) return IsDanglingLink(path) ? WholeRead::DanglingLink : WholeRead::Missing;
     if (*error == EINVAL) {
       *error = 0;
       return WholeRead::NotRegular;
@@ -357,6 +358,8 @@ std::string WholeReadText(WholeRead result, int error, uint64_t maxBytes) {
       return "not a regular file";
     case WholeRead::TooLarge:
       return maxBytes ? "larger than " + std::to_string(maxBytes) + " bytes" : "too large";
+    case WholeRead::DanglingLink:
+      return "a link to a file that is not there";
     case WholeRead::Failed:
       break;
   }
@@ -409,11 +412,10 @@ std::string ResolveLinks(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(at, ec);
     if (!fs::is_symlink(status)) {
-      // Only a regular file, or one still to be made in a folder that is
-      // there, is written through the link: a link to a device, a FIFO or a
-      // folder is the user's file itself, never what it points at.
+      // Only a regular file is written through the link: a link to a
+      // device, a FIFO, a folder or nothing is the user's file itself, never
+      // what it points at.
       if (fs::is_regular_file(status)) return at.string();
-      if (status.type() == fs::file_type::not_found && fs::is_directory(at.parent_path(), ec)) return at.string();
       break;
     }
     const fs::path target = fs::read_symlink(at, ec);
@@ -422,6 +424,12 @@ std::string ResolveLinks(const std::string& path) {
     at = at.lexically_normal();
   }
   return path;
+}
+
+bool IsDanglingLink(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  return ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 std::string KeepFileAside(const std::string& file, int* error) {
@@ -461,12 +469,15 @@ int ReplaceFile(const std::string& linkPath, const std::function<bool(std::strin
     if (code && failure) *failure = "write";
     return code;
   }
-  const std::string path = ResolveLinks(linkPath);
-  const fs::path file(path);
   const auto fail = [failure](const char* step, int code) {
     if (failure) *failure = step;
     return code ? code : EIO;
   };
+  // The user's link to a file that is not there (on a folder not mounted,
+  // say) stays as it is, and nothing is made where it points.
+  if (IsDanglingLink(linkPath)) return fail("link", ENOENT);
+  const std::string path = ResolveLinks(linkPath);
+  const fs::path file(path);
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   const std::string lockPath = path + ".lock";

@@ -19,6 +19,7 @@ class NetObject {
   virtual Result OpenJoin(const NetGuid& instance) = 0;
   virtual Result CreatePlayer(const char* shortName, Event* event, uint32_t* id) = 0;
   virtual Result DestroyPlayer(uint32_t id) = 0;
+  virtual Result DropPlayer(uint32_t id) = 0;
   virtual Result Close() = 0;
   virtual Result GetCaps(NetCaps& caps) = 0;
   virtual Result Send(uint32_t from, const void* data, size_t size) = 0;

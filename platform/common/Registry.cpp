@@ -249,7 +249,8 @@ RootCache& Load(RegistryRoot root, bool again = false) {
   cache.store = {};
   // Said once for each file met; its values are missing until it is replaced.
   SayOnce(cache, "zoltaric: the settings file " + path + " cannot be used (" + cache.unreadable +
-                     "); the settings start from their defaults");
+                     "); the settings start from their defaults" +
+                     (cache.read == WholeRead::DanglingLink ? " and are saved nowhere while the link stays" : ""));
   return cache;
 }
 
@@ -280,6 +281,12 @@ Result Store(RegistryRoot root, Change change) {
     change(Load(root).store);
     pending.changes.emplace_back(change);
     return kOk;
+  }
+  // A link to nothing is the user's (a folder not mounted, say): it is not
+  // kept aside, and no settings file is made in its place or through it.
+  if (const RootCache& current = Load(root); current.read == WholeRead::DanglingLink) {
+    WriteFailure() = path + " (" + current.unreadable + ")";
+    return kRegistryCannotWrite;
   }
   RegistryStore written;
   bool keptAside = true;

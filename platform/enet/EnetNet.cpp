@@ -33,6 +33,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../common/NetBackend.h"
 #include "EnetSession.h"
@@ -124,6 +125,11 @@ void InitialiseEnet() {
   std::call_once(once, [] {
     if (enet_initialize() != 0) std::fprintf(stderr, "ENet could not start\n");
   });
+}
+
+// A packet that ENet does not take (the host has gone) is freed here.
+void SendOrFree(ENetPeer* peer, uint8_t channel, ENetPacket* p) {
+  if (p && enet_peer_send(peer, channel, p) != 0) enet_packet_destroy(p);
 }
 
 int OpenUdp(uint32_t address, uint16_t port, bool broadcast) {
@@ -270,6 +276,13 @@ class EnetObject final : public NetObject {
     return DP_OK;
   }
 
+  Result DropPlayer(uint32_t id) override {
+    std::lock_guard guard(mutex_);
+    if (!hosting_ || !id || id == hostId_) return DPERR_INVALIDPLAYER;
+    drops_.push_back(id);  // the network thread's session drops it
+    return DP_OK;
+  }
+
   Result Close() override {
     StopThread();
     session_.reset();  // tells its peers at once
@@ -361,7 +374,7 @@ class EnetObject final : public NetObject {
         connected = true;
         WatchPeer(server_);
         const auto join = Join(application_, instance);
-        enet_peer_send(server_, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
+        SendOrFree(server_, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
       } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
         return connected ? DPERR_CONNECTIONLOST : DPERR_NOCONNECTION;
       } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -495,15 +508,20 @@ class EnetObject final : public NetObject {
         continue;
       }
       std::deque<Message> out;
+      std::vector<uint32_t> drops;
       {
         std::lock_guard guard(mutex_);
         out.swap(outgoing_);
+        drops.swap(drops_);
+      }
+      for (uint32_t id : drops) {
+        if (session_) session_->DropPlayer(id);
       }
       for (const Message& m : out) {
         if (session_) {
           session_->Send(m.from, m.bytes.data(), m.bytes.size());
         } else if (server_) {
-          enet_peer_send(server_, 1, enet_packet_create(m.bytes.data(), m.bytes.size(), 0));
+          SendOrFree(server_, 1, enet_packet_create(m.bytes.data(), m.bytes.size(), 0));
         }
       }
       ENetEvent e;
@@ -535,6 +553,7 @@ class EnetObject final : public NetObject {
 
   std::mutex mutex_;  // the queues, the session list, the player
   std::deque<Message> incoming_, outgoing_;
+  std::vector<uint32_t> drops_;  // players the host drops
   std::map<uint64_t, KnownSession> sessions_;
   uint32_t player_ = 0;
   Event* event_ = nullptr;

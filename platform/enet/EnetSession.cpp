@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "EnetWire.h"
+#include "platform/Clock.h"
 
 namespace platform::enetsession {
 
@@ -37,7 +39,63 @@ void SendStamped(ENetPeer* peer, uint32_t origin, const uint8_t* data, size_t si
   SendOn(peer, 1, p);
 }
 
+// The hosts whose datagrams their session looks at first: ENet's host keeps
+// no word of its own for its owner.
+std::mutex SessionsMutex;
+std::vector<std::pair<const ENetHost*, HostSession*>> Sessions;
+
+HostSession* SessionOf(const ENetHost* host) {
+  std::lock_guard guard(SessionsMutex);
+  for (const auto& [h, s] : Sessions) {
+    if (h == host) return s;
+  }
+  return nullptr;
+}
+
+// Whether a datagram asks for a connection: its header names no peer yet
+// (ENet then takes only a connect from it) and its first command connects.
+bool IsConnect(const uint8_t* d, size_t n) {
+  if (!d || n < 2) return false;
+  const uint16_t word = uint16_t(d[0] << 8 | d[1]);
+  if ((word & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID) return false;
+  const size_t header = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+  return n > header && (d[header] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
 }  // namespace
+
+template <size_t N>
+ConnectLimiter::Source& ConnectLimiter::Find(Source (&table)[N], uint64_t key, uint64_t nowMs, uint32_t burst) {
+  Source* oldest = &table[0];
+  for (Source& s : table) {
+    if (s.used && s.key == key) return s;
+    if (!s.used || (oldest->used && s.lastMs < oldest->lastMs)) oldest = &s;
+  }
+  *oldest = Source{key, nowMs, uint64_t(burst) * 1000, true};
+  return *oldest;
+}
+
+bool ConnectLimiter::Has(Source& s, uint64_t nowMs, uint32_t burst, uint32_t perSecond) {
+  const uint64_t full = uint64_t(burst) * 1000;
+  const uint64_t elapsed = nowMs > s.lastMs ? nowMs - s.lastMs : 0;
+  s.fill = std::min(full, s.fill + std::min<uint64_t>(elapsed, 3600000) * perSecond);
+  s.lastMs = std::max(s.lastMs, nowMs);
+  return s.fill >= 1000;
+}
+
+bool ConnectLimiter::Admit(uint32_t address, uint16_t port, uint64_t nowMs, uint32_t socketUnjoined,
+                           uint32_t addressUnjoined) {
+  Source& socket = Find(sockets_, uint64_t(address) << 16 | port, nowMs, kSocketConnectBurst);
+  Source& whole = Find(addresses_, address, nowMs, kAddressConnectBurst);
+  // Both refill, whichever refuses.
+  const bool socketHas = Has(socket, nowMs, kSocketConnectBurst, kSocketConnectsPerSecond);
+  const bool addressHas = Has(whole, nowMs, kAddressConnectBurst, kAddressConnectsPerSecond);
+  if (!socketHas || !addressHas || socketUnjoined >= kSocketUnjoined || addressUnjoined >= kAddressUnjoined)
+    return false;
+  socket.fill -= 1000;
+  whole.fill -= 1000;
+  return true;
+}
 
 void WatchPeer(ENetPeer* peer) {
   enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
@@ -63,9 +121,38 @@ uint32_t RandomId(std::mt19937& random) {
 }
 
 HostSession::HostSession(ENetHost* host, const Identity& identity, std::mt19937& random, Deliver deliver)
-    : host_(host), identity_(identity), random_(random), deliver_(std::move(deliver)) {}
+    : host_(host), identity_(identity), random_(random), deliver_(std::move(deliver)) {
+  {
+    std::lock_guard guard(SessionsMutex);
+    Sessions.emplace_back(host, this);
+  }
+  host_->intercept = Intercept;
+}
+
+int HostSession::Intercept(ENetHost* host, ENetEvent*) {
+  HostSession* session = SessionOf(host);
+  return session && !session->AdmitDatagram(MonotonicMilliseconds()) ? 1 : 0;
+}
+
+bool HostSession::AdmitDatagram(uint64_t nowMs) {
+  if (!IsConnect(host_->receivedData, host_->receivedDataLength)) return true;
+  const ENetAddress& from = host_->receivedAddress;
+  uint32_t socketUnjoined = 0, addressUnjoined = 0;
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    const ENetPeer* p = &host_->peers[i];
+    if (p->state == ENET_PEER_STATE_DISCONNECTED || PlayerOf(p) != 0 || p->address.host != from.host) continue;
+    ++addressUnjoined;
+    if (p->address.port == from.port) ++socketUnjoined;
+  }
+  return limiter_.Admit(from.host, from.port, nowMs, socketUnjoined, addressUnjoined);
+}
 
 HostSession::~HostSession() {
+  host_->intercept = nullptr;
+  {
+    std::lock_guard guard(SessionsMutex);
+    std::erase_if(Sessions, [this](const auto& entry) { return entry.second == this; });
+  }
   for (size_t i = 0; i < host_->peerCount; ++i) {
     ENetPeer* p = &host_->peers[i];
     if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(p, 0);
@@ -117,6 +204,14 @@ void HostSession::Watch(uint64_t nowMs, enet_uint32 serviceTime) {
     if (Silent(serviceTime, p->lastReceiveTime)) Drop(p);
   });
   FreeUnjoined(nowMs);
+}
+
+void HostSession::DropPlayer(uint32_t id) {
+  ENetPeer* found = nullptr;
+  ForEachClient([&](ENetPeer* p) {
+    if (StateOf(p)->id == id) found = p;
+  });
+  if (found) Drop(found);
 }
 
 void HostSession::DeliverSystem(uint32_t type, uint32_t id) {

@@ -43,6 +43,47 @@ void Configure(ENetHost* host);
 // A player id: never 0, which names no player.
 uint32_t RandomId(std::mt19937& random);
 
+// Connects are limited by where they come from before ENet makes a peer of
+// them (ENet itself takes connects until its kPeers places are all taken,
+// and ignores the rest): from one socket (address and port) two at once and
+// one more a second, from one address 16 at once and 8 more a second; and
+// none while the socket holds 2, or the address 16, of the places
+// unjoined. An honest machine connects once per session (and resends that
+// connect while it goes unanswered); a burst from anyone then takes half
+// the places at most, and other addresses' players still find theirs.
+inline constexpr uint32_t kSocketConnectBurst = 2;
+inline constexpr uint32_t kSocketConnectsPerSecond = 1;
+inline constexpr uint32_t kSocketUnjoined = 2;
+inline constexpr uint32_t kAddressConnectBurst = 16;
+inline constexpr uint32_t kAddressConnectsPerSecond = 8;
+inline constexpr uint32_t kAddressUnjoined = kPeers / 2;
+// Sockets and addresses remembered, each in a table of its own; when a
+// table is full, the one heard of longest ago is forgotten (its budget is
+// full again), so that fresh sockets never make an address forgotten.
+inline constexpr size_t kConnectSockets = 128;
+inline constexpr size_t kConnectAddresses = 64;
+
+class ConnectLimiter {
+ public:
+  // Whether a connect from address:port may reach ENet at nowMs, given the
+  // host's places that the socket and the address hold without having
+  // joined. A refused connect takes nothing of either budget.
+  bool Admit(uint32_t address, uint16_t port, uint64_t nowMs, uint32_t socketUnjoined, uint32_t addressUnjoined);
+
+ private:
+  struct Source {
+    uint64_t key = 0;  // address << 16 | port for a socket, the address for an address
+    uint64_t lastMs = 0;
+    uint64_t fill = 0;  // in thousandths of a connect
+    bool used = false;
+  };
+  template <size_t N>
+  static Source& Find(Source (&table)[N], uint64_t key, uint64_t nowMs, uint32_t burst);
+  static bool Has(Source& s, uint64_t nowMs, uint32_t burst, uint32_t perSecond);
+  Source sockets_[kConnectSockets];
+  Source addresses_[kConnectAddresses];
+};
+
 class HostSession {
  public:
   struct Identity {
@@ -72,6 +113,9 @@ class HostSession {
   // time (by the monotonic clock).
   void Watch(uint64_t nowMs, enet_uint32 serviceTime);
 
+  // Drops the joined player of that id, as a peer that breaks the protocol.
+  void DropPlayer(uint32_t id);
+
   uint32_t Clients() const { return clients_; }
   // The player id of a peer, 0 while it has not joined.
   uint32_t PlayerOf(const ENetPeer* peer) const;
@@ -86,8 +130,13 @@ class HostSession {
   template <class F>
   void ForEachClient(F f);
 
+  static int Intercept(ENetHost* host, ENetEvent* event);
+  // Whether the datagram just received may go on to ENet.
+  bool AdmitDatagram(uint64_t nowMs);
+
   ENetHost* host_;
   Identity identity_;
+  ConnectLimiter limiter_;
   std::mt19937& random_;
   Deliver deliver_;
   uint32_t clients_ = 0;

@@ -200,6 +200,17 @@ class HubObject final : public NetObject {
     return DP_OK;
   }
 
+  Result DropPlayer(uint32_t id) override {
+    Hub& h = TheHub();
+    std::lock_guard guard(h.mutex);
+    HubSession* s = h.Session(session_);
+    if (!hosting_ || !s || !id || id == player_ ||
+        std::find(s->players.begin(), s->players.end(), id) == s->players.end())
+      return DPERR_INVALIDPLAYER;
+    h.RemovePlayer(id);
+    return DP_OK;
+  }
+
   Result Close() override {
     Hub& h = TheHub();
     std::lock_guard guard(h.mutex);

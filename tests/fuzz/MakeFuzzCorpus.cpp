@@ -928,6 +928,20 @@ int main(int argc, char** argv) {
     Seed(folder, "fuzz_savefile_level", "player", held);
     Seed(folder, "fuzz_savefile_level", "level-only", db::SaveState("Opal", 22, 372));
     Seed(folder, "fuzz_savefile_level", "cut", db::Bytes(held.begin(), held.begin() + 1000));
+    // Found by this target: whole CRCs over a player's block of counters and
+    // remembered weapons out of range, counter 1, the charge and rounds at
+    // the ends of an i32.
+    db::Bytes crafted = db::SavePlayerBlock({{1, 4, 14, 50, 152, 160, 168}, {}});
+    for (const auto& [at, word] : std::initializer_list<std::pair<size_t, uint32_t>>{{24, 0x7FFFFFFF},
+                                                                                     {32, 0x80000000},
+                                                                                     {36, 0x7FFFFFFF},
+                                                                                     {44, 0x7FFFFFFF},
+                                                                                     {52, 0x7FFFFFFF},
+                                                                                     {56, 0x80000000},
+                                                                                     {60 + 16, 0x7FFFFFFF},
+                                                                                     {60 + 40, 0x80000000}})
+      for (int i = 0; i < 4; ++i) crafted[at + i] = static_cast<uint8_t>(word >> (8 * i));
+    Seed(folder, "fuzz_savefile_level", "crafted-ranges", db::SaveState("CRAFTED", 22, 60, {}, crafted));
     Seed(folder, "fuzz_shape", "cube", db::Shape_Cube(228, 1, 0x01, 100));
     Seed(folder, "fuzz_shape", "wedge", db::Shape_MirroredWedge(2));
     SeedFiles(folder, "fuzz_effects", [](const fs::path& at) { WriteEffectProjects(at); });

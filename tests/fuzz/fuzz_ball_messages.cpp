@@ -152,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   world.reset();
   testsupport::SentLog().clear();
+  testsupport::SentPackets().clear();
   NetIsHost = 0;
   return 0;
 }

@@ -276,5 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.reset();
   for (int n = 0; n < kMostTemplates; ++n) creatures.slots[n] = nullptr;
   testsupport::SentLog().clear();
+  testsupport::SentPackets().clear();
   return 0;
 }

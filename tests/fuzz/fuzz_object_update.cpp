@@ -52,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // sender's number, as a ghost.
   world.Check(sender, false, false);
   testsupport::SentLog().clear();
+  testsupport::SentPackets().clear();
   return 0;
 }

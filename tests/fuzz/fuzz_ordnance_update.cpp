@@ -295,5 +295,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   world.reset();
   testsupport::SentLog().clear();
+  testsupport::SentPackets().clear();
   return 0;
 }

@@ -3,6 +3,7 @@
 // scanner, the framed blip radar and the map overview on a 160 x 120
 // display of a larger surface under any clip and heading: nothing is read
 // past a record, and nothing is written outside the display's clip.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,11 +48,26 @@ struct Setup {
       for (uint32_t j = 0; j < 512; ++j)
         LandscapeMap_SetVertex(map.data(), i, j, uint16_t((i * 7919u + j * 104729u) * 2654435761u >> 16));
     Table(ResourceTable::Map).Put(0, std::move(map));
+    // The radar's picture of the map, with and without water, is the same
+    // for every input (the map is): each is built once, kept and put back
+    // before the draws that read it.
+    for (int water = 0; water < 2; ++water) {
+      maps[water] = std::make_unique<RadarMap>(water == 1);
+      std::memcpy(images[water], RadarImage, sizeof RadarImage);
+    }
   }
   testsupport::RecordTable& Table(ResourceTable t) { return tables[static_cast<int>(t)]; }
+  // The map the input chose, its picture in place and its state as made.
+  RadarMap& Map(bool water) {
+    std::memcpy(RadarImage, images[water], sizeof RadarImage);
+    maps[water]->disturbance = 0;
+    return *maps[water];
+  }
 
   testsupport::RecordTable tables[kResourceTypeCount];
   ResourceTypeList registry{};
+  std::unique_ptr<RadarMap> maps[2];
+  uint8_t images[2][sizeof RadarImage];
 };
 
 // A Table record with its data words and second block, the head telling
@@ -95,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DDCalls_InitDisplay(&display, &surface);
   display.width = kWidth;
   display.height = kHeight;
+  uint8_t* const pixels = surface.Bytes();
   for (uint32_t y = 0; y < kSurfaceHeight; ++y)
-    for (uint32_t x = 0; x < kSurfaceWidth; ++x)
-      std::memcpy(surface.Bytes() + y * surface.Pitch() + 2 * x, &kSentinel, 2);
+    for (uint32_t x = 0; x < kSurfaceWidth; ++x) std::memcpy(pixels + y * surface.Pitch() + 2 * x, &kSentinel, 2);
   Renderer* renderer = nullptr;
   if (Catch_Try([&] { renderer = Graph2D_CreateRenderer({&display, 16, 0, 0}); })) std::abort();
   const int16_t clip[4] = {int16_t(in.U8() - 32), int16_t(in.U8() - 32), int16_t(in.U8() + in.U8() / 2),
@@ -142,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  RadarMap map(in.U8() & 1);
+  RadarMap& map = setup.Map(in.U8() & 1);
   map.disturbance = in.U8() & 1 ? in.U32() % 0x10000 : in.U8();
   GameClock.ticks = in.U32();
   Matrix heading;
@@ -160,14 +176,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Status_Release(s);
   DDCalls_Unlock(&display);
 
-  for (uint32_t y = 0; y < kSurfaceHeight; ++y) {
-    for (uint32_t px = 0; px < kSurfaceWidth; ++px) {
-      const bool inside = int32_t(px) >= drawn.left && int32_t(px) < drawn.right && int32_t(y) >= drawn.top &&
-                          int32_t(y) < drawn.bottom;
+  // Outside the clip every pixel still holds the sentinel: each row's
+  // pixels left and right of the clip, every pixel of a row above or below.
+  const auto untouched = [](const uint8_t* row, int32_t from, int32_t to) {
+    for (int32_t px = from; px < to; ++px) {
       uint16_t word;
-      std::memcpy(&word, surface.Bytes() + y * surface.Pitch() + 2 * px, 2);
-      if (!inside && word != kSentinel) std::abort();
+      std::memcpy(&word, row + 2 * px, 2);
+      if (word != kSentinel) return false;
     }
+    return true;
+  };
+  const int32_t width = kSurfaceWidth;
+  const int32_t left = std::clamp<int32_t>(drawn.left, 0, width);
+  const int32_t right = std::clamp<int32_t>(drawn.right, left, width);
+  for (uint32_t y = 0; y < kSurfaceHeight; ++y) {
+    const uint8_t* row = pixels + y * surface.Pitch();
+    const bool rowInside = int32_t(y) >= drawn.top && int32_t(y) < drawn.bottom;
+    if (rowInside ? !untouched(row, 0, left) || !untouched(row, right, width) : !untouched(row, 0, width)) std::abort();
   }
   while (!CaptureZoneList.Empty()) CaptureZoneList.First()->Unlink();
   zones.clear();

@@ -94,8 +94,10 @@ TEST(WholeGameEnetArenasTest, ThePointsGameGivesEachPlayerTheSideOfItsSlotAndThe
   client.State(900, "client-late").Frame(900, "client-late");
 
   testsupport::TempFolder temp;
+  // The client's late state comes 900 frames after its level starts, which
+  // a slow join puts well past frame 1,900: its run leaves room for that.
   EnetPair pair{{"host", &host, "Ardent", 3200, "host-on-its-way"},
-                {"client", &client, "Brindle", 1900, "client-in-level"}};
+                {"client", &client, "Brindle", 2400, "client-in-level"}};
   RunEnetPairChecked(temp.Path(), pair);
   if (HasFatalFailure()) return;
   KeepEnetShot(pair.hostFolder, "host-in-level", "points-host");
@@ -115,7 +117,8 @@ TEST(WholeGameEnetArenasTest, ThePointsGameGivesEachPlayerTheSideOfItsSlotAndThe
   EXPECT_EQ(hostSees.at(2).side, 3);
   const auto clientLate = StateVehicles(ReadStateFile(pair.clientFolder, "client-late"));
   const auto hostDrove = StateVehicles(ReadStateFile(pair.hostFolder, "host-drove"));
-  ASSERT_TRUE(clientLate.count(1) && hostDrove.count(1));
+  ASSERT_TRUE(clientLate.count(1)) << "the client's late state lists no vehicle 1";
+  ASSERT_TRUE(hostDrove.count(1)) << "the host's state after its drive lists no vehicle 1";
   EXPECT_EQ(clientLate.at(1).side, 2);
   EXPECT_LT(std::abs(clientLate.at(1).x - hostDrove.at(1).x), 60);
 }

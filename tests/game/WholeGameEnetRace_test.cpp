@@ -68,8 +68,11 @@ TEST(WholeGameEnetRaceTest, TheHostsResetStartsTheRaceAndBothRankTheRacersPastTh
   host.State(700, "host-on-the-grid").Frame(700, "host-prompt").Frame(730, "host-prompt-later");
   host.Press(800, "R");
   host.State(805, "host-reset");
-  DriveInBursts(host, 900, 8);
-  host.State(1300, "host-raced").Frame(1300, "host-raced");
+  // The countdown runs on the real clock, so how many of the bursts fall
+  // before the start varies with the machine's speed: enough of them to
+  // pass the checkpoint either way.
+  DriveInBursts(host, 900, 12);
+  host.State(1450, "host-raced").Frame(1450, "host-raced");
   // The client: the row below the host row is the session; level 28's
   // grid, its own bursts over a longer while (it does not know when the
   // host resets).

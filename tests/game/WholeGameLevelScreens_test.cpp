@@ -49,15 +49,31 @@ TEST(WholeGameLevelScreensTest, TheCampaignWalksThroughTheResultsTheBriefingTheM
   RunWalkToGoldens(walk, 6101, {}, WalkRun{"game-", kSettings640x480});
 }
 
-// At 800 x 600, a first start's display size: level 18's results with
-// every page at once, their speakers between the right-aligned text and
-// the display's right edge.
-TEST(WholeGameLevelScreensTest, TheResultsPagesAndTheirSpeakersStandInsideTheFrameAt800x600) {
-  Walk walk = NewGameUnderName("DORVISH");
-  walk.Press(1560, "Esc");
-  walk.Hold(1700, "Alt", 6).Press(1702, "N");
-  walk.Press(1770, "Space").Shot(1790, "level-screens-results-18-all-pages-800");
-  RunWalkToGoldens(walk, 1791);
+// At 800 x 600, a first start's display size, and through the 3D device at
+// both sizes: level 18's results a second in and with every page at once,
+// their speakers between the right-aligned text and the display's right
+// edge, over the turning map picture, as the software renderer has them.
+TEST(WholeGameLevelScreensTest, TheResultsPagesAndTheirSpeakersStandInsideTheFrameAt640x480And800x600) {
+  static const int kFieldBits565[3] = {5, 6, 5};
+  struct Case {
+    std::string size;  // of the shots' names
+    WalkRun how;
+    bool firstPage;  // also the shot a second in (the software one at 640 x 480 is the walk's above)
+  };
+  const Case cases[] = {
+      {"-800", {"game-", ""}, false},
+      {"", {"game-d3d-", kSettings640x480, kLlvmpipe, &kFieldBits565}, true},
+      {"-800", {"game-d3d-", "", kLlvmpipe, &kFieldBits565}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how.prefix + c.size);
+    Walk walk = NewGameUnderName("DORVISH");
+    walk.Press(1560, "Esc");
+    walk.Hold(1700, "Alt", 6).Press(1702, "N");
+    if (c.firstPage) walk.Shot(1756, "level-screens-results-18" + c.size);
+    walk.Press(1770, "Space").Shot(1790, "level-screens-results-18-all-pages" + c.size);
+    RunWalkToGoldens(walk, 1791, {}, c.how);
+  }
 }
 
 }  // namespace

@@ -329,6 +329,42 @@ TEST_F(RegistryTest, WritesGoThroughALinkToTheUsersFile) {
   EXPECT_EQ(std::filesystem::read_symlink(aside[0]), folder);
 }
 
+// A settings link to nothing (into a folder that is not there, or to a file
+// its folder lacks) is the user's: it is named as unusable once, kept as
+// it is, and no write makes a settings file through it or in its place.
+TEST_F(RegistryTest, ALinkToNothingIsKeptAndNothingIsWrittenThroughIt) {
+  const std::filesystem::path file = platform::Registry_FilePath(RegistryRoot::CurrentUser);
+  const std::filesystem::path there = file.parent_path().parent_path() / "there";
+  std::filesystem::create_directories(there);
+  const std::filesystem::path targets[] = {file.parent_path().parent_path() / "gone" / "user.reg", there / "user.reg"};
+  testing::internal::CaptureStderr();
+  for (const std::filesystem::path& target : targets) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove_all(file.parent_path());
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::create_symlink(target, file);
+    RegistryKey* key = nullptr;
+    EXPECT_EQ(platform::Registry_OpenKey(RegistryRoot::CurrentUser, "K", &key), platform::kRegistryNotFound);
+    EXPECT_EQ(platform::Registry_CreateKey(RegistryRoot::CurrentUser, "K", &key), platform::kRegistryCannotWrite);
+    platform::Registry_BeginChanges();
+    EXPECT_EQ(platform::Registry_CreateKey(RegistryRoot::CurrentUser, "K", &key), platform::kOk);
+    EXPECT_EQ(platform::Registry_SetDword(key, "V", 1), platform::kOk);
+    platform::Registry_CloseKey(key);
+    EXPECT_EQ(platform::Registry_EndChanges(), platform::kRegistryCannotWrite);
+    EXPECT_EQ(platform::Registry_WriteFailure(), file.string() + " (a link to a file that is not there)");
+    ASSERT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(std::filesystem::read_symlink(file), target);
+    EXPECT_TRUE(KeptAside(file).empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string named = file.string() + " cannot be used (a link to a file that is not there)";
+  EXPECT_NE(said.find(named), std::string::npos) << said;
+  EXPECT_EQ(said.find(named), said.rfind(named)) << said;
+  EXPECT_TRUE(std::filesystem::is_empty(there));
+  EXPECT_FALSE(std::filesystem::exists(targets[0].parent_path()));
+}
+
 // Changes held for one replacement reach the file together or not at all.
 TEST_F(RegistryTest, HeldChangesAreWrittenInOneReplacement) {
   RegistryKey* key = Create("K");

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/objects/SessionState.h"
+
 struct MpSent {
   uint32_t type;
   std::vector<uint8_t> payload;
@@ -24,5 +26,14 @@ std::vector<MpSent>& SentLog();
 // The whole packets taken so far (each with its 4-byte transport header and
 // the session header), for tests of the bytes themselves.
 std::vector<std::vector<uint8_t>>& SentPackets();
+
+// The header of a packet from `slot`, the session's host when `host` is set.
+inline SessionInfo SessionFrom(uint8_t slot, bool host = false) {
+  SessionInfo s;
+  s.senderSlot = slot;
+  s.hostSlot = host ? slot : 0;
+  s.fromHost = host;
+  return s;
+}
 
 }  // namespace testsupport

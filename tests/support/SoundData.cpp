@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/resources/GameResources.h"
 #include "kit/Windows/Sound/Sound.h"
 #include "kit/core/App.h"
@@ -14,7 +16,7 @@ namespace db = databuilder;
 namespace testsupport {
 
 SoundData::SoundData(const std::filesystem::path& folder, const std::vector<db::SoundRecord>& sounds,
-                     const std::vector<std::pair<int16_t, std::string>>& texts)
+                     const std::vector<std::pair<int16_t, std::string>>& texts, const std::vector<int>& levels)
     : folder_(folder.string()) {
   EXPECT_EQ(GameResources_Install(), nullptr);
   db::PreloadData data;
@@ -33,6 +35,10 @@ SoundData::SoundData(const std::filesystem::path& folder, const std::vector<db::
   }
   if (!texts.empty()) leaf.Ranges(db::kBase, db::kText, static_cast<uint16_t>(texts.size()), ranges);
   data.root = {db::OverlayNode::Exclusive({db::OverlayNode::Leaf(0), leaf})};
+  for (const int level : levels) {
+    data.root.push_back(db::OverlayNode::Leaf(level + 10));
+    data.overlayCount = static_cast<int8_t>(std::max<int>(data.overlayCount, level + 11));
+  }
   db::WritePreload(folder, data);
   // Only the types with records have a section, in table order.
   std::vector<db::Bytes> sections;

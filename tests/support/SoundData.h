@@ -16,8 +16,10 @@ namespace testsupport {
 
 class SoundData {
  public:
+  // The preload also lists the overlays of the levels given, never loaded,
+  // so that the data holds those levels.
   SoundData(const std::filesystem::path& folder, const std::vector<databuilder::SoundRecord>& sounds,
-            const std::vector<std::pair<int16_t, std::string>>& texts = {});
+            const std::vector<std::pair<int16_t, std::string>>& texts = {}, const std::vector<int>& levels = {});
   ~SoundData();
   SoundData(const SoundData&) = delete;
   SoundData& operator=(const SoundData&) = delete;

@@ -268,9 +268,10 @@ void AddSampleMapPicture(GraphicSet& graphics, const GraphicFile& file, const By
       colours.push_back(Colour555(int(c[0] * f), int(c[1] * f), int(c[2] * f)));
     }
   const auto texel = [&](int x, int y) -> uint8_t {
-    // Texel (x, y) covers vertices 2x, 2x + 1 across and, from the top (z
-    // at its highest), the two lines below 512 - 2y.
-    const int i = 2 * x, j = 511 - 2 * y;
+    // Texel (x, y) shows the vertex nearest its top left corner: x across
+    // and, from the top (z at its highest), y down, each in 512 / size
+    // vertices a texel.
+    const int i = x * 512 / kSampleMapPictureSize, j = 511 - y * 512 / kSampleMapPictureSize;
     const uint16_t c = cell(i, j);
     const int height = static_cast<int8_t>(c & 0xFF);
     if (int64_t(height) * 8192 < water) {

@@ -46,11 +46,13 @@ inline constexpr uint16_t kSampleStatusFrameGraphic = 670, kSampleFormIconGraphi
 inline constexpr uint16_t kSampleStatusFrameSize = 128;
 void AddSampleStatusGraphics(GraphicSet& graphics, const GraphicFile& file, int32_t greyPalette);
 
-// Graphic 1463 of a level's overlay: its map picture, 256 x 256 texels for
+// Graphic 1463 of a level's overlay: its map picture, 254 x 254 texels for
 // the whole 65536 x 65536 world (x to the right, z up), rendered from the
 // level's Map section (as MapSection writes it), 8-bit through a palette of
-// its own in 32 lit levels, so the map's tint lights it.
-inline constexpr uint16_t kSampleMapPictureGraphic = 1463, kSampleMapPictureSize = 256;
+// its own in 32 lit levels, so the map's tint lights it. 254 is the most a
+// 256 x 256 texture page of the 3D device holds with the texture's border:
+// a larger picture stops the hardware renderer where it draws the map.
+inline constexpr uint16_t kSampleMapPictureGraphic = 1463, kSampleMapPictureSize = 254;
 void AddSampleMapPicture(GraphicSet& graphics, const GraphicFile& file, const Bytes& mapSection);
 
 // Shapes 64 and 172 to 186 of overlay 48: the weapons' models the head-up

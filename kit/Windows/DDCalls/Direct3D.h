@@ -26,6 +26,9 @@ extern uint32_t DDCalls_SelectedTexture;
 
 // Device-set-up statuses.
 inline constexpr StatusCode kDDCallsTextureTooLarge = 0xA0A;
+// The widest and tallest texture a 256 x 256 page holds with its one-texel
+// border; a larger one is refused with kDDCallsTextureTooLarge.
+inline constexpr uint32_t kDDCallsMostTextureSide = 254;
 // The line a failed DDCalls_ClearTexture's status names.
 inline constexpr int32_t kDDCallsClearTextureLine = 2674;
 

@@ -395,7 +395,7 @@ Status DDCalls_UseTexture(const uint8_t* graphic, uint32_t index) {
   if (!record->page) {
     const TextureEntry e = EntryOf(*record);
     // What can never fit is refused before any page is touched.
-    if (e.width > 254 || e.height > 254) return &TooLargeStatus;
+    if (e.width > kDDCallsMostTextureSide || e.height > kDDCallsMostTextureSide) return &TooLargeStatus;
     if (Palettised() && ((e.flags & kTexture16Bit) || DistinctKeys(*record) > kPaletteSlots)) return &TooLargeStatus;
     if (platform::Result r = DDCalls_Device->SetRenderState(platform::rs::FlushBatch, 0)) return DDCALLS_STATUS(r);
     TexturePage* best = BestPage();

@@ -61,6 +61,9 @@ uint32_t Net_GetSendQueueBytes();
 // session. Receivers compare it with a packet's sender to tell the host's
 // messages from a client's.
 uint32_t Net_GetHostId();
+// On the host: the player of that id leaves the session (a peer that keeps
+// breaking the game's rules). Elsewhere nothing.
+void Net_DropPlayer(uint32_t playerId);
 // "%#08x: %s\n" with the result's name, in the calling thread's buffer.
 const char* Net_ErrorText(uint32_t result);
 // Copies the last error text ("No Error" at start) into out (size bytes).

@@ -280,6 +280,11 @@ uint32_t Net_GetHostId() {
   return host;
 }
 
+void Net_DropPlayer(uint32_t playerId) {
+  NetMachine& m = Net_CurrentMachine();
+  if (m.object && m.isHost && playerId) platform::NetDropPlayer(m.object, playerId);
+}
+
 // ---------------------------------------------------------------- sending
 
 namespace {

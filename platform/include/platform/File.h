@@ -27,7 +27,10 @@ std::string DataFolder();
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
 // Why a file of the user or of the data could not be opened for reading.
-enum class WholeRead { Ok, Missing, NotRegular, TooLarge, Failed };
+// DanglingLink: a symbolic link is there, but what it points at is not; it
+// is the user's (a folder not mounted, a file moved) and is never taken
+// for a missing file, written through or replaced.
+enum class WholeRead { Ok, Missing, NotRegular, TooLarge, Failed, DanglingLink };
 // What a failed open or whole read means, for messages ("not a regular
 // file", "larger than 64 KB", the system's error text).
 std::string WholeReadText(WholeRead result, int error, uint64_t maxBytes = 0);
@@ -52,8 +55,9 @@ struct ReadOpen {
 // no more than it expects, since a file can grow once open. Missing is the
 // system's ENOENT only: every other failure (EACCES, EIO, ELOOP, EMFILE) is
 // Failed, so a caller can tell a file that is not there from one it could
-// not read. Fault kind FileOpen: the injected code is the error number
-// (ENOENT gives Missing).
+// not read. A symbolic link to nothing fails as DanglingLink, not Missing.
+// Fault kind FileOpen: the injected code is the error number (ENOENT gives
+// Missing).
 ReadOpen OpenForReading(const std::string& path, uint64_t maxBytes);
 
 // Every read open goes through one opener: the disk's by default. A test or
@@ -106,7 +110,8 @@ WholeRead ReadWholeFile(const std::string& path, size_t maxBytes, std::string* t
 // A path that is a symbolic link to a regular file (see ResolveLinks) is
 // replaced in the link's target (the temporary file, the lock and the rename
 // in the target's folder), so a user's file linked into another folder stays
-// linked.
+// linked. A link to nothing is neither written through nor replaced: the
+// result is ENOENT, step "link", before anything is made.
 // A file that only ever has one writer (a screenshot, a picture of a test)
 // may go without the lock and its "NAME.lock" file: locked false.
 int ReplaceFile(const std::string& path, const std::function<bool(std::string* text)>& compose,
@@ -118,10 +123,12 @@ using FileReplacer = int (*)(const std::string& path, const std::string& text);
 void SetFileReplacer(FileReplacer replacer);
 
 // The file a path names once its symbolic links are followed (a link into a
-// folder of synced or kept files, say): a regular file, or one a write would
-// make in a folder that is there. Else (no link, a link to a device, a FIFO,
-// a folder, a loop) the path itself.
+// folder of synced or kept files, say): a regular file. Else (no link, a
+// link to a device, a FIFO, a folder, to nothing, a loop) the path itself.
 std::string ResolveLinks(const std::string& path);
+// Whether the path is a symbolic link whose target (through every further
+// link) is not there.
+bool IsDanglingLink(const std::string& path);
 
 // Moves a file of the user's that is not one of ours out of the way, whole,
 // as "PATH.bad-<UTC time>" beside it. A link is moved itself: what it points

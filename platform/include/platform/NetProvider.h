@@ -134,6 +134,9 @@ Result NetOpenJoin(NetObject* object, const NetGuid& instance);
 // whenever a message for the player arrives and must outlive the player.
 Result NetCreatePlayer(NetObject* object, const char* shortName, Event* event, uint32_t* id);
 Result NetDestroyPlayer(NetObject* object, uint32_t id);
+// The host's alone: another player leaves the session, as a peer that
+// breaks the protocol does; DPERR_INVALIDPLAYER when there is none such.
+Result NetDropPlayer(NetObject* object, uint32_t id);
 Result NetClose(NetObject* object);
 Result NetGetCaps(NetObject* object, NetCaps& caps);
 // Unreliable, to every other player of the session.

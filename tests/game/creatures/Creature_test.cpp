@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/creatures/CreatureScan.h"
 #include "game/creatures/NavGrid.h"
 #include "game/navigation/ObjectAiTarget.h"
 #include "game/navigation/PathNode.h"
@@ -834,6 +835,46 @@ TEST_F(CreatureTest, TheScanFindsTheHerdTheFoeToFightAndTheOneToFlee) {
   EXPECT_EQ(c->fleeSeen.desire, 250);
   EXPECT_FALSE(c->ScanSurroundings(nullptr, nullptr));  // nothing new
   delete plain;
+}
+
+// The scans' walk goes through an array of the physical list: it must see
+// the list's objects in its order whatever joined or left it since the walk
+// before, and those that join during a walk at its end, as a walk down the
+// list does.
+TEST_F(CreatureTest, TheScansWalkThePhysicalListInItsOrderAsItChanges) {
+  const auto listed = [this] {
+    std::vector<DynamicObject*> out;
+    for (ObjectListNode* n = Objects().physical.First(); n; n = ObjectList_Next(n))
+      out.push_back(static_cast<GameObject*>(n->owner)->AsDynamic());
+    return out;
+  };
+  const auto walked = [](DynamicObject* makeAfter = nullptr, int make = 0) {
+    std::vector<DynamicObject*> out;
+    creature_scan::ForEachPhysical([&](DynamicObject& o) {
+      out.push_back(&o);
+      if (&o == makeAfter)
+        for (int k = 0; k < make; ++k) new DynamicObject;
+    });
+    return out;
+  };
+  std::vector<DynamicObject*> made;
+  for (int k = 0; k < 5; ++k) made.push_back(new DynamicObject);
+  EXPECT_EQ(walked(), listed());
+  EXPECT_EQ(walked(), listed());  // the same array again
+  delete made[1];
+  delete made[3];
+  made.push_back(new DynamicObject);
+  EXPECT_EQ(walked(), listed());
+  // Two made by the visit of the second object: both seen, last.
+  const std::vector<DynamicObject*> before = listed();
+  const std::vector<DynamicObject*> seen = walked(before[1], 2);
+  ASSERT_EQ(seen.size(), before.size() + 2);
+  EXPECT_EQ(seen, listed());
+  // Made by the visit of the last one: still seen.
+  const std::vector<DynamicObject*> again = walked(listed().back(), 1);
+  EXPECT_EQ(again, listed());
+  delete listed().front();
+  EXPECT_EQ(walked(), listed());
 }
 
 TEST_F(CreatureTest, DistancesPastThirtyTwoBitsAreNotNear) {

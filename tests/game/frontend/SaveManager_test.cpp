@@ -12,7 +12,10 @@
 #include "DataBuilder.h"
 #include "SaveFileWriter.h"
 #include "game/base/Settings.h"
+#include "game/objects/WeaponBank.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerVehicle.h"
+#include "game/world/LevelController.h"
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
 #include "kit/core/File.h"
@@ -20,6 +23,7 @@
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "support/HandTable.h"
+#include "support/SampleWorld.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -28,7 +32,20 @@ namespace fs = std::filesystem;
 using databuilder::SaveFile;
 using databuilder::SaveState;
 
-class SaveManagerTest : public testsupport::TempFolderTest {
+// The save file in the settings' game folder, written and read whole.
+struct SaveFileAccess {
+  static fs::path SavePath() { return fs::path(Settings_GetGamePath()) / "Zolt.sav"; }
+  static void WriteSave(const std::vector<uint8_t>& bytes) {
+    fs::create_directories(SavePath().parent_path());
+    databuilder::WriteBytes(SavePath(), bytes);
+  }
+  static std::vector<uint8_t> ReadSave() {
+    std::ifstream in(SavePath(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+class SaveManagerTest : public testsupport::TempFolderTest, protected SaveFileAccess {
  protected:
   void SetUp() override {
     Settings_ResetForTest();
@@ -48,15 +65,6 @@ class SaveManagerTest : public testsupport::TempFolderTest {
     Settings_ResetForTest();
   }
 
-  fs::path SavePath() const { return fs::path(Settings_GetGamePath()) / "Zolt.sav"; }
-  void WriteSave(const std::vector<uint8_t>& bytes) {
-    fs::create_directories(SavePath().parent_path());
-    databuilder::WriteBytes(SavePath(), bytes);
-  }
-  std::vector<uint8_t> ReadSave() const {
-    std::ifstream in(SavePath(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
   // A manager with its list read.
   std::unique_ptr<SaveManager> Manager() {
     auto manager = std::make_unique<SaveManager>();
@@ -403,10 +411,18 @@ TEST_F(SaveManagerTest, AFileThereButUnreadableIsNeverReplacedByTheSamples) {
     fs::file_type type;  // what stays in the file's place
   };
   const fs::path file = SavePath();
+  const fs::path elsewhere = temp.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
   const Case cases[] = {
       {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "not a regular file", fs::file_type::fifo},
       {"folder", [&] { fs::create_directories(file / "x"); }, "not a regular file", fs::file_type::directory},
       {"link loop", [&] { fs::create_symlink(file, file); }, std::strerror(ELOOP), fs::file_type::symlink},
+      // Links to nothing: into a folder that is not there (not mounted, say)
+      // and into one that is; neither is followed to make the file.
+      {"link into a missing folder", [&] { fs::create_symlink(temp.Path() / "gone" / "Zolt.sav", file); },
+       "a link to a file that is not there", fs::file_type::symlink},
+      {"link to a missing file", [&] { fs::create_symlink(elsewhere / "Zolt.sav", file); },
+       "a link to a file that is not there", fs::file_type::symlink},
       {"unreadable",
        [&] {
          WriteSave(SaveFile(Slots({"USERONE", "USERTWO"})));
@@ -436,6 +452,8 @@ TEST_F(SaveManagerTest, AFileThereButUnreadableIsNeverReplacedByTheSamples) {
       EXPECT_EQ(ReadSave(), SaveFile(Slots({"USERONE", "USERTWO"})));
     }
   }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_FALSE(fs::exists(temp.Path() / "gone"));
   platform::SetDataFolder("");
 }
 
@@ -604,3 +622,147 @@ TEST_F(SavedPlayerTest, AThirtyOneCharacterNameKeepsTheSaidOnceSet) {
   manager->RestoreState();
   EXPECT_TRUE(player->SaidOnce().Contains(170));
 }
+
+namespace {
+
+// Saved games on the sample set: its preload says which levels the data
+// holds.
+class SampleSaveTest : public testsupport::SampleWorldTest, protected SaveFileAccess {
+ protected:
+  void SetUp() override {
+    SampleWorldTest::SetUp();
+    Settings_ResetForTest();
+  }
+  void TearDown() override {
+    Settings_ResetForTest();
+    SampleWorldTest::TearDown();
+  }
+};
+
+// A saved game whose CRCs hold, made as the game writes one, but whose
+// player's block holds what the game never writes: counters and remembered
+// weapons outside their ranges, and counter 1, the charge and two weapons'
+// rounds at the ends of an i32. Restored into level 22 as a load from the
+// slot list restores it, then played.
+TEST_F(SampleSaveTest, ACraftedPlayersBlockLoadsInRangeAndTheSumsItFeedsHold) {
+  std::vector<uint8_t> block = databuilder::SavePlayerBlock({{1, 4, 14, 50, 152, 160, 168}, {}});
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(24, INT32_MAX);    // counter 1
+  put(32, 0x80000000u);  // counters 2, 3, 4
+  put(36, INT32_MAX);
+  put(40, 31);
+  put(44, INT32_MAX);    // the charge
+  put(52, 0x7FFFFFFFu);  // the remembered primary and secondary weapons
+  put(56, 0x80000000u);
+  put(60 + 4 * 4, INT32_MAX);     // weapon 4's rounds
+  put(60 + 4 * 10, 0x80000000u);  // weapon 10's
+  WriteSave(SaveFile({SaveState("CRAFTED", 22, 60, {}, block)}));
+
+  PlayerController* player = new PlayerController(&world->objects);
+  ASSERT_STATUS(Catch_Try([&] { world->level.StartLevel(); }), 0);
+  SaveManager manager;
+  ASSERT_STATUS(Catch_Try([&] {
+                  manager.ScanSlots(0, false);
+                  manager.RestoreState();
+                }),
+                0);
+  EXPECT_EQ(player->counters[0], 0);
+  EXPECT_EQ(player->counters[1], kPlayerCounterMax);
+  EXPECT_EQ(player->counters[2], kPlayerCounterMax);
+  EXPECT_EQ(player->rememberedPrimary, 0u);
+  EXPECT_EQ(player->rememberedSecondary, 8u);
+  EXPECT_EQ(player->counter1, INT32_MAX);
+  EXPECT_EQ(player->charge, INT32_MAX);
+
+  // The spawn selects the remembered weapons and the level runs.
+  ASSERT_STATUS(Catch_Try([&] {
+                  player->Spawn(true);
+                  for (int frame = 0; frame < 10; ++frame) world->Tick(20000, 20000);
+                }),
+                0);
+  DynamicObject* current = player->GetCurrentObject();
+  PlayerVehicle* vehicle = current ? current->AsPlayerVehicle() : nullptr;
+  ASSERT_NE(vehicle, nullptr);
+  WeaponBank* bank = vehicle->GetWeaponBank();
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->currentPrimary, 0);
+  EXPECT_EQ(bank->currentExtra, 8);
+  // Weapon 4 is held to its 8 rounds; weapon 10's stand as stored.
+  EXPECT_EQ(player->GetLoadoutEntry(4), 8);
+
+  // What is given on top of them stays at the ends.
+  player->GiveItem(3, 32767);
+  EXPECT_EQ(player->charge, INT32_MAX);
+  player->GiveItem(7, 0);
+  EXPECT_EQ(player->counter1, INT32_MAX);
+  player->GiveItem(169, -32768);
+  EXPECT_EQ(player->ammunition[9], -32768);
+  player->GiveItem(26, -32768);
+  EXPECT_EQ(player->ammunition[10], INT32_MIN);
+  EXPECT_TRUE(player->TrySpend(INT32_MIN, 0, 0, 0));
+  EXPECT_EQ(player->counter1, INT32_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// A slot that names a level the data does not hold (past the arenas, or
+// one whose overlay the preload lacks) is shown as damaged and said once,
+// naming the slot and the level; it is not loaded, copied or saved over,
+// and stays byte for byte through the saves of the others.
+TEST_F(SampleSaveTest, ASlotOfALevelTheDataLacksIsDamagedKeptAndTheOthersPlay) {
+  std::vector<uint32_t> missing = {87, UINT32_MAX};
+  for (uint32_t level = 0; level <= uint32_t(kLastArenaLevel); ++level)
+    if (!Level_IsInData(level)) {
+      missing.push_back(level);
+      break;
+    }
+  ASSERT_TRUE(Level_IsInData(22));
+  for (const uint32_t level : missing) {
+    SCOPED_TRACE(level);
+    const std::vector<uint8_t> file =
+        SaveFile({SaveState("ONE", 22, 60), SaveState("LOST", level, 120), SaveState("THREE", 22, 180)});
+    WriteSave(file);
+    SaveManager manager;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.RefreshSlotList(true), 3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string named =
+        "save slot 2 (LOST) names level " + std::to_string(level) + ", which the data does not hold";
+    EXPECT_NE(said.find(named), std::string::npos) << said;
+    EXPECT_EQ(manager.GetSlotState(0), kSlotReadable);
+    EXPECT_EQ(manager.GetSlotState(1), kSlotUnreadable);
+    EXPECT_EQ(manager.GetSlotState(2), kSlotReadable);
+    char text[200];
+    EXPECT_EQ(manager.FormatSlotText(text, sizeof text, 1), kSlotUnreadable);
+
+    // Not loaded: the load names the slot and the level.
+    Status s = Catch_Try([&] { manager.ScanSlots(1, false); });
+    ASSERT_EQ(Status_Code(s), kSaveBadBlock);
+    Status_Describe(text, sizeof text, s);
+    Status_Release(s);
+    EXPECT_NE(std::string(text).find("save slot 2 (LOST) names level"), std::string::npos) << text;
+    // Neither copied nor saved over.
+    EXPECT_STATUS(Catch_Try([&] { manager.CopySlot(1); }), kSaveBadBlock);
+    manager.SelectSlot(1);
+    EXPECT_STATUS(Catch_Try([&] { manager.SaveSelectedSlot(); }), kFileWriteFailed);
+    EXPECT_EQ(ReadSave(), file);
+
+    // The others load and are saved over; the lost slot goes back as it was.
+    ASSERT_STATUS(Catch_Try([&] { manager.ScanSlots(2, false); }), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(manager.Buffer()), "THREE");
+    manager.SetPlayerName("NEW");
+    manager.SelectSlot(0);
+    manager.CaptureState();
+    ASSERT_STATUS(Catch_Try([&] { manager.SaveSelectedSlot(); }), 0);
+    const std::vector<uint8_t> after = ReadSave();
+    ASSERT_EQ(after.size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin() + kSaveSlotBytes, file.end(), after.begin() + kSaveSlotBytes));
+    EXPECT_STREQ(reinterpret_cast<const char*>(after.data()), "NEW");
+  }
+}
+
+}  // namespace

@@ -37,7 +37,10 @@ class SaveSlotMenuTest : public testsupport::TempFolderTest {
     ASSERT_STATUS(ControlsModule_Open(), 0);
     flow = new GameFlow(8000, 125000);
     CurrentGameFlow = flow;
-    sounds = std::make_unique<testsupport::SoundData>(temp.Path(), testsupport::FrontEndSoundRecords());
+    // The slots name levels 1 and 22: the data holds them.
+    sounds = std::make_unique<testsupport::SoundData>(temp.Path(), testsupport::FrontEndSoundRecords(),
+                                                      std::vector<std::pair<int16_t, std::string>>{},
+                                                      std::vector<int>{1, 22});
     ASSERT_STATUS(SoundVoicesModule_Open(), 0);
     TheLoadingScreen.barsLook = 0;
   }

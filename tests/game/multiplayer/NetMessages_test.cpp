@@ -55,13 +55,7 @@ class NetMessagesTest : public objecttest::ObjectTest {
     if (owner != 1) o->flags |= kFlagGhost;
     return o;
   }
-  static SessionInfo From(uint8_t slot, bool host = false) {
-    SessionInfo s;
-    s.senderSlot = slot;
-    s.hostSlot = host ? slot : 0;
-    s.fromHost = host;
-    return s;
-  }
+  static SessionInfo From(uint8_t slot, bool host = false) { return testsupport::SessionFrom(slot, host); }
   static uint32_t Decode(uint32_t type, const std::vector<uint8_t>& payload, const SessionInfo& from) {
     return NetMessageTable[type].decode(payload.data(), uint32_t(payload.size()), const_cast<SessionInfo*>(&from));
   }

@@ -17,6 +17,7 @@
 #include "SampleOrdnance.h"
 #include "SampleSet.h"
 #include "game/base/DrawContext.h"
+#include "kit/Windows/DDCalls/Direct3D.h"
 #include "kit/Windows/Graph2D/Renderer.h"
 #include "kit/Windows/Graph2D/Texture.h"
 #include "kit/core/ViewState.h"
@@ -194,6 +195,26 @@ TEST_F(SampleHudResources, TheDisplaysGraphicsAreEightBitAndEveryLevelHasItsMapP
   }
 }
 
+// The 3D device draws these as textures, each placed whole in one of its
+// 256 x 256 texture pages with a one-texel border: the frame, the form
+// icons, the marker and every level's map picture (the map page, the
+// briefing's and the results' turning map) fit one.
+TEST_F(SampleHudResources, TheGraphicsTheMapAndTheStatusDrawAsTexturesFitATexturePageOfThe3DDevice) {
+  const auto fits = [](int id) {
+    SCOPED_TRACE(id);
+    const TextureEntry e = Texture(id);
+    ASSERT_NE(e.flags, 0xFFFF);
+    EXPECT_LE(e.width, kDDCallsMostTextureSide);
+    EXPECT_LE(e.height, kDDCallsMostTextureSide);
+  };
+  for (int id : {int(db::kSampleStatusFrameGraphic), 685, 686, 687, 688, 689, 7}) fits(id);
+  for (int8_t overlay : db::SampleLevelOverlays()) {
+    SCOPED_TRACE(int(overlay));
+    ASSERT_EQ(Catch_Try([overlay] { Preload_LoadOverlay(overlay); }), nullptr);
+    fits(db::kSampleMapPictureGraphic);
+  }
+}
+
 // Level 22's picture shows its lake (around vertex (128, 128), z up the
 // picture) as water and its hills as land: the map picture's colours at the
 // lake's middle and on a hill differ, and the lake's is blue.
@@ -211,7 +232,8 @@ TEST_F(SampleHudResources, TheMapPictureShowsTheLakeAsWater) {
     // a display converts it.
     return int(palette[(t * 32 + 31) * 2] | palette[(t * 32 + 31) * 2 + 1] << 8);
   };
-  const int lake = texelColour(64, 255 - 64), hill = texelColour(128, 127);
+  const int size = db::kSampleMapPictureSize, lakeAt = 128 * size / 512;
+  const int lake = texelColour(lakeAt, size - 1 - lakeAt), hill = texelColour(size / 2, size / 2 - 1);
   ASSERT_GE(lake, 0);
   ASSERT_GE(hill, 0);
   EXPECT_NE(lake, hill);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -472,6 +473,47 @@ TEST_F(RadarTest, ShortOrMissingTablesDrawNoScanner) {
   Table(ResourceTable::Table).Remove(1);
   EXPECT_STATUS(Scanner(), 0);
   EXPECT_TRUE(Changed().empty()) << "no coverage record";
+}
+
+TEST_F(RadarTest, HalfSizesPastTheLargestOrNegativeAreNoSizeForTheFrameAndTheBlips) {
+  Object(0, 0);
+  for (const int32_t half : {4097, 2066065163, INT32_MIN, -8}) {
+    RadarData d;
+    d.hw = d.hh = half;
+    PutTables(d);
+    EXPECT_EQ(Radar_GetHalfWidth(), 0) << half;
+    EXPECT_EQ(Radar_GetHalfHeight(), 0) << half;
+    Locked([&] { return Map().DrawFramed(*renderer, 0, 0, kCentre, matrix, true, true, true); });
+  }
+  RadarData d;
+  d.hw = d.hh = 4096;
+  PutTables(d);
+  EXPECT_EQ(Radar_GetHalfWidth(), 4096);
+  EXPECT_EQ(Radar_GetHalfHeight(), 4096);
+}
+
+TEST_F(RadarTest, ACentreOfAnyUpperBitsShowsWhatItsLow16BitsShow) {
+  Object(40, 60);
+  CaptureZone zone;
+  zone.position = {-30, 0, 20};
+  zone.node.owner = &zone;
+  CaptureZoneList.Append(&zone.node);
+  std::set<std::pair<int, int>> shown[2];
+  for (int k = 0; k < 2; ++k) {
+    const int32_t upper = k == 0 ? 0 : int32_t(0x80000000u);
+    frame.FillWords(kBackground);
+    RandomSeed = 7;
+    Locked([&] { return Map().DrawScanner(*renderer, upper | 0x100, upper | 0x200, kCentre, matrix, false); });
+    Locked([&] {
+      Map().DrawBlips(*renderer, upper | 0x100, upper | 0x200, {kCentre.x - kHalf, kCentre.y - kHalf}, matrix, false,
+                      true);
+      return Status(nullptr);
+    });
+    shown[k] = Changed();
+  }
+  zone.node.Unlink();
+  EXPECT_FALSE(shown[0].empty());
+  EXPECT_EQ(shown[1], shown[0]);
 }
 
 // Records the rows a lock said it writes.

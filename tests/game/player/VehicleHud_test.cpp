@@ -381,6 +381,32 @@ TEST_F(VehicleHudTest, TheCarouselGrowsOutOfItsSlotAndNamesTheCurrentOwnedGun) {
   EXPECT_EQ(shown->y, 240 - 7 * 119 / 8);
 }
 
+// The counters' and the charge's fills (Graphic 683, lit) for values a
+// saved game or a run of pickups can bring, to the ends of an i32: none at
+// 0 and below, full from 30 (the counters) and from 3 (the charge) up. The
+// panel's fill is 10 at most at this size: the sine's 32767 makes it 9.
+TEST_F(VehicleHudTest, TheCounterAndChargeFillsHoldFromNoneToFullForAnyValue) {
+  const auto fillAt = [&](int32_t x, int32_t y) -> int32_t {
+    for (const Quad& q : QuadsOf(683))
+      if (q.slot == kLit && CentreX(q) == x && CentreY(q) == y) return (q.y[2] - q.y[0]) / 2;
+    return 0;
+  };
+  const struct {
+    int32_t value, counterFill, chargeFill;  // the fills' half heights
+  } cases[] = {
+      {INT32_MIN, 0, 0}, {-1, 0, 0}, {0, 0, 0}, {1, 1, 3}, {3, 1, 10}, {30, 9, 10}, {31, 9, 10}, {INT32_MAX, 9, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::fill(std::begin(player->counters), std::end(player->counters), c.value);
+    player->charge = c.value;
+    Draw();
+    EXPECT_EQ(fillAt(87, 350), c.counterFill);
+    EXPECT_EQ(fillAt(125, 391), c.counterFill);
+    EXPECT_EQ(fillAt(540, 352), c.chargeFill);
+  }
+}
+
 // The radar's frames (Graphic 678, their inner corners at the centre):
 // the radar at (575, 408) and the held objects' backdrop at (65, 408); in
 // the cockpit the radar alone, at (320, 326).

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,6 +169,33 @@ TEST_F(EnetSession, BurstsOfUnansweredConnectsKeepNoPlayerOut) {
   EXPECT_NE(client.Expect("JOINED", 5000), "") << client.Seen();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(host.Expect("SLOT", 5000), "SLOT 1") << host.Seen();
+}
+
+// Half-open connections at 256 a second, from one socket a second or from
+// a socket each, from another address (127.0.0.2) and from the players'
+// own: an honest player still joins within 5 s, three times over.
+TEST_F(EnetSession, AStormOfUnansweredConnectsKeepsNoPlayerOut) {
+  const struct {
+    const char* address;
+    const char* sockets;
+  } storms[] = {{"127.0.0.2", "one"}, {"127.0.0.2", "each"}, {"127.0.0.1", "one"}};
+  for (const auto& storm : storms) {
+    SCOPED_TRACE(std::string(storm.address) + " " + storm.sockets);
+    Peer host({"host"}, ports);
+    ASSERT_NE(host.Expect("HOSTED", 10000), "") << host.Seen();
+    Peer flood({"storm", std::to_string(session), "256", storm.address, storm.sockets}, ports);
+    ASSERT_EQ(flood.Expect("STORM", 3000), "STORM") << flood.Seen();
+    // Two seconds in: the places the storm could take are taken.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (int i = 1; i <= 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      Peer client({"client"}, ports);
+      EXPECT_NE(client.Expect("JOINED", 5000), "") << client.Seen();
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      std::printf("%s %s: player %d joined in %lld ms\n", storm.address, storm.sockets, i, (long long)took.count());
+      EXPECT_LT(took.count(), 5000);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // One machine of a two-process session, driven by the ENet test: "host" or
 // "client" play through the kit's own calls and report on standard output;
 // "intruder PORT" speaks raw ENet to a host, as a foreign program would;
-// "flood PORT" sends a host 16 connects every 4 s and never answers them.
+// "flood PORT" sends a host 16 connects every 4 s and never answers them;
+// "storm PORT RATE ADDRESS one|each" sends RATE connects a second from
+// ADDRESS, from one socket a second or from a socket of their own each, and
+// never answers them.
 #include <enet/enet.h>
 #include <poll.h>
 #include <unistd.h>
@@ -165,12 +168,39 @@ int Flood(uint16_t port) {
   }
 }
 
+// The connects of a second from one socket (its replies never served), or
+// each from a socket of its own that is closed once the connect is out.
+int Storm(uint16_t port, int rate, const char* address, bool each) {
+  if (enet_initialize() != 0 || rate < 1) return 2;
+  ENetAddress remote{0, port};
+  enet_address_set_host(&remote, "127.0.0.1");
+  ENetAddress local{0, 0};
+  if (enet_address_set_host_ip(&local, address) != 0) return 2;
+  const auto step = std::chrono::microseconds(1000000 / rate);
+  auto next = std::chrono::steady_clock::now();
+  ENetHost* host = nullptr;
+  for (uint64_t sent = 0;; ++sent) {
+    if (each || sent % uint64_t(rate) == 0) {
+      if (host) enet_host_destroy(host);
+      host = enet_host_create(&local, each ? 1 : size_t(rate), 2, 0, 0);
+      if (!host) return 2;
+    }
+    enet_host_connect(host, &remote, 2, 0);
+    enet_host_flush(host);
+    if (sent == 0) Say("STORM");
+    next += step;
+    std::this_thread::sleep_until(next);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string role = argc > 1 ? argv[1] : "";
   if (role == "intruder" && argc > 2) return Intrude(uint16_t(std::atoi(argv[2])));
   if (role == "flood" && argc > 2) return Flood(uint16_t(std::atoi(argv[2])));
+  if (role == "storm" && argc > 5)
+    return Storm(uint16_t(std::atoi(argv[2])), std::atoi(argv[3]), argv[4], std::string(argv[5]) == "each");
   if (role != "host" && role != "client") return 2;
   if (Status s = DirectPlayModule_Open()) {
     Say("FAIL open");
