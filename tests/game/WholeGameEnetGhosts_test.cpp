@@ -73,8 +73,12 @@ TEST(WholeGameEnetGhostsTest, AHostileThirdPlayerMakesNoGhostVehicles) {
   const uint16_t discoveryPort = testsupport::FreeUdpPort();
   ASSERT_NE(discoveryPort, 0);
   testsupport::EnetTestPeer peer(discoveryPort), observer(discoveryPort);
-  EnetSide hostSide{"host", &host, "Ardent", 3500, "host-on-its-way"};
-  EnetSide clientSide{"client", &client, "Brindle", 2800, "client-in-level"};
+  // Each machine runs on well past the other's end state: the frames go by
+  // the real clock, and a machine slowed by the flood takes its end state
+  // later than the frame counts alone say; a machine gone by then would be
+  // missing from the other's list.
+  EnetSide hostSide{"host", &host, "Ardent", 4100, "host-on-its-way"};
+  EnetSide clientSide{"client", &client, "Brindle", 3500, "client-in-level"};
 
   bool joined = false, sawBoth = false;
   uint32_t hostId = 0, clientId = 0;
