@@ -904,6 +904,13 @@ TEST_F(TopSpeedBumpTest, EachFormOfTheSampleVehicleLivesThroughABumpAtItsTopSpee
     EXPECT_LE(body.hitPoints - v->hitPoints, c.lostAtMost);
     delete v;
   }
+  // Blasts and shots cost the share of the hit points they would of 1000.
+  PlayerVehicle* v = Vehicle(kFormBuggy, {0, 300, 0}, body.mass);
+  v->damageProfile = profile;
+  v->maxHitPoints = v->hitPoints = body.hitPoints;
+  v->ApplyDamage({600, 9, 0}, NoObjectHandle);
+  EXPECT_EQ(body.hitPoints - v->hitPoints, 600 * body.hitPoints / 1000);
+  delete v;
   World_Services = saved;
 }
 
