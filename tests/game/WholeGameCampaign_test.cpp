@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "tests/game/WholeGameWalk.h"
 
 namespace {
@@ -88,9 +89,9 @@ TEST(WholeGameCampaignTest, Level22sStartDrivesAheadForThreeSecondsWithoutDockin
     const auto end = ReadStateFile(folder, "ahead-end");
     EXPECT_EQ(StateNumber(start, "level"), 22);
     EXPECT_EQ(StateNumber(half, "level"), 22);
-    EXPECT_EQ(StateNumber(half, "hit-points"), 1000);
+    EXPECT_EQ(StateNumber(half, "hit-points"), databuilder::kSampleVehicleHitPoints);
     EXPECT_GT(StateNumber(half, "speed"), 800);  // rolling, not held on a pad
-    EXPECT_EQ(StateNumber(end, "hit-points"), 1000);
+    EXPECT_EQ(StateNumber(end, "hit-points"), databuilder::kSampleVehicleHitPoints);
     EXPECT_EQ(StateNumber(end, "level"), 18);
   });
 }

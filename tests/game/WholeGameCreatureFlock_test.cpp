@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "tests/game/WholeGameWalk.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(WholeGameCreatureFlockTest, BirdsSwoopAndOneShotDownCrashesInFlamesAhead) {
         ASSERT_EQ(left.size(), 2u);
         EXPECT_EQ(WithLife(left, 3), 2);
         // The vehicle stayed unhurt throughout.
-        EXPECT_EQ(StateNumber(crashed, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(crashed, "hit-points"), databuilder::kSampleVehicleHitPoints);
       },
       how);
 }

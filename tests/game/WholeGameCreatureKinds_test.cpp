@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "tests/game/WholeGameWalk.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerd
             EXPECT_LT(WorldDistance(c.x, c.z, 1200, 800), 3000.0) << c.templateId;
           }
         // Nothing has fired on the vehicle yet.
-        EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(start, "hit-points"), databuilder::kSampleVehicleHitPoints);
         // The level's own objects of a template, as the state has them.
         const auto of = [](const std::map<std::string, std::string>& s, int templateId) {
           std::vector<LevelObject> out;
@@ -180,7 +181,7 @@ TEST(WholeGameCreatureKindsTest, AWorkerTamesLeggedCreaturesStrideTheHostileHerd
         const auto blast = state("kinds-blast");
         ASSERT_EQ(of(blast, 64).size(), 1u);
         EXPECT_EQ(of(blast, 64)[0].life, 1);
-        EXPECT_EQ(StateNumber(blast, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(blast, "hit-points"), databuilder::kSampleVehicleHitPoints);
         // Each of the hostile herd, lying in its death, has dropped its
         // three pickups 256 ahead of it, the forward axis turned a third of
         // a turn about the world z axis after each: all three at the same z

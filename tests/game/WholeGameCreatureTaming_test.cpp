@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "tests/game/WholeGameWalk.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(WholeGameCreatureTamingTest, AWorkerWalksIntoAHerdCreatureAndTamesItInFront
             EXPECT_EQ(h.creature.label, "StayStill");
           }
         const auto tamed = state("taming-tamed");
-        EXPECT_EQ(StateNumber(tamed, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(tamed, "hit-points"), databuilder::kSampleVehicleHitPoints);
         std::istringstream at(tamed.at("position"));
         int x = 0, y = 0, z = 0;
         at >> x >> y >> z;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "tests/game/WholeGameWalk.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(WholeGameCreaturesTest, TheHerdGrazesRunsFromTheVehicleAndTheHunterComesFor
         EXPECT_EQ(Side18Shots(ReadStateFile(folder, "creatures-fleeing")), 0);
         const auto hunterState = ReadStateFile(folder, "creatures-hunter");
         EXPECT_GT(Side18Shots(hunterState), 0);
-        EXPECT_LT(StateNumber(hunterState, "hit-points"), 1000);
+        EXPECT_LT(StateNumber(hunterState, "hit-points"), databuilder::kSampleVehicleHitPoints);
         const double firing = hunterDistance(hunterState);
         EXPECT_LT(firing, 2500.0);
         EXPECT_GT(firing, 1000.0);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "tests/game/WholeGameWalk.h"
 
 namespace {
@@ -184,10 +185,10 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_FALSE(HoldsItem(start, kBarrierItem));
         EXPECT_FALSE(GateLit(start, kPassGateIndex));
         EXPECT_FALSE(GateLit(start, kRewardGateIndex));
-        EXPECT_EQ(StateNumber(start, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(start, "hit-points"), databuilder::kSampleVehicleHitPoints);
         // The crash into the hut took hit points; the vehicle goes on.
         const auto crashed = state("scripted-road-crashed");
-        EXPECT_LT(StateNumber(crashed, "hit-points"), 1000);
+        EXPECT_LT(StateNumber(crashed, "hit-points"), databuilder::kSampleVehicleHitPoints);
         EXPECT_EQ(StateNumber(crashed, "life"), 3);
         // The barrel rolled into the beam and died there; the barrier
         // stands until the reward gate is passed.
@@ -206,7 +207,7 @@ TEST(WholeGameScriptedTest, RunAOnTheScriptedRoadTheHintTheGatesTheBarrierAndIts
         EXPECT_TRUE(HoldsItem(gone, kBarrierItem));
         EXPECT_TRUE(GateLit(gone, kPassGateIndex));
         EXPECT_TRUE(GateLit(gone, kRewardGateIndex));
-        EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(gone, "hit-points"), databuilder::kSampleVehicleHitPoints);
         // The dome off while the vehicle, holding its key, is still more
         // than 500 short of its wall; then inside it.
         const auto open = state("scripted-road-dome-open");
@@ -327,14 +328,14 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
         EXPECT_GT(fx, kFlyersX);
         EXPECT_GT(fz, 500 + 2000);
         for (int index : kFlyerIndices) EXPECT_TRUE(Alive(flyers, index, kFlyerTemplate)) << index;
-        EXPECT_EQ(StateNumber(flyers, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(flyers, "hit-points"), databuilder::kSampleVehicleHitPoints);
         // Back by the road beyond the guards, whole; the guards stand and
         // have fired nothing.
         const auto past = state("scripted-road-past-the-guards");
         const auto [px, pz] = position(past);
         EXPECT_GT(px, 11000);
         EXPECT_LT(std::abs(pz - kSampleRoadZ), 1000);
-        EXPECT_EQ(StateNumber(past, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(past, "hit-points"), databuilder::kSampleVehicleHitPoints);
         EXPECT_EQ(StateNumber(past, "life"), 3);
         EXPECT_TRUE(Alive(past, kTurretIndex, kTurretTemplate));
         for (int index : kFlyerIndices) EXPECT_TRUE(Alive(past, index, kFlyerTemplate)) << index;
@@ -350,13 +351,13 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
         EXPECT_EQ(StateNumber(locked, "lock-template"), kStrikeTemplate);
         EXPECT_TRUE(HoldsItem(locked, kStrikeItem));
         EXPECT_EQ(StateNumber(locked, "controlled"), kPathMoverTemplate);
-        EXPECT_EQ(StateNumber(locked, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(locked, "hit-points"), databuilder::kSampleVehicleHitPoints);
         for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(locked, index, kPlainBodyTemplate)) << index;
         // After the four blasts: the vehicle, within their reach, is whole
         // (item 41 holds while the mover has the controls), and the bodies
         // beyond it stand for the mover's scene.
         const auto blasts = state("scripted-road-strike-blasts");
-        EXPECT_EQ(StateNumber(blasts, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(blasts, "hit-points"), databuilder::kSampleVehicleHitPoints);
         EXPECT_EQ(StateNumber(blasts, "life"), 3);
         EXPECT_EQ(StateNumber(blasts, "controlled"), kPathMoverTemplate);
         for (int index : kStrikeBodyIndices) EXPECT_TRUE(Alive(blasts, index, kPlainBodyTemplate)) << index;
@@ -371,12 +372,12 @@ TEST(WholeGameScriptedTest, RunCRoundTheGuardsToTheSiteTheStrikeAndTheCredits) {
         EXPECT_TRUE(Alive(second, kStrikeBodyIndices[2], kPlainBodyTemplate));
         const auto gone = state("scripted-road-victims-gone");
         for (int index : kStrikeBodyIndices) EXPECT_FALSE(Alive(gone, index, kPlainBodyTemplate)) << index;
-        EXPECT_EQ(StateNumber(gone, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(gone, "hit-points"), databuilder::kSampleVehicleHitPoints);
         // At the route's end the scene still has the controls and the
         // vehicle, left where the strike threw it, is whole.
         const auto end = state("scripted-road-escort-routes-end");
         EXPECT_EQ(StateNumber(end, "controlled"), kPathMoverTemplate);
-        EXPECT_EQ(StateNumber(end, "hit-points"), 1000);
+        EXPECT_EQ(StateNumber(end, "hit-points"), databuilder::kSampleVehicleHitPoints);
         EXPECT_EQ(StateNumber(end, "life"), 3);
         // The mover ended the level: "Cheats" gains 0x40 and no vehicle is
         // left, the credits showing.

@@ -500,10 +500,16 @@ ObjectTemplateData SampleVehicleTemplate() {
   body.mass = 400;
   body.sideCode = 3;
   body.scale = kSampleVehicleScale;
-  for (int kind = 1; kind < 10; ++kind) body.damage[kind] = {0, 256};
-  // Impacts and blasts (kind 1) as every object takes them by default: the
-  // first 2000 of a hit is stopped. A full-speed crash into a hut is about
-  // 2,600 of impact: taken whole it wrecked the 1000-point buggy at once.
+  // Every kind but impacts taken twelvefold: a hit costs the share of the
+  // 12000 hit points it would of 1000. The hit points are so many for the
+  // impacts: the helijet and the skimmer take an impact whole, and at their
+  // top speed of some 3,000 a wall costs them about 7,200 (mass x speed
+  // change / 192, a wall sending 9/8 of the speed back).
+  for (int kind = 1; kind < 10; ++kind) body.damage[kind] = {0, 12 * 256};
+  // Impacts and blasts (kind 1) as every object takes them by default, and
+  // not scaled: the first 2000 of a hit is stopped. The hovercraft at its
+  // top speed of 2,160 meets a wall with about 5,000, the truck (twice as
+  // heavy, its own rule dividing by 3) at 900 with about 4,200.
   body.damage[1] = {2000, 256};
   vehicle.dynamic = body;
   // The mobile object's part: no weapon set and no second mount, awareness

@@ -35,10 +35,10 @@ Bytes SampleVehicleShape();
 inline constexpr uint16_t kSampleVehicleFirstColour = 140;
 std::vector<std::array<uint16_t, 2>> SampleVehicleColours();
 
-// Creature 0, the player vehicle (type 2, Shape 117): 1000 hit points, mass
-// 400, side code 3, every damage kind taken whole; its mobile part unarmed
+// Creature 0, the player vehicle (type 2, Shape 117): 12000 hit points, mass
+// 400, side code 3, every damage kind but impacts taken twelvefold; its mobile part unarmed
 // (the vehicle keeps its own weapons), awareness 2500, no noises.
-inline constexpr uint16_t kSampleVehicleHitPoints = 1000;
+inline constexpr uint16_t kSampleVehicleHitPoints = 12000;
 ObjectTemplateData SampleVehicleTemplate();
 // Creature 59, the splash the vehicle leaves crossing the water surface: a
 // fading splasher as Creature 58 is. The templates must reach 59.

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "SampleVehicle.h"
 #include "game/base/Settings.h"
+#include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/Map.h"
 #include "game/machines/ArenaGames.h"
+#include "game/objects/WorldServices.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerVehicle.h"
 #include "game/player/VehicleParams.h"
@@ -838,6 +841,77 @@ TEST_F(DrivingTest, InANetworkRaceTheLeadersAccelerateLess) {
   EXPECT_LT(leader, seventh);
   EXPECT_LT(seventh, last);
   EXPECT_EQ(last, alone);  // from rank 8 down nobody is held back
+}
+
+}  // namespace
+
+namespace {
+
+// The sample vehicle as its template builds it: each form at its top speed
+// on flat ground (the helijet pitched forward with its lift held), then head
+// on into a wall. Every form lives through the bump; the helijet and the
+// skimmer take a collision whole, past the threshold that spares the others
+// at theirs.
+class TopSpeedBumpTest : public vehicletest::VehicleTest {};
+
+TEST_F(TopSpeedBumpTest, EachFormOfTheSampleVehicleLivesThroughABumpAtItsTopSpeed) {
+  const databuilder::ObjectTemplateData sample = databuilder::SampleVehicleTemplate();
+  ASSERT_TRUE(sample.dynamic.has_value());
+  const databuilder::DynamicTemplate& body = *sample.dynamic;
+  uint8_t profile[40];
+  for (size_t k = 0; k < 10; ++k)
+    for (size_t half = 0; half < 2; ++half) {
+      profile[4 * k + 2 * half] = static_cast<uint8_t>(body.damage[k][half]);
+      profile[4 * k + 2 * half + 1] = static_cast<uint8_t>(body.damage[k][half] >> 8);
+    }
+  const WorldServices saved = World_Services;
+  World_Services.damageScale = +[] { return uint16_t{256}; };
+  struct Case {
+    const char* what;
+    int32_t form;
+    int32_t topAtLeast;  // the speed it reaches, so that the bump is the hardest it meets
+    int32_t lostAtMost;  // of the hit points
+  };
+  const Case cases[] = {
+      {"buggy", kFormBuggy, 750, 0},
+      {"truck", kFormTruck, 850, body.hitPoints / 10},
+      {"hovercraft", kFormHovercraft, 2100, body.hitPoints / 3},
+      {"helijet", kFormHelijet, 2900, body.hitPoints * 2 / 3},
+      {"skimmer", kFormSkimmer, 3000, body.hitPoints * 2 / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerVehicle* v = Vehicle(c.form, {0, 300, 0}, body.mass);
+    v->scale = sample.dynamic->scale;
+    v->damageProfile = profile;
+    v->maxHitPoints = v->hitPoints = body.hitPoints;
+    int32_t top = 0;
+    for (int i = 0; i < 1500; ++i) {
+      ControlRecord r{};
+      r.thrust = -static_cast<int32_t>(kStep);  // ahead, held all the frame
+      if (c.form == kFormHelijet) r.lift = static_cast<int32_t>(kStep);
+      v->UpdateControlled(kStep, &r);
+      top = std::max<int32_t>(top, v->speed);
+    }
+    EXPECT_GE(top, c.topAtLeast);
+    const auto length = std::sqrt(float(v->velocity.x) * v->velocity.x + float(v->velocity.y) * v->velocity.y +
+                                  float(v->velocity.z) * v->velocity.z);
+    ASSERT_GT(length, 0);
+    const LandscapeContact wall{
+        {-float(v->velocity.x) / length, -float(v->velocity.y) / length, -float(v->velocity.z) / length}, 0};
+    v->CollideSurface(wall, nullptr, v->position, v->position);
+    EXPECT_EQ(v->lifeState, 3);
+    EXPECT_LE(body.hitPoints - v->hitPoints, c.lostAtMost);
+    delete v;
+  }
+  // Blasts and shots cost the share of the hit points they would of 1000.
+  PlayerVehicle* v = Vehicle(kFormBuggy, {0, 300, 0}, body.mass);
+  v->damageProfile = profile;
+  v->maxHitPoints = v->hitPoints = body.hitPoints;
+  v->ApplyDamage({600, 9, 0}, NoObjectHandle);
+  EXPECT_EQ(body.hitPoints - v->hitPoints, 600 * body.hitPoints / 1000);
+  delete v;
+  World_Services = saved;
 }
 
 }  // namespace
