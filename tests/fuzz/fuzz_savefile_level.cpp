@@ -6,10 +6,12 @@
 // ammunition and carried objects say, the frames run.
 //
 // The data set is written and its records loaded once; each input begins
-// the level again (its objects made anew from the resident records) and
-// its objects go after the frames, so that every input meets the level as
-// it starts, not what the inputs before it left (a finding then runs again
-// alone), and the world does not grow from one input to the next.
+// the level again (its objects made anew from the resident records), and
+// its objects, particles and one-shot sounds (let go at each drawn frame
+// in the game; nothing is drawn here) go after the frames: every input
+// meets the level as it starts, not what the inputs before it left (a
+// finding then runs again alone), and a run frees what it made, so
+// libFuzzer scans for no leak after it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "FuzzSampleSet.h"
 #include "game/frontend/SaveManager.h"
 #include "game/player/PlayerController.h"
+#include "game/sound/SoundEffect.h"
 #include "game/world/World.h"
 #include "kit/core/Catch.h"
 
@@ -58,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }));
   level.world->objects.DeleteAll();
   level.world->particles.Clear();
+  SoundEffect_DestroyOneShots();
   return 0;
 }
