@@ -1,10 +1,10 @@
 // Messages 23 and 24 of any payload and length through their receivers on
 // level 22 running, then 5 s of the particle pool's frames: its updates
-// (terrain, water, furniture and the level's bodies) and its draws through
-// the software renderer into a frame of its own. Each payload lies in a
-// block of exactly its length, so a read past it, past the pool's cells or
-// past the frame is a finding; a message of another family or of a kind
-// its family does not have makes no particle.
+// (terrain, water, furniture and the level's bodies), its draws through
+// the software renderer into a frame of its own and its sounds' updates.
+// Each payload lies in a block of exactly its length, so a read past it,
+// past the pool's cells or past the frame is a finding; a message of
+// another family or of a kind its family does not have makes no particle.
 //
 // Input: records of one byte (bit 0: message 24, else 23; bits 1-7: the
 // payload's length, 0 to 127, cut to what is left) and the payload.
@@ -20,6 +20,7 @@
 #include "game/effects/ParticleKinds.h"
 #include "game/landscape/Landscape.h"
 #include "game/multiplayer/Multiplayer.h"
+#include "game/sound/SoundEffect.h"
 #include "game/world/Level.h"
 #include "game/world/World.h"
 #include "kit/Windows/Graph2D/Renderer.h"
@@ -121,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pool.Draw(level.view, 0);
       pool.Draw(level.view, 1);
       level.renderer->Flush();
+      // The splashes' sounds, heard and let go as each drawn frame of the
+      // world does: one-shots left over would pile up from input to input.
+      Status_Release(SoundEffect_UpdateAll(level.view));
+      SoundEffect_DestroyOneShots();
     }
   }));
   return 0;

@@ -80,4 +80,28 @@ TEST(ConnectLimiterTest, ManySocketsDoNotMakeAnAddressForgotten) {
   EXPECT_FALSE(limiter.Admit(kFlood, 7, t - 500, 0, 0));
 }
 
+TEST(ConnectLimiterTest, AFullTableOfAddressesForgetsTheQuietNotTheFlood) {
+  ConnectLimiter limiter;
+  uint64_t t = 1000;
+  // The flood's address spends its burst, then keeps trying from fresh
+  // sockets while as many other addresses as the table holds connect once
+  // each, 64 a second, among them: every other one gets in, and the flood
+  // only its address's rate over that time, since its tries keep it
+  // remembered however many others come.
+  for (uint16_t port = 1; port <= kAddressConnectBurst; ++port) ASSERT_TRUE(limiter.Admit(kFlood, port, t, 0, 0));
+  constexpr uint64_t kStepMs = 1000 / 64;
+  int others = 0, flood = 0;
+  for (uint32_t i = 0; i < kConnectAddresses; ++i) {
+    t += kStepMs;
+    others += limiter.Admit(0x0A000000 + i, 1000, t, 0, 0);
+    flood += limiter.Admit(kFlood, uint16_t(100 + i), t, 0, 0);
+  }
+  EXPECT_EQ(others, int(kConnectAddresses));
+  EXPECT_EQ(flood, int(kConnectAddresses * kStepMs * kAddressConnectsPerSecond / 1000));
+  // One address more than the table holds: one heard of long ago makes
+  // room for it, and the flood is still spent.
+  EXPECT_TRUE(limiter.Admit(0x0B000000, 1000, t, 0, 0));
+  EXPECT_FALSE(limiter.Admit(kFlood, 7000, t, 0, 0));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "game/base/GameClock.h"
 #include "game/base/Settings.h"
+#include "game/multiplayer/MpPeerLimits.h"
 #include "game/multiplayer/MpSession.h"
 #include "game/multiplayer/MpText.h"
 #include "game/objects/DynamicObject.h"
@@ -728,43 +729,56 @@ constexpr std::array<NetMessageEntry, 45> SessionTable(std::index_sequence<I...>
 constexpr std::array<NetMessageEntry, 45> kSessionTable = SessionTable(std::make_index_sequence<45>());
 const NetChannel SessionChannel{SessionInfo_DecodeHook, SessionInfo_EncodeHook, 0, 45, kSessionTable.data()};
 
-// Over the hub: this process hosts with the session's hooks and messages;
-// a raw peer joins, asks for the host's name and gives its own. A packet
-// whose header claims another slot than the one the transport checked is
-// dropped whole.
-TEST_F(SessionStateTest, OnTheHubNamesTravelUnderCheckedHeaders) {
+// This process hosts on the hub with the session's hooks and messages; a
+// raw peer joins, and keep-alive ticks give the host slot 1 and the peer
+// slot 2 (false when they do not come).
+bool HostWithPeer(NetMachine& peer) {
   platform::hub::Reset();
   platform::headless::SetManualClock(platform::MonotonicMilliseconds());
   Peer = {};
-  NetMachine peer;
-  {
-    NetMachineScope scope(peer);
-    ASSERT_STATUS(Net_OpenMachine(), 0);
-  }
   const auto connect = [] {
     void* connection = nullptr;
-    ASSERT_STATUS(Net_EnumConnections(testsupport::TakeFirst, &connection), 0);
-    ASSERT_STATUS(Net_InitializeConnection(connection), 0);
+    if (Net_EnumConnections(testsupport::TakeFirst, &connection) || !connection) return false;
+    const bool ok = Net_InitializeConnection(connection) == nullptr;
     Net_FreeEnumBlock(connection);
+    return ok;
   };
-  connect();
-  ASSERT_STATUS(Net_HostSession(&SessionChannel), 0);
   {
     NetMachineScope scope(peer);
-    connect();
-    void* session = nullptr;
-    ASSERT_STATUS(Net_EnumSessions(testsupport::TakeFirst, &session), 0);
-    ASSERT_STATUS(Net_JoinSession(&PeerChannel, session), 0);
-    Net_FreeEnumBlock(session);
+    if (Net_OpenMachine()) return false;
   }
-  // Keep-alive ticks: the host takes slot 1, the peer registers, then the
-  // host's table gives it slot 2.
+  if (!connect() || Net_HostSession(&SessionChannel)) return false;
+  {
+    NetMachineScope scope(peer);
+    void* session = nullptr;
+    if (!connect() || Net_EnumSessions(testsupport::TakeFirst, &session) || !session) return false;
+    const bool joined = Net_JoinSession(&PeerChannel, session) == nullptr;
+    Net_FreeEnumBlock(session);
+    if (!joined) return false;
+  }
   for (int i = 0; i < 5 && !(NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2); ++i) {
     platform::headless::AdvanceClock(1000);
     WaitFor([&] { return NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2; }, 500);
   }
-  ASSERT_EQ(NetOwnSlot.load(), 1);
-  ASSERT_EQ(peer.ownSlot.load(), 2);
+  return NetOwnSlot.load() == 1 && peer.ownSlot.load() == 2;
+}
+
+void CloseHubPair(NetMachine& peer) {
+  {
+    NetMachineScope scope(peer);
+    Net_CloseMachine();
+  }
+  Net_CloseSession();
+  platform::headless::ReleaseClock();
+  platform::hub::Reset();
+}
+
+// Over the hub: a raw peer asks for the host's name and gives its own. A
+// packet whose header claims another slot than the one the transport
+// checked is dropped whole.
+TEST_F(SessionStateTest, OnTheHubNamesTravelUnderCheckedHeaders) {
+  NetMachine peer;
+  ASSERT_TRUE(HostWithPeer(peer));
 
   MpState_Reset();
   Settings_SaveNetPlayerName("Hoster", "HST");
@@ -863,13 +877,44 @@ TEST_F(SessionStateTest, OnTheHubNamesTravelUnderCheckedHeaders) {
   EXPECT_EQ(MpPlayerPresent[3], 0);
   EXPECT_STREQ(MpPlayerName[2], "Peer name");
 
-  {
-    NetMachineScope scope(peer);
-    Net_CloseMachine();
-  }
-  Net_CloseSession();
-  platform::headless::ReleaseClock();
-  platform::hub::Reset();
+  CloseHubPair(peer);
+}
+
+// Over the hub: a client that keeps sending what its caps refuse is dropped
+// from the session by the host (the hub takes it out and the host's slot
+// table frees its slot). A client machine, which hosts nothing, drops no
+// one for the same refusals.
+TEST_F(SessionStateTest, OnTheHubAPeerPastItsCapsIsDroppedByTheHost) {
+  NetMachine peer;
+  ASSERT_TRUE(HostWithPeer(peer));
+  MpState_Reset();
+  MpPlayers_AnnounceLocal();
+  const uint32_t peerId = peer.ownPlayerId.load();
+  ASSERT_EQ(MpPlayerIds[2], peerId);
+  const auto slots = [] {
+    uint32_t s[17];
+    Net_GetPlayerSlots(s);
+    return std::vector<uint32_t>(s + 1, s + 17);
+  };
+  ASSERT_EQ(slots()[1], peerId);
+  // Level objects from a client are refused, each a strike.
+  const auto refuse = [](uint32_t times) {
+    for (uint32_t i = 0; i < times; ++i) PeerLimits_MayCreate(2, false, 2u << 27 | 1u << 16 | 7, 5, GameClock.ticks);
+  };
+  PeerLimits_Reset();
+  NetIsHost = 0;
+  refuse(kPeerRefusalsToDrop + 1);
+  EXPECT_TRUE(PeerLimits_IsBad(2));
+  NetIsHost = 1;
+  PeerLimits_ResetSlot(2);
+  refuse(kPeerRefusalsToDrop);
+  EXPECT_FALSE(PeerLimits_IsBad(2));
+  EXPECT_EQ(slots()[1], peerId);
+  refuse(1);
+  ASSERT_TRUE(PeerLimits_IsBad(2));
+  ASSERT_TRUE(WaitFor([&] { return slots()[1] == 0; }));
+  PeerLimits_Reset();
+  CloseHubPair(peer);
 }
 
 }  // namespace
