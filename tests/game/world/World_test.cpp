@@ -27,6 +27,7 @@
 #include "game/creatures/HerdCreature.h"
 #include "game/creatures/NavGrid.h"
 #include "game/frontend/LoadingScreen.h"
+#include "game/landscape/Damage.h"
 #include "game/landscape/Furniture.h"
 #include "game/landscape/LandscapeCollide.h"
 #include "game/landscape/LandscapeLevel.h"
@@ -968,15 +969,22 @@ TEST_F(WorldTest, TheBuggyInTheLakeDrownsBurnsTenSecondsAndComesBackAtItsCheckpo
   const uint16_t full = buggy->hitPoints;
   step();
   EXPECT_TRUE(player->HasSeenHint(6));
-  // 10000 x 20 ms / 3 s through the template's unchanged water damage.
-  EXPECT_EQ(full - buggy->hitPoints, 10000 * 20000 / 3000000);
+  // Water's 10000 (kind 5) a 3 s, for the step's 20 ms, through the
+  // template's damage profile.
+  const int32_t perStep =
+      Damage_ApplyProfile({10000, 5, 0}, buggy->damageProfile, static_cast<int32_t>((int64_t(20000) << 31) / 3000000));
+  ASSERT_GT(perStep, 0);
+  EXPECT_EQ(full - buggy->hitPoints, perStep);
   int32_t frames = 1;
   while (buggy->lifeState == 3 && frames < 200) {
     step();
     ++frames;
   }
   EXPECT_EQ(buggy->lifeState, 1);
-  EXPECT_EQ(frames, (full + 65) / 66);
+  EXPECT_EQ(frames, (full + perStep - 1) / perStep);
+  // The template scales its hit points and its damage alike: the buggy
+  // drowns in as many steps as a 1000-point one taking the water whole.
+  EXPECT_EQ(frames, (1000 + 65) / 66);
   EXPECT_EQ(player->deaths, 1);
   EXPECT_EQ(buggy->wreckTimer, kWreckTime);
   // The wreck burns 10 s (500 frames leave 0 of its time), and goes in the
