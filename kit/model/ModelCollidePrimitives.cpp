@@ -161,8 +161,10 @@ void RayFace(CollisionResult& r, const uint16_t* words, size_t n, const Collisio
 // run is spared, its commands taken from the budget as they would have
 // gone.
 bool Beyond(const CollisionReach* reach, const CollisionQuery& second, int kind, double size) {
-  if (!reach || !second.run) return false;
+  if (!reach || !second.run || !(size < 0x1p24)) return false;
+  // Far beyond any level the tests' squares wrap: those runs are left to run.
   const double x = second.position.x, y = second.position.y, z = second.position.z;
+  if (std::fabs(x) > 0x1p28 || std::fabs(y) > 0x1p28 || std::fabs(z) > 0x1p28) return false;
   for (uint32_t i = 0; i < reach->primitiveCount; ++i) {
     const CollisionReach::Primitive& p = reach->primitives[i];
     const double dx = x - p.x, dy = y - p.y, dz = z - p.z;
