@@ -1,9 +1,13 @@
 #include "kit/model/ModelCollide.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/core/Catch.h"
 #include "kit/core/Resource.h"
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelInternal.h"
+#include "kit/model/ModelVertices.h"
 
 DEFINE_MODULE(ModelCollideModule, {Module_NoInit, Noop}, {ModelPrimsModule_Open, ModelPrimsModule_Close},
               {Math3DModule_Open, Math3DModule_Close}, {CatchModule_Open, CatchModule_Close})
@@ -319,6 +323,244 @@ const uint8_t* CollisionRun::SubModel(const uint8_t* a) {
   return run_.exhausted ? nullptr : next;
 }
 
+// Reads a program for its reach, command by command as the run would
+// decode them. Where the run would end (the end command, an unknown one,
+// operands past the end, a bad vertex) the reading stops; a skip must land
+// on a command read, or past the program.
+class ReachReading {
+ public:
+  ReachReading(const uint8_t* model, const ModelHeader& h, const Matrix& m)
+      : model_(model),
+        h_(h),
+        begin_(model + kModelHeaderBytes),
+        end_(begin_ + 4 * size_t(h.collisionLength)),
+        length_(size_t(end_ - begin_)),
+        sources_(model + Model_SourceVertexOffset(h)),
+        m_(m) {
+    for (const FloatVector& r : m.row) norm_ += double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z;
+    norm_ = std::sqrt(norm_);
+  }
+
+  bool Read(CollisionReach& reach) {
+    if (h_.vertexSlots > kMaxSlots) return false;
+    std::fill_n(written_, h_.vertexSlots, false);
+    std::fill_n(starts_, length_, false);
+    std::fill_n(tests_, length_, false);
+    const uint8_t* p = begin_;
+    while (p < end_) {
+      starts_[Offset(p)] = true;
+      const uint8_t* next = Command(p);
+      if (failed_) return false;
+      if (!next) break;
+      p = next;
+    }
+    // Where the reading stopped: the end of the program, or a command that
+    // ends the run.
+    const size_t stop = Offset(p);
+    for (size_t i = 0; i < jumpCount_; ++i)
+      if (jumps_[i] < length_ && (jumps_[i] > stop || !starts_[jumps_[i]])) return false;
+    // The run in which every test misses: skips jump, requirements end it.
+    uint32_t commands = 0;
+    bool tested = false;
+    for (size_t at = 0; at < length_;) {
+      ++commands;
+      if (at >= stop) break;
+      tested = tested || tests_[at];
+      at = missNext_[at];
+    }
+    reach.primitiveCount = count_;
+    for (uint32_t i = 0; i < count_; ++i) reach.primitives[i] = primitives_[i];
+    reach.missCommands = commands;
+    reach.missTests = tested;
+    reach.vertexSlots = h_.vertexSlots;
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kMaxSlots = 512;
+  static constexpr size_t kMaxProgram = 4 * 255;
+  static constexpr double kFar = 1 << 24, kLarge = 1 << 24;
+
+  static ByteReader Args(const uint8_t* a, size_t bytes) { return Measured(a, bytes, "Shape collision program"); }
+  bool Fits(const uint8_t* a, size_t bytes) const { return a >= begin_ && a <= end_ && size_t(end_ - a) >= bytes; }
+  const uint8_t* Aligned(const uint8_t* p, uint8_t op) const {
+    const size_t mask = (op == kCollideSphere || op == kCollideBox || op == kCollideCylinder) ? 3 : 1;
+    return model_ + ((size_t(p - model_) + mask) & ~mask);
+  }
+  size_t Offset(const uint8_t* p) const { return size_t(p - begin_); }
+  bool Written(uint32_t v) const { return v < h_.vertexSlots && written_[v]; }
+  const uint8_t* Fail() {
+    failed_ = true;
+    return nullptr;
+  }
+  // The command at p goes on at next, in every run.
+  const uint8_t* Next(const uint8_t* p, const uint8_t* next) {
+    missNext_[Offset(p)] = static_cast<uint16_t>(std::min(Offset(next), length_));
+    return next;
+  }
+  // A primitive of the kind and size (as CollisionReach counts it) at
+  // vertex v; on a bad vertex the run ends.
+  const uint8_t* Primitive(const uint8_t* p, uint32_t v, int kind, double size, const uint8_t* next) {
+    if (v >= h_.vertexSlots) return nullptr;
+    if (!written_[v] || count_ == CollisionReach::kMostPrimitives || !(size < kLarge)) return Fail();
+    const Placed& at = placed_[v];
+    primitives_[count_++] = {at.x, at.y, at.z, at.slack, kind, size};
+    tests_[Offset(p)] = true;
+    return Next(p, next);
+  }
+  // Where a vertex of the model's own lies on the world's axes, with what
+  // the run's rounding can move it by.
+  void Place(uint32_t slot, double x, double y, double z) {
+    const FloatVector* r = m_.row;
+    const double wx = r[0].x * x + r[1].x * y + r[2].x * z, wy = r[0].y * x + r[1].y * y + r[2].y * z,
+                 wz = r[0].z * x + r[1].z * y + r[2].z * z;
+    const double slack = 2 + 1e-5 * norm_ * std::sqrt(x * x + y * y + z * z);
+    if (!(std::fabs(wx) < kFar && std::fabs(wy) < kFar && std::fabs(wz) < kFar && slack < kFar)) {
+      failed_ = true;
+      return;
+    }
+    placed_[slot] = {wx, wy, wz, slack};
+    written_[slot] = true;
+  }
+  // A vertex command may come only before the first branch, so that every
+  // run that reaches a primitive has placed what it stands on.
+  const uint8_t* Vertices(const uint8_t* p, const uint8_t* a, uint8_t op);
+  const uint8_t* Command(const uint8_t* p);
+
+  const uint8_t* model_;
+  ModelHeader h_;
+  const uint8_t* begin_;
+  const uint8_t* end_;
+  size_t length_;
+  const uint8_t* sources_;
+  const Matrix& m_;
+  double norm_ = 0;
+  uint32_t count_ = 0;
+  CollisionReach::Primitive primitives_[CollisionReach::kMostPrimitives];
+  struct Placed {
+    double x, y, z, slack;
+  };
+  Placed placed_[kMaxSlots];
+  bool branched_ = false;
+  bool failed_ = false;
+  size_t jumpCount_ = 0;
+  // Only the first vertexSlots and length_ entries are used.
+  bool written_[kMaxSlots];
+  bool starts_[kMaxProgram];
+  bool tests_[kMaxProgram];
+  uint16_t missNext_[kMaxProgram];
+  uint16_t jumps_[kMaxProgram];
+};
+
+const uint8_t* ReachReading::Vertices(const uint8_t* p, const uint8_t* a, uint8_t op) {
+  if (branched_) return Fail();
+  const uint32_t drawing = kVertexOps.drawing[op];
+  const uint32_t arg = op;
+  if (drawing == kOpTransform) {
+    if (!Fits(a, 2)) return nullptr;
+    const uint32_t v = Args(a, 2).U16();
+    if (v / 2 >= h_.vertexCount) return nullptr;
+    for (uint32_t i = 0; i < 4; ++i)
+      if (((arg >> (2 * i)) & 3) && v + i >= h_.vertexSlots) return nullptr;
+    ByteReader in = Measured(sources_ + kModelVertexBytes * (v / 2), kModelVertexBytes, "Shape vertices");
+    const double x = in.I16(), y = in.I16(), z = in.I16();
+    for (uint32_t i = 0; i < 4; ++i)
+      if ((arg >> (2 * i)) & 1) Place(v + i, (i & 1) ? -x : x, y, z);
+    if (failed_) return nullptr;
+    return Next(p, a + 2);
+  }
+  // Reflected through the origin, where every run places the model, or
+  // halfway between two: no farther than what they are made from.
+  const size_t words = drawing == kOpReflect ? 2 : drawing == kOpMidpoint ? 3 : 0;
+  if (!words) return Fail();
+  if (!Fits(a, 2 * words)) return nullptr;
+  ByteReader in = Args(a, 2 * words);
+  const uint32_t d = in.U16();
+  uint32_t sources[2] = {in.U16(), words == 3 ? in.U16() : 0u};
+  for (uint32_t g = 0; g < 2; ++g) {
+    if (!((arg >> (2 * g)) & 3)) continue;
+    if (d + g >= h_.vertexSlots) return nullptr;
+    for (size_t i = 0; i + 1 < words; ++i)
+      if ((sources[i] ^ g) >= h_.vertexSlots) return nullptr;
+  }
+  for (uint32_t g = 0; g < 2; ++g) {
+    const uint32_t bits = (arg >> (2 * g)) & 3;
+    if (!bits) continue;
+    for (size_t i = 0; i + 1 < words; ++i)
+      if (!Written(sources[i] ^ g)) return Fail();
+    if (!(bits & 1)) continue;
+    // Halving truncates each axis by under 1.
+    const Placed e = placed_[sources[0] ^ g];
+    if (words == 2) {
+      placed_[d + g] = {-e.x, -e.y, -e.z, e.slack};
+    } else {
+      const Placed& f = placed_[sources[1] ^ g];
+      placed_[d + g] = {(e.x + f.x) / 2, (e.y + f.y) / 2, (e.z + f.z) / 2, std::max(e.slack, f.slack) + 1};
+    }
+    written_[d + g] = true;
+  }
+  return Next(p, a + 2 * words);
+}
+
+const uint8_t* ReachReading::Command(const uint8_t* p) {
+  const uint8_t op = *p;
+  const uint8_t* a = Aligned(p + 1, op);
+  switch (op) {
+    case kCollideSphere: {
+      if (!Fits(a, 6)) return nullptr;
+      ByteReader in = Args(a, 6);
+      const double radius = std::fabs(double(in.I32()));
+      return Primitive(p, in.U16(), 0, radius, a + 6);
+    }
+    case kCollideCylinder: {
+      if (!Fits(a, 10)) return nullptr;
+      ByteReader in = Args(a, 10);
+      const double radius = std::fabs(double(in.I32())), height = std::fabs(double(in.I32()));
+      return Primitive(p, in.U16(), 1, 2 * radius + height, a + 10);
+    }
+    case kCollideBox: {
+      if (!Fits(a, 14)) return nullptr;
+      ByteReader in = Args(a, 14);
+      double squares = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double h = in.I32();
+        squares += h * h;
+      }
+      return Primitive(p, in.U16(), 2, std::sqrt(squares), a + 14);
+    }
+    case kCollideRequire:
+      // Outside a group a failed requirement ends the run.
+      if (!Fits(a, 2)) return nullptr;
+      branched_ = true;
+      missNext_[Offset(p)] = static_cast<uint16_t>(length_);
+      return a + 2;
+    case kCollideSkipOnMiss: {
+      if (!Fits(a, 2)) return nullptr;
+      const int64_t to = int64_t(Offset(a)) + Args(a, 2).I16();
+      if (to <= int64_t(Offset(p))) return Fail();
+      branched_ = true;
+      const auto target = static_cast<uint16_t>(std::min<int64_t>(to, int64_t(length_)));
+      jumps_[jumpCount_++] = target;
+      missNext_[Offset(p)] = target;
+      return a + 2;
+    }
+    case 135:
+    case 147:
+    case 148:
+      return Next(p, p + 1);
+    case kCollideEnd:
+      return nullptr;
+    default:
+      if (kVertexOps.drawing[op]) return Vertices(p, a, op);
+      // The run ends on a command it does not know; the others (groups and
+      // faces, sub-models, turns, values) reach where a reading cannot tell.
+      return op == kCollideSubModel || op == kCollideOrient || op == kCollideLookAt || op == kCollideExpression ||
+                     op == kCollideGroup || op == kCollideGroupEnd || op == kCollideQuad || op == kCollideTriangle
+                 ? Fail()
+                 : nullptr;
+  }
+}
+
 }  // namespace
 
 void ModelCollide_Interpret(CollisionResult& result, const CollisionQuery& query) {
@@ -353,15 +595,58 @@ void ModelCollide_Interpret(CollisionResult& result, const CollisionQuery& query
 
 void ModelCollide_Query(CollisionResult& result, const CollisionQuery& query) { ModelCollide_Interpret(result, query); }
 
+bool ModelCollide_MeasureReach(const uint8_t* model, const Matrix& matrix, CollisionReach& reach) {
+  if (!model) return false;
+  const ModelHeader h = Model_ReadHeader(model);
+  if (h.collisionRadius == 0) return false;
+  return ReachReading(model, h, matrix).Read(reach);
+}
+
+namespace {
+
+// Two models whose reaches lie apart miss: the first's run, in which every
+// one of the second's runs would be spared, leaves only what it leaves on
+// a miss (the view placed on the first at the origin, the result's depth
+// unset once it came to a test).
+bool SparePair(CollisionResult& result, const CollisionPair& pair, const IntVector& offset,
+               const CollisionReach& second) {
+  CollisionReach first;
+  if (!ModelCollide_MeasureReach(pair.firstModel, pair.first->object.matrix, first)) return false;
+  const double x = offset.x, y = offset.y, z = offset.z;
+  if (std::fabs(x) > 0x1p28 || std::fabs(y) > 0x1p28 || std::fabs(z) > 0x1p28) return false;
+  for (uint32_t i = 0; i < first.primitiveCount; ++i) {
+    const CollisionReach::Primitive& a = first.primitives[i];
+    for (uint32_t j = 0; j < second.primitiveCount; ++j) {
+      const CollisionReach::Primitive& b = second.primitives[j];
+      const double dx = a.x - x - b.x, dy = a.y - y - b.y, dz = a.z - z - b.z;
+      if (!(std::sqrt(dx * dx + dy * dy + dz * dz) - a.slack - b.slack >
+            ModelCollide_TouchReach(a.kind, a.size, b.kind, b.size) + 2))
+        return false;
+    }
+  }
+  // Reservations that would not fit raise, as the runs' would have.
+  if (ModelScratchUsed + 24ull * (first.vertexSlots + second.vertexSlots) + 16 > kModelScratchBytes) return false;
+  pair.first->object.position = {0, 0, 0};
+  View_SetObjectPlacement(pair.first->object);
+  result.hit = 0;
+  if (first.missTests) result.depth = -1;
+  return true;
+}
+
+}  // namespace
+
 void ModelCollide_QueryPair(CollisionResult& result, const CollisionPair& pair) {
   result.hit = 0;
   if (!pair.first || !pair.second) return;
   CollisionQuery q{};
+  CollisionReach reach;
+  if (ModelCollide_MeasureReach(pair.secondModel, pair.second->object.matrix, reach)) q.secondReach = &reach;
+  q.position = Offset(pair.second->object.position, pair.first->object.position, false);
+  if (q.secondReach && pair.first != pair.second && SparePair(result, pair, q.position, reach)) return;
   q.context = pair.first;
   q.secondContext = pair.second;
   q.model = pair.firstModel;
   q.secondModel = pair.secondModel;
-  q.position = Offset(pair.second->object.position, pair.first->object.position, false);
   q.strategy = &ModelCollide_ModelStrategy;
   ModelCollide_Interpret(result, q);
 }

@@ -26,6 +26,7 @@ struct CollisionResult {
 };
 
 struct CollisionQuery;
+struct CollisionReach;
 
 // Entries 0 to 2 take the vertex slot the primitive stands at (already
 // checked against the model's slots) and its sizes; entries 3 and 4 take the
@@ -63,7 +64,43 @@ struct CollisionQuery {
   // The budget and nesting shared by every run a query starts; null on a
   // query built by its caller, which then gets a fresh one.
   ModelRun* run;
+  // Object against object: how far the second model's primitives can reach,
+  // when its program shows it; null where it does not.
+  const CollisionReach* secondReach;
 };
+
+// How far every run of a model's collision program can reach from the
+// model's origin, for a program whose reading shows it: vertices placed
+// only from its own vertex table (and reflected or halved), all before its
+// first test that branches, and only spheres, upright cylinders and boxes,
+// with forward skips. A primitive that lies farther from such a model than
+// the reach and both sizes together misses all of it, and its run is
+// spared: its commands still come off the budget, as the run that missed
+// everything would have taken them. At most kMostPrimitives primitives.
+struct CollisionReach {
+  // Each primitive: its vertex on the world's axes from the model's origin,
+  // how far the run's rounding can move it, its kind (0 a sphere, 1 an
+  // upright cylinder, 2 a box) and size (a sphere's radius, a cylinder's
+  // twice its radius and its height, the length of a box's half sizes).
+  struct Primitive {
+    double x, y, z, slack;
+    int kind;
+    double size;
+  };
+  static constexpr uint32_t kMostPrimitives = 16;
+  Primitive primitives[kMostPrimitives];
+  uint32_t primitiveCount;
+  uint32_t missCommands;  // the commands of a run in which every test misses
+  bool missTests;         // whether that run comes to a test at all
+  uint32_t vertexSlots;
+};
+
+// The farthest apart the vertices of two primitives, of the kinds and
+// sizes CollisionReach counts, can lie and still touch.
+double ModelCollide_TouchReach(int kind, double size, int otherKind, double otherSize);
+// True, with the reach, when the model's program is of that kind; the
+// matrix is the one its run places the model with.
+bool ModelCollide_MeasureReach(const uint8_t* model, const Matrix& matrix, CollisionReach& reach);
 
 // Object against object: each primitive of the first model is tested as a
 // solid against the second model's program.

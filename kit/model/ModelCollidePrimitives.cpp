@@ -3,11 +3,13 @@
 // products of coordinates are taken in 64 bits; normals are made from the
 // difference cut to 16 bits over the length of the uncut one, as the data
 // was tuned against.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "kit/core/ViewState.h"
 #include "kit/model/ModelCollide.h"
+#include "kit/model/ModelVertices.h"
 
 namespace {
 
@@ -154,6 +156,34 @@ void RayFace(CollisionResult& r, const uint16_t* words, size_t n, const Collisio
   r.depth = Wrap32(L - m);
 }
 
+// True when the primitive at the second query's position lies beyond all
+// of the second model's reach: every test of that run would miss, so the
+// run is spared, its commands taken from the budget as they would have
+// gone.
+bool Beyond(const CollisionReach* reach, const CollisionQuery& second, int kind, double size) {
+  if (!reach || !second.run || !(size < 0x1p24)) return false;
+  // Far beyond any level the tests' squares wrap: those runs are left to run.
+  const double x = second.position.x, y = second.position.y, z = second.position.z;
+  if (std::fabs(x) > 0x1p28 || std::fabs(y) > 0x1p28 || std::fabs(z) > 0x1p28) return false;
+  for (uint32_t i = 0; i < reach->primitiveCount; ++i) {
+    const CollisionReach::Primitive& p = reach->primitives[i];
+    const double dx = x - p.x, dy = y - p.y, dz = z - p.z;
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) - p.slack > ModelCollide_TouchReach(kind, size, p.kind, p.size) + 2))
+      return false;
+  }
+  // A reservation that would not fit raises, as the run's would have.
+  if (ModelScratchUsed + 24ull * reach->vertexSlots + 8 > kModelScratchBytes) return false;
+  ModelRun& run = *second.run;
+  if (run.exhausted) return true;
+  if (run.budget >= reach->missCommands) {
+    run.budget -= reach->missCommands;
+  } else {
+    run.budget = 0;
+    run.exhausted = true;
+  }
+  return true;
+}
+
 void ModelQuery(CollisionResult& r, const CollisionQuery& q, uint32_t slot, const CollisionStrategy& table,
                 int32_t radius, int32_t height, const int32_t* half) {
   // The second object's program runs in its own context; one shared with
@@ -171,11 +201,26 @@ void ModelQuery(CollisionResult& r, const CollisionQuery& q, uint32_t slot, cons
   if (half)
     for (int k = 0; k < 3; ++k) second.halfSizes[k] = half[k];
   second.run = q.run;
-  ModelCollide_Interpret(r, second);
+  const double size =
+      half ? std::sqrt(double(half[0]) * half[0] + double(half[1]) * half[1] + double(half[2]) * half[2])
+      : &table == &ModelCollide_CylinderStrategy ? 2 * std::fabs(double(radius)) + std::fabs(double(height))
+                                                 : std::fabs(double(radius));
+  if (Beyond(q.secondReach, second, half ? 2 : &table == &ModelCollide_CylinderStrategy ? 1 : 0, size))
+    Miss(r);
+  else
+    ModelCollide_Interpret(r, second);
   View_SetObjectPlacement(q.context->object);
 }
 
 }  // namespace
+
+// Each test's hits lie within these distances of the vertices (the
+// cylinders' heights padded by their radii, a sphere against a box out to
+// the box's corners across the sphere's diagonal).
+double ModelCollide_TouchReach(int kind, double size, int otherKind, double otherSize) {
+  constexpr double kRoot3 = 1.7320508075688773;
+  return (kind == 0 && otherKind == 2 ? kRoot3 : 1.0) * size + (kind == 2 && otherKind == 0 ? kRoot3 : 1.0) * otherSize;
+}
 
 void ModelCollide_PointVsSphere(CollisionResult& r, const CollisionQuery& q, uint32_t slot, int32_t radius) {
   SphereTest(r, q, slot, 0, radius);

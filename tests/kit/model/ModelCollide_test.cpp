@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "ModelFixture.h"
 
@@ -574,5 +577,143 @@ INSTANTIATE_TEST_SUITE_P(
                                {0, 0, 200},
                                {1, 1, kMinusZ}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The pair as its run takes it with no reach measured: every program runs.
+CollisionResult RunEveryProgram(ModelContext& first, ModelContext& second, const uint8_t* a, const uint8_t* b,
+                                ModelRun* run, const CollisionReach* reach) {
+  CollisionQuery q{};
+  q.context = &first;
+  q.secondContext = &second;
+  q.model = a;
+  q.secondModel = b;
+  q.position = {second.object.position.x - first.object.position.x, second.object.position.y - first.object.position.y,
+                second.object.position.z - first.object.position.z};
+  q.strategy = &ModelCollide_ModelStrategy;
+  q.run = run;
+  q.secondReach = reach;
+  CollisionResult r{0, {0, 0, 0}, -1};
+  EXPECT_STATUS(Catch_Try([&] { ModelCollide_Interpret(r, q); }), 0);
+  return r;
+}
+
+struct ReachCase {
+  const char* name;
+  std::function<void(ShapeAssembler&)> program;
+};
+void PrintTo(const ReachCase& c, std::ostream* out) { *out << c.name; }
+
+// Vertices 0, 2 and 4 of the shapes below; 6 and 8 are made from them.
+ShapeAssembler ReachShape(const ReachCase& k) {
+  ShapeAssembler a = Shape({{0, 0, 0}, {60, 20, 0}, {-10, 50, 40}});
+  a.vertexSlots = 10;
+  k.program(a);
+  return a;
+}
+
+const ReachCase kReachCases[] = {
+    {"Sphere", [](ShapeAssembler& a) { a.CollideSphere(50, 0); }},
+    {"OffCentreSphere", [](ShapeAssembler& a) { a.CollideSphere(40, 2); }},
+    {"MirroredSphere", [](ShapeAssembler& a) { a.CollideSphere(30, 3); }},
+    {"Cylinder", [](ShapeAssembler& a) { a.CollideCylinder(30, 80, 4); }},
+    {"Box", [](ShapeAssembler& a) { a.CollideBox(40, 20, 60, 2); }},
+    {"SkipOnMiss",
+     [](ShapeAssembler& a) {
+       a.CollideSphere(90, 0).CollideSkipOnMiss("end").CollideBox(30, 30, 30, 4).CollisionLabel("end");
+     }},
+    {"Require", [](ShapeAssembler& a) { a.CollideSphere(70, 2).CollideRequire().CollideCylinder(20, 40, 0); }},
+    // Reflected through the origin (opcode 46 places its odd slot).
+    {"Reflected", [](ShapeAssembler& a) { a.CollisionOp(46).CollisionI16(6).CollisionI16(2).CollideSphere(35, 7); }},
+};
+
+class Reaches : public CollideTest, public ::testing::WithParamInterface<std::tuple<ReachCase, ReachCase>> {};
+
+// The runs a reach spares leave the result, the view and the budget as the
+// runs would have, near and far, turned or not.
+TEST_P(Reaches, SpareOnlyRunsThatMiss) {
+  const auto& [ka, kb] = GetParam();
+  shapes.Put(0, ReachShape(ka).CollideEnd().Build());
+  shapes.Put(1, ReachShape(kb).CollideEnd().Build());
+  const auto* a = static_cast<const uint8_t*>(shapes.GetEntry(0));
+  const auto* b = static_cast<const uint8_t*>(shapes.GetEntry(1));
+  Matrix turned = IdentityMatrix;
+  turned.RotateY(2000);
+  turned.RotateX(700);
+  for (const Matrix* m : {&IdentityMatrix, const_cast<const Matrix*>(&turned)}) {
+    first.object.matrix = *m;
+    for (int d = 0; d < 48; ++d) {
+      second.object.matrix = d % 2 ? turned : IdentityMatrix;
+      const int32_t far = 20 + 9 * d;
+      // Each run leaves both contexts' positions at the origin.
+      const auto place = [&] {
+        const IntVector at{1000, 2000, 3000};
+        first.object.position = at;
+        second.object.position = {at.x + far * (d % 3 == 0 ? 1 : -1), at.y + (d % 4) * far / 3, at.z + far * (d % 2)};
+      };
+      place();
+      CollisionReach reach;
+      ASSERT_TRUE(ModelCollide_MeasureReach(b, second.object.matrix, reach));
+      ModelRun all{kModelCommandBudget, 0, false}, some{kModelCommandBudget, 0, false};
+      const CollisionResult expected = RunEveryProgram(first, second, a, b, &all, nullptr);
+      const Placement view = CurrentViewState.objectView;
+      place();
+      const CollisionResult got = RunEveryProgram(first, second, a, b, &some, &reach);
+      EXPECT_EQ(some.budget, all.budget);
+      place();
+      CollisionResult pair{0, {0, 0, 0}, -1};
+      EXPECT_STATUS(Catch_Try([&] { ModelCollide_QueryPair(pair, {&first, &second, a, b}); }), 0);
+      for (const CollisionResult& r : {got, pair}) {
+        ASSERT_EQ(r.hit, expected.hit) << far;
+        EXPECT_EQ(r.depth, expected.depth);
+        EXPECT_EQ(std::memcmp(&r.normal, &expected.normal, sizeof r.normal), 0);
+      }
+      EXPECT_EQ(std::memcmp(&CurrentViewState.objectView, &view, sizeof view), 0);
+      EXPECT_EQ(ModelScratchUsed, 0u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reaches,
+                         ::testing::Combine(::testing::ValuesIn(kReachCases), ::testing::ValuesIn(kReachCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// Programs whose reach a reading cannot tell run in full.
+TEST_F(CollideTest, AReachIsMeasuredOnlyWhereTheProgramShowsIt) {
+  const struct {
+    const char* name;
+    std::function<void(ShapeAssembler&)> program;
+    bool measured;
+  } cases[] = {
+      {"Spheres", [](ShapeAssembler& a) { a.CollideSphere(50, 0).CollideSphere(20, 2); }, true},
+      {"Faces",
+       [](ShapeAssembler& a) { a.CollideGroup("e").CollideTriangle(0, 2, 4).CollisionLabel("e").CollideGroupEnd(); },
+       false},
+      {"SubModel", [](ShapeAssembler& a) { a.CollideSubModel(1, 0, "n", 0).CollisionLabel("n"); }, false},
+      {"BackwardSkip", [](ShapeAssembler& a) { a.CollisionLabel("b").CollideSphere(50, 0).CollideSkipOnMiss("b"); },
+       false},
+      // A vertex placed after a branch may be missing when a test reaches it.
+      {"PlacedAfterABranch",
+       [](ShapeAssembler& a) {
+         a.CollideSphere(50, 0).CollideSkipOnMiss("s").CollisionOp(7).CollisionI16(0).CollisionLabel("s");
+       },
+       false},
+      {"UnplacedVertex", [](ShapeAssembler& a) { a.CollideSphere(50, 8); }, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShapeAssembler a = Shape({{0, 0, 0}, {60, 20, 0}, {-10, 50, 40}});
+    a.vertexSlots = 10;
+    k.program(a);
+    shapes.Put(0, a.CollideEnd().Build());
+    CollisionReach reach;
+    EXPECT_EQ(ModelCollide_MeasureReach(static_cast<const uint8_t*>(shapes.GetEntry(0)), IdentityMatrix, reach),
+              k.measured);
+  }
+}
 
 }  // namespace
