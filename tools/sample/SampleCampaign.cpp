@@ -161,14 +161,7 @@ MapData SampleCampaignMap(int32_t level) {
 
 void AddSampleCampaignLevels(std::vector<SampleFile>& files, int16_t musicTrack) {
   for (const FormLevel& f : kFormLevels) {
-    LevelData level;
-    level.fogOffsetLimit = 4000;
-    level.musicTrack = musicTrack;
-    level.damageDivisor = 256;
-    level.viewParam = 1800;
-    level.deathLimit = 3;
-    level.flags = 0x20;  // the radar shows water
-    level.lightSteps = {56};
+    LevelData level = SampleOpenLevel(musicTrack);
     level.objects = FormLevelObjects(f);
     const SampleStartPoint start{0, 0, f.heading};
     files.push_back({f.number + 10,

@@ -506,18 +506,23 @@ std::vector<int8_t> SampleLevelOverlays() {
   return out;
 }
 
+LevelData SampleOpenLevel(int16_t musicTrack) {
+  LevelData level;
+  level.fogOffsetLimit = 4000;
+  level.musicTrack = musicTrack;
+  level.damageDivisor = 256;
+  level.viewParam = 1800;
+  level.deathLimit = 3;
+  level.flags = 0x20;  // the radar shows water
+  level.lightSteps = {56};
+  return level;
+}
+
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack) {
   // The ridge camp: level 22's ground without a time limit, from level 22's
   // other start point (its entry 0, where level 22's back action leads), a
   // few bodies of its own about it.
-  LevelData camp;
-  camp.fogOffsetLimit = 4000;
-  camp.musicTrack = musicTrack;
-  camp.damageDivisor = 256;
-  camp.viewParam = 1800;
-  camp.deathLimit = 3;
-  camp.flags = 0x20;  // the radar shows water
-  camp.lightSteps = {56};
+  LevelData camp = SampleOpenLevel(musicTrack);
   camp.objects = {
       {2, 1400, 60, 900, {0, 0x100, 0}, {}},
       {3, 1000, 40, 1100, {0, 0, 0}, {}},

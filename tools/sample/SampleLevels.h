@@ -49,6 +49,10 @@ std::vector<int32_t> SampleSmallLevels();
 // 28's, 25's, 26's, 19's, 20's (SampleScripted.h), 21's (SampleSequence.h), then
 // the small levels'.
 std::vector<int8_t> SampleLevelOverlays();
+// An open level of the sample's: far fog, the given music, damage taken
+// whole, three deaths, the radar showing water, level 22's daylight; no
+// objects yet.
+LevelData SampleOpenLevel(int16_t musicTrack);
 // Their files, each with its name, the given map section and its level.
 void AddSampleLevels(std::vector<SampleFile>& files, const Bytes& mapSection, int16_t musicTrack);
 
